@@ -1,0 +1,50 @@
+// An INI profile file ("[Section]" headers and "Key=Value" lines) read and written with the Windows
+// profile semantics: section and key names compare without regard to case and keep their case; values
+// are read trimmed of surrounding white space and of one pair of surrounding quotes; the file and the
+// section are made by the first write; a null value deletes a key and a null key a whole section.
+// Comments (";") and lines that are neither sections nor keys are kept as they are when the file is
+// rewritten. Files are written UTF-8 and read as UTF-8 or, when they are not valid UTF-8, Windows-1252.
+// Every call reads the file afresh; a write replaces the file atomically. Reads never create anything.
+//
+// Threads: any thread; writes to files of one folder are serialised within the process and, through a
+// lock on the folder, across processes.
+#pragma once
+
+#include "platform/base/types.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+class IniFile {
+public:
+    explicit IniFile(const QString& path) : m_path(path) {}
+    const QString& path() const { return m_path; }
+
+    // The value of a key, or the default (without its trailing white space) when the file, the section
+    // or the key is missing.
+    QString value(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    // The value's leading decimal number (an optional sign, then digits); the default when the key is
+    // missing or its value does not start with a number.
+    INT intValue(const QString& section, const QString& key, INT defaultValue) const;
+    // Whether the key exists in the section.
+    bool contains(const QString& section, const QString& key) const;
+    // The "Key=Value" lines of a section as they stand in the file (names and values trimmed).
+    QStringList section(const QString& section) const;
+    QStringList sectionNames() const;
+    QStringList keyNames(const QString& section) const;
+
+    // Writes a key, making the file and the section when missing. A null value deletes the key; a null
+    // key deletes the section with all its lines. Returns ERROR_SUCCESS or a Win32 error code; names or
+    // values that would break the file's lines (line breaks, a "]" in a section name, a "=" in a key
+    // name, a name that is empty or starts with ";" or "[") give ERROR_INVALID_PARAMETER.
+    LONG write(const QString& section, const QString& key, const QString& value);
+    LONG deleteKey(const QString& section, const QString& key) { return write(section, key, QString()); }
+    LONG deleteSection(const QString& section) { return write(section, QString(), QString()); }
+
+private:
+    QString m_path;
+};
+
+} // namespace platform
