@@ -1,0 +1,408 @@
+#include "platform/com/apartment.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace detail {
+
+// Error info that a callee left on its thread, carried back to the caller's thread with the result.
+struct CarriedErrorInfo {};
+CarriedErrorInfo takeErrorInfo()
+{
+    return {};
+}
+void restoreErrorInfo(CarriedErrorInfo) {}
+
+// One call queued into an apartment: synchronous (`call`, the caller waits for `result`) or a task.
+struct ApartmentCall {
+    std::function<HRESULT()> call;
+    std::function<void()> task;
+    std::shared_ptr<Apartment> waiter; // the caller's STA, woken when the call is done
+
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    HRESULT result = S_OK;
+    CarriedErrorInfo error;
+
+    bool isDone()
+    {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+    void complete(HRESULT hr)
+    {
+        std::shared_ptr<Apartment> toWake;
+        {
+            std::lock_guard lock(mutex);
+            result = hr;
+            done = true;
+            toWake = waiter;
+        }
+        doneChanged.notify_all();
+        if (toWake) toWake->wake();
+    }
+};
+
+namespace {
+const QEvent::Type drainEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type wakeEvent = QEvent::Type(QEvent::registerEventType());
+} // namespace
+
+// Receives the apartment's queue notifications on the apartment's thread.
+class ApartmentHost : public QObject {
+public:
+    explicit ApartmentHost(Apartment* apartment) : m_apartment(apartment) {}
+    void detach() { m_apartment = nullptr; }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == drainEvent) {
+            if (m_apartment) m_apartment->drain();
+            return true;
+        }
+        if (e->type() == wakeEvent) return true;
+        return QObject::event(e);
+    }
+
+private:
+    Apartment* m_apartment;
+};
+
+ProxyStub::ProxyStub(const std::shared_ptr<Apartment>& home, IUnknown* object)
+    : m_home(home), m_object(object)
+{
+    if (m_object) m_object->AddRef();
+}
+
+std::shared_ptr<ProxyStub> ProxyStub::create(const std::shared_ptr<Apartment>& home, IUnknown* object)
+{
+    std::shared_ptr<ProxyStub> stub(new ProxyStub(home, object));
+    if (home) home->adoptStub(stub);
+    return stub;
+}
+
+ProxyStub::~ProxyStub()
+{
+    IUnknown* object = take();
+    if (!object) return;
+    const auto home = m_home.lock();
+    if (!home || home->isCurrent()) {
+        object->Release();
+        return;
+    }
+    // The last proxy went on another thread: release on the object's own thread. When the apartment has just
+    // ended its thread can no longer take the release, and this thread is the only one left to make it.
+    if (!home->post([object] { object->Release(); })) object->Release();
+}
+
+IUnknown* ProxyStub::object() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_object;
+}
+
+IUnknown* ProxyStub::take()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_object, nullptr);
+}
+
+} // namespace detail
+
+struct Apartment::State {
+    mutable std::mutex mutex;
+    bool connected = true;
+    std::thread::id threadId;
+    std::deque<std::shared_ptr<detail::ApartmentCall>> queue;
+    detail::ApartmentHost* host = nullptr;
+    std::vector<std::weak_ptr<detail::ProxyStub>> stubs;
+    int drainDepth = 0; // touched on the apartment's thread only
+};
+
+// The calling thread's membership: how often it initialised, and in which apartment.
+struct ThreadApartmentState {
+    int count = 0;
+    std::shared_ptr<Apartment> apartment;
+
+    ~ThreadApartmentState()
+    {
+        // A thread that ends inside its STA ends the apartment with it.
+        if (apartment && apartment->kind() == Apartment::Kind::SingleThreaded) apartment->disconnect();
+    }
+};
+
+namespace {
+thread_local ThreadApartmentState t_state;
+
+// The thread that hosts "Apartment" objects for threads outside any STA.
+class HostThread : public QThread {
+public:
+    std::promise<std::shared_ptr<Apartment>> ready;
+
+protected:
+    void run() override
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ready.set_value(Apartment::current());
+        exec();
+        CoUninitialize();
+    }
+};
+
+std::mutex g_hostMutex;
+HostThread* g_hostThread = nullptr;
+std::shared_ptr<Apartment> g_hostApartment;
+
+void stopHostThread()
+{
+    HostThread* thread = nullptr;
+    {
+        std::lock_guard lock(g_hostMutex);
+        thread = std::exchange(g_hostThread, nullptr);
+        g_hostApartment.reset();
+    }
+    if (!thread) return;
+    thread->quit();
+    if (thread->wait(QDeadlineTimer(5000))) delete thread;
+}
+} // namespace
+
+Apartment::Apartment(Kind kind) : m_kind(kind), m_state(std::make_unique<State>())
+{
+    if (kind == Kind::SingleThreaded) {
+        m_thread = QThread::currentThread();
+        m_state->threadId = std::this_thread::get_id();
+        m_state->host = new detail::ApartmentHost(this);
+    }
+}
+
+Apartment::~Apartment()
+{
+    // An STA is ended on its own thread before its last reference goes; the MTA lives as long as the process.
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->host) {
+        m_state->host->detach();
+        if (m_state->threadId == std::this_thread::get_id()) delete m_state->host;
+    }
+}
+
+std::shared_ptr<Apartment> Apartment::current()
+{
+    return t_state.apartment;
+}
+
+std::shared_ptr<Apartment> Apartment::multiThreaded()
+{
+    static const auto mta = std::make_shared<Apartment>(Kind::MultiThreaded);
+    return mta;
+}
+
+std::shared_ptr<Apartment> Apartment::host()
+{
+    std::future<std::shared_ptr<Apartment>> started;
+    {
+        std::lock_guard lock(g_hostMutex);
+        if (g_hostApartment && g_hostApartment->isConnected()) return g_hostApartment;
+        if (!g_hostThread) {
+            g_hostThread = new HostThread;
+            g_hostThread->setObjectName(QStringLiteral("apartment host"));
+            started = g_hostThread->ready.get_future();
+            g_hostThread->start();
+            if (QCoreApplication::instance()) qAddPostRoutine(stopHostThread);
+        }
+    }
+    if (!started.valid()) return nullptr; // the host thread has already ended
+    auto apartment = started.get();
+    std::lock_guard lock(g_hostMutex);
+    g_hostApartment = apartment;
+    return apartment;
+}
+
+bool Apartment::isCurrent() const
+{
+    if (m_kind == Kind::MultiThreaded) {
+        const auto& mine = t_state.apartment;
+        return !mine || mine->m_kind == Kind::MultiThreaded;
+    }
+    return m_state->threadId == std::this_thread::get_id();
+}
+
+bool Apartment::isConnected() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->connected;
+}
+
+bool Apartment::enqueue(const std::shared_ptr<detail::ApartmentCall>& call)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->connected || !m_state->host) return false;
+    m_state->queue.push_back(call);
+    QCoreApplication::postEvent(m_state->host, new QEvent(detail::drainEvent));
+    return true;
+}
+
+bool Apartment::post(std::function<void()> task)
+{
+    if (m_kind == Kind::MultiThreaded) {
+        task();
+        return true;
+    }
+    auto call = std::make_shared<detail::ApartmentCall>();
+    call->task = std::move(task);
+    return enqueue(call);
+}
+
+void Apartment::wake()
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->host) QCoreApplication::postEvent(m_state->host, new QEvent(detail::wakeEvent));
+}
+
+void Apartment::drain()
+{
+    ++m_state->drainDepth;
+    for (;;) {
+        std::shared_ptr<detail::ApartmentCall> call;
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (m_state->queue.empty()) break;
+            call = std::move(m_state->queue.front());
+            m_state->queue.pop_front();
+        }
+        if (call->task) {
+            try {
+                call->task();
+            } catch (...) {
+            }
+            call->complete(S_OK);
+            continue;
+        }
+        HRESULT hr;
+        try {
+            hr = call->call();
+        } catch (...) {
+            hr = RPC_E_SERVERFAULT;
+        }
+        call->error = detail::takeErrorInfo();
+        call->complete(hr);
+    }
+    --m_state->drainDepth;
+}
+
+void Apartment::adoptStub(const std::shared_ptr<detail::ProxyStub>& stub)
+{
+    std::lock_guard lock(m_state->mutex);
+    std::erase_if(m_state->stubs, [](const auto& weak) { return weak.expired(); });
+    m_state->stubs.push_back(stub);
+}
+
+void Apartment::disconnect()
+{
+    std::deque<std::shared_ptr<detail::ApartmentCall>> pending;
+    std::vector<std::weak_ptr<detail::ProxyStub>> stubs;
+    detail::ApartmentHost* host = nullptr;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->connected) return;
+        m_state->connected = false;
+        pending.swap(m_state->queue);
+        stubs.swap(m_state->stubs);
+        host = std::exchange(m_state->host, nullptr);
+    }
+    if (host) {
+        host->detach();
+        if (m_state->drainDepth > 0)
+            host->deleteLater();
+        else
+            delete host;
+    }
+    for (const auto& call : pending)
+        call->complete(RPC_E_DISCONNECTED);
+    // Objects held for other apartments are released here, on their own thread.
+    for (const auto& weak : stubs) {
+        if (auto stub = weak.lock()) {
+            if (IUnknown* object = stub->take()) object->Release();
+        }
+    }
+}
+
+HRESULT Apartment::runOn(const std::shared_ptr<Apartment>& target, const std::function<HRESULT()>& call)
+{
+    if (!target || target->m_kind == Kind::MultiThreaded) return call();
+    if (target->isCurrent()) return target->isConnected() ? call() : RPC_E_DISCONNECTED;
+
+    auto queued = std::make_shared<detail::ApartmentCall>();
+    queued->call = call;
+    const auto caller = t_state.apartment;
+    const bool pump = caller && caller->m_kind == Kind::SingleThreaded && caller->isConnected();
+    if (pump) queued->waiter = caller;
+    if (!target->enqueue(queued)) return RPC_E_DISCONNECTED;
+
+    QAbstractEventDispatcher* dispatcher = pump ? QAbstractEventDispatcher::instance() : nullptr;
+    if (dispatcher) {
+        // Keep this apartment's incoming calls and Qt events flowing while the callee works.
+        while (!queued->isDone())
+            dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } else {
+        std::unique_lock lock(queued->mutex);
+        queued->doneChanged.wait(lock, [&] { return queued->done; });
+    }
+    {
+        std::lock_guard lock(queued->mutex);
+        queued->waiter.reset();
+    }
+    detail::restoreErrorInfo(std::move(queued->error));
+    return queued->result;
+}
+
+} // namespace platform
+
+using platform::Apartment;
+using platform::ThreadApartmentState;
+
+HRESULT CoInitializeEx(void* reserved, DWORD coinit)
+{
+    if (reserved) return E_INVALIDARG;
+    const auto kind = (coinit & COINIT_APARTMENTTHREADED) ? Apartment::Kind::SingleThreaded
+                                                          : Apartment::Kind::MultiThreaded;
+    ThreadApartmentState& state = platform::t_state;
+    if (state.count > 0) {
+        if (state.apartment->kind() != kind) return RPC_E_CHANGED_MODE;
+        ++state.count;
+        return S_FALSE;
+    }
+    if (kind == Apartment::Kind::SingleThreaded) {
+        // Calls are delivered through the thread's event dispatcher; make sure the thread has one.
+        if (!QAbstractEventDispatcher::instance() && QCoreApplication::instance())
+            QEventLoop ensureDispatcher;
+        state.apartment = std::make_shared<Apartment>(kind);
+    } else {
+        state.apartment = Apartment::multiThreaded();
+    }
+    state.count = 1;
+    return S_OK;
+}
+
+void CoUninitialize()
+{
+    ThreadApartmentState& state = platform::t_state;
+    if (state.count == 0 || --state.count > 0) return;
+    auto apartment = std::move(state.apartment);
+    state.apartment.reset();
+    if (apartment->kind() == Apartment::Kind::SingleThreaded) apartment->disconnect();
+}
