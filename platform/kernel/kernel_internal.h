@@ -1,0 +1,81 @@
+// Internals shared by the kernel objects' sources; not for use outside platform/kernel.
+//
+// Lock rule: every waitable object's state, every waiter list, the thread records' owned-mutex lists and
+// the message queues are guarded by the one kernel lock. Nothing calls out (handlers, Qt event
+// processing) while holding it, except QCoreApplication::postEvent and QAbstractEventDispatcher::wakeUp,
+// which take only Qt's own internal locks.
+#pragma once
+
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/waitable.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QAbstractEventDispatcher;
+class QObject;
+
+namespace platform {
+class Mutex;
+}
+
+namespace platform::detail {
+
+std::mutex& kernelLock();
+
+// A thread blocked in a wait. Woken through its condition variable, or through its thread's event
+// dispatcher when it is a pumping wait.
+struct Waiter {
+    std::condition_variable cv;
+    bool woken = false;
+    QAbstractEventDispatcher* dispatcher = nullptr;
+};
+void wakeLocked(Waiter& waiter);
+
+class WaitEngine {
+public:
+    static void addWaiterLocked(Waitable& object, Waiter& waiter) { object.waiters_.push_back(&waiter); }
+    static void removeWaiterLocked(Waitable& object, Waiter& waiter);
+    static bool isSignaledForLocked(const Waitable& object, DWORD threadId)
+    {
+        return object.isSignaledFor(threadId);
+    }
+    static bool acquireLocked(Waitable& object, DWORD threadId) { return object.acquire(threadId); }
+};
+
+struct MessageQueue;
+
+// What the kernel keeps per thread.
+struct ThreadRecord {
+    DWORD id = 0;
+    std::vector<Mutex*> ownedMutexes;    // kernel lock
+    std::unique_ptr<MessageQueue> queue; // kernel lock
+    bool finished = false;
+
+    ~ThreadRecord();
+    // Abandons the mutexes the thread still owns and drops its message queue (kernel lock not held).
+    void finish();
+};
+ThreadRecord& currentThreadRecord();
+// Gives the calling thread a preset id; only as the first act of a new thread.
+void setCurrentThreadId(DWORD id);
+DWORD allocateThreadId();
+
+struct DispatcherState;
+
+struct MessageQueue {
+    DWORD threadId = 0;
+    std::deque<ThreadMessage> messages;
+    std::vector<Waiter*> waiters;              // blocked in getMessage or a pumping wait
+    std::vector<DispatcherState*> dispatchers; // the last one receives the messages
+};
+
+// The calling thread's queue, created on first use. Kernel lock held.
+MessageQueue& currentQueueLocked();
+// Hands the calling thread's waiting messages to its current dispatcher; returns how many (0 without one).
+int dispatchCurrentThreadMessages();
+
+} // namespace platform::detail

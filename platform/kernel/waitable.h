@@ -1,0 +1,52 @@
+// Waitable kernel objects: the common base of events, mutexes, semaphores and thread handles,
+// and the result codes of the waits on them.
+//
+// Every waitable object's state is guarded by one process-wide kernel lock, so a wait on several objects
+// sees them together and a wait-all takes all of them at once or none. Objects are not copyable; share
+// them through std::shared_ptr where several threads hold one (the pointer is the handle). An object must
+// outlive every wait on it.
+#pragma once
+
+#include "platform/base/types.h"
+
+#include <vector>
+
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000u;
+inline constexpr DWORD WAIT_ABANDONED_0 = 0x00000080u;
+inline constexpr DWORD WAIT_TIMEOUT = 258u;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64u;
+
+namespace platform {
+
+namespace detail {
+struct Waiter;
+class WaitEngine;
+} // namespace detail
+
+class Waitable {
+public:
+    Waitable(const Waitable&) = delete;
+    Waitable& operator=(const Waitable&) = delete;
+    virtual ~Waitable();
+
+protected:
+    Waitable() = default;
+
+    // Both are called with the kernel lock held.
+    // Whether a wait by thread threadId would be satisfied now.
+    virtual bool isSignaledFor(DWORD threadId) const = 0;
+    // Takes the object for threadId (resets an auto-reset event, takes a count, owns a mutex).
+    // Returns true when the object was an abandoned mutex.
+    virtual bool acquire(DWORD threadId) = 0;
+
+    // Wakes the threads waiting on this object so that they look at it again. Kernel lock held.
+    void wakeWaitersLocked();
+
+private:
+    friend class detail::WaitEngine;
+    std::vector<detail::Waiter*> waiters_;
+};
+
+} // namespace platform
