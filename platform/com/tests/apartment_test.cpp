@@ -1,0 +1,245 @@
+#include "platform/com/apartment.h"
+#include "platform/com/tests/apartment_test_support.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+using namespace std::chrono_literals;
+using platform::Apartment;
+using platform::testing::StaThread;
+using platform::testing::Watchdog;
+
+namespace {
+
+// Runs `body` on a fresh thread and waits for it.
+template <class F> void onFreshThread(F body)
+{
+    std::thread thread(body);
+    thread.join();
+}
+
+struct InitCase {
+    const char* name;
+    DWORD first;
+    DWORD second;
+    HRESULT secondResult;
+};
+
+TEST(ApartmentInit, SecondCallReportsSameOrChangedMode)
+{
+    const InitCase cases[] = {
+        {"sta then sta", COINIT_APARTMENTTHREADED, COINIT_APARTMENTTHREADED, S_FALSE},
+        {"mta then mta", COINIT_MULTITHREADED, COINIT_MULTITHREADED, S_FALSE},
+        {"sta then mta", COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED, RPC_E_CHANGED_MODE},
+        {"mta then sta", COINIT_MULTITHREADED, COINIT_APARTMENTTHREADED, RPC_E_CHANGED_MODE},
+        {"extra flags keep the mode", COINIT_APARTMENTTHREADED,
+         COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE, S_FALSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        onFreshThread([&] {
+            EXPECT_EQ(CoInitializeEx(nullptr, c.first), S_OK);
+            const auto apartment = Apartment::current();
+            EXPECT_EQ(CoInitializeEx(nullptr, c.second), c.secondResult);
+            EXPECT_EQ(Apartment::current(), apartment);
+            if (c.secondResult == S_FALSE) CoUninitialize();
+            // Still inside: the first call is not yet balanced.
+            EXPECT_EQ(Apartment::current(), apartment);
+            CoUninitialize();
+            EXPECT_EQ(Apartment::current(), nullptr);
+        });
+    }
+}
+
+TEST(ApartmentInit, RefusesReservedArgumentAndIgnoresUnbalancedUninitialize)
+{
+    onFreshThread([] {
+        int reserved = 0;
+        EXPECT_EQ(CoInitializeEx(&reserved, COINIT_MULTITHREADED), E_INVALIDARG);
+        EXPECT_EQ(Apartment::current(), nullptr);
+        CoUninitialize();
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        EXPECT_EQ(Apartment::current(), Apartment::multiThreaded());
+        CoUninitialize();
+    });
+}
+
+TEST(ApartmentInit, LastUninitializeEndsTheSingleThreadedApartment)
+{
+    onFreshThread([] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        const auto apartment = Apartment::current();
+        EXPECT_TRUE(apartment->isConnected());
+        CoUninitialize();
+        EXPECT_FALSE(apartment->isConnected());
+        // A new STA on the same thread is a new apartment.
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        EXPECT_NE(Apartment::current(), apartment);
+        CoUninitialize();
+    });
+}
+
+class ApartmentCalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        worker = thread.begin();
+    }
+    void TearDown() override
+    {
+        thread.stop();
+        CoUninitialize();
+    }
+
+    Watchdog watchdog{20s, "apartment call"};
+    StaThread thread;
+    std::shared_ptr<Apartment> worker;
+};
+
+TEST_F(ApartmentCalls, RunOnExecutesOnTheApartmentThreadAndReturnsItsResult)
+{
+    QThread* ranOn = nullptr;
+    EXPECT_EQ(Apartment::runOn(worker,
+                               [&] {
+                                   ranOn = QThread::currentThread();
+                                   return S_FALSE;
+                               }),
+              S_FALSE);
+    EXPECT_EQ(ranOn, &thread);
+}
+
+TEST_F(ApartmentCalls, RunsDirectlyForOwnMultithreadedOrNoApartment)
+{
+    const std::shared_ptr<Apartment> targets[] = {Apartment::current(), Apartment::multiThreaded(), nullptr};
+    for (const auto& target : targets) {
+        QThread* ranOn = nullptr;
+        EXPECT_EQ(Apartment::runOn(target,
+                                   [&] {
+                                       ranOn = QThread::currentThread();
+                                       return S_OK;
+                                   }),
+                  S_OK);
+        EXPECT_EQ(ranOn, QThread::currentThread());
+    }
+}
+
+TEST_F(ApartmentCalls, CallBackIntoWaitingCallerDoesNotDeadlock)
+{
+    const auto mine = Apartment::current();
+    QThread* callbackRanOn = nullptr;
+    const HRESULT hr = Apartment::runOn(worker, [&] {
+        return Apartment::runOn(mine, [&] {
+            callbackRanOn = QThread::currentThread();
+            return E_ABORT;
+        });
+    });
+    EXPECT_EQ(hr, E_ABORT);
+    EXPECT_EQ(callbackRanOn, QThread::currentThread());
+}
+
+TEST_F(ApartmentCalls, TwoApartmentsCallingEachOtherAtOnceBothComplete)
+{
+    StaThread other;
+    const auto second = other.begin();
+    std::latch bothInside(2);
+    std::atomic<int> done = 0;
+    // Each worker calls the other while the other is itself waiting in a call: both must be served.
+    auto crossCall = [&](std::shared_ptr<Apartment> from, std::shared_ptr<Apartment> to) {
+        return Apartment::runOn(from, [&, to] {
+            bothInside.arrive_and_wait();
+            return Apartment::runOn(to, [&] {
+                ++done;
+                return S_OK;
+            });
+        });
+    };
+    std::thread a([&] { EXPECT_EQ(crossCall(worker, second), S_OK); });
+    std::thread b([&] { EXPECT_EQ(crossCall(second, worker), S_OK); });
+    a.join();
+    b.join();
+    EXPECT_EQ(done, 2);
+    other.stop();
+}
+
+TEST_F(ApartmentCalls, ExceptionInCallBecomesServerFault)
+{
+    EXPECT_EQ(Apartment::runOn(worker, []() -> HRESULT { throw std::runtime_error("callee failed"); }),
+              RPC_E_SERVERFAULT);
+}
+
+TEST_F(ApartmentCalls, EndedApartmentRefusesCallsAtOnce)
+{
+    thread.stop();
+    EXPECT_FALSE(worker->isConnected());
+    bool ran = false;
+    EXPECT_EQ(Apartment::runOn(worker,
+                               [&] {
+                                   ran = true;
+                                   return S_OK;
+                               }),
+              RPC_E_DISCONNECTED);
+    EXPECT_FALSE(worker->post([&] { ran = true; }));
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(ApartmentCalls, CallsQueuedWhenApartmentEndsFailAndNeverRun)
+{
+    std::latch inside(1);
+    std::latch release(1);
+    std::atomic<bool> queuedRan = false;
+    std::atomic<bool> taskRan = false;
+    // The worker is busy in a first call that ends by leaving the apartment; a task and a call queue up
+    // behind it.
+    std::thread busy([&] {
+        EXPECT_EQ(Apartment::runOn(worker,
+                                   [&] {
+                                       inside.count_down();
+                                       release.wait();
+                                       CoUninitialize();
+                                       return S_OK;
+                                   }),
+                  S_OK);
+    });
+    inside.wait();
+    EXPECT_TRUE(worker->post([&] { taskRan = true; }));
+    // The call may be queued before or after the end; either way it fails without running.
+    std::thread waiting([&] {
+        EXPECT_EQ(Apartment::runOn(worker,
+                                   [&] {
+                                       queuedRan = true;
+                                       return S_OK;
+                                   }),
+                  RPC_E_DISCONNECTED);
+    });
+    release.count_down();
+    busy.join();
+    waiting.join();
+    EXPECT_FALSE(worker->isConnected());
+    EXPECT_FALSE(queuedRan);
+    EXPECT_FALSE(taskRan);
+}
+
+TEST(ApartmentHost, HostApartmentIsAnStaOnAThreadOfItsOwn)
+{
+    const auto host = Apartment::host();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->kind(), Apartment::Kind::SingleThreaded);
+    EXPECT_EQ(Apartment::host(), host);
+    QThread* ranOn = nullptr;
+    EXPECT_EQ(Apartment::runOn(host,
+                               [&] {
+                                   ranOn = QThread::currentThread();
+                                   return S_OK;
+                               }),
+              S_OK);
+    EXPECT_EQ(ranOn, host->thread());
+    EXPECT_NE(ranOn, QThread::currentThread());
+}
+
+} // namespace
