@@ -1,0 +1,399 @@
+// IDispatch, its parameter blocks, and dispatch served from member tables.
+//
+// A dispatch interface describes its members in a static DispatchTable (name, DISPID, kind, parameter VTs,
+// result VT), standing in for its type library; DispatchImpl serves GetIDsOfNames and Invoke from it. Members
+// are bound with dispatchMethod / dispatchGet / dispatchPut, which adapt `HRESULT (T::*)(in args..., out*)`,
+// or with a lambda taking the converted arguments in their natural order.
+//
+// Callers fire or call through IDispatch with dispatchCall (arguments in natural order).
+#pragma once
+
+#include "platform/com/error_info.h"
+#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
+
+#include <QString>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+using DISPID = LONG;
+using LCID = DWORD;
+
+inline constexpr DISPID DISPID_UNKNOWN = -1;
+inline constexpr DISPID DISPID_VALUE = 0;
+inline constexpr DISPID DISPID_PROPERTYPUT = -3;
+inline constexpr DISPID DISPID_NEWENUM = -4;
+
+inline constexpr WORD DISPATCH_METHOD = 0x1;
+inline constexpr WORD DISPATCH_PROPERTYGET = 0x2;
+inline constexpr WORD DISPATCH_PROPERTYPUT = 0x4;
+inline constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
+
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+
+// Arguments of Invoke: rgvarg[0] is the last argument.
+struct DISPPARAMS {
+    Variant* rgvarg = nullptr;
+    DISPID* rgdispidNamedArgs = nullptr;
+    UINT cArgs = 0;
+    UINT cNamedArgs = 0;
+};
+
+struct EXCEPINFO {
+    WORD wCode = 0;
+    WORD wReserved = 0;
+    QString bstrSource;
+    QString bstrDescription;
+    QString bstrHelpFile;
+    DWORD dwHelpContext = 0;
+    void* pvReserved = nullptr;
+    HRESULT (*pfnDeferredFillIn)(EXCEPINFO*) = nullptr;
+    SCODE scode = 0;
+};
+
+struct ITypeInfo; // type libraries are not provided: GetTypeInfo fails
+
+struct IDispatch : IUnknown {
+    VYK_DECLARE_IID("00020400-0000-0000-C000-000000000046")
+
+    virtual HRESULT GetTypeInfoCount(UINT* pctinfo) = 0;
+    virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
+    virtual HRESULT GetIDsOfNames(REFIID riid, const QString* rgszNames, UINT cNames, LCID lcid,
+                                  DISPID* rgDispId) = 0;
+    virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                           Variant* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+};
+
+inline constexpr IID IID_IDispatch = IDispatch::iid;
+
+// Enumerates Variants (collections' _NewEnum).
+struct IEnumVARIANT : IUnknown {
+    VYK_DECLARE_IID("00020404-0000-0000-C000-000000000046")
+
+    virtual HRESULT Next(ULONG celt, Variant* rgVar, ULONG* pCeltFetched) = 0;
+    virtual HRESULT Skip(ULONG celt) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumVARIANT** ppEnum) = 0;
+};
+
+namespace platform {
+
+enum class MemberKind { Method, PropertyGet, PropertyPut, PropertyPutRef };
+
+struct DispatchParam {
+    VARTYPE vt =
+        VT_VARIANT; // VT_VARIANT takes any value as it is; VT_BYREF | vt takes only that by-reference type
+    bool optional = false;
+    Variant defaultValue = {}; // given for a missing optional argument; when empty, the missing marker
+                               // (VT_VARIANT parameters) or the type's zero (typed parameters) is passed
+};
+
+// Runs a member: `self` is the object, `args` the converted arguments in natural order (one per parameter,
+// missing optional ones filled in), `result` receives the return value (VT_EMPTY if the member has none).
+using DispatchThunk = std::function<HRESULT(void* self, Variant* args, UINT count, Variant* result)>;
+
+struct DispatchMember {
+    QString name;
+    DISPID dispid = DISPID_UNKNOWN;
+    MemberKind kind = MemberKind::Method;
+    std::vector<DispatchParam> params;
+    VARTYPE result = VT_EMPTY;
+    DispatchThunk call;
+};
+
+// The members of one dispatch interface.
+class DispatchTable {
+public:
+    DispatchTable(std::initializer_list<DispatchMember> members);
+
+    const std::vector<DispatchMember>& members() const { return m_members; }
+    // Case-insensitive; DISPID_UNKNOWN when not found.
+    DISPID idOfName(const QString& name) const;
+    // The member with this DISPID that answers wFlags (a put for PROPERTYPUT, a method before a property get
+    // when both flags are given); null when there is none.
+    const DispatchMember* find(DISPID dispid, WORD flags) const;
+
+    HRESULT getIDsOfNames(const QString* names, UINT count, DISPID* ids) const;
+    // The generic Invoke; see dispatch.cpp for the rules it follows.
+    HRESULT invoke(void* self, DISPID dispid, WORD flags, DISPPARAMS* params, Variant* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) const;
+
+private:
+    std::vector<DispatchMember> m_members;
+};
+
+// IDispatch served from Derived::dispatchTable() (a static DispatchTable&) for interface Interface (an
+// IDispatch or a dual interface). List DispatchImpl<Derived, IFoo> among ComObject's interfaces in place of
+// IFoo.
+template <class Derived, class Interface> class DispatchImpl : public Interface {
+public:
+    using InterfaceType = Interface;
+
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override
+    {
+        if (!pctinfo) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override
+    {
+        if (ppTInfo) *ppTInfo = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    HRESULT GetIDsOfNames(REFIID, const QString* rgszNames, UINT cNames, LCID, DISPID* rgDispId) override
+    {
+        return Derived::dispatchTable().getIDsOfNames(rgszNames, cNames, rgDispId);
+    }
+    HRESULT Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS* pDispParams,
+                   Variant* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override
+    {
+        return Derived::dispatchTable().invoke(static_cast<Derived*>(this), dispIdMember, wFlags, pDispParams,
+                                               pVarResult, pExcepInfo, puArgErr);
+    }
+};
+
+// ---- binding member functions
+// -------------------------------------------------------------------------------
+
+namespace dispatch_detail {
+
+template <class P>
+struct IsOut : std::bool_constant<std::is_pointer_v<P> &&
+                                  !std::is_base_of_v<IUnknown, std::remove_cv_t<std::remove_pointer_t<P>>> &&
+                                  !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<P>>, SafeArray>> {
+};
+
+// The VT a C++ argument type is read as.
+template <class T> constexpr VARTYPE vtOf()
+{
+    using U = std::remove_cvref_t<T>;
+    if constexpr (std::is_same_v<U, bool>)
+        return VT_BOOL;
+    else if constexpr (std::is_same_v<U, std::int8_t>)
+        return VT_I1;
+    else if constexpr (std::is_same_v<U, std::int16_t>)
+        return VT_I2; // also VARIANT_BOOL: BOOL converts to -1/0
+    else if constexpr (std::is_same_v<U, std::int32_t>)
+        return VT_I4;
+    else if constexpr (std::is_same_v<U, std::int64_t>)
+        return VT_I8;
+    else if constexpr (std::is_same_v<U, std::uint8_t>)
+        return VT_UI1;
+    else if constexpr (std::is_same_v<U, std::uint16_t>)
+        return VT_UI2;
+    else if constexpr (std::is_same_v<U, std::uint32_t>)
+        return VT_UI4;
+    else if constexpr (std::is_same_v<U, std::uint64_t>)
+        return VT_UI8;
+    else if constexpr (std::is_same_v<U, float>)
+        return VT_R4;
+    else if constexpr (std::is_same_v<U, double>)
+        return VT_R8; // also DATE: DATE and R8 convert as the same number
+    else if constexpr (std::is_same_v<U, CY>)
+        return VT_CY;
+    else if constexpr (std::is_same_v<U, QString>)
+        return VT_BSTR;
+    else if constexpr (std::is_same_v<U, IDispatch*>)
+        return VT_DISPATCH;
+    else if constexpr (std::is_same_v<U, IUnknown*>)
+        return VT_UNKNOWN;
+    else if constexpr (std::is_same_v<U, Variant>)
+        return VT_VARIANT;
+    else
+        static_assert(sizeof(U) == 0, "unsupported dispatch argument type");
+}
+
+// Reads an argument (already converted to its declared VT) as T; fails with the conversion's error.
+HRESULT readArgument(const Variant& arg, VARTYPE vt, Variant& holder);
+
+template <class T> T valueOf(const Variant& v)
+{
+    using U = std::remove_cvref_t<T>;
+    if constexpr (std::is_same_v<U, bool>)
+        return v.boolVal() != VARIANT_FALSE;
+    else if constexpr (std::is_same_v<U, std::int8_t>)
+        return v.cVal();
+    else if constexpr (std::is_same_v<U, std::int16_t>)
+        return v.iVal();
+    else if constexpr (std::is_same_v<U, std::int32_t>)
+        return v.lVal();
+    else if constexpr (std::is_same_v<U, std::int64_t>)
+        return v.llVal();
+    else if constexpr (std::is_same_v<U, std::uint8_t>)
+        return v.bVal();
+    else if constexpr (std::is_same_v<U, std::uint16_t>)
+        return v.uiVal();
+    else if constexpr (std::is_same_v<U, std::uint32_t>)
+        return v.ulVal();
+    else if constexpr (std::is_same_v<U, std::uint64_t>)
+        return v.ullVal();
+    else if constexpr (std::is_same_v<U, float>)
+        return v.fltVal();
+    else if constexpr (std::is_same_v<U, double>)
+        return v.dblVal();
+    else if constexpr (std::is_same_v<U, CY>)
+        return v.cyVal();
+    else if constexpr (std::is_same_v<U, QString>)
+        return v.bstrVal();
+    else if constexpr (std::is_same_v<U, IDispatch*>)
+        return v.pdispVal();
+    else if constexpr (std::is_same_v<U, IUnknown*>)
+        return v.punkVal();
+    else if constexpr (std::is_same_v<U, Variant>)
+        return v;
+}
+
+// An argument as the parameter type P: by value for in-parameters, a pointer for by-reference ones
+// (VT_BYREF | vt arguments), a SafeArray* for VT_ARRAY ones.
+template <class P> struct Arg {
+    Variant holder;
+    HRESULT load(const Variant& arg)
+    {
+        using U = std::remove_cvref_t<P>;
+        if constexpr (std::is_same_v<U, SafeArray*> || std::is_same_v<U, const SafeArray*>) {
+            holder = arg.dereferenced();
+            return holder.isArray() || holder.isEmpty() ? S_OK : DISP_E_TYPEMISMATCH;
+        } else if constexpr (IsOut<U>::value) {
+            using T = std::remove_pointer_t<U>;
+            if (!arg.isByRef() || VARTYPE(arg.vt() & ~VT_BYREF) != vtOf<T>()) return DISP_E_TYPEMISMATCH;
+            holder = arg;
+            return S_OK;
+        } else {
+            return readArgument(arg, vtOf<U>(), holder);
+        }
+    }
+    decltype(auto) get()
+    {
+        using U = std::remove_cvref_t<P>;
+        if constexpr (std::is_same_v<U, SafeArray*> || std::is_same_v<U, const SafeArray*>)
+            return holder.parray();
+        else if constexpr (IsOut<U>::value)
+            return static_cast<U>(holder.byref());
+        else
+            return valueOf<U>(holder);
+    }
+};
+
+// The result slot of a member's trailing out-parameter.
+template <class T> Variant resultOf(T& value)
+{
+    if constexpr (std::is_same_v<T, IDispatch*> || std::is_same_v<T, IUnknown*>) {
+        Variant v(value); // AddRefs; the member's reference is released below
+        if (value) value->Release();
+        return v;
+    } else {
+        return Variant(value);
+    }
+}
+
+template <class... P> constexpr bool lastIsOut()
+{
+    if constexpr (sizeof...(P) == 0)
+        return false;
+    else
+        return IsOut<std::remove_cvref_t<std::tuple_element_t<sizeof...(P) - 1, std::tuple<P...>>>>::value;
+}
+
+template <class Params, std::size_t... I>
+HRESULT loadAll(std::tuple<Arg<std::tuple_element_t<I, Params>>...>& loaded, Variant* args)
+{
+    HRESULT hr = S_OK;
+    ((SUCCEEDED(hr) ? (hr = std::get<I>(loaded).load(args[I])) : hr), ...);
+    return hr;
+}
+
+template <auto Method, class T, class Params, std::size_t... I>
+HRESULT callIn(T& self, Variant* args, UINT count, std::index_sequence<I...>)
+{
+    if (count < sizeof...(I)) return DISP_E_BADPARAMCOUNT;
+    std::tuple<Arg<std::tuple_element_t<I, Params>>...> loaded;
+    RETURN_IF_FAILED((loadAll<Params, I...>(loaded, args)));
+    return (self.*Method)(std::get<I>(loaded).get()...);
+}
+
+template <auto Method, class T, class Params, std::size_t... I>
+HRESULT callInOut(T& self, Variant* args, UINT count, Variant* result, std::index_sequence<I...>)
+{
+    using Out = std::remove_pointer_t<std::tuple_element_t<std::tuple_size_v<Params> - 1, Params>>;
+    if (count < sizeof...(I)) return DISP_E_BADPARAMCOUNT;
+    std::tuple<Arg<std::tuple_element_t<I, Params>>...> loaded;
+    RETURN_IF_FAILED((loadAll<Params, I...>(loaded, args)));
+    Out out{};
+    const HRESULT hr = (self.*Method)(std::get<I>(loaded).get()..., &out);
+    if (SUCCEEDED(hr) && result) {
+        *result = resultOf(out);
+    } else if constexpr (std::is_same_v<Out, IDispatch*> || std::is_same_v<Out, IUnknown*>) {
+        if (out) out->Release();
+    }
+    return hr;
+}
+
+template <auto Method, class T, class... P> DispatchThunk bind(HRESULT (T::*)(P...))
+{
+    return [](void* self, Variant* args, UINT count, Variant* result) -> HRESULT {
+        T& object = *static_cast<T*>(self);
+        using Params = std::tuple<P...>;
+        if constexpr (lastIsOut<P...>())
+            return callInOut<Method, T, Params>(object, args, count, result,
+                                                std::make_index_sequence<sizeof...(P) - 1>());
+        else
+            return callIn<Method, T, Params>(object, args, count, std::make_index_sequence<sizeof...(P)>());
+    };
+}
+
+} // namespace dispatch_detail
+
+// A thunk for `HRESULT (T::*)(args..., out*)`: a trailing pointer to a non-interface type is the result.
+// T must be the class DispatchImpl is instantiated with (the `self` Invoke passes).
+template <auto Method> DispatchThunk dispatchThunk()
+{
+    return dispatch_detail::bind<Method>(Method);
+}
+
+template <auto Method>
+DispatchMember dispatchMethod(const char* name, DISPID dispid, std::vector<DispatchParam> params = {},
+                              VARTYPE result = VT_EMPTY)
+{
+    return {QString::fromUtf8(name), dispid, MemberKind::Method,
+            std::move(params),       result, dispatchThunk<Method>()};
+}
+template <auto Method>
+DispatchMember dispatchGet(const char* name, DISPID dispid, VARTYPE result,
+                           std::vector<DispatchParam> params = {})
+{
+    return {QString::fromUtf8(name), dispid, MemberKind::PropertyGet,
+            std::move(params),       result, dispatchThunk<Method>()};
+}
+template <auto Method>
+DispatchMember dispatchPut(const char* name, DISPID dispid, VARTYPE value,
+                           std::vector<DispatchParam> index = {})
+{
+    index.push_back(DispatchParam{value});
+    return {QString::fromUtf8(name), dispid,   MemberKind::PropertyPut,
+            std::move(index),        VT_EMPTY, dispatchThunk<Method>()};
+}
+
+// ---- calling through IDispatch
+// ------------------------------------------------------------------------------
+
+// Invokes `dispid` with `args` in natural order (reversed into DISPPARAMS here). For a property put the last
+// argument is the value and is passed as the named DISPID_PROPERTYPUT argument.
+HRESULT dispatchInvoke(IDispatch* target, DISPID dispid, WORD flags, std::span<const Variant> args,
+                       Variant* result = nullptr, EXCEPINFO* excepInfo = nullptr, UINT* argErr = nullptr);
+
+// Calls a method (or fires an event on a sink) with arguments in natural order.
+template <class... Args> HRESULT dispatchCall(IDispatch* target, DISPID dispid, Args&&... args)
+{
+    const Variant list[sizeof...(Args) + 1] = {Variant(std::forward<Args>(args))..., Variant()};
+    return dispatchInvoke(target, dispid, DISPATCH_METHOD, std::span<const Variant>(list, sizeof...(Args)));
+}
+
+HRESULT dispatchGetProperty(IDispatch* target, DISPID dispid, Variant* value);
+HRESULT dispatchPutProperty(IDispatch* target, DISPID dispid, const Variant& value);
+
+} // namespace platform
