@@ -6,7 +6,7 @@
 // few milliseconds.
 #pragma once
 
-#include "platform/base/types.h"
+#include "platform/kernel/waitable.h"
 
 #include <memory>
 #include <string>

@@ -1,0 +1,189 @@
+#include "platform/kernel/wait.h"
+
+#include "platform/base/win_error.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/thread.h"
+
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using detail::WaitEngine;
+
+bool validate(std::span<Waitable* const> objects, bool waitAll, bool allowEmpty)
+{
+    if ((objects.empty() && !allowEmpty) || objects.size() > MAXIMUM_WAIT_OBJECTS) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (std::find(objects.begin(), objects.end(), nullptr) != objects.end()) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (waitAll) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (std::find(objects.begin() + i + 1, objects.end(), objects[i]) != objects.end()) {
+                setLastError(ERROR_INVALID_PARAMETER);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Takes the objects when the wait is satisfied; kernel lock held.
+std::optional<DWORD> tryTake(std::span<Waitable* const> objects, bool waitAll, DWORD self)
+{
+    if (objects.empty()) return std::nullopt;
+    if (waitAll) {
+        for (Waitable* object : objects) {
+            if (!WaitEngine::isSignaledForLocked(*object, self)) return std::nullopt;
+        }
+        std::optional<DWORD> abandoned;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (WaitEngine::acquireLocked(*objects[i], self) && !abandoned)
+                abandoned = WAIT_ABANDONED_0 + DWORD(i);
+        }
+        return abandoned ? *abandoned : WAIT_OBJECT_0;
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (WaitEngine::isSignaledForLocked(*objects[i], self)) {
+            const bool abandoned = WaitEngine::acquireLocked(*objects[i], self);
+            return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + DWORD(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// Registers a waiter on objects (and a queue) for the life of a wait; kernel lock held at both ends.
+class Registration {
+public:
+    Registration(std::span<Waitable* const> objects, detail::Waiter& waiter, detail::MessageQueue* queue)
+        : objects_(objects), waiter_(waiter), queue_(queue)
+    {
+        for (Waitable* object : objects_)
+            WaitEngine::addWaiterLocked(*object, waiter_);
+        if (queue_) queue_->waiters.push_back(&waiter_);
+    }
+    ~Registration()
+    {
+        for (Waitable* object : objects_)
+            WaitEngine::removeWaiterLocked(*object, waiter_);
+        if (queue_) {
+            auto& list = queue_->waiters;
+            list.erase(std::remove(list.begin(), list.end(), &waiter_), list.end());
+        }
+    }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+private:
+    std::span<Waitable* const> objects_;
+    detail::Waiter& waiter_;
+    detail::MessageQueue* queue_;
+};
+
+} // namespace
+
+DWORD waitForMultiple(std::span<Waitable* const> objects, bool waitAll, DWORD timeoutMs)
+{
+    if (!validate(objects, waitAll, false)) return WAIT_FAILED;
+    const DWORD self = currentThreadId();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+
+    std::unique_lock lock(detail::kernelLock());
+    if (auto result = tryTake(objects, waitAll, self)) return *result;
+    if (timeoutMs == 0) return WAIT_TIMEOUT;
+
+    detail::Waiter waiter;
+    Registration registration(objects, waiter, nullptr);
+    for (;;) {
+        waiter.woken = false;
+        if (timeoutMs == INFINITE) {
+            waiter.cv.wait(lock, [&] { return waiter.woken; });
+        } else if (!waiter.cv.wait_until(lock, deadline, [&] { return waiter.woken; })) {
+            auto result = tryTake(objects, waitAll, self);
+            return result ? *result : WAIT_TIMEOUT;
+        }
+        if (auto result = tryTake(objects, waitAll, self)) return *result;
+    }
+}
+
+DWORD waitForMultiple(std::initializer_list<Waitable*> objects, bool waitAll, DWORD timeoutMs)
+{
+    return waitForMultiple(std::span<Waitable* const>(objects.begin(), objects.size()), waitAll, timeoutMs);
+}
+
+DWORD waitForSingle(Waitable& object, DWORD timeoutMs)
+{
+    Waitable* one = &object;
+    return waitForMultiple(std::span<Waitable* const>(&one, 1), false, timeoutMs);
+}
+
+DWORD pumpingWait(std::span<Waitable* const> objects, bool waitAll, DWORD timeoutMs, PumpMode mode)
+{
+    if (!validate(objects, waitAll, true)) return WAIT_FAILED;
+    const DWORD self = currentThreadId();
+    const DWORD messageResult = WAIT_OBJECT_0 + DWORD(objects.size());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto remainingMs = [&] {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return left > 0 ? int(std::min<long long>(left, INT32_MAX)) : 0;
+    };
+
+    detail::Waiter waiter;
+    waiter.dispatcher = QAbstractEventDispatcher::instance();
+    // Wakes the dispatcher at the deadline; a timer that fires early is started again.
+    std::optional<QTimer> deadlineTimer;
+    if (waiter.dispatcher && timeoutMs != INFINITE && timeoutMs != 0) {
+        deadlineTimer.emplace();
+        deadlineTimer->setTimerType(Qt::PreciseTimer);
+        deadlineTimer->setSingleShot(true);
+        deadlineTimer->start(remainingMs());
+    }
+
+    std::unique_lock lock(detail::kernelLock());
+    detail::MessageQueue& queue = detail::currentQueueLocked();
+    Registration registration(objects, waiter, &queue);
+    for (;;) {
+        if (auto result = tryTake(objects, waitAll, self)) return *result;
+        if (mode == PumpMode::ReturnOnMessage && !queue.messages.empty()) return messageResult;
+        if (timeoutMs != INFINITE && (timeoutMs == 0 || Clock::now() >= deadline)) return WAIT_TIMEOUT;
+        waiter.woken = false;
+
+        lock.unlock();
+        int dispatched = 0;
+        if (mode == PumpMode::DispatchMessages) dispatched = detail::dispatchCurrentThreadMessages();
+        if (dispatched == 0) {
+            if (waiter.dispatcher) {
+                if (deadlineTimer && !deadlineTimer->isActive())
+                    deadlineTimer->start(std::max(1, remainingMs()));
+                waiter.dispatcher->processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+                lock.lock();
+            } else {
+                lock.lock();
+                if (timeoutMs == INFINITE)
+                    waiter.cv.wait(lock, [&] { return waiter.woken; });
+                else
+                    waiter.cv.wait_until(lock, deadline, [&] { return waiter.woken; });
+            }
+        } else {
+            lock.lock();
+        }
+    }
+}
+
+DWORD pumpingWait(std::initializer_list<Waitable*> objects, bool waitAll, DWORD timeoutMs, PumpMode mode)
+{
+    return pumpingWait(std::span<Waitable* const>(objects.begin(), objects.size()), waitAll, timeoutMs, mode);
+}
+
+} // namespace platform

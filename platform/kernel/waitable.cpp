@@ -1,0 +1,78 @@
+#include "platform/kernel/waitable.h"
+
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/mutex.h"
+
+#include <QAbstractEventDispatcher>
+
+#include <algorithm>
+#include <atomic>
+
+namespace platform {
+
+Waitable::~Waitable() = default;
+
+void Waitable::wakeWaitersLocked()
+{
+    for (detail::Waiter* waiter : waiters_)
+        detail::wakeLocked(*waiter);
+}
+
+namespace detail {
+
+std::mutex& kernelLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void wakeLocked(Waiter& waiter)
+{
+    waiter.woken = true;
+    if (waiter.dispatcher)
+        waiter.dispatcher->wakeUp();
+    else
+        waiter.cv.notify_one();
+}
+
+void WaitEngine::removeWaiterLocked(Waitable& object, Waiter& waiter)
+{
+    auto& list = object.waiters_;
+    list.erase(std::remove(list.begin(), list.end(), &waiter), list.end());
+}
+
+namespace {
+thread_local ThreadRecord t_record;
+std::atomic<DWORD> g_nextThreadId{1};
+} // namespace
+
+DWORD allocateThreadId()
+{
+    return g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
+}
+
+ThreadRecord& currentThreadRecord()
+{
+    ThreadRecord& record = t_record;
+    if (record.id == 0) record.id = allocateThreadId();
+    return record;
+}
+
+void setCurrentThreadId(DWORD id)
+{
+    t_record.id = id;
+}
+
+ThreadRecord::~ThreadRecord()
+{
+    finish();
+}
+
+} // namespace detail
+
+DWORD currentThreadId()
+{
+    return detail::currentThreadRecord().id;
+}
+
+} // namespace platform
