@@ -1,5 +1,8 @@
 #include "platform/com/apartment.h"
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,12 +21,19 @@ namespace platform {
 namespace detail {
 
 // Error info that a callee left on its thread, carried back to the caller's thread with the result.
-struct CarriedErrorInfo {};
+using CarriedErrorInfo = ComPtr<IErrorInfo>;
+
 CarriedErrorInfo takeErrorInfo()
 {
-    return {};
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK) return {};
+    return CarriedErrorInfo::adopt(info);
 }
-void restoreErrorInfo(CarriedErrorInfo) {}
+
+void restoreErrorInfo(CarriedErrorInfo info)
+{
+    if (info) SetErrorInfo(0, info.get());
+}
 
 // One call queued into an apartment: synchronous (`call`, the caller waits for `result`) or a task.
 struct ApartmentCall {
