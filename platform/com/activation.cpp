@@ -1,0 +1,261 @@
+#include "platform/com/activation.h"
+
+#include "platform/com/apartment.h"
+#include "platform/com/categories.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/marshal.h"
+#include "platform/registry/registry.h"
+
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+using GetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void**);
+using CanUnloadNowFunction = HRESULT (*)();
+
+// A loaded component library. `pins` counts activations using it right now; it is not unloaded meanwhile.
+struct LoadedLibrary {
+    void* handle = nullptr;
+    GetClassObjectFunction getClassObject = nullptr;
+    CanUnloadNowFunction canUnloadNow = nullptr;
+    int pins = 0;
+};
+
+std::mutex g_librariesMutex;
+std::map<QString, LoadedLibrary> g_libraries;
+
+// Keeps a library loaded for the length of an activation.
+class LibraryPin {
+public:
+    LibraryPin() = default;
+    LibraryPin(const LibraryPin&) = delete;
+    LibraryPin& operator=(const LibraryPin&) = delete;
+    ~LibraryPin() { reset(); }
+
+    void set(const QString& path) { m_path = path; }
+    void reset()
+    {
+        if (m_path.isEmpty()) return;
+        std::lock_guard lock(g_librariesMutex);
+        const auto it = g_libraries.find(m_path);
+        if (it != g_libraries.end()) --it->second.pins;
+        m_path.clear();
+    }
+
+private:
+    QString m_path;
+};
+
+HRESULT loadLibrary(const QString& path, GetClassObjectFunction& getClassObject, LibraryPin& pin)
+{
+    std::lock_guard lock(g_librariesMutex);
+    auto it = g_libraries.find(path);
+    if (it == g_libraries.end()) {
+        if (!QFileInfo(path).isFile()) return CO_E_DLLNOTFOUND;
+        void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return CO_E_ERRORINDLL;
+        LoadedLibrary library;
+        library.handle = handle;
+        library.getClassObject = reinterpret_cast<GetClassObjectFunction>(dlsym(handle, "DllGetClassObject"));
+        library.canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(dlsym(handle, "DllCanUnloadNow"));
+        if (!library.getClassObject) {
+            dlclose(handle);
+            return CO_E_ERRORINDLL;
+        }
+        it = g_libraries.emplace(path, library).first;
+    }
+    ++it->second.pins;
+    pin.set(path);
+    getClassObject = it->second.getClassObject;
+    return S_OK;
+}
+
+// Classes this library serves itself.
+struct BuiltInClass {
+    const CLSID& clsid;
+    CreatorFunction create;
+};
+const BuiltInClass builtInClasses[] = {
+    {CLSID_StdComponentCategoriesMgr, &createComponentCategoriesManager},
+};
+
+struct ClassEntry {
+    QString path;
+    QString threadingModel;
+};
+
+HRESULT findClass(REFCLSID clsid, ClassEntry& entry)
+{
+    RegistryKey server;
+    if (server.open(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\%1\\InprocServer32").arg(clsid.toString())) !=
+        ERROR_SUCCESS)
+        return REGDB_E_CLASSNOTREG;
+    const auto path = server.stringValue(QString());
+    if (!path || path->isEmpty()) return REGDB_E_CLASSNOTREG;
+    entry.path = *path;
+    entry.threadingModel = server.stringValue(QStringLiteral("ThreadingModel")).value_or(QString());
+    return S_OK;
+}
+
+HRESULT getClassObject(REFCLSID clsid, DWORD clsctx, REFIID riid, void** ppv, LibraryPin& pin,
+                       QString* threadingModel)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    for (const auto& builtIn : builtInClasses) {
+        if (builtIn.clsid == clsid) {
+            if (threadingModel) *threadingModel = QStringLiteral("Both");
+            return ClassFactory::create(builtIn.create, thisModule(), riid, ppv);
+        }
+    }
+    if (!(clsctx & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
+    ClassEntry entry;
+    RETURN_IF_FAILED(findClass(clsid, entry));
+    if (threadingModel) *threadingModel = entry.threadingModel;
+    GetClassObjectFunction get = nullptr;
+    RETURN_IF_FAILED(loadLibrary(entry.path, get, pin));
+    return get(clsid, riid, ppv);
+}
+
+HRESULT createHere(REFCLSID clsid, IUnknown* outer, DWORD clsctx, REFIID riid, void** ppv,
+                   QString* threadingModel)
+{
+    LibraryPin pin;
+    ComPtr<IClassFactory> factory;
+    RETURN_IF_FAILED(
+        getClassObject(clsid, clsctx, IID_IClassFactory, factory.putVoid(), pin, threadingModel));
+    return factory->CreateInstance(outer, riid, ppv);
+}
+
+bool isApartmentModel(const QString& model)
+{
+    return model.isEmpty() || model.compare(QLatin1String("Apartment"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+HRESULT createInstance(const QString& progId, IUnknown* outer, DWORD clsctx, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    CLSID clsid;
+    RETURN_IF_FAILED(CLSIDFromProgID(progId, &clsid));
+    return CoCreateInstance(clsid, outer, clsctx, riid, ppv);
+}
+
+QStringList loadedComponentLibraries()
+{
+    std::lock_guard lock(g_librariesMutex);
+    QStringList paths;
+    for (const auto& [path, library] : g_libraries)
+        paths.append(path);
+    return paths;
+}
+
+} // namespace platform
+
+using namespace platform;
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsctx, void* reserved, REFIID riid, void** ppv)
+{
+    (void)reserved;
+    LibraryPin pin;
+    return getClassObject(rclsid, clsctx, riid, ppv, pin, nullptr);
+}
+
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* outer, DWORD clsctx, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    const auto mine = Apartment::current();
+    if (mine && mine->kind() == Apartment::Kind::SingleThreaded)
+        return createHere(rclsid, outer, clsctx, riid, ppv, nullptr);
+
+    // Outside any STA: an apartment-threaded class goes to the host apartment. The threading model is known
+    // only once the class is found, so look it up first.
+    QString model = QStringLiteral("Both");
+    bool builtIn = false;
+    for (const auto& entry : builtInClasses)
+        builtIn = builtIn || entry.clsid == rclsid;
+    if (!builtIn) {
+        ClassEntry entry;
+        if (SUCCEEDED(findClass(rclsid, entry))) model = entry.threadingModel;
+    }
+    if (!isApartmentModel(model)) return createHere(rclsid, outer, clsctx, riid, ppv, nullptr);
+    if (outer) return CLASS_E_NOAGGREGATION;
+    const auto host = Apartment::host();
+    if (!host) return CO_E_SERVER_EXEC_FAILURE;
+    ComPtr<IUnknown> marshalled;
+    RETURN_IF_FAILED(Apartment::runOn(host, [&]() -> HRESULT {
+        ComPtr<IUnknown> object;
+        RETURN_IF_FAILED(createHere(rclsid, nullptr, clsctx, riid, object.putVoid(), nullptr));
+        return marshalInterface(riid, object.get(), marshalled.putVoid());
+    }));
+    *ppv = marshalled.detach();
+    return S_OK;
+}
+
+HRESULT CLSIDFromString(const QString& text, CLSID* clsid)
+{
+    if (!clsid) return E_INVALIDARG;
+    const auto parsed = text.startsWith(QLatin1Char('{')) ? GUID::parse(text) : std::nullopt;
+    if (!parsed) {
+        *clsid = GUID_NULL;
+        return CO_E_CLASSSTRING;
+    }
+    *clsid = *parsed;
+    return S_OK;
+}
+
+HRESULT CLSIDFromProgID(const QString& progId, CLSID* clsid)
+{
+    if (!clsid) return E_INVALIDARG;
+    *clsid = GUID_NULL;
+    if (progId.startsWith(QLatin1Char('{'))) return CLSIDFromString(progId, clsid);
+    if (progId.isEmpty() || progId.contains(QLatin1Char('\\'))) return CO_E_CLASSSTRING;
+    RegistryKey key;
+    if (key.open(HKEY_CLASSES_ROOT, progId + QStringLiteral("\\CLSID")) != ERROR_SUCCESS)
+        return CO_E_CLASSSTRING;
+    const auto text = key.stringValue(QString());
+    if (!text) return CO_E_CLASSSTRING;
+    return CLSIDFromString(*text, clsid);
+}
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, QString* progId)
+{
+    if (!progId) return E_INVALIDARG;
+    progId->clear();
+    RegistryKey key;
+    if (key.open(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\%1\\ProgID").arg(clsid.toString())) !=
+        ERROR_SUCCESS)
+        return REGDB_E_CLASSNOTREG;
+    const auto text = key.stringValue(QString());
+    if (!text || text->isEmpty()) return REGDB_E_CLASSNOTREG;
+    *progId = *text;
+    return S_OK;
+}
+
+void CoFreeUnusedLibraries()
+{
+    std::vector<void*> unload;
+    {
+        std::lock_guard lock(g_librariesMutex);
+        for (auto it = g_libraries.begin(); it != g_libraries.end();) {
+            const LoadedLibrary& library = it->second;
+            if (library.pins == 0 && library.canUnloadNow && library.canUnloadNow() == S_OK) {
+                unload.push_back(library.handle);
+                it = g_libraries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (void* handle : unload)
+        dlclose(handle);
+}

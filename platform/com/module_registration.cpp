@@ -1,0 +1,140 @@
+#include "platform/com/module_registration.h"
+
+#include "platform/registry/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+namespace platform {
+namespace {
+
+HRESULT fromWin32(LONG error)
+{
+    return HRESULT_FROM_WIN32(error);
+}
+
+QString clsidPath(REFCLSID clsid)
+{
+    return QStringLiteral("CLSID\\") + clsid.toString();
+}
+
+HRESULT writeKey(const QString& path, const QString& valueName, const QString& text)
+{
+    RegistryKey key;
+    RETURN_IF_FAILED(fromWin32(key.create(HKEY_CLASSES_ROOT, path)));
+    return fromWin32(key.setValue(valueName, RegistryValue::fromString(text)));
+}
+
+HRESULT writeDefault(const QString& path, const QString& text)
+{
+    return writeKey(path, QString(), text);
+}
+
+// A ProgID key is ours to remove only while it names our class.
+HRESULT removeProgId(const QString& progId, REFCLSID clsid)
+{
+    if (progId.isEmpty()) return S_OK;
+    RegistryKey key;
+    if (key.open(HKEY_CLASSES_ROOT, progId + QStringLiteral("\\CLSID")) == ERROR_SUCCESS) {
+        const auto named = key.stringValue(QString());
+        const auto parsed = named ? GUID::parse(*named) : std::nullopt;
+        if (parsed && *parsed != clsid) return S_OK;
+    }
+    const LONG error = RegistryKey(HKEY_CLASSES_ROOT).deleteTree(progId);
+    return error == ERROR_FILE_NOT_FOUND ? S_OK : fromWin32(error);
+}
+
+HRESULT writeProgId(const QString& progId, const ClassRegistration& r, const QString& curVer)
+{
+    RETURN_IF_FAILED(writeDefault(progId, r.description));
+    RETURN_IF_FAILED(writeDefault(progId + QStringLiteral("\\CLSID"), r.clsid.toString()));
+    if (!curVer.isEmpty()) RETURN_IF_FAILED(writeDefault(progId + QStringLiteral("\\CurVer"), curVer));
+    return S_OK;
+}
+
+} // namespace
+
+QString modulePath(const void* address)
+{
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return {};
+    const QFileInfo file(QFile::decodeName(info.dli_fname));
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+}
+
+HRESULT registerClass(const ClassRegistration& r, const QString& libraryPath)
+{
+    if (r.clsid.isNull() || libraryPath.isEmpty() || QDir::isRelativePath(libraryPath)) return E_INVALIDARG;
+    const QString base = clsidPath(r.clsid);
+    RETURN_IF_FAILED(writeDefault(base, r.description));
+    RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\InprocServer32"), libraryPath));
+    if (!r.threadingModel.isEmpty())
+        RETURN_IF_FAILED(writeKey(base + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"),
+                                  r.threadingModel));
+    if (!r.progId.isEmpty()) RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\ProgID"), r.progId));
+    if (!r.versionIndependentProgId.isEmpty())
+        RETURN_IF_FAILED(
+            writeDefault(base + QStringLiteral("\\VersionIndependentProgID"), r.versionIndependentProgId));
+    if (r.programmable) {
+        RegistryKey key;
+        RETURN_IF_FAILED(fromWin32(key.create(HKEY_CLASSES_ROOT, base + QStringLiteral("\\Programmable"))));
+    }
+    for (const CATID& catid : r.implementedCategories) {
+        RegistryKey key;
+        RETURN_IF_FAILED(fromWin32(key.create(
+            HKEY_CLASSES_ROOT, base + QStringLiteral("\\Implemented Categories\\") + catid.toString())));
+    }
+    if (!r.progId.isEmpty()) RETURN_IF_FAILED(writeProgId(r.progId, r, QString()));
+    if (!r.versionIndependentProgId.isEmpty())
+        RETURN_IF_FAILED(writeProgId(r.versionIndependentProgId, r, r.progId));
+    return S_OK;
+}
+
+HRESULT unregisterClass(const ClassRegistration& r)
+{
+    if (r.clsid.isNull()) return E_INVALIDARG;
+    RETURN_IF_FAILED(removeProgId(r.progId, r.clsid));
+    RETURN_IF_FAILED(removeProgId(r.versionIndependentProgId, r.clsid));
+    const LONG error = RegistryKey(HKEY_CLASSES_ROOT).deleteTree(clsidPath(r.clsid));
+    return error == ERROR_FILE_NOT_FOUND ? S_OK : fromWin32(error);
+}
+
+HRESULT getModuleClassObject(std::span<const ModuleClass> classes, ComModule& module, REFCLSID clsid,
+                             REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    for (const ModuleClass& c : classes) {
+        if (c.registration.clsid == clsid) return ClassFactory::create(c.create, module, riid, ppv);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT registerModuleClasses(std::span<const ModuleClass> classes, const QString& libraryPath)
+{
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        const HRESULT hr = registerClass(classes[i].registration, libraryPath);
+        if (FAILED(hr)) {
+            for (std::size_t j = 0; j <= i; ++j)
+                unregisterClass(classes[j].registration);
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT unregisterModuleClasses(std::span<const ModuleClass> classes)
+{
+    HRESULT first = S_OK;
+    for (const ModuleClass& c : classes) {
+        const HRESULT hr = unregisterClass(c.registration);
+        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
+    return first;
+}
+
+} // namespace platform

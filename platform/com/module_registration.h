@@ -1,0 +1,58 @@
+// Self-registration of component libraries: what DllRegisterServer and DllUnregisterServer do.
+//
+// registerClass writes, under HKEY_CLASSES_ROOT:
+//     CLSID\{clsid}                        default: the description
+//         InprocServer32                   default: the library's path; ThreadingModel
+//         ProgID                           default: the versioned ProgID          (when given)
+//         VersionIndependentProgID         default: the version-independent one   (when given)
+//         Programmable                                                            (when asked)
+//         Implemented Categories\{catid}                                          (one per category)
+//     <ProgID>                             default: the description; CLSID = {clsid}
+//     <VersionIndependentProgID>           default: the description; CLSID = {clsid}; CurVer = <ProgID>
+// unregisterClass removes the CLSID key and those ProgID keys that still name this class (a ProgID taken over
+// by another class is left alone); keys that are already gone are not an error. Failures are the registry's
+// Win32 errors as HRESULTs.
+#pragma once
+
+#include "platform/com/class_factory.h"
+#include "platform/com/unknown.h"
+
+#include <QString>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+struct ClassRegistration {
+    CLSID clsid;
+    QString description;
+    QString progId;                                       // "VYK.Thing.1"; may be empty
+    QString versionIndependentProgId;                     // "VYK.Thing"; may be empty
+    QString threadingModel = QStringLiteral("Apartment"); // "Apartment", "Free" or "Both"
+    bool programmable = true;
+    std::vector<CATID> implementedCategories;
+};
+
+// The absolute path of the shared library (or program) that contains `address`, e.g. a function of the
+// module; empty when it cannot be told.
+QString modulePath(const void* address);
+
+HRESULT registerClass(const ClassRegistration& registration, const QString& libraryPath);
+HRESULT unregisterClass(const ClassRegistration& registration);
+
+// One class of a component library: how to create it and how to register it.
+struct ModuleClass {
+    CreatorFunction create;
+    ClassRegistration registration;
+};
+
+// DllGetClassObject over a module's class list: a class factory for the class, CLASS_E_CLASSNOTAVAILABLE for
+// a CLSID the module does not serve. `module` is the library's own ComModule (thisModule() in the library).
+HRESULT getModuleClassObject(std::span<const ModuleClass> classes, ComModule& module, REFCLSID clsid,
+                             REFIID riid, void** ppv);
+// Registers every class with `libraryPath`; on failure what was written so far is removed again.
+HRESULT registerModuleClasses(std::span<const ModuleClass> classes, const QString& libraryPath);
+// Unregisters every class; goes on past failures and returns the first.
+HRESULT unregisterModuleClasses(std::span<const ModuleClass> classes);
+
+} // namespace platform
