@@ -1,0 +1,381 @@
+#include "platform/kernel/event.h"
+#include "platform/kernel/mutex.h"
+#include "platform/kernel/semaphore.h"
+#include "platform/kernel/thread.h"
+#include "platform/kernel/wait.h"
+
+#include "platform/base/win_error.h"
+#include "platform/kernel/tests/kernel_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+enum class Kind {
+    ManualSet,
+    ManualUnset,
+    AutoSet,
+    AutoUnset,
+    SemaphoreOne, // count 1 of 2
+    SemaphoreZero,
+    MutexFree,
+    MutexHeldElsewhere,
+    MutexAbandoned,
+    ThreadEnded,
+    ThreadRunning,
+};
+
+// One object of a case, with whatever keeps it in its state.
+struct Fixture {
+    std::shared_ptr<Waitable> object;
+    std::shared_ptr<Event> event;
+    std::shared_ptr<Semaphore> semaphore;
+    std::shared_ptr<Mutex> mutex;
+    std::shared_ptr<Thread> thread;
+    std::shared_ptr<Event> letGo; // ends the helper thread
+
+    // Whether another thread could take the object now.
+    bool available() const
+    {
+        if (event) return event->isSet();
+        if (semaphore) return semaphore->count() > 0;
+        if (mutex) return mutex->ownerThreadId() == 0;
+        return thread->hasEnded();
+    }
+    ~Fixture()
+    {
+        if (letGo) letGo->set();
+        if (thread) waitForSingle(*thread, 5000);
+    }
+};
+
+std::unique_ptr<Fixture> make(Kind kind)
+{
+    auto f = std::make_unique<Fixture>();
+    auto holdingThread = [&](bool takeMutex) {
+        f->letGo = Event::create(true, false);
+        auto ready = Event::create(true, false);
+        f->thread = Thread::start([mutex = f->mutex, letGo = f->letGo, ready, takeMutex]() -> DWORD {
+            if (takeMutex) waitForSingle(*mutex, INFINITE);
+            ready->set();
+            waitForSingle(*letGo, INFINITE);
+            if (takeMutex) mutex->release();
+            return 0;
+        });
+        waitForSingle(*ready, 5000);
+    };
+    switch (kind) {
+    case Kind::ManualSet:
+    case Kind::ManualUnset:
+    case Kind::AutoSet:
+    case Kind::AutoUnset:
+        f->event = Event::create(kind == Kind::ManualSet || kind == Kind::ManualUnset,
+                                 kind == Kind::ManualSet || kind == Kind::AutoSet);
+        f->object = f->event;
+        break;
+    case Kind::SemaphoreOne:
+    case Kind::SemaphoreZero:
+        f->semaphore = Semaphore::create(kind == Kind::SemaphoreOne ? 1 : 0, 2);
+        f->object = f->semaphore;
+        break;
+    case Kind::MutexFree:
+        f->mutex = Mutex::create();
+        f->object = f->mutex;
+        break;
+    case Kind::MutexHeldElsewhere:
+        f->mutex = Mutex::create();
+        f->object = f->mutex;
+        holdingThread(true);
+        break;
+    case Kind::MutexAbandoned: {
+        f->mutex = Mutex::create();
+        f->object = f->mutex;
+        auto owner = Thread::start([mutex = f->mutex]() -> DWORD { return waitForSingle(*mutex, 0); });
+        waitForSingle(*owner, 5000);
+        break;
+    }
+    case Kind::ThreadEnded:
+        f->thread = Thread::start([]() -> DWORD { return 7; });
+        f->object = f->thread;
+        waitForSingle(*f->thread, 5000);
+        break;
+    case Kind::ThreadRunning:
+        holdingThread(false);
+        f->object = f->thread;
+        break;
+    }
+    return f;
+}
+
+struct WaitCase {
+    const char* name;
+    std::vector<Kind> objects;
+    bool waitAll;
+    DWORD timeoutMs;
+    DWORD expected;
+    std::vector<bool> availableAfter;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WaitSemantics : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitSemantics, ResultAndWhatWasTaken)
+{
+    const WaitCase& c = GetParam();
+    std::vector<std::unique_ptr<Fixture>> fixtures;
+    std::vector<Waitable*> objects;
+    for (Kind kind : c.objects) {
+        fixtures.push_back(make(kind));
+        objects.push_back(fixtures.back()->object.get());
+    }
+    EXPECT_EQ(waitForMultiple(objects, c.waitAll, c.timeoutMs), c.expected);
+    for (std::size_t i = 0; i < fixtures.size(); ++i)
+        EXPECT_EQ(fixtures[i]->available(), c.availableAfter[i]) << "object " << i;
+    // A mutex taken by the wait is owned by this thread; give it back.
+    for (auto& f : fixtures) {
+        if (f->mutex && f->mutex->ownerThreadId() == currentThreadId()) {
+            while (f->mutex->recursionCount() > 0)
+                f->mutex->release();
+        }
+    }
+}
+
+using K = Kind;
+const WaitCase kWaitCases[] = {
+    {"ManualEventStaysSet", {K::ManualSet}, false, 0, WAIT_OBJECT_0, {true}},
+    {"AutoEventIsConsumed", {K::AutoSet}, false, 0, WAIT_OBJECT_0, {false}},
+    {"UnsetEventTimesOutAtZero", {K::ManualUnset}, false, 0, WAIT_TIMEOUT, {false}},
+    {"UnsetEventTimesOutFinite", {K::AutoUnset}, false, 20, WAIT_TIMEOUT, {false}},
+    {"SemaphoreTakesOneCount", {K::SemaphoreOne}, false, 0, WAIT_OBJECT_0, {false}},
+    {"EmptySemaphoreTimesOut", {K::SemaphoreZero}, false, 20, WAIT_TIMEOUT, {false}},
+    {"AnyTakesOnlyTheLowestSignalled",
+     {K::ManualUnset, K::AutoSet, K::SemaphoreOne},
+     false,
+     0,
+     WAIT_OBJECT_0 + 1,
+     {false, false, true}},
+    {"AllWithOneMissingTakesNothing",
+     {K::AutoSet, K::SemaphoreOne, K::ManualUnset},
+     true,
+     20,
+     WAIT_TIMEOUT,
+     {true, true, false}},
+    {"AllTakesEveryObject",
+     {K::MutexFree, K::SemaphoreOne, K::AutoSet},
+     true,
+     0,
+     WAIT_OBJECT_0,
+     {false, false, false}},
+    {"AllWithMutexHeldElsewhereTakesNothing",
+     {K::SemaphoreOne, K::MutexHeldElsewhere, K::AutoSet},
+     true,
+     20,
+     WAIT_TIMEOUT,
+     {true, false, true}},
+    {"MutexHeldElsewhereTimesOut", {K::MutexHeldElsewhere}, false, 20, WAIT_TIMEOUT, {false}},
+    {"AbandonedMutexInAny",
+     {K::ManualUnset, K::MutexAbandoned},
+     false,
+     0,
+     WAIT_ABANDONED_0 + 1,
+     {false, false}},
+    {"AbandonedMutexInAll", {K::AutoSet, K::MutexAbandoned}, true, 0, WAIT_ABANDONED_0 + 1, {false, false}},
+    {"EndedThreadIsSignalled", {K::ThreadEnded}, false, 0, WAIT_OBJECT_0, {true}},
+    {"RunningThreadTimesOut", {K::ThreadRunning}, false, 20, WAIT_TIMEOUT, {false}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaitSemantics, ::testing::ValuesIn(kWaitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WaitArguments, InvalidListsFail)
+{
+    Event a(true, true);
+    std::vector<Waitable*> none;
+    std::vector<Waitable*> tooMany(MAXIMUM_WAIT_OBJECTS + 1, &a);
+    struct Case {
+        std::vector<Waitable*> objects;
+        bool waitAll;
+        DWORD error;
+    } cases[] = {
+        {none, false, ERROR_INVALID_PARAMETER},
+        {tooMany, false, ERROR_INVALID_PARAMETER},
+        {{&a, nullptr}, false, ERROR_INVALID_HANDLE},
+        {{&a, &a}, true, ERROR_INVALID_PARAMETER},
+    };
+    for (auto& c : cases) {
+        setLastError(0);
+        EXPECT_EQ(waitForMultiple(c.objects, c.waitAll, 0), WAIT_FAILED);
+        EXPECT_EQ(lastError(), DWORD(c.error));
+    }
+    EXPECT_EQ(waitForMultiple({&a, &a}, false, 0),
+              WAIT_OBJECT_0); // the same object twice is fine in a wait-any
+}
+
+TEST(WaitTiming, FiniteTimeOutWaitsAboutThatLong)
+{
+    Event never(true, false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(waitForSingle(never, 50), WAIT_TIMEOUT);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(49));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+}
+
+TEST(WaitWakeups, SetReleasesAnInfiniteWaiter)
+{
+    kernel_test::Watchdog watchdog(20000);
+    Event event(false, false);
+    auto waiter = Thread::start([&]() -> DWORD { return waitForSingle(event, INFINITE); });
+    event.set();
+    ASSERT_EQ(waitForSingle(*waiter, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(waiter->exitCode(), WAIT_OBJECT_0);
+    EXPECT_FALSE(event.isSet());
+}
+
+// Only released waiters consume: one auto-reset set releases one of two waiters, a semaphore release of
+// two counts releases two of three.
+TEST(WaitWakeups, ConsumingObjectsReleaseOnlyAsManyWaitersAsTheyHave)
+{
+    kernel_test::Watchdog watchdog(30000);
+    struct Case {
+        std::shared_ptr<Waitable> object;
+        std::function<void()> signal;
+        int waiters;
+        int released;
+    };
+    auto event = Event::create(false, false);
+    auto semaphore = Semaphore::create(0, 5);
+    Case cases[] = {
+        {event, [&] { event->set(); }, 2, 1},
+        {semaphore, [&] { semaphore->release(2); }, 3, 2},
+    };
+    for (auto& c : cases) {
+        auto started = Semaphore::create(0, c.waiters);
+        std::vector<std::shared_ptr<Thread>> threads;
+        for (int i = 0; i < c.waiters; ++i) {
+            threads.push_back(Thread::start([&, object = c.object.get()]() -> DWORD {
+                started->release();
+                return waitForSingle(*object, 300);
+            }));
+        }
+        for (int i = 0; i < c.waiters; ++i)
+            ASSERT_EQ(waitForSingle(*started, 5000), WAIT_OBJECT_0);
+        c.signal();
+        int released = 0;
+        for (auto& t : threads) {
+            ASSERT_EQ(waitForSingle(*t, 10000), WAIT_OBJECT_0);
+            released += t->exitCode() == WAIT_OBJECT_0 ? 1 : 0;
+        }
+        EXPECT_EQ(released, c.released);
+    }
+    EXPECT_FALSE(event->isSet());
+    EXPECT_EQ(semaphore->count(), 0);
+}
+
+// A wait-all blocked on a held mutex must not sit on the semaphore count meanwhile.
+TEST(WaitAll, HoldsNothingWhileWaitingForTheRest)
+{
+    kernel_test::Watchdog watchdog(20000);
+    auto mutex = Mutex::create();
+    auto semaphore = Semaphore::create(1, 1);
+    auto mutexTaken = Event::create(true, false);
+    auto letGo = Event::create(true, false);
+    auto owner = Thread::start([&]() -> DWORD {
+        waitForSingle(*mutex, INFINITE);
+        mutexTaken->set();
+        waitForSingle(*letGo, INFINITE);
+        mutex->release();
+        return 0;
+    });
+    ASSERT_EQ(waitForSingle(*mutexTaken, 5000), WAIT_OBJECT_0);
+    auto allWaiter = Thread::start([&]() -> DWORD {
+        const DWORD result = waitForMultiple({mutex.get(), semaphore.get()}, true, 10000);
+        mutex->release();
+        semaphore->release();
+        return result;
+    });
+    // Meanwhile the count stays free for others, again and again.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(waitForSingle(*semaphore, 1000), WAIT_OBJECT_0);
+        ASSERT_TRUE(semaphore->release());
+    }
+    EXPECT_EQ(waitForSingle(*allWaiter, 0), WAIT_TIMEOUT);
+    letGo->set();
+    ASSERT_EQ(waitForSingle(*allWaiter, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(allWaiter->exitCode(), WAIT_OBJECT_0);
+    EXPECT_EQ(semaphore->count(), 1);
+    waitForSingle(*owner, 5000);
+}
+
+// The player's pattern under stress: workers wait on {state mutex, buffer semaphore, run event} together
+// while other threads take semaphore counts alone and a toggler turns the run event on and off.
+TEST(WaitAll, MutexSemaphoreAndEventAreTakenTogetherUnderStress)
+{
+    kernel_test::Watchdog watchdog(60000);
+    constexpr int kWorkers = 4, kStealers = 2, kRounds = 300, kSlots = 2;
+    auto mutex = Mutex::create();
+    auto slots = Semaphore::create(kSlots, kSlots);
+    auto run = Event::create(true, true);
+    auto stop = Event::create(true, false);
+    std::atomic<int> inside{0}, failures{0}, steps{0};
+
+    std::vector<std::shared_ptr<Thread>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.push_back(Thread::start([&]() -> DWORD {
+            for (int i = 0; i < kRounds; ++i) {
+                if (waitForMultiple({mutex.get(), slots.get(), run.get()}, true, 20000) != WAIT_OBJECT_0) {
+                    ++failures;
+                    return 1;
+                }
+                if (++inside != 1) ++failures;
+                ++steps;
+                --inside;
+                if (!mutex->release() || !slots->release()) ++failures;
+            }
+            return 0;
+        }));
+    }
+    std::vector<std::shared_ptr<Thread>> helpers;
+    for (int s = 0; s < kStealers; ++s) {
+        helpers.push_back(Thread::start([&]() -> DWORD {
+            while (waitForSingle(*stop, 0) == WAIT_TIMEOUT) {
+                if (waitForMultiple({slots.get(), stop.get()}, false, 1000) == WAIT_OBJECT_0 &&
+                    !slots->release())
+                    ++failures;
+            }
+            return 0;
+        }));
+    }
+    helpers.push_back(Thread::start([&]() -> DWORD {
+        while (waitForSingle(*stop, 0) == WAIT_TIMEOUT) {
+            run->reset();
+            std::this_thread::yield();
+            run->set();
+        }
+        return 0;
+    }));
+    for (auto& t : workers)
+        ASSERT_EQ(waitForSingle(*t, 60000), WAIT_OBJECT_0);
+    stop->set();
+    run->set();
+    for (auto& t : helpers)
+        ASSERT_EQ(waitForSingle(*t, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(steps.load(), kWorkers * kRounds);
+    EXPECT_EQ(slots->count(), kSlots);
+    EXPECT_EQ(mutex->ownerThreadId(), 0u);
+}
+
+} // namespace
