@@ -71,8 +71,8 @@ public:
     // Deletes a key below this one (the empty path: this key itself). A key that has sub-keys is refused
     // with ERROR_ACCESS_DENIED; a predefined key cannot be deleted.
     LONG deleteKey(const QString& path);
-    // Deletes a key below this one with everything below it. The empty path deletes everything below this
-    // key and keeps the key and its values.
+    // Deletes a key below this one with everything below it. The empty path deletes the sub-keys and the
+    // values of this key and keeps the key itself.
     LONG deleteTree(const QString& path);
 
     // Convenience for settings code: the value's text, DWORD or nullopt when missing or of another type.

@@ -1,0 +1,168 @@
+#include "platform/registry/file_io.h"
+
+#include "platform/base/win_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+FileSignature signatureOf(const struct stat& st)
+{
+    FileSignature s;
+    s.exists = true;
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void syncDirectory(const QByteArray& dir)
+{
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+LONG statFile(const QString& path, FileSignature& signature)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        signature = {};
+        return errno == ENOENT ? ERROR_SUCCESS : win32ErrorFromErrno(errno);
+    }
+    signature = signatureOf(st);
+    return ERROR_SUCCESS;
+}
+
+LONG readFile(const QString& path, QByteArray& data, FileSignature* signature)
+{
+    data.clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return win32ErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return win32ErrorFromErrno(err);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (signature) *signature = signatureOf(st);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            data.clear();
+            return win32ErrorFromErrno(err);
+        }
+        if (n == 0) break;
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    return ERROR_SUCCESS;
+}
+
+LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t newFileMode)
+{
+    static std::atomic<unsigned> counter{0};
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + '-' +
+                                 QByteArray::number(counter.fetch_add(1));
+
+    mode_t mode = newFileMode;
+    bool keepMode = false;
+    struct stat st {};
+    if (::stat(target.constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+        keepMode = true;
+    }
+
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return win32ErrorFromErrno(errno);
+    bool ok = true;
+    if (keepMode) ok = ::fchmod(fd, mode) == 0;
+    ok = ok && writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return win32ErrorFromErrno(err ? err : EIO);
+    }
+    syncDirectory(QFile::encodeName(QFileInfo(path).absolutePath()));
+    return ERROR_SUCCESS;
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0) ::close(m_fd); // closing the last descriptor releases the flock
+}
+
+LONG FileLock::lockFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return win32ErrorFromErrno(errno);
+    return lockFd(fd);
+}
+
+LONG FileLock::lockDirectory(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return win32ErrorFromErrno(errno);
+    return lockFd(fd);
+}
+
+LONG FileLock::lockFd(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd);
+        return win32ErrorFromErrno(err);
+    }
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+    return ERROR_SUCCESS;
+}
+
+} // namespace platform

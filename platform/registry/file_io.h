@@ -1,0 +1,58 @@
+// File helpers shared by the hives and the INI files: whole-file reads with the file's identity, atomic
+// replacement (temporary file, fsync, rename, fsync of the folder) and advisory locks (flock) that
+// serialise writers across processes. Not thread-safe by themselves; callers hold their own lock.
+#pragma once
+
+#include "platform/base/types.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// What identifies one version of a file: a rewrite through writeFileAtomically always changes it.
+struct FileSignature {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+
+    friend bool operator==(const FileSignature&, const FileSignature&) = default;
+};
+
+// The signature of the file at path; a missing file gives exists == false and ERROR_SUCCESS.
+LONG statFile(const QString& path, FileSignature& signature);
+
+// Reads the whole file; the signature is taken from the open file, so it belongs to the bytes read.
+// A missing file gives ERROR_FILE_NOT_FOUND.
+LONG readFile(const QString& path, QByteArray& data, FileSignature* signature = nullptr);
+
+// Replaces the file at path by data: written to a temporary file beside it, flushed to disk, renamed over
+// the file, and the folder flushed. An existing file's permissions are kept; a new file gets newFileMode
+// (less the umask). The folder must exist.
+LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t newFileMode);
+
+// An exclusive flock held until destruction.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Locks a lock file, making it when missing.
+    LONG lockFile(const QString& path);
+    // Locks a folder itself; nothing is made.
+    LONG lockDirectory(const QString& path);
+    bool isLocked() const { return m_fd >= 0; }
+
+private:
+    LONG lockFd(int fd);
+    int m_fd = -1;
+};
+
+} // namespace platform

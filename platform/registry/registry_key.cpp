@@ -1,0 +1,140 @@
+#include "platform/registry/registry_key.h"
+
+#include "platform/registry/registry_store.h"
+
+#include <QDir>
+
+#include <cstring>
+
+namespace platform {
+
+RegistryKey::RegistryKey(DWORD predefinedKey)
+{
+    if (!RegistryStore::isPredefined(predefinedKey)) return;
+    m_root = predefinedKey;
+    m_nodeId = RegistryStore::rootId(predefinedKey);
+}
+
+LONG RegistryKey::open(DWORD predefinedKey, const QString& path)
+{
+    return open(RegistryKey(predefinedKey), path);
+}
+
+LONG RegistryKey::open(const RegistryKey& parent, const QString& path)
+{
+    RegistryKey result;
+    const LONG rc = parent.isOpen() ? RegistryStore::instance().open(result, parent, path, false, nullptr)
+                                    : ERROR_INVALID_HANDLE;
+    *this = result;
+    return rc;
+}
+
+LONG RegistryKey::create(DWORD predefinedKey, const QString& path, bool* created)
+{
+    return create(RegistryKey(predefinedKey), path, created);
+}
+
+LONG RegistryKey::create(const RegistryKey& parent, const QString& path, bool* created)
+{
+    RegistryKey result;
+    const LONG rc = parent.isOpen() ? RegistryStore::instance().open(result, parent, path, true, created)
+                                    : ERROR_INVALID_HANDLE;
+    *this = result;
+    return rc;
+}
+
+void RegistryKey::close()
+{
+    *this = RegistryKey();
+}
+
+LONG RegistryKey::queryValue(const QString& name, RegistryValue& value) const
+{
+    return RegistryStore::instance().queryValue(*this, name, value);
+}
+
+LONG RegistryKey::queryValue(const QString& name, DWORD* type, void* data, DWORD* size) const
+{
+    if (data && !size) return ERROR_INVALID_PARAMETER;
+    RegistryValue value;
+    const LONG rc = queryValue(name, value);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (type) *type = value.type;
+    if (!size) return ERROR_SUCCESS;
+    const DWORD needed = DWORD(value.data.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data && needed) std::memcpy(data, value.data.constData(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryKey::setValue(const QString& name, const RegistryValue& value)
+{
+    return RegistryStore::instance().setValue(*this, name, value);
+}
+
+LONG RegistryKey::deleteValue(const QString& name)
+{
+    return RegistryStore::instance().deleteValue(*this, name);
+}
+
+LONG RegistryKey::enumKey(DWORD index, QString& name) const
+{
+    return RegistryStore::instance().enumKey(*this, index, name);
+}
+
+LONG RegistryKey::enumValue(DWORD index, QString& name, RegistryValue* value) const
+{
+    return RegistryStore::instance().enumValue(*this, index, name, value);
+}
+
+LONG RegistryKey::queryInfo(DWORD* subKeys, DWORD* values) const
+{
+    return RegistryStore::instance().queryInfo(*this, subKeys, values);
+}
+
+LONG RegistryKey::deleteKey(const QString& path)
+{
+    return RegistryStore::instance().deleteKey(*this, path, false);
+}
+
+LONG RegistryKey::deleteTree(const QString& path)
+{
+    return RegistryStore::instance().deleteKey(*this, path, true);
+}
+
+std::optional<QString> RegistryKey::stringValue(const QString& name) const
+{
+    RegistryValue value;
+    if (queryValue(name, value) != ERROR_SUCCESS) return std::nullopt;
+    return value.toString();
+}
+
+std::optional<DWORD> RegistryKey::dwordValue(const QString& name) const
+{
+    RegistryValue value;
+    if (queryValue(name, value) != ERROR_SUCCESS) return std::nullopt;
+    return value.toDword();
+}
+
+QString Registry::directory()
+{
+    QString dir = qEnvironmentVariable("VYK_REGISTRY_DIR");
+    if (dir.isEmpty()) {
+        QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (config.isEmpty() || !QDir::isAbsolutePath(config))
+            config = QDir::homePath() + QStringLiteral("/.config");
+        dir = config + QStringLiteral("/vyk-velm/registry");
+    }
+    return QDir::cleanPath(QDir(dir).absolutePath());
+}
+
+void Registry::dropCachedHives()
+{
+    RegistryStore::instance().dropCachedHives();
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+// The process's registry: the machine and user hives of the current registry folder and the merged view
+// of their classes keys. RegistryKey's calls land here.
+//
+// Threads: every method takes the store's one lock (then, for writes, the hive's file lock), so calls
+// from any thread are serialised; no callback runs under the lock.
+#pragma once
+
+#include "platform/registry/hive.h"
+#include "platform/registry/registry_key.h"
+
+#include <mutex>
+
+namespace platform {
+
+class RegistryStore {
+public:
+    static RegistryStore& instance();
+
+    static bool isPredefined(DWORD root);
+    static quint64 rootId(DWORD root);
+
+    LONG open(RegistryKey& key, const RegistryKey& parent, const QString& path, bool create, bool* created);
+    LONG queryValue(const RegistryKey& key, const QString& name, RegistryValue& value);
+    LONG setValue(const RegistryKey& key, const QString& name, const RegistryValue& value);
+    LONG deleteValue(const RegistryKey& key, const QString& name);
+    LONG enumKey(const RegistryKey& key, DWORD index, QString& name);
+    LONG enumValue(const RegistryKey& key, DWORD index, QString& name, RegistryValue* value);
+    LONG queryInfo(const RegistryKey& key, DWORD* subKeys, DWORD* values);
+    LONG deleteKey(const RegistryKey& key, const QString& path, bool tree);
+    void dropCachedHives();
+
+private:
+    RegistryStore();
+
+    // Where a handle's key lies: a hive, the path in it and the key's id (0: whatever key is there).
+    struct Location {
+        Hive* hive = nullptr;
+        QStringList path;
+        quint64 id = 0;
+        HiveNode* find() const;
+    };
+    // The handle's locations after bringing their hives up to date: one for HKEY_LOCAL_MACHINE and
+    // HKEY_CURRENT_USER, the user's then the machine's for HKEY_CLASSES_ROOT.
+    LONG locate(const RegistryKey& key, QList<Location>& locations);
+    // Whether the key exists in at least one location; the classes root always exists.
+    static bool exists(const RegistryKey& key, const QList<Location>& locations);
+    Hive* hiveOf(DWORD root);
+    void useCurrentDirectory();
+
+    std::mutex m_mutex;
+    QString m_dir;
+    quint64 m_nextId = 16;
+    Hive m_machine;
+    Hive m_user;
+};
+
+} // namespace platform
