@@ -1,0 +1,134 @@
+// Connection points: how an object hands out its outgoing interfaces (events) to sinks.
+//
+// A source object lists ConnectionPointContainer among its ComObject interfaces and adds one point per
+// outgoing interface in its constructor (addConnectionPoint). A point's AddRef/Release go to the container,
+// so a point lives exactly as long as its object. Cookies count up per point from 1, are never 0 and never
+// reused.
+//
+// Threads: Advise, Unadvise and firing may run on different threads at once. A point keeps its sinks under
+// its own mutex, and fire/sinks() work on a snapshot taken under it, so sinks are called with no lock held (a
+// sink may Unadvise from inside its event). The container's list of points is fixed once the object is
+// constructed.
+#pragma once
+
+#include "platform/com/com_object.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct IConnectionPointContainer;
+
+struct CONNECTDATA {
+    IUnknown* pUnk = nullptr;
+    DWORD dwCookie = 0;
+};
+
+struct IEnumConnections : IUnknown {
+    VYK_DECLARE_IID("B196B287-BAB4-101A-B69C-00AA00341D07")
+
+    virtual HRESULT Next(ULONG cConnections, CONNECTDATA* rgcd, ULONG* pcFetched) = 0;
+    virtual HRESULT Skip(ULONG cConnections) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnections** ppEnum) = 0;
+};
+
+struct IConnectionPoint : IUnknown {
+    VYK_DECLARE_IID("B196B286-BAB4-101A-B69C-00AA00341D07")
+
+    virtual HRESULT GetConnectionInterface(IID* pIID) = 0;
+    virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
+    virtual HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) = 0;
+    virtual HRESULT Unadvise(DWORD dwCookie) = 0;
+    virtual HRESULT EnumConnections(IEnumConnections** ppEnum) = 0;
+};
+
+struct IEnumConnectionPoints : IUnknown {
+    VYK_DECLARE_IID("B196B285-BAB4-101A-B69C-00AA00341D07")
+
+    virtual HRESULT Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) = 0;
+    virtual HRESULT Skip(ULONG cConnections) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnectionPoints** ppEnum) = 0;
+};
+
+struct IConnectionPointContainer : IUnknown {
+    VYK_DECLARE_IID("B196B284-BAB4-101A-B69C-00AA00341D07")
+
+    virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
+    virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
+};
+
+namespace platform {
+
+// One outgoing interface of a container. Owned by its container; its reference count is the container's.
+class ConnectionPoint final : public IConnectionPoint {
+public:
+    ConnectionPoint(IConnectionPointContainer& container, REFIID iid);
+    ~ConnectionPoint();
+    ConnectionPoint(const ConnectionPoint&) = delete;
+    ConnectionPoint& operator=(const ConnectionPoint&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT GetConnectionInterface(IID* pIID) override;
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
+    // The sink must answer the point's interface (CONNECT_E_CANNOTCONNECT otherwise); the point holds that
+    // interface.
+    HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
+    // CONNECT_E_NOCONNECTION for a cookie that is not advised.
+    HRESULT Unadvise(DWORD dwCookie) override;
+    HRESULT EnumConnections(IEnumConnections** ppEnum) override;
+
+    const IID& iid() const { return m_iid; }
+    // The advised sinks (each as the point's interface), in the order they were advised.
+    std::vector<ComPtr<IUnknown>> sinks() const;
+    bool hasSinks() const;
+    // Calls `dispid` on every sink with arguments in natural order; the point's interface must be a dispatch
+    // interface. Returns the first failure, after calling every sink.
+    HRESULT fire(DISPID dispid, std::span<const Variant> args);
+    template <class... Args> HRESULT fireEvent(DISPID dispid, Args&&... args)
+    {
+        const Variant list[sizeof...(Args) + 1] = {Variant(std::forward<Args>(args))..., Variant()};
+        return fire(dispid, std::span<const Variant>(list, sizeof...(Args)));
+    }
+    // Releases every sink (when the object shuts down).
+    void unadviseAll();
+
+private:
+    struct Connection {
+        DWORD cookie;
+        ComPtr<IUnknown> sink;
+    };
+
+    IConnectionPointContainer& m_container;
+    const IID m_iid;
+    mutable std::mutex m_mutex;
+    std::vector<Connection> m_connections;
+    DWORD m_nextCookie = 1;
+};
+
+// IConnectionPointContainer for a ComObject: list it among the object's interfaces.
+class ConnectionPointContainer : public IConnectionPointContainer {
+public:
+    using InterfaceType = IConnectionPointContainer;
+
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    // Adds the point for an outgoing interface; call from the object's constructor.
+    ConnectionPoint& addConnectionPoint(REFIID iid);
+    // The point for iid, or null.
+    ConnectionPoint* connectionPoint(REFIID iid) const;
+
+protected:
+    ConnectionPointContainer();
+    ~ConnectionPointContainer();
+
+private:
+    std::vector<std::unique_ptr<ConnectionPoint>> m_points;
+};
+
+} // namespace platform
