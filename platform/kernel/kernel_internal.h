@@ -53,10 +53,10 @@ struct ThreadRecord {
     DWORD id = 0;
     std::vector<Mutex*> ownedMutexes;    // kernel lock
     std::unique_ptr<MessageQueue> queue; // kernel lock
-    bool finished = false;
 
     ~ThreadRecord();
     // Abandons the mutexes the thread still owns and drops its message queue (kernel lock not held).
+    // Called when the thread ends; harmless when called again.
     void finish();
 };
 ThreadRecord& currentThreadRecord();

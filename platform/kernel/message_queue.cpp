@@ -16,12 +16,15 @@ namespace platform {
 
 namespace detail {
 
+namespace {
+class Receiver;
+}
+
 struct DispatcherState : std::enable_shared_from_this<DispatcherState> {
     ThreadMessageDispatcher::Handler handler;
-    QObject* receiver = nullptr; // lives on the thread; null once the dispatcher is gone
+    Receiver* receiver = nullptr; // lives on the thread; null once the dispatcher is gone
     MessageQueue* queue = nullptr;
     bool eventPosted = false;
-    int dispatching = 0;
 };
 
 namespace {
@@ -45,6 +48,17 @@ bool matches(const ThreadMessage& message, UINT filterMin, UINT filterMax)
     return message.id >= filterMin && message.id <= filterMax;
 }
 
+class Receiver final : public QObject {
+public:
+    explicit Receiver(std::weak_ptr<DispatcherState> state) : state_(std::move(state)) {}
+    bool event(QEvent* event) override;
+    bool inEvent() const { return inEvent_ > 0; }
+
+private:
+    std::weak_ptr<DispatcherState> state_;
+    int inEvent_ = 0;
+};
+
 // Asks the current dispatcher's thread to run its messages; kernel lock held.
 void notifyDispatcherLocked(MessageQueue& queue)
 {
@@ -64,31 +78,25 @@ int dispatchPending(const std::shared_ptr<DispatcherState>& state)
         {
             std::lock_guard lock(kernelLock());
             state->eventPosted = false;
-            if (!state->queue || state->queue->messages.empty() || !state->receiver) return count;
+            if (!state->queue || state->queue->messages.empty() || !state->receiver ||
+                state->queue->dispatchers.back() != state.get())
+                return count;
             message = state->queue->messages.front();
             state->queue->messages.pop_front();
-            ++state->dispatching;
         }
         state->handler(message);
         ++count;
-        std::lock_guard lock(kernelLock());
-        --state->dispatching;
     }
 }
 
-class Receiver final : public QObject {
-public:
-    explicit Receiver(std::weak_ptr<DispatcherState> state) : state_(std::move(state)) {}
-    bool event(QEvent* event) override
-    {
-        if (event->type() != dispatchEventType()) return QObject::event(event);
-        if (auto state = state_.lock()) dispatchPending(state);
-        return true;
-    }
-
-private:
-    std::weak_ptr<DispatcherState> state_;
-};
+bool Receiver::event(QEvent* event)
+{
+    if (event->type() != dispatchEventType()) return QObject::event(event);
+    ++inEvent_;
+    if (auto state = state_.lock()) dispatchPending(state);
+    --inEvent_;
+    return true;
+}
 
 } // namespace
 
@@ -108,8 +116,6 @@ void ThreadRecord::finish()
     std::unique_ptr<MessageQueue> dropped;
     {
         std::lock_guard lock(kernelLock());
-        if (finished) return;
-        finished = true;
         for (Mutex* mutex : ownedMutexes)
             mutex->abandonLocked();
         ownedMutexes.clear();
@@ -212,13 +218,11 @@ ThreadMessageDispatcher::ThreadMessageDispatcher(Handler handler) : state_(std::
 
 ThreadMessageDispatcher::~ThreadMessageDispatcher()
 {
-    QObject* receiver = nullptr;
-    bool inHandler = false;
+    detail::Receiver* receiver = nullptr;
     {
         std::lock_guard lock(kernelLock());
         receiver = state_->receiver;
         state_->receiver = nullptr;
-        inHandler = state_->dispatching > 0;
         if (MessageQueue* queue = state_->queue) {
             auto& list = queue->dispatchers;
             list.erase(std::remove(list.begin(), list.end(), state_.get()), list.end());
@@ -227,8 +231,8 @@ ThreadMessageDispatcher::~ThreadMessageDispatcher()
             if (!queue->messages.empty()) detail::notifyDispatcherLocked(*queue);
         }
     }
-    // Destroyed from inside its own handler: the receiver is still in its event() call.
-    if (inHandler)
+    // Destroyed from a handler that the receiver called: it is still inside its event().
+    if (receiver->inEvent())
         receiver->deleteLater();
     else
         delete receiver;

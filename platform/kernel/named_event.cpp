@@ -55,7 +55,11 @@ bool ensureFolder(const std::string& path)
         setLastError(DWORD(win32ErrorFromErrno(errno)));
         return false;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        setLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
         setLastError(ERROR_ACCESS_DENIED);
         return false;
     }
@@ -169,8 +173,8 @@ std::string NamedEvent::folder()
     return "/tmp/vyk-" + std::to_string(::getuid());
 }
 
-NamedEvent::NamedEvent(std::string name, int fd, bool alreadyExisted)
-    : name_(std::move(name)), fd_(fd), alreadyExisted_(alreadyExisted)
+NamedEvent::NamedEvent(std::string name, std::string path, int fd, bool alreadyExisted)
+    : name_(std::move(name)), path_(std::move(path)), fd_(fd), alreadyExisted_(alreadyExisted)
 {
 }
 
@@ -192,7 +196,7 @@ std::unique_ptr<NamedEvent> NamedEvent::create(const std::string& name, bool man
     const int fd = openHeld(dir, name, true, manualReset, initialState, existed);
     if (fd < 0) return nullptr;
     setLastError(existed ? DWORD(ERROR_ALREADY_EXISTS) : DWORD(ERROR_SUCCESS));
-    return std::unique_ptr<NamedEvent>(new NamedEvent(name, fd, existed));
+    return std::unique_ptr<NamedEvent>(new NamedEvent(name, dir + "/" + encodeName(name), fd, existed));
 }
 
 std::unique_ptr<NamedEvent> NamedEvent::open(const std::string& name)
@@ -213,16 +217,14 @@ std::unique_ptr<NamedEvent> NamedEvent::open(const std::string& name)
     const int fd = openHeld(dir, name, false, false, false, existed);
     if (fd < 0) return nullptr;
     setLastError(ERROR_SUCCESS);
-    return std::unique_ptr<NamedEvent>(new NamedEvent(name, fd, true));
+    return std::unique_ptr<NamedEvent>(new NamedEvent(name, dir + "/" + encodeName(name), fd, true));
 }
 
 NamedEvent::~NamedEvent()
 {
-    const std::string dir = folder();
-    FolderLock lock(dir);
+    FolderLock lock(path_.substr(0, path_.rfind('/')));
     // The last holder removes the file; the others just let go.
-    if (lock.held() && ::flock(fd_, LOCK_EX | LOCK_NB) == 0)
-        ::unlink((dir + "/" + encodeName(name_)).c_str());
+    if (lock.held() && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) ::unlink(path_.c_str());
     ::close(fd_);
 }
 

@@ -41,10 +41,11 @@ public:
     static std::string folder();
 
 private:
-    NamedEvent(std::string name, int fd, bool alreadyExisted);
+    NamedEvent(std::string name, std::string path, int fd, bool alreadyExisted);
     bool tryConsume();
 
     std::string name_;
+    std::string path_; // the file that stands for the name
     int fd_ = -1;
     bool alreadyExisted_ = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
@@ -194,6 +195,26 @@ TEST(ThreadMessageDispatcher, MessagesWaitingBeforeItExistsAreDelivered)
     ASSERT_TRUE(peekMessage(m, 0, 0, true));
     EXPECT_EQ(m.wParam, 2u);
     EXPECT_EQ(seen, std::vector<WPARAM>{1});
+}
+
+TEST(ThreadMessageDispatcher, TheNewestReceivesAndAHandlerMayDestroyItsOwnDispatcher)
+{
+    drainOwnQueue();
+    std::vector<int> seenBy;
+    ThreadMessageDispatcher outer([&](const ThreadMessage&) { seenBy.push_back(1); });
+    std::unique_ptr<ThreadMessageDispatcher> inner;
+    inner = std::make_unique<ThreadMessageDispatcher>([&](const ThreadMessage&) {
+        seenBy.push_back(2);
+        inner.reset(); // from inside its own delivery
+    });
+    postThreadMessage(currentThreadId(), WM_USER, 1, 0);
+    postThreadMessage(currentThreadId(), WM_USER, 2, 0);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seenBy, (std::vector<int>{2, 1})) << "the second message goes to the dispatcher left";
+    ThreadMessage m;
+    EXPECT_FALSE(peekMessage(m, 0, 0, false));
 }
 
 } // namespace
