@@ -39,6 +39,7 @@ void restoreErrorInfo(CarriedErrorInfo info)
 struct ApartmentCall {
     std::function<HRESULT()> call;
     std::function<void()> task;
+    bool runsAtEnd = false;            // a task that still runs when the apartment ends (a release)
     std::shared_ptr<Apartment> waiter; // the caller's STA, woken when the call is done
 
     std::mutex mutex;
@@ -116,7 +117,7 @@ ProxyStub::~ProxyStub()
     }
     // The last proxy went on another thread: release on the object's own thread. When the apartment has just
     // ended its thread can no longer take the release, and this thread is the only one left to make it.
-    if (!home->post([object] { object->Release(); })) object->Release();
+    if (!home->postFinal([object] { object->Release(); })) object->Release();
 }
 
 IUnknown* ProxyStub::object() const
@@ -277,6 +278,14 @@ bool Apartment::post(std::function<void()> task)
     return enqueue(call);
 }
 
+bool Apartment::postFinal(std::function<void()> task)
+{
+    auto call = std::make_shared<detail::ApartmentCall>();
+    call->task = std::move(task);
+    call->runsAtEnd = true;
+    return enqueue(call);
+}
+
 void Apartment::wake()
 {
     std::lock_guard lock(m_state->mutex);
@@ -341,8 +350,10 @@ void Apartment::disconnect()
         else
             delete host;
     }
-    for (const auto& call : pending)
+    for (const auto& call : pending) {
+        if (call->runsAtEnd) call->task();
         call->complete(RPC_E_DISCONNECTED);
+    }
     // Objects held for other apartments are released here, on their own thread.
     for (const auto& weak : stubs) {
         if (auto stub = weak.lock()) {

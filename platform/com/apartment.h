@@ -108,6 +108,8 @@ private:
     friend struct ThreadApartmentState;
 
     bool enqueue(const std::shared_ptr<detail::ApartmentCall>& call);
+    // Like post, but the task also runs (on this thread) when the apartment ends before it came up.
+    bool postFinal(std::function<void()> task);
     void drain();
     void disconnect();
     void adoptStub(const std::shared_ptr<detail::ProxyStub>& stub);

@@ -3,7 +3,11 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 
+#include "platform/registry/registry.h"
+
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace platform {
@@ -50,6 +54,10 @@ public:
         } else if (riid == IID_IUnknown) {
             *ppv = static_cast<IDispatch*>(this);
         } else if (riid == IID_IDispatch && m_hasDispatch) {
+            *ppv = static_cast<IDispatch*>(this);
+        } else if (m_hasDispatch && isDispatchInterface(riid)) {
+            // A dispatch interface is an IDispatch: answer it when the object does.
+            RETURN_IF_FAILED(askObject(riid));
             *ppv = static_cast<IDispatch*>(this);
         } else {
             return E_NOINTERFACE;
@@ -125,6 +133,18 @@ private:
         return home && home->isCurrent();
     }
 
+    HRESULT askObject(REFIID riid)
+    {
+        const auto home = m_stub->home();
+        if (!home) return RPC_E_DISCONNECTED;
+        return Apartment::runOn(home, [&]() -> HRESULT {
+            IUnknown* object = m_stub->object();
+            if (!object) return RPC_E_DISCONNECTED;
+            ComPtr<IUnknown> answered;
+            return object->QueryInterface(riid, answered.putVoid());
+        });
+    }
+
     template <class F> HRESULT call(F&& body)
     {
         const auto home = m_stub->home();
@@ -164,7 +184,7 @@ HRESULT marshalAny(REFIID riid, IUnknown* object, ComPtr<IUnknown>& out)
         // Already a proxy: hand on the proxy itself, even on its owner's thread where it stands for the
         // object.
         auto* existing = static_cast<ApartmentProxy*>(proxy);
-        if (riid != IID_IUnknown && (riid != IID_IDispatch || !existing->hasDispatch())) {
+        if (riid != IID_IUnknown && (!isDispatchInterface(riid) || !existing->hasDispatch())) {
             proxy->Release();
             return E_NOINTERFACE;
         }
@@ -177,10 +197,11 @@ HRESULT marshalAny(REFIID riid, IUnknown* object, ComPtr<IUnknown>& out)
         out = std::move(itf);
         return S_OK;
     }
-    if (riid != IID_IUnknown && riid != IID_IDispatch)
+    if (riid != IID_IUnknown && !isDispatchInterface(riid))
         return E_NOINTERFACE; // no proxy for vtable interfaces: reach them through Apartment::runOn
     ComPtr<IDispatch> dispatch;
     const bool hasDispatch = SUCCEEDED(object->QueryInterface(IID_IDispatch, dispatch.putVoid()));
+    if (riid != IID_IUnknown && !hasDispatch) return E_NOINTERFACE;
     auto stub = detail::ProxyStub::create(Apartment::current(), itf.get());
     out = ComPtr<IUnknown>::adopt(static_cast<IDispatch*>(new ApartmentProxy(std::move(stub), hasDispatch)));
     return S_OK;
@@ -203,6 +224,33 @@ HRESULT wrapInterfaces(Variant& value)
 }
 
 } // namespace
+
+namespace {
+std::mutex g_dispatchInterfacesMutex;
+std::set<IID> g_dispatchInterfaces;
+} // namespace
+
+void declareDispatchInterface(REFIID iid)
+{
+    std::lock_guard lock(g_dispatchInterfacesMutex);
+    g_dispatchInterfaces.insert(iid);
+}
+
+bool isDispatchInterface(REFIID iid)
+{
+    if (iid == IID_IDispatch) return true;
+    {
+        std::lock_guard lock(g_dispatchInterfacesMutex);
+        if (g_dispatchInterfaces.count(iid)) return true;
+    }
+    RegistryKey key;
+    if (key.open(HKEY_CLASSES_ROOT, QStringLiteral("Interface\\%1\\ProxyStubClsid32").arg(iid.toString())) !=
+        ERROR_SUCCESS)
+        return false;
+    const auto text = key.stringValue(QString());
+    const auto clsid = text ? GUID::parse(*text) : std::nullopt;
+    return clsid && *clsid == CLSID_PSDispatch;
+}
 
 void releaseInterfaceStream(InterfaceStream* stream)
 {

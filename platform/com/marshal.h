@@ -5,11 +5,12 @@
 // apartment or answering IAgileObject; or the receiving thread is its own), else a proxy that runs each call
 // on the object's thread (Apartment::runOn) while the caller waits.
 //
-// A proxy answers IUnknown and, when the object has it, IDispatch: GetIDsOfNames and Invoke run on the owner
-// thread, and IDispatch/IUnknown values among the arguments and in the result are marshalled the same way, so
-// an event sink passed to an object reaches its own thread. Other interfaces are reached on the owner thread:
-// inside Apartment::runOn(apartmentOf(proxy), ...) a QueryInterface on the proxy gives the object's own
-// interface. Once the owner apartment has ended, calls through a proxy return RPC_E_DISCONNECTED.
+// A proxy answers IUnknown and, when the object has it, IDispatch and the dispatch interfaces (event
+// interfaces) that the object answers. GetIDsOfNames and Invoke run on the owner thread, and
+// IDispatch/IUnknown values among the arguments and in the result are marshalled the same way, so an event
+// sink passed to an object reaches its own thread. Other interfaces are reached on the owner thread: inside
+// Apartment::runOn(apartmentOf(proxy), ...) a QueryInterface on the proxy gives the object's own interface.
+// Once the owner apartment has ended, calls through a proxy return RPC_E_DISCONNECTED.
 #pragma once
 
 #include "platform/com/apartment.h"
@@ -47,5 +48,15 @@ std::shared_ptr<Apartment> apartmentOf(IUnknown* object);
 
 // Whether `object` is a proxy to another apartment.
 bool isProxy(IUnknown* object);
+
+// PSDispatch: the proxy class registered for dispatch interfaces under
+// HKEY_CLASSES_ROOT\Interface\{iid}\ProxyStubClsid32.
+inline constexpr CLSID CLSID_PSDispatch = makeGuid("{00020420-0000-0000-C000-000000000046}");
+
+// Makes `iid` known as a dispatch interface in this process (besides those registered with PSDispatch), so
+// that proxies answer it with their IDispatch.
+void declareDispatchInterface(REFIID iid);
+// Whether `iid` is a dispatch interface: declared, or registered with PSDispatch.
+bool isDispatchInterface(REFIID iid);
 
 } // namespace platform

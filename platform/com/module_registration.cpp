@@ -1,5 +1,6 @@
 #include "platform/com/module_registration.h"
 
+#include "platform/com/marshal.h"
 #include "platform/registry/registry.h"
 
 #include <QDir>
@@ -100,6 +101,20 @@ HRESULT unregisterClass(const ClassRegistration& r)
     RETURN_IF_FAILED(removeProgId(r.progId, r.clsid));
     RETURN_IF_FAILED(removeProgId(r.versionIndependentProgId, r.clsid));
     const LONG error = RegistryKey(HKEY_CLASSES_ROOT).deleteTree(clsidPath(r.clsid));
+    return error == ERROR_FILE_NOT_FOUND ? S_OK : fromWin32(error);
+}
+
+HRESULT registerDispatchInterface(REFIID iid, const QString& name)
+{
+    const QString base = QStringLiteral("Interface\\") + iid.toString();
+    RETURN_IF_FAILED(writeDefault(base, name));
+    return writeDefault(base + QStringLiteral("\\ProxyStubClsid32"), CLSID_PSDispatch.toString());
+}
+
+HRESULT unregisterInterface(REFIID iid)
+{
+    const LONG error =
+        RegistryKey(HKEY_CLASSES_ROOT).deleteTree(QStringLiteral("Interface\\") + iid.toString());
     return error == ERROR_FILE_NOT_FOUND ? S_OK : fromWin32(error);
 }
 

@@ -40,6 +40,11 @@ QString modulePath(const void* address);
 HRESULT registerClass(const ClassRegistration& registration, const QString& libraryPath);
 HRESULT unregisterClass(const ClassRegistration& registration);
 
+// Interface\{iid} (default: the name) with ProxyStubClsid32 = PSDispatch: a dispatch interface (an event
+// interface), which proxies in other apartments answer with their IDispatch.
+HRESULT registerDispatchInterface(REFIID iid, const QString& name);
+HRESULT unregisterInterface(REFIID iid);
+
 // One class of a component library: how to create it and how to register it.
 struct ModuleClass {
     CreatorFunction create;
