@@ -215,9 +215,9 @@ protected:
 
 private:
     // The non-delegating unknown of an aggregated object.
-    class Inner final : public IUnknown {
+    class NonDelegatingUnknown final : public IUnknown {
     public:
-        explicit Inner(ComObject* owner) : m_owner(owner) {}
+        explicit NonDelegatingUnknown(ComObject* owner) : m_owner(owner) {}
         HRESULT QueryInterface(REFIID riid, void** ppv) override
         {
             return m_owner->internalQueryInterface(riid, ppv);
@@ -254,7 +254,7 @@ private:
 
     std::atomic<ULONG> m_refs{0};
     IUnknown* m_outer = nullptr; // not held: the outer object owns this one
-    Inner m_inner{this};
+    NonDelegatingUnknown m_inner{this};
     ComModule* m_module;
 };
 
