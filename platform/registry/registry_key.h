@@ -48,7 +48,8 @@ public:
     void close();
     bool isOpen() const { return m_root != 0; }
 
-    // The predefined key this handle lies below, and the path below it ("" for the predefined key itself).
+    // The predefined key this handle lies below, and the path below it as it was opened ("" for the
+    // predefined key itself).
     DWORD predefinedKey() const { return m_root; }
     QString path() const { return m_path.join(QLatin1Char('\\')); }
 

@@ -1,0 +1,197 @@
+// The hive files under stress: damage, several processes and several threads writing at once.
+#include "platform/registry/registry_key.h"
+
+#include "platform/registry/tests/qt_printers.h"
+#include "testing/temp_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using platform::Registry;
+using platform::RegistryKey;
+using platform::RegistryValue;
+
+namespace {
+
+class RegistryStorageTest : public TempRegistryTest {
+protected:
+    QByteArray fileBytes(const QString& name)
+    {
+        QFile file(registry.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(registry.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QStringList damagedFiles(const QString& hive)
+    {
+        return QDir(registry.directory()).entryList({hive + ".damaged-*"}, QDir::Files);
+    }
+};
+
+// Collects the warnings the registry gives while it lives.
+class WarningCatcher {
+public:
+    WarningCatcher()
+    {
+        s_warnings.clear();
+        s_previous = qInstallMessageHandler(&WarningCatcher::handle);
+    }
+    ~WarningCatcher() { qInstallMessageHandler(s_previous); }
+    QStringList warnings() const
+    {
+        std::lock_guard lock(s_mutex);
+        return s_warnings;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        std::lock_guard lock(s_mutex);
+        if (type == QtWarningMsg) s_warnings.append(message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::mutex s_mutex;
+    static inline QStringList s_warnings;
+};
+
+} // namespace
+
+// A hive that cannot be parsed is reported and moved aside with its bytes; the next write starts afresh.
+TEST_F(RegistryStorageTest, ADamagedHiveIsReportedAndKept)
+{
+    const QByteArray damaged[] = {
+        QByteArray("VYK Velm registry hive 1\n[Software]\n\"Half a line=dw"),
+        QByteArray("not a hive at all\n"),
+        QByteArray("VYK Velm registry hive 1\n[Software]\n\"Bad\"=sz:\"\xff\xfe\"\n"),
+        QByteArray(),
+    };
+    RegistryKey machine;
+    ASSERT_EQ(machine.create(HKEY_LOCAL_MACHINE, "Software\\VYK"), ERROR_SUCCESS);
+    ASSERT_EQ(machine.setValue("Kept", RegistryValue::fromDword(7)), ERROR_SUCCESS);
+    machine.close();
+
+    for (const QByteArray& bytes : damaged) {
+        SCOPED_TRACE(bytes.toStdString());
+        for (const QString& name : damagedFiles("user.hive"))
+            QFile::remove(registry.filePath(name));
+        writeFile("user.hive", bytes);
+        Registry::dropCachedHives();
+
+        WarningCatcher catcher;
+        RegistryKey key;
+        EXPECT_EQ(key.open(HKEY_CURRENT_USER, "Software"), ERROR_REGISTRY_CORRUPT);
+        ASSERT_EQ(catcher.warnings().size(), 1);
+        EXPECT_TRUE(catcher.warnings().first().contains("user.hive"))
+            << catcher.warnings().first().toStdString();
+
+        const QStringList aside = damagedFiles("user.hive");
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(fileBytes(aside.first()), bytes) << "the unreadable data stays on disk";
+        EXPECT_FALSE(QFile::exists(registry.filePath("user.hive")));
+
+        EXPECT_EQ(key.open(HKEY_CURRENT_USER, "Software"), ERROR_FILE_NOT_FOUND) << "reported once";
+        ASSERT_EQ(key.create(HKEY_CURRENT_USER, "Software\\Fresh"), ERROR_SUCCESS);
+        ASSERT_EQ(key.setValue("New", RegistryValue::fromDword(1)), ERROR_SUCCESS);
+        EXPECT_EQ(fileBytes(aside.first()), bytes) << "never written over";
+        ASSERT_EQ(machine.open(HKEY_LOCAL_MACHINE, "Software\\VYK"), ERROR_SUCCESS);
+        EXPECT_EQ(machine.dwordValue("Kept"), 7u) << "the other hive is untouched";
+    }
+}
+
+TEST_F(RegistryStorageTest, AWriteToADamagedHiveFailsAndWritesNothing)
+{
+    const QByteArray bytes = "VYK Velm registry hive 1\n[Software\\\\Broken]\n";
+    writeFile("user.hive", bytes);
+    WarningCatcher catcher;
+    RegistryKey key;
+    EXPECT_EQ(key.create(HKEY_CURRENT_USER, "Software\\VYK"), ERROR_REGISTRY_CORRUPT);
+    const QStringList aside = damagedFiles("user.hive");
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(aside.first()), bytes);
+    EXPECT_FALSE(QFile::exists(registry.filePath("user.hive")));
+}
+
+// Several processes write distinct values into one key of one hive at once: none is lost.
+TEST_F(RegistryStorageTest, WritersInSeveralProcessesLoseNoUpdate)
+{
+    constexpr int kProcesses = 3;
+    constexpr int kValues = 60;
+    RegistryKey key;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, "Software\\Concurrent"), ERROR_SUCCESS);
+    ASSERT_EQ(key.setValue("Parent", RegistryValue::fromDword(1)), ERROR_SUCCESS); // this process has a cache
+
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int p = 0; p < kProcesses; ++p) {
+        auto writer = std::make_unique<QProcess>();
+        writer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer->start(QStringLiteral(VYK_REGISTRY_TEST_WRITER),
+                      {QStringLiteral("p%1-").arg(p), QString::number(kValues)});
+        writers.push_back(std::move(writer));
+    }
+    // Meanwhile this process writes too.
+    for (int n = 0; n < kValues; ++n)
+        ASSERT_EQ(key.setValue(QStringLiteral("parent-%1").arg(n), RegistryValue::fromDword(DWORD(n))),
+                  ERROR_SUCCESS);
+    for (auto& writer : writers) {
+        ASSERT_TRUE(writer->waitForFinished(120000)) << writer->errorString().toStdString();
+        EXPECT_EQ(writer->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(writer->exitCode(), 0);
+    }
+
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int n = 0; n < kValues; ++n)
+            EXPECT_EQ(key.dwordValue(QStringLiteral("p%1-%2").arg(p).arg(n)), DWORD(n)) << p << " " << n;
+    }
+    for (int n = 0; n < kValues; ++n)
+        EXPECT_EQ(key.dwordValue(QStringLiteral("parent-%1").arg(n)), DWORD(n)) << n;
+    DWORD values = 0;
+    ASSERT_EQ(key.queryInfo(nullptr, &values), ERROR_SUCCESS);
+    EXPECT_EQ(values, DWORD(1 + (kProcesses + 1) * kValues));
+    EXPECT_TRUE(QDir(registry.directory()).entryList({"*.tmp-*"}, QDir::Files).isEmpty())
+        << "no temporary file left";
+}
+
+TEST_F(RegistryStorageTest, WritersOnSeveralThreadsLoseNoUpdate)
+{
+    constexpr int kThreads = 4;
+    constexpr int kValues = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int n = 0; n < kValues; ++n) {
+                RegistryKey key;
+                if (key.create(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Threads\\T%1").arg(t % 2)) !=
+                    ERROR_SUCCESS)
+                    return;
+                key.setValue(QStringLiteral("t%1-%2").arg(t).arg(n), RegistryValue::fromDword(DWORD(n)));
+                RegistryKey reader;
+                reader.open(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Threads"));
+                QString name;
+                reader.enumKey(0, name);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    Registry::dropCachedHives(); // what reached the file
+    for (int t = 0; t < kThreads; ++t) {
+        RegistryKey key;
+        ASSERT_EQ(key.open(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Threads\\T%1").arg(t % 2)),
+                  ERROR_SUCCESS);
+        for (int n = 0; n < kValues; ++n)
+            EXPECT_EQ(key.dwordValue(QStringLiteral("t%1-%2").arg(t).arg(n)), DWORD(n)) << t << " " << n;
+    }
+}
