@@ -17,6 +17,8 @@ using USHORT = std::uint16_t;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
 using BOOL = std::int32_t;
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 
