@@ -3,7 +3,6 @@
 #include "platform/base/win_error.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -40,14 +39,6 @@ bool writeAll(int fd, const char* data, qsizetype size)
         size -= n;
     }
     return true;
-}
-
-void syncDirectory(const QByteArray& dir)
-{
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace
@@ -129,7 +120,6 @@ LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t new
         ::unlink(temporary.constData());
         return win32ErrorFromErrno(err ? err : EIO);
     }
-    syncDirectory(QFile::encodeName(QFileInfo(path).absolutePath()));
     return ERROR_SUCCESS;
 }
 

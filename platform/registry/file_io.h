@@ -1,5 +1,5 @@
 // File helpers shared by the hives and the INI files: whole-file reads with the file's identity, atomic
-// replacement (temporary file, fsync, rename, fsync of the folder) and advisory locks (flock) that
+// replacement (temporary file, fsync, rename) and advisory locks (flock) that
 // serialise writers across processes. Not thread-safe by themselves; callers hold their own lock.
 #pragma once
 
@@ -31,9 +31,9 @@ LONG statFile(const QString& path, FileSignature& signature);
 // A missing file gives ERROR_FILE_NOT_FOUND.
 LONG readFile(const QString& path, QByteArray& data, FileSignature* signature = nullptr);
 
-// Replaces the file at path by data: written to a temporary file beside it, flushed to disk, renamed over
-// the file, and the folder flushed. An existing file's permissions are kept; a new file gets newFileMode
-// (less the umask). The folder must exist.
+// Replaces the file at path by data: written to a temporary file beside it, flushed to disk and renamed
+// over the file, so readers see the old or the new file whole; after a crash the old one may come back. An
+// existing file's permissions are kept; a new file gets newFileMode (less the umask). The folder must exist.
 LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t newFileMode);
 
 // An exclusive flock held until destruction.
