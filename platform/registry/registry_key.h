@@ -73,7 +73,7 @@ public:
     // with ERROR_ACCESS_DENIED; a predefined key cannot be deleted.
     LONG deleteKey(const QString& path);
     // Deletes a key below this one with everything below it. The empty path deletes the sub-keys and the
-    // values of this key and keeps the key itself.
+    // values of this key and keeps the key itself; on a predefined key that is refused (ERROR_ACCESS_DENIED).
     LONG deleteTree(const QString& path);
 
     // Convenience for settings code: the value's text, DWORD or nullopt when missing or of another type.

@@ -346,7 +346,9 @@ LONG RegistryStore::deleteKey(const RegistryKey& key, const QString& path, bool 
     if (!exists(key, locations)) return ERROR_KEY_DELETED;
 
     if (tree && parts.isEmpty()) {
-        // Everything below the key goes; the key stays.
+        // Everything below the key goes; the key stays. Emptying a whole predefined key is refused: no
+        // caller means to wipe a hive, and one that built an empty path by mistake would.
+        if (key.m_path.isEmpty()) return ERROR_ACCESS_DENIED;
         for (const Location& location : locations) {
             const HiveNode* node = location.find();
             if (!node || (node->children.empty() && node->values.isEmpty())) continue;

@@ -287,6 +287,9 @@ TEST_F(RegistryKeyTest, DeletingKeysAndValues)
 
     RegistryKey user(HKEY_CURRENT_USER);
     EXPECT_EQ(user.deleteKey(""), ERROR_ACCESS_DENIED) << "a predefined key stays";
+    EXPECT_EQ(user.deleteTree(""), ERROR_ACCESS_DENIED) << "a whole hive is not emptied by one call";
+    EXPECT_EQ(RegistryKey(HKEY_CLASSES_ROOT).deleteTree(""), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(subKeys(user), QStringList{"Software"});
 
     make("Software\\Del\\Tree\\C");
     root.setValue("Kept?", RegistryValue::fromDword(1));
