@@ -338,18 +338,21 @@ template <auto Method, class T, class... P> DispatchThunk bind(HRESULT (T::*)(P.
     return [](void* self, Variant* args, UINT count, Variant* result) -> HRESULT {
         T& object = *static_cast<T*>(self);
         using Params = std::tuple<P...>;
-        if constexpr (lastIsOut<P...>())
-            return callInOut<Method, T, Params>(object, args, count, result,
-                                                std::make_index_sequence<sizeof...(P) - 1>());
-        else
-            return callIn<Method, T, Params>(object, args, count, std::make_index_sequence<sizeof...(P)>());
+        // A trailing out-pointer is the result unless the table declares it as a (by-reference) parameter.
+        if constexpr (lastIsOut<P...>()) {
+            if (count < sizeof...(P))
+                return callInOut<Method, T, Params>(object, args, count, result,
+                                                    std::make_index_sequence<sizeof...(P) - 1>());
+        }
+        return callIn<Method, T, Params>(object, args, count, std::make_index_sequence<sizeof...(P)>());
     };
 }
 
 } // namespace dispatch_detail
 
-// A thunk for `HRESULT (T::*)(args..., out*)`: a trailing pointer to a non-interface type is the result.
-// T must be the class DispatchImpl is instantiated with (the `self` Invoke passes).
+// A thunk for `HRESULT (T::*)(args..., out*)`: a trailing pointer to a non-interface type is the result,
+// unless the table lists it as a VT_BYREF parameter (then every pointer parameter is a by-reference
+// argument). T must be the class DispatchImpl is instantiated with (the `self` Invoke passes).
 template <auto Method> DispatchThunk dispatchThunk()
 {
     return dispatch_detail::bind<Method>(Method);
