@@ -77,7 +77,6 @@ int dispatchPending(const std::shared_ptr<DispatcherState>& state)
         ThreadMessage message;
         {
             std::lock_guard lock(kernelLock());
-            state->eventPosted = false;
             if (!state->queue || state->queue->messages.empty() || !state->receiver ||
                 state->queue->dispatchers.back() != state.get())
                 return count;
@@ -93,7 +92,13 @@ bool Receiver::event(QEvent* event)
 {
     if (event->type() != dispatchEventType()) return QObject::event(event);
     ++inEvent_;
-    if (auto state = state_.lock()) dispatchPending(state);
+    if (auto state = state_.lock()) {
+        {
+            std::lock_guard lock(kernelLock());
+            state->eventPosted = false;
+        }
+        dispatchPending(state);
+    }
     --inEvent_;
     return true;
 }

@@ -153,10 +153,21 @@ DWORD pumpingWait(std::span<Waitable* const> objects, bool waitAll, DWORD timeou
     std::unique_lock lock(detail::kernelLock());
     detail::MessageQueue& queue = detail::currentQueueLocked();
     Registration registration(objects, waiter, &queue);
+    bool pendingRun = false;
     for (;;) {
         if (auto result = tryTake(objects, waitAll, self)) return *result;
         if (mode == PumpMode::ReturnOnMessage && !queue.messages.empty()) return messageResult;
-        if (timeoutMs != INFINITE && (timeoutMs == 0 || Clock::now() >= deadline)) return WAIT_TIMEOUT;
+        if (timeoutMs == 0) {
+            // One pass over what is pending, without blocking, then a last look.
+            if (pendingRun) return WAIT_TIMEOUT;
+            pendingRun = true;
+            lock.unlock();
+            if (mode == PumpMode::DispatchMessages) detail::dispatchCurrentThreadMessages();
+            if (waiter.dispatcher) waiter.dispatcher->processEvents(QEventLoop::AllEvents);
+            lock.lock();
+            continue;
+        }
+        if (timeoutMs != INFINITE && Clock::now() >= deadline) return WAIT_TIMEOUT;
         waiter.woken = false;
 
         lock.unlock();

@@ -112,7 +112,20 @@ TEST_F(PumpingWait, TimesOutWhileTimersOfTheThreadRun)
     EXPECT_TRUE(timerRan);
     EXPECT_GE(elapsed, std::chrono::milliseconds(59));
     EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
-    EXPECT_EQ(pumpingWait({}, false, 0, PumpMode::ReturnOnMessage), WAIT_TIMEOUT);
+}
+
+TEST_F(PumpingWait, ZeroTimeOutRunsWhatIsPendingOnce)
+{
+    Event done(true, false);
+    QMetaObject::invokeMethod(
+        qApp, [&] { done.set(); }, Qt::QueuedConnection);
+    EXPECT_EQ(pumpingWait({&done}, false, 0, PumpMode::ReturnOnMessage), WAIT_OBJECT_0);
+
+    int handled = 0;
+    ThreadMessageDispatcher dispatcher([&](const ThreadMessage&) { ++handled; });
+    postThreadMessage(currentThreadId(), WM_APP, 0, 0);
+    EXPECT_EQ(pumpingWait({}, false, 0, PumpMode::DispatchMessages), WAIT_TIMEOUT);
+    EXPECT_EQ(handled, 1);
 }
 
 // A worker without a Qt event loop waits the same way on its condition variable.
