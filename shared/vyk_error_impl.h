@@ -4,7 +4,7 @@
 //     class CFoo : public platform::ComObject<CFoo, IFoo, IVYKErrorImpl<CFoo>> {
 //     public:
 //         static constexpr CLSID clsid = makeGuid("...");
-//         CFoo() : IVYKErrorImpl(106) {}          // help file by string id, or by text
+//         static constexpr UINT errorHelpFile = 106;   // optional: help file by string id, or a text
 //         HRESULT Bar() { ...; return Error(MakeVykError(FACILITY_VYK_FTP, 24577)); }
 //     };
 //
@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 // The ProgID registered for a class; empty when the lookup fails.
 QString ProgIDOfClass(REFCLSID clsid);
@@ -41,7 +42,9 @@ template <class T> class IVYKErrorImpl : public IVYKError {
 public:
     using InterfaceType = IVYKError;
 
-    explicit IVYKErrorImpl(const QString& helpFile = QString())
+    // The help file is T::errorHelpFile when T declares one: a text, or a string id of the module.
+    IVYKErrorImpl() : IVYKErrorImpl(DefaultHelpFile()) {}
+    explicit IVYKErrorImpl(const QString& helpFile)
         : m_map(std::make_unique<CVYKErrorMap>(GetSourceProgID(), helpFile))
     {
     }
@@ -162,6 +165,18 @@ protected:
     }
 
 private:
+    static QString DefaultHelpFile()
+    {
+        if constexpr (requires { T::errorHelpFile; }) {
+            if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(T::errorHelpFile)>>)
+                return TheModuleResources().InstanceString(UINT(T::errorHelpFile));
+            else
+                return QString::fromUtf8(T::errorHelpFile);
+        } else {
+            return QString();
+        }
+    }
+
     template <class F> HRESULT guarded(F&& body)
     {
         auto lock = lockObject();
