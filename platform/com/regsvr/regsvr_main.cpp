@@ -22,6 +22,12 @@ void report(bool silent, FILE* stream, const QString& text)
     if (!silent) std::fprintf(stream, "%s\n", qPrintable(text));
 }
 
+// "/x" or "-x": an option, known or not. Longer arguments are paths, which may begin with "/".
+bool isOption(const QString& arg)
+{
+    return arg.size() == 2 && (arg[0] == QLatin1Char('/') || arg[0] == QLatin1Char('-'));
+}
+
 QString hex(HRESULT hr)
 {
     return QStringLiteral("0x%1").arg(quint32(hr), 8, 16, QLatin1Char('0'));
@@ -42,8 +48,7 @@ int main(int argc, char** argv)
             silent = true;
         } else if (lower == QLatin1String("/u") || lower == QLatin1String("-u")) {
             unregister = true;
-        } else if (library.isEmpty() && !arg.startsWith(QLatin1Char('/')) &&
-                   !arg.startsWith(QLatin1Char('-'))) {
+        } else if (library.isEmpty() && !isOption(arg)) {
             library = arg;
         } else {
             library.clear();
