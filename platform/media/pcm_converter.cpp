@@ -1,0 +1,173 @@
+#include "platform/media/pcm_converter.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+namespace platform {
+
+bool isConvertiblePcm(const WAVEFORMATEX& f)
+{
+    return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) &&
+           (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec >= 1 &&
+           f.nSamplesPerSec <= kPcmMaxSamplesPerSec && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+}
+
+namespace {
+
+using Frame = std::array<std::int32_t, 2>; // one frame on the 16-bit scale, in the output's channels
+
+class PcmCodec final : public AcmCodec {
+public:
+    PcmCodec(const WAVEFORMATEX& src, const WAVEFORMATEX& dst)
+        : m_srcChannels(src.nChannels), m_dstChannels(dst.nChannels), m_srcBits(src.wBitsPerSample),
+          m_dstBits(dst.wBitsPerSample), m_srcAlign(src.nBlockAlign), m_dstAlign(dst.nBlockAlign)
+    {
+        const DWORD g = std::gcd(src.nSamplesPerSec, dst.nSamplesPerSec);
+        m_srcRate = src.nSamplesPerSec / g;
+        m_dstRate = dst.nSamplesPerSec / g;
+    }
+
+    DWORD destinationSize(DWORD srcBytes) const override
+    {
+        const std::uint64_t frames = srcBytes / m_srcAlign;
+        if (frames == 0) return 0;
+        // Up to one frame held from the call before, plus rounding on both ends.
+        const std::uint64_t out = ((frames + 1) * m_dstRate + m_srcRate - 1) / m_srcRate + 2;
+        return DWORD(std::min<std::uint64_t>(out * m_dstAlign, 0xFFFFFFFFu / m_dstAlign * m_dstAlign));
+    }
+
+    DWORD sourceSize(DWORD dstBytes) const override
+    {
+        const std::uint64_t out = dstBytes / m_dstAlign;
+        const std::uint64_t in = out * m_srcRate / m_dstRate;
+        return DWORD(std::min<std::uint64_t>(in * m_srcAlign, 0xFFFFFFFFu / m_srcAlign * m_srcAlign));
+    }
+
+    AcmConversion convert(std::span<const BYTE> src, std::span<BYTE> dst, bool start, bool end) override
+    {
+        if (start) {
+            m_produced = 0;
+            m_consumed = 0;
+        }
+        const std::uint64_t m = src.size() / m_srcAlign; // whole frames of this call
+        const std::uint64_t base = m_consumed;           // global index of src's first frame
+        const std::uint64_t available = base + m;        // frames [0, available) have been seen
+        const std::uint64_t room = dst.size() / m_dstAlign;
+        std::uint64_t written = 0;
+        bool dataExhausted = false;
+
+        auto frameAt = [&](std::uint64_t index) {
+            return index + 1 == base ? m_last : readFrame(src.data() + (index - base) * m_srcAlign);
+        };
+        while (written < room && available > 0) {
+            const std::uint64_t pos = m_produced * m_srcRate;
+            const std::uint64_t i = pos / m_dstRate;
+            const std::uint64_t frac = pos % m_dstRate;
+            if (i >= available) {
+                dataExhausted = true;
+                break;
+            }
+            Frame value = frameAt(i);
+            if (frac != 0) {
+                if (i + 1 >= available && !end) {
+                    dataExhausted = true;
+                    break;
+                }
+                // At the end of the stream the last frame is held.
+                const Frame next = i + 1 < available ? frameAt(i + 1) : value;
+                for (int c = 0; c < 2; ++c)
+                    value[c] += std::int32_t((std::int64_t(next[c] - value[c]) * std::int64_t(frac)) /
+                                             std::int64_t(m_dstRate));
+            }
+            writeFrame(dst.data() + written * m_dstAlign, value);
+            ++written;
+            ++m_produced;
+        }
+        // When the input ran out it is all consumed and its last frame kept for the next call; when
+        // the destination ran out, the frames from the one the next output starts at are not consumed.
+        const std::uint64_t nextIndex = m_produced * m_srcRate / m_dstRate;
+        const std::uint64_t consumed =
+            dataExhausted || written < room ? available : std::max(base, std::min(available, nextIndex));
+        if (consumed > base) m_last = readFrame(src.data() + (consumed - 1 - base) * m_srcAlign);
+        m_consumed = consumed;
+        return {DWORD((consumed - base) * m_srcAlign), DWORD(written * m_dstAlign)};
+    }
+
+private:
+    Frame readFrame(const BYTE* p) const
+    {
+        std::array<std::int32_t, 2> in{};
+        for (int c = 0; c < m_srcChannels; ++c) {
+            if (m_srcBits == 8)
+                in[c] = (std::int32_t(p[c]) - 128) * 256;
+            else
+                in[c] = std::int16_t(std::uint16_t(p[2 * c] | p[2 * c + 1] << 8));
+        }
+        if (m_srcChannels == m_dstChannels) return in;
+        if (m_dstChannels == 2) return {in[0], in[0]};
+        return {(in[0] + in[1]) >> 1, 0};
+    }
+
+    void writeFrame(BYTE* p, const Frame& f) const
+    {
+        for (int c = 0; c < m_dstChannels; ++c) {
+            const std::int32_t v = std::clamp(f[c], -32768, 32767);
+            if (m_dstBits == 8) {
+                p[c] = BYTE((v >> 8) + 128);
+            } else {
+                p[2 * c] = BYTE(v & 0xFF);
+                p[2 * c + 1] = BYTE((v >> 8) & 0xFF);
+            }
+        }
+    }
+
+    int m_srcChannels, m_dstChannels, m_srcBits, m_dstBits;
+    DWORD m_srcAlign, m_dstAlign;
+    DWORD m_srcRate = 1, m_dstRate = 1;
+    // Stream state: outputs given so far, input frames consumed so far, the last consumed frame.
+    std::uint64_t m_produced = 0;
+    std::uint64_t m_consumed = 0;
+    Frame m_last{};
+};
+
+const AcmFormatTag kPcmTags[] = {{WAVE_FORMAT_PCM, "PCM", 16}};
+
+class PcmConverterDriver final : public AcmDriver {
+public:
+    DWORD support() const override { return ACMDRIVERDETAILS_SUPPORTF_CONVERTER; }
+    std::span<const AcmFormatTag> formatTags() const override { return kPcmTags; }
+
+    MMRESULT suggest(const WAVEFORMATEX& src, WAVEFORMATEX& dst, DWORD flags) const override
+    {
+        if (!isConvertiblePcm(src)) return ACMERR_NOTPOSSIBLE;
+        WAVEFORMATEX s = src;
+        s.cbSize = 0;
+        if ((flags & ACM_FORMATSUGGESTF_WFORMATTAG) && dst.wFormatTag != WAVE_FORMAT_PCM)
+            return ACMERR_NOTPOSSIBLE;
+        if (flags & ACM_FORMATSUGGESTF_NCHANNELS) s.nChannels = dst.nChannels;
+        if (flags & ACM_FORMATSUGGESTF_NSAMPLESPERSEC) s.nSamplesPerSec = dst.nSamplesPerSec;
+        if (flags & ACM_FORMATSUGGESTF_WBITSPERSAMPLE) s.wBitsPerSample = dst.wBitsPerSample;
+        s.nBlockAlign = WORD(s.nChannels * (s.wBitsPerSample / 8));
+        s.nAvgBytesPerSec = s.nSamplesPerSec * s.nBlockAlign;
+        if (!isConvertiblePcm(s)) return ACMERR_NOTPOSSIBLE;
+        dst = s;
+        return MMSYSERR_NOERROR;
+    }
+
+    std::unique_ptr<AcmCodec> open(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) const override
+    {
+        if (!isConvertiblePcm(src) || !isConvertiblePcm(dst)) return nullptr;
+        return std::make_unique<PcmCodec>(src, dst);
+    }
+};
+
+} // namespace
+
+const AcmDriver& pcmConverterDriver()
+{
+    static const PcmConverterDriver driver;
+    return driver;
+}
+
+} // namespace platform
