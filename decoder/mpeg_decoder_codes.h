@@ -1,0 +1,26 @@
+// The failure codes of the MPEG decoder component (facility 0x0F) and the texts of its string table.
+// The suite-wide error map does not exist yet; these stay local to the decoder until it does.
+#pragma once
+
+#include "platform/com/hresult.h"
+
+#include <QString>
+
+inline constexpr HRESULT MPEGDEC_E_NOTRAISED = VYK_HR(0xE00FA001);
+inline constexpr HRESULT MPEGDEC_E_NOSYNC = VYK_HR(0xE00FA002);      // no frame syncword found
+inline constexpr HRESULT MPEGDEC_E_NOHOLDER = VYK_HR(0xE00FA003);    // the object has no decoder holder
+inline constexpr HRESULT MPEGDEC_E_DECODERINIT = VYK_HR(0xE00FA004); // the layer decoder failed to start
+inline constexpr HRESULT MPEGDEC_E_BADHEADER = VYK_HR(0xE00FA005); // no header, frame length 0, decoder fault
+inline constexpr HRESULT MPEGDEC_E_TOOSHORT = VYK_HR(0xE00FA006);  // under 4 bytes, or no matching frame
+inline constexpr HRESULT MPEGDEC_E_FRAMETOOLONG =
+    VYK_HR(0xE00FA007); // the frame is longer than the bytes given
+inline constexpr HRESULT MPEGDEC_E_OUTOFMEMORY = VYK_HR(0xE00FA008); // the PCM buffer could not grow
+inline constexpr HRESULT MPEGDEC_E_LASTFRAMECUT =
+    VYK_HR(0xE00FA009); // the last frame is cut; Decode succeeds
+
+// String 109, the error source of every code.
+QString mpegDecoderErrorSource();
+// The text of one of the component's codes; empty for any other code.
+QString mpegDecoderErrorText(HRESULT code);
+// The result ErrorSource and ErrorDescription give: 0 for codes of facility 0x0F, else 16385.
+HRESULT mpegDecoderErrorResult(HRESULT code);

@@ -1,0 +1,178 @@
+#include "decoder/mpeg_decoder_core.h"
+
+#include "decoder/mpeg_decoder_codes.h"
+#include "platform/com/task_memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The most PCM one frame gives: 1152 samples of two 16-bit channels.
+constexpr std::size_t kMaxFrameOutput = 1152 * 2 * 2;
+
+} // namespace
+
+CMpegDecoderCore::CMpegDecoderCore() : m_holder(std::make_unique<CMpegDecoderHolder>()) {}
+
+HRESULT CMpegDecoderCore::GetInfo(VYKBUFFER BufferMp3, VYKDEC_INFO* pDecInfo)
+{
+    if (!BufferMp3.pBuffer || !pDecInfo) return E_POINTER;
+    if (!m_holder) return MPEGDEC_E_NOHOLDER;
+    *pDecInfo = {};
+    mpeg::FrameHeader frame;
+    DWORD ahead = 0;
+    if (!mpeg::parseFirstHeader(BufferMp3.pBuffer, BufferMp3.dwSize, frame, ahead))
+        return MPEGDEC_E_BADHEADER;
+    pDecInfo->channels = mpeg::channelCount(frame.head);
+    pDecInfo->samprate = mpeg::sampleRate(frame.head);
+    pDecInfo->bits = std::int32_t(frame.bitRate);
+    pDecInfo->framebytes = std::int32_t(frame.frameLength);
+    return S_OK;
+}
+
+HRESULT CMpegDecoderCore::CanDecode(DWORD dwSize, const BYTE* pData, VYKMPEG_HEAD* pMpegHead,
+                                    std::int32_t* piBitrate, DWORD* pdwSearchAhead, DWORD* pdwFramebytes)
+{
+    if (!pData || !pMpegHead || !piBitrate || !pdwSearchAhead || !pdwFramebytes) return E_POINTER;
+    if (dwSize < 4) return MPEGDEC_E_TOOSHORT;
+    if (!m_holder) return MPEGDEC_E_NOHOLDER;
+    mpeg::FrameHeader frame;
+    DWORD ahead = 0;
+    if (!mpeg::parseFirstHeader(pData, dwSize, frame, ahead)) return MPEGDEC_E_BADHEADER;
+    *pMpegHead = frame.head;
+    *piBitrate = std::int32_t(frame.bitRate);
+    *pdwSearchAhead = ahead;
+    *pdwFramebytes = frame.frameLength;
+    if (frame.frameLength == 0) return MPEGDEC_E_BADHEADER;
+    // The frame must fit into the bytes from its start.
+    if (frame.frameLength > dwSize - ahead) return MPEGDEC_E_FRAMETOOLONG;
+    return S_OK;
+}
+
+HRESULT CMpegDecoderCore::CanDecode2(VYKBUFFER BufferMp3)
+{
+    if (!BufferMp3.pBuffer) return E_POINTER;
+    if (!m_holder) return MPEGDEC_E_NOHOLDER;
+    if (BufferMp3.dwSize < 4) return MPEGDEC_E_TOOSHORT;
+    VYKMPEG_HEAD head;
+    std::int32_t bitRate = 0;
+    DWORD ahead = 0, frameBytes = 0;
+    return CanDecode(BufferMp3.dwSize, BufferMp3.pBuffer, &head, &bitRate, &ahead, &frameBytes);
+}
+
+HRESULT CMpegDecoderCore::firstSync(const BYTE* data, std::size_t length, std::size_t& offset,
+                                    mpeg::FrameHeader& frame)
+{
+    if (!data) return E_POINTER;
+    if (length < 4) return MPEGDEC_E_TOOSHORT;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t sync = 0;
+        RETURN_IF_FAILED(mpeg::findSync(data + pos, length - pos, sync));
+        pos += sync;
+        if (length - pos < 4) return MPEGDEC_E_TOOSHORT;
+        DWORD ahead = 0;
+        if (!mpeg::parseFirstHeader(data + pos, length - pos, frame, ahead)) return MPEGDEC_E_BADHEADER;
+        if (!m_decoderReady) {
+            if (frame.frameLength == 0) return MPEGDEC_E_BADHEADER;
+            m_firstHeader = frame.head;
+            m_firstFrameLength = frame.frameLength;
+            m_firstBitRate = frame.bitRate;
+            if (!m_holder->initialise(frame.head, frame.frameLength)) return MPEGDEC_E_DECODERINIT;
+            m_decodeInfo = m_holder->decodeInfo();
+            m_decoderReady = true;
+        }
+        // Frames of the first header's stream match whatever their bit rate and padding.
+        if (frame.frameLength != 0 && mpeg::sameStream(frame.head, m_firstHeader)) {
+            offset = pos + ahead;
+            if (frame.frameLength > length - offset) return MPEGDEC_E_FRAMETOOLONG;
+            return S_OK;
+        }
+        // A false syncword: search on from the byte after it.
+        pos += ahead + 1;
+        if (pos + 4 > length) return MPEGDEC_E_TOOSHORT;
+    }
+}
+
+HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdwBytesRead)
+{
+    if (!Mp3In.pBuffer || Mp3In.dwSize == 0 || !pPCMOut) return E_POINTER;
+    if (pdwBytesRead) *pdwBytesRead = 0;
+    if (!m_holder) return MPEGDEC_E_NOHOLDER;
+
+    const BYTE* in = Mp3In.pBuffer;
+    const std::size_t size = Mp3In.dwSize;
+    std::size_t pos = 0;
+    HRESULT hr = S_OK;
+    std::vector<BYTE> pcm;
+    try {
+        const std::size_t estimate = m_firstFrameLength && m_largestFrameOutput
+                                         ? std::size_t(m_largestFrameOutput) * (size / m_firstFrameLength + 1)
+                                         : kMaxFrameOutput;
+        pcm.reserve(estimate);
+        bool firstPass = true;
+        while (pos < size) {
+            std::size_t frameStart = 0;
+            mpeg::FrameHeader frame;
+            if (firstPass) {
+                firstPass = false;
+                std::size_t offset = 0;
+                hr = firstSync(in + pos, size - pos, offset, frame);
+                if (FAILED(hr)) {
+                    std::size_t skipped = 0;
+                    mpeg::skipToSync(in + pos, size - pos, skipped);
+                    pos += skipped;
+                    break;
+                }
+                frameStart = pos + offset;
+            } else {
+                const std::size_t remain = size - pos;
+                if (remain < 4) {
+                    // Trailing zero padding is read; other bytes may start the next frame.
+                    if (std::all_of(in + pos, in + size, [](BYTE b) { return b == 0; })) pos = size;
+                    break;
+                }
+                std::size_t offset = 0;
+                if (FAILED(mpeg::findSync(in + pos, remain, offset))) {
+                    std::size_t skipped = 0;
+                    mpeg::skipToSync(in + pos, remain, skipped);
+                    pos += skipped; // what is left may start the next frame: it stays unread
+                    break;
+                }
+                frameStart = pos + offset;
+                if (size - frameStart < 4) break; // a frame cut off within its header
+                if (!mpeg::parseHeaderAt(in + frameStart, frame) || frame.frameLength == 0 ||
+                    !mpeg::sameStream(frame.head, m_firstHeader)) {
+                    pos = frameStart + 1;
+                    continue;
+                }
+                if (frame.frameLength > size - frameStart)
+                    break; // the last frame is cut off: it is read again with the next block
+            }
+            const std::size_t before = pcm.size();
+            if (!m_holder->decodeFrame(in + frameStart, frame.frameLength, pcm)) {
+                pos = frameStart + frame.frameLength; // the decoder failed on it: passed over
+                continue;
+            }
+            pos = frameStart + frame.frameLength;
+            m_largestFrameOutput = std::max(m_largestFrameOutput, DWORD(pcm.size() - before));
+            ++m_framesDecoded;
+        }
+    } catch (const std::bad_alloc&) {
+        hr = MPEGDEC_E_OUTOFMEMORY;
+    } catch (...) {
+        hr = MPEGDEC_E_BADHEADER;
+    }
+
+    if (!pcm.empty()) {
+        auto* block = static_cast<BYTE*>(CoTaskMemAlloc(pcm.size()));
+        if (!block) return MPEGDEC_E_OUTOFMEMORY;
+        std::memcpy(block, pcm.data(), pcm.size());
+        pPCMOut->pBuffer = block;
+        pPCMOut->dwSize = DWORD(pcm.size());
+    }
+    if (pdwBytesRead) *pdwBytesRead = DWORD(pos);
+    return hr;
+}

@@ -1,0 +1,122 @@
+// Helpers of the decoder tests: fixtures, the reference decode of a whole stream by libmpg123 in one
+// go, frame offsets, and a reader that hands a stream to the decoder block by block.
+#pragma once
+
+#include "decoder/mpeg_decoder_codes.h"
+#include "decoder/mpeg_decoder_core.h"
+#include "decoder/mpeg_header.h"
+#include "platform/com/task_memory.h"
+
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace decoder_test {
+
+inline std::vector<BYTE> fixture(const std::string& name)
+{
+    const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The PCM libmpg123 gives for the whole stream fed at once, with the flags the holder uses.
+inline std::vector<BYTE> referenceDecode(const std::vector<BYTE>& stream)
+{
+    std::vector<BYTE> pcm;
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_FLAGS,
+                 MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_NO_READAHEAD | MPG123_IGNORE_STREAMLENGTH,
+                 0);
+    mpg123_format_none(h);
+    const long* rates = nullptr;
+    std::size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (std::size_t i = 0; i < count; ++i)
+        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(h);
+    mpg123_feed(h, stream.data(), stream.size());
+    for (;;) {
+        off_t n = 0;
+        unsigned char* audio = nullptr;
+        std::size_t bytes = 0;
+        const int r = mpg123_decode_frame(h, &n, &audio, &bytes);
+        if (r == MPG123_NEW_FORMAT) continue;
+        if (r != MPG123_OK) break;
+        pcm.insert(pcm.end(), audio, audio + bytes);
+    }
+    mpg123_delete(h);
+    return pcm;
+}
+
+// The offsets of the frames of a clean stream, one after the other.
+inline std::vector<std::size_t> frameOffsets(const std::vector<BYTE>& stream)
+{
+    std::vector<std::size_t> offsets;
+    std::size_t pos = 0;
+    mpeg::FrameHeader frame;
+    while (pos + 4 <= stream.size() && mpeg::parseHeaderAt(&stream[pos], frame) && frame.frameLength > 0) {
+        offsets.push_back(pos);
+        pos += frame.frameLength;
+    }
+    EXPECT_EQ(pos, stream.size()) << "the fixture is whole frames";
+    return offsets;
+}
+
+// One Decode call on exactly the given bytes (a heap block of their size, so that the sanitizer sees
+// any read past them). The PCM is appended to pcm.
+struct DecodeResult {
+    HRESULT hr = S_OK;
+    DWORD bytesRead = 0;
+    std::size_t pcmBytes = 0;
+};
+
+inline DecodeResult decode(CMpegDecoderCore& decoder, const std::vector<BYTE>& bytes,
+                           std::vector<BYTE>* pcm = nullptr)
+{
+    std::unique_ptr<BYTE[]> copy(new BYTE[bytes.size() ? bytes.size() : 1]);
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    VYKBUFFER in{DWORD(bytes.size()), copy.get()};
+    VYKBUFFER out;
+    DecodeResult r;
+    r.hr = decoder.Decode(in, &out, &r.bytesRead);
+    if (out.pBuffer) {
+        r.pcmBytes = out.dwSize;
+        if (pcm) pcm->insert(pcm->end(), out.pBuffer, out.pBuffer + out.dwSize);
+        CoTaskMemFree(out.pBuffer);
+    }
+    return r;
+}
+
+// Hands the stream to the decoder in blocks of blockSize new bytes, as the reader does: bytes the
+// decoder leaves unread come again at the start of the next block. A call on fewer bytes than a
+// whole first frame fails and reads nothing; the reader then waits for more.
+inline std::vector<BYTE> decodeInBlocks(CMpegDecoderCore& decoder, const std::vector<BYTE>& stream,
+                                        std::size_t blockSize)
+{
+    std::vector<BYTE> pcm, pending;
+    std::size_t pos = 0;
+    while (pos < stream.size()) {
+        const std::size_t take = std::min(blockSize, stream.size() - pos);
+        pending.insert(pending.end(), stream.begin() + long(pos), stream.begin() + long(pos + take));
+        pos += take;
+        const DecodeResult r = decode(decoder, pending, &pcm);
+        if (FAILED(r.hr)) {
+            EXPECT_TRUE(r.hr == MPEGDEC_E_TOOSHORT || r.hr == MPEGDEC_E_FRAMETOOLONG)
+                << std::hex << r.hr << " at byte " << std::dec << pos;
+            EXPECT_EQ(r.bytesRead, 0u);
+        }
+        EXPECT_LE(r.bytesRead, pending.size());
+        pending.erase(pending.begin(), pending.begin() + r.bytesRead);
+    }
+    EXPECT_TRUE(pending.empty()) << pending.size() << " bytes left unread at the end";
+    return pcm;
+}
+
+} // namespace decoder_test
