@@ -261,27 +261,63 @@ LONG RegistryStore::deleteValue(const RegistryKey& key, const QString& name)
     return result;
 }
 
-LONG RegistryStore::enumKey(const RegistryKey& key, DWORD index, QString& name)
+LONG RegistryStore::nodesOf(const RegistryKey& key, QList<const HiveNode*>& nodes)
 {
-    std::lock_guard lock(m_mutex);
-    useCurrentDirectory();
+    nodes.clear();
     QList<Location> locations;
     const LONG rc = locate(key, locations);
     if (rc != ERROR_SUCCESS) return rc;
     if (!exists(key, locations)) return ERROR_KEY_DELETED;
-    if (locations.size() == 1) {
-        const HiveNode* node = locations.first().find();
+    for (const Location& location : locations) {
+        if (const HiveNode* node = location.find()) nodes.append(node);
+    }
+    return ERROR_SUCCESS;
+}
+
+namespace {
+
+// The sub-key names of several nodes, each once, in order; the first node's spelling wins.
+std::map<QString, QString> mergedKeyNames(const QList<const HiveNode*>& nodes)
+{
+    std::map<QString, QString> names;
+    for (const HiveNode* node : nodes) {
+        for (const auto& [folded, child] : node->children)
+            names.emplace(folded, child->name);
+    }
+    return names;
+}
+
+// The values of several nodes, each name once; the first node's value wins.
+QList<const std::pair<QString, RegistryValue>*> mergedValues(const QList<const HiveNode*>& nodes)
+{
+    QList<const std::pair<QString, RegistryValue>*> values;
+    for (qsizetype k = 0; k < nodes.size(); ++k) {
+        for (const auto& entry : nodes[k]->values) {
+            bool shadowed = false;
+            for (qsizetype earlier = 0; earlier < k && !shadowed; ++earlier)
+                shadowed = nodes[earlier]->valueIndex(entry.first) >= 0;
+            if (!shadowed) values.append(&entry);
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+LONG RegistryStore::enumKey(const RegistryKey& key, DWORD index, QString& name)
+{
+    std::lock_guard lock(m_mutex);
+    useCurrentDirectory();
+    QList<const HiveNode*> nodes;
+    const LONG rc = nodesOf(key, nodes);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (nodes.size() == 1) {
+        const HiveNode* node = nodes.first();
         if (index >= node->children.size()) return ERROR_NO_MORE_ITEMS;
         name = std::next(node->children.begin(), index)->second->name;
         return ERROR_SUCCESS;
     }
-    std::map<QString, QString> names; // the user's spelling first
-    for (const Location& location : locations) {
-        if (const HiveNode* node = location.find()) {
-            for (const auto& [folded, child] : node->children)
-                names.emplace(folded, child->name);
-        }
-    }
+    const std::map<QString, QString> names = mergedKeyNames(nodes);
     if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
     name = std::next(names.begin(), index)->second;
     return ERROR_SUCCESS;
@@ -291,45 +327,32 @@ LONG RegistryStore::enumValue(const RegistryKey& key, DWORD index, QString& name
 {
     std::lock_guard lock(m_mutex);
     useCurrentDirectory();
-    QList<Location> locations;
-    const LONG rc = locate(key, locations);
-    if (rc != ERROR_SUCCESS) return rc;
-    if (!exists(key, locations)) return ERROR_KEY_DELETED;
     QList<const HiveNode*> nodes;
-    for (const Location& location : locations) {
-        if (const HiveNode* node = location.find()) nodes.append(node);
+    const LONG rc = nodesOf(key, nodes);
+    if (rc != ERROR_SUCCESS) return rc;
+    const std::pair<QString, RegistryValue>* entry = nullptr;
+    if (nodes.size() == 1) {
+        if (index < nodes.first()->values.size()) entry = &nodes.first()->values[index];
+    } else {
+        const auto values = mergedValues(nodes);
+        if (index < values.size()) entry = values[index];
     }
-    DWORD n = 0;
-    for (qsizetype k = 0; k < nodes.size(); ++k) {
-        for (const auto& [valueName, data] : nodes[k]->values) {
-            bool shadowed = false;
-            for (qsizetype earlier = 0; earlier < k && !shadowed; ++earlier)
-                shadowed = nodes[earlier]->valueIndex(valueName) >= 0;
-            if (shadowed) continue;
-            if (n++ == index) {
-                name = valueName;
-                if (value) *value = data;
-                return ERROR_SUCCESS;
-            }
-        }
-    }
-    return ERROR_NO_MORE_ITEMS;
+    if (!entry) return ERROR_NO_MORE_ITEMS;
+    name = entry->first;
+    if (value) *value = entry->second;
+    return ERROR_SUCCESS;
 }
 
 LONG RegistryStore::queryInfo(const RegistryKey& key, DWORD* subKeys, DWORD* values)
 {
-    DWORD keyCount = 0;
-    QString name;
-    LONG rc;
-    while ((rc = enumKey(key, keyCount, name)) == ERROR_SUCCESS)
-        ++keyCount;
-    if (rc != ERROR_NO_MORE_ITEMS) return rc;
-    DWORD valueCount = 0;
-    while ((rc = enumValue(key, valueCount, name, nullptr)) == ERROR_SUCCESS)
-        ++valueCount;
-    if (rc != ERROR_NO_MORE_ITEMS) return rc;
-    if (subKeys) *subKeys = keyCount;
-    if (values) *values = valueCount;
+    std::lock_guard lock(m_mutex);
+    useCurrentDirectory();
+    QList<const HiveNode*> nodes;
+    const LONG rc = nodesOf(key, nodes);
+    if (rc != ERROR_SUCCESS) return rc;
+    const bool single = nodes.size() == 1;
+    if (subKeys) *subKeys = DWORD(single ? nodes.first()->children.size() : mergedKeyNames(nodes).size());
+    if (values) *values = DWORD(single ? nodes.first()->values.size() : mergedValues(nodes).size());
     return ERROR_SUCCESS;
 }
 

@@ -42,6 +42,9 @@ private:
     // The handle's locations after bringing their hives up to date: one for HKEY_LOCAL_MACHINE and
     // HKEY_CURRENT_USER, the user's then the machine's for HKEY_CLASSES_ROOT.
     LONG locate(const RegistryKey& key, QList<Location>& locations);
+    // The key's nodes, the user's before the machine's for HKEY_CLASSES_ROOT; ERROR_KEY_DELETED when none
+    // (the classes root has none when neither hive has classes, and is empty).
+    LONG nodesOf(const RegistryKey& key, QList<const HiveNode*>& nodes);
     // Whether the key exists in at least one location; the classes root always exists.
     static bool exists(const RegistryKey& key, const QList<Location>& locations);
     Hive* hiveOf(DWORD root);
