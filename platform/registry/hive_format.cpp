@@ -223,9 +223,14 @@ private:
         }
         return true;
     }
+    // An escape that means nothing (as in a hand-written "C:\Store") stands for itself.
     bool escaped(QChar e, bool quoted, QString& text)
     {
-        if (atEnd()) return false;
+        const qsizetype start = m_pos;
+        if (atEnd()) {
+            text.append(e);
+            return true;
+        }
         const QChar c = m_line[m_pos++];
         uint code = 0;
         if (c == e || (quoted && c == QLatin1Char('"')))
@@ -240,8 +245,10 @@ private:
             text.append(QChar(char16_t(code)));
         else if (c == QLatin1Char('u') && fixedHex(4, code))
             text.append(QChar(char16_t(code)));
-        else
-            return false;
+        else {
+            m_pos = start;
+            text.append(e);
+        }
         return true;
     }
 

@@ -11,8 +11,9 @@
 // back byte for byte from its text form (a string without its terminating zero, odd lengths, unpaired
 // surrogates ...) is written as hex(N):, so every value round-trips exactly. In quoted texts "\" escapes
 // \\ \" \n \r \t, \xHH for the other control characters and \uHHHH for an unpaired surrogate; key names
-// use "%" the same way (%%, %xHH, %uHHHH), since "\" separates them. Blank lines and lines starting with
-// ";" are ignored.
+// use "%" the same way (%%, %xHH, %uHHHH), since "\" separates them; an escape that means nothing stands
+// for itself, as in a hand-written "C:\Store". Blank lines, lines starting with ";", white space around
+// "=" and CR line ends are accepted; a key written twice is one key.
 #pragma once
 
 #include "platform/registry/registry_value.h"

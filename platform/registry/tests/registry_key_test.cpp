@@ -367,6 +367,32 @@ TEST_F(RegistryKeyTest, AChangedFileIsReadAgain)
     EXPECT_TRUE(text.contains("\"Added\"=sz:\"by another process\"")) << "the other writer's value stays";
 }
 
+// People edit hive files by hand: what they are likely to write is read, not taken for damage.
+TEST_F(RegistryKeyTest, AHandEditedHiveIsRead)
+{
+    QFile file(registry.filePath("machine.hive"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("VYK Velm registry hive 1\r\n"
+               "; no generation line\r\n"
+               "\r\n"
+               "  [Software\\VYK]  \r\n"
+               "  \"Path\" = sz:\"C:\\Store\\new %20\"\r\n"
+               "\"Bytes\"=hex: 0A, ff ,7\r\n"
+               "[Software\\VYK\\100%]\r\n"
+               "[software\\vyk]\r\n"
+               "\"Later\"=dword:0x1F\r\n");
+    file.close();
+
+    RegistryKey key;
+    ASSERT_EQ(key.open(HKEY_LOCAL_MACHINE, "Software\\VYK"), ERROR_SUCCESS);
+    EXPECT_EQ(key.stringValue("Path"), "C:\\Store\new %20") << "a \\n is a line break even there";
+    RegistryValue value;
+    ASSERT_EQ(key.queryValue("Bytes", value), ERROR_SUCCESS);
+    EXPECT_EQ(value.data, bytes({0x0A, 0xFF, 0x07}));
+    EXPECT_EQ(key.dwordValue("Later"), 0x1Fu);
+    EXPECT_EQ(subKeys(key), QStringList{"100%"});
+}
+
 TEST(RegistryDirectory, ComesFromTheEnvironment)
 {
     const QByteArray savedDir = qgetenv("VYK_REGISTRY_DIR");
