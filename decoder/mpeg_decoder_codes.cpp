@@ -13,7 +13,7 @@ const char* const kNoMemory = "Insufficient memory.  If closing other programs d
 
 QString mpegDecoderErrorSource()
 {
-    return QStringLiteral("VYK Xing Mpeg Decoder");
+    return QString::fromLatin1("VYK Xing Mpeg Decoder");
 }
 
 QString mpegDecoderErrorText(HRESULT code)

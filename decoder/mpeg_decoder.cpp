@@ -1,0 +1,27 @@
+#include "decoder/mpeg_decoder.h"
+
+#include "decoder/mpeg_decoder_codes.h"
+
+// Exceptions never leave an interface method: a fault inside the decoder is a decoder failure.
+#define MPEGDEC_GUARD(call)                                                                                  \
+    try {                                                                                                    \
+        return call;                                                                                         \
+    } catch (const std::bad_alloc&) {                                                                        \
+        return MPEGDEC_E_OUTOFMEMORY;                                                                        \
+    } catch (...) {                                                                                          \
+        return MPEGDEC_E_BADHEADER;                                                                          \
+    }
+
+HRESULT CMpegDecoder::GetInfo(VYKBUFFER BufferMp3,
+                              VYKDEC_INFO* pDecInfo){MPEGDEC_GUARD(m_core.GetInfo(BufferMp3, pDecInfo))}
+
+HRESULT CMpegDecoder::CanDecode(DWORD dwSize, const BYTE* pData, VYKMPEG_HEAD* pMpegHead,
+                                std::int32_t* piBitrate, DWORD* pdwSearchAhead, DWORD* pdwFramebytes){
+    MPEGDEC_GUARD(m_core.CanDecode(dwSize, pData, pMpegHead, piBitrate, pdwSearchAhead, pdwFramebytes))}
+
+HRESULT CMpegDecoder::CanDecode2(VYKBUFFER BufferMp3){MPEGDEC_GUARD(m_core.CanDecode2(BufferMp3))}
+
+HRESULT CMpegDecoder::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdwBytesRead)
+{
+    MPEGDEC_GUARD(m_core.Decode(Mp3In, pPCMOut, pdwBytesRead))
+}

@@ -1,0 +1,28 @@
+// CMpegDecoder, the class behind the coclass VYKXingMpegDecode: IVykMpegDecoder over the decoding
+// core. Aggregatable. Registered with the threading model "Both": the object has no thread affinity,
+// and its custom interface has no proxy, so it must live in the apartment of the thread that makes
+// it (the reading thread of an audio source, which is a multithreaded-apartment thread in the
+// player). Its caller serialises the calls; the object takes no lock.
+#pragma once
+
+#include "decoder/mpeg_decoder_core.h"
+#include "decoder/mpeg_decoder_interface.h"
+#include "platform/com/com_object.h"
+
+class CMpegDecoder final : public platform::ComObject<CMpegDecoder, IVykMpegDecoder> {
+public:
+    static constexpr bool aggregatable = true;
+
+    HRESULT GetInfo(VYKBUFFER BufferMp3, VYKDEC_INFO* pDecInfo) override;
+    HRESULT CanDecode(DWORD dwSize, const BYTE* pData, VYKMPEG_HEAD* pMpegHead, std::int32_t* piBitrate,
+                      DWORD* pdwSearchAhead, DWORD* pdwFramebytes) override;
+    HRESULT CanDecode2(VYKBUFFER BufferMp3) override;
+    HRESULT Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdwBytesRead) override;
+
+private:
+    CMpegDecoderCore m_core;
+};
+
+// "VYK.MpegDecoder.1", "VYK.MpegDecoder".
+inline constexpr const char* kMpegDecoderProgId = "VYK.MpegDecoder.1";
+inline constexpr const char* kMpegDecoderIndependentProgId = "VYK.MpegDecoder";

@@ -1,0 +1,123 @@
+// The component library: self-registration into a temporary registry, creation by ProgID, decoding
+// through IVykMpegDecoder, aggregation, and unregistration.
+#include "decoder/mpeg_decoder_interface.h"
+#include "decoder/tests/decoder_test_support.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "testing/temp_registry.h"
+
+#include <dlfcn.h>
+
+using namespace decoder_test;
+
+namespace {
+
+const char* const kModulePath = VYK_MPEG_DECODER_PATH;
+
+using ServerEntry = HRESULT (*)();
+
+// Calls one of the library's registration entries, as regsvr does.
+HRESULT callEntry(const char* name)
+{
+    void* module = dlopen(kModulePath, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        ADD_FAILURE() << dlerror();
+        return E_FAIL;
+    }
+    auto entry = reinterpret_cast<ServerEntry>(dlsym(module, name));
+    const HRESULT hr = entry ? entry() : E_FAIL;
+    dlclose(module);
+    return hr;
+}
+
+class MpegDecoderComponent : public TempRegistryTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_EQ(callEntry("DllRegisterServer"), S_OK);
+    }
+    void TearDown() override
+    {
+        CoFreeUnusedLibraries();
+        CoUninitialize();
+    }
+};
+
+TEST_F(MpegDecoderComponent, IsCreatedByEitherProgIdAndDecodes)
+{
+    for (const char* progId : {"VYK.MpegDecoder.1", "VYK.MpegDecoder"}) {
+        CLSID clsid;
+        ASSERT_EQ(CLSIDFromProgID(QString::fromLatin1(progId), &clsid), S_OK) << progId;
+        EXPECT_EQ(clsid, CLSID_VYKXingMpegDecode);
+
+        // Created on a thread of the multithreaded apartment, as the player's reading thread is: the
+        // custom interface is given directly.
+        ComPtr<IVykMpegDecoder> decoder;
+        ASSERT_EQ(platform::createInstance(QString::fromLatin1(progId), decoder), S_OK) << progId;
+        const std::vector<BYTE> stream = fixture("sweep_22k_stereo.mp3");
+        std::vector<BYTE> copy = stream;
+        VYKBUFFER out;
+        DWORD read = 0;
+        ASSERT_EQ(decoder->Decode({DWORD(copy.size()), copy.data()}, &out, &read), S_OK);
+        EXPECT_EQ(read, stream.size());
+        ASSERT_NE(out.pBuffer, nullptr);
+        EXPECT_EQ(std::vector<BYTE>(out.pBuffer, out.pBuffer + out.dwSize), referenceDecode(stream));
+        CoTaskMemFree(out.pBuffer);
+    }
+}
+
+TEST_F(MpegDecoderComponent, RegistersItsClassAndGoesAwayOnUnregistration)
+{
+    QString progId;
+    EXPECT_EQ(ProgIDFromCLSID(CLSID_VYKXingMpegDecode, &progId), S_OK);
+    EXPECT_EQ(progId, QStringLiteral("VYK.MpegDecoder.1"));
+
+    EXPECT_EQ(callEntry("DllUnregisterServer"), S_OK);
+    ComPtr<IVykMpegDecoder> decoder;
+    EXPECT_TRUE(FAILED(platform::createInstance(QStringLiteral("VYK.MpegDecoder"), decoder)));
+    EXPECT_EQ(CoCreateInstance(CLSID_VYKXingMpegDecode, nullptr, CLSCTX_ALL, IVykMpegDecoder::iid,
+                               decoder.putVoid()),
+              REGDB_E_CLASSNOTREG);
+}
+
+// A minimal outer object: the decoder aggregated into it answers IVykMpegDecoder through the inner
+// unknown and delegates its IUnknown to the outer.
+class Outer final : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+
+    ULONG refs = 1;
+    ComPtr<IUnknown> inner;
+};
+
+TEST_F(MpegDecoderComponent, CanBeAggregated)
+{
+    Outer outer;
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_VYKXingMpegDecode, &outer, CLSCTX_ALL, IID_IUnknown, outer.inner.putVoid()),
+        S_OK);
+    IVykMpegDecoder* decoder = nullptr;
+    ASSERT_EQ(outer.QueryInterface(IVykMpegDecoder::iid, reinterpret_cast<void**>(&decoder)), S_OK);
+    ASSERT_NE(decoder, nullptr);
+    BYTE three[3] = {0xFF, 0xFB, 0x90};
+    VYKMPEG_HEAD head;
+    std::int32_t bitRate = 0;
+    DWORD ahead = 0, frameBytes = 0;
+    EXPECT_EQ(decoder->CanDecode(3, three, &head, &bitRate, &ahead, &frameBytes), MPEGDEC_E_TOOSHORT);
+    decoder->Release();
+    outer.inner = nullptr;
+    EXPECT_EQ(outer.refs, 1u);
+}
+
+} // namespace
