@@ -50,8 +50,7 @@ inline constexpr DISPID DISPID_MONITOR_MONITORINGSTOPPED = 3;        // BSTR str
 inline constexpr DISPID DISPID_MONITOR_MONITORINGERROR = 4;          // BSTR Error, HRESULT ErrorCode
 
 // The member table of IMonitorDirectory for an implementation class Impl (the `self` its Invoke passes).
-template <class Impl>
-const platform::DispatchTable& MonitorDirectoryDispatchTable()
+template <class Impl> const platform::DispatchTable& MonitorDirectoryDispatchTable()
 {
     using platform::dispatchGet;
     using platform::dispatchMethod;
@@ -75,11 +74,10 @@ const platform::DispatchTable& MonitorDirectoryDispatchTable()
 // The member table of _IMonitorDirectoryEvents for a sink class Impl with the handlers
 //     HRESULT DirectoryContentsChanged(const QString&, LONG), MonitoringStarted(const QString&, LONG),
 //     MonitoringStopped(const QString&, LONG), MonitoringError(const QString&, LONG).
-template <class Impl>
-const platform::DispatchTable& MonitorDirectoryEventsDispatchTable()
+template <class Impl> const platform::DispatchTable& MonitorDirectoryEventsDispatchTable()
 {
-    using platform::DispatchParam;
     using platform::dispatchMethod;
+    using platform::DispatchParam;
     static const platform::DispatchTable table{
         dispatchMethod<&Impl::DirectoryContentsChanged>("DirectoryContentsChanged",
                                                         DISPID_MONITOR_DIRECTORYCONTENTSCHANGED,

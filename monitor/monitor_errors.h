@@ -1,0 +1,16 @@
+// The monitor's failure codes and the texts of the system errors it reports.
+#pragma once
+
+#include "platform/com/hresult.h"
+
+#include <QString>
+
+// A system error of the change notification as the monitor reports it: 0xE00D0000 | error for errors below
+// 0x10000; other values pass unchanged.
+constexpr HRESULT MonitorErrorCode(DWORD error)
+{
+    return error != 0 && error < 0x10000 ? HRESULT(0xE00D0000u | error) : HRESULT(error);
+}
+
+// The text of a Win32 error number, as the system words it.
+QString MonitorSystemErrorText(DWORD error);
