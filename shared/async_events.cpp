@@ -1,0 +1,412 @@
+#include "shared/async_events.h"
+
+#include "platform/base/win_error.h"
+#include "platform/com/apartment.h"
+#include "platform/com/marshal.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/thread.h"
+#include "platform/kernel/timing.h"
+#include "platform/kernel/wait.h"
+
+#include <deque>
+#include <new>
+
+namespace async_detail {
+
+// One sink's delivery thread and the records waiting for it. The thread holds this object (and through it
+// its sink) until it ends, so it outlives the point when it has to.
+class DeliveryThread : public std::enable_shared_from_this<DeliveryThread> {
+public:
+    explicit DeliveryThread(ComPtr<IDispatch> sink)
+        : m_sink(std::move(sink)), m_ready(platform::Event::create(true, false))
+    {
+    }
+
+    // Starts the thread without waiting for it; VYK_E_NO_THREAD when the system refuses it.
+    HRESULT Start()
+    {
+        if (!m_ready)
+            return HRESULT_FROM_WIN32(platform::lastError() ? platform::lastError()
+                                                            : ERROR_NOT_ENOUGH_MEMORY);
+        std::shared_ptr<DeliveryThread> self = shared_from_this();
+        m_thread = platform::Thread::start([self]() mutable -> DWORD {
+            const std::shared_ptr<DeliveryThread> me = std::move(self);
+            return me->Run();
+        });
+        if (!m_thread) return VYK_E_NO_THREAD;
+        m_thread->setPriority(platform::ThreadPriority::Lowest);
+        return S_OK;
+    }
+
+    // Waits until the thread can take records, or has ended (it always does one or the other).
+    HRESULT WaitReady()
+    {
+        platform::Waitable* objects[] = {m_ready.get(), m_thread.get()};
+        platform::waitForMultiple(objects, false, INFINITE);
+        return m_ready->isSet() && !HasEnded() ? S_OK : VYK_E_SINK_THREAD_ENDED;
+    }
+
+    HRESULT Post(std::unique_ptr<AsyncEventRecord> record, bool normal)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed) return VYK_E_SINK_THREAD_ENDED;
+            (normal ? m_normal : m_low).push_back(std::move(record));
+        }
+        if (!platform::postThreadMessage(m_thread->id(), normal ? WM_VYK_EVENT : WM_VYK_EVENT_LOW, 0, 0)) {
+            const DWORD error = platform::lastError();
+            return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+        }
+        return S_OK;
+    }
+
+    // Tells the thread to end once no record is waiting; false when it has already ended.
+    bool Quit() { return platform::postThreadMessage(m_thread->id(), WM_QUIT, 0, 0); }
+    bool HasEnded() const { return m_thread->hasEnded(); }
+    DWORD Id() const { return m_thread->id(); }
+    platform::Thread& Handle() { return *m_thread; }
+
+private:
+    static bool SinkHasGone(HRESULT hr)
+    {
+        return hr == RPC_E_DISCONNECTED || hr == CO_E_OBJNOTCONNECTED || hr == VYK_E_SINK_THREAD_ENDED ||
+               hr == VYK_E_CALL_FAILED;
+    }
+
+    std::unique_ptr<AsyncEventRecord> Take()
+    {
+        std::lock_guard lock(m_mutex);
+        auto& queue = !m_normal.empty() ? m_normal : m_low;
+        if (queue.empty()) return nullptr;
+        std::unique_ptr<AsyncEventRecord> record = std::move(queue.front());
+        queue.pop_front();
+        return record;
+    }
+
+    HRESULT Deliver(AsyncEventRecord& record)
+    {
+        DISPPARAMS params;
+        params.rgvarg = record.args.empty() ? nullptr : record.args.data();
+        params.cArgs = UINT(record.args.size());
+        try {
+            Variant result;
+            return m_sink->Invoke(record.dispid, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                  &result, nullptr, nullptr);
+        } catch (...) {
+            return VYK_E_SINK_THREAD_ENDED;
+        }
+    }
+
+    DWORD Run()
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        platform::ThreadMessage message;
+        platform::peekMessage(message, 0, 0, false); // the queue exists before anyone is told to post
+        m_ready->set();
+        for (;;) {
+            while (platform::peekMessage(message, WM_VYK_EVENT, WM_VYK_EVENT_LOW, true)) {
+            }
+            if (std::unique_ptr<AsyncEventRecord> record = Take()) {
+                if (SinkHasGone(Deliver(*record))) break;
+                continue;
+            }
+            if (platform::peekMessage(message, WM_QUIT, WM_QUIT, true)) break;
+            if (platform::pumpingWait({}, false, INFINITE, platform::PumpMode::ReturnOnMessage) ==
+                WAIT_FAILED)
+                break;
+        }
+        // Records not delivered are dropped with the queue.
+        std::deque<std::unique_ptr<AsyncEventRecord>> normal, low;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            normal.swap(m_normal);
+            low.swap(m_low);
+        }
+        while (platform::peekMessage(message, 0, 0, true)) {
+        }
+        m_sink.reset();
+        CoUninitialize();
+        return 0;
+    }
+
+    ComPtr<IDispatch> m_sink;
+    std::shared_ptr<platform::Event> m_ready;
+    std::shared_ptr<platform::Thread> m_thread;
+    std::mutex m_mutex;
+    std::deque<std::unique_ptr<AsyncEventRecord>> m_normal;
+    std::deque<std::unique_ptr<AsyncEventRecord>> m_low;
+    bool m_closed = false;
+};
+
+} // namespace async_detail
+
+using async_detail::DeliveryThread;
+
+namespace {
+
+// Waits for the threads to end, at most `timeoutMs` in all; the calling thread is never waited for.
+void waitForThreads(const std::vector<std::shared_ptr<DeliveryThread>>& threads, DWORD timeoutMs)
+{
+    const DWORD start = platform::tickCount();
+    const DWORD self = platform::currentThreadId();
+    for (const auto& thread : threads) {
+        if (thread->Id() == self) continue;
+        const DWORD spent = platform::tickCount() - start;
+        platform::waitForSingle(thread->Handle(), spent < timeoutMs ? timeoutMs - spent : 0);
+    }
+}
+
+} // namespace
+
+AsyncEventPoint::AsyncEventPoint(IConnectionPointContainer& container, REFIID iid)
+    : m_container(container), m_point(container, iid)
+{
+}
+
+AsyncEventPoint::~AsyncEventPoint()
+{
+    StopDeliveryThreads();
+    std::lock_guard lock(m_mutex);
+    m_sinks.clear();
+    m_point.unadviseAll();
+}
+
+HRESULT AsyncEventPoint::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != uuidof<IConnectionPoint>()) return E_NOINTERFACE;
+    *ppv = static_cast<IConnectionPoint*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG AsyncEventPoint::AddRef()
+{
+    return m_container.AddRef();
+}
+
+ULONG AsyncEventPoint::Release()
+{
+    return m_container.Release();
+}
+
+HRESULT AsyncEventPoint::GetConnectionInterface(IID* pIID)
+{
+    return m_point.GetConnectionInterface(pIID);
+}
+
+HRESULT AsyncEventPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC)
+{
+    return m_point.GetConnectionPointContainer(ppCPC);
+}
+
+HRESULT AsyncEventPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
+{
+    if (!pUnkSink || !pdwCookie) return E_POINTER;
+    *pdwCookie = 0;
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(pUnkSink->QueryInterface(m_point.iid(), dispatch.putVoid())) || !dispatch)
+        return CONNECT_E_CANNOTCONNECT;
+    // On the subscribing thread, the sink's own: a sink of a single-threaded apartment gets a proxy.
+    ComPtr<IDispatch> reachable;
+    RETURN_IF_FAILED(platform::marshalInterface(IID_IDispatch, dispatch.get(), reachable.putVoid()));
+    DWORD cookie = 0;
+    RETURN_IF_FAILED(m_point.Advise(pUnkSink, &cookie));
+    {
+        std::lock_guard lock(m_mutex);
+        m_sinks.emplace(cookie, std::move(reachable));
+    }
+    *pdwCookie = cookie;
+    return S_OK;
+}
+
+HRESULT AsyncEventPoint::Unadvise(DWORD dwCookie)
+{
+    std::shared_ptr<DeliveryThread> thread;
+    {
+        // The sink leaves the array and the table together, so that no firing starts a thread for it again.
+        std::lock_guard lock(m_mutex);
+        if (!m_sinks.erase(dwCookie)) return CONNECT_E_NOCONNECTION;
+        if (auto it = m_threads.find(dwCookie); it != m_threads.end()) {
+            thread = std::move(it->second);
+            m_threads.erase(it);
+        }
+    }
+    m_point.Unadvise(dwCookie);
+    if (thread && thread->Quit() && thread->Id() != platform::currentThreadId())
+        platform::waitForSingle(thread->Handle(), kDeliveryThreadStopMs);
+    return S_OK;
+}
+
+HRESULT AsyncEventPoint::EnumConnections(IEnumConnections** ppEnum)
+{
+    return m_point.EnumConnections(ppEnum);
+}
+
+bool AsyncEventPoint::HasSinks() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_sinks.empty();
+}
+
+std::size_t AsyncEventPoint::DeliveryThreadCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_threads.size();
+}
+
+bool AsyncEventPoint::WaitForDeliveryThreadEnd(DWORD cookie, DWORD timeoutMs) const
+{
+    std::shared_ptr<DeliveryThread> thread;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_threads.find(cookie); it != m_threads.end()) thread = it->second;
+    }
+    return !thread || platform::waitForSingle(thread->Handle(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+HRESULT AsyncEventPoint::DeliveryThreadFor(DWORD cookie, const ComPtr<IDispatch>& sink,
+                                           std::shared_ptr<DeliveryThread>& thread)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_sinks.contains(cookie)) return S_FALSE;
+        if (auto it = m_threads.find(cookie); it != m_threads.end()) {
+            thread = it->second;
+            if (thread->HasEnded()) return VYK_E_SINK_THREAD_ENDED;
+        } else {
+            // Started and entered in one step, so that one sink never gets two threads.
+            auto started = std::make_shared<DeliveryThread>(sink);
+            RETURN_IF_FAILED(started->Start());
+            thread = started;
+            m_threads.emplace(cookie, std::move(started));
+        }
+    }
+    return thread->WaitReady();
+}
+
+HRESULT AsyncEventPoint::PostEvent(DISPID dispid, USHORT argCount, const Variant* args, BOOL normalPriority)
+{
+    std::vector<std::pair<DWORD, ComPtr<IDispatch>>> sinks;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_sinks.empty()) return S_OK;
+        sinks.assign(m_sinks.begin(), m_sinks.end());
+    }
+    HRESULT result = S_OK;
+    for (const auto& [cookie, sink] : sinks) {
+        std::unique_ptr<AsyncEventRecord> record;
+        try {
+            record = std::make_unique<AsyncEventRecord>();
+            record->dispid = dispid;
+            record->args.resize(args ? argCount : 0);
+        } catch (const std::bad_alloc&) {
+            if (!record) continue; // the sink misses the event
+            result = CO_S_NOTALLINTERFACES;
+            continue;
+        }
+        for (std::size_t i = 0; i < record->args.size(); ++i) {
+            const HRESULT copied = VariantCopy(&record->args[i], &args[i]);
+            if (FAILED(copied)) record->args[i] = Variant::fromError(copied);
+        }
+        std::shared_ptr<DeliveryThread> thread;
+        HRESULT hr = DeliveryThreadFor(cookie, sink, thread);
+        if (hr == S_FALSE) continue; // unsubscribed meanwhile
+        if (SUCCEEDED(hr)) hr = thread->Post(std::move(record), normalPriority != 0);
+        if (FAILED(hr)) {
+            result = CO_S_NOTALLINTERFACES;
+            if (hr == VYK_E_SINK_THREAD_ENDED) Unadvise(cookie);
+        }
+    }
+    return result;
+}
+
+void AsyncEventPoint::StopDeliveryThreads()
+{
+    std::vector<std::shared_ptr<DeliveryThread>> threads;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [cookie, thread] : m_threads)
+            threads.push_back(std::move(thread));
+        m_threads.clear();
+    }
+    std::vector<std::shared_ptr<DeliveryThread>> running;
+    for (auto& thread : threads)
+        if (thread->Quit()) running.push_back(thread);
+    waitForThreads(running, kDeliveryThreadStopMs);
+}
+
+namespace {
+
+class ConnectionPointEnumerator final
+    : public platform::ComObject<ConnectionPointEnumerator, IEnumConnectionPoints> {
+public:
+    explicit ConnectionPointEnumerator(std::vector<ComPtr<IConnectionPoint>> points, std::size_t at = 0)
+        : m_points(std::move(points)), m_at(at)
+    {
+    }
+    ConnectionPointEnumerator() = default;
+
+    HRESULT Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override
+    {
+        if (!points || (count > 1 && !fetched)) return E_POINTER;
+        ULONG n = 0;
+        for (; n < count && m_at < m_points.size(); ++n, ++m_at)
+            m_points[m_at].copyTo(&points[n]);
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override
+    {
+        const std::size_t left = m_points.size() - m_at;
+        m_at += std::min<std::size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override
+    {
+        m_at = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumConnectionPoints** copy) override
+    {
+        if (!copy) return E_POINTER;
+        ComPtr<ConnectionPointEnumerator> clone;
+        RETURN_IF_FAILED(create(clone, m_points, m_at));
+        *copy = clone.detach();
+        return S_OK;
+    }
+
+private:
+    std::vector<ComPtr<IConnectionPoint>> m_points;
+    std::size_t m_at = 0;
+};
+
+} // namespace
+
+HRESULT AsyncConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** ppEnum)
+{
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    std::vector<ComPtr<IConnectionPoint>> points(m_points.begin(), m_points.end());
+    ComPtr<ConnectionPointEnumerator> enumerator;
+    RETURN_IF_FAILED(ConnectionPointEnumerator::create(enumerator, std::move(points)));
+    *ppEnum = enumerator.detach();
+    return S_OK;
+}
+
+HRESULT AsyncConnectionPointContainer::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
+{
+    if (!ppCP) return E_POINTER;
+    *ppCP = nullptr;
+    for (AsyncEventPoint* point : m_points) {
+        if (point->iid() == riid) {
+            point->AddRef();
+            *ppCP = point;
+            return S_OK;
+        }
+    }
+    return CONNECT_E_NOCONNECTION;
+}

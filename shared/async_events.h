@@ -1,0 +1,126 @@
+// Asynchronous event delivery: a connection point whose events never make the firer wait for a sink.
+//
+// Every subscribed sink gets a delivery thread of its own (multithreaded apartment, lowest priority). Firing
+// copies the event's arguments into a record, hands it to the thread of each sink and returns; the thread
+// calls the sink's IDispatch::Invoke. Records of one sink arrive in the order they were fired, except that a
+// low-priority record (0x433) waits while normal ones (0x432) are waiting.
+//
+// The sink is marshalled when it subscribes, on the subscribing thread: a sink that lives in a
+// single-threaded apartment (the UI thread) is called on that thread through its proxy.
+//
+// Threads and locks: Advise, Unadvise, firing and teardown may run on any threads at once. One mutex of the
+// point guards its sinks and the sink-thread table (keyed by cookie); it is never held while waiting for a
+// thread to start or to end, nor while a sink is called. A delivery thread that has not ended within 5000 ms
+// of being told to quit is left to end by itself: it owns its records and its reference to the sink, and
+// touches nothing of the point.
+#pragma once
+
+#include "platform/com/connection_points.h"
+#include "platform/com/dispatch.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+inline constexpr UINT WM_VYK_EVENT = 0x432;     // a record of normal priority is waiting
+inline constexpr UINT WM_VYK_EVENT_LOW = 0x433; // a record of low priority is waiting
+
+inline constexpr HRESULT CO_S_NOTALLINTERFACES = 0x00080012;
+// The sink's delivery thread has ended (RPC_S_SERVER_UNAVAILABLE as an HRESULT).
+inline constexpr HRESULT VYK_E_SINK_THREAD_ENDED = VYK_HR(0x800706BA);
+inline constexpr HRESULT VYK_E_CALL_FAILED = VYK_HR(0x800706BE);
+// No delivery thread could be started (too many threads).
+inline constexpr HRESULT VYK_E_NO_THREAD = VYK_HR(0x800700A4);
+inline constexpr DWORD kDeliveryThreadStopMs = 5000;
+
+// One event: its dispatch identifier and its arguments in the order Invoke takes them (the last first).
+struct AsyncEventRecord {
+    DISPID dispid = 0;
+    std::vector<Variant> args;
+};
+
+namespace async_detail {
+class DeliveryThread;
+}
+
+// The connection point of one event interface with asynchronous delivery. Its reference count is its
+// container's.
+class AsyncEventPoint : public IConnectionPoint {
+public:
+    AsyncEventPoint(IConnectionPointContainer& container, REFIID iid);
+    // Ends the delivery threads that are left and releases every sink.
+    virtual ~AsyncEventPoint();
+    AsyncEventPoint(const AsyncEventPoint&) = delete;
+    AsyncEventPoint& operator=(const AsyncEventPoint&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetConnectionInterface(IID* pIID) override;
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
+    // The sink must answer the point's interface; it is marshalled here for the delivery thread.
+    HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
+    // Ends the sink's delivery thread (told to quit and awaited at most 5000 ms, unless the caller is that
+    // thread), then drops the sink. CONNECT_E_NOCONNECTION for a cookie no sink has.
+    HRESULT Unadvise(DWORD dwCookie) override;
+    HRESULT EnumConnections(IEnumConnections** ppEnum) override;
+
+    // Hands the event to every sink: `args` (argCount of them, in Invoke order) are copied. S_OK when every
+    // sink got it, CO_S_NOTALLINTERFACES when one did not (a sink whose thread has ended is unsubscribed).
+    HRESULT PostEvent(DISPID dispid, USHORT argCount, const Variant* args, BOOL normalPriority);
+    // PostEvent with arguments in natural order.
+    template <class... Args> HRESULT FireEvent(DISPID dispid, bool normalPriority, Args&&... args)
+    {
+        Variant list[sizeof...(Args) + 1] = {Variant(std::forward<Args>(args))..., Variant()};
+        std::reverse(list, list + sizeof...(Args));
+        return PostEvent(dispid, USHORT(sizeof...(Args)), list, normalPriority);
+    }
+    // Ends every delivery thread (at most 5000 ms in all) and empties the table; the subscriptions stay.
+    void StopDeliveryThreads();
+
+    const IID& iid() const { return m_point.iid(); }
+    bool HasSinks() const;
+    std::size_t DeliveryThreadCount() const;
+    // Waits at most `timeoutMs` for the delivery thread of a sink to end; true when it has ended or the sink
+    // has none.
+    bool WaitForDeliveryThreadEnd(DWORD cookie, DWORD timeoutMs) const;
+
+private:
+    // The sink's delivery thread, started when it has none; S_FALSE when the sink has left meanwhile.
+    HRESULT DeliveryThreadFor(DWORD cookie, const ComPtr<IDispatch>& sink,
+                              std::shared_ptr<async_detail::DeliveryThread>& thread);
+
+    IConnectionPointContainer& m_container;
+    platform::ConnectionPoint m_point; // cookies and enumeration
+    mutable std::mutex m_mutex;
+    std::map<DWORD, ComPtr<IDispatch>> m_sinks; // by cookie, as any thread may call them
+    std::map<DWORD, std::shared_ptr<async_detail::DeliveryThread>> m_threads;
+};
+
+// The connection point template of the components: T is the owning class (an AsyncConnectionPointContainer),
+// piid the event interface.
+template <class T, const IID* piid> class CAsyncEvents : public AsyncEventPoint {
+public:
+    explicit CAsyncEvents(T& owner) : AsyncEventPoint(owner, *piid) {}
+};
+
+// IConnectionPointContainer over asynchronous event points: list it among a ComObject's interfaces and add
+// each point in the constructor.
+class AsyncConnectionPointContainer : public IConnectionPointContainer {
+public:
+    using InterfaceType = IConnectionPointContainer;
+
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+protected:
+    AsyncConnectionPointContainer() = default;
+    ~AsyncConnectionPointContainer() = default;
+    void AddEventPoint(AsyncEventPoint& point) { m_points.push_back(&point); }
+
+private:
+    std::vector<AsyncEventPoint*> m_points;
+};
