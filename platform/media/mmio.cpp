@@ -73,7 +73,7 @@ MMRESULT MmioFile::open(const QString& path)
     }
     m_fd = fd;
     m_pos = 0;
-    return MMSYSERR_NOERROR;
+    return MMRESULT(0);
 }
 
 MMRESULT MmioFile::openMemory(const QByteArray& bytes)
@@ -82,12 +82,12 @@ MMRESULT MmioFile::openMemory(const QByteArray& bytes)
     m_bytes = bytes;
     m_memory = true;
     m_pos = 0;
-    return MMSYSERR_NOERROR;
+    return MMRESULT(0);
 }
 
 MMRESULT MmioFile::close()
 {
-    MMRESULT result = MMSYSERR_NOERROR;
+    MMRESULT result = MMRESULT(0);
     if (m_fd >= 0 && ::close(m_fd) != 0 && errno != EINTR) result = MMIOERR_CANNOTCLOSE;
     m_fd = -1;
     m_memory = false;
@@ -190,7 +190,7 @@ MMRESULT MmioFile::descend(MMCKINFO& ck, const MMCKINFO* parent, UINT flags)
             ck.fccType = type;
             ck.dwDataOffset = DWORD(dataOffset);
             ck.dwFlags = 0;
-            return MMSYSERR_NOERROR;
+            return MMRESULT(0);
         }
         m_pos = dataOffset + std::int64_t(size) + (size & 1);
     }
@@ -200,7 +200,7 @@ MMRESULT MmioFile::ascend(const MMCKINFO& ck)
 {
     if (!isOpen()) return MMIOERR_CANNOTSEEK;
     m_pos = std::int64_t(ck.dwDataOffset) + ck.cksize + (ck.cksize & 1);
-    return MMSYSERR_NOERROR;
+    return MMRESULT(0);
 }
 
 } // namespace platform

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 using FOURCC = DWORD;
-using MMRESULT = UINT;
+using MMRESULT = UINT; // 0 is success (MMSYSERR_NOERROR of the compression manager)
 
 constexpr FOURCC makeFourCC(char a, char b, char c, char d)
 {
@@ -24,7 +24,6 @@ constexpr FOURCC makeFourCC(const char (&text)[5])
     return makeFourCC(text[0], text[1], text[2], text[3]);
 }
 
-inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
 inline constexpr MMRESULT MMIOERR_BASE = 256;
 inline constexpr MMRESULT MMIOERR_FILENOTFOUND = 257;
 inline constexpr MMRESULT MMIOERR_OUTOFMEMORY = 258;

@@ -50,26 +50,26 @@ TEST(MmioFile, DescendsIntoRiffAndFindsChunksPastOddOnes)
         f.close();
 
         MmioFile m;
-        ASSERT_EQ(memory ? m.openMemory(sampleWave()) : m.open(path), MMSYSERR_NOERROR);
+        ASSERT_EQ(memory ? m.openMemory(sampleWave()) : m.open(path), MMRESULT(0));
         MMCKINFO riff;
         riff.fccType = makeFourCC("WAVE");
-        ASSERT_EQ(m.descend(riff, nullptr, MMIO_FINDRIFF), MMSYSERR_NOERROR);
+        ASSERT_EQ(m.descend(riff, nullptr, MMIO_FINDRIFF), MMRESULT(0));
         EXPECT_EQ(riff.dwDataOffset, 8u);
         EXPECT_EQ(m.tell(), 12);
 
         MMCKINFO fmt;
         fmt.ckid = makeFourCC("fmt ");
-        ASSERT_EQ(m.descend(fmt, &riff, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+        ASSERT_EQ(m.descend(fmt, &riff, MMIO_FINDCHUNK), MMRESULT(0));
         EXPECT_EQ(fmt.cksize, 16u);
         EXPECT_EQ(fmt.dwDataOffset, 12u + 12u + 8u); // "info" takes 8 + 3 + 1 pad
         char buf[16];
         EXPECT_EQ(m.read(buf, 16), 16);
         EXPECT_EQ(buf[0], 'f');
-        ASSERT_EQ(m.ascend(fmt), MMSYSERR_NOERROR);
+        ASSERT_EQ(m.ascend(fmt), MMRESULT(0));
 
         MMCKINFO data;
         data.ckid = makeFourCC("data");
-        ASSERT_EQ(m.descend(data, &riff, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+        ASSERT_EQ(m.descend(data, &riff, MMIO_FINDCHUNK), MMRESULT(0));
         EXPECT_EQ(data.cksize, 10u);
         EXPECT_EQ(m.tell(), LONG(data.dwDataOffset));
 
@@ -83,7 +83,7 @@ TEST(MmioFile, DescendsIntoRiffAndFindsChunksPastOddOnes)
 TEST(MmioFile, ReadAndSeekStayInsideTheBytes)
 {
     MmioFile m;
-    ASSERT_EQ(m.openMemory("0123456789"), MMSYSERR_NOERROR);
+    ASSERT_EQ(m.openMemory("0123456789"), MMRESULT(0));
     EXPECT_EQ(m.seek(-3, SEEK_END), 7);
     char buf[8] = {};
     EXPECT_EQ(m.read(buf, 8), 3);
@@ -93,7 +93,7 @@ TEST(MmioFile, ReadAndSeekStayInsideTheBytes)
     EXPECT_EQ(m.seek(2, SEEK_SET), 2);
     EXPECT_EQ(m.seek(1, SEEK_CUR), 3);
     EXPECT_EQ(m.seek(0, 7), -1);
-    EXPECT_EQ(m.close(), MMSYSERR_NOERROR);
+    EXPECT_EQ(m.close(), MMRESULT(0));
     EXPECT_EQ(m.read(buf, 1), -1);
     EXPECT_EQ(m.tell(), -1);
 }
@@ -113,20 +113,18 @@ TEST(MmioFile, MalformedChunksAreNotFoundWithoutReadingBeyondTheEnd)
         {"form type cut", QByteArray("RIFF\x10\0\0\0WA", 10), MMIOERR_CHUNKNOTFOUND, MMIOERR_CHUNKNOTFOUND},
         {"other form", chunk("RIFF", "AVI " + fmt16), MMIOERR_CHUNKNOTFOUND, MMIOERR_CHUNKNOTFOUND},
         {"chunk size beyond the file", chunk("RIFF", "WAVE" + chunk("junk", "x", 0xFFFFFFF0u) + fmt16),
-         MMSYSERR_NOERROR, MMIOERR_CHUNKNOTFOUND},
-        {"chunk outside a short RIFF", chunk("RIFF", "WAVE", 4) + fmt16, MMSYSERR_NOERROR,
-         MMIOERR_CHUNKNOTFOUND},
-        {"unclosed RIFF reaches the end", chunk("RIFF", "WAVE", 0) + fmt16, MMSYSERR_NOERROR,
-         MMSYSERR_NOERROR},
+         MMRESULT(0), MMIOERR_CHUNKNOTFOUND},
+        {"chunk outside a short RIFF", chunk("RIFF", "WAVE", 4) + fmt16, MMRESULT(0), MMIOERR_CHUNKNOTFOUND},
+        {"unclosed RIFF reaches the end", chunk("RIFF", "WAVE", 0) + fmt16, MMRESULT(0), MMRESULT(0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MmioFile m;
-        ASSERT_EQ(m.openMemory(c.bytes), MMSYSERR_NOERROR);
+        ASSERT_EQ(m.openMemory(c.bytes), MMRESULT(0));
         MMCKINFO riff;
         riff.fccType = makeFourCC("WAVE");
         ASSERT_EQ(m.descend(riff, nullptr, MMIO_FINDRIFF), c.riff);
-        if (c.riff != MMSYSERR_NOERROR) continue;
+        if (c.riff != MMRESULT(0)) continue;
         MMCKINFO fmt;
         fmt.ckid = makeFourCC("fmt ");
         EXPECT_EQ(m.descend(fmt, &riff, MMIO_FINDCHUNK), c.fmt);

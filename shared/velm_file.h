@@ -1,0 +1,48 @@
+// CVelmFile: the name parts of one store file. A store file is named location, "_", a date text, "_", its
+// start as a FILETIME in sixteen hexadecimal digits, "." and "wav" ("tmp" while it is incomplete). The name
+// is the text after the last "/" or "\" of the path (Windows paths keep working); nothing is lower-cased.
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/locale/system_time.h"
+
+#include <QString>
+
+// The name part of a path: after the last "/" or "\", the whole path when there is neither.
+QString FileNameFromPath(const QString& path);
+// The name up to its first "_"; empty when it holds none.
+QString LocationFromName(const QString& path);
+// The FILETIME of the sixteen hexadecimal digits after the last "_" of the name, up to its last "."; 0 when
+// the name holds none (any other count of characters there).
+ULONGLONG StartTimeFromName(const QString& path);
+// A non-empty location and a start time other than 0.
+BOOL IsStoreFileName(const QString& path);
+
+class CVelmFile {
+public:
+    CVelmFile(const QString& path, DWORD size);
+    virtual ~CVelmFile() = default;
+
+    const QString& GetName() const { return m_name; }
+    const QString& GetPath() const { return m_path; }
+    DWORD GetSize() const { return m_size; }
+    const QString& GetLocation() const;
+    // The path up to its last "/" or "\"; empty when it holds neither.
+    QString GetFolder() const;
+    BOOL IsStoreName() const { return IsStoreFileName(m_name); }
+
+    // The start read from the name (kept once read); 0 when the name holds none.
+    FILETIME GetStartFileTime() const;
+    // The start as a DATE without time-zone change; 0 when the name is no store name.
+    DATE GetStartDate() const;
+
+protected:
+    QString m_path;
+    QString m_name;
+    DWORD m_size = 0;
+
+private:
+    mutable QString m_location;
+    mutable DATE m_cachedStartDate = 0;
+    mutable FILETIME m_cachedStartTime{};
+};
