@@ -282,36 +282,53 @@ TEST_F(ComponentLibrary, FoundThroughItsCategory)
     EXPECT_EQ(description, QString::fromLatin1(testCategoryDescription));
 }
 
-TEST_F(ComponentLibrary, CreatedFromMultithreadedThreadLivesOnTheHostApartment)
+struct ThreadingCase {
+    const char* name;
+    const char* progId;
+    bool onHost; // else on the calling thread, without a proxy
+};
+
+TEST_F(ComponentLibrary, ThreadingModelDecidesWhereAnMtaCallerGetsTheObject)
 {
-    std::int64_t tag = 0;
-    HRESULT created = E_FAIL;
-    bool proxy = false;
-    std::thread mta([&] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        {
-            ComPtr<IDispatch> echo;
-            created = platform::createInstance(QString::fromLatin1(testEchoProgId), echo);
-            if (SUCCEEDED(created)) {
-                proxy = platform::isProxy(echo.get());
-                Variant value;
-                platform::dispatchGetProperty(echo.get(), DISPID_TESTECHO_THREADTAG, &value);
-                tag = value.llVal();
+    const ThreadingCase cases[] = {
+        {"apartment class goes to the host apartment", testEchoProgId, true},
+        {"free class is made on the caller's thread", testFreeEchoProgId, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t tag = 0;
+        std::int64_t callerTag = 0;
+        HRESULT created = E_FAIL;
+        bool proxy = false;
+        std::thread mta([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            callerTag = tagOf(QThread::currentThread());
+            {
+                ComPtr<IDispatch> echo;
+                created = platform::createInstance(QString::fromLatin1(c.progId), echo);
+                if (SUCCEEDED(created)) {
+                    proxy = platform::isProxy(echo.get());
+                    Variant value;
+                    platform::dispatchGetProperty(echo.get(), DISPID_TESTECHO_THREADTAG, &value);
+                    tag = value.llVal();
+                }
             }
-        }
-        CoUninitialize();
-    });
-    mta.join();
-    ASSERT_EQ(created, S_OK);
-    EXPECT_TRUE(proxy);
-    const auto host = Apartment::host();
-    EXPECT_EQ(tag, tagOf(host->thread()));
-    EXPECT_NE(tag, tagOf(QThread::currentThread()));
-    // Aggregation cannot cross into the host apartment.
+            CoUninitialize();
+        });
+        mta.join();
+        ASSERT_EQ(created, S_OK);
+        EXPECT_EQ(proxy, c.onHost);
+        EXPECT_EQ(tag, c.onHost ? tagOf(Apartment::host()->thread()) : callerTag);
+    }
+}
+
+TEST_F(ComponentLibrary, AggregationCannotCrossIntoTheHostApartment)
+{
     std::thread aggregating([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         ComPtr<IUnknown> object;
-        auto* outer = reinterpret_cast<IUnknown*>(&tag); // never called
+        int notAnObject = 0;
+        auto* outer = reinterpret_cast<IUnknown*>(&notAnObject); // refused before it is ever called
         EXPECT_EQ(CoCreateInstance(CLSID_VykTestEcho, outer, CLSCTX_ALL, IID_IUnknown, object.putVoid()),
                   CLASS_E_NOAGGREGATION);
         CoUninitialize();

@@ -90,9 +90,20 @@ platform::ClassRegistration echoRegistration()
     return r;
 }
 
+platform::ClassRegistration freeEchoRegistration()
+{
+    platform::ClassRegistration r;
+    r.clsid = CLSID_VykTestFreeEcho;
+    r.description = QString::fromLatin1(testEchoDescription);
+    r.versionIndependentProgId = QString::fromLatin1(testFreeEchoProgId);
+    r.threadingModel = QString::fromLatin1("Free");
+    return r;
+}
+
 std::span<const platform::ModuleClass> moduleClasses()
 {
-    static const platform::ModuleClass classes[] = {{&CVykTestEcho::createInstance, echoRegistration()}};
+    static const platform::ModuleClass classes[] = {{&CVykTestEcho::createInstance, echoRegistration()},
+                                                    {&CVykTestEcho::createInstance, freeEchoRegistration()}};
     return classes;
 }
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 inline constexpr CLSID CLSID_VykTestEcho = makeGuid("{5E0C7A41-93D2-4B8E-A1F6-2C7D9B0E4A13}");
+// The same object registered as a free-threaded class.
+inline constexpr CLSID CLSID_VykTestFreeEcho = makeGuid("{5E0C7A45-93D2-4B8E-A1F6-2C7D9B0E4A13}");
+inline constexpr const char* testFreeEchoProgId = "VYK.TestFreeEcho";
 inline constexpr CATID CATID_VykTestComponents = makeGuid("{5E0C7A42-93D2-4B8E-A1F6-2C7D9B0E4A13}");
 inline constexpr const char* testEchoProgId = "VYK.TestEcho.1";
 inline constexpr const char* testEchoIndependentProgId = "VYK.TestEcho";
