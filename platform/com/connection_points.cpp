@@ -186,15 +186,19 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
 {
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
-    std::vector<std::pair<DWORD, ComPtr<IUnknown>>> items;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const Connection& c : m_connections)
-            items.emplace_back(c.cookie, c.sink);
-    }
     ComPtr<ConnectionEnumerator> enumerator;
-    RETURN_IF_FAILED(ConnectionEnumerator::create(enumerator, std::move(items)));
+    RETURN_IF_FAILED(ConnectionEnumerator::create(enumerator, connections()));
     return enumerator->QueryInterface(ppEnum);
+}
+
+std::vector<std::pair<DWORD, ComPtr<IUnknown>>> ConnectionPoint::connections() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::pair<DWORD, ComPtr<IUnknown>>> result;
+    result.reserve(m_connections.size());
+    for (const Connection& c : m_connections)
+        result.emplace_back(c.cookie, c.sink);
+    return result;
 }
 
 std::vector<ComPtr<IUnknown>> ConnectionPoint::sinks() const
@@ -239,13 +243,6 @@ void ConnectionPoint::unadviseAll()
 
 ConnectionPointContainer::ConnectionPointContainer() = default;
 ConnectionPointContainer::~ConnectionPointContainer() = default;
-
-ConnectionPoint& ConnectionPointContainer::addConnectionPoint(REFIID iid)
-{
-    if (ConnectionPoint* existing = connectionPoint(iid)) return *existing;
-    m_points.push_back(std::make_unique<ConnectionPoint>(*this, iid));
-    return *m_points.back();
-}
 
 ConnectionPoint* ConnectionPointContainer::connectionPoint(REFIID iid) const
 {

@@ -13,8 +13,10 @@
 
 #include "platform/com/com_object.h"
 
+#include <cassert>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 struct IConnectionPointContainer;
@@ -62,10 +64,12 @@ struct IConnectionPointContainer : IUnknown {
 namespace platform {
 
 // One outgoing interface of a container. Owned by its container; its reference count is the container's.
-class ConnectionPoint final : public IConnectionPoint {
+// A point with its own delivery (e.g. asynchronous events) derives from it and is added with
+// addConnectionPoint<Derived>(iid, ...); overrides of Advise/Unadvise call these to keep the sink list.
+class ConnectionPoint : public IConnectionPoint {
 public:
     ConnectionPoint(IConnectionPointContainer& container, REFIID iid);
-    ~ConnectionPoint();
+    virtual ~ConnectionPoint();
     ConnectionPoint(const ConnectionPoint&) = delete;
     ConnectionPoint& operator=(const ConnectionPoint&) = delete;
 
@@ -83,6 +87,9 @@ public:
     HRESULT EnumConnections(IEnumConnections** ppEnum) override;
 
     const IID& iid() const { return m_iid; }
+    IConnectionPointContainer& container() const { return m_container; }
+    // The advised cookies and sinks (each as the point's interface), in the order they were advised.
+    std::vector<std::pair<DWORD, ComPtr<IUnknown>>> connections() const;
     // The advised sinks (each as the point's interface), in the order they were advised.
     std::vector<ComPtr<IUnknown>> sinks() const;
     bool hasSinks() const;
@@ -118,8 +125,22 @@ public:
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
-    // Adds the point for an outgoing interface; call from the object's constructor.
-    ConnectionPoint& addConnectionPoint(REFIID iid);
+    // Adds the point for an outgoing interface; call from the object's constructor. Point may be a class
+    // derived from ConnectionPoint, constructed from (container, iid, args...). A second point for one IID is
+    // refused (the first is given back; it must be of the same class).
+    template <class Point = ConnectionPoint, class... Args>
+    Point& addConnectionPoint(REFIID iid, Args&&... args)
+    {
+        if (ConnectionPoint* existing = connectionPoint(iid)) {
+            auto* same = dynamic_cast<Point*>(existing);
+            assert(same && "one connection point per interface");
+            return *same;
+        }
+        auto point = std::make_unique<Point>(*this, iid, std::forward<Args>(args)...);
+        Point& added = *point;
+        m_points.push_back(std::move(point));
+        return added;
+    }
     // The point for iid, or null.
     ConnectionPoint* connectionPoint(REFIID iid) const;
 

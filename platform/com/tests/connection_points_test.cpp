@@ -61,6 +61,31 @@ private:
     std::vector<QString> m_seen;
 };
 
+// A point with its own delivery bookkeeping, as asynchronous event points have.
+class CountingPoint : public platform::ConnectionPoint {
+public:
+    CountingPoint(IConnectionPointContainer& container, REFIID iid, int* unadvised)
+        : ConnectionPoint(container, iid), m_unadvised(unadvised)
+    {
+    }
+    HRESULT Unadvise(DWORD cookie) override
+    {
+        const HRESULT hr = ConnectionPoint::Unadvise(cookie);
+        if (SUCCEEDED(hr)) ++*m_unadvised;
+        return hr;
+    }
+
+private:
+    int* m_unadvised;
+};
+
+class CustomSource : public platform::ComObject<CustomSource, ISource, platform::ConnectionPointContainer> {
+public:
+    CustomSource() { m_point = &addConnectionPoint<CountingPoint>(DTickEvents::iid, &unadvised); }
+    int unadvised = 0;
+    CountingPoint* m_point;
+};
+
 // Answers only IUnknown: cannot be a sink.
 class Stranger : public platform::ComObject<Stranger, ISource> {};
 
@@ -218,6 +243,25 @@ TEST_F(ConnectionPointsTest, EnumeratorsWalkASnapshot)
     ASSERT_EQ(clone->Next(1, data, nullptr), S_OK);
     EXPECT_EQ(data[0].dwCookie, cookies[0]);
     data[0].pUnk->Release();
+}
+
+TEST(ConnectionPoints, DerivedPointsKeepTheSinkListAndAddTheirOwnWork)
+{
+    ComPtr<CustomSource> source;
+    ASSERT_EQ(CustomSource::create(source), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(source->FindConnectionPoint(DTickEvents::iid, point.put()), S_OK);
+    EXPECT_EQ(point.get(), source->m_point);
+    ComPtr<Sink> sink;
+    ASSERT_EQ(Sink::create(sink), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+    const auto connections = source->m_point->connections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].first, cookie);
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(source->unadvised, 1);
 }
 
 TEST_F(ConnectionPointsTest, FiringWhileAnotherThreadAdvisesAndUnadvises)
