@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString progId = QStringLiteral("VYK.MonitorDirectory.1");
-
 // Whether `path` names an existing folder (a link to one counts).
 bool isExistingFolder(const QString& path)
 {
@@ -182,9 +180,8 @@ HRESULT CMonitorDirectory::Start()
     });
     if (!thread) {
         platform::thisModule().unlock();
-        const HRESULT hr = HRESULT_FROM_WIN32(ERROR_MAX_THRDS_REACHED);
-        return platform::reportError(hr, progId, MonitorSystemErrorText(ERROR_MAX_THRDS_REACHED),
-                                     IID_IMonitorDirectory);
+        // Recorded in the object's error map and raised with the class's ProgID as its source.
+        return Error(HRESULT_FROM_WIN32(ERROR_MAX_THRDS_REACHED));
     }
     thread->setPriority(platform::ThreadPriority::BelowNormal);
     run->thread = std::move(thread);

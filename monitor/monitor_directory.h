@@ -15,6 +15,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
+#include "shared/vyk_error_impl.h"
 
 #include <memory>
 #include <mutex>
@@ -26,9 +27,10 @@ struct MonitorSystem {
 };
 
 class CMonitorDirectory final
-    : public platform::ComObject<
-          CMonitorDirectory, platform::DispatchImpl<CMonitorDirectory, IMonitorDirectory>,
-          platform::ConnectionPointContainer, platform::SupportErrorInfo<IMonitorDirectory>> {
+    : public platform::ComObject<CMonitorDirectory,
+                                 platform::DispatchImpl<CMonitorDirectory, IMonitorDirectory>,
+                                 IVYKErrorImpl<CMonitorDirectory>, platform::ConnectionPointContainer,
+                                 platform::SupportErrorInfo<IMonitorDirectory, IVYKError>> {
 public:
     static constexpr CLSID clsid = CLSID_MonitorDirectory;
     // How long Stop waits for a worker before it lets it finish on its own.

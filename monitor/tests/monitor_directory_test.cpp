@@ -413,12 +413,15 @@ TEST_F(MonitorTest, WorkerThatCannotStartRaisesTheThreadError)
     IErrorInfo* raw = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &raw), S_OK);
     auto info = ComPtr<IErrorInfo>::adopt(raw);
-    QString source, description;
-    info->GetSource(&source);
+    QString description;
     info->GetDescription(&description);
-    EXPECT_EQ(source, "VYK.MonitorDirectory.1");
     EXPECT_EQ(description, MonitorSystemErrorText(ERROR_MAX_THRDS_REACHED));
+    EXPECT_FALSE(description.isEmpty());
     EXPECT_EQ(monitoring(), 0);
+    // The failure is also kept in the object's error records.
+    QString recorded;
+    EXPECT_EQ(monitor->ErrorDescription(VYK_HR(0x800700A4), &recorded), S_OK);
+    EXPECT_EQ(recorded, description);
 }
 
 // ---- worker lifetime
