@@ -2,10 +2,13 @@
 #include "platform/com/tests/apartment_test_support.h"
 
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -141,6 +144,26 @@ TEST_F(ApartmentCalls, CallBackIntoWaitingCallerDoesNotDeadlock)
     });
     EXPECT_EQ(hr, E_ABORT);
     EXPECT_EQ(callbackRanOn, QThread::currentThread());
+}
+
+TEST_F(ApartmentCalls, WaitingCallerKeepsItsQtEventsFlowing)
+{
+    // The callee finishes only once a timer of the waiting caller's thread has fired.
+    std::mutex mutex;
+    std::condition_variable fired;
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] {
+        std::lock_guard lock(mutex);
+        timerRan = true;
+        fired.notify_all();
+    });
+    EXPECT_EQ(Apartment::runOn(worker,
+                               [&] {
+                                   std::unique_lock lock(mutex);
+                                   return fired.wait_for(lock, 10s, [&] { return timerRan; }) ? S_OK
+                                                                                              : E_ABORT;
+                               }),
+              S_OK);
 }
 
 TEST_F(ApartmentCalls, TwoApartmentsCallingEachOtherAtOnceBothComplete)
