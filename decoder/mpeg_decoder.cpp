@@ -21,7 +21,34 @@ HRESULT CMpegDecoder::CanDecode(DWORD dwSize, const BYTE* pData, VYKMPEG_HEAD* p
 
 HRESULT CMpegDecoder::CanDecode2(VYKBUFFER BufferMp3){MPEGDEC_GUARD(m_core.CanDecode2(BufferMp3))}
 
-HRESULT CMpegDecoder::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdwBytesRead)
+HRESULT CMpegDecoder::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut,
+                             DWORD* pdwBytesRead){MPEGDEC_GUARD(m_core.Decode(Mp3In, pPCMOut, pdwBytesRead))}
+
+HRESULT CMpegDecoder::ErrorSource(HRESULT code, QString* source)
 {
-    MPEGDEC_GUARD(m_core.Decode(Mp3In, pPCMOut, pdwBytesRead))
+    if (!source) return E_POINTER;
+    *source = mpegDecoderErrorSource();
+    return mpegDecoderErrorResult(code);
+}
+
+HRESULT CMpegDecoder::ErrorHelp(HRESULT, QString*, ULONG*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CMpegDecoder::ErrorDescription(HRESULT code, QString* description)
+{
+    if (!description) return E_POINTER;
+    *description = mpegDecoderErrorText(code);
+    return mpegDecoderErrorResult(code);
+}
+
+HRESULT CMpegDecoder::ClearError(HRESULT)
+{
+    return S_OK;
+}
+
+HRESULT CMpegDecoder::ClearAllErrors()
+{
+    return S_OK;
 }

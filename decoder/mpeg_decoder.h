@@ -7,17 +7,28 @@
 
 #include "decoder/mpeg_decoder_core.h"
 #include "decoder/mpeg_decoder_interface.h"
+#include "interfaces/vyk_error.h"
 #include "platform/com/com_object.h"
 
-class CMpegDecoder final : public platform::ComObject<CMpegDecoder, IVykMpegDecoder> {
+// IVYKError here is a fixed table: the object records no errors, so every code of facility 0x0F has
+// its text and result 0, any other code no text and 16385.
+class CMpegDecoder final : public platform::ComObject<CMpegDecoder, IVykMpegDecoder,
+                                                      platform::DispatchImpl<CMpegDecoder, IVYKError>> {
 public:
     static constexpr bool aggregatable = true;
+    static const platform::DispatchTable& dispatchTable() { return VYKErrorDispatchTable<CMpegDecoder>(); }
 
     HRESULT GetInfo(VYKBUFFER BufferMp3, VYKDEC_INFO* pDecInfo) override;
     HRESULT CanDecode(DWORD dwSize, const BYTE* pData, VYKMPEG_HEAD* pMpegHead, std::int32_t* piBitrate,
                       DWORD* pdwSearchAhead, DWORD* pdwFramebytes) override;
     HRESULT CanDecode2(VYKBUFFER BufferMp3) override;
     HRESULT Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdwBytesRead) override;
+
+    HRESULT ErrorSource(HRESULT code, QString* source) override;
+    HRESULT ErrorHelp(HRESULT code, QString* helpFile, ULONG* helpContext) override;
+    HRESULT ErrorDescription(HRESULT code, QString* description) override;
+    HRESULT ClearError(HRESULT code) override;
+    HRESULT ClearAllErrors() override;
 
 private:
     CMpegDecoderCore m_core;

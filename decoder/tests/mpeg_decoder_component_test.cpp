@@ -2,6 +2,7 @@
 // through IVykMpegDecoder, aggregation, and unregistration.
 #include "decoder/mpeg_decoder_interface.h"
 #include "decoder/tests/decoder_test_support.h"
+#include "interfaces/vyk_error.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "testing/temp_registry.h"
@@ -79,6 +80,34 @@ TEST_F(MpegDecoderComponent, RegistersItsClassAndGoesAwayOnUnregistration)
     EXPECT_EQ(CoCreateInstance(CLSID_VYKXingMpegDecode, nullptr, CLSCTX_ALL, IVykMpegDecoder::iid,
                                decoder.putVoid()),
               REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(MpegDecoderComponent, ErrorTextsThroughIVYKError)
+{
+    ComPtr<IVykMpegDecoder> decoder;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.MpegDecoder"), decoder), S_OK);
+    ComPtr<IVYKError> errors;
+    ASSERT_EQ(decoder->QueryInterface(errors.put()), S_OK);
+    struct Case {
+        std::uint32_t code;
+        const char* text;
+        HRESULT result;
+    };
+    const Case cases[] = {{0xE00FA007, "The audio you are attempting to play is corrupted.", S_OK},
+                          {0xE00FA002, "The audio you are attempting to play is corrupted.", S_OK},
+                          {0x80004005, "", 16385}};
+    for (const Case& c : cases) {
+        QString text, source;
+        EXPECT_EQ(errors->ErrorDescription(HRESULT(c.code), &text), c.result) << std::hex << c.code;
+        EXPECT_EQ(text, QString::fromLatin1(c.text)) << std::hex << c.code;
+        EXPECT_EQ(errors->ErrorSource(HRESULT(c.code), &source), c.result) << std::hex << c.code;
+        EXPECT_EQ(source, QStringLiteral("VYK Xing Mpeg Decoder"));
+    }
+    EXPECT_EQ(errors->ErrorDescription(HRESULT(0xE00FA007), nullptr), E_POINTER);
+    QString file;
+    ULONG context = 0;
+    EXPECT_EQ(errors->ErrorHelp(HRESULT(0xE00FA007), &file, &context), E_NOTIMPL);
+    EXPECT_EQ(errors->ClearAllErrors(), S_OK);
 }
 
 // A minimal outer object: the decoder aggregated into it answers IVykMpegDecoder through the inner
