@@ -227,6 +227,42 @@ TEST(MpegDecoderCore, TinyFirstInputThenLargeInputs)
     EXPECT_EQ(pcm.size(), 200u * 576 * 2);
 }
 
+// Silent frames (a header over zero bytes) of each layer and version: the object makes the layer
+// decoder its first header names, and each frame gives its samples of every channel.
+TEST(MpegDecoderCore, EveryLayerAndVersionDecodesItsFrames)
+{
+    struct Case {
+        const char* what;
+        BYTE b1, b2, b3;
+        std::size_t frameBytes, pcmBytes;
+    };
+    const Case cases[] = {
+        {"layer I 44.1 kHz stereo", 0xFF, 0x10, 0x00, 32, 384 * 2 * 2},
+        {"layer II 48 kHz mono", 0xFD, 0x14, 0xC0, 96, 1152 * 2},
+        {"layer III 32 kHz mono", 0xFB, 0x18, 0xC0, 144, 1152 * 2},
+        {"layer III MPEG-2 16 kHz mono", 0xF3, 0x18, 0xC0, 36, 576 * 2},
+        {"layer III extension 8 kHz mono", 0xE3, 0x18, 0xC0, 72, 576 * 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> frame(c.frameBytes, 0);
+        frame[0] = 0xFF;
+        frame[1] = c.b1;
+        frame[2] = c.b2;
+        frame[3] = c.b3;
+        std::vector<BYTE> three;
+        for (int i = 0; i < 3; ++i)
+            three.insert(three.end(), frame.begin(), frame.end());
+        CMpegDecoderCore decoder;
+        std::vector<BYTE> pcm;
+        const DecodeResult r = decode(decoder, three, &pcm);
+        EXPECT_EQ(r.hr, S_OK) << c.what;
+        EXPECT_EQ(r.bytesRead, three.size()) << c.what;
+        EXPECT_EQ(pcm.size(), 3 * c.pcmBytes) << c.what;
+        EXPECT_EQ(pcm, std::vector<BYTE>(3 * c.pcmBytes, 0)) << c.what;
+        EXPECT_TRUE(decoder.decoderReady()) << c.what;
+    }
+}
+
 TEST(MpegDecoderCore, InfoAndCanDecode)
 {
     CMpegDecoderCore decoder;
