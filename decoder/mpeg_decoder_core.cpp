@@ -12,6 +12,16 @@ namespace {
 // The most PCM one frame gives: 1152 samples of two 16-bit channels.
 constexpr std::size_t kMaxFrameOutput = 1152 * 2 * 2;
 
+// Where a frame may begin in a tail of fewer than 4 bytes: a 0xFF followed by 0xE0 or more, or by
+// the end; the tail's length when nowhere.
+std::size_t possibleFrameStart(const BYTE* tail, std::size_t length)
+{
+    for (std::size_t p = 0; p < length; ++p) {
+        if (tail[p] == 0xFF && (p + 1 == length || tail[p + 1] >= 0xE0)) return p;
+    }
+    return length;
+}
+
 } // namespace
 
 CMpegDecoderCore::CMpegDecoderCore() : m_holder(std::make_unique<CMpegDecoderHolder>()) {}
@@ -130,15 +140,16 @@ HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdw
             } else {
                 const std::size_t remain = size - pos;
                 if (remain < 4) {
-                    // Trailing zero padding is read; other bytes may start the next frame.
-                    if (std::all_of(in + pos, in + size, [](BYTE b) { return b == 0; })) pos = size;
+                    // Bytes that may begin the next frame stay unread; padding and junk are read.
+                    pos += possibleFrameStart(in + pos, remain);
                     break;
                 }
                 std::size_t offset = 0;
                 if (FAILED(mpeg::findSync(in + pos, remain, offset))) {
                     std::size_t skipped = 0;
                     mpeg::skipToSync(in + pos, remain, skipped);
-                    pos += skipped; // what is left may start the next frame: it stays unread
+                    pos += skipped;
+                    pos += possibleFrameStart(in + pos, size - pos);
                     break;
                 }
                 frameStart = pos + offset;

@@ -91,7 +91,13 @@ TEST(MpegDecoderCore, LeadingZerosAreReadAndTrailingBytesWaitForTheirFrame)
          {},
          std::vector<BYTE>(nextFrame.begin(), nextFrame.end() - 1),
          nextFrame.size() - 1},
-        {"junk of two bytes", {}, {0x12, 0x34}, 2},
+        {"junk of two bytes", {}, {0x12, 0x34}, 0},
+        {"junk before a 0xFF", {}, {0x12, 0xFF}, 1},
+        {"0xFF and a byte that starts no frame", {}, {0xFF, 0x12, 0x34}, 0},
+        {"junk of 20 bytes ending in a syncword start",
+         {},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0xFF, 0xFD},
+         2},
     };
     for (const Case& c : cases) {
         std::vector<BYTE> input = c.before;
