@@ -4,7 +4,9 @@
 #include "platform/com/marshal.h"
 #include "platform/com/tests/apartment_test_support.h"
 
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -202,6 +204,32 @@ TEST_F(Marshalling, FreeThreadedCallerGetsTheObjectItself)
         CoUninitialize();
     });
     mta.join();
+}
+
+TEST_F(Marshalling, MultithreadedCallerReachesThisApartmentsObjectOnThisThread)
+{
+    // As an event delivery thread does: the sink is marshalled here and called from a thread in the MTA.
+    ComPtr<Probe> sink;
+    ASSERT_EQ(Probe::create(sink), S_OK);
+    platform::InterfaceStream* stream = nullptr;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IDispatch, static_cast<IProbe*>(sink.get()), &stream),
+              S_OK);
+    std::int64_t calledOn = 0;
+    QEventLoop loop;
+    std::thread delivery([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        {
+            ComPtr<IDispatch> proxy;
+            if (CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, proxy.putVoid()) == S_OK)
+                calledOn = where(proxy.get());
+        }
+        CoUninitialize();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    delivery.join();
+    EXPECT_EQ(calledOn, tagOf(QThread::currentThread()));
 }
 
 TEST_F(Marshalling, ErrorInfoOfTheCalleeReachesTheCaller)
