@@ -134,6 +134,39 @@ TEST(Acm, SuggestionsPerDriverWithRestrictions)
     EXPECT_EQ(acmFormatSuggest(nullptr, &src, &dst, sizeof(dst), 0x1), MMSYSERR_INVALFLAG);
 }
 
+// The converter chain's search: the first listed driver that suggests the target under all four
+// restrictions and knows the source tag converts the source.
+TEST(Acm, DriverSearchFindsTheDriverForEachSource)
+{
+    const auto ids = enumDrivers();
+    auto findDriver = [&](const WAVEFORMATEX& src, const WAVEFORMATEX& target) -> int {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            Driver driver(ids[i]);
+            WAVEFORMATEX suggestion = target;
+            ACMFORMATTAGDETAILS details;
+            details.dwFormatTag = src.wFormatTag;
+            if (acmFormatSuggest(driver.handle, &src, &suggestion, sizeof(suggestion), kAllRestrictions) ==
+                    MMSYSERR_NOERROR &&
+                acmFormatTagDetails(driver.handle, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) ==
+                    MMSYSERR_NOERROR) {
+                HACMSTREAM stream = nullptr;
+                EXPECT_EQ(acmStreamOpen(&stream, driver.handle, &src, &target, nullptr, 0, 0, 0),
+                          MMSYSERR_NOERROR);
+                acmStreamClose(stream, 0);
+                return int(i);
+            }
+        }
+        return -1;
+    };
+    const auto stereoIma = ima(2, 22050, 1024);
+    WAVEFORMATEX mp3 = pcm(2, 44100);
+    mp3.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    EXPECT_EQ(findDriver(stereoIma.wfx, pcm(2, 22050)), 1);
+    EXPECT_EQ(findDriver(pcm(2, 22050), pcm(2, 14700)), 0);
+    EXPECT_EQ(findDriver(pcm(1, 8000), pcm(1, 8000)), 0);
+    EXPECT_EQ(findDriver(mp3, pcm(2, 44100)), -1);
+}
+
 TEST(Acm, StreamOpenOnADriverAndItsRefusals)
 {
     const auto ids = enumDrivers();
