@@ -1,0 +1,162 @@
+#include "settings/file_bag.h"
+
+#include "platform/base/win_error.h"
+#include "platform/registry/ini_file.h"
+#include "settings/bag_conversion.h"
+#include "settings/prop_bags_strings.h"
+
+#include <QFileInfo>
+
+namespace {
+// "The directory or file cannot be created."
+constexpr LONG ERROR_CANNOT_MAKE = 82;
+} // namespace
+
+CFileBag::CFileBag()
+{
+    InitPropBagsStrings();
+}
+
+QString CFileBag::SectionName(const QString& section, const QString& subSection)
+{
+    const QString s = section.trimmed();
+    const QString sub = subSection.trimmed();
+    if (s.isEmpty() && sub.isEmpty()) return PropBagsString(IDS_PROPBAGS_DEFAULT_INI);
+    if (s.isEmpty()) return sub;
+    if (sub.isEmpty()) return s;
+    return s + QStringLiteral(" - ") + sub;
+}
+
+HRESULT CFileBag::get_Section(QString* pVal)
+{
+    if (!pVal) return Error(E_POINTER);
+    *pVal = m_section;
+    return S_OK;
+}
+
+HRESULT CFileBag::put_Section(const QString& newVal)
+{
+    m_section = QString(newVal).replace(QLatin1Char('\\'), QStringLiteral(" - "));
+    m_subSection.clear();
+    return S_OK;
+}
+
+HRESULT CFileBag::get_SubSection(QString* pVal)
+{
+    if (!pVal) return Error(E_POINTER);
+    *pVal = m_subSection;
+    return S_OK;
+}
+
+HRESULT CFileBag::put_SubSection(const QString& newVal)
+{
+    m_subSection = newVal;
+    return S_OK;
+}
+
+HRESULT CFileBag::get_Flags(ULONG* pVal)
+{
+    if (!pVal) return Error(E_POINTER);
+    *pVal = m_flags;
+    return S_OK;
+}
+
+HRESULT CFileBag::put_Flags(ULONG newVal)
+{
+    m_flags = newVal;
+    return S_OK;
+}
+
+HRESULT CFileBag::DeleteSection()
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CFileBag::IsKeyEmpty(LONG*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CFileBag::get_File(QString* pVal)
+{
+    if (!pVal) return Error(E_POINTER);
+    *pVal = m_file;
+    return S_OK;
+}
+
+HRESULT CFileBag::put_File(const QString& newVal)
+{
+    const QFileInfo info(newVal);
+    if (!newVal.isEmpty() && info.isDir()) {
+        m_file.clear();
+        return Error(HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE));
+    }
+    m_file = newVal;
+    m_section.clear();
+    m_subSection.clear();
+    return info.exists() ? S_OK : S_FALSE;
+}
+
+HRESULT CFileBag::ReadFailure(HRESULT code, UINT messageId, const QString& name, IErrorLog* log)
+{
+    Error(code, messageId);
+    if (log) {
+        EXCEPINFO info;
+        info.scode = code;
+        info.bstrSource = ErrorMap().DefaultSource();
+        ErrorDescription(code, &info.bstrDescription);
+        ULONG context = 0;
+        ErrorHelp(code, &info.bstrHelpFile, &context);
+        info.dwHelpContext = context;
+        log->AddError(name, &info);
+    }
+    return code;
+}
+
+HRESULT CFileBag::Read(const QString& pszPropName, Variant* pVar, IErrorLog* pErrorLog)
+{
+    if (pszPropName.isNull() || !pVar) return Error(E_POINTER);
+    const VARTYPE asked = pVar->vt();
+    pVar->clear();
+    // The whole value is read, however long it is.
+    const QString text = platform::IniFile(m_file).value(SectionName(m_section, m_subSection), pszPropName);
+    if (text.isEmpty()) return ReadFailure(E_INVALIDARG, IDS_PROPBAGS_NOT_FOUND, pszPropName, pErrorLog);
+    Variant value(text);
+    if (asked != VT_BSTR && FAILED(ConvertStoredValue(value, asked)))
+        return ReadFailure(E_FAIL, IDS_PROPBAGS_COERCE, pszPropName, pErrorLog);
+    *pVar = std::move(value);
+    return S_OK;
+}
+
+HRESULT CFileBag::Write(const QString& pszPropName, Variant* pVar)
+{
+    if (pszPropName.isNull() || !pVar) return Error(E_POINTER);
+    platform::IniFile ini(m_file);
+    const QString section = SectionName(m_section, m_subSection);
+
+    QString text;
+    if (pVar->vt() == VT_DATE) {
+        // The caller's value takes the stored form (a day number), as callers expect; the text has one form
+        // for every locale.
+        if (FAILED(pVar->changeType(VT_R8))) return Error(E_FAIL, IDS_PROPBAGS_VARIANT_TYPE);
+        text = PortableNumberText(pVar->dblVal());
+    } else if (pVar->vt() != VT_EMPTY) {
+        Variant copy = *pVar;
+        if (FAILED(copy.changeType(VT_BSTR))) return Error(E_FAIL, IDS_PROPBAGS_VARIANT_TYPE);
+        text = copy.bstrVal();
+    }
+
+    if (text.isEmpty()) {
+        // VT_EMPTY or an empty text removes the key; a file without the key is left untouched.
+        const HRESULT result =
+            pVar->vt() == VT_EMPTY && ini.value(section, pszPropName).isEmpty() ? S_FALSE : S_OK;
+        if (!ini.contains(section, pszPropName)) return result;
+        const LONG error = ini.deleteKey(section, pszPropName);
+        if (error != ERROR_SUCCESS)
+            return Error(E_FAIL, PropBagsSystemMessage(IDS_PROPBAGS_WRITE_FILE, error));
+        return result;
+    }
+    const LONG error = ini.write(section, pszPropName, text);
+    if (error != ERROR_SUCCESS) return Error(E_FAIL, PropBagsSystemMessage(IDS_PROPBAGS_WRITE_FILE, error));
+    return S_OK;
+}
