@@ -8,6 +8,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/tests/apartment_test_support.h"
 #include "platform/kernel/timing.h"
+#include "platform/kernel/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -533,6 +534,31 @@ TEST_F(MonitorTest, LastReleaseFromInsideAnEventIsSafe)
     sink->setHandler(nullptr);
     // The released object's worker fired nothing more.
     EXPECT_EQ(sink->events().back().dispid, DISPID_MONITOR_DIRECTORYCONTENTSCHANGED);
+}
+
+TEST_F(MonitorTest, WorkerHeldUpInASinkPastTheStopWaitNeverTouchesTheReleasedObject)
+{
+    configure(folder.path(), fileName, 0, 1);
+    ASSERT_NE(monitor_testing::adviseDirect(static_cast<IMonitorDirectory*>(monitor.get()), sink.get()), 0u);
+    const int before = monitor_testing::threadCount();
+    auto inEvent = std::make_shared<platform::Event>(true, false);
+    auto gate = std::make_shared<platform::Event>(true, false);
+    sink->setHandler([inEvent, gate](const RecordedEvent& event) {
+        if (event.dispid != DISPID_MONITOR_DIRECTORYCONTENTSCHANGED) return;
+        inEvent->set();
+        platform::waitForSingle(*gate, 30000); // a sink that does not return in time
+    });
+    ASSERT_EQ(monitor->Start(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*inEvent, 5000), WAIT_OBJECT_0);
+    const ULONGLONG asked = platform::tickCount64();
+    monitor.reset(); // waits its 5000 ms, then lets the worker finish on its own
+    const ULONGLONG took = platform::tickCount64() - asked;
+    EXPECT_GE(took, CMonitorDirectory::stopWaitMs - 100);
+    EXPECT_LT(took, CMonitorDirectory::stopWaitMs + 2000);
+    gate->set();
+    EXPECT_LE(monitor_testing::waitForThreadCount(before), before);
+    // The late worker's last event went nowhere.
+    EXPECT_EQ(sink->count(DISPID_MONITOR_MONITORINGSTOPPED), 0);
 }
 
 } // namespace
