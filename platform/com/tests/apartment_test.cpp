@@ -87,6 +87,19 @@ TEST(ApartmentInit, LastUninitializeEndsTheSingleThreadedApartment)
     });
 }
 
+TEST(ApartmentInit, ThreadEndingInsideItsApartmentEndsIt)
+{
+    std::shared_ptr<Apartment> apartment;
+    onFreshThread([&] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        apartment = Apartment::current();
+        // No CoUninitialize: the thread just ends.
+    });
+    ASSERT_TRUE(apartment);
+    EXPECT_FALSE(apartment->isConnected());
+    EXPECT_EQ(Apartment::runOn(apartment, [] { return S_OK; }), RPC_E_DISCONNECTED);
+}
+
 class ApartmentCalls : public ::testing::Test {
 protected:
     void SetUp() override
