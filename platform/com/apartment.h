@@ -87,6 +87,7 @@ public:
     // the calling thread.
     static HRESULT runOn(const std::shared_ptr<Apartment>& target, const std::function<HRESULT()>& call);
     // Queues `task` to run on the apartment's thread without waiting; false when the apartment has ended.
+    // In the multithreaded apartment the task runs at once on the calling thread.
     bool post(std::function<void()> task);
 
     Kind kind() const { return m_kind; }
