@@ -176,10 +176,9 @@ TEST_F(MonitorTest, NotificationReportsChangesOnTheSubscribersThread)
         SCOPED_TRACE(c.what);
         configure(folder.path(), c.flags);
         const std::size_t first = sink->events().size();
+        const int started = sink->count(DISPID_MONITOR_MONITORINGSTARTED);
         ASSERT_EQ(monitor->Start(), S_OK);
-        ASSERT_TRUE(
-            sink->waitForCount(DISPID_MONITOR_MONITORINGSTARTED,
-                               1 + int(first > 0 ? sink->count(DISPID_MONITOR_MONITORINGSTARTED) : 0)));
+        ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_MONITORINGSTARTED, started + 1));
         const int changed = sink->count(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED);
         ASSERT_TRUE(c.act());
         ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED, changed + 1));
