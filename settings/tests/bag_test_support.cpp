@@ -49,7 +49,9 @@ ComPtr<IVYKFileBag> PropBagsTest::fileBag(const QString& file)
 {
     ComPtr<IVYKFileBag> bag;
     EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), bag), S_OK);
-    if (bag && !file.isEmpty()) EXPECT_TRUE(SUCCEEDED(bag->put_File(file)));
+    if (bag && !file.isEmpty()) {
+        EXPECT_TRUE(SUCCEEDED(bag->put_File(file)));
+    }
     return bag;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "interfaces/vyk_bag.h"
+#include "interfaces/vyk_error.h"
+#include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/persistence.h"
 #include "testing/temp_registry.h"

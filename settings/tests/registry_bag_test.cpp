@@ -51,7 +51,9 @@ protected:
     HRESULT read(const QString& name, VARTYPE type, Variant& out)
     {
         out = Variant();
-        if (type != VT_EMPTY) EXPECT_EQ(out.changeType(type), S_OK);
+        if (type != VT_EMPTY) {
+            EXPECT_EQ(out.changeType(type), S_OK);
+        }
         return properties->Read(name, &out, nullptr);
     }
 
@@ -101,7 +103,9 @@ TEST_F(RegistryBagTest, ValuesAreStoredByTypeAndReadBackAsAsked)
         ASSERT_EQ(properties->Write(name, &written), S_OK);
         const auto stored = storedValue(HKEY_CURRENT_USER, key, name);
         ASSERT_TRUE(stored);
-        if (c.written.vt() != VT_R8) EXPECT_EQ(*stored, c.stored);
+        if (c.written.vt() != VT_R8) {
+            EXPECT_EQ(*stored, c.stored);
+        }
         Variant out;
         ASSERT_EQ(read(name, c.asked, out), S_OK);
         EXPECT_EQ(out, c.read);
