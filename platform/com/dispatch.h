@@ -18,6 +18,7 @@
 #include <span>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using DISPID = LONG;
@@ -286,6 +287,8 @@ template <class T> Variant resultOf(T& value)
         Variant v(value); // AddRefs; the member's reference is released below
         if (value) value->Release();
         return v;
+    } else if constexpr (std::is_same_v<T, SafeArray*>) {
+        return Variant(std::unique_ptr<SafeArray>(std::exchange(value, nullptr))); // takes the member's array
     } else {
         return Variant(value);
     }
@@ -329,6 +332,8 @@ HRESULT callInOut(T& self, Variant* args, UINT count, Variant* result, std::inde
         *result = resultOf(out);
     } else if constexpr (std::is_same_v<Out, IDispatch*> || std::is_same_v<Out, IUnknown*>) {
         if (out) out->Release();
+    } else if constexpr (std::is_same_v<Out, SafeArray*>) {
+        delete out;
     }
     return hr;
 }

@@ -95,6 +95,8 @@ public:
     Variant(IUnknown* value);                  // AddRefs
     Variant(const platform::SafeArray& array); // copies the array; VT_ARRAY | its element type
     Variant(std::unique_ptr<platform::SafeArray> array);
+    // Any other pointer would silently become a BOOL.
+    template <class T> Variant(T*) = delete;
 
     static Variant null();
     static Variant fromBool(VARIANT_BOOL value);
