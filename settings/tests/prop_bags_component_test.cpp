@@ -4,6 +4,7 @@
 #include "platform/com/error_info.h"
 #include "platform/registry/registry_key.h"
 #include "settings/tests/bag_test_support.h"
+#include "shared/version_info.h"
 
 #include <QProcess>
 
@@ -39,6 +40,17 @@ TEST_F(ComponentTest, ClassesAreRegisteredUnderBothProgIds)
                                               QStringLiteral("\\InprocServer32")),
               ERROR_SUCCESS);
     EXPECT_EQ(key.stringValue(QStringLiteral("ThreadingModel")), QStringLiteral("Apartment"));
+}
+
+TEST_F(ComponentTest, TheLibraryCarriesItsVersionRecord)
+{
+    CVersionInfo info(QStringLiteral(VYK_PROP_BAGS_LIBRARY));
+    ASSERT_TRUE(info.Load());
+    EXPECT_EQ(info.FormatFileVersion(QStringLiteral("%d.%d.%d.%d")), QStringLiteral("2.0.0.0"));
+    const auto block = ReadVersionBlock(QStringLiteral(VYK_PROP_BAGS_LIBRARY));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->QueryString(QStringLiteral("\\StringFileInfo\\040904B0\\FileDescription")),
+              QStringLiteral("VYK Velm Property Bag Objects"));
 }
 
 TEST_F(ComponentTest, BagsStartWithTheirDefaults)
