@@ -11,6 +11,7 @@ packages=(
   python3 python3-pyftpdlib
   ffmpeg lame twolame
   clang-format
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -297,9 +297,10 @@ int CArrayVelmAudio::IndexOfFile(const QString& text) const
 QString CArrayVelmAudio::MakeFullPath(const QString& name) const
 {
     Lock lock(m_mutex);
-    if (name.contains(u'/') || name.contains(u'\\') || m_folder.isEmpty()) return name;
-    if (m_folder.endsWith(u'/') || m_folder.endsWith(u'\\')) return m_folder + name;
-    return m_folder + u'/' + name;
+    const QString folder = m_folder.isEmpty() && !m_files.empty() ? m_files.front()->GetFolder() : m_folder;
+    if (name.contains(u'/') || name.contains(u'\\') || folder.isEmpty()) return name;
+    if (folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder + name;
+    return folder + u'/' + name;
 }
 
 LONG CArrayVelmAudio::GetTotalLength() const
