@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <unistd.h>
@@ -238,6 +239,18 @@ TEST_F(FileBagTest, ReadsOfBadFilesFailAndWriteNothing)
             EXPECT_EQ(fileBytes(file), *c.contents);
         }
     }
+}
+
+TEST_F(FileBagTest, APathThatBecameAFolderIsNeitherReadNorWritten)
+{
+    ASSERT_EQ(bag->put_File(path(QStringLiteral("later"))), S_FALSE);
+    ASSERT_TRUE(QDir(path(QString())).mkdir(QStringLiteral("later")));
+    Variant out;
+    EXPECT_EQ(read(QStringLiteral("Path"), VT_EMPTY, out), E_INVALIDARG);
+    Variant value(QStringLiteral("/srv/b"));
+    EXPECT_EQ(properties->Write(QStringLiteral("Path"), &value), E_FAIL);
+    EXPECT_TRUE(takeRaisedError().description.startsWith(QStringLiteral("Unable to write data to file.\n")));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("later"))).isDir());
 }
 
 TEST_F(FileBagTest, AnUnreadableFileIsNeitherReadNorOverwritten)
