@@ -10,6 +10,17 @@ using async_detail::DeliveryThread;
 
 namespace {
 
+// Waits for a thread to end. On a thread of a single-threaded apartment (the UI thread) its calls keep
+// flowing meanwhile, so that a delivery thread blocked in a call to one of its sinks can finish.
+void waitForThread(DeliveryThread& thread, DWORD timeoutMs)
+{
+    const std::shared_ptr<platform::Apartment> apartment = platform::Apartment::current();
+    if (apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded)
+        platform::pumpingWait({&thread.Handle()}, false, timeoutMs, platform::PumpMode::DispatchMessages);
+    else
+        platform::waitForSingle(thread.Handle(), timeoutMs);
+}
+
 // Waits for the threads to end, at most `timeoutMs` in all; the calling thread is never waited for.
 void waitForThreads(const std::vector<std::shared_ptr<DeliveryThread>>& threads, DWORD timeoutMs)
 {
@@ -18,7 +29,7 @@ void waitForThreads(const std::vector<std::shared_ptr<DeliveryThread>>& threads,
     for (const auto& thread : threads) {
         if (thread->Id() == self) continue;
         const DWORD spent = platform::tickCount() - start;
-        platform::waitForSingle(thread->Handle(), spent < timeoutMs ? timeoutMs - spent : 0);
+        waitForThread(*thread, spent < timeoutMs ? timeoutMs - spent : 0);
     }
 }
 
@@ -101,7 +112,7 @@ HRESULT AsyncEventPoint::Unadvise(DWORD dwCookie)
     }
     m_point.Unadvise(dwCookie);
     if (thread && thread->Quit() && thread->Id() != platform::currentThreadId())
-        platform::waitForSingle(thread->Handle(), kDeliveryThreadStopMs);
+        waitForThread(*thread, kDeliveryThreadStopMs);
     return S_OK;
 }
 

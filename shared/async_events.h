@@ -12,7 +12,8 @@
 // point guards its sinks and the sink-thread table (keyed by cookie); it is never held while waiting for a
 // thread to start or to end, nor while a sink is called. A delivery thread that has not ended within 5000 ms
 // of being told to quit is left to end by itself: it owns its records and its reference to the sink, and
-// touches nothing of the point.
+// touches nothing of the point. A caller on the thread of a single-threaded apartment keeps that thread's
+// calls flowing while it waits, so a sink of that thread that is being called can finish.
 #pragma once
 
 #include "platform/com/connection_points.h"

@@ -315,4 +315,18 @@ TEST_F(AsyncEventsTest, SinkOfTheUiThreadIsCalledOnIt)
     CoUninitialize();
 }
 
+TEST_F(AsyncEventsTest, UnsubscribingOnTheUiThreadLetsItsPendingCallFinish)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const DWORD cookie = advise(sink.get());
+    EXPECT_EQ(source->events.FireEvent(1, true), S_OK);
+    // The delivery thread's call waits for this thread, which waits for the delivery thread to end.
+    const DWORD start = platform::tickCount();
+    EXPECT_EQ(source->events.Unadvise(cookie), S_OK);
+    EXPECT_LT(platform::tickCount() - start, kDeliveryThreadStopMs / 2);
+    ASSERT_EQ(sink->snapshot().size(), 1u);
+    EXPECT_EQ(sink->snapshot()[0].thread, platform::currentThreadId());
+    CoUninitialize();
+}
+
 } // namespace
