@@ -261,9 +261,13 @@ template <class P> struct Arg {
             return holder.isArray() || holder.isEmpty() ? S_OK : DISP_E_TYPEMISMATCH;
         } else if constexpr (IsOut<U>::value) {
             using T = std::remove_pointer_t<U>;
-            if (!arg.isByRef() || VARTYPE(arg.vt() & ~VT_BYREF) != vtOf<T>()) return DISP_E_TYPEMISMATCH;
-            holder = arg;
-            return S_OK;
+            if constexpr (std::is_same_v<T, SafeArray*>) {
+                return DISP_E_TYPEMISMATCH; // an array result, never a by-reference argument
+            } else {
+                if (!arg.isByRef() || VARTYPE(arg.vt() & ~VT_BYREF) != vtOf<T>()) return DISP_E_TYPEMISMATCH;
+                holder = arg;
+                return S_OK;
+            }
         } else {
             return readArgument(arg, vtOf<U>(), holder);
         }

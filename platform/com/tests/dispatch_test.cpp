@@ -14,7 +14,20 @@ struct ICalc : IDispatch {
     VYK_DECLARE_IID("3D1F5C20-7A8B-4C9D-8E0F-112233445566")
 };
 
-enum : DISPID { idAdd = 1, idJoin, idVolume, idFail, idScale, idTwice, idFlag, idCalls, idThrow, idStamp };
+enum : DISPID {
+    idAdd = 1,
+    idJoin,
+    idVolume,
+    idFail,
+    idScale,
+    idTwice,
+    idFlag,
+    idCalls,
+    idThrow,
+    idStamp,
+    idSquares,
+    idSum
+};
 
 class Calc : public platform::ComObject<Calc, platform::DispatchImpl<Calc, ICalc>,
                                         platform::SupportErrorInfo<ICalc>> {
@@ -67,6 +80,25 @@ public:
         return S_OK;
     }
 
+    HRESULT Squares(LONG count, platform::SafeArray** squares)
+    {
+        auto* array = new platform::SafeArray(VT_I4, ULONG(count));
+        for (LONG i = 0; i < count; ++i)
+            array->putElement(i, Variant(std::int32_t(i * i)));
+        *squares = array;
+        return S_OK;
+    }
+    HRESULT Sum(platform::SafeArray* values, LONG* sum)
+    {
+        *sum = 0;
+        for (LONG i = values->lowerBound(); i <= values->upperBound(); ++i) {
+            Variant v;
+            values->getElement(i, &v);
+            *sum += v.lVal();
+        }
+        return S_OK;
+    }
+
     static const platform::DispatchTable& dispatchTable()
     {
         using namespace platform;
@@ -82,6 +114,8 @@ public:
             dispatchMethod<&Calc::Twice>("Twice", idTwice, {{VARTYPE(VT_I4 | VT_BYREF)}}),
             dispatchMethod<&Calc::Flag>("Flag", idFlag, {{VT_BOOL}}, VT_BOOL),
             dispatchMethod<&Calc::Stamp>("Stamp", idStamp, {{VT_DATE}}, VT_DATE),
+            dispatchMethod<&Calc::Squares>("Squares", idSquares, {{VT_I4}}, VARTYPE(VT_ARRAY | VT_I4)),
+            dispatchMethod<&Calc::Sum>("Sum", idSum, {{VARTYPE(VT_ARRAY | VT_I4)}}, VT_I4),
             // A member written as a lambda over the converted arguments.
             DispatchMember{QStringLiteral("Calls"),
                            idCalls,
@@ -287,6 +321,20 @@ TEST_F(DispatchTest, ByReferenceArgumentsWriteBackToTheCaller)
     Variant result;
     EXPECT_EQ(raw(idAdd, DISPATCH_METHOD, {Variant::byRef(VT_I4, &two), Variant(5)}, &result), S_OK);
     EXPECT_EQ(result.lVal(), 7);
+}
+
+TEST_F(DispatchTest, ArraysPassInAndComeBack)
+{
+    Variant squares;
+    ASSERT_EQ(raw(idSquares, DISPATCH_METHOD, {Variant(4)}, &squares), S_OK);
+    ASSERT_EQ(squares.vt(), VT_ARRAY | VT_I4);
+    EXPECT_EQ(squares.parray()->count(), 4u);
+    Variant sum;
+    ASSERT_EQ(raw(idSum, DISPATCH_METHOD, {squares}, &sum), S_OK);
+    EXPECT_EQ(sum.lVal(), 0 + 1 + 4 + 9);
+    EXPECT_EQ(raw(idSum, DISPATCH_METHOD, {Variant(platform::SafeArray(VT_BSTR, 1))}, &sum),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(raw(idSum, DISPATCH_METHOD, {Variant(3)}, &sum), DISP_E_TYPEMISMATCH);
 }
 
 TEST_F(DispatchTest, FailuresCarryTheThreadsErrorInfo)
