@@ -105,12 +105,12 @@ int imaSamplesPerBlock(int channels)
     return (block - 4 * channels) * 8 / (4 * channels) + 1;
 }
 
-// One IMA ADPCM block of channels interleaved in 4-byte units, starting at sample first.
-QByteArray imaBlock(int channels, int channelBase, qint64 first, DWORD rate)
+// One IMA ADPCM block of channels interleaved in 4-byte units, starting at sample first; the step indexes
+// carry over from block to block, as an encoder keeps them.
+QByteArray imaBlock(int channels, int channelBase, qint64 first, DWORD rate, std::vector<ImaState>& states)
 {
     const int perBlock = imaSamplesPerBlock(channels);
     QByteArray block;
-    std::vector<ImaState> states;
     states.resize(size_t(channels));
     for (int c = 0; c < channels; ++c) {
         const qint16 head = tone(channelBase + c, first, rate);
@@ -265,15 +265,18 @@ QByteArray audioData(const StoreFormat& format, DWORD durationMs)
         const int streams = format.channels == 4 ? 2 : 1;
         const int streamChannels = format.channels / streams;
         const int perBlock = imaSamplesPerBlock(streamChannels);
+        std::vector<ImaState> states0;
+        std::vector<ImaState> states1;
         for (std::uint64_t b = 0; b < blocks; ++b) {
             const qint64 first = qint64(b) * perBlock;
             if (streams == 1) {
-                data += imaBlock(streamChannels, 0, first, format.samplesPerSecond);
+                data += imaBlock(streamChannels, 0, first, format.samplesPerSecond, states0);
                 continue;
             }
             // Two stereo sub-streams dealt in units of 8 bytes.
-            const QByteArray s0 = imaBlock(streamChannels, 0, first, format.samplesPerSecond);
-            const QByteArray s1 = imaBlock(streamChannels, streamChannels, first, format.samplesPerSecond);
+            const QByteArray s0 = imaBlock(streamChannels, 0, first, format.samplesPerSecond, states0);
+            const QByteArray s1 =
+                imaBlock(streamChannels, streamChannels, first, format.samplesPerSecond, states1);
             for (qsizetype u = 0; u < s0.size(); u += 8)
                 data += s0.mid(u, 8) + s1.mid(u, 8);
         }
