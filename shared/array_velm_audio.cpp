@@ -377,7 +377,7 @@ HRESULT CArrayVelmAudio::OffsetFromTime(DATE time, LONG* ms) const
     *ms = 0;
     Lock lock(m_mutex);
     if (m_files.empty()) return E_FAIL;
-    const CVykDateTime day = const_cast<CArrayVelmAudio*>(this)->GetDate();
+    const CVykDateTime day = currentDay();
     if (time >= 0 && time < 1) time += std::trunc(day.m_dt);
     if (!SameDay(day, CVykDateTime(time))) return E_FAIL;
     CVykFileTime fileTime;
@@ -524,15 +524,19 @@ DWORD CArrayVelmAudio::GetByteSize(LONG from, LONG to) const
     return DWORD(std::clamp<LONGLONG>(total, 0, 0xFFFFFFFF));
 }
 
+CVykDateTime CArrayVelmAudio::currentDay() const
+{
+    if (m_files.empty()) return m_day;
+    const CVelmAudio* first = m_files.front().get();
+    DATE date = 0;
+    first->TimeAtOffset(first->GetStartOffset(), &date);
+    return CVykDateTime(date);
+}
+
 CVykDateTime CArrayVelmAudio::GetDate()
 {
     Lock lock(m_mutex);
-    if (!m_files.empty()) {
-        const CVelmAudio* first = m_files.front().get();
-        DATE date = 0;
-        first->TimeAtOffset(first->GetStartOffset(), &date);
-        m_day = date;
-    }
+    m_day = currentDay();
     return m_day;
 }
 

@@ -104,6 +104,9 @@ public:
 private:
     using Lock = std::lock_guard<std::recursive_mutex>;
 
+    // The first file's start day when files are loaded, else the stored day.
+    CVykDateTime currentDay() const;
+
     std::vector<std::unique_ptr<CVelmAudio>> m_files;
     std::vector<LONG> m_breaks;
     QString m_location;
