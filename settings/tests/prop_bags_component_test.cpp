@@ -4,6 +4,7 @@
 #include "platform/com/error_info.h"
 #include "platform/registry/registry_key.h"
 #include "settings/tests/bag_test_support.h"
+#include "shared/registry_names.h"
 #include "shared/version_info.h"
 
 #include <QProcess>
@@ -177,7 +178,7 @@ HelperRun runHelper(const QStringList& args)
 
 TEST_F(ComponentTest, SettingsSavedByOneProcessAreReadByAnother)
 {
-    const QString section = QStringLiteral("Software\\VYK\\VYK Velm\\2.0\\Shared");
+    const QString section = JoinRegistryKey({RegNames::VelmRoot, "Shared"});
     {
         const auto bag = registryBag();
         ASSERT_EQ(bag->put_Section(section), S_OK);

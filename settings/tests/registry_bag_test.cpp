@@ -3,6 +3,7 @@
 #include "platform/com/safe_array.h"
 #include "platform/registry/registry_key.h"
 #include "settings/tests/bag_test_support.h"
+#include "shared/registry_names.h"
 
 using bag_testing::PropBagsTest;
 using bag_testing::takeRaisedError;
@@ -11,7 +12,7 @@ using platform::RegistryValue;
 
 namespace {
 
-const QString settingsRoot = QStringLiteral("Software\\VYK\\VYK Velm\\2.0");
+const QString settingsRoot = QString::fromLatin1(RegNames::VelmRoot.data(), RegNames::VelmRoot.size());
 
 std::optional<RegistryValue> storedValue(DWORD root, const QString& path, const QString& name)
 {
