@@ -1,0 +1,287 @@
+// The wave output device: open failures, writes, the start-after count, reset and its gate, volume and
+// the rate probes, over the null and fault backends with a buffer-done thread like the player's.
+#include "player/tests/player_test_support.h"
+
+using namespace player_test;
+
+namespace {
+
+class WaveOutDevice : public PlayerEngineTest {
+protected:
+    std::unique_ptr<CWaveOutDevice> open(const char* device, LONG startAfter = 0, DWORD rate = 8000)
+    {
+        platform::setWaveOutDeviceName(device);
+        auto d = CWaveOutDevice::Open(done.id(), pcm16(rate, 1), startAfter);
+        done.device = d.get();
+        return d;
+    }
+    // Writes a buffer of `frames` frames whose record is its position.
+    MMRESULT write(CWaveOutDevice& d, std::size_t frames, LONG position, bool withPosition = true)
+    {
+        VYKBUFFER b = taskBuffer(std::vector<short>(frames, 1000));
+        const MMRESULT r =
+            d.Write(&b, reinterpret_cast<void*>(std::intptr_t(position)), withPosition ? position : -1);
+        if (r == MMSYSERR_NOERROR) {
+            EXPECT_EQ(b.pBuffer, nullptr); // the data went to the device
+        }
+        CoTaskMemFree(b.pBuffer);
+        return r;
+    }
+
+    DoneThread done;
+};
+
+TEST_F(WaveOutDevice, OpenFailuresLeaveNoDeviceAndTheirCode)
+{
+    platform::setWaveOutDeviceName("fault");
+    for (MMRESULT code : {MMSYSERR_ALLOCATED, MMSYSERR_NODRIVER, WAVERR_BADFORMAT}) {
+        platform::waveOutFaults().openResult = code;
+        EXPECT_EQ(CWaveOutDevice::Open(done.id(), pcm16(8000, 2), 0), nullptr);
+        EXPECT_EQ(CWaveOutDevice::GetLastOpenError(), code);
+    }
+    platform::waveOutFaults().openResult = MMSYSERR_NOERROR;
+    WAVEFORMATEX bad = pcm16(8000, 2);
+    bad.wFormatTag = 2;
+    EXPECT_EQ(CWaveOutDevice::Open(done.id(), bad, 0), nullptr);
+    EXPECT_EQ(CWaveOutDevice::GetLastOpenError(), WAVERR_BADFORMAT);
+    EXPECT_NE(CWaveOutDevice::Open(done.id(), pcm16(8000, 2), 0), nullptr);
+    EXPECT_EQ(CWaveOutDevice::GetLastOpenError(), MMSYSERR_NOERROR);
+    EXPECT_EQ(CWaveOutDevice::WaveOutErrorText(MMSYSERR_ALLOCATED),
+              "The audio device is already in use by another program.");
+}
+
+TEST_F(WaveOutDevice, BuffersComeBackInOrderAndTheLastOneOpensTheWayToZero)
+{
+    auto d = open("null");
+    ASSERT_TRUE(d);
+    for (LONG p = 0; p < 5; ++p)
+        ASSERT_EQ(write(*d, 200, p * 25), MMSYSERR_NOERROR);
+    EXPECT_EQ(done.waitDone(5), (std::vector<LONG>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(d->GetOutstanding(), 0);
+    EXPECT_EQ(d->GetCurrentPosition(), 100);
+}
+
+TEST_F(WaveOutDevice, EmptyOrMissingBufferQueuesNothing)
+{
+    auto d = open("fault");
+    ASSERT_TRUE(d);
+    VYKBUFFER empty;
+    EXPECT_EQ(d->Write(&empty, nullptr), MMSYSERR_NOERROR);
+    EXPECT_EQ(d->Write(nullptr, nullptr), MMSYSERR_NOERROR);
+    EXPECT_EQ(d->GetOutstanding(), 0);
+}
+
+TEST_F(WaveOutDevice, StartAfterCountKeepsTheDeviceSilentUntilItIsReached)
+{
+    auto d = open("fault", 4);
+    ASSERT_TRUE(d);
+    for (LONG p = 0; p < 3; ++p)
+        ASSERT_EQ(write(*d, 100, p), MMSYSERR_NOERROR);
+    EXPECT_EQ(d->GetOutstanding(), 3);
+    EXPECT_TRUE(platform::waveOutFaults().heard().empty());
+    ASSERT_EQ(write(*d, 100, 3), MMSYSERR_NOERROR);
+    EXPECT_EQ(done.waitDone(4), (std::vector<LONG>{0, 1, 2, 3}));
+    EXPECT_EQ(platform::waveOutFaults().heard().size(), 800u);
+}
+
+TEST_F(WaveOutDevice, StartPlaysFewerBuffersThanTheStartAfterCount)
+{
+    // Near the end of the audio fewer buffers than the count arrive; the player starts the device.
+    auto d = open("fault", 10);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(write(*d, 100, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(write(*d, 100, 1), MMSYSERR_NOERROR);
+    EXPECT_TRUE(platform::waveOutFaults().heard().empty());
+    EXPECT_EQ(d->Start(), MMSYSERR_NOERROR);
+    EXPECT_EQ(done.waitDone(2), (std::vector<LONG>{0, 1}));
+    EXPECT_EQ(d->Start(), MMSYSERR_NOERROR); // already started: nothing to do
+}
+
+TEST_F(WaveOutDevice, ResetReportsWherePlayHadGot)
+{
+    struct Case {
+        const char* what;
+        bool positions;  // the player gives each buffer's position
+        LONG heardFirst; // a buffer came back before the reset (its position), or -1
+        LONG expected;
+    } cases[] = {
+        {"nothing came back", false, -1, -1},
+        {"nothing came back, positions known", true, -1, 1000},
+        {"a buffer came back", true, 750, 750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = open("null");
+        ASSERT_TRUE(d);
+        if (c.heardFirst >= 0) {
+            const std::size_t earlier = done.done().size();
+            ASSERT_EQ(write(*d, 8, c.heardFirst), MMSYSERR_NOERROR);
+            ASSERT_EQ(done.waitDone(earlier + 1).size(), earlier + 1);
+        }
+        const std::size_t before = done.done().size();
+        for (LONG p = 1000; p < 1750; p += 250)
+            ASSERT_EQ(write(*d, 80000, p, c.positions), MMSYSERR_NOERROR); // 10 s each
+        LONG position = 12345;
+        EXPECT_EQ(d->Reset(&position), MMSYSERR_NOERROR);
+        EXPECT_EQ(position, c.expected);
+        EXPECT_EQ(d->GetOutstanding(), 0); // reset waited for every buffer
+        EXPECT_EQ(done.done().size(), before + 3);
+        EXPECT_EQ(d->GetCurrentPosition(), -1); // buffers handed back by the reset moved nothing
+    }
+}
+
+TEST_F(WaveOutDevice, SecondResetBeforeAnyBufferCameBackKeepsTheUnheardAudio)
+{
+    // A flush seeks the source back to the reported position; a second flush before anything was heard
+    // must report the same place again, not "nothing played" (which would skip the queued audio).
+    auto d = open("null");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(write(*d, 8, 250), MMSYSERR_NOERROR);
+    ASSERT_EQ(done.waitDone(1).size(), 1u);
+    ASSERT_EQ(write(*d, 80000, 500), MMSYSERR_NOERROR);
+    LONG position = 0;
+    ASSERT_EQ(d->Reset(&position), MMSYSERR_NOERROR);
+    EXPECT_EQ(position, 250);
+    for (LONG p : {250, 500})
+        ASSERT_EQ(write(*d, 80000, p), MMSYSERR_NOERROR);
+    ASSERT_EQ(d->Reset(&position), MMSYSERR_NOERROR);
+    EXPECT_EQ(position, 250);
+    ASSERT_EQ(d->Reset(&position), MMSYSERR_NOERROR); // nothing queued, nothing heard
+    EXPECT_EQ(position, -1);
+}
+
+TEST_F(WaveOutDevice, ResetWhileAnotherResetWaitsIsBusy)
+{
+    auto d = open("null");
+    ASSERT_TRUE(d);
+    done.hold = true;
+    for (LONG p : {0, 250})
+        ASSERT_EQ(write(*d, 80000, p), MMSYSERR_NOERROR);
+    MMRESULT first = 1;
+    LONG firstPosition = 0;
+    auto resetter = platform::Thread::start([&] {
+        first = d->Reset(&firstPosition);
+        return DWORD(0);
+    });
+    ASSERT_TRUE(done.waitReceived()); // the first reset has handed the buffers back and waits
+    LONG position = 0;
+    EXPECT_EQ(d->Reset(&position), WAVEOUT_RESET_BUSY);
+    EXPECT_EQ(position, -1);
+    EXPECT_FALSE(d->SetCurrentPosition(250));
+    done.hold = false;
+    done.release();
+    ASSERT_EQ(platform::waitForSingle(*resetter, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(first, MMSYSERR_NOERROR);
+    EXPECT_EQ(firstPosition, 0);
+    EXPECT_EQ(d->GetOutstanding(), 0);
+    EXPECT_TRUE(d->SetCurrentPosition(250));
+}
+
+TEST_F(WaveOutDevice, FailedResetLeavesTheDeviceWritable)
+{
+    auto d = open("fault");
+    ASSERT_TRUE(d);
+    platform::waveOutFaults().dropResult = MMSYSERR_ERROR;
+    LONG position = 0;
+    EXPECT_EQ(d->Reset(&position), MMSYSERR_ERROR);
+    EXPECT_TRUE(d->SetCurrentPosition(5)); // the gate is open again
+    ASSERT_EQ(write(*d, 100, 7), MMSYSERR_NOERROR);
+    EXPECT_EQ(done.waitDone(1), (std::vector<LONG>{7})); // and the device plays (not left paused)
+}
+
+TEST_F(WaveOutDevice, ResetOnTheCallbackThreadWithNothingOutstandingLeavesTheGateOpen)
+{
+    auto d = open("fault");
+    ASSERT_TRUE(d);
+    MMRESULT r = 1;
+    done.run([&] { r = d->Reset(); });
+    EXPECT_EQ(r, MMSYSERR_NOERROR);
+    EXPECT_TRUE(d->SetCurrentPosition(5));
+    ASSERT_EQ(write(*d, 100, 1), MMSYSERR_NOERROR);
+    EXPECT_EQ(done.waitDone(1), (std::vector<LONG>{1}));
+}
+
+TEST_F(WaveOutDevice, ResetOnTheCallbackThreadDoesNotWaitForItsOwnBuffers)
+{
+    auto d = open("null");
+    ASSERT_TRUE(d);
+    for (LONG p : {0, 250})
+        ASSERT_EQ(write(*d, 80000, p), MMSYSERR_NOERROR);
+    MMRESULT r = 1;
+    done.run([&] { r = d->Reset(); });
+    EXPECT_EQ(r, MMSYSERR_NOERROR);
+    EXPECT_EQ(done.waitDone(2).size(), 2u); // taken back after the reset returned
+    EXPECT_EQ(d->GetOutstanding(), 0);
+    EXPECT_TRUE(d->SetCurrentPosition(5));
+}
+
+TEST_F(WaveOutDevice, VanishedDeviceGivesBackEveryBufferAndRefusesTheNext)
+{
+    for (MMRESULT failure : {MMSYSERR_NODRIVER, MMSYSERR_ERROR}) {
+        SCOPED_TRACE(failure);
+        platform::waveOutFaults().clear();
+        platform::waveOutFaults().failAfterBytes = 300;
+        platform::waveOutFaults().failResult = failure;
+        const std::size_t before = done.done().size();
+        auto d = open("fault", 3);
+        ASSERT_TRUE(d);
+        for (LONG p = 0; p < 3; ++p)
+            ASSERT_EQ(write(*d, 100, p), MMSYSERR_NOERROR);
+        EXPECT_EQ(done.waitDone(before + 3).size(), before + 3);
+        VYKBUFFER b = taskBuffer(std::vector<short>(100, 1));
+        EXPECT_EQ(d->Write(&b, nullptr), failure);
+        EXPECT_NE(b.pBuffer, nullptr); // stays with the caller
+        CoTaskMemFree(b.pBuffer);
+        EXPECT_EQ(d->GetOutstanding(), 0);
+        LONG position = 0;
+        EXPECT_EQ(d->Reset(&position), MMSYSERR_NOERROR);
+    }
+}
+
+TEST_F(WaveOutDevice, VolumeGoesToBothChannels)
+{
+    auto d = open("fault");
+    ASSERT_TRUE(d);
+    const struct {
+        int volume;
+        DWORD expected;
+    } cases[] = {{128, 0x80008000}, {255, 0xFF00FF00}, {0, 0}, {256 + 128, 0x80008000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(d->SetVolume(c.volume), MMSYSERR_NOERROR);
+        DWORD v = 1;
+        waveOutGetVolume(d->handle(), &v);
+        EXPECT_EQ(v, c.expected) << c.volume;
+    }
+}
+
+TEST_F(WaveOutDevice, BestRateFollowsTheStandardFormats)
+{
+    platform::setWaveOutDeviceName("fault");
+    const struct {
+        DWORD formats;
+        MMRESULT capsResult;
+        DWORD expected;
+    } cases[] = {
+        {0xFFF, 0, 44100},
+        {WAVE_FORMAT_4M08, 0, 44100},
+        {WAVE_FORMAT_2S16, 0, 22050},
+        {WAVE_FORMAT_1M08 | WAVE_FORMAT_1S16, 0, 11025},
+        {0, 0, 0},
+        {0xFFF, MMSYSERR_ALLOCATED, 0},
+    };
+    for (const auto& c : cases) {
+        platform::waveOutFaults().formats = c.formats;
+        platform::waveOutFaults().formatsResult = c.capsResult;
+        EXPECT_EQ(CWaveOutDevice::BestRateOfDevice(0), c.expected) << c.formats;
+        EXPECT_EQ(CWaveOutDevice::BestRateOfAllDevices(), c.expected) << c.formats;
+    }
+    platform::waveOutFaults().formats = WAVE_FORMAT_2M16;
+    platform::waveOutFaults().formatsResult = MMSYSERR_NOERROR;
+    auto d = CWaveOutDevice::Open(done.id(), pcm16(8000, 1), 0);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->GetBestRate(), 22050u);
+    platform::waveOutFaults().deviceCount = 0;
+    EXPECT_EQ(CWaveOutDevice::BestRateOfAllDevices(), 0u);
+}
+
+} // namespace

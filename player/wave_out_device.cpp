@@ -1,0 +1,210 @@
+#include "player/wave_out_device.h"
+
+#include "platform/com/task_memory.h"
+#include "platform/kernel/thread.h"
+#include "platform/kernel/timing.h"
+#include "platform/kernel/wait.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+std::atomic<MMRESULT> g_lastOpenError{MMSYSERR_NOERROR};
+
+constexpr int kCloseWaitSteps = 50; // 100 ms each
+
+} // namespace
+
+std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DWORD callbackThread, const WAVEFORMATEX& format,
+                                                     LONG startAfter)
+{
+    std::unique_ptr<CWaveOutDevice> device(new (std::nothrow) CWaveOutDevice);
+    if (!device || !device->m_gate) {
+        g_lastOpenError = MMSYSERR_NOMEM;
+        return nullptr;
+    }
+    device->m_callbackThread = callbackThread;
+    const MMRESULT r =
+        waveOutOpen(&device->m_device, WAVE_MAPPER, &format, callbackThread, 0, CALLBACK_THREAD);
+    g_lastOpenError = r;
+    if (r != MMSYSERR_NOERROR) {
+        device->m_device = nullptr;
+        return nullptr;
+    }
+    if (startAfter > 0 && waveOutPause(device->m_device) == MMSYSERR_NOERROR)
+        device->m_startAfter = startAfter;
+    return device;
+}
+
+MMRESULT CWaveOutDevice::GetLastOpenError()
+{
+    return g_lastOpenError.load();
+}
+
+CWaveOutDevice::~CWaveOutDevice()
+{
+    if (!m_device) return;
+    if (m_outstanding.load() > 0) {
+        if (platform::currentThreadId() == m_callbackThread) {
+            // Only this thread takes buffers back: waiting here would never end.
+            qWarning("wave output: device released on its callback thread with %d buffers outstanding",
+                     m_outstanding.load());
+            waveOutReset(m_device);
+        } else {
+            for (int step = 0; step < kCloseWaitSteps && m_outstanding.load() > 0; ++step)
+                platform::sleep(100);
+            if (m_outstanding.load() > 0) {
+                qWarning("wave output: %d buffers did not come back; the device is reset",
+                         m_outstanding.load());
+                waveOutReset(m_device);
+            }
+        }
+    }
+    if (waveOutClose(m_device) == WAVERR_STILLPLAYING) {
+        waveOutReset(m_device);
+        waveOutClose(m_device);
+    }
+}
+
+MMRESULT CWaveOutDevice::Write(VYKBUFFER* buffer, void* record, LONG position)
+{
+    platform::waitForSingle(*m_gate, INFINITE);
+    if (!buffer || buffer->dwSize == 0 || !buffer->pBuffer) return MMSYSERR_NOERROR;
+    auto* h = static_cast<DeviceHeader*>(CoTaskMemAlloc(sizeof(DeviceHeader)));
+    if (!h) return MMSYSERR_NOMEM;
+    new (h) DeviceHeader{};
+    h->header.lpData = reinterpret_cast<char*>(buffer->pBuffer);
+    h->header.dwBufferLength = buffer->dwSize;
+    h->header.dwUser = DWORD_PTR(record);
+    h->position = position;
+    MMRESULT r = waveOutPrepareHeader(m_device, &h->header, sizeof(WAVEHDR));
+    if (r != MMSYSERR_NOERROR) {
+        CoTaskMemFree(h);
+        return r;
+    }
+    {
+        std::lock_guard lock(m_queuedMutex);
+        m_queued.push_back(h);
+    }
+    const LONG outstanding = ++m_outstanding; // before the write: the buffer may come back at once
+    r = waveOutWrite(m_device, &h->header, sizeof(WAVEHDR));
+    if (r != MMSYSERR_NOERROR) {
+        --m_outstanding;
+        forget(h);
+        waveOutUnprepareHeader(m_device, &h->header, sizeof(WAVEHDR));
+        CoTaskMemFree(h);
+        return r;
+    }
+    buffer->pBuffer = nullptr;
+    const LONG startAfter = m_startAfter.load();
+    if (startAfter > 0 && outstanding >= startAfter && waveOutRestart(m_device) == MMSYSERR_NOERROR)
+        m_startAfter = 0;
+    return MMSYSERR_NOERROR;
+}
+
+LONG CWaveOutDevice::BufferDone(WAVEHDR* header)
+{
+    auto* h = reinterpret_cast<DeviceHeader*>(header);
+    waveOutUnprepareHeader(m_device, header, sizeof(WAVEHDR));
+    forget(h);
+    CoTaskMemFree(h);
+    const LONG outstanding = --m_outstanding;
+    if (outstanding == 0) m_gate->set();
+    return outstanding;
+}
+
+MMRESULT CWaveOutDevice::Reset(LONG* position)
+{
+    {
+        std::lock_guard lock(m_resetMutex);
+        if (!m_gate->isSet()) {
+            if (position) *position = -1;
+            return WAVEOUT_RESET_BUSY;
+        }
+        m_gate->reset();
+    }
+    waveOutPause(m_device);
+    LONG current = m_currentPosition.exchange(-1);
+    if (current == -1)
+        current = oldestQueuedPosition(); // nothing heard since the last reset: play resumes there
+    if (position) *position = current;
+    MMRESULT r = waveOutReset(m_device);
+    if (r != MMSYSERR_NOERROR) {
+        // The buffers stay queued: let them play and keep the gate open for the next write.
+        qWarning("wave output: reset failed (%u)", r);
+        waveOutRestart(m_device);
+        m_gate->set();
+        return r;
+    }
+    if (m_outstanding.load() == 0)
+        m_gate->set();
+    else if (platform::currentThreadId() != m_callbackThread)
+        platform::waitForSingle(*m_gate, INFINITE); // the callback thread opens it at the last buffer
+    // On the callback thread the gate opens when its BufferDone brings the count to 0.
+    return waveOutRestart(m_device);
+}
+
+MMRESULT CWaveOutDevice::Start()
+{
+    if (m_startAfter.load() <= 0) return MMSYSERR_NOERROR;
+    const MMRESULT r = waveOutRestart(m_device);
+    if (r == MMSYSERR_NOERROR) m_startAfter = 0;
+    return r;
+}
+
+bool CWaveOutDevice::SetCurrentPosition(LONG position)
+{
+    if (!m_gate->isSet()) return false;
+    m_currentPosition = position;
+    return true;
+}
+
+MMRESULT CWaveOutDevice::SetVolume(int volume)
+{
+    return waveOutSetVolume(m_device, DWORD(volume & 0xFF) * 0x01000100u);
+}
+
+DWORD CWaveOutDevice::BestRateOfDevice(UINT_PTR device)
+{
+    WAVEOUTCAPS caps;
+    if (waveOutGetDevCaps(device, &caps, sizeof caps) != MMSYSERR_NOERROR) return 0;
+    if (caps.dwFormats & 0xF00) return 44100;
+    if (caps.dwFormats & 0xF0) return 22050;
+    if (caps.dwFormats & 0xF) return 11025;
+    return 0;
+}
+
+DWORD CWaveOutDevice::BestRateOfAllDevices()
+{
+    DWORD best = 0;
+    const UINT count = waveOutGetNumDevs();
+    for (UINT i = 0; i < count; ++i)
+        best = std::max(best, BestRateOfDevice(i));
+    return best;
+}
+
+QString CWaveOutDevice::WaveOutErrorText(MMRESULT code)
+{
+    char text[260] = {};
+    waveOutGetErrorText(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+void CWaveOutDevice::forget(DeviceHeader* header)
+{
+    std::lock_guard lock(m_queuedMutex);
+    const auto it = std::find(m_queued.begin(), m_queued.end(), header);
+    if (it != m_queued.end()) m_queued.erase(it);
+}
+
+LONG CWaveOutDevice::oldestQueuedPosition()
+{
+    std::lock_guard lock(m_queuedMutex);
+    for (DeviceHeader* h : m_queued) {
+        if (!(std::atomic_ref<DWORD>(h->header.dwFlags).load() & WHDR_DONE)) return h->position;
+    }
+    return -1;
+}

@@ -1,0 +1,91 @@
+// CWaveOutDevice: one open wave output device of the wave player. It sends the device's buffer-done
+// messages (MM_WOM_DONE, the WAVEHDR in lParam, its dwUser the player's buffer record) to the player's
+// buffer-done thread, counts the buffers on the device, keeps the position of the last buffer handed
+// back, and drops everything queued on Reset. Free functions probe the rates the devices support.
+//
+// Threads: Write, Reset, Start and the destructor are called by the player thread or a member of the
+// player under the player's state mutex; BufferDone, SetCurrentPosition (and Reset without a position)
+// by the buffer-done thread without it. The outstanding count and the current position are atomic; the
+// gate event (signalled except while a reset is under way) orders a reset against writes and position
+// updates. The queued list (positions of buffers on the device) has a mutex of its own, taken last.
+#pragma once
+
+#include "platform/kernel/event.h"
+#include "platform/media/wave_out.h"
+#include "shared/vyk_audio_data.h"
+
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+// Reset finds another reset in progress.
+inline constexpr MMRESULT WAVEOUT_RESET_BUSY = 170;
+
+class CWaveOutDevice {
+public:
+    // Opens the default device for the format with CALLBACK_THREAD to callbackThread. With a start-after
+    // count above 0 the device stays paused until that many buffers are queued. None on failure; the
+    // code is then GetLastOpenError() (MMSYSERR_NOMEM when the object cannot be made).
+    static std::unique_ptr<CWaveOutDevice> Open(DWORD callbackThread, const WAVEFORMATEX& format,
+                                                LONG startAfter);
+    // The result of the last Open in the process, 0 after a success.
+    static MMRESULT GetLastOpenError();
+
+    // Waits (in steps of 100 ms, at most 5 s) for the buffers on the device to come back, then closes it.
+    // On the callback thread, which alone takes buffers back, it does not wait: it resets the device.
+    virtual ~CWaveOutDevice();
+    CWaveOutDevice(const CWaveOutDevice&) = delete;
+    CWaveOutDevice& operator=(const CWaveOutDevice&) = delete;
+
+    // Queues the buffer; on success its data now belongs to the device (pBuffer cleared). A missing or
+    // empty buffer queues nothing and gives 0. position is the buffer's place in the audio (ms, -1
+    // unknown); Reset reports it when nothing was played since the last reset.
+    MMRESULT Write(VYKBUFFER* buffer, void* record, LONG position = -1);
+    // Takes back a header the device handed back (unprepared, freed); gives the new outstanding count.
+    LONG BufferDone(WAVEHDR* header);
+    // Drops everything queued and gives (in *position) where play had got to: the position of the last
+    // buffer handed back or, when none came back since the last reset, of the oldest buffer dropped (-1
+    // without one). WAVEOUT_RESET_BUSY and -1 while another reset is under way.
+    MMRESULT Reset(LONG* position = nullptr);
+    // Starts a device that is still waiting for its start-after count (for the end of the audio, or
+    // while the source is buffering, when no more buffers will come for a while).
+    MMRESULT Start();
+
+    bool SetCurrentPosition(LONG position);
+    LONG GetCurrentPosition() const { return m_currentPosition.load(); }
+    LONG GetOutstanding() const { return m_outstanding.load(); }
+    // Volume 0 to 255 for both channels.
+    MMRESULT SetVolume(int volume);
+
+    DWORD GetBestRate() const { return BestRateOfDevice(UINT_PTR(m_device)); }
+    // 44100, 22050 or 11025 by the device's standard formats; 0 without any, or without capabilities.
+    static DWORD BestRateOfDevice(UINT_PTR device);
+    static DWORD BestRateOfAllDevices();
+    static QString WaveOutErrorText(MMRESULT code);
+
+    HWAVEOUT handle() const { return m_device; }
+
+private:
+    CWaveOutDevice() = default;
+
+    struct DeviceHeader {
+        WAVEHDR header; // first: the device hands back this address
+        LONG position;
+    };
+
+    void forget(DeviceHeader* header);
+    LONG oldestQueuedPosition();
+
+    HWAVEOUT m_device = nullptr;
+    DWORD m_callbackThread = DWORD(-1);
+    std::atomic<LONG> m_startAfter{0};
+    std::atomic<LONG> m_outstanding{0};
+    std::atomic<LONG> m_currentPosition{-1};
+    std::shared_ptr<platform::Event> m_gate = platform::Event::create(true, true);
+    std::mutex m_resetMutex; // makes the test and reset of the gate one step
+    std::mutex m_queuedMutex;
+    std::deque<DeviceHeader*> m_queued;
+};
