@@ -9,7 +9,12 @@ using namespace wave_out_test;
 
 namespace {
 
-class WaveOut : public WaveOutTest {};
+class WaveOut : public WaveOutTest {
+protected:
+    // Writes buffers of different lengths (one empty) to a WAV capture of the given kind and checks the
+    // done messages and the file.
+    void captureInOrder(const char* kind);
+};
 
 TEST_F(WaveOut, OpenChecksDeviceFormatAndFlags)
 {
@@ -73,9 +78,17 @@ TEST_F(WaveOut, OpenAndCloseArePostedToTheCallbackThread)
 
 TEST_F(WaveOut, FileCaptureHoldsTheBuffersInWriteOrderAndDoneMessagesFollowThatOrder)
 {
+    for (const char* kind : {"file-fast:", "file:"}) {
+        SCOPED_TRACE(kind);
+        captureInOrder(kind);
+    }
+}
+
+void WaveOut::captureInOrder(const char* kind)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("capture.wav");
-    platform::setWaveOutDeviceName("file-fast:" + path.toStdString());
+    platform::setWaveOutDeviceName(kind + path.toStdString());
     const WAVEFORMATEX f = pcmFormat(11025, 2);
     HWAVEOUT hwo = nullptr;
     ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &f, thread_, 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
