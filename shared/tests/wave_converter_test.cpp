@@ -198,6 +198,32 @@ TEST_F(WaveConverterMpeg, EveryLayerAloneAndAsTwoSubStreams)
     }
 }
 
+// The second sub-stream's frames hold half the bytes of the first one's: it gives twice the PCM, and the
+// first one's buffer is made as long with silence.
+TEST_F(WaveConverterMpeg, ShorterBuffersArePaddedWithSilence)
+{
+    const Bytes a = fixture("sweep_48k_mono.mp1");
+    const Bytes b = fixture("sweep_48k_mono_64k.mp1");
+    ASSERT_EQ(a.size(), b.size());
+    Bytes expectedA = mpg123Decode(a);
+    const Bytes expectedB = mpg123Decode(b);
+    ASSERT_EQ(expectedB.size(), 2 * expectedA.size());
+    expectedA.resize(expectedB.size(), 0);
+
+    auto chain = makeChain(mpegFormat(1, true));
+    ASSERT_TRUE(chain);
+    Bytes both = interleaveUnits(a, b, 128);
+    VYKAUDIODATA out;
+    DWORD used = 0;
+    ASSERT_EQ(chain->Convert({DWORD(both.size()), both.data()}, &out, &used), 0);
+    EXPECT_EQ(used, both.size());
+    ASSERT_EQ(out.dwCount, 2u);
+    EXPECT_EQ(out.dwBytes, expectedB.size());
+    EXPECT_EQ(Bytes(out.pBuffers[0].pBuffer, out.pBuffers[0].pBuffer + out.pBuffers[0].dwSize), expectedA);
+    EXPECT_EQ(Bytes(out.pBuffers[1].pBuffer, out.pBuffers[1].pBuffer + out.pBuffers[1].dwSize), expectedB);
+    FreeAudioData(out);
+}
+
 TEST_F(WaveConverterMpeg, FailuresCarryTheDecodersText)
 {
     auto chain = makeChain(mpegFormat(2, false));

@@ -1,0 +1,240 @@
+// Throughput of the converter chain against the decoding libraries called directly: the same stream, in the
+// same blocks (about a quarter of a second each), from store bytes to 16-bit PCM. The audio_x counter is
+// how many seconds of audio one second of CPU decodes.
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "shared/wave_converter.h"
+#include "testing/store_writer.h"
+
+#include <benchmark/benchmark.h>
+#include <mpg123.h>
+#include <neaacdec.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes fixture(const std::string& name)
+{
+    std::ifstream in(std::string(VYK_CONVERTER_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes repeat(const Bytes& b, int times)
+{
+    Bytes out;
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+// Ten seconds of each codec.
+struct Streams {
+    Bytes mp3 = repeat(fixture("sweep_48k_mono.mp3"), 40);   // 0.288 s a copy
+    Bytes aac = repeat(fixture("sweep_22k_stereo.aac"), 20); // 0.557 s a copy
+    Bytes ima;
+    Bytes imaFormat;
+    double mp3Seconds = 40 * 12 * 1152 / 48000.0;
+    double aacSeconds = 20 * 12 * 1024 / 22050.0;
+    double imaSeconds = 10.0;
+    Streams()
+    {
+        const auto f = store_fixture::StoreFormat::imaAdpcm(4, 22050);
+        ima = [&] {
+            const QByteArray a = store_fixture::audioData(f, 10000);
+            return Bytes(a.begin(), a.end());
+        }();
+        imaFormat.assign(f.fmt.begin(), f.fmt.end());
+        imaSeconds = double(ima.size()) / f.bytesPerSecond;
+    }
+};
+const Streams& streams()
+{
+    static const Streams s;
+    return s;
+}
+
+Bytes mp3Format()
+{
+    MPEGLAYER3WAVEFORMAT f{};
+    f.wfx = {WAVE_FORMAT_MPEGLAYER3, 1, 48000, 16000, 1, 0, MPEGLAYER3_WFX_EXTRA_BYTES};
+    f.wID = MPEGLAYER3_ID_MPEG;
+    f.nBlockSize = 384;
+    f.nFramesPerBlock = 1;
+    const auto* p = reinterpret_cast<const BYTE*>(&f);
+    return Bytes(p, p + sizeof f);
+}
+Bytes aacFormat()
+{
+    WAVEFORMATEX f{0x0180, 2, 22050, 8000, 1, 16, 0};
+    const auto* p = reinterpret_cast<const BYTE*>(&f);
+    return Bytes(p, p + sizeof f);
+}
+
+// Feeds the stream to the chain in blocks as an audio source reads them; the PCM bytes made.
+std::size_t runChain(const Bytes& format, const Bytes& stream, std::size_t blockSize)
+{
+    HRESULT code = 0;
+    std::unique_ptr<CWaveConverter> chain(
+        CWaveConverter::Create(reinterpret_cast<const WAVEFORMATEX*>(format.data()), &code));
+    if (!chain) return 0;
+    std::size_t pcm = 0, next = 0, kept = 0;
+    Bytes block(blockSize + 4096);
+    while (next < stream.size()) {
+        const std::size_t n = std::min(blockSize, stream.size() - next);
+        std::memcpy(block.data() + kept, stream.data() + next, n);
+        next += n;
+        const std::size_t size = kept + n;
+        VYKAUDIODATA out;
+        DWORD used = 0;
+        if (chain->Convert({DWORD(size), block.data()}, &out, &used) != 0) break;
+        pcm += std::size_t(out.dwBytes) * out.dwCount;
+        benchmark::DoNotOptimize(out.pBuffers[0].pBuffer);
+        FreeAudioData(out);
+        kept = size - used;
+        std::memmove(block.data(), block.data() + used, kept);
+    }
+    return pcm;
+}
+
+void report(benchmark::State& state, double seconds, std::size_t pcm)
+{
+    state.counters["audio_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pcm_bytes"] = double(pcm);
+}
+
+// Registers the decoder component into a registry of the run's own.
+struct ComSetup {
+    QTemporaryDir dir;
+    ComSetup()
+    {
+        setenv("VYK_REGISTRY_DIR", dir.path().toUtf8().constData(), 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (void* module = dlopen(VYK_MPEG_DECODER_PATH, RTLD_NOW | RTLD_LOCAL)) {
+            if (auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"))) entry();
+            dlclose(module);
+        }
+    }
+};
+
+constexpr std::size_t kMp3Block = 4000; // 0.25 s at 16 000 bytes a second
+constexpr std::size_t kAacBlock = 2000; // 0.25 s at 8000 bytes a second
+
+void BM_ChainMp3(benchmark::State& state)
+{
+    static ComSetup com;
+    const Bytes format = mp3Format();
+    std::size_t pcm = 0;
+    for (auto _ : state)
+        pcm = runChain(format, streams().mp3, kMp3Block);
+    report(state, streams().mp3Seconds, pcm);
+}
+
+void BM_DirectMp3(benchmark::State& state)
+{
+    const Bytes& s = streams().mp3;
+    std::size_t pcm = 0;
+    for (auto _ : state) {
+        mpg123_handle* h = mpg123_new(nullptr, nullptr);
+        mpg123_param(h, MPG123_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_NO_READAHEAD, 0);
+        mpg123_format_none(h);
+        mpg123_format(h, 48000, MPG123_MONO, MPG123_ENC_SIGNED_16);
+        mpg123_open_feed(h);
+        pcm = 0;
+        for (std::size_t at = 0; at < s.size(); at += kMp3Block) {
+            mpg123_feed(h, s.data() + at, std::min(kMp3Block, s.size() - at));
+            Bytes block;
+            for (;;) {
+                off_t n = 0;
+                unsigned char* audio = nullptr;
+                std::size_t bytes = 0;
+                const int r = mpg123_decode_frame(h, &n, &audio, &bytes);
+                if (r == MPG123_NEW_FORMAT) continue;
+                if (r != MPG123_OK) break;
+                block.insert(block.end(), audio, audio + bytes); // handed on as one block, as the chain does
+            }
+            pcm += block.size();
+            benchmark::DoNotOptimize(block.data());
+        }
+        mpg123_delete(h);
+    }
+    report(state, streams().mp3Seconds, pcm);
+}
+
+void BM_ChainAac(benchmark::State& state)
+{
+    const Bytes format = aacFormat();
+    std::size_t pcm = 0;
+    for (auto _ : state)
+        pcm = runChain(format, streams().aac, kAacBlock);
+    report(state, streams().aacSeconds, pcm);
+}
+
+void BM_DirectAac(benchmark::State& state)
+{
+    const Bytes& s = streams().aac;
+    std::size_t pcm = 0;
+    for (auto _ : state) {
+        NeAACDecHandle h = NeAACDecOpen();
+        NeAACDecConfigurationPtr c = NeAACDecGetCurrentConfiguration(h);
+        c->outputFormat = FAAD_FMT_16BIT;
+        c->dontUpSampleImplicitSBR = 1;
+        NeAACDecSetConfiguration(h, c);
+        unsigned long rate = 0;
+        unsigned char channels = 0;
+        Bytes copy = s;
+        NeAACDecInit(h, copy.data(), DWORD(copy.size()), &rate, &channels);
+        pcm = 0;
+        std::size_t at = 0;
+        while (at < copy.size()) {
+            // One block of frames, its PCM gathered into one buffer.
+            const std::size_t end = std::min(copy.size(), at + kAacBlock);
+            Bytes block;
+            while (at + 7 <= end) {
+                const std::size_t len = (std::size_t(copy[at + 4]) << 3) | (copy[at + 5] >> 5);
+                if (len < 7 || at + len > copy.size()) break;
+                NeAACDecFrameInfo info{};
+                auto* out = static_cast<const BYTE*>(NeAACDecDecode(h, &info, copy.data() + at, DWORD(len)));
+                if (info.error) break;
+                if (out) block.insert(block.end(), out, out + info.samples * 2);
+                at += len;
+            }
+            if (at + 7 > copy.size()) at = copy.size();
+            pcm += block.size();
+            benchmark::DoNotOptimize(block.data());
+        }
+        NeAACDecClose(h);
+    }
+    report(state, streams().aacSeconds, pcm);
+}
+
+void BM_ChainImaAdpcmQuad(benchmark::State& state)
+{
+    Bytes format = streams().imaFormat;
+    if (format.size() < sizeof(WAVEFORMATEX)) format.resize(sizeof(WAVEFORMATEX), 0);
+    std::size_t pcm = 0;
+    const auto* f = reinterpret_cast<const WAVEFORMATEX*>(format.data());
+    const std::size_t block = f->nAvgBytesPerSec / 4;
+    for (auto _ : state)
+        pcm = runChain(format, streams().ima, block);
+    report(state, streams().imaSeconds, pcm);
+}
+
+BENCHMARK(BM_ChainMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainAac)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectAac)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainImaAdpcmQuad)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
