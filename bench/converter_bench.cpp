@@ -153,6 +153,7 @@ void BM_DirectMp3(benchmark::State& state)
         for (std::size_t at = 0; at < s.size(); at += kMp3Block) {
             mpg123_feed(h, s.data() + at, std::min(kMp3Block, s.size() - at));
             Bytes block;
+            block.reserve(16 * 1152 * 2);
             for (;;) {
                 off_t n = 0;
                 unsigned char* audio = nullptr;
@@ -199,6 +200,7 @@ void BM_DirectAac(benchmark::State& state)
             // One block of frames, its PCM gathered into one buffer.
             const std::size_t end = std::min(copy.size(), at + kAacBlock);
             Bytes block;
+            block.reserve(16 * 4096);
             while (at + 7 <= end) {
                 const std::size_t len = (std::size_t(copy[at + 4]) << 3) | (copy[at + 5] >> 5);
                 if (len < 7 || at + len > copy.size()) break;
