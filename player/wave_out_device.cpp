@@ -111,8 +111,10 @@ LONG CWaveOutDevice::BufferDone(WAVEHDR* header)
     waveOutUnprepareHeader(m_device, header, sizeof(WAVEHDR));
     forget(h);
     CoTaskMemFree(h);
+    // Once the count reaches 0 the device may be released at once: touch no member after it.
+    const std::shared_ptr<platform::Event> gate = m_gate;
     const LONG outstanding = --m_outstanding;
-    if (outstanding == 0) m_gate->set();
+    if (outstanding == 0) gate->set();
     return outstanding;
 }
 

@@ -125,7 +125,7 @@ TEST_F(WaveOutDevice, ResetReportsWherePlayHadGot)
         EXPECT_EQ(d->Reset(&position), MMSYSERR_NOERROR);
         EXPECT_EQ(position, c.expected);
         EXPECT_EQ(d->GetOutstanding(), 0); // reset waited for every buffer
-        EXPECT_EQ(done.done().size(), before + 3);
+        EXPECT_EQ(done.waitDone(before + 3).size(), before + 3);
         EXPECT_EQ(d->GetCurrentPosition(), -1); // buffers handed back by the reset moved nothing
     }
 }
@@ -236,6 +236,18 @@ TEST_F(WaveOutDevice, VanishedDeviceGivesBackEveryBufferAndRefusesTheNext)
         LONG position = 0;
         EXPECT_EQ(d->Reset(&position), MMSYSERR_NOERROR);
     }
+}
+
+TEST_F(WaveOutDevice, ReleaseLetsTheBuffersOnTheDevicePlayOut)
+{
+    platform::waveOutFaults().paced = true;
+    auto d = open("fault");
+    ASSERT_TRUE(d);
+    for (LONG p = 0; p < 3; ++p)
+        ASSERT_EQ(write(*d, 400, p), MMSYSERR_NOERROR); // 50 ms each
+    d.reset();
+    EXPECT_EQ(done.waitDone(3), (std::vector<LONG>{0, 1, 2}));
+    EXPECT_EQ(platform::waveOutFaults().heard().size(), 3u * 400 * 2); // heard, not dropped
 }
 
 TEST_F(WaveOutDevice, VolumeGoesToBothChannels)
