@@ -101,9 +101,16 @@ DWORD adviseMarshalled(IUnknown* monitor, EventSink* sink)
 
 DWORD adviseDirect(IUnknown* monitor, EventSink* sink)
 {
+    // Advised from a thread outside any single-threaded apartment, as a free-threaded client does: the point
+    // keeps the sink itself and calls it on the monitor's worker thread.
     ComPtr<IConnectionPoint> point = eventsPoint(monitor);
+    if (!point) return 0;
     DWORD cookie = 0;
-    if (point) point->Advise(static_cast<IDispatch*>(sink), &cookie);
+    auto helper = platform::Thread::start([&]() -> DWORD {
+        point->Advise(static_cast<IDispatch*>(sink), &cookie);
+        return 0;
+    });
+    if (helper) platform::pumpingWait({helper.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
     return cookie;
 }
 

@@ -74,7 +74,7 @@ private:
 // here and advised from another thread, as a client in another apartment hands its sink over. Returns the
 // cookie (0 on failure).
 DWORD adviseMarshalled(IUnknown* monitor, EventSink* sink);
-// Advises the sink itself: its events run on the monitor's worker thread.
+// Advises the sink itself, as a free-threaded client does: its events run on the monitor's worker thread.
 DWORD adviseDirect(IUnknown* monitor, EventSink* sink);
 
 // Keeps the calling thread's apartment pumping until `done` holds or the time is up; returns whether it

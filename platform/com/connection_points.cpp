@@ -1,5 +1,7 @@
 #include "platform/com/connection_points.h"
 
+#include "platform/com/marshal.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -159,6 +161,12 @@ HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
     if (!pUnkSink) return E_POINTER;
     ComPtr<IUnknown> sink;
     if (FAILED(pUnkSink->QueryInterface(m_iid, sink.putVoid())) || !sink) return CONNECT_E_CANNOTCONNECT;
+    // A sink subscribed from a single-threaded apartment is called on its own thread, whichever thread fires:
+    // keep the pointer marshalled for that apartment (the sink itself when the subscriber is free-threaded).
+    ComPtr<IUnknown> marshalled;
+    if (SUCCEEDED(marshalInterface(m_iid, sink.get(), marshalled.putVoid())) ||
+        SUCCEEDED(marshalInterface(IID_IDispatch, sink.get(), marshalled.putVoid())))
+        sink = std::move(marshalled);
     std::lock_guard lock(m_mutex);
     if (m_nextCookie == 0) // every cookie has been handed out once
         return CONNECT_E_ADVISELIMIT;

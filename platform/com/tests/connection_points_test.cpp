@@ -1,6 +1,11 @@
+#include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/dispatch.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -292,6 +297,62 @@ TEST_F(ConnectionPointsTest, FiringWhileAnotherThreadAdvisesAndUnadvises)
     firer.join();
     EXPECT_GE(steady->seen().size(), 5u);
     EXPECT_EQ(m_point->Unadvise(steadyCookie), S_OK);
+}
+
+// Records the thread each event arrives on.
+class ThreadSink : public platform::ComObject<ThreadSink, platform::DispatchImpl<ThreadSink, DTickEvents>> {
+public:
+    HRESULT Tick(LONG, const QString&)
+    {
+        std::lock_guard lock(m_mutex);
+        m_threads.push_back(QThread::currentThread());
+        return S_OK;
+    }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        static const platform::DispatchTable table{
+            platform::dispatchMethod<&ThreadSink::Tick>("Tick", idTick, {{VT_I4}, {VT_BSTR}})};
+        return table;
+    }
+    std::vector<QThread*> threads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<QThread*> m_threads;
+};
+
+TEST_F(ConnectionPointsTest, ASinkFromAnApartmentThreadIsCalledOnThatThreadWhoeverFires)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        ComPtr<ThreadSink> sink;
+        ASSERT_EQ(ThreadSink::create(sink), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(m_point->Advise(sink.get(), &cookie), S_OK);
+
+        std::atomic<bool> done{false};
+        HRESULT fired = E_FAIL;
+        std::thread firer([&] {
+            fired = m_source->m_ticks->fireEvent(idTick, 7, QString("x"));
+            done = true;
+            if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
+                dispatcher->wakeUp();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done.load() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        firer.join();
+        EXPECT_EQ(fired, S_OK);
+        const auto threads = sink->threads();
+        ASSERT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads[0], QThread::currentThread());
+        EXPECT_EQ(m_point->Unadvise(cookie), S_OK);
+    }
+    CoUninitialize();
 }
 
 } // namespace
