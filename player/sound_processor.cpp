@@ -128,7 +128,7 @@ bool CSoundProcessor::SetAlgorithm(long algorithm)
 
 HRESULT CSoundProcessor::SetSpeed(float speed)
 {
-    m_speed = std::clamp(speed, 0.5f, 8.0f);
+    m_speed = std::isnan(speed) ? 1.0f : std::clamp(speed, 0.5f, 8.0f); // NaN would make the rate undefined
     m_convertedFormat = m_outputFormat;
     m_convertedFormat.nSamplesPerSec = DWORD(float(m_outputFormat.nSamplesPerSec) / m_speed);
     m_convertedFormat.nAvgBytesPerSec = m_convertedFormat.nSamplesPerSec * m_outputChannels * 2;

@@ -148,7 +148,7 @@ TEST_F(SoundProcessor, SpeedSetsTheConvertedRate)
         float effective;
     } cases[] = {
         {1.0f, false, 8000, 1.0f}, {1.5f, true, 5333, 1.5f}, {0.2f, true, 16000, 0.5f},
-        {10.0f, true, 1000, 8.0f}, {2.0f, true, 4000, 2.0f},
+        {10.0f, true, 1000, 8.0f}, {2.0f, true, 4000, 2.0f}, {std::nanf(""), false, 8000, 1.0f},
     };
     const WAVEFORMATEX f = pcm16(8000, 2);
     for (const Case& c : cases) {
