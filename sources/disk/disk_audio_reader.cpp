@@ -1,0 +1,1 @@
+// The disk audio reader.

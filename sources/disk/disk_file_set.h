@@ -1,0 +1,42 @@
+// CDiskFileSet: the store file set of the disk audio source. It fills itself from a folder (the files
+// "<location>_*_*.wav" that start on the set's day, names matched without regard to case as recorders on
+// other systems wrote them) or from the path of one wave file (single-file mode), and keeps up with a
+// recording that grows (ScanNewFiles). Everything else is the set's.
+//
+// Codes: 0; 24577 no folder, or no location or no valid day in folder mode; 3 the folder does not exist;
+// 24607 no file of the location and day; else the code of reading the only (or first failing) file.
+//
+// Threads: ScanFiles holds the set's mutex for its whole run; ScanNewFiles (the directory monitor's thread)
+// holds it for its first check and inside each lookup, add and size update, never while it lists the folder.
+#pragma once
+
+#include "shared/array_velm_audio.h"
+
+inline constexpr long IDS_NO_AUDIO_SPECIFIED = 24577;    // "No audio specified."
+inline constexpr long IDS_AUDIO_FILES_NOT_FOUND = 24607; // "Specified audio files could not be found."
+inline constexpr long VYK_PATH_NOT_FOUND = 3;
+
+class CDiskFileSet : public CArrayVelmAudio {
+public:
+    // Fills an empty set from disk.
+    long ScanFiles();
+    // Adds the files of the day that started at or after since, and updates the sizes of known files.
+    long ScanNewFiles(const FILETIME& since);
+    // The folder text names an existing directory.
+    BOOL FolderExists();
+    // The folder text names something that exists and is not a directory.
+    BOOL PathIsFile();
+    // Sort order: a starts earlier than b (whole seconds of the start in the name).
+    static bool StartsEarlier(const CVelmAudio* a, const CVelmAudio* b);
+
+    // Whether a name matches a pattern of "*" and "?" without regard to case.
+    static bool MatchesPattern(const QString& name, const QString& pattern);
+
+private:
+    struct Entry {
+        QString name;
+        DWORD size = 0;
+    };
+    // The regular files of the folder whose names match "<location>_*_*.wav"; empty when it cannot be read.
+    std::vector<Entry> findStoreFiles(const QString& folder, const QString& location) const;
+};
