@@ -1,18 +1,10 @@
 // IVykMpegDecoder, the custom interface of the MPEG decoder component, and its records.
 #pragma once
 
+#include "interfaces/vyk_buffer.h"
 #include "platform/com/unknown.h"
 
 #include <cstdint>
-
-#ifndef VYK_VYKBUFFER_DEFINED
-#define VYK_VYKBUFFER_DEFINED
-// A block of bytes: its size and the bytes (task memory when handed out).
-struct VYKBUFFER {
-    DWORD dwSize = 0;
-    BYTE* pBuffer = nullptr;
-};
-#endif
 
 // The fields of an MPEG audio frame header, in the order of the standard.
 struct VYKMPEG_HEAD {
