@@ -25,6 +25,7 @@
 #include "platform/media/wave_format.h"
 
 #include <QString>
+#include <cstdint>
 
 inline constexpr GUID LIBID_VykInterfacesLib = makeGuid("57DD3BE9-8A7A-11D3-A457-00104B116793");
 // Declared by the library, implemented by nobody; kept so that the identifiers stay taken.
@@ -69,6 +70,13 @@ inline constexpr WORD VYK_OUTPUT_PCM = WAVE_FORMAT_PCM;
 // The shortest block length BlockTime takes, and the BufferCount that lets the player choose.
 inline constexpr LONG VYK_MIN_BLOCK_TIME_MS = 250;
 inline constexpr SHORT VYK_BUFFER_COUNT_ANY = -1;
+
+// AudioBytes and RangeBytes as a LONG: byte counts beyond its range (a day of PCM takes some 15 GB) give
+// 0x7FFFFFFF rather than a wrapped, possibly negative count that would pass a free-space check.
+constexpr LONG ClampAudioBytes(std::int64_t bytes)
+{
+    return bytes < 0 ? 0 : bytes > 0x7FFFFFFF ? LONG(0x7FFFFFFF) : LONG(bytes);
+}
 
 // ---- interfaces
 

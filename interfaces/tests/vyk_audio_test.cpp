@@ -95,6 +95,24 @@ TEST(AudioContract, StatusIsReadByTheLowWordInAnyFacility)
                 SUCCEEDED(VYK_S_RANGE_ADJUSTED));
 }
 
+TEST(AudioContract, ByteCountsSaturateInsteadOfWrapping)
+{
+    struct Case {
+        std::int64_t bytes;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {0x7FFFFFFF, 0x7FFFFFFF},
+        {0x80000000LL, 0x7FFFFFFF},     // would wrap to a negative size
+        {15'000'000'000LL, 0x7FFFFFFF}, // a day of stereo PCM
+        {0x100000010LL, 0x7FFFFFFF},    // would wrap to 16 bytes
+        {-1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClampAudioBytes(c.bytes), c.expected) << c.bytes;
+}
+
 TEST(AudioContract, FileUrlGivesTheLocalPath)
 {
     struct Case {
