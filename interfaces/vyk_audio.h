@@ -44,16 +44,15 @@ inline constexpr HRESULT VYK_S_RANGE_ADJUSTED = 18;   // SetRange: the range set
 // position of the nearest file edge: VYK_S_BEFORE_FIRST_FILE, VYK_S_IN_GAP, VYK_S_AFTER_LAST_FILE
 // (shared/store_errors.h).
 
-// Message ids that are the same in every audio object; the failure is 0xE000 | facility | id (disk source
-// facility 0x15, web source 0x16). Callers compare HRESULT_CODE (the low 16 bits), never the whole code.
-inline constexpr WORD IDS_AUDIO_WRONG_PROTOCOL = 24578;   // "Unable to load or save audio.  Check that ..."
+// Message ids that are the same in every audio object. The failure is 0xE0000000 | facility << 16 | id (disk
+// source 0x15, web source 0x16: FACILITY_VYK_OPEN_FROM_DISK and _WEB in shared/error_text.h); callers compare
+// the low 16 bits (IsAudioStatus), never the whole code.
+inline constexpr WORD IDS_AUDIO_WRONG_PROTOCOL = 24578;   // the source does not handle the URL's protocol
 inline constexpr WORD IDS_AUDIO_BUFFERING = 24596;        // "Buffering": data not there yet, retry shortly
 inline constexpr WORD IDS_AUDIO_END_OF_RANGE = 24597;     // "End of audio range."
 inline constexpr WORD IDS_AUDIO_FILES_NOT_FOUND = 24607;  // "Specified audio files could not be found."
 inline constexpr WORD IDS_AUDIO_NOT_STORE_FORMAT = 24579; // the loaded audio is not store audio (savers)
 inline constexpr WORD IDS_AUDIO_NO_MORE_SEGMENTS = 40962; // GetSegment past the last segment
-inline constexpr unsigned FACILITY_VYK_DISK_SOURCE = 0x15;
-inline constexpr unsigned FACILITY_VYK_WEB_SOURCE = 0x16;
 
 // Whether `hr` is a failure carrying the message id `id` (any facility).
 constexpr bool IsAudioStatus(HRESULT hr, WORD id)
