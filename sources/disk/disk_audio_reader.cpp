@@ -165,6 +165,8 @@ const WAVEFORMATEX* CDiskAudioReader::GetOutputFormat() const
 long CDiskAudioReader::Refresh()
 {
     Lock lock(m_mutex);
+    // One step for the monitor's thread: it never sees the set emptied and not yet filled again.
+    std::lock_guard setLock(m_files.GetMutex());
     CloseFile();
     m_files.RemoveAll();
     return m_files.ScanFiles();
@@ -219,7 +221,7 @@ void CDiskAudioReader::SetBlockTime(DWORD ms)
     m_blockTime = std::max(ms, kMinimumBlockTime);
 }
 
-long CDiskAudioReader::SetOutputMode(short mode)
+long CDiskAudioReader::SetOutputMode(WORD mode)
 {
     m_outputMode.store(mode);
     return 0;
@@ -260,7 +262,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
         Seek(&p);
     } else if (p >= e) {
         Seek(&e);
-        result = IDS_END_OF_RANGE;
+        result = IDS_AUDIO_END_OF_RANGE;
     }
     const LONG w = LONG(std::min<LONGLONG>(LONGLONG(p) + m_lookAhead, e));
 
@@ -269,11 +271,11 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
         if (!f)
             result = IDS_TIME_OUT_OF_RANGE;
         else if (!f->IsRangePresent(p, w))
-            result = IDS_BUFFERING;
+            result = IDS_AUDIO_BUFFERING;
         else if ((result = f->OpenData()) == 0) {
             m_current = f;
             m_moreData = false;
-            if (m_outputMode.load() == kDecodedOutput) result = PrepareConverter(f->GetFormat(false));
+            if (m_outputMode.load() == VYK_OUTPUT_PCM) result = PrepareConverter(f->GetFormat(false));
             if (result == 0) {
                 const DWORD byte = f->ByteAtOffset(p, true);
                 result = byte == 0xFFFFFFFF ? long(MMIOERR_CANNOTSEEK) : f->SeekData(byte);
@@ -301,9 +303,9 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
         else if (cur == 0xFFFFFFFF)
             result = MMIOERR_CANNOTREAD;
         else if (m_moreData)
-            result = IDS_BUFFERING;
+            result = IDS_AUDIO_BUFFERING;
         else if (e <= fs)
-            result = IDS_END_OF_RANGE;
+            result = IDS_AUDIO_END_OF_RANGE;
         else if (n < blockSize)
             result = IDS_AUDIO_CORRUPT;
         if (result == 0) {
@@ -316,7 +318,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
             n = cur > limit ? 0 : DWORD(std::min<ULONGLONG>(n, limit - cur));
             if (n < blockSize) {
                 Seek(&e);
-                result = IDS_END_OF_RANGE;
+                result = IDS_AUDIO_END_OF_RANGE;
             }
         }
         if (result == 0) {
@@ -339,7 +341,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
                         result = f->SeekData(cur + whole);
                     count = whole;
                 }
-                if (result == 0 && m_outputMode.load() == kDecodedOutput) {
+                if (result == 0 && m_outputMode.load() == VYK_OUTPUT_PCM) {
                     DWORD consumed = 0;
                     result = PrepareConverter(fmt);
                     if (result == 0) {
@@ -378,7 +380,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
 
     if (result == 0) {
         if (m_moreData) {
-            result = IDS_BUFFERING;
+            result = IDS_AUDIO_BUFFERING;
         } else {
             CVelmAudio* f = m_current;
             const DWORD ds = f->GetDataStart();
@@ -406,6 +408,6 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
         *format = nullptr;
         *position = m_position;
     }
-    if (result == IDS_END_OF_RANGE && m_liveEnd.load()) result = 0;
+    if (result == IDS_AUDIO_END_OF_RANGE && m_liveEnd.load()) result = 0;
     return result;
 }

@@ -14,6 +14,7 @@
 // current file pointer never outlives its file.
 #pragma once
 
+#include "interfaces/vyk_audio.h"
 #include "shared/error_map.h"
 #include "shared/vyk_audio_data.h"
 #include "shared/wave_converter.h"
@@ -23,12 +24,9 @@
 #include <memory>
 #include <mutex>
 
-inline constexpr long IDS_BUFFERING = 24596;     // "Buffering"
-inline constexpr long IDS_END_OF_RANGE = 24597;  // "End of audio range."
 inline constexpr long IDS_AUDIO_CORRUPT = 24598; // "There is an audio problem. ..."
 inline constexpr DWORD kMinimumBlockTime = 250;  // ms
 inline constexpr DWORD kDefaultLookAhead = 5000; // ms
-inline constexpr short kDecodedOutput = 1;       // output mode: 16-bit PCM; any other: as stored
 
 class CDiskAudioReader {
 public:
@@ -74,8 +72,9 @@ public:
     DWORD GetLookAhead() const;
     DWORD GetBlockTime() const;
     void SetBlockTime(DWORD ms);
-    long SetOutputMode(short mode);
-    short GetOutputMode() const { return m_outputMode.load(); }
+    // VYK_OUTPUT_PCM decodes to 16-bit PCM; any other mode gives the data as stored.
+    long SetOutputMode(WORD mode);
+    WORD GetOutputMode() const { return m_outputMode.load(); }
     BOOL GetLiveEnd() const { return m_liveEnd.load(); }
     void SetLiveEnd(BOOL on);
 
@@ -92,7 +91,7 @@ private:
     CVYKErrorMap* m_errors = nullptr;
     DWORD m_blockTime = kMinimumBlockTime;
     DWORD m_lookAhead = kDefaultLookAhead;
-    std::atomic<short> m_outputMode{kDecodedOutput};
+    std::atomic<WORD> m_outputMode{VYK_OUTPUT_PCM};
     CVykDateTime m_rangeStartTime;
     CVykDateTime m_rangeEndTime;
     std::atomic<BOOL> m_liveEnd{FALSE};

@@ -10,10 +10,10 @@
 // holds it for its first check and inside each lookup, add and size update, never while it lists the folder.
 #pragma once
 
+#include "interfaces/vyk_audio.h"
 #include "shared/array_velm_audio.h"
 
-inline constexpr long IDS_NO_AUDIO_SPECIFIED = 24577;    // "No audio specified."
-inline constexpr long IDS_AUDIO_FILES_NOT_FOUND = 24607; // "Specified audio files could not be found."
+inline constexpr long IDS_NO_AUDIO_SPECIFIED = 24577; // "No audio specified."
 inline constexpr long VYK_PATH_NOT_FOUND = 3;
 
 class CDiskFileSet : public CArrayVelmAudio {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 using namespace store_fixture;
 
@@ -140,11 +141,11 @@ TEST_F(DiskAudioReader, ReadsStoredPcmBlockByBlockAcrossFilesAndGaps)
     writeDay(StoreFormat::pcm(1, 8000, 16));
     ASSERT_EQ(reader.FileSet().GetTotalLength(), 7100);
     ASSERT_EQ(reader.FileSet().GetBreakList(), (std::vector<LONG>{0, 2100, 5100, 7100}));
-    reader.SetOutputMode(0);
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
 
     long last = 0;
     const std::vector<Block> blocks = readAll(&last);
-    EXPECT_EQ(last, IDS_END_OF_RANGE);
+    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
     // 250 ms of 16-bit mono at 8000 Hz is 4000 bytes; the first file ends with a short block of 100 ms, and
     // the next block starts the second file at its start offset: the gap adds nothing.
     ASSERT_GE(blocks.size(), 10u);
@@ -160,12 +161,27 @@ TEST_F(DiskAudioReader, ReadsStoredPcmBlockByBlockAcrossFilesAndGaps)
     EXPECT_EQ(reader.GetPosition(), 7100);
 }
 
+TEST_F(DiskAudioReader, StoredImaAdpcmComesInWholeBlocksOfItsFiles)
+{
+    writeDay(StoreFormat::imaAdpcm(2, 8000));
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
+    long last = 0;
+    const std::vector<Block> blocks = readAll(&last);
+    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    for (const Block& block : blocks) {
+        EXPECT_EQ(block.bytes.size() % int(files[0].format.blockAlign), 0);
+        EXPECT_EQ(block.formatTag,
+                  reinterpret_cast<const WAVEFORMATEX*>(files[0].format.fmt.constData())->wFormatTag);
+    }
+    EXPECT_EQ(joined(blocks), stored(0) + stored(1) + stored(2));
+}
+
 TEST_F(DiskAudioReader, DecodesImaAdpcmAcrossFiles)
 {
     writeDay(StoreFormat::imaAdpcm(1, 8000));
     long last = 0;
     const std::vector<Block> blocks = readAll(&last);
-    EXPECT_EQ(last, IDS_END_OF_RANGE);
+    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks[0].formatTag, WAVE_FORMAT_PCM);
     const QByteArray expected = decodeWhole(files[0]) + decodeWhole(files[1]) + decodeWhole(files[2]);
@@ -181,20 +197,20 @@ TEST_F(DiskAudioReader, DecodedPcmIsTheStoredPcm)
     writeDay(StoreFormat::pcm(1, 8000, 16));
     long last = 0;
     EXPECT_EQ(joined(readAll(&last)), stored(0) + stored(1) + stored(2));
-    EXPECT_EQ(last, IDS_END_OF_RANGE);
+    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, ARangeEndInsideTheSecondFileEndsAtItsByte)
 {
     writeDay(StoreFormat::pcm(1, 8000, 16));
-    reader.SetOutputMode(0);
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
     ASSERT_TRUE(reader.SetRangeEnd(2100 + 1000));
     long last = 0;
     const std::vector<Block> blocks = readAll(&last);
-    EXPECT_EQ(last, IDS_END_OF_RANGE);
+    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
     EXPECT_EQ(joined(blocks), stored(0) + stored(1).left(16000));
     EXPECT_EQ(blocks.back().position, 3100);
-    EXPECT_EQ(readBlock(reader).code, IDS_END_OF_RANGE);
+    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, RangeRules)
@@ -267,10 +283,10 @@ TEST_F(DiskAudioReader, SeekClampsIntoTheRange)
     open();
     LONG p = 99999;
     reader.Seek(&p);
-    EXPECT_EQ(readBlock(reader).code, IDS_END_OF_RANGE);
+    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_END_OF_RANGE);
 
     // A position left below a range start that moved up reads from the range start.
-    reader.SetOutputMode(0);
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
     reader.SetPosition(0);
     ASSERT_TRUE(reader.SetRangeStart(1000));
     const Block block = readBlock(reader);
@@ -282,7 +298,7 @@ TEST_F(DiskAudioReader, SeekClampsIntoTheRange)
     reader.Forget();
     p = 0;
     EXPECT_EQ(reader.Seek(&p), IDS_TIME_OUT_OF_RANGE);
-    EXPECT_EQ(readBlock(reader).code, IDS_END_OF_RANGE);
+    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, BuffersWhileAFileArrivesAndGoesOnWhereItStopped)
@@ -292,14 +308,14 @@ TEST_F(DiskAudioReader, BuffersWhileAFileArrivesAndGoesOnWhereItStopped)
     const QString path = writeStoreFile(dir.path(), file);
     files = {file};
     open();
-    reader.SetOutputMode(0);
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
     const DWORD size = DWORD(QFileInfo(path).size());
     const QString name = QFileInfo(path).fileName();
     // Two more seconds are announced but not on disk yet.
     ASSERT_EQ(reader.FileSet().SetFileSize(name, size + 32000, size), 0);
     ASSERT_EQ(reader.FileSet().GetTotalLength(), 4000);
 
-    EXPECT_EQ(readBlock(reader).code, IDS_BUFFERING); // the look-ahead window is not present
+    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_BUFFERING); // the look-ahead window is not present
     ASSERT_TRUE(reader.SetRangeEnd(1999));
     long last = 0;
     std::vector<Block> blocks;
@@ -307,24 +323,24 @@ TEST_F(DiskAudioReader, BuffersWhileAFileArrivesAndGoesOnWhereItStopped)
         blocks.push_back(readBlock(reader));
     ASSERT_TRUE(reader.SetRangeEnd(4000)); // follows the audio; the file stays open
     std::vector<Block> more = readAll(&last);
-    EXPECT_EQ(last, IDS_BUFFERING); // the present data is used up while the file goes on
+    EXPECT_EQ(last, IDS_AUDIO_BUFFERING); // the present data is used up while the file goes on
     blocks.insert(blocks.end(), more.begin(), more.end());
     EXPECT_EQ(joined(blocks), stored(0));
     EXPECT_EQ(reader.GetPosition(), 2000);
-    EXPECT_EQ(readBlock(reader).code, IDS_BUFFERING);
+    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_BUFFERING);
 
     const QByteArray rest = audioData(file.format, 2000);
     ASSERT_TRUE(appendToFile(path, rest));
     ASSERT_EQ(reader.FileSet().SetFileSize(name, size + 32000, size + 32000), 0);
     more = readAll(&last);
-    EXPECT_EQ(last, IDS_END_OF_RANGE);
+    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
     EXPECT_EQ(joined(more), rest);
 }
 
 TEST_F(DiskAudioReader, LiveEndReadsTheLastBlockThenEmptyBlocks)
 {
     writeDay(StoreFormat::pcm(1, 8000, 16));
-    reader.SetOutputMode(0);
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
     ASSERT_TRUE(reader.SetRangeEnd(3000));
     reader.SetLiveEnd(TRUE);
     EXPECT_EQ(reader.GetRangeEnd(), 7100);
@@ -342,7 +358,7 @@ TEST_F(DiskAudioReader, LiveEndReadsTheLastBlockThenEmptyBlocks)
 TEST_F(DiskAudioReader, BadFilesGiveCodesNotCrashes)
 {
     writeDay(StoreFormat::pcm(1, 8000, 16));
-    reader.SetOutputMode(0);
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
 
     // Block length shorter than one block of the format.
     {
@@ -358,7 +374,7 @@ TEST_F(DiskAudioReader, BadFilesGiveCodesNotCrashes)
         wide.FileSet().SetLocation("Court1");
         wide.FileSet().SetDate(CVykFileTime(at(0, 0, 0)).ToDate());
         ASSERT_EQ(wide.Refresh(), 0);
-        wide.SetOutputMode(0);
+        wide.SetOutputMode(VYK_OUTPUT_STORED);
         EXPECT_EQ(readBlock(wide).code, IDS_AUDIO_CORRUPT);
     }
 
@@ -379,7 +395,7 @@ TEST_F(DiskAudioReader, BadFilesGiveCodesNotCrashes)
     // The folder vanishes: a refresh reports it, reading finds nothing.
     QDir(dir.path()).removeRecursively();
     EXPECT_EQ(reader.Refresh(), VYK_PATH_NOT_FOUND);
-    EXPECT_EQ(readBlock(reader).code, IDS_END_OF_RANGE);
+    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, FilesOfAnotherFormatDecodeWithTheirOwnChain)
@@ -391,7 +407,7 @@ TEST_F(DiskAudioReader, FilesOfAnotherFormatDecodeWithTheirOwnChain)
     open();
     long last = 0;
     EXPECT_EQ(joined(readAll(&last)), stored(0) + decodeWhole(files[1]));
-    EXPECT_EQ(last, IDS_END_OF_RANGE);
+    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, ReadsWhileARecorderWritesAndTheMonitorRescans)
@@ -401,7 +417,7 @@ TEST_F(DiskAudioReader, ReadsWhileARecorderWritesAndTheMonitorRescans)
     const QString path = writeStoreFile(dir.path(), file);
     files = {file};
     open();
-    reader.SetOutputMode(0);
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
     const QByteArray more = audioData(file.format, 8000);
     const QByteArray expected = stored(0) + more;
     std::atomic<bool> stop{false};
@@ -419,7 +435,8 @@ TEST_F(DiskAudioReader, ReadsWhileARecorderWritesAndTheMonitorRescans)
         QByteArray got;
         while (!stop && got.size() < expected.size()) {
             Block block = readBlock(reader);
-            if (block.code != 0 && block.code != IDS_END_OF_RANGE && block.code != IDS_BUFFERING) {
+            if (block.code != 0 && block.code != IDS_AUDIO_END_OF_RANGE &&
+                block.code != IDS_AUDIO_BUFFERING) {
                 ADD_FAILURE() << "code " << block.code;
                 break;
             }
