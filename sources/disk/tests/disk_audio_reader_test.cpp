@@ -453,3 +453,45 @@ TEST_F(DiskAudioReader, ReadsWhileARecorderWritesAndTheMonitorRescans)
     EXPECT_TRUE(writer.get());
     EXPECT_EQ(readerThread.get(), expected);
 }
+
+TEST_F(DiskAudioReader, AFormatWithoutAConverterFailsInDecodeModeAndReadsAsStored)
+{
+    QByteArray fmt = StoreFormat::pcm(1, 8000, 16).fmt;
+    reinterpret_cast<WAVEFORMATEX*>(fmt.data())->wFormatTag = 0x1234;
+    files = {StoreFile{"Court1", at(10, 0, 0), StoreFormat::raw(fmt, 16000, 2), 1000}};
+    paths.push_back(writeStoreFile(dir.path(), files[0]));
+    open();
+    const Block decoded = readBlock(reader);
+    EXPECT_NE(decoded.code, 0);
+    EXPECT_TRUE(decoded.bytes.isEmpty());
+    EXPECT_EQ(reader.GetPosition(), 0);
+
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
+    long last = 0;
+    EXPECT_EQ(joined(readAll(&last)), stored(0));
+    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+}
+
+TEST_F(DiskAudioReader, AFileWithoutAHeaderOfItsOwnGivesNoFormat)
+{
+    files = {StoreFile{"Court1", at(10, 0, 0), StoreFormat::pcm(1, 8000, 16), 1000}};
+    paths.push_back(writeStoreFile(dir.path(), files[0]));
+    open();
+    // A file whose first bytes have not arrived: no header, its format lent by the file before it.
+    const QString name = storeFileName("Court1", at(10, 0, 10));
+    QFile headerless(dir.filePath(name));
+    ASSERT_TRUE(headerless.open(QIODevice::WriteOnly));
+    headerless.write(QByteArray(16000 + 100, '\0'));
+    headerless.close();
+    ASSERT_EQ(reader.FileSet().AddFile(name, 16000 + 101), 0);
+    ASSERT_FALSE(reader.FileSet().GetAt(1)->HasOwnFormat());
+    ASSERT_GT(reader.FileSet().GetTotalLength(), 1000);
+
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
+    ASSERT_TRUE(reader.SetRangeEnd(1500)); // a window of present bytes
+    LONG p = 1000;
+    ASSERT_EQ(reader.Seek(&p), 0);
+    const Block block = readBlock(reader);
+    EXPECT_EQ(block.code, IDS_NO_WAVE_FORMAT);
+    EXPECT_TRUE(block.bytes.isEmpty());
+}
