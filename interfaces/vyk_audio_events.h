@@ -9,12 +9,19 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
+#include "platform/com/marshal.h"
 #include "shared/async_events.h"
 
 // T is the owning audio object (an AsyncConnectionPointContainer).
 template <class T> class CAsyncProxy_DVYKAudioEvents : public CAsyncEvents<T, &DIID__DVYKAudioEvents> {
 public:
-    explicit CAsyncProxy_DVYKAudioEvents(T& owner) : CAsyncEvents<T, &DIID__DVYKAudioEvents>(owner) {}
+    explicit CAsyncProxy_DVYKAudioEvents(T& owner) : CAsyncEvents<T, &DIID__DVYKAudioEvents>(owner)
+    {
+        // A sink of another apartment may be advised as a proxy, which answers the events interface as its
+        // IDispatch.
+        static const bool declared = (platform::declareDispatchInterface(DIID__DVYKAudioEvents), true);
+        (void)declared;
+    }
 
     // Each gives S_OK when every sink got the event, CO_S_NOTALLINTERFACES when one did not.
     HRESULT Fire_Opened(const QString& path, const QString& location, DATE date, const QString& displayName)

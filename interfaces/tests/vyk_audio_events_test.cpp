@@ -1,13 +1,17 @@
 #include "interfaces/vyk_audio_events.h"
 #include "platform/com/com_object.h"
+#include "platform/com/marshal.h"
 #include "platform/com/safe_array.h"
+#include "platform/kernel/event.h"
 #include "platform/kernel/thread.h"
+#include "platform/kernel/wait.h"
 
 #include <QStringList>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +181,46 @@ TEST(AudioEvents, FireSevenEventsToASinkOnItsOwnThread)
     // The first argument is the last in DISPPARAMS.
     EXPECT_EQ(sink->calls[1].raw[3].bstrVal(), QStringLiteral("file:///rec"));
     EXPECT_EQ(sink->calls[6].raw[1].lVal(), 100);
+}
+
+// A sink of a single-threaded apartment handed to the object as a proxy (as a UI page passes its sink
+// through another component) is advised and called on its own thread.
+TEST(AudioEvents, SinkAdvisedAsAProxyIsCalledOnItsApartment)
+{
+    ComPtr<CAudioSource> source;
+    ASSERT_EQ(CAudioSource::create(source), S_OK);
+    platform::Event marshalled(true, false);
+    platform::Event done(true, false);
+    platform::InterfaceStream* stream = nullptr;
+    ComPtr<CAudioSink> sink;
+    DWORD sinkThread = 0;
+    std::thread apartment([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        sinkThread = platform::currentThreadId();
+        CAudioSink::create(sink);
+        CoMarshalInterThreadInterfaceInStream(IID_IDispatch, static_cast<_DVYKAudioEvents*>(sink.get()),
+                                              &stream);
+        marshalled.set();
+        platform::pumpingWait({&done}, false, 30000, platform::PumpMode::DispatchMessages);
+        CoUninitialize();
+    });
+    ASSERT_EQ(platform::waitForSingle(marshalled, 30000), WAIT_OBJECT_0);
+    ComPtr<IDispatch> proxy;
+    ASSERT_EQ(CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, proxy.putVoid()), S_OK);
+    ASSERT_TRUE(platform::isProxy(proxy.get()));
+    DWORD cookie = 0;
+    const HRESULT advised = source->events.Advise(proxy.get(), &cookie);
+    EXPECT_EQ(advised, S_OK);
+    EXPECT_EQ(source->events.Fire_DataAvailable(0, 250), S_OK);
+    const bool arrived = SUCCEEDED(advised) && sink->waitForCalls(1);
+    source->events.Unadvise(cookie);
+    proxy = nullptr;
+    done.set();
+    apartment.join();
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(sink->calls[0].dispid, DISPID_AUDIOEVENTS_DATAAVAILABLE);
+    EXPECT_EQ(sink->calls[0].thread, sinkThread);
+    sink = nullptr;
 }
 
 TEST(AudioEvents, FiringWithoutSinksSucceeds)
