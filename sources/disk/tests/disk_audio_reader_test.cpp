@@ -412,24 +412,33 @@ TEST_F(DiskAudioReader, FilesOfAnotherFormatDecodeWithTheirOwnChain)
 
 TEST_F(DiskAudioReader, ReadsWhileARecorderWritesAndTheMonitorRescans)
 {
-    StoreFile file{"Court1", at(10, 0, 0), StoreFormat::pcm(1, 8000, 16), 250};
-    file.unclosed = true;
-    const QString path = writeStoreFile(dir.path(), file);
-    files = {file};
+    // The recorder grows one file, then starts the next one of the day and grows it.
+    StoreFile first{"Court1", at(10, 0, 0), StoreFormat::pcm(1, 8000, 16), 250};
+    StoreFile second{"Court1", at(10, 0, 30), StoreFormat::pcm(1, 8000, 16), 250};
+    first.unclosed = second.unclosed = true;
+    const QString firstPath = writeStoreFile(dir.path(), first);
+    files = {first, second};
     open();
     reader.SetOutputMode(VYK_OUTPUT_STORED);
-    const QByteArray more = audioData(file.format, 8000);
-    const QByteArray expected = stored(0) + more;
+    const QByteArray more = audioData(first.format, 4000);
+    const QByteArray expected = stored(0) + more + stored(1) + more;
     std::atomic<bool> stop{false};
 
-    // The recorder appends 100 ms at a time; the monitor's thread rescans after each write.
-    auto writer = std::async(std::launch::async, [&] {
+    // 100 ms at a time; the monitor's thread rescans from the last file's start after each write.
+    auto grow = [&](const QString& path, const FILETIME& since) {
         for (int offset = 0; offset < more.size() && !stop; offset += 1600) {
             if (!appendToFile(path, more.mid(offset, 1600))) return false;
-            reader.FileSet().ScanNewFiles(file.start);
+            reader.FileSet().ScanNewFiles(since);
             std::this_thread::yield();
         }
         return true;
+    };
+    auto writer = std::async(std::launch::async, [&] {
+        if (!grow(firstPath, first.start)) return false;
+        const QString secondPath = writeStoreFile(dir.path(), second);
+        if (secondPath.isEmpty()) return false;
+        reader.FileSet().ScanNewFiles(first.start);
+        return grow(secondPath, second.start);
     });
     auto readerThread = std::async(std::launch::async, [&] {
         QByteArray got;
@@ -452,6 +461,7 @@ TEST_F(DiskAudioReader, ReadsWhileARecorderWritesAndTheMonitorRescans)
     ASSERT_TRUE(done) << "watchdog: reader or writer did not finish";
     EXPECT_TRUE(writer.get());
     EXPECT_EQ(readerThread.get(), expected);
+    EXPECT_EQ(reader.FileSet().GetCount(), 2);
 }
 
 TEST_F(DiskAudioReader, AFormatWithoutAConverterFailsInDecodeModeAndReadsAsStored)
