@@ -505,3 +505,41 @@ TEST_F(DiskAudioReader, AFileWithoutAHeaderOfItsOwnGivesNoFormat)
     EXPECT_EQ(block.code, IDS_NO_WAVE_FORMAT);
     EXPECT_TRUE(block.bytes.isEmpty());
 }
+
+TEST_F(DiskAudioReader, BlockTimeSetsTheBlockLength)
+{
+    writeDay(StoreFormat::pcm(1, 8000, 16));
+    reader.SetOutputMode(VYK_OUTPUT_STORED);
+    struct Case {
+        DWORD set, want;
+        int bytes;
+    } cases[] = {{0, 250, 4000}, {249, 250, 4000}, {250, 250, 4000}, {500, 500, 8000}, {1001, 1001, 16016}};
+    for (const Case& c : cases) {
+        reader.SetBlockTime(c.set);
+        EXPECT_EQ(reader.GetBlockTime(), c.want) << c.set;
+        LONG p = 0;
+        reader.Seek(&p);
+        const Block block = readBlock(reader);
+        EXPECT_EQ(block.bytes.size(), c.bytes) << c.set;
+        EXPECT_EQ(block.position, LONG(c.want)) << c.set;
+    }
+    EXPECT_EQ(reader.GetLookAhead(), 5000u);
+}
+
+TEST_F(DiskAudioReader, CloseKeepsTheSpecificationAndForgetDropsIt)
+{
+    writeDay(StoreFormat::pcm(1, 8000, 16));
+    ASSERT_TRUE(reader.SetRangeEnd(3000));
+    reader.SetPosition(1000);
+    reader.Close();
+    EXPECT_EQ(reader.FileSet().GetCount(), 0);
+    EXPECT_EQ(reader.Refresh(), 0);
+    EXPECT_EQ(reader.FileSet().GetTotalLength(), 7100);
+    EXPECT_EQ(reader.GetPosition(), 1000);
+
+    reader.Forget();
+    EXPECT_EQ(reader.GetRangeStart(), 0);
+    EXPECT_EQ(reader.GetRangeEnd(), 0);
+    EXPECT_EQ(reader.GetPosition(), 0);
+    EXPECT_EQ(reader.Refresh(), IDS_NO_AUDIO_SPECIFIED);
+}
