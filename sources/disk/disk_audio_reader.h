@@ -24,7 +24,8 @@
 #include <memory>
 #include <mutex>
 
-inline constexpr long IDS_AUDIO_CORRUPT = 24598; // "There is an audio problem. ..."
+// "There is an audio problem.  It is likely that the sound file is corrupt."
+inline constexpr long IDS_AUDIO_CORRUPT = 24598;
 inline constexpr DWORD kMinimumBlockTime = 250;  // ms
 inline constexpr DWORD kDefaultLookAhead = 5000; // ms
 
