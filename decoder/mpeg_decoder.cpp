@@ -1,6 +1,12 @@
 #include "decoder/mpeg_decoder.h"
 
 #include "decoder/mpeg_decoder_codes.h"
+#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
+#include "shared/version_info.h"
+
+#include <memory>
+#include <new>
 
 // Exceptions never leave an interface method: a fault inside the decoder is a decoder failure.
 #define MPEGDEC_GUARD(call)                                                                                  \
@@ -51,4 +57,47 @@ HRESULT CMpegDecoder::ClearError(HRESULT)
 HRESULT CMpegDecoder::ClearAllErrors()
 {
     return S_OK;
+}
+
+HRESULT CMpegDecoder::get_SystemInfo(Variant* pVal)
+{
+    if (!pVal) return E_POINTER;
+    try {
+        // The record of this library, not of the program that loaded it.
+        CVersionInfo version(reinterpret_cast<const void*>(&mpegDecoderErrorSource));
+        auto lines = std::make_unique<platform::SafeArray>(VT_BSTR, 2);
+        if (!lines->isValid()) return E_OUTOFMEMORY;
+        QString* text = lines->data<QString>();
+        text[0] = QStringLiteral("VYK Xing Mpeg Decoder\t");
+        text[1] = QStringLiteral("Version\t") + version.FormatFileVersion(QStringLiteral("%d.%d.%d.%d"));
+        *pVal = Variant(std::move(lines));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CMpegSystemInfoDispatch::GetTypeInfoCount(UINT* pctinfo)
+{
+    if (!pctinfo) return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+HRESULT CMpegSystemInfoDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
+{
+    if (ppTInfo) *ppTInfo = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT CMpegSystemInfoDispatch::GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids)
+{
+    return VYKSystemInfoDispatchTable<CMpegSystemInfoDispatch>().getIDsOfNames(names, count, ids);
+}
+
+HRESULT CMpegSystemInfoDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                        Variant* result, EXCEPINFO* excepInfo, UINT* argErr)
+{
+    return VYKSystemInfoDispatchTable<CMpegSystemInfoDispatch>().invoke(this, dispid, flags, params, result,
+                                                                        excepInfo, argErr);
 }

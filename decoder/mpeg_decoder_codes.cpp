@@ -1,5 +1,9 @@
 #include "decoder/mpeg_decoder_codes.h"
 
+#include "shared/module_resources.h"
+
+#include <mutex>
+
 namespace {
 
 const char* const kCorrupted = "The audio you are attempting to play is corrupted.";
@@ -9,30 +13,42 @@ const char* const kAudioProblem =
 const char* const kNoMemory = "Insufficient memory.  If closing other programs does not fix the problem then "
                               "restart your computer.";
 
+// String n + 100 is the text of the code 0xE00FA000 + n.
+constexpr UINT kFirstCodeString = 101;
+constexpr UINT kLastCodeString = 108;
+
+constexpr VykStringEntry kEntries[] = {
+    {101, kCorrupted},    {102, kCorrupted}, {103, kAudioProblem},
+    {104, kAudioProblem}, {105, kCorrupted}, {106, kCorrupted},
+    {107, kCorrupted},    {108, kNoMemory},  {IDS_MPEGDEC_ERROR_SOURCE, "VYK Xing Mpeg Decoder"},
+};
+
 } // namespace
+
+void InitMpegDecoderStrings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { TheModuleResources().Init(kEntries); });
+}
+
+QString mpegDecoderString(UINT id)
+{
+    InitMpegDecoderStrings();
+    return TheModuleResources().InstanceString(id);
+}
 
 QString mpegDecoderErrorSource()
 {
-    return QString::fromLatin1("VYK Xing Mpeg Decoder");
+    return mpegDecoderString(IDS_MPEGDEC_ERROR_SOURCE);
 }
 
 QString mpegDecoderErrorText(HRESULT code)
 {
-    switch (std::uint32_t(code)) {
-    case 0xE00FA001:
-    case 0xE00FA002:
-    case 0xE00FA005:
-    case 0xE00FA006:
-    case 0xE00FA007:
-        return QString::fromLatin1(kCorrupted);
-    case 0xE00FA003:
-    case 0xE00FA004:
-        return QString::fromLatin1(kAudioProblem);
-    case 0xE00FA008:
-        return QString::fromLatin1(kNoMemory);
-    default:
-        return {};
-    }
+    const std::uint32_t value = std::uint32_t(code);
+    if ((value & 0xFFFFF000u) != 0xE00FA000u) return {};
+    const UINT id = UINT(value & 0xFFFu) + 100;
+    if (id < kFirstCodeString || id > kLastCodeString) return {};
+    return mpegDecoderString(id);
 }
 
 HRESULT mpegDecoderErrorResult(HRESULT code)

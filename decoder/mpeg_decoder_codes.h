@@ -1,5 +1,4 @@
 // The failure codes of the MPEG decoder component (facility 0x0F) and the texts of its string table.
-// The suite-wide error map does not exist yet; these stay local to the decoder until it does.
 #pragma once
 
 #include "platform/com/hresult.h"
@@ -17,6 +16,15 @@ inline constexpr HRESULT MPEGDEC_E_FRAMETOOLONG =
 inline constexpr HRESULT MPEGDEC_E_OUTOFMEMORY = VYK_HR(0xE00FA008); // the PCM buffer could not grow
 inline constexpr HRESULT MPEGDEC_E_LASTFRAMECUT =
     VYK_HR(0xE00FA009); // the last frame is cut; Decode succeeds
+
+// The module's string table: strings 101-108 are the texts of the codes 0xE00FA001-0xE00FA008, string 109
+// the error source. A loaded language library's texts take their place.
+inline constexpr UINT IDS_MPEGDEC_ERROR_SOURCE = 109;
+
+// Makes the decoder's table the module's own (once; any thread).
+void InitMpegDecoderStrings();
+// A string of the module's table, through its resource instance.
+QString mpegDecoderString(UINT id);
 
 // String 109, the error source of every code.
 QString mpegDecoderErrorSource();

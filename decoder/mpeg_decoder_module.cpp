@@ -1,9 +1,29 @@
-// The module entries of the VykXingMpegDecoder component library. Strings that leave the library are
-// built at run time, so nothing others keep points into it once it is unloaded.
+// The module entries of the VykXingMpegDecoder component library, its version record and its language
+// library. Strings that leave the library are built at run time, so nothing others keep points into it once
+// it is unloaded.
 #include "decoder/mpeg_decoder.h"
+#include "decoder/mpeg_decoder_codes.h"
 #include "platform/com/module_exports.h"
+#include "shared/language_library.h"
+#include "shared/version_resource.h"
+
+VYK_VERSION_RESOURCE(2, 0, 0, 0,
+                     "FileDescription\0VYK Velm MPEG Decoder Object\0InternalName\0VykXingMpegDecoder\0"
+                     "OriginalFilename\0VykXingMpegDecoder.so\0ProductName\0VYK Velm\0")
 
 namespace {
+
+// Loads "Language-VykXingMpegDecoder.so" when the library is loaded and unloads it with the library.
+struct ModuleLanguage {
+    ModuleLanguage()
+    {
+        InitMpegDecoderStrings();
+        dll.Load(LanguageLibraryName(QStringLiteral("VykXingMpegDecoder")));
+    }
+    ~ModuleLanguage() { dll.Unload(); }
+    CAtlLanguageDll dll;
+};
+ModuleLanguage moduleLanguage;
 
 platform::ClassRegistration mpegDecoderRegistration()
 {

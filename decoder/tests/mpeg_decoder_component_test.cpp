@@ -3,8 +3,11 @@
 #include "decoder/mpeg_decoder_interface.h"
 #include "decoder/tests/decoder_test_support.h"
 #include "interfaces/vyk_error.h"
+#include "interfaces/vyk_services.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "testing/temp_registry.h"
 
 #include <dlfcn.h>
@@ -108,6 +111,56 @@ TEST_F(MpegDecoderComponent, ErrorTextsThroughIVYKError)
     ULONG context = 0;
     EXPECT_EQ(errors->ErrorHelp(HRESULT(0xE00FA007), &file, &context), E_NOTIMPL);
     EXPECT_EQ(errors->ClearAllErrors(), S_OK);
+}
+
+// IVYKSystemInfo is dual: its IDispatch serves its own table while the object's IDispatch stays
+// IVYKError's, and both give back the object's one IUnknown.
+TEST_F(MpegDecoderComponent, SystemInfoGivesNameAndVersionThroughItsOwnDispatch)
+{
+    ComPtr<IVykMpegDecoder> decoder;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.MpegDecoder"), decoder), S_OK);
+    ComPtr<IVYKSystemInfo> info;
+    ASSERT_EQ(decoder->QueryInterface(info.put()), S_OK);
+
+    const QStringList expected = {QStringLiteral("VYK Xing Mpeg Decoder\t"),
+                                  QStringLiteral("Version\t2.0.0.0")};
+    auto lines = [](const Variant& value) {
+        QStringList out;
+        if (value.vt() != (VT_ARRAY | VT_BSTR) || !value.parray()) return out;
+        const platform::SafeArray& array = *value.parray();
+        for (ULONG i = 0; i < array.count(); ++i)
+            out << array.data<QString>()[i];
+        return out;
+    };
+    Variant direct;
+    ASSERT_EQ(info->get_SystemInfo(&direct), S_OK);
+    EXPECT_EQ(lines(direct), expected);
+    EXPECT_EQ(info->get_SystemInfo(nullptr), E_POINTER);
+
+    // By name through the IVYKSystemInfo pointer.
+    const QString name = QStringLiteral("SystemInfo");
+    DISPID dispid = 0;
+    ASSERT_EQ(info->GetIDsOfNames(GUID_NULL, &name, 1, 0, &dispid), S_OK);
+    EXPECT_EQ(dispid, DISPID_VYKSYSTEMINFO_SYSTEMINFO);
+    Variant byName;
+    ASSERT_EQ(platform::dispatchGetProperty(info.get(), dispid, &byName), S_OK);
+    EXPECT_EQ(lines(byName), expected);
+
+    // The object's IDispatch is still IVYKError's: it knows no "SystemInfo".
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(decoder->QueryInterface(dispatch.put()), S_OK);
+    DISPID unknownId = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, &name, 1, 0, &unknownId), DISP_E_UNKNOWNNAME);
+    const QString description = QStringLiteral("ErrorDescription");
+    EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, &description, 1, 0, &unknownId), S_OK);
+
+    ComPtr<IUnknown> fromDecoder, fromInfo;
+    ASSERT_EQ(decoder->QueryInterface(fromDecoder.put()), S_OK);
+    ASSERT_EQ(info->QueryInterface(fromInfo.put()), S_OK);
+    EXPECT_EQ(fromDecoder.get(), fromInfo.get());
+    ComPtr<IVykMpegDecoder> back;
+    ASSERT_EQ(info->QueryInterface(back.put()), S_OK);
+    EXPECT_EQ(back.get(), decoder.get());
 }
 
 // A minimal outer object: the decoder aggregated into it answers IVykMpegDecoder through the inner
