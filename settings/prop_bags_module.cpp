@@ -1,8 +1,10 @@
-// The entry points of the component library VykPropBags: the file bag and the registry bag, and the
-// library's version record.
+// The entry points of the component library VykPropBags: the file bag and the registry bag, the library's
+// version record and its language library.
 #include "platform/com/module_exports.h"
 #include "settings/file_bag.h"
+#include "settings/prop_bags_strings.h"
 #include "settings/registry_bag.h"
+#include "shared/language_library.h"
 #include "shared/version_resource.h"
 
 #include <span>
@@ -12,6 +14,18 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
                      "OriginalFilename\0VykPropBags.so\0ProductName\0VYK Velm\0")
 
 namespace {
+
+// Loads "Language-VykPropBags.so" when the library is loaded and unloads it with the library.
+struct ModuleLanguage {
+    ModuleLanguage()
+    {
+        InitPropBagsStrings();
+        dll.Load(LanguageLibraryName(QStringLiteral("VykPropBags")));
+    }
+    ~ModuleLanguage() { dll.Unload(); }
+    CAtlLanguageDll dll;
+};
+ModuleLanguage moduleLanguage;
 
 std::span<const platform::ModuleClass> moduleClasses()
 {
