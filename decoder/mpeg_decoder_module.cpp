@@ -13,12 +13,13 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykXingMpegDecoder.so" when the library is loaded and unloads it with the library.
+// Loads "Language-VykMpegDecoder.so" (the module is named VykMpegDecoder, not as its file) when the library
+// is loaded and unloads it with the library.
 struct ModuleLanguage {
     ModuleLanguage()
     {
         InitMpegDecoderStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykXingMpegDecoder")));
+        dll.Load(LanguageLibraryName(QStringLiteral("VykMpegDecoder")));
     }
     ~ModuleLanguage() { dll.Unload(); }
     CAtlLanguageDll dll;

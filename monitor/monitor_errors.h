@@ -12,5 +12,11 @@ constexpr HRESULT MonitorErrorCode(DWORD error)
     return error != 0 && error < 0x10000 ? HRESULT(0xE00D0000u | error) : HRESULT(error);
 }
 
+// The monitor's string table: the texts of the system errors the shared texts lack.
+inline constexpr UINT IDS_MONITOR_NOT_ENOUGH_QUOTA = 101; // ERROR_NOT_ENOUGH_QUOTA
+
+// Makes the monitor's table the module's own (once; any thread).
+void InitMonitorStrings();
+
 // The text of a Win32 error number, as the system words it.
 QString MonitorSystemErrorText(DWORD error);

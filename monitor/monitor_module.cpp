@@ -1,13 +1,27 @@
-// The entry points of the component library VykMonitor: its class, and the registration of its interfaces
-// so that sinks and the monitor can be reached through proxies from other apartments.
+// The entry points of the component library VykMonitor: its class, the registration of its interfaces so
+// that sinks and the monitor can be reached through proxies from other apartments, and its language library.
 #include "interfaces/monitor_directory.h"
 #include "monitor/monitor_directory.h"
+#include "monitor/monitor_errors.h"
 #include "platform/com/module_exports.h"
 #include "platform/registry/registry_key.h"
+#include "shared/language_library.h"
 
 #include <span>
 
 namespace {
+
+// Loads "Language-VykMonitor.so" when the library is loaded and unloads it with the library.
+struct ModuleLanguage {
+    ModuleLanguage()
+    {
+        InitMonitorStrings();
+        dll.Load(LanguageLibraryName(QStringLiteral("VykMonitor")));
+    }
+    ~ModuleLanguage() { dll.Unload(); }
+    CAtlLanguageDll dll;
+};
+ModuleLanguage moduleLanguage;
 
 std::span<const platform::ModuleClass> moduleClasses()
 {
