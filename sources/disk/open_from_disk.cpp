@@ -1,0 +1,709 @@
+#include "sources/disk/open_from_disk.h"
+
+#include "platform/com/task_memory.h"
+#include "shared/date_time_format.h"
+#include "shared/error_text.h"
+#include "shared/module_resources.h"
+#include "shared/store_errors.h"
+#include "shared/velm_audio.h"
+#include "shared/velm_file.h"
+
+#include <QFileInfo>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr HRESULT componentCode(UINT id)
+{
+    return HRESULT(0xE0150000u | (id & 0xFFFFu));
+}
+
+constexpr qsizetype kMaxLocationLength = 28;
+// "Location name is not valid. It must not be longer than 28 characters."
+constexpr UINT IDS_LOCATION_NOT_VALID = 24679;
+constexpr DATE kOneSecond = 1.0 / 86400.0;
+const QString kFilePrefix = QStringLiteral("file://");
+
+constexpr VykStringEntry entries[] = {
+    {IDS_MONITORING_UNAVAILABLE, "Directory monitoring cannot be enabled."},
+    {IDS_AUDIO_NO_MORE_SEGMENTS, "There are no more audio segments available."},
+    {IDS_CANNOT_MONITOR_CDS, "Cannot monitor CDs."},
+};
+
+} // namespace
+
+void InitOpenFromDiskStrings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { TheModuleResources().Init(entries); });
+}
+
+COpenFromDisk::COpenFromDisk() : m_reader(&ErrorMap())
+{
+    InitOpenFromDiskStrings();
+    AddEventPoint(m_events);
+}
+
+COpenFromDisk::~COpenFromDisk()
+{
+    UnloadAudio();
+    CoTaskMemFree(m_formatCache);
+}
+
+HRESULT COpenFromDisk::fail(UINT id)
+{
+    return Error(componentCode(id), id);
+}
+
+HRESULT COpenFromDisk::failCode(long code)
+{
+    if (code > 0xFFFF || code < 0) return Error(HRESULT(code));
+    return fail(UINT(code));
+}
+
+// ---- IVYKAudio
+
+HRESULT COpenFromDisk::put_Path(const QString& newVal)
+{
+    const QString text = newVal.trimmed();
+    if (!text.startsWith(kFilePrefix, Qt::CaseInsensitive)) return fail(IDS_AUDIO_WRONG_PROTOCOL);
+    const QString rest = text.mid(kFilePrefix.size());
+    if (rest.isEmpty() || !QFileInfo::exists(rest)) return fail(3);
+    Lock state(m_stateLock);
+    // Paths are case-sensitive here: the folder text is compared and kept exactly.
+    if (rest != m_reader.FileSet().GetFolder()) {
+        CloseAudio();
+        m_reader.FileSet().SetFolder(rest);
+    }
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_Path(QString* pVal)
+{
+    if (!pVal) return E_POINTER;
+    Lock state(m_stateLock);
+    const QString folder = m_reader.FileSet().GetFolder();
+    if (folder.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    *pVal = kFilePrefix + folder;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_Location(const QString& newVal)
+{
+    if (newVal.isEmpty()) return Error(E_INVALIDARG);
+    // Store file names hold at most 28 characters of location.
+    if (newVal.size() > kMaxLocationLength) return fail(IDS_LOCATION_NOT_VALID);
+    Lock state(m_stateLock);
+    if (newVal.compare(m_reader.FileSet().GetLocation(), Qt::CaseInsensitive) != 0) {
+        CloseAudio();
+        m_reader.FileSet().SetLocation(newVal);
+    }
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_Location(QString* pVal)
+{
+    if (!pVal) return E_POINTER;
+    Lock state(m_stateLock);
+    if (!m_reader.FileSet().IsVelmFormat(true)) return fail(IDS_AUDIO_NOT_STORE_FORMAT);
+    const QString location = m_reader.FileSet().GetLocation();
+    if (location.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    *pVal = location;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_Date(DATE newVal)
+{
+    if (newVal < 0 || std::isnan(newVal)) return Error(E_INVALIDARG);
+    Lock state(m_stateLock);
+    const CVykDateTime day = m_reader.FileSet().GetDate();
+    CVykDateTime wanted;
+    wanted = newVal;
+    if (day.GetStatus() != CVykDateTime::valid || !SameDay(day, wanted)) {
+        CloseAudio();
+        m_reader.FileSet().SetDate(newVal);
+    }
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_Date(DATE* pVal)
+{
+    if (!pVal) return E_POINTER;
+    Lock state(m_stateLock);
+    if (!m_reader.FileSet().IsVelmFormat(true)) return fail(IDS_AUDIO_NOT_STORE_FORMAT);
+    const CVykDateTime day = m_reader.FileSet().GetDate();
+    if (day.GetStatus() != CVykDateTime::valid) return fail(IDS_NO_AUDIO_SPECIFIED);
+    *pVal = day.GetDate();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_RangeStart(DATE* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.GetRangeStartTime();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_RangeEnd(DATE* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.GetRangeEndTime();
+    return S_OK;
+}
+
+DATE COpenFromDisk::completeTime(DATE time)
+{
+    if (time >= 0 && time < 1) time += std::floor(m_reader.FileSet().GetDate().GetDate());
+    return time;
+}
+
+HRESULT COpenFromDisk::endTimeToPosition(DATE time, LONG* position)
+{
+    const DATE shifted = time < 0 ? time - kOneSecond : time + kOneSecond;
+    LONG ms = 0;
+    const HRESULT hr = TimeToPosition(shifted, &ms);
+    if (FAILED(hr)) return hr;
+    if (ms > 0) --ms;
+    *position = ms;
+    return hr;
+}
+
+void COpenFromDisk::fireRange()
+{
+    m_events.Fire_RangeChanged(m_reader.GetRangeStart(), m_reader.GetRangeEnd(), m_reader.GetRangeStartTime(),
+                               m_reader.GetRangeEndTime());
+}
+
+HRESULT COpenFromDisk::put_RangeStart(DATE newVal)
+{
+    HRESULT hr = S_OK;
+    {
+        Lock state(m_stateLock);
+        hr = OpenAudio();
+        if (FAILED(hr)) return hr;
+        const DATE t = completeTime(newVal);
+        LONG position = 0;
+        hr = TimeToPosition(t, &position);
+        if (FAILED(hr)) return hr;
+        if (!m_reader.SetRangeStart(position)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (hr == S_OK && m_reader.GetRangeStart() == position) m_reader.SetRangeStartTime(t);
+    }
+    fireRange();
+    return hr;
+}
+
+HRESULT COpenFromDisk::put_RangeEnd(DATE newVal)
+{
+    HRESULT hr = S_OK;
+    {
+        Lock state(m_stateLock);
+        hr = OpenAudio();
+        if (FAILED(hr)) return hr;
+        const DATE t = completeTime(newVal);
+        if (t == m_reader.GetRangeEndTime()) return S_OK;
+        LONG position = 0;
+        hr = endTimeToPosition(t, &position);
+        if (FAILED(hr)) return hr;
+        if (!m_reader.SetRangeEnd(position)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (hr == S_OK && m_reader.GetRangeEnd() == position) m_reader.SetRangeEndTime(t);
+    }
+    fireRange();
+    return hr;
+}
+
+// ---- IVYKAudioInfo
+
+HRESULT COpenFromDisk::get_RangeStartPosition(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.GetRangeStart();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_RangeEndPosition(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.GetRangeEnd();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_RangeStartPosition(LONG newVal)
+{
+    {
+        Lock state(m_stateLock);
+        const HRESULT hr = OpenAudio();
+        if (FAILED(hr)) return hr;
+        if (newVal == m_reader.GetRangeStart()) return S_OK;
+        if (!m_reader.SetRangeStart(newVal)) return fail(IDS_TIME_OUT_OF_RANGE);
+    }
+    fireRange();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_RangeEndPosition(LONG newVal)
+{
+    {
+        Lock state(m_stateLock);
+        const HRESULT hr = OpenAudio();
+        if (FAILED(hr)) return hr;
+        if (newVal == m_reader.GetRangeEnd()) return S_OK;
+        if (!m_reader.SetRangeEnd(newVal)) return fail(IDS_TIME_OUT_OF_RANGE);
+    }
+    fireRange();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_AudioStart(DATE* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.FileSet().GetDate().GetDate();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_AudioEnd(DATE* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.FileSet().GetEndTime().GetDate();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_AudioLength(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.FileSet().GetTotalLength();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_RangeLength(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.GetRangeLength();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_RangeAvailable(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = 1;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_DisplayName(QString* pVal)
+{
+    if (!pVal) return E_POINTER;
+    Lock state(m_stateLock);
+    CDiskFileSet& files = m_reader.FileSet();
+    QString name;
+    if (files.IsVelmFormat(true)) {
+        name = files.GetLocation() + QStringLiteral(" - ") + FormatDateTime(files.GetDate().GetDate(), 3);
+    } else {
+        const HRESULT hr = OpenAudio();
+        if (FAILED(hr)) return hr;
+        std::lock_guard set(files.GetMutex());
+        if (files.GetCount() == 1) name = FileNameFromPath(files.GetAt(0)->GetName());
+    }
+    if (name.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    *pVal = name;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_Monitoring(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    Lock state(m_stateLock);
+    *pVal = m_monitoring;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_Monitoring(SHORT newVal)
+{
+    Lock state(m_stateLock);
+    // No directory monitor yet: monitoring cannot be enabled; switching it off has nothing to stop.
+    if (newVal != 0) return fail(IDS_MONITORING_UNAVAILABLE);
+    if (m_monitoring == 0) return S_OK;
+    m_monitoring = 0;
+    return E_FAIL;
+}
+
+HRESULT COpenFromDisk::SetRangePositions(LONG start, LONG end)
+{
+    {
+        Lock state(m_stateLock);
+        const HRESULT hr = OpenAudio();
+        if (FAILED(hr)) return hr;
+        if (!m_reader.SetRangeStart(start) || !m_reader.SetRangeEnd(end)) return fail(IDS_TIME_OUT_OF_RANGE);
+    }
+    fireRange();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::SetRange(DATE start, DATE end)
+{
+    Lock state(m_stateLock);
+    HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    start = completeTime(start);
+    end = completeTime(end);
+    LONG p = 0;
+    LONG q = 0;
+    hr = TimeToPosition(start, &p);
+    if (FAILED(hr)) return hr;
+    hr = endTimeToPosition(end, &q);
+    if (FAILED(hr)) return hr;
+    // Fires RangeChanged (delivered on the sinks' threads, never here).
+    hr = SetRangePositions(p, q);
+    if (FAILED(hr)) return hr;
+    const bool startKept = m_reader.GetRangeStart() == p;
+    const bool endKept = m_reader.GetRangeEnd() == q;
+    if (startKept) m_reader.SetRangeStartTime(start);
+    if (endKept) m_reader.SetRangeEndTime(end);
+    return startKept && endKept ? S_OK : VYK_S_RANGE_ADJUSTED;
+}
+
+HRESULT COpenFromDisk::get_AudioBytes(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    Lock state(m_stateLock);
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = ClampAudioBytes(m_reader.FileSet().GetByteSize(0, -1));
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_RangeBytes(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    Lock state(m_stateLock);
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = ClampAudioBytes(m_reader.FileSet().GetByteSize(m_reader.GetRangeStart(), m_reader.GetRangeEnd()));
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_Breaks(Variant* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    return m_reader.FileSet().GetBreaks(pVal);
+}
+
+HRESULT COpenFromDisk::get_BreakPosition(const Variant& index, LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    if (FAILED(OpenAudio())) return Error(E_INVALIDARG);
+    Variant converted = index;
+    if (FAILED(converted.changeType(VT_I4))) return Error(E_INVALIDARG);
+    const LONG position = m_reader.FileSet().GetBreak(int(converted.lVal()));
+    if (position == -1) return Error(E_INVALIDARG);
+    *pVal = position;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_BreakCount(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.FileSet().GetBreakCount();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::GetSegment(LONG index, LONG* start, LONG* end)
+{
+    if (!start || !end) return E_POINTER;
+    if (index != 0 || FAILED(OpenAudio())) return fail(IDS_AUDIO_NO_MORE_SEGMENTS);
+    *start = 0;
+    *end = m_reader.FileSet().GetTotalLength();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::PositionToTime(LONG position, DATE* time)
+{
+    if (!time) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    const long code = m_reader.FileSet().TimeFromOffset(position, time);
+    if (code == IDS_TIME_OUT_OF_RANGE) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (code != 0) return failCode(code);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::TimeToPosition(DATE time, LONG* position)
+{
+    if (!position) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    const HRESULT result = m_reader.FileSet().OffsetFromTime(time, position);
+    if (FAILED(result)) return fail(IDS_TIME_OUT_OF_RANGE);
+    return result;
+}
+
+HRESULT COpenFromDisk::get_IsStoreAudio(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_reader.FileSet().IsVelmFormat(true) ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::OpenAudio()
+{
+    QString path;
+    QString location;
+    QString displayName;
+    LONG rangeStart = 0;
+    LONG rangeEnd = 0;
+    LONG length = 0;
+    DATE first = 0;
+    DATE last = 0;
+    DATE rangeStartTime = 0;
+    DATE rangeEndTime = 0;
+    Variant breaks;
+    {
+        Lock state(m_stateLock);
+        Lock open(m_openLock);
+        if (m_open.load()) return S_OK;
+        CDiskFileSet& files = m_reader.FileSet();
+        // Without an accepted Path this source cannot load the audio: another source may.
+        if (files.GetFolder().isEmpty()) return fail(IDS_AUDIO_WRONG_PROTOCOL);
+        if (files.GetCount() == 0) {
+            const long code = files.ScanFiles();
+            if (code == 3 || code == IDS_NO_AUDIO_SPECIFIED || code == IDS_AUDIO_FILES_NOT_FOUND)
+                return fail(UINT(code));
+            if (code != 0)
+                return Error(componentCode(0x6021), code > 0 && code <= 0xFFFF
+                                                        ? DescriptionFromStringId(UINT(code))
+                                                        : GetErrorText(HRESULT(code)));
+        }
+        m_open.exchange(1);
+        if (FAILED(get_Path(&path))) path.clear();
+        if (FAILED(get_DisplayName(&displayName))) displayName.clear();
+        if (FAILED(get_Location(&location))) location.clear();
+        rangeStart = m_reader.GetRangeStart();
+        rangeEnd = m_reader.GetRangeEnd();
+        first = files.GetDate().GetDate();
+        last = files.GetEndTime().GetDate();
+        rangeStartTime = m_reader.GetRangeStartTime();
+        rangeEndTime = m_reader.GetRangeEndTime();
+        length = files.GetTotalLength();
+        files.RebuildBreaks();
+        files.GetBreaks(&breaks);
+    }
+    m_events.Fire_Opened(path, location, first, displayName);
+    m_events.Fire_LengthChanged(first, last, length);
+    m_events.Fire_RangeChanged(rangeStart, rangeEnd, rangeStartTime, rangeEndTime);
+    m_events.Fire_BreaksChanged(breaks);
+    m_events.Fire_DataAvailable(0, length);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::CloseAudio()
+{
+    bool wasOpen = false;
+    {
+        Lock state(m_stateLock);
+        Lock open(m_openLock);
+        if (m_open.load()) {
+            m_reader.Close();
+            {
+                Lock format(m_formatLock);
+                CoTaskMemFree(m_formatCache);
+                m_formatCache = nullptr;
+            }
+            m_open.exchange(0);
+            wasOpen = true;
+        }
+    }
+    if (wasOpen) m_events.Fire_Closed();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::UnloadAudio()
+{
+    Lock state(m_stateLock);
+    CloseAudio();
+    m_reader.Forget();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::RefreshAudio()
+{
+    LONG oldLength = 0;
+    LONG newLength = 0;
+    bool rangeMoved = false;
+    LONG rangeStart = 0;
+    LONG rangeEnd = 0;
+    DATE rangeStartTime = 0;
+    DATE rangeEndTime = 0;
+    DATE first = 0;
+    DATE last = 0;
+    Variant breaks;
+    {
+        Lock state(m_stateLock);
+        Lock open(m_openLock, std::try_to_lock);
+        if (!open.owns_lock()) return S_OK;
+        CDiskFileSet& files = m_reader.FileSet();
+        oldLength = files.GetTotalLength();
+        const LONG oldStart = m_reader.GetRangeStart();
+        const LONG oldEnd = m_reader.GetRangeEnd();
+        const long code = m_reader.Refresh();
+        if (code != 0) return failCode(code);
+        files.RebuildBreaks();
+        newLength = files.GetTotalLength();
+        rangeStart = m_reader.GetRangeStart();
+        rangeEnd = m_reader.GetRangeEnd();
+        rangeMoved = rangeStart != oldStart || rangeEnd != oldEnd;
+        rangeStartTime = m_reader.GetRangeStartTime();
+        rangeEndTime = m_reader.GetRangeEndTime();
+        first = files.GetDate().GetDate();
+        last = files.GetEndTime().GetDate();
+        files.GetBreaks(&breaks);
+    }
+    if (newLength != oldLength) {
+        m_events.Fire_LengthChanged(first, last, newLength);
+        m_events.Fire_DataAvailable(0, newLength);
+    }
+    if (rangeMoved) m_events.Fire_RangeChanged(rangeStart, rangeEnd, rangeStartTime, rangeEndTime);
+    m_events.Fire_BreaksChanged(breaks);
+    return S_OK;
+}
+
+// ---- IVYKProvideAudio
+
+HRESULT COpenFromDisk::ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LONG* pPosition)
+{
+    if (!pData || !ppFormat || !pPosition) return E_POINTER;
+    *pData = VYKAUDIODATA{};
+    *ppFormat = nullptr;
+    *pPosition = 0;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    const long code = m_reader.ReadBlock(pData, ppFormat, pPosition);
+    if (code != 0) return failCode(code);
+    if (!*ppFormat) return S_OK;
+    Lock format(m_formatLock);
+    constexpr std::size_t kCompared = 18; // the WAVEFORMATEX fields with cbSize
+    if (m_formatCache && std::memcmp(m_formatCache, *ppFormat, kCompared) == 0) return S_OK;
+    WAVEFORMATEX* copy = CopyWaveFormat(*ppFormat);
+    if (!copy) {
+        // The block still goes out; the next one tries the cache again.
+        return VYK_S_FORMAT_CHANGED;
+    }
+    CoTaskMemFree(m_formatCache);
+    m_formatCache = copy;
+    return VYK_S_FORMAT_CHANGED;
+}
+
+HRESULT COpenFromDisk::Seek(LONG position)
+{
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    LONG ms = position;
+    const long code = m_reader.Seek(&ms);
+    if (code == IDS_TIME_OUT_OF_RANGE) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (code != 0) return failCode(code);
+    return ms != position ? VYK_S_POSITION_CLAMPED : S_OK;
+}
+
+HRESULT COpenFromDisk::CloseFile()
+{
+    m_reader.CloseFile();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::SetOutputFormat(const WAVEFORMATEX* pFormat)
+{
+    if (!pFormat) return Error(E_INVALIDARG);
+    m_reader.SetOutputMode(pFormat->wFormatTag);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::GetFormat(WAVEFORMATEX** ppFormat)
+{
+    if (!ppFormat) return E_POINTER;
+    *ppFormat = nullptr;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    Lock format(m_formatLock);
+    if (m_formatCache) {
+        *ppFormat = CopyWaveFormat(m_formatCache);
+        return *ppFormat ? S_OK : fail(VYK_STORE_OUT_OF_MEMORY);
+    }
+    std::lock_guard reader(m_reader.GetMutex());
+    CDiskFileSet& files = m_reader.FileSet();
+    std::lock_guard set(files.GetMutex());
+    CVelmAudio* file = files.FileAtOffset(m_reader.GetRangeStart());
+    const WAVEFORMATEX* own = file ? file->GetFormat(false) : nullptr;
+    if (!own || m_reader.PrepareConverter(own) != 0 || !m_reader.GetOutputFormat())
+        return fail(IDS_NO_WAVE_FORMAT);
+    *ppFormat = CopyWaveFormat(m_reader.GetOutputFormat());
+    return *ppFormat ? S_OK : fail(VYK_STORE_OUT_OF_MEMORY);
+}
+
+HRESULT COpenFromDisk::get_Channels(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = 2;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    std::lock_guard reader(m_reader.GetMutex());
+    CDiskFileSet& files = m_reader.FileSet();
+    std::lock_guard set(files.GetMutex());
+    CVelmAudio* file = files.FileAtOffset(m_reader.GetPosition());
+    const WAVEFORMATEX* format = file ? file->GetFormat(true) : nullptr;
+    if (!format) return fail(IDS_NO_WAVE_FORMAT);
+    *pVal = SHORT(format->nChannels);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_Position(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.GetPosition();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_Position(LONG newVal)
+{
+    return Seek(newVal);
+}
+
+HRESULT COpenFromDisk::get_BufferCount(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_bufferCount.load();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_BlockTime(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = LONG(m_reader.GetBlockTime());
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_BlockTime(LONG newVal)
+{
+    if (newVal < VYK_MIN_BLOCK_TIME_MS) return Error(E_INVALIDARG);
+    m_reader.SetBlockTime(DWORD(newVal));
+    return S_OK;
+}

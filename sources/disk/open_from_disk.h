@@ -1,0 +1,131 @@
+// COpenFromDisk ("VYK.OpenFromDisk.1"): the audio object of a recording store folder. Given a "file://"
+// folder, a location and a day it opens that location's store files of that day through its reader, answers
+// IVYKAudio / IVYKAudioInfo about times, positions and ranges, hands blocks to the wave player through
+// IVYKProvideAudio and fires _DVYKAudioEvents asynchronously.
+//
+// Threads and locks: free-threaded. Lock order (a thread takes them only in this order; each is recursive):
+//   1. m_stateLock: the specification and every operation of several steps;
+//   2. m_openLock: opening and closing (RefreshAudio only tries it and skips when it is held elsewhere);
+//   3. m_formatLock: the format cache;
+//   4. the reader's lock, then the file set's.
+// ReadAudio holds none of the object's own locks while the reader reads. Events are fired after the locks
+// are released.
+#pragma once
+
+#include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_audio_events.h"
+#include "platform/com/com_object.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/error_info.h"
+#include "shared/async_events.h"
+#include "shared/vyk_error_impl.h"
+#include "sources/disk/disk_audio_reader.h"
+
+#include <atomic>
+#include <mutex>
+
+inline constexpr CLSID CLSID_OpenFromDisk = makeGuid("A69E70E0-8501-11D3-A454-00104B116793");
+inline constexpr GUID LIBID_VykOpenFromDiskLib = makeGuid("A69E70D0-8501-11D3-A454-00104B116793");
+
+// Message ids of the component's own string table.
+inline constexpr UINT IDS_MONITORING_UNAVAILABLE = 40961; // "Directory monitoring cannot be enabled."
+inline constexpr UINT IDS_CANNOT_MONITOR_CDS = 40963;     // "Cannot monitor CDs."
+
+// Adds the component's own texts to its module's string table (once).
+void InitOpenFromDiskStrings();
+
+class COpenFromDisk
+    : public platform::ComObject<
+          COpenFromDisk, platform::DispatchImpl<COpenFromDisk, IVYKAudioInfo>, IVYKProvideAudio,
+          IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
+          platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
+public:
+    static constexpr CLSID clsid = CLSID_OpenFromDisk;
+    static constexpr bool aggregatable = true;
+
+    COpenFromDisk();
+    ~COpenFromDisk() override;
+
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return VYKAudioInfoDispatchTable<COpenFromDisk>();
+    }
+
+    // IVYKAudio
+    HRESULT put_Path(const QString& newVal) override;
+    HRESULT get_Path(QString* pVal) override;
+    HRESULT put_Location(const QString& newVal) override;
+    HRESULT get_Location(QString* pVal) override;
+    HRESULT put_Date(DATE newVal) override;
+    HRESULT get_Date(DATE* pVal) override;
+    HRESULT get_RangeStart(DATE* pVal) override;
+    HRESULT put_RangeStart(DATE newVal) override;
+    HRESULT get_RangeEnd(DATE* pVal) override;
+    HRESULT put_RangeEnd(DATE newVal) override;
+
+    // IVYKAudioInfo
+    HRESULT get_RangeStartPosition(LONG* pVal) override;
+    HRESULT put_RangeStartPosition(LONG newVal) override;
+    HRESULT get_RangeEndPosition(LONG* pVal) override;
+    HRESULT put_RangeEndPosition(LONG newVal) override;
+    HRESULT get_AudioStart(DATE* pVal) override;
+    HRESULT get_AudioEnd(DATE* pVal) override;
+    HRESULT get_AudioLength(LONG* pVal) override;
+    HRESULT get_RangeLength(LONG* pVal) override;
+    HRESULT get_RangeAvailable(SHORT* pVal) override;
+    HRESULT get_DisplayName(QString* pVal) override;
+    HRESULT get_Monitoring(SHORT* pVal) override;
+    HRESULT put_Monitoring(SHORT newVal) override;
+    HRESULT SetRangePositions(LONG start, LONG end) override;
+    HRESULT SetRange(DATE start, DATE end) override;
+    HRESULT get_AudioBytes(LONG* pVal) override;
+    HRESULT get_RangeBytes(LONG* pVal) override;
+    HRESULT get_Breaks(Variant* pVal) override;
+    HRESULT get_BreakPosition(const Variant& index, LONG* pVal) override;
+    HRESULT get_BreakCount(LONG* pVal) override;
+    HRESULT GetSegment(LONG index, LONG* start, LONG* end) override;
+    HRESULT PositionToTime(LONG position, DATE* time) override;
+    HRESULT TimeToPosition(DATE time, LONG* position) override;
+    HRESULT get_IsStoreAudio(SHORT* pVal) override;
+    HRESULT OpenAudio() override;
+    HRESULT CloseAudio() override;
+    HRESULT UnloadAudio() override;
+    HRESULT RefreshAudio() override;
+
+    // IVYKProvideAudio
+    HRESULT ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LONG* pPosition) override;
+    HRESULT Seek(LONG position) override;
+    HRESULT CloseFile() override;
+    HRESULT SetOutputFormat(const WAVEFORMATEX* pFormat) override;
+    HRESULT GetFormat(WAVEFORMATEX** ppFormat) override;
+    HRESULT get_Channels(SHORT* pVal) override;
+    HRESULT get_Position(LONG* pVal) override;
+    HRESULT put_Position(LONG newVal) override;
+    HRESULT get_BufferCount(SHORT* pVal) override;
+    HRESULT get_BlockTime(LONG* pVal) override;
+    HRESULT put_BlockTime(LONG newVal) override;
+
+    CAsyncProxy_DVYKAudioEvents<COpenFromDisk> m_events{*this};
+
+private:
+    using Lock = std::unique_lock<std::recursive_mutex>;
+
+    // 0xE0150000 OR the id, recorded with the text of the id.
+    HRESULT fail(UINT id);
+    // A store code: 1..0xFFFF as 0xE0150000 OR the code, larger codes as they are; recorded.
+    HRESULT failCode(long code);
+    // A DATE of [0, 1) is a time of the audio's day. m_stateLock held.
+    DATE completeTime(DATE time);
+    // The position of the last millisecond of the second that t names. m_stateLock held.
+    HRESULT endTimeToPosition(DATE time, LONG* position);
+    void fireRange();
+
+    std::recursive_mutex m_stateLock;
+    std::recursive_mutex m_openLock;
+    std::recursive_mutex m_formatLock;
+    CDiskAudioReader m_reader;
+    std::atomic<LONG> m_open{0};
+    std::atomic<SHORT> m_bufferCount{VYK_BUFFER_COUNT_ANY};
+    SHORT m_monitoring = 0;
+    WAVEFORMATEX* m_formatCache = nullptr; // task memory; m_formatLock
+};

@@ -1,0 +1,122 @@
+// The component library VykOpenFromDisk: self-registration into the category "VYK Audio Source", creation
+// by ProgID from the registered library, and decoded reading of a store folder through the created object.
+#include "interfaces/vyk_audio.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/task_memory.h"
+#include "platform/registry/registry_key.h"
+#include "shared/vyk_audio_data.h"
+#include "shared/vyk_date_time.h"
+#include "testing/store_writer.h"
+#include "testing/temp_registry.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+using namespace store_fixture;
+
+namespace {
+
+const QString libraryPath = QStringLiteral(VYK_OPEN_FROM_DISK_LIBRARY);
+const QString clsidKey = QStringLiteral("CLSID\\{A69E70E0-8501-11D3-A454-00104B116793}");
+const QString categoryId = QStringLiteral("{3080A1A0-82C3-11D3-A454-00104B116793}");
+
+bool classesKeyExists(const QString& path)
+{
+    platform::RegistryKey key;
+    return key.open(HKEY_CLASSES_ROOT, path) == ERROR_SUCCESS;
+}
+
+class OpenFromDiskComponentTest : public TempRegistryTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        m_library = ::dlopen(libraryPath.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_library, nullptr) << ::dlerror();
+        ASSERT_EQ(entry("DllRegisterServer"), S_OK);
+    }
+    void TearDown() override
+    {
+        CoFreeUnusedLibraries();
+        if (m_library) ::dlclose(m_library);
+        CoUninitialize();
+    }
+
+    HRESULT entry(const char* name)
+    {
+        auto* function = reinterpret_cast<HRESULT (*)()>(::dlsym(m_library, name));
+        return function ? function() : E_FAIL;
+    }
+
+private:
+    void* m_library = nullptr;
+};
+
+TEST_F(OpenFromDiskComponentTest, RegistersAsAnAudioSourceAndWithdraws)
+{
+    EXPECT_TRUE(classesKeyExists(clsidKey + "\\Implemented Categories\\" + categoryId));
+    EXPECT_TRUE(classesKeyExists("Component Categories\\" + categoryId));
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(QStringLiteral("VYK.OpenFromDisk"), &clsid), S_OK);
+    EXPECT_EQ(clsid, makeGuid("A69E70E0-8501-11D3-A454-00104B116793"));
+
+    ASSERT_EQ(entry("DllUnregisterServer"), S_OK);
+    EXPECT_FALSE(classesKeyExists(clsidKey));
+    EXPECT_EQ(CLSIDFromProgID(QStringLiteral("VYK.OpenFromDisk"), &clsid), CO_E_CLASSSTRING);
+}
+
+// A store folder opened by ProgID reads to the end of its range as decoded PCM equal to the source audio.
+TEST_F(OpenFromDiskComponentTest, ReadsAGeneratedStoreFolderByProgId)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const StoreFormat format = StoreFormat::pcm(2, 8000, 16);
+    const StoreFile files[] = {
+        {QStringLiteral("Court 2"), fileTime(2026, 12, 13, 9, 0, 0), format, 2000},
+        {QStringLiteral("Court 2"), fileTime(2026, 12, 13, 9, 0, 2), format, 1500},
+    };
+    for (const StoreFile& f : files)
+        ASSERT_FALSE(writeStoreFile(dir.path(), f).isEmpty());
+
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(QStringLiteral("VYK.OpenFromDisk"), &clsid), S_OK);
+    ComPtr<IVYKAudioInfo> audio;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IVYKAudioInfo, audio.putVoid()), S_OK);
+    ASSERT_EQ(audio->put_Path(QStringLiteral("file://") + dir.path()), S_OK);
+    ASSERT_EQ(audio->put_Location(QStringLiteral("Court 2")), S_OK);
+    ASSERT_EQ(audio->put_Date(CVykDateTime(fileTime(2026, 12, 13, 9, 0, 0)).GetDate()), S_OK);
+
+    ComPtr<IVYKProvideAudio> provider;
+    ASSERT_EQ(audio->QueryInterface(IID_IVYKProvideAudio, provider.putVoid()), S_OK);
+    WAVEFORMATEX pcm{};
+    pcm.wFormatTag = VYK_OUTPUT_PCM;
+    ASSERT_EQ(provider->SetOutputFormat(&pcm), S_OK);
+    ASSERT_EQ(provider->Seek(0), S_OK);
+    QByteArray read;
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 1000 && SUCCEEDED(hr); ++i) {
+        VYKAUDIODATA data;
+        WAVEFORMATEX* blockFormat = nullptr;
+        LONG position = 0;
+        hr = provider->ReadAudio(&data, &blockFormat, &position);
+        if (FAILED(hr)) break;
+        // Decoded buffers hold one stream each; two channels of PCM come as one stream.
+        for (DWORD b = 0; b < data.dwCount; ++b)
+            read.append(reinterpret_cast<const char*>(data.pBuffers[b].pBuffer),
+                        int(data.pBuffers[b].dwSize));
+        FreeAudioData(data);
+        CoTaskMemFree(blockFormat);
+    }
+    EXPECT_EQ(hr & 0xFFFF, 24597);
+    const QByteArray source = audioData(format, 2000) + audioData(format, 1500);
+    EXPECT_TRUE(read == source) << read.size() << " bytes read, " << source.size() << " expected";
+    provider.reset();
+    audio.reset();
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+#include "sources/disk/open_from_disk.h"
+
+#include "platform/com/safe_array.h"
+#include "platform/com/task_memory.h"
+#include "shared/vyk_audio_data.h"
+#include "shared/vyk_date_time.h"
+#include "testing/store_writer.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+using namespace store_fixture;
+
+namespace {
+
+constexpr auto kWatchdog = std::chrono::seconds(30);
+
+// Records the DISPIDs of the events as they arrive on its delivery thread.
+class CEventLog : public platform::ComObject<CEventLog, platform::DispatchImpl<CEventLog, _DVYKAudioEvents>> {
+public:
+    static const platform::DispatchTable& dispatchTable() { return VYKAudioEventsDispatchTable<CEventLog>(); }
+
+    HRESULT Opened(const QString& path, const QString&, DATE, const QString&) { return note(1, path); }
+    HRESULT LengthChanged(DATE, DATE, LONG length) { return note(2, QString::number(length)); }
+    HRESULT RangeChanged(LONG start, LONG end, DATE, DATE)
+    {
+        return note(3, QStringLiteral("%1-%2").arg(start).arg(end));
+    }
+    HRESULT BreaksChanged(const Variant&) { return note(4, {}); }
+    HRESULT DataAvailable(LONG, LONG end) { return note(5, QString::number(end)); }
+    HRESULT StatusMessage(SHORT, const QString&, const QString&, LONG) { return note(6, {}); }
+    HRESULT Closed() { return note(7, {}); }
+
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kWatchdog, [&] { return ids.size() >= count; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<DISPID> ids;
+    QStringList values;
+
+private:
+    HRESULT note(DISPID id, const QString& value)
+    {
+        std::lock_guard lock(m_mutex);
+        ids.push_back(id);
+        values << value;
+        m_changed.notify_all();
+        return S_OK;
+    }
+};
+
+FILETIME at(int h, int m, int s)
+{
+    return fileTime(2026, 12, 13, h, m, s);
+}
+
+DATE dateOf(const FILETIME& time)
+{
+    return CVykDateTime(time).GetDate();
+}
+
+// A store folder of one location: two PCM files of 3 s with a gap of 7 s between them, and a file of another
+// location.
+class OpenFromDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QStringLiteral("/Store Room");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const StoreFile& f : files)
+            ASSERT_FALSE(writeStoreFile(folder, f).isEmpty());
+        ASSERT_FALSE(writeStoreFile(folder, StoreFile{QStringLiteral("Back Door"), at(10, 0, 0)}).isEmpty());
+        ASSERT_EQ(COpenFromDisk::create(object), S_OK);
+    }
+
+    void specify()
+    {
+        ASSERT_EQ(object->put_Path(QStringLiteral("  file://") + folder + QStringLiteral(" ")), S_OK);
+        ASSERT_EQ(object->put_Location(QStringLiteral("front desk")), S_OK);
+        ASSERT_EQ(object->put_Date(dateOf(at(12, 0, 0))), S_OK);
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    const std::vector<StoreFile> files{
+        {QStringLiteral("Front Desk"), at(10, 0, 0), StoreFormat::pcm(1, 8000, 16), 3000},
+        {QStringLiteral("Front Desk"), at(10, 0, 10), StoreFormat::pcm(1, 8000, 16), 3000},
+    };
+    ComPtr<COpenFromDisk> object;
+};
+
+// The path keeps its case; foreign protocols, missing folders and empty texts are refused with their codes.
+TEST_F(OpenFromDiskTest, PathIsCheckedAndKeptAsGiven)
+{
+    struct Case {
+        QString path;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {folder, HRESULT(0xE0156002)},
+        {QStringLiteral("ftp://server/store"), HRESULT(0xE0156002)},
+        {QStringLiteral("file://") + folder + QStringLiteral("/missing"), HRESULT(0xE0150003)},
+        {QStringLiteral("file://"), HRESULT(0xE0150003)},
+        {QStringLiteral("FILE://") + folder, S_OK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(object->put_Path(c.path), c.expected) << c.path.toStdString();
+    QString path;
+    ASSERT_EQ(object->get_Path(&path), S_OK);
+    EXPECT_EQ(path, QStringLiteral("file://") + folder);
+
+    EXPECT_EQ(object->put_Location(QString()), E_INVALIDARG);
+    EXPECT_EQ(object->put_Location(QString(29, QLatin1Char('x'))), HRESULT(0xE0156067));
+    EXPECT_EQ(object->put_Location(QString(28, QLatin1Char('x'))), S_OK);
+    EXPECT_EQ(object->put_Date(-1), E_INVALIDARG);
+}
+
+TEST_F(OpenFromDiskTest, UnspecifiedAudioFailsToOpen)
+{
+    QString text;
+    EXPECT_EQ(object->get_Path(&text), HRESULT(0xE0156001));
+    // No accepted path: another source may load it.
+    EXPECT_EQ(object->OpenAudio(), HRESULT(0xE0156002));
+    ASSERT_EQ(object->put_Path(QStringLiteral("file://") + folder), S_OK);
+    ASSERT_EQ(object->put_Location(QStringLiteral("Nobody")), S_OK);
+    ASSERT_EQ(object->put_Date(dateOf(at(12, 0, 0))), S_OK);
+    EXPECT_EQ(object->OpenAudio() & 0xFFFF, 24607);
+    SHORT available = 0;
+    EXPECT_EQ(object->get_RangeAvailable(&available), S_OK);
+    EXPECT_EQ(available, 1);
+}
+
+// The first getter opens the audio and fires the five events of opening in order; a second fires nothing;
+// a changed location closes it.
+TEST_F(OpenFromDiskTest, OpeningFiresItsEventsOnceAndClosingFiresClosed)
+{
+    ComPtr<CEventLog> log;
+    ASSERT_EQ(CEventLog::create(log), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(object->m_events.Advise(static_cast<_DVYKAudioEvents*>(log.get()), &cookie), S_OK);
+    specify();
+
+    LONG length = 0;
+    ASSERT_EQ(object->get_AudioLength(&length), S_OK);
+    EXPECT_EQ(length, 6000);
+    ASSERT_EQ(object->get_AudioLength(&length), S_OK);
+    ASSERT_TRUE(log->waitFor(5));
+    ASSERT_EQ(object->put_Location(QStringLiteral("FRONT DESK")), S_OK); // same location: stays open
+    ASSERT_EQ(object->put_Location(QStringLiteral("Back Door")), S_OK);
+    ASSERT_TRUE(log->waitFor(6));
+    ASSERT_EQ(object->m_events.Unadvise(cookie), S_OK);
+    EXPECT_EQ(log->ids, (std::vector<DISPID>{1, 2, 3, 4, 5, 7}));
+    EXPECT_EQ(log->values[0], QStringLiteral("file://") + folder);
+    EXPECT_EQ(log->values[2], QStringLiteral("0-6000"));
+
+    QString name;
+    ASSERT_EQ(object->put_Location(QStringLiteral("Front Desk")), S_OK);
+    ASSERT_EQ(object->get_DisplayName(&name), S_OK);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Front Desk - "))) << name.toStdString();
+}
+
+// Decoded reading from the range start to its end gives the source audio of both files, then 24597.
+TEST_F(OpenFromDiskTest, ReadsTheRangeToItsEndAsTheSourceAudio)
+{
+    specify();
+    WAVEFORMATEX pcm{};
+    pcm.wFormatTag = VYK_OUTPUT_PCM;
+    ASSERT_EQ(object->SetOutputFormat(&pcm), S_OK);
+    ASSERT_EQ(object->Seek(0), S_OK);
+    QByteArray read;
+    std::vector<HRESULT> results;
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 1000; ++i) {
+        VYKAUDIODATA data;
+        WAVEFORMATEX* format = nullptr;
+        LONG position = 0;
+        hr = object->ReadAudio(&data, &format, &position);
+        if (FAILED(hr)) break;
+        results.push_back(hr);
+        for (DWORD b = 0; b < data.dwCount; ++b)
+            read.append(reinterpret_cast<const char*>(data.pBuffers[b].pBuffer),
+                        int(data.pBuffers[b].dwSize));
+        FreeAudioData(data);
+        CoTaskMemFree(format);
+    }
+    EXPECT_EQ(hr, HRESULT(0xE0156015));
+    const QByteArray source = audioData(files[0].format, 3000) + audioData(files[1].format, 3000);
+    EXPECT_TRUE(read == source) << read.size() << " bytes read, " << source.size() << " expected";
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(results[0], VYK_S_FORMAT_CHANGED);
+    EXPECT_EQ(results[1], S_OK);
+
+    WAVEFORMATEX* format = nullptr;
+    ASSERT_EQ(object->GetFormat(&format), S_OK);
+    EXPECT_EQ(format->wFormatTag, WAVE_FORMAT_PCM);
+    CoTaskMemFree(format);
+    SHORT channels = 0;
+    EXPECT_EQ(object->get_Channels(&channels), S_OK);
+    EXPECT_EQ(channels, 1);
+
+    // A new opening announces the format again.
+    ASSERT_EQ(object->CloseAudio(), S_OK);
+    ASSERT_EQ(object->Seek(0), S_OK);
+    VYKAUDIODATA data;
+    LONG position = 0;
+    ASSERT_EQ(object->ReadAudio(&data, &format, &position), VYK_S_FORMAT_CHANGED);
+    FreeAudioData(data);
+    CoTaskMemFree(format);
+}
+
+// Times of day are taken on the audio's day; an end time covers its whole second; an end in a gap is
+// ended before the gap.
+TEST_F(OpenFromDiskTest, RangeByTime)
+{
+    specify();
+    const DATE second = 1.0 / 86400.0;
+    ASSERT_EQ(object->put_RangeStart(dateOf(at(10, 0, 1)) - std::floor(dateOf(at(10, 0, 1)))), S_OK);
+    LONG start = 0;
+    ASSERT_EQ(object->get_RangeStartPosition(&start), S_OK);
+    EXPECT_EQ(start, 1000);
+    ASSERT_EQ(object->put_RangeEnd(dateOf(at(10, 0, 11))), S_OK);
+    LONG end = 0;
+    ASSERT_EQ(object->get_RangeEndPosition(&end), S_OK);
+    EXPECT_EQ(end, 4999);
+
+    // An end inside the gap ends the range at the last millisecond before it.
+    EXPECT_TRUE(SUCCEEDED(object->SetRange(dateOf(at(10, 0, 1)), dateOf(at(10, 0, 5)))));
+    ASSERT_EQ(object->get_RangeEndPosition(&end), S_OK);
+    EXPECT_EQ(end, 2999);
+    EXPECT_EQ(object->SetRange(dateOf(at(10, 0, 1)), dateOf(at(10, 0, 11)) + second / 2), S_OK);
+    DATE rangeEnd = 0;
+    ASSERT_EQ(object->get_RangeEnd(&rangeEnd), S_OK);
+    EXPECT_DOUBLE_EQ(rangeEnd, dateOf(at(10, 0, 11)) + second / 2);
+
+    EXPECT_EQ(object->put_RangeStartPosition(7000), HRESULT(0xE0156028));
+    LONG segStart = -1;
+    LONG segEnd = -1;
+    EXPECT_EQ(object->GetSegment(0, &segStart, &segEnd), S_OK);
+    EXPECT_EQ(segEnd, 6000);
+    EXPECT_EQ(object->GetSegment(1, &segStart, &segEnd), HRESULT(0xE015A002));
+}
+
+} // namespace
