@@ -1,0 +1,150 @@
+// CPlayerEngine: the player thread, the buffer-done thread and the transport states of the wave player.
+// The player thread pulls blocks from the source's IVYKProvideAudio, runs them through a CSoundProcessor and
+// queues them on a CWaveOutDevice, at most `buffer count` (1 to 10) at once; the buffer-done thread takes the
+// played buffers back and reports their positions, channel counts and levels. "Buffering" (24596) retries the
+// step after 63 ms; "End of audio range." (24597) pauses once the last queued buffer is back.
+//
+// Threads: members are called from any thread; the player thread and the buffer-done thread are the
+// engine's own. The state mutex guards every field below it; members hold it only briefly. The player thread
+// holds it for a step except while the source reads a block (ReadAudio may be slow): a member that moves
+// the source or drops the device meanwhile bumps the generation, and the block read is then dropped and
+// the source set back. The buffer-done thread never takes the state mutex: each buffer record carries its
+// device, and the end-of-range pause is made by the player thread. Events are fired without the mutex.
+// Lock order: state mutex, then the device's own locks. Never call SetSource from an event callback.
+#pragma once
+
+#include "interfaces/vyk_audio.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/safe_array.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/mutex.h"
+#include "platform/kernel/semaphore.h"
+#include "platform/kernel/thread.h"
+#include "player/sound_processor.h"
+#include "player/wave_out_device.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+enum PlayState : SHORT { Paused = 0, Playing = 1, FastForwarding = 2, Rewinding = 3 };
+
+inline constexpr HRESULT VYK_E_NO_AUDIO = HRESULT(0xE0056001);
+inline constexpr HRESULT VYK_E_BUFFERING = HRESULT(0xE0056014);
+inline constexpr HRESULT VYK_E_END_OF_RANGE = HRESULT(0xE0056015);
+inline constexpr HRESULT VYK_E_INVALID_AUDIO = HRESULT(0xE0056032);
+inline constexpr HRESULT VYK_E_THREAD_START = HRESULT(0xE00500A4);
+inline constexpr DWORD kBufferingRetryMs = 63;
+inline constexpr DWORD kThreadStopTimeoutMs = 10000;
+
+// What the engine reports; called on the engine's threads and the members' threads, never under the mutex.
+class IPlayerEngineEvents {
+public:
+    virtual ~IPlayerEngineEvents() = default;
+    virtual void PlayStarted() {}
+    virtual void PlayStopped() {}
+    virtual void PlayPaused() {}
+    virtual void PlayPosition(LONG) {}
+    virtual void NumberOfChannelsChanged(SHORT) {}
+    virtual void AudioStatisticsChanged(const platform::SafeArray&) {}
+    virtual void PlaybackSpeedChanged(float) {}
+    virtual void PlayerError(HRESULT, const QString& /*description*/, const QString& /*helpFile*/, DWORD) {}
+};
+
+class CPlayerEngine : public std::enable_shared_from_this<CPlayerEngine> {
+public:
+    static std::shared_ptr<CPlayerEngine> create(std::shared_ptr<IPlayerEngineEvents> events);
+    ~CPlayerEngine();
+    CPlayerEngine(const CPlayerEngine&) = delete;
+    CPlayerEngine& operator=(const CPlayerEngine&) = delete;
+
+    // Stops the player thread (pausing first), takes the new source (none unloads) with its buffer count
+    // (below 1 or above 10 becomes 10) and starts a player thread for it. The state is Paused afterwards.
+    HRESULT SetSource(IVYKProvideAudio* source);
+    // Ends the player thread and drops the source; the destructor's work, callable before the last reference.
+    void Shutdown();
+
+    HRESULT Play();
+    HRESULT Pause();
+    HRESULT Stop();
+    HRESULT Seek(LONG ms);
+    // s in (0, 20]; flushes the device and sets the processor's speed (above 2.0 on either side: the device
+    // and the processor are rebuilt by the next step).
+    HRESULT SetSpeed(float speed);
+    // channel 0 to 3, value 0 to 4096 (256 unity); flushes the device so the new gain is heard at once.
+    HRESULT SetChannelVolume(int channel, long value);
+    // 0 to 255; set on the device when one is open.
+    HRESULT SetMasterVolume(long value);
+    HRESULT SetOutputChannels(SHORT channels);
+    void SetComputeStatistics(bool on);
+    void SetPlayLoopDelay(DWORD ms);
+
+    PlayState GetState() const;
+    float GetSpeed() const;
+    long GetChannelVolume(int channel) const;
+    long GetMasterVolume() const;
+    SHORT GetOutputChannels() const;
+    SHORT GetBufferCount() const;
+    bool IsLoaded() const;
+    // The position of the last buffer played, else the source's position; -1 and VYK_E_NO_AUDIO unloaded.
+    HRESULT GetPlayTime(LONG* ms) const;
+
+private:
+    struct BufferRecord {
+        CWaveOutDevice* device = nullptr;
+        LONG position = 0;
+        SHORT channels = 0;
+        std::unique_ptr<platform::SafeArray> statistics;
+    };
+    struct StepResult {
+        HRESULT code = S_OK;
+        QString description, helpFile;
+        DWORD helpContext = 0;
+    };
+
+    explicit CPlayerEngine(std::shared_ptr<IPlayerEngineEvents> events);
+    HRESULT StartPlayerThread();
+    HRESULT StopPlayerThread();
+    void PlayerThread();
+    void BufferDoneThread(platform::Semaphore& buffers);
+    void BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, SHORT& lastChannels);
+    StepResult PlayBlock(DWORD doneThread, bool& queued);
+    HRESULT FlushDevice();
+    HRESULT CloseDevice();
+    HRESULT PauseOrStop(bool stop);
+    StepResult SourceFailure(HRESULT code) const;
+    void lock() const;
+    void unlock() const;
+
+    const std::shared_ptr<IPlayerEngineEvents> m_events;
+    const std::shared_ptr<platform::Mutex> m_mutex = platform::Mutex::create();
+    const std::shared_ptr<platform::Event> m_stop = platform::Event::create(false, false);
+    const std::shared_ptr<platform::Event> m_idle = platform::Event::create(true, true);
+    const std::shared_ptr<platform::Event> m_run = platform::Event::create(true, false);
+    const std::shared_ptr<platform::Event> m_end = platform::Event::create(true, false);
+    const std::shared_ptr<platform::Event> m_doneReady = platform::Event::create(true, false);
+    const std::shared_ptr<platform::Event> m_drained = platform::Event::create(false, false);
+
+    // Guarded by m_mutex.
+    ComPtr<IVYKProvideAudio> m_source;
+    std::unique_ptr<CWaveOutDevice> m_device;
+    std::unique_ptr<CSoundProcessor> m_processor;
+    std::shared_ptr<platform::Thread> m_playerThread;
+    std::shared_ptr<platform::Semaphore> m_buffers;
+    bool m_statistics = false;
+    SHORT m_outputChannels = 2;
+    float m_speed = 1.0f;
+    std::array<long, 4> m_gains{256, 256, 256, 256};
+    long m_volume = 128;
+    long m_algorithm = 1;
+    DWORD m_playLoopDelay = 5;
+    SHORT m_bufferCount = -1;
+    PlayState m_state = Paused;
+    LONG m_position = 0;
+    // Bumped by every member that moves the source or drops the device.
+    unsigned m_generation = 0;
+    // The player thread's buffer-done thread.
+    std::shared_ptr<platform::Thread> m_doneThread;
+};
