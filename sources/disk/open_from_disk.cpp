@@ -1,5 +1,7 @@
 #include "sources/disk/open_from_disk.h"
 
+#include "platform/com/activation.h"
+#include "platform/com/connection_points.h"
 #include "platform/com/task_memory.h"
 #include "shared/date_time_format.h"
 #include "shared/error_text.h"
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstring>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -19,6 +22,7 @@ constexpr HRESULT componentCode(UINT id)
     return HRESULT(0xE0150000u | (id & 0xFFFFu));
 }
 
+constexpr LONG kMonitorFlags = 9; // file-name and size changes
 constexpr qsizetype kMaxLocationLength = 28;
 // "Location name is not valid. It must not be longer than 28 characters."
 constexpr UINT IDS_LOCATION_NOT_VALID = 24679;
@@ -43,12 +47,100 @@ COpenFromDisk::COpenFromDisk() : m_reader(&ErrorMap())
 {
     InitOpenFromDiskStrings();
     AddEventPoint(m_events);
+    CreateMonitor();
 }
 
 COpenFromDisk::~COpenFromDisk()
 {
     UnloadAudio();
+    if (m_monitorSink) m_monitorSink->Detach();
+    m_monitor.reset();
     CoTaskMemFree(m_formatCache);
+}
+
+void COpenFromDisk::CreateMonitor()
+{
+    ComPtr<IMonitorDirectory> monitor;
+    if (FAILED(platform::createInstance(QStringLiteral("VYK.MonitorDirectory"), monitor))) return;
+    ComPtr<CDiskMonitorSink> sink;
+    if (FAILED(CDiskMonitorSink::create(sink))) return;
+    monitor->put_Deep(0);
+    monitor->put_Flags(kMonitorFlags);
+    monitor->put_PollingInterval(1);
+    sink->Attach([this] { OnDirectoryContentsChanged(); });
+    m_monitor = std::move(monitor);
+    m_monitorSink = std::move(sink);
+}
+
+void COpenFromDisk::startMonitor()
+{
+    if (m_monitorCookie == 0) {
+        ComPtr<IConnectionPointContainer> container;
+        ComPtr<IConnectionPoint> point;
+        if (SUCCEEDED(m_monitor->QueryInterface(uuidof<IConnectionPointContainer>(), container.putVoid())) &&
+            SUCCEEDED(container->FindConnectionPoint(DIID__IMonitorDirectoryEvents, point.put())))
+            point->Advise(static_cast<_IMonitorDirectoryEvents*>(m_monitorSink.get()), &m_monitorCookie);
+    }
+    m_monitor->put_Directory(m_reader.FileSet().GetFolder());
+    m_monitor->Start();
+}
+
+void COpenFromDisk::stopMonitor()
+{
+    if (m_monitorCookie != 0) {
+        ComPtr<IConnectionPointContainer> container;
+        ComPtr<IConnectionPoint> point;
+        if (SUCCEEDED(m_monitor->QueryInterface(uuidof<IConnectionPointContainer>(), container.putVoid())) &&
+            SUCCEEDED(container->FindConnectionPoint(DIID__IMonitorDirectoryEvents, point.put())))
+            point->Unadvise(m_monitorCookie);
+        m_monitorCookie = 0;
+    }
+    m_monitor->Stop();
+}
+
+bool COpenFromDisk::isOpticalDisc(const QString& folder)
+{
+    constexpr long kIso9660 = 0x9660;
+    constexpr long kUdf = 0x15013346;
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0) return false;
+    return long(info.f_type) == kIso9660 || long(info.f_type) == kUdf;
+}
+
+void COpenFromDisk::SetMonitorCDs(bool on)
+{
+    Lock state(m_stateLock);
+    m_monitorCDs = on;
+}
+
+void COpenFromDisk::OnDirectoryContentsChanged()
+{
+    m_changeThread.store(std::this_thread::get_id());
+    CDiskFileSet& files = m_reader.FileSet();
+    LONG oldLength = 0;
+    LONG newLength = 0;
+    {
+        Lock open(m_openLock, std::try_to_lock);
+        if (open.owns_lock() && files.GetCount() > 0) {
+            oldLength = files.GetTotalLength();
+            FILETIME since{};
+            {
+                std::lock_guard set(files.GetMutex());
+                if (files.GetCount() > 0) since = files.GetAt(files.GetCount() - 1)->GetStartTime();
+            }
+            files.ScanNewFiles(since);
+            newLength = files.GetTotalLength();
+        }
+    }
+    m_changeThread.store(std::thread::id());
+    if (newLength <= oldLength) return;
+    m_events.Fire_LengthChanged(files.GetDate().GetDate(), files.GetEndTime().GetDate(), newLength);
+    fireRange();
+    files.RebuildBreaks();
+    Variant breaks;
+    files.GetBreaks(&breaks);
+    m_events.Fire_BreaksChanged(breaks);
+    m_events.Fire_DataAvailable(0, newLength);
 }
 
 HRESULT COpenFromDisk::fail(UINT id)
@@ -335,11 +427,24 @@ HRESULT COpenFromDisk::get_Monitoring(SHORT* pVal)
 HRESULT COpenFromDisk::put_Monitoring(SHORT newVal)
 {
     Lock state(m_stateLock);
-    // No directory monitor yet: monitoring cannot be enabled; switching it off has nothing to stop.
-    if (newVal != 0) return fail(IDS_MONITORING_UNAVAILABLE);
-    if (m_monitoring == 0) return S_OK;
-    m_monitoring = 0;
-    return E_FAIL;
+    CDiskFileSet& files = m_reader.FileSet();
+    if (newVal != 0) {
+        if (!m_monitor) return fail(IDS_MONITORING_UNAVAILABLE);
+        if (!m_monitorCDs && isOpticalDisc(files.GetFolder())) return fail(IDS_CANNOT_MONITOR_CDS);
+    }
+    const SHORT wanted = newVal != 0 ? 1 : 0;
+    if (wanted == m_monitoring) return S_OK;
+    m_monitoring = wanted;
+    if (!m_monitor) return E_FAIL;
+    // Not open or not store audio: OpenAudio starts the monitor when the audio opens.
+    if (!m_open.load() || !files.IsVelmFormat(false)) return E_FAIL;
+    if (wanted) {
+        startMonitor();
+    } else {
+        Lock open(m_openLock);
+        stopMonitor();
+    }
+    return S_OK;
 }
 
 HRESULT COpenFromDisk::SetRangePositions(LONG start, LONG end)
@@ -476,6 +581,8 @@ HRESULT COpenFromDisk::OpenAudio()
     DATE rangeStartTime = 0;
     DATE rangeEndTime = 0;
     Variant breaks;
+    // The monitor's thread inside OnDirectoryContentsChanged must not wait for the locks.
+    if (m_changeThread.load() == std::this_thread::get_id()) return S_OK;
     {
         Lock state(m_stateLock);
         Lock open(m_openLock);
@@ -505,6 +612,7 @@ HRESULT COpenFromDisk::OpenAudio()
         length = files.GetTotalLength();
         files.RebuildBreaks();
         files.GetBreaks(&breaks);
+        if (m_monitor && m_monitoring && files.IsVelmFormat(false)) startMonitor();
     }
     m_events.Fire_Opened(path, location, first, displayName);
     m_events.Fire_LengthChanged(first, last, length);
@@ -521,6 +629,7 @@ HRESULT COpenFromDisk::CloseAudio()
         Lock state(m_stateLock);
         Lock open(m_openLock);
         if (m_open.load()) {
+            if (m_monitor && m_monitoring && m_reader.FileSet().IsVelmFormat(false)) stopMonitor();
             m_reader.Close();
             {
                 Lock format(m_formatLock);

@@ -10,6 +10,11 @@
 //   4. the reader's lock, then the file set's.
 // ReadAudio holds none of the object's own locks while the reader reads. Events are fired after the locks
 // are released.
+//
+// Directory monitor: OnDirectoryContentsChanged runs on the monitor's worker thread. It takes neither the
+// state lock nor an open lock that is held elsewhere (it only tries it), since CloseAudio holds both while
+// it stops the monitor and stopping waits for that thread. While it runs, OpenAudio called on that same
+// thread returns at once; other threads are not affected.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -20,9 +25,11 @@
 #include "shared/async_events.h"
 #include "shared/vyk_error_impl.h"
 #include "sources/disk/disk_audio_reader.h"
+#include "sources/disk/disk_monitor_sink.h"
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 inline constexpr CLSID CLSID_OpenFromDisk = makeGuid("A69E70E0-8501-11D3-A454-00104B116793");
 inline constexpr GUID LIBID_VykOpenFromDiskLib = makeGuid("A69E70D0-8501-11D3-A454-00104B116793");
@@ -105,6 +112,13 @@ public:
     HRESULT get_BlockTime(LONG* pVal) override;
     HRESULT put_BlockTime(LONG newVal) override;
 
+    // The monitor's DirectoryContentsChanged: picks up files that grew or appeared and fires the growth.
+    virtual void OnDirectoryContentsChanged();
+    // "Monitor CDs": monitoring may be enabled on a folder of an optical disc.
+    void SetMonitorCDs(bool on);
+    // The directory monitor, or none when "VYK.MonitorDirectory" could not be made.
+    IMonitorDirectory* Monitor() const { return m_monitor.get(); }
+
     CAsyncProxy_DVYKAudioEvents<COpenFromDisk> m_events{*this};
 
 private:
@@ -119,6 +133,15 @@ private:
     // The position of the last millisecond of the second that t names. m_stateLock held.
     HRESULT endTimeToPosition(DATE time, LONG* position);
     void fireRange();
+    // Creates the directory monitor (Deep 0, Flags 9, PollingInterval 1 s); none on failure.
+    void CreateMonitor();
+    // Advises the sink, points the monitor at the folder and starts it; results are not checked.
+    // m_stateLock held.
+    void startMonitor();
+    // Unadvises the sink and stops the monitor. m_stateLock and m_openLock held.
+    void stopMonitor();
+    // The folder lies on an optical disc (ISO 9660 or UDF).
+    static bool isOpticalDisc(const QString& folder);
 
     std::recursive_mutex m_stateLock;
     std::recursive_mutex m_openLock;
@@ -127,5 +150,11 @@ private:
     std::atomic<LONG> m_open{0};
     std::atomic<SHORT> m_bufferCount{VYK_BUFFER_COUNT_ANY};
     SHORT m_monitoring = 0;
+    bool m_monitorCDs = false;
+    ComPtr<IMonitorDirectory> m_monitor;
+    ComPtr<CDiskMonitorSink> m_monitorSink;
+    DWORD m_monitorCookie = 0;
+    // The monitor's thread while it handles a change; OpenAudio on it returns at once.
+    std::atomic<std::thread::id> m_changeThread{};
     WAVEFORMATEX* m_formatCache = nullptr; // task memory; m_formatLock
 };

@@ -1,13 +1,16 @@
 // The component library VykOpenFromDisk: self-registration into the category "VYK Audio Source", creation
-// by ProgID from the registered library, and decoded reading of a store folder through the created object.
+// by ProgID from the registered library, decoded reading of a store folder through the created object, and a
+// growing recording followed through the registered directory monitor.
 #include "interfaces/vyk_audio.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/connection_points.h"
 #include "platform/com/task_memory.h"
 #include "platform/registry/registry_key.h"
 #include "shared/vyk_audio_data.h"
 #include "shared/vyk_date_time.h"
+#include "sources/disk/tests/open_from_disk/audio_event_log.h"
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 
@@ -22,6 +25,7 @@ using namespace store_fixture;
 namespace {
 
 const QString libraryPath = QStringLiteral(VYK_OPEN_FROM_DISK_LIBRARY);
+const QString monitorLibraryPath = QStringLiteral(VYK_MONITOR_LIBRARY);
 const QString clsidKey = QStringLiteral("CLSID\\{A69E70E0-8501-11D3-A454-00104B116793}");
 const QString categoryId = QStringLiteral("{3080A1A0-82C3-11D3-A454-00104B116793}");
 
@@ -44,17 +48,26 @@ protected:
     {
         CoFreeUnusedLibraries();
         if (m_library) ::dlclose(m_library);
+        if (m_monitorLibrary) ::dlclose(m_monitorLibrary);
         CoUninitialize();
     }
 
-    HRESULT entry(const char* name)
+    HRESULT entry(const char* name, void* library = nullptr)
     {
-        auto* function = reinterpret_cast<HRESULT (*)()>(::dlsym(m_library, name));
+        auto* function = reinterpret_cast<HRESULT (*)()>(::dlsym(library ? library : m_library, name));
         return function ? function() : E_FAIL;
+    }
+
+    void registerMonitor()
+    {
+        m_monitorLibrary = ::dlopen(monitorLibraryPath.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_monitorLibrary, nullptr) << ::dlerror();
+        ASSERT_EQ(entry("DllRegisterServer", m_monitorLibrary), S_OK);
     }
 
 private:
     void* m_library = nullptr;
+    void* m_monitorLibrary = nullptr;
 };
 
 TEST_F(OpenFromDiskComponentTest, RegistersAsAnAudioSourceAndWithdraws)
@@ -117,6 +130,52 @@ TEST_F(OpenFromDiskComponentTest, ReadsAGeneratedStoreFolderByProgId)
     EXPECT_TRUE(read == source) << read.size() << " bytes read, " << source.size() << " expected";
     provider.reset();
     audio.reset();
+}
+
+// Monitoring asked for before the audio opens starts with the opening; each tick of the monitor picks up
+// the growth of the last file and fires it; switching monitoring off while open stops the monitor.
+TEST_F(OpenFromDiskComponentTest, FollowsAGrowingRecordingThroughTheMonitor)
+{
+    registerMonitor();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const StoreFile growing{QStringLiteral("Court 2"), fileTime(2026, 12, 13, 9, 0, 0),
+                            StoreFormat::pcm(1, 8000, 16), 1000};
+    const QString path = writeStoreFile(dir.path(), growing);
+    ASSERT_FALSE(path.isEmpty());
+
+    ComPtr<IVYKAudioInfo> audio;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio), S_OK);
+    ComPtr<open_from_disk_testing::CEventLog> log;
+    ASSERT_EQ(open_from_disk_testing::CEventLog::create(log), S_OK);
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(audio->QueryInterface(uuidof<IConnectionPointContainer>(), container.putVoid()), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID__DVYKAudioEvents, point.put()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<_DVYKAudioEvents*>(log.get()), &cookie), S_OK);
+
+    ASSERT_EQ(audio->put_Path(QStringLiteral("file://") + dir.path()), S_OK);
+    ASSERT_EQ(audio->put_Location(QStringLiteral("Court 2")), S_OK);
+    ASSERT_EQ(audio->put_Date(CVykDateTime(growing.start).GetDate()), S_OK);
+    EXPECT_EQ(audio->put_Monitoring(1), E_FAIL); // not open yet
+    SHORT monitoring = 0;
+    ASSERT_EQ(audio->get_Monitoring(&monitoring), S_OK);
+    EXPECT_EQ(monitoring, 1);
+    ASSERT_EQ(audio->OpenAudio(), S_OK);
+
+    ASSERT_TRUE(appendToFile(path, audioData(growing.format, 2000)));
+    EXPECT_TRUE(
+        log->waitUntil(DISPID_AUDIOEVENTS_LENGTHCHANGED, [](const QString& v) { return v == "3000"; }));
+    EXPECT_TRUE(
+        log->waitUntil(DISPID_AUDIOEVENTS_DATAAVAILABLE, [](const QString& v) { return v == "3000"; }));
+    LONG length = 0;
+    ASSERT_EQ(audio->get_AudioLength(&length), S_OK);
+    EXPECT_EQ(length, 3000);
+
+    EXPECT_EQ(audio->put_Monitoring(0), S_OK);
+    ASSERT_EQ(audio->CloseAudio(), S_OK);
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
 }
 
 } // namespace

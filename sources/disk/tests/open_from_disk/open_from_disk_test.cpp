@@ -1,4 +1,5 @@
 #include "sources/disk/open_from_disk.h"
+#include "sources/disk/tests/open_from_disk/audio_event_log.h"
 
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
@@ -11,54 +12,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 using namespace store_fixture;
+using open_from_disk_testing::CEventLog;
 
 namespace {
-
-constexpr auto kWatchdog = std::chrono::seconds(30);
-
-// Records the DISPIDs of the events as they arrive on its delivery thread.
-class CEventLog : public platform::ComObject<CEventLog, platform::DispatchImpl<CEventLog, _DVYKAudioEvents>> {
-public:
-    static const platform::DispatchTable& dispatchTable() { return VYKAudioEventsDispatchTable<CEventLog>(); }
-
-    HRESULT Opened(const QString& path, const QString&, DATE, const QString&) { return note(1, path); }
-    HRESULT LengthChanged(DATE, DATE, LONG length) { return note(2, QString::number(length)); }
-    HRESULT RangeChanged(LONG start, LONG end, DATE, DATE)
-    {
-        return note(3, QStringLiteral("%1-%2").arg(start).arg(end));
-    }
-    HRESULT BreaksChanged(const Variant&) { return note(4, {}); }
-    HRESULT DataAvailable(LONG, LONG end) { return note(5, QString::number(end)); }
-    HRESULT StatusMessage(SHORT, const QString&, const QString&, LONG) { return note(6, {}); }
-    HRESULT Closed() { return note(7, {}); }
-
-    bool waitFor(std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kWatchdog, [&] { return ids.size() >= count; });
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<DISPID> ids;
-    QStringList values;
-
-private:
-    HRESULT note(DISPID id, const QString& value)
-    {
-        std::lock_guard lock(m_mutex);
-        ids.push_back(id);
-        values << value;
-        m_changed.notify_all();
-        return S_OK;
-    }
-};
 
 FILETIME at(int h, int m, int s)
 {
