@@ -272,6 +272,7 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
     queued = false;
     ComPtr<IVYKProvideAudio> source = m_source;
     const unsigned generation = m_generation;
+    const unsigned moves = m_sourceMoves;
     LONG before = -1;
     source->get_Position(&before);
     VYKAUDIODATA block;
@@ -292,7 +293,8 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
     if (generation != m_generation) {
         // A member moved the source or dropped the device while the block was read: drop it and put the
         // source back where the member left it (the read went past that).
-        if (SUCCEEDED(hr)) source->Seek(m_source == source && m_position >= 0 ? m_position : before);
+        if (SUCCEEDED(hr) && m_source == source)
+            source->Seek(moves != m_sourceMoves ? m_sourceTarget : before);
         return {};
     }
     if (FAILED(hr)) return SourceFailure(hr);
@@ -372,7 +374,14 @@ HRESULT CPlayerEngine::FlushDevice()
     HRESULT hr = m_source->Seek(position);
     if (hr == VYK_S_POSITION_CLAMPED) m_source->get_Position(&position);
     if (SUCCEEDED(hr)) m_position = position;
+    SourceMoved(position);
     return hr;
+}
+
+void CPlayerEngine::SourceMoved(LONG position)
+{
+    ++m_sourceMoves;
+    m_sourceTarget = position;
 }
 
 HRESULT CPlayerEngine::CloseDevice()
@@ -392,7 +401,11 @@ HRESULT CPlayerEngine::PauseOrStop(bool stop)
     bool changed = false;
     if (SUCCEEDED(hr)) {
         if (m_source) {
-            if (stop) m_source->Seek(0);
+            if (stop) {
+                LONG start = 0;
+                if (m_source->Seek(0) == VYK_S_POSITION_CLAMPED) m_source->get_Position(&start);
+                SourceMoved(start);
+            }
             m_source->CloseFile();
         }
         changed = m_state != Paused;
@@ -439,6 +452,7 @@ HRESULT CPlayerEngine::Seek(LONG ms)
     HRESULT hr = m_source->Seek(ms);
     if (hr == VYK_S_POSITION_CLAMPED) m_source->get_Position(&ms);
     if (SUCCEEDED(hr)) m_position = ms;
+    SourceMoved(ms);
     unlock();
     if (SUCCEEDED(hr)) m_events->PlayPosition(ms);
     return hr;

@@ -114,6 +114,7 @@ private:
     HRESULT FlushDevice();
     HRESULT CloseDevice();
     HRESULT PauseOrStop(bool stop);
+    void SourceMoved(LONG position);
     StepResult SourceFailure(HRESULT code) const;
     void lock() const;
     void unlock() const;
@@ -145,6 +146,9 @@ private:
     LONG m_position = 0;
     // Bumped by every member that moves the source or drops the device.
     unsigned m_generation = 0;
+    // Bumped by every member that moves the source, with the position it moved it to.
+    unsigned m_sourceMoves = 0;
+    LONG m_sourceTarget = 0;
     // The player thread's buffer-done thread.
     std::shared_ptr<platform::Thread> m_doneThread;
 };

@@ -38,6 +38,11 @@ public:
 
     HRESULT ReadAudio(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) override
     {
+        if (reads == holdAt) {
+            entered->set();
+            platform::waitForSingle(*release, 10000); // a slow source: the state mutex must not wait on it
+            released = true;
+        }
         std::lock_guard lock(m_mutex);
         const int index = m_frame / kFrames;
         if (index >= blocks) return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
@@ -67,6 +72,7 @@ public:
     }
     HRESULT Seek(LONG position) override
     {
+        if (released) seekedAfterRelease->set();
         std::lock_guard lock(m_mutex);
         m_frame = int(std::int64_t(std::max<LONG>(position, 0)) * kRate / 1000);
         return S_OK;
@@ -87,6 +93,11 @@ public:
     HRESULT put_BlockTime(LONG) override { return S_OK; }
 
     std::atomic<int> reads{0};
+    int holdAt = -1;
+    std::atomic<bool> released{false};
+    std::shared_ptr<platform::Event> entered = platform::Event::create(true, false);
+    std::shared_ptr<platform::Event> release = platform::Event::create(true, false);
+    std::shared_ptr<platform::Event> seekedAfterRelease = platform::Event::create(true, false);
 
 private:
     std::mutex m_mutex;
@@ -224,6 +235,27 @@ TEST_F(PlayerEngine, StepFailureFiresPlayerErrorAndPauses)
         EXPECT_EQ(events->helpFile, QString(c.helpFile));
         EXPECT_EQ(engine->GetState(), Paused);
     }
+}
+
+// Pause while the source is slow to read: it returns at once, and the block read meanwhile is dropped
+// with the source put back where the pause left it (no audio skipped on resume).
+TEST_F(PlayerEngine, PauseDuringASlowReadDoesNotWaitAndLosesNoAudio)
+{
+    audio->holdAt = 3;
+    audio->blocks = 20;
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*audio->entered, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(engine->Pause(), S_OK);
+    EXPECT_FALSE(audio->released.load()); // the pause did not wait for the read
+    LONG paused = -1;
+    ASSERT_EQ(engine->GetPlayTime(&paused), S_OK);
+    audio->release->set();
+    ASSERT_EQ(platform::waitForSingle(*audio->seekedAfterRelease, 10000), WAIT_OBJECT_0);
+    LONG after = -1;
+    ASSERT_EQ(engine->GetPlayTime(&after), S_OK);
+    EXPECT_EQ(after, paused);
+    EXPECT_EQ(engine->GetState(), Paused);
 }
 
 TEST_F(PlayerEngine, TransportMembers)
