@@ -63,7 +63,8 @@ public:
     // Stops the player thread (pausing first), takes the new source (none unloads) with its buffer count
     // (below 1 or above 10 becomes 10) and starts a player thread for it. The state is Paused afterwards.
     HRESULT SetSource(IVYKProvideAudio* source);
-    // Ends the player thread and drops the source; the destructor's work, callable before the last reference.
+    // Ends the player thread and drops the source. The owner must call it before dropping the engine: the
+    // threads hold references to it.
     void Shutdown();
 
     HRESULT Play();
