@@ -137,7 +137,7 @@ void CPlayerEngine::PlayerThread()
         m_events->PlayerError(VYK_E_THREAD_START, QStringLiteral("Audio problem.  Close other programs."),
                               QStringLiteral("Playback.hlp"), 0x20005);
         Pause();
-        source.reset();
+        m_idle->set();
         return;
     }
     m_idle->set();
