@@ -2,6 +2,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/connection_points.h"
+#include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
 #include "shared/date_time_format.h"
 #include "shared/error_text.h"
@@ -815,4 +816,166 @@ HRESULT COpenFromDisk::put_BlockTime(LONG newVal)
     if (newVal < VYK_MIN_BLOCK_TIME_MS) return Error(E_INVALIDARG);
     m_reader.SetBlockTime(DWORD(newVal));
     return S_OK;
+}
+
+// ---- IVYKAudioFiles
+
+HRESULT CAudioFilesDispatch::GetTypeInfoCount(UINT* pctinfo)
+{
+    if (!pctinfo) return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+HRESULT CAudioFilesDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
+{
+    if (ppTInfo) *ppTInfo = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT CAudioFilesDispatch::GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids)
+{
+    return VYKAudioFilesDispatchTable<CAudioFilesDispatch>().getIDsOfNames(names, count, ids);
+}
+
+HRESULT CAudioFilesDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                    Variant* result, EXCEPINFO* excepInfo, UINT* argErr)
+{
+    return VYKAudioFilesDispatchTable<CAudioFilesDispatch>().invoke(this, dispid, flags, params, result,
+                                                                    excepInfo, argErr);
+}
+
+int COpenFromDisk::fileIndex(const Variant& at)
+{
+    CDiskFileSet& files = m_reader.FileSet();
+    if (at.vt() == VT_DATE) return files.IndexAtFileTime(at.date());
+    if (at.vt() == VT_I4 && at.lVal() == -1) return files.IndexAtOffset(-1); // the end
+    Variant position = at;
+    if (FAILED(position.changeType(VT_UI4))) return -1;
+    return files.IndexAtOffset(LONG(position.ulVal()));
+}
+
+HRESULT COpenFromDisk::fileSpan(const Variant& from, const Variant& to, int* first, int* last)
+{
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *first = fileIndex(from);
+    *last = fileIndex(to);
+    if (*first < 0 || *last < 0 || *last < *first) return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_Files(Variant* pVal)
+{
+    return GetFiles(Variant(LONG(0)), Variant(LONG(-1)), pVal);
+}
+
+HRESULT COpenFromDisk::GetFiles(const Variant& from, const Variant& to, Variant* pVal)
+{
+    if (!pVal) return E_POINTER;
+    int first = 0;
+    int last = 0;
+    const HRESULT hr = fileSpan(from, to, &first, &last);
+    if (hr == E_INVALIDARG) return Error(hr);
+    if (FAILED(hr)) return hr;
+    CDiskFileSet& files = m_reader.FileSet();
+    std::lock_guard set(files.GetMutex());
+    if (last >= files.GetCount()) return Error(E_INVALIDARG);
+    platform::SafeArray paths(VT_BSTR, ULONG(last - first + 1));
+    for (int i = first; i <= last; ++i)
+        paths.putElement(i - first, Variant(files.GetAt(i)->GetPath()));
+    *pVal = Variant(paths);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::GetFilePositions(const Variant& from, const Variant& to, Variant* pVal)
+{
+    if (!pVal) return E_POINTER;
+    int first = 0;
+    int last = 0;
+    const HRESULT hr = fileSpan(from, to, &first, &last);
+    if (FAILED(hr)) return hr;
+    CDiskFileSet& files = m_reader.FileSet();
+    std::lock_guard set(files.GetMutex());
+    if (last >= files.GetCount()) return E_INVALIDARG;
+    platform::SafeArray positions(VT_I4, ULONG(last - first + 1));
+    for (int i = first; i <= last; ++i)
+        positions.putElement(i - first, Variant(LONG(files.GetAt(i)->GetStartOffset())));
+    *pVal = Variant(positions);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_File(const Variant& which, QString* pVal)
+{
+    if (!pVal) return E_POINTER;
+    HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    CDiskFileSet& files = m_reader.FileSet();
+    std::lock_guard set(files.GetMutex());
+    CVelmAudio* file = nullptr;
+    if (which.vt() == VT_I4 || which.vt() == VT_UI4) {
+        Variant position = which;
+        if (SUCCEEDED(position.changeType(VT_UI4))) file = files.FileAtOffset(LONG(position.ulVal()));
+    } else if (which.vt() == VT_DATE) {
+        LONG position = 0;
+        hr = files.OffsetFromTime(which.date(), &position);
+        if (hr != S_OK) return fail(IDS_TIME_OUT_OF_RANGE);
+        file = files.FileAtOffset(position);
+    } else {
+        Variant index = which;
+        if (SUCCEEDED(index.changeType(VT_I2))) file = files.GetAt(index.iVal());
+    }
+    if (!file) return Error(E_INVALIDARG);
+    *pVal = kFilePrefix + file->GetPath();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_FileCount(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.FileSet().GetCount();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::changeFile(const QString& name, LONG size, bool add)
+{
+    if (size < 0) return Error(E_INVALIDARG);
+    CDiskFileSet& files = m_reader.FileSet();
+    LONG oldLength = 0;
+    LONG newLength = 0;
+    {
+        Lock state(m_stateLock);
+        oldLength = files.GetTotalLength();
+        const long code =
+            add ? files.AddFile(name, DWORD(size)) : files.SetFileSize(name, DWORD(size), DWORD(size));
+        if (code != 0) return failCode(code);
+        newLength = files.GetTotalLength();
+        if (newLength > oldLength) files.RebuildBreaks();
+    }
+    if (newLength > oldLength) {
+        m_events.Fire_LengthChanged(files.GetDate().GetDate(), files.GetEndTime().GetDate(), newLength);
+        fireRange();
+        Variant breaks;
+        files.GetBreaks(&breaks);
+        m_events.Fire_BreaksChanged(breaks);
+        m_events.Fire_DataAvailable(0, newLength);
+    }
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::AddFile(const QString& name, LONG size)
+{
+    return changeFile(name, size, true);
+}
+
+HRESULT COpenFromDisk::RemoveFile(const QString&)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT COpenFromDisk::UpdateFile(const QString& name, LONG size)
+{
+    return changeFile(name, size, false);
 }

@@ -41,10 +41,26 @@ inline constexpr UINT IDS_CANNOT_MONITOR_CDS = 40963;     // "Cannot monitor CDs
 // Adds the component's own texts to its module's string table (once).
 void InitOpenFromDiskStrings();
 
+// IVYKAudioFiles as a second dual interface: its own IDispatch vtable served from IVYKAudioFiles' member
+// table; the members are the object's.
+class CAudioFilesDispatch : public IVYKAudioFiles {
+public:
+    using InterfaceType = IVYKAudioFiles;
+
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+    HRESULT GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids) override;
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override;
+
+protected:
+    virtual ~CAudioFilesDispatch() = default;
+};
+
 class COpenFromDisk
     : public platform::ComObject<
           COpenFromDisk, platform::DispatchImpl<COpenFromDisk, IVYKAudioInfo>, IVYKProvideAudio,
-          IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
+          CAudioFilesDispatch, IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
           platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromDisk;
@@ -112,6 +128,16 @@ public:
     HRESULT get_BlockTime(LONG* pVal) override;
     HRESULT put_BlockTime(LONG newVal) override;
 
+    // IVYKAudioFiles
+    HRESULT get_Files(Variant* pVal) override;
+    HRESULT GetFiles(const Variant& from, const Variant& to, Variant* pVal) override;
+    HRESULT get_File(const Variant& which, QString* pVal) override;
+    HRESULT get_FileCount(LONG* pVal) override;
+    HRESULT GetFilePositions(const Variant& from, const Variant& to, Variant* pVal) override;
+    HRESULT AddFile(const QString& name, LONG size) override;
+    HRESULT RemoveFile(const QString& name) override;
+    HRESULT UpdateFile(const QString& name, LONG size) override;
+
     // The monitor's DirectoryContentsChanged: picks up files that grew or appeared and fires the growth.
     virtual void OnDirectoryContentsChanged();
     // "Monitor CDs": monitoring may be enabled on a folder of an optical disc.
@@ -133,6 +159,12 @@ private:
     // The position of the last millisecond of the second that t names. m_stateLock held.
     HRESULT endTimeToPosition(DATE time, LONG* position);
     void fireRange();
+    // The file index of a position (VT_DATE: a time); -1 for none.
+    int fileIndex(const Variant& at);
+    // The indexes of from..to after OpenAudio; E_INVALIDARG when either has none or they are reversed.
+    HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);
+    // AddFile and UpdateFile: the change under the state lock, growth events after it.
+    HRESULT changeFile(const QString& name, LONG size, bool add);
     // Creates the directory monitor (Deep 0, Flags 9, PollingInterval 1 s); none on failure.
     void CreateMonitor();
     // Advises the sink, points the monitor at the folder and starts it; results are not checked.

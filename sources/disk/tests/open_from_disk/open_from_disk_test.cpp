@@ -211,4 +211,51 @@ TEST_F(OpenFromDiskTest, RangeByTime)
     EXPECT_EQ(object->GetSegment(1, &segStart, &segEnd), HRESULT(0xE015A002));
 }
 
+// The file lists of three files: paths in start order, positions, files by position, time and index.
+TEST_F(OpenFromDiskTest, FileLists)
+{
+    const QString third = writeStoreFile(
+        folder, StoreFile{QStringLiteral("Front Desk"), at(10, 0, 20), StoreFormat::pcm(1, 8000, 16), 1000});
+    ASSERT_FALSE(third.isEmpty());
+    specify();
+    Variant list;
+    ASSERT_EQ(object->get_Files(&list), S_OK);
+    ASSERT_TRUE(list.isArray());
+    ASSERT_EQ(list.parray()->count(), 3u);
+    Variant element;
+    list.parray()->getElement(2, &element);
+    EXPECT_EQ(element.bstrVal(), third);
+
+    Variant positions;
+    ASSERT_EQ(object->GetFilePositions(Variant(LONG(3500)), Variant(LONG(6000)), &positions), S_OK);
+    ASSERT_EQ(positions.parray()->count(), 2u);
+    positions.parray()->getElement(0, &element);
+    EXPECT_EQ(element.lVal(), 3000);
+
+    struct Case {
+        Variant which;
+        HRESULT expected;
+        QString file;
+    };
+    const Case cases[] = {
+        {Variant(SHORT(2)), S_OK, third},
+        {Variant(LONG(6500)), S_OK, third},
+        {Variant::fromDate(dateOf(at(10, 0, 21))), S_OK, third},
+        {Variant::fromDate(dateOf(at(10, 0, 5))), HRESULT(0xE0156028), {}}, // in a gap
+        {Variant(SHORT(3)), E_INVALIDARG, {}},
+    };
+    for (const Case& c : cases) {
+        QString file;
+        EXPECT_EQ(object->get_File(c.which, &file), c.expected);
+        if (c.expected == S_OK) {
+            EXPECT_EQ(file, QStringLiteral("file://") + c.file);
+        }
+    }
+    EXPECT_EQ(object->GetFiles(Variant(LONG(9000)), Variant(LONG(-1)), &list), E_INVALIDARG);
+    EXPECT_EQ(object->RemoveFile(third), E_NOTIMPL);
+    LONG count = 0;
+    ASSERT_EQ(object->get_FileCount(&count), S_OK);
+    EXPECT_EQ(count, 3);
+}
+
 } // namespace
