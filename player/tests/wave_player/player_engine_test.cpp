@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
             platform::waitForSingle(*release, 10000); // a slow source: the state mutex must not wait on it
             released = true;
         }
+        if (onRead) onRead();
         std::lock_guard lock(m_mutex);
         const int index = m_frame / kFrames;
         if (index >= blocks) return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
@@ -93,6 +95,7 @@ public:
     HRESULT put_BlockTime(LONG) override { return S_OK; }
 
     std::atomic<int> reads{0};
+    std::function<void()> onRead;
     int holdAt = -1;
     std::atomic<bool> released{false};
     std::shared_ptr<platform::Event> entered = platform::Event::create(true, false);
@@ -256,6 +259,26 @@ TEST_F(PlayerEngine, PauseDuringASlowReadDoesNotWaitAndLosesNoAudio)
     ASSERT_EQ(engine->GetPlayTime(&after), S_OK);
     EXPECT_EQ(after, paused);
     EXPECT_EQ(engine->GetState(), Paused);
+}
+
+TEST_F(PlayerEngine, KeepsAtMostTheSourcesBufferCountQueued)
+{
+    platform::setWaveOutDeviceName("file:" + path.toStdString()); // paced: buffers stay queued a while
+    audio->blocks = 30;
+    audio->bufferCount = 3;
+    std::atomic<long> most{0};
+    audio->onRead = [&] {
+        std::lock_guard l(events->mutex);
+        most = std::max(most.load(), long(audio->reads) - long(events->positions.size()));
+    };
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    engine->SetPlayLoopDelay(0);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*events->pausedEvent, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(audio->reads, 30);
+    EXPECT_LE(most.load(), 3);
+    std::lock_guard l(events->mutex);
+    EXPECT_EQ(events->positions.size(), std::size_t(30));
 }
 
 TEST_F(PlayerEngine, TransportMembers)
