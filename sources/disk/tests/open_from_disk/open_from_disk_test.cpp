@@ -8,6 +8,7 @@
 #include "testing/store_writer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -256,6 +257,29 @@ TEST_F(OpenFromDiskTest, FileLists)
     LONG count = 0;
     ASSERT_EQ(object->get_FileCount(&count), S_OK);
     EXPECT_EQ(count, 3);
+}
+
+// A file of the location added from outside after the last one makes the audio longer and fires the growth.
+TEST_F(OpenFromDiskTest, AddFileGrowsTheAudio)
+{
+    specify();
+    LONG length = 0;
+    ASSERT_EQ(object->get_AudioLength(&length), S_OK);
+    ComPtr<CEventLog> log;
+    ASSERT_EQ(CEventLog::create(log), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(object->m_events.Advise(static_cast<_DVYKAudioEvents*>(log.get()), &cookie), S_OK);
+    const StoreFile later{QStringLiteral("Front Desk"), at(10, 0, 30), StoreFormat::pcm(1, 8000, 16), 2000};
+    const QString path = writeStoreFile(folder, later);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(object->AddFile(path, -1), E_INVALIDARG);
+    ASSERT_EQ(object->AddFile(path, LONG(QFileInfo(path).size())), S_OK);
+    ASSERT_TRUE(log->waitFor(4));
+    ASSERT_EQ(object->m_events.Unadvise(cookie), S_OK);
+    EXPECT_EQ(log->ids, (std::vector<DISPID>{2, 3, 4, 5}));
+    EXPECT_EQ(log->values[0], QStringLiteral("8000"));
+    ASSERT_EQ(object->get_AudioLength(&length), S_OK);
+    EXPECT_EQ(length, 8000);
 }
 
 } // namespace
