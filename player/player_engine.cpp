@@ -6,6 +6,7 @@
 #include "shared/vyk_audio_data.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -186,7 +187,9 @@ void CPlayerEngine::PlayerThread()
         if (SUCCEEDED(step.code)) m_end->reset();
         const float speed = m_speed;
         const DWORD delay = m_playLoopDelay;
+        const bool fellBack = std::exchange(m_speedFellBack, false);
         unlock();
+        if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
         if (!queued) buffers->release();
         if (FAILED(step.code)) {
             const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
@@ -318,7 +321,7 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
         const HRESULT s = m_processor->SetSpeed(m_speed);
         if (s != 0) {
             m_speed = 1.0f;
-            m_events->PlaybackSpeedChanged(1.0f);
+            m_speedFellBack = true; // fired by the player thread without the mutex
             return {s > 0xFFFF ? s : HRESULT(0xE0050000u | std::uint32_t(s)), {}, {}, 0};
         }
     }

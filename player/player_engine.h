@@ -147,6 +147,7 @@ private:
     LONG m_position = 0;
     // Bumped by every member that moves the source or drops the device.
     unsigned m_generation = 0;
+    bool m_speedFellBack = false;
     // Bumped by every member that moves the source, with the position it moved it to.
     unsigned m_sourceMoves = 0;
     LONG m_sourceTarget = 0;
