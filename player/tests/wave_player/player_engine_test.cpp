@@ -215,6 +215,22 @@ TEST_F(PlayerEngine, PlaysTheRangeWithTheGainsAndPausesWhenTheLastBufferIsBack)
     }
 }
 
+TEST_F(PlayerEngine, PlayAfterSeekStartsAtTheSeekPosition)
+{
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    ASSERT_EQ(engine->Seek(250), S_OK); // block 4 of 8
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*events->pausedEvent, 10000), WAIT_OBJECT_0);
+    const std::vector<short> captured = readCapture(path);
+    const int first = 250 * int(kRate) / 1000;
+    ASSERT_EQ(captured.size(), std::size_t((audio->blocks * kFrames - first) * 2));
+    const auto volume = [](short s) { return short(LONG(s) * 0x8000 / 65536); };
+    for (int f = 0; f < int(captured.size() / 2); ++f)
+        ASSERT_EQ(captured[std::size_t(2 * f)], volume(sampleAt(0, first + f))) << f;
+    std::lock_guard l(events->mutex);
+    EXPECT_EQ(events->positions.front(), 250); // the seek's own position
+}
+
 TEST_F(PlayerEngine, StepFailureFiresPlayerErrorAndPauses)
 {
     struct Case {
