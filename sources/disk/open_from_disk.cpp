@@ -979,3 +979,50 @@ HRESULT COpenFromDisk::UpdateFile(const QString& name, LONG size)
 {
     return changeFile(name, size, false);
 }
+
+// ---- IVykOpenFromDiskOptions
+
+HRESULT COptionsDispatch::GetTypeInfoCount(UINT* pctinfo)
+{
+    if (!pctinfo) return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+HRESULT COptionsDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
+{
+    if (ppTInfo) *ppTInfo = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT COptionsDispatch::GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids)
+{
+    return VykOpenFromDiskOptionsDispatchTable<COptionsDispatch>().getIDsOfNames(names, count, ids);
+}
+
+HRESULT COptionsDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
+                                 EXCEPINFO* excepInfo, UINT* argErr)
+{
+    return VykOpenFromDiskOptionsDispatchTable<COptionsDispatch>().invoke(this, dispid, flags, params, result,
+                                                                          excepInfo, argErr);
+}
+
+HRESULT COpenFromDisk::get_LiveEnd(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_reader.GetLiveEnd() ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_LiveEnd(LONG newVal)
+{
+    m_reader.SetLiveEnd(newVal != 0);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_BufferCount(SHORT newVal)
+{
+    if (newVal <= 0) return E_INVALIDARG;
+    m_bufferCount.exchange(newVal);
+    return S_OK;
+}

@@ -57,10 +57,25 @@ protected:
     virtual ~CAudioFilesDispatch() = default;
 };
 
+// IVykOpenFromDiskOptions, likewise a dual interface of its own.
+class COptionsDispatch : public IVykOpenFromDiskOptions {
+public:
+    using InterfaceType = IVykOpenFromDiskOptions;
+
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+    HRESULT GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids) override;
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override;
+
+protected:
+    virtual ~COptionsDispatch() = default;
+};
+
 class COpenFromDisk
     : public platform::ComObject<
           COpenFromDisk, platform::DispatchImpl<COpenFromDisk, IVYKAudioInfo>, IVYKProvideAudio,
-          CAudioFilesDispatch, IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
+          CAudioFilesDispatch, COptionsDispatch, IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
           platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromDisk;
@@ -137,6 +152,11 @@ public:
     HRESULT AddFile(const QString& name, LONG size) override;
     HRESULT RemoveFile(const QString& name) override;
     HRESULT UpdateFile(const QString& name, LONG size) override;
+
+    // IVykOpenFromDiskOptions (BufferCount get is IVYKProvideAudio's)
+    HRESULT get_LiveEnd(LONG* pVal) override;
+    HRESULT put_LiveEnd(LONG newVal) override;
+    HRESULT put_BufferCount(SHORT newVal) override;
 
     // The monitor's DirectoryContentsChanged: picks up files that grew or appeared and fires the growth.
     virtual void OnDirectoryContentsChanged();

@@ -282,4 +282,21 @@ TEST_F(OpenFromDiskTest, AddFileGrowsTheAudio)
     EXPECT_EQ(length, 8000);
 }
 
+TEST_F(OpenFromDiskTest, OptionsSetTheBufferCountAndLiveEnd)
+{
+    ComPtr<IVykOpenFromDiskOptions> options;
+    ASSERT_EQ(object->QueryInterface(IID_IVykOpenFromDiskOptions, options.putVoid()), S_OK);
+    SHORT count = 0;
+    ASSERT_EQ(object->get_BufferCount(&count), S_OK);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(options->put_BufferCount(0), E_INVALIDARG);
+    ASSERT_EQ(options->put_BufferCount(6), S_OK);
+    ASSERT_EQ(object->get_BufferCount(&count), S_OK);
+    EXPECT_EQ(count, 6);
+    ASSERT_EQ(options->put_LiveEnd(5), S_OK);
+    LONG liveEnd = 0;
+    ASSERT_EQ(options->get_LiveEnd(&liveEnd), S_OK);
+    EXPECT_EQ(liveEnd, 1);
+}
+
 } // namespace
