@@ -1,5 +1,6 @@
 #include "sources/disk/open_from_disk.h"
 
+#include "interfaces/vyk_bag.h"
 #include "platform/com/activation.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/safe_array.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <sys/vfs.h>
 
 namespace {
@@ -1024,5 +1026,75 @@ HRESULT COpenFromDisk::put_BufferCount(SHORT newVal)
 {
     if (newVal <= 0) return E_INVALIDARG;
     m_bufferCount.exchange(newVal);
+    return S_OK;
+}
+
+// ---- IPersistPropertyBag
+
+HRESULT COpenFromDisk::GetClassID(CLSID* pClassID)
+{
+    if (!pClassID) return E_POINTER;
+    *pClassID = clsid;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::InitNew()
+{
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::Save(IPropertyBag* pPropBag, BOOL, BOOL)
+{
+    if (!pPropBag) return E_INVALIDARG;
+    ULONG flags = VYK_SHORTCUT;
+    ComPtr<IVYKBag> vykBag;
+    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid()))) {
+        vykBag->get_Flags(&flags);
+        vykBag->put_SubSection(QStringLiteral("Audio"));
+    }
+    HRESULT hr = S_OK;
+    if (flags & VYK_SHORTCUT) {
+        // Each value from this object's own getter; a getter or Write that fails ends the writing.
+        auto write = [&](const char* name, Variant value) {
+            hr = pPropBag->Write(QString::fromLatin1(name), &value);
+            if (FAILED(hr)) hr = ImportError(hr, pPropBag);
+        };
+        QString text;
+        if (SUCCEEDED(get_Path(&text))) write("Path", Variant(text));
+        DATE date = 0;
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Location(&text))) write("Location", Variant(text));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Date(&date))) write("Date", Variant::fromDate(date));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeStart(&date)))
+            write("RangeStart", Variant::fromDate(date));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeEnd(&date))) write("RangeEnd", Variant::fromDate(date));
+    }
+    if (vykBag) vykBag->put_SubSection(QString());
+    return hr;
+}
+
+HRESULT COpenFromDisk::Load(IPropertyBag* pPropBag, IErrorLog*)
+{
+    if (!pPropBag) return E_INVALIDARG;
+    ComPtr<IVYKBag> vykBag;
+    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid())))
+        vykBag->put_SubSection(QStringLiteral("OpenFromDisk"));
+    // Each value is asked for in its type and taken only when the bag gave that type.
+    auto read = [&](const char* name, Variant value, VARTYPE vt) -> std::optional<Variant> {
+        if (FAILED(pPropBag->Read(QString::fromLatin1(name), &value, nullptr)) || value.vt() != vt)
+            return std::nullopt;
+        return value;
+    };
+    if (m_monitor) {
+        if (auto v = read("Polling Interval", Variant(std::int16_t(0)), VT_I2))
+            m_monitor->put_PollingInterval(v->iVal());
+    }
+    if (auto v = read("Monitor CDs", Variant(false), VT_BOOL)) SetMonitorCDs(v->iVal() != 0);
+    if (vykBag) vykBag->put_SubSection(QStringLiteral("Audio"));
+    if (auto v = read("Path", Variant(QString()), VT_BSTR)) put_Path(v->bstrVal());
+    if (auto v = read("Location", Variant(QString()), VT_BSTR)) put_Location(v->bstrVal());
+    if (auto v = read("Date", Variant::fromDate(0), VT_DATE)) put_Date(v->date());
+    if (auto v = read("RangeStart", Variant::fromDate(0), VT_DATE)) put_RangeStart(v->date());
+    if (auto v = read("RangeEnd", Variant::fromDate(0), VT_DATE)) put_RangeEnd(v->date());
+    if (vykBag) vykBag->put_SubSection(QString());
     return S_OK;
 }

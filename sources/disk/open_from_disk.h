@@ -22,6 +22,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
+#include "platform/com/persistence.h"
 #include "shared/async_events.h"
 #include "shared/vyk_error_impl.h"
 #include "sources/disk/disk_audio_reader.h"
@@ -75,7 +76,8 @@ protected:
 class COpenFromDisk
     : public platform::ComObject<
           COpenFromDisk, platform::DispatchImpl<COpenFromDisk, IVYKAudioInfo>, IVYKProvideAudio,
-          CAudioFilesDispatch, COptionsDispatch, IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
+          CAudioFilesDispatch, COptionsDispatch, IPersistPropertyBag, IVYKErrorImpl<COpenFromDisk>,
+          AsyncConnectionPointContainer,
           platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromDisk;
@@ -157,6 +159,13 @@ public:
     HRESULT get_LiveEnd(LONG* pVal) override;
     HRESULT put_LiveEnd(LONG newVal) override;
     HRESULT put_BufferCount(SHORT newVal) override;
+
+    // IPersistPropertyBag: the specification as the section "Audio" of a shortcut; the settings "Polling
+    // Interval" and "Monitor CDs" of the section "OpenFromDisk" are read only.
+    HRESULT GetClassID(CLSID* pClassID) override;
+    HRESULT InitNew() override;
+    HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
+    HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
 
     // The monitor's DirectoryContentsChanged: picks up files that grew or appeared and fires the growth.
     virtual void OnDirectoryContentsChanged();

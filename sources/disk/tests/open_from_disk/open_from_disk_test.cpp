@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace store_fixture;
@@ -297,6 +298,50 @@ TEST_F(OpenFromDiskTest, OptionsSetTheBufferCountAndLiveEnd)
     LONG liveEnd = 0;
     ASSERT_EQ(options->get_LiveEnd(&liveEnd), S_OK);
     EXPECT_EQ(liveEnd, 1);
+}
+
+// A plain property bag (no IVYKBag) of named values.
+class CMapBag : public platform::ComObject<CMapBag, IPropertyBag> {
+public:
+    HRESULT Read(const QString& name, Variant* value, IErrorLog*) override
+    {
+        const auto it = values.find(name);
+        if (it == values.end()) return E_INVALIDARG;
+        *value = it->second;
+        return S_OK;
+    }
+    HRESULT Write(const QString& name, Variant* value) override
+    {
+        values[name] = *value;
+        return S_OK;
+    }
+    std::map<QString, Variant> values;
+};
+
+// The specification saved into a plain bag loads into a new object as the same audio and range (to the
+// second).
+TEST_F(OpenFromDiskTest, SavesAndLoadsTheSpecification)
+{
+    specify();
+    ASSERT_EQ(object->SetRangePositions(1000, 4000), S_OK);
+    ComPtr<CMapBag> bag;
+    ASSERT_EQ(CMapBag::create(bag), S_OK);
+    ASSERT_EQ(object->Save(bag.get(), TRUE, TRUE), S_OK);
+    EXPECT_EQ(bag->values.size(), 5u);
+
+    ComPtr<COpenFromDisk> copy;
+    ASSERT_EQ(COpenFromDisk::create(copy), S_OK);
+    ASSERT_EQ(copy->Load(bag.get(), nullptr), S_OK);
+    QString path;
+    ASSERT_EQ(copy->get_Path(&path), S_OK);
+    EXPECT_EQ(path, QStringLiteral("file://") + folder);
+    LONG start = 0;
+    LONG end = 0;
+    ASSERT_EQ(copy->get_RangeStartPosition(&start), S_OK);
+    ASSERT_EQ(copy->get_RangeEndPosition(&end), S_OK);
+    EXPECT_EQ(start, 1000);
+    EXPECT_EQ(end, 4999); // a range end time covers its whole second
+    EXPECT_EQ(copy->Load(nullptr, nullptr), E_INVALIDARG);
 }
 
 } // namespace
