@@ -1098,3 +1098,62 @@ HRESULT COpenFromDisk::Load(IPropertyBag* pPropBag, IErrorLog*)
     if (vykBag) vykBag->put_SubSection(QString());
     return S_OK;
 }
+
+// ---- cloning
+
+HRESULT COpenFromDisk::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject)
+{
+    if (!ppvObject) return E_POINTER;
+    *ppvObject = nullptr;
+    // An aggregated clone could not be reached for the copy through its outer object.
+    if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+    ComPtr<COpenFromDisk> clone;
+    HRESULT hr = COpenFromDisk::create(clone);
+    if (FAILED(hr)) return hr;
+    hr = clone->CopyFrom(*this);
+    if (FAILED(hr)) return hr;
+    const HRESULT asked = clone->QueryInterface(riid, ppvObject);
+    return FAILED(asked) ? asked : hr;
+}
+
+HRESULT COpenFromDisk::LockServer(BOOL)
+{
+    return E_FAIL;
+}
+
+HRESULT COpenFromDisk::CopyFrom(COpenFromDisk& source)
+{
+    Lock sourceState(source.m_stateLock);
+    m_reader.SetBlockTime(source.m_reader.GetBlockTime());
+    m_reader.SetOutputMode(source.m_reader.GetOutputMode());
+    SetMonitorCDs(source.m_monitorCDs);
+    if (m_monitor && source.m_monitor) {
+        LONG interval = 0;
+        if (SUCCEEDED(source.m_monitor->get_PollingInterval(&interval)))
+            m_monitor->put_PollingInterval(interval);
+    }
+    HRESULT hr = S_OK;
+    QString text;
+    DATE date = 0;
+    if (SUCCEEDED(source.get_Path(&text))) hr = put_Path(text);
+    if (SUCCEEDED(source.get_Location(&text))) hr = put_Location(text);
+    if (SUCCEEDED(source.get_Date(&date))) hr = put_Date(date);
+    if (FAILED(hr) || !source.m_open.load()) return hr;
+    {
+        Lock state(m_stateLock);
+        Lock open(m_openLock);
+        CDiskFileSet& files = m_reader.FileSet();
+        files.Copy(source.m_reader.FileSet());
+        if (files.GetCount() == source.m_reader.FileSet().GetCount()) {
+            files.RebuildBreaks();
+            m_open.exchange(1);
+        } else {
+            m_reader.Close(); // OpenAudio searches the disk
+        }
+    }
+    const LONG start = source.m_reader.GetRangeStart();
+    const LONG end = source.m_reader.GetRangeEnd();
+    if (start > 0) hr = put_RangeStartPosition(start);
+    if (SUCCEEDED(hr) && end != source.m_reader.FileSet().GetTotalLength()) hr = put_RangeEndPosition(end);
+    return hr;
+}

@@ -19,6 +19,7 @@
 
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_audio_events.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
@@ -76,8 +77,8 @@ protected:
 class COpenFromDisk
     : public platform::ComObject<
           COpenFromDisk, platform::DispatchImpl<COpenFromDisk, IVYKAudioInfo>, IVYKProvideAudio,
-          CAudioFilesDispatch, COptionsDispatch, IPersistPropertyBag, IVYKErrorImpl<COpenFromDisk>,
-          AsyncConnectionPointContainer,
+          CAudioFilesDispatch, COptionsDispatch, IPersistPropertyBag, IClassFactory,
+          IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
           platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromDisk;
@@ -166,6 +167,13 @@ public:
     HRESULT InitNew() override;
     HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
     HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
+
+    // IClassFactory: CreateInstance clones this object (its specification, settings, files and range; no
+    // sinks, no monitoring); LockServer gives E_FAIL.
+    HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
+    HRESULT LockServer(BOOL fLock) override;
+    // Takes over the source's specification, settings, files and range, under the source's state lock.
+    virtual HRESULT CopyFrom(COpenFromDisk& source);
 
     // The monitor's DirectoryContentsChanged: picks up files that grew or appeared and fires the growth.
     virtual void OnDirectoryContentsChanged();

@@ -344,4 +344,31 @@ TEST_F(OpenFromDiskTest, SavesAndLoadsTheSpecification)
     EXPECT_EQ(copy->Load(nullptr, nullptr), E_INVALIDARG);
 }
 
+// A clone of open audio has the same files, range and specification, and is open without monitoring.
+TEST_F(OpenFromDiskTest, ClonesThroughItsClassFactory)
+{
+    specify();
+    ASSERT_EQ(object->SetRangePositions(1000, 4000), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(object->QueryInterface(IClassFactory::iid, factory.putVoid()), S_OK);
+    ComPtr<IVYKAudioInfo> clone;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IVYKAudioInfo, clone.putVoid()), S_OK);
+    QString path;
+    ASSERT_EQ(clone->get_Path(&path), S_OK);
+    EXPECT_EQ(path, QStringLiteral("file://") + folder);
+    LONG start = 0;
+    LONG end = 0;
+    LONG length = 0;
+    ASSERT_EQ(clone->get_RangeStartPosition(&start), S_OK);
+    ASSERT_EQ(clone->get_RangeEndPosition(&end), S_OK);
+    ASSERT_EQ(clone->get_AudioLength(&length), S_OK);
+    EXPECT_EQ(start, 1000);
+    EXPECT_EQ(end, 4000);
+    EXPECT_EQ(length, 6000);
+    SHORT monitoring = 1;
+    ASSERT_EQ(clone->get_Monitoring(&monitoring), S_OK);
+    EXPECT_EQ(monitoring, 0);
+    EXPECT_EQ(factory->LockServer(TRUE), E_FAIL);
+}
+
 } // namespace
