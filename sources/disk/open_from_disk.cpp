@@ -11,6 +11,8 @@
 #include "shared/store_errors.h"
 #include "shared/velm_audio.h"
 #include "shared/velm_file.h"
+#include "shared/version_info.h"
+#include "shared/wave_format_tags.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -1156,4 +1158,86 @@ HRESULT COpenFromDisk::CopyFrom(COpenFromDisk& source)
     if (start > 0) hr = put_RangeStartPosition(start);
     if (SUCCEEDED(hr) && end != source.m_reader.FileSet().GetTotalLength()) hr = put_RangeEndPosition(end);
     return hr;
+}
+
+// ---- IVYKSystemInfo
+
+HRESULT CSystemInfoDispatch::GetTypeInfoCount(UINT* pctinfo)
+{
+    if (!pctinfo) return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+HRESULT CSystemInfoDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
+{
+    if (ppTInfo) *ppTInfo = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT CSystemInfoDispatch::GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids)
+{
+    return VYKSystemInfoDispatchTable<CSystemInfoDispatch>().getIDsOfNames(names, count, ids);
+}
+
+HRESULT CSystemInfoDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                    Variant* result, EXCEPINFO* excepInfo, UINT* argErr)
+{
+    return VYKSystemInfoDispatchTable<CSystemInfoDispatch>().invoke(this, dispid, flags, params, result,
+                                                                    excepInfo, argErr);
+}
+
+HRESULT COpenFromDisk::get_SystemInfo(Variant* pVal)
+{
+    if (!pVal) return E_POINTER;
+    try {
+        // The record of this library, not of the program that loaded it.
+        CVersionInfo version(reinterpret_cast<const void*>(&InitOpenFromDiskStrings));
+        QStringList lines{QStringLiteral("VYK Open-From-Disk\t"),
+                          QStringLiteral("Version\t") +
+                              version.FormatFileVersion(QStringLiteral("%d.%d.%d.%d"))};
+        {
+            Lock state(m_stateLock);
+            CDiskFileSet& files = m_reader.FileSet();
+            if (m_open.load()) {
+                const bool store = files.IsVelmFormat(true);
+                const int style = store ? 0 : 4;
+                lines << QStringLiteral("Audio Loaded\t") << QStringLiteral("    Path\t") + files.GetFolder();
+                if (store) {
+                    lines << QStringLiteral("    Location\t") + files.GetLocation()
+                          << QStringLiteral("    Date\t") + FormatDateTime(files.GetDate().GetDate(), 2);
+                }
+                const LONG length = files.GetTotalLength();
+                lines << QStringLiteral("    Size\t%1 MB")
+                             .arg(double(files.GetByteSize(0, -1)) / 1048576.0, 0, 'f', 1)
+                      << QStringLiteral("    Audio Length\t") + CVykFileTimeSpan(length / 1000, length % 1000)
+                                                                    .FormatString(QStringLiteral("%H:%M:%S"))
+                      << QStringLiteral("    Audio\t%1 -> %2")
+                             .arg(FormatDateTime(files.GetDate().GetDate(), style),
+                                  FormatDateTime(files.GetEndTime().GetDate(), style))
+                      << QStringLiteral("    Range\t%1 -> %2")
+                             .arg(FormatDateTime(m_reader.GetRangeStartTime(), style),
+                                  FormatDateTime(m_reader.GetRangeEndTime(), style));
+                QString format;
+                {
+                    std::lock_guard set(files.GetMutex());
+                    const CVelmAudio* file = files.FileAtOffset(m_reader.GetRangeStart());
+                    if (file && file->GetFormat(true)) format = WaveFormatDescription(file->GetFormat(true));
+                }
+                SHORT channels = 2;
+                get_Channels(&channels);
+                lines << QStringLiteral("    Format\t") + format
+                      << QStringLiteral("    Channels\t%1").arg(channels);
+            }
+        }
+        auto array = std::make_unique<platform::SafeArray>(VT_BSTR, ULONG(lines.size()));
+        if (!array->isValid()) return E_OUTOFMEMORY;
+        QString* text = array->data<QString>();
+        for (int i = 0; i < lines.size(); ++i)
+            text[i] = lines[i];
+        *pVal = Variant(std::move(array));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }

@@ -19,6 +19,7 @@
 
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_audio_events.h"
+#include "interfaces/vyk_services.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
@@ -74,10 +75,25 @@ protected:
     virtual ~COptionsDispatch() = default;
 };
 
+// IVYKSystemInfo, likewise a dual interface of its own.
+class CSystemInfoDispatch : public IVYKSystemInfo {
+public:
+    using InterfaceType = IVYKSystemInfo;
+
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+    HRESULT GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids) override;
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override;
+
+protected:
+    virtual ~CSystemInfoDispatch() = default;
+};
+
 class COpenFromDisk
     : public platform::ComObject<
           COpenFromDisk, platform::DispatchImpl<COpenFromDisk, IVYKAudioInfo>, IVYKProvideAudio,
-          CAudioFilesDispatch, COptionsDispatch, IPersistPropertyBag, IClassFactory,
+          CAudioFilesDispatch, COptionsDispatch, IPersistPropertyBag, IClassFactory, CSystemInfoDispatch,
           IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
           platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
 public:
@@ -167,6 +183,10 @@ public:
     HRESULT InitNew() override;
     HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
     HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
+
+    // IVYKSystemInfo: the name and version, and while the audio is open its folder, location, day, size,
+    // length, extent, range, format and channels.
+    HRESULT get_SystemInfo(Variant* pVal) override;
 
     // IClassFactory: CreateInstance clones this object (its specification, settings, files and range; no
     // sinks, no monitoring); LockServer gives E_FAIL.

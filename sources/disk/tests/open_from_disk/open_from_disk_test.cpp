@@ -371,4 +371,20 @@ TEST_F(OpenFromDiskTest, ClonesThroughItsClassFactory)
     EXPECT_EQ(factory->LockServer(TRUE), E_FAIL);
 }
 
+// Two lines while the audio is not open; twelve for open store audio.
+TEST_F(OpenFromDiskTest, SystemInfoLines)
+{
+    Variant info;
+    ASSERT_EQ(object->get_SystemInfo(&info), S_OK);
+    ASSERT_TRUE(info.isArray());
+    EXPECT_EQ(info.parray()->count(), 2u);
+    specify();
+    ASSERT_EQ(object->OpenAudio(), S_OK);
+    ASSERT_EQ(object->get_SystemInfo(&info), S_OK);
+    ASSERT_EQ(info.parray()->count(), 12u);
+    Variant line;
+    info.parray()->getElement(11, &line);
+    EXPECT_EQ(line.bstrVal(), QStringLiteral("    Channels\t1"));
+}
+
 } // namespace
