@@ -1,12 +1,12 @@
 // The audio object contract: IVYKProvideAudio (the pull interface of the player), IVYKAudio (the
-// specification of an audio), IVYKAudioInfo (the opened audio), IVYKAudioFiles (its store files),
+// description of an audio), IVYKAudioInfo (the opened audio), IVYKAudioFiles (its store files),
 // IVykOpenFromDiskOptions, IVYKSpecifyAudio and the event interface _DVYKAudioEvents; the success and status
 // codes, the output modes; with their identifiers and dispatch member tables.
 //
 // Every audio source (disk, web) implements IVYKAudioInfo (and through it IVYKAudio and IDispatch),
 // IVYKAudioFiles, IVYKProvideAudio, IVYKSystemInfo, IVYKError, IPersistPropertyBag, a connection point for
 // _DVYKAudioEvents and IClassFactory on the object itself for cloning. Consumers hold it as IDispatch and
-// query what they need. Objects that only carry a specification (the audio manager, a browser page)
+// query what they need. Objects that only carry a description (the audio manager, a browser page)
 // implement IVYKAudio alone.
 //
 // Units: a position is a LONG of milliseconds on the audio's timeline (0 is the first sample of the first
@@ -112,7 +112,7 @@ struct IVYKProvideAudio : IUnknown {
     virtual HRESULT put_BlockTime(LONG newVal) = 0;
 };
 
-// The specification of an audio: where, which location, which day, which range. Slots 7 to 16.
+// The description of an audio: where, which location, which day, which range. Slots 7 to 16.
 struct IVYKAudio : IDispatch {
     VYK_DECLARE_IID("F80B37A9-82A4-11D3-A454-00104B116793")
     using BaseInterface = IDispatch;
@@ -182,7 +182,7 @@ struct IVYKAudioInfo : IVYKAudio {
     virtual HRESULT TimeToPosition(DATE time, LONG* position) = 0;
     // Non-zero when the audio consists of store files (location and start time in the names).
     virtual HRESULT get_IsStoreAudio(SHORT* pVal) = 0;
-    // Opens the audio the specification describes unless it is open; after a successful opening fires
+    // Opens the audio the description names unless it is open; after a successful opening fires
     // Opened, LengthChanged, RangeChanged, BreaksChanged, DataAvailable. Failures callers read by their low
     // 16 bits: 24578 (not this source's protocol), 24607 (no files found), 3 (the path was not found).
     virtual HRESULT OpenAudio() = 0;

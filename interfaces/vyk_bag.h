@@ -13,7 +13,7 @@ inline constexpr CLSID CLSID_RegistryBag = makeGuid("05D89AB7-CD2B-11D2-A410-001
 enum SaveFlags : LONG {
     VYK_SYSTEM_SETTINGS = 1, // machine-wide settings (HKEY_LOCAL_MACHINE)
     VYK_USER_SETTINGS = 2,   // the user's settings (HKEY_CURRENT_USER)
-    VYK_SHORTCUT = 4,        // a shortcut file: audio objects save only their specification
+    VYK_SHORTCUT = 4,        // a shortcut file: audio objects save only their audio description
     VYK_ALL_SETTINGS = -1,
 };
 

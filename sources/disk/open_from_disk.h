@@ -4,7 +4,7 @@
 // IVYKProvideAudio and fires _DVYKAudioEvents asynchronously.
 //
 // Threads and locks: free-threaded. Lock order (a thread takes them only in this order; each is recursive):
-//   1. m_stateLock: the specification and every operation of several steps;
+//   1. m_stateLock: the audio description and every operation of several steps;
 //   2. m_openLock: opening and closing (RefreshAudio only tries it and skips when it is held elsewhere);
 //   3. m_formatLock: the format cache;
 //   4. the reader's lock, then the file set's.
@@ -177,7 +177,7 @@ public:
     HRESULT put_LiveEnd(LONG newVal) override;
     HRESULT put_BufferCount(SHORT newVal) override;
 
-    // IPersistPropertyBag: the specification as the section "Audio" of a shortcut; the settings "Polling
+    // IPersistPropertyBag: the audio description as the section "Audio" of a shortcut; the settings "Polling
     // Interval" and "Monitor CDs" of the section "OpenFromDisk" are read only.
     HRESULT GetClassID(CLSID* pClassID) override;
     HRESULT InitNew() override;
@@ -188,11 +188,11 @@ public:
     // length, extent, range, format and channels.
     HRESULT get_SystemInfo(Variant* pVal) override;
 
-    // IClassFactory: CreateInstance clones this object (its specification, settings, files and range; no
+    // IClassFactory: CreateInstance clones this object (its audio description, settings, files and range; no
     // sinks, no monitoring); LockServer gives E_FAIL.
     HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
     HRESULT LockServer(BOOL fLock) override;
-    // Takes over the source's specification, settings, files and range, under the source's state lock.
+    // Takes over the source's audio description, settings, files and range, under the source's state lock.
     virtual HRESULT CopyFrom(COpenFromDisk& source);
 
     // The monitor's DirectoryContentsChanged: picks up files that grew or appeared and fires the growth.
