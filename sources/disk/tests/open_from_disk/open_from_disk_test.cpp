@@ -318,7 +318,7 @@ public:
     std::map<QString, Variant> values;
 };
 
-// The specification saved into a plain bag loads into a new object as the same audio and range (to the
+// The audio description saved into a plain bag loads into a new object as the same audio and range (to the
 // second).
 TEST_F(OpenFromDiskTest, SavesAndLoadsTheSpecification)
 {
@@ -344,7 +344,7 @@ TEST_F(OpenFromDiskTest, SavesAndLoadsTheSpecification)
     EXPECT_EQ(copy->Load(nullptr, nullptr), E_INVALIDARG);
 }
 
-// A clone of open audio has the same files, range and specification, and is open without monitoring.
+// A clone of open audio has the same files, range and audio description, and is open without monitoring.
 TEST_F(OpenFromDiskTest, ClonesThroughItsClassFactory)
 {
     specify();
