@@ -584,3 +584,59 @@ HRESULT CPlayerEngine::GetPlayTime(LONG* ms) const
     unlock();
     return hr;
 }
+
+// Not built yet: winding, the play state put and the accessors below.
+PlayerMemberFailure CPlayerEngine::LastMemberFailure()
+{
+    return {};
+}
+HRESULT CPlayerEngine::Rewind()
+{
+    return E_NOTIMPL;
+}
+HRESULT CPlayerEngine::FastForward()
+{
+    return E_NOTIMPL;
+}
+HRESULT CPlayerEngine::SetPlayState(SHORT)
+{
+    return E_NOTIMPL;
+}
+void CPlayerEngine::SetAlgorithm(long algorithm)
+{
+    lock();
+    m_algorithm = algorithm;
+    unlock();
+}
+bool CPlayerEngine::GetComputeStatistics() const
+{
+    lock();
+    const bool on = m_statistics;
+    unlock();
+    return on;
+}
+DWORD CPlayerEngine::GetPlayLoopDelay() const
+{
+    lock();
+    const DWORD ms = m_playLoopDelay;
+    unlock();
+    return ms;
+}
+long CPlayerEngine::GetAlgorithm() const
+{
+    lock();
+    const long a = m_algorithm;
+    unlock();
+    return a;
+}
+ComPtr<IVYKProvideAudio> CPlayerEngine::GetSource() const
+{
+    lock();
+    ComPtr<IVYKProvideAudio> s = m_source;
+    unlock();
+    return s;
+}
+HRESULT CPlayerEngine::GetInputChannels(SHORT* channels) const
+{
+    return channels ? E_NOTIMPL : E_POINTER;
+}

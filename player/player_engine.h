@@ -44,17 +44,33 @@ class IPlayerEngineEvents {
 public:
     virtual ~IPlayerEngineEvents() = default;
     virtual void PlayStarted() {}
+    virtual void RewindStarted() {}
+    virtual void FastForwardStarted() {}
     virtual void PlayStopped() {}
     virtual void PlayPaused() {}
     virtual void PlayPosition(LONG) {}
     virtual void NumberOfChannelsChanged(SHORT) {}
     virtual void AudioStatisticsChanged(const platform::SafeArray&) {}
+    virtual void VolumeChanged(LONG) {}
+    virtual void ChannelVolumeChanged(SHORT /*channel*/, LONG /*volume*/) {}
     virtual void PlaybackSpeedChanged(float) {}
+    virtual void PlayBackModeChanged(SHORT) {}
     virtual void PlayerError(HRESULT, const QString& /*description*/, const QString& /*helpFile*/, DWORD) {}
+};
+
+// The failure of the last engine member called on this thread. fromSource: the source failed, and its own
+// error record (IVYKError) describes it; otherwise description is the engine's text (may be empty).
+struct PlayerMemberFailure {
+    HRESULT code = S_OK;
+    QString description;
+    bool fromSource = false;
 };
 
 class CPlayerEngine : public std::enable_shared_from_this<CPlayerEngine> {
 public:
+    // Cleared by every member that succeeds, set by every member that fails (this thread only).
+    static PlayerMemberFailure LastMemberFailure();
+
     static std::shared_ptr<CPlayerEngine> create(std::shared_ptr<IPlayerEngineEvents> events);
     ~CPlayerEngine();
     CPlayerEngine(const CPlayerEngine&) = delete;
@@ -71,6 +87,10 @@ public:
     HRESULT Pause();
     HRESULT Stop();
     HRESULT Seek(LONG ms);
+    HRESULT Rewind();
+    HRESULT FastForward();
+    // 0 Pause, 1 Play, 2 FastForward, 3 Rewind; anything else E_INVALIDARG.
+    HRESULT SetPlayState(SHORT state);
     // s in (0, 20]; flushes the device and sets the processor's speed (above 2.0 on either side: the device
     // and the processor are rebuilt by the next step).
     HRESULT SetSpeed(float speed);
@@ -81,6 +101,8 @@ public:
     HRESULT SetOutputChannels(SHORT channels);
     void SetComputeStatistics(bool on);
     void SetPlayLoopDelay(DWORD ms);
+    // The statistics algorithm of the next processor, 0 to 3.
+    void SetAlgorithm(long algorithm);
 
     PlayState GetState() const;
     float GetSpeed() const;
@@ -89,6 +111,13 @@ public:
     SHORT GetOutputChannels() const;
     SHORT GetBufferCount() const;
     bool IsLoaded() const;
+    bool GetComputeStatistics() const;
+    DWORD GetPlayLoopDelay() const;
+    long GetAlgorithm() const;
+    // The held source (none unloaded).
+    ComPtr<IVYKProvideAudio> GetSource() const;
+    // The processor's input channel count, else the source's Channels; VYK_E_NO_AUDIO unloaded.
+    HRESULT GetInputChannels(SHORT* channels) const;
     // The position of the last buffer played, else the source's position; -1 and VYK_E_NO_AUDIO unloaded.
     HRESULT GetPlayTime(LONG* ms) const;
 
