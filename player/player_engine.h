@@ -14,6 +14,7 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_player.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/safe_array.h"
 #include "platform/kernel/event.h"
@@ -28,8 +29,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-
-enum PlayState : SHORT { Paused = 0, Playing = 1, FastForwarding = 2, Rewinding = 3 };
 
 inline constexpr HRESULT VYK_E_NO_AUDIO = HRESULT(0xE0056001);
 inline constexpr HRESULT VYK_E_BUFFERING = HRESULT(0xE0056014);

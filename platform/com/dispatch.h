@@ -158,6 +158,38 @@ public:
     }
 };
 
+// IDispatch of a further dual interface Interface of Owner, served from Table() (Interface's member table
+// instantiated for Owner, e.g. &VYKSystemInfoDispatchTable<Owner>) against the owning object. List
+// SecondaryDispatch<Owner, IFoo, &FooTable<Owner>> among ComObject's interfaces in place of IFoo: the entry
+// gets a vtable of its own while the object's IDispatch stays that of its first dual entry.
+template <class Owner, class Interface, const DispatchTable& (*Table)()>
+class SecondaryDispatch : public Interface {
+public:
+    using InterfaceType = Interface;
+
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override
+    {
+        if (!pctinfo) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override
+    {
+        if (ppTInfo) *ppTInfo = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    HRESULT GetIDsOfNames(REFIID, const QString* rgszNames, UINT cNames, LCID, DISPID* rgDispId) override
+    {
+        return Table().getIDsOfNames(rgszNames, cNames, rgDispId);
+    }
+    HRESULT Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS* pDispParams,
+                   Variant* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override
+    {
+        return Table().invoke(static_cast<Owner*>(this), dispIdMember, wFlags, pDispParams, pVarResult,
+                              pExcepInfo, puArgErr);
+    }
+};
+
 // ---- binding member functions
 // -------------------------------------------------------------------------------
 

@@ -1,0 +1,62 @@
+// The entry points of the component library VykWavePlayer: the wave player object, its registration, the
+// library's version record and its language library.
+#include "platform/com/module_exports.h"
+#include "player/wave_player.h"
+#include "player/wave_player_strings.h"
+#include "shared/language_library.h"
+#include "shared/version_resource.h"
+
+#include <span>
+
+VYK_VERSION_RESOURCE(2, 0, 0, 0,
+                     "FileDescription\0VYK Velm Wave Player Object\0InternalName\0VykWavePlayer\0"
+                     "OriginalFilename\0VykWavePlayer.so\0ProductName\0VYK Velm\0")
+
+namespace {
+
+// Loads "Language-VykWavePlayer.so" when the library is loaded and unloads it with the library.
+struct ModuleLanguage {
+    ModuleLanguage()
+    {
+        InitWavePlayerStrings();
+        dll.Load(LanguageLibraryName(QStringLiteral("VykWavePlayer")));
+    }
+    ~ModuleLanguage() { dll.Unload(); }
+    CAtlLanguageDll dll;
+};
+ModuleLanguage moduleLanguage;
+
+std::span<const platform::ModuleClass> moduleClasses()
+{
+    // Built at run time, so nothing others keep points into the library once it is unloaded.
+    static const platform::ModuleClass classes[] = {
+        {&CWavePlayer::createInstance,
+         {CLSID_VykWavePlayer,
+          QStringLiteral("VYK Wave Player"),
+          QStringLiteral("VYK.WavePlayer.1"),
+          QStringLiteral("VYK.WavePlayer"),
+          QStringLiteral("Free"),
+          true,
+          {}}},
+    };
+    return classes;
+}
+
+HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    return platform::getModuleClassObject(moduleClasses(), platform::thisModule(), clsid, riid, ppv);
+}
+
+HRESULT registerServer()
+{
+    return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
+}
+
+HRESULT unregisterServer()
+{
+    return platform::unregisterModuleClasses(moduleClasses());
+}
+
+} // namespace
+
+VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)
