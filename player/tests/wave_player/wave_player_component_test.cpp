@@ -1,6 +1,7 @@
 // The component library VykWavePlayer: self-registration into a temporary registry, creation by ProgID,
 // playing a fake source to its end on the unpaced capture device, and unloading once the player is gone.
 #include "interfaces/vyk_player.h"
+#include "interfaces/vyk_services.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/com_ptr.h"
@@ -98,6 +99,16 @@ TEST_F(WavePlayerComponentTest, PlaysAFakeSourceToTheEndByProgId)
     ASSERT_EQ(container->FindConnectionPoint(DIID__DVYKPlayerEvents, point.put()), S_OK);
     DWORD cookie = 0;
     ASSERT_EQ(point->Advise(static_cast<_DVYKPlayerEvents*>(log.get()), &cookie), S_OK);
+
+    // The version is the library's own record.
+    ComPtr<IVYKSystemInfo> info;
+    ASSERT_EQ(player->QueryInterface(IID_IVYKSystemInfo, info.putVoid()), S_OK);
+    Variant lines;
+    ASSERT_EQ(info->get_SystemInfo(&lines), S_OK);
+    ASSERT_EQ(lines.vt(), VT_ARRAY | VT_BSTR);
+    ASSERT_EQ(lines.parray()->count(), 1u);
+    EXPECT_EQ(lines.parray()->data<QString>()[0], QStringLiteral("Player Version\t2.0.0.0"));
+    info.reset();
 
     ComPtr<DVYKPlayer> dual;
     ASSERT_EQ(player->QueryInterface(IID_DVYKPlayer, dual.putVoid()), S_OK);
