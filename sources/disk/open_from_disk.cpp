@@ -172,6 +172,9 @@ HRESULT COpenFromDisk::put_Path(const QString& newVal)
     if (rest != m_reader.FileSet().GetFolder()) {
         CloseAudio();
         m_reader.FileSet().SetFolder(rest);
+        // A path of one file is single-file audio from now on, not only once it is scanned, so that its
+        // name, location and kind are told right before it opens.
+        m_reader.FileSet().SetFolderMode(m_reader.FileSet().PathIsFile() != FALSE);
     }
     return S_OK;
 }

@@ -1,5 +1,6 @@
 #include "sources/disk/open_from_disk.h"
 #include "sources/disk/tests/open_from_disk/audio_event_log.h"
+#include "sources/disk/tests/open_from_disk/open_from_disk_fixture.h"
 
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
@@ -17,50 +18,9 @@
 #include <vector>
 
 using namespace store_fixture;
-using open_from_disk_testing::CEventLog;
+using namespace open_from_disk_testing;
 
 namespace {
-
-FILETIME at(int h, int m, int s)
-{
-    return fileTime(2026, 12, 13, h, m, s);
-}
-
-DATE dateOf(const FILETIME& time)
-{
-    return CVykDateTime(time).GetDate();
-}
-
-// A store folder of one location: two PCM files of 3 s with a gap of 7 s between them, and a file of another
-// location.
-class OpenFromDiskTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QStringLiteral("/Store Room");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        for (const StoreFile& f : files)
-            ASSERT_FALSE(writeStoreFile(folder, f).isEmpty());
-        ASSERT_FALSE(writeStoreFile(folder, StoreFile{QStringLiteral("Back Door"), at(10, 0, 0)}).isEmpty());
-        ASSERT_EQ(COpenFromDisk::create(object), S_OK);
-    }
-
-    void specify()
-    {
-        ASSERT_EQ(object->put_Path(QStringLiteral("  file://") + folder + QStringLiteral(" ")), S_OK);
-        ASSERT_EQ(object->put_Location(QStringLiteral("front desk")), S_OK);
-        ASSERT_EQ(object->put_Date(dateOf(at(12, 0, 0))), S_OK);
-    }
-
-    QTemporaryDir dir;
-    QString folder;
-    const std::vector<StoreFile> files{
-        {QStringLiteral("Front Desk"), at(10, 0, 0), StoreFormat::pcm(1, 8000, 16), 3000},
-        {QStringLiteral("Front Desk"), at(10, 0, 10), StoreFormat::pcm(1, 8000, 16), 3000},
-    };
-    ComPtr<COpenFromDisk> object;
-};
 
 // The path keeps its case; foreign protocols, missing folders and empty texts are refused with their codes.
 TEST_F(OpenFromDiskTest, PathIsCheckedAndKeptAsGiven)
@@ -299,24 +259,6 @@ TEST_F(OpenFromDiskTest, OptionsSetTheBufferCountAndLiveEnd)
     ASSERT_EQ(options->get_LiveEnd(&liveEnd), S_OK);
     EXPECT_EQ(liveEnd, 1);
 }
-
-// A plain property bag (no IVYKBag) of named values.
-class CMapBag : public platform::ComObject<CMapBag, IPropertyBag> {
-public:
-    HRESULT Read(const QString& name, Variant* value, IErrorLog*) override
-    {
-        const auto it = values.find(name);
-        if (it == values.end()) return E_INVALIDARG;
-        *value = it->second;
-        return S_OK;
-    }
-    HRESULT Write(const QString& name, Variant* value) override
-    {
-        values[name] = *value;
-        return S_OK;
-    }
-    std::map<QString, Variant> values;
-};
 
 // The audio description saved into a plain bag loads into a new object as the same audio and range (to the
 // second).
