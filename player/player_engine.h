@@ -2,7 +2,9 @@
 // The player thread pulls blocks from the source's IVYKProvideAudio, runs them through a CSoundProcessor and
 // queues them on a CWaveOutDevice, at most `buffer count` (1 to 10) at once; the buffer-done thread takes the
 // played buffers back and reports their positions, channel counts and levels. "Buffering" (24596) retries the
-// step after 63 ms; "End of audio range." (24597) pauses once the last queued buffer is back.
+// step after 63 ms; "End of audio range." (24597) pauses once the last queued buffer is back. While winding,
+// a step moves the position field 1000 ms through the range of the source's IVYKAudioInfo every 250 ms
+// without touching the source or the device; play resumes from the position field.
 //
 // Threads: members are called from any thread; the player thread and the buffer-done thread are the
 // engine's own. The state mutex guards every field below it; members hold it only briefly. The player thread
@@ -29,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 inline constexpr HRESULT VYK_E_NO_AUDIO = HRESULT(0xE0056001);
 inline constexpr HRESULT VYK_E_BUFFERING = HRESULT(0xE0056014);
@@ -117,7 +120,8 @@ public:
     ComPtr<IVYKProvideAudio> GetSource() const;
     // The processor's input channel count, else the source's Channels; VYK_E_NO_AUDIO unloaded.
     HRESULT GetInputChannels(SHORT* channels) const;
-    // The position of the last buffer played, else the source's position; -1 and VYK_E_NO_AUDIO unloaded.
+    // While winding the position field; else the position of the last buffer played, else the source's
+    // position. -1 and VYK_E_NO_AUDIO (no description: nothing to raise) unloaded.
     HRESULT GetPlayTime(LONG* ms) const;
 
 private:
@@ -137,14 +141,23 @@ private:
     HRESULT StartPlayerThread();
     HRESULT StopPlayerThread();
     void PlayerThread();
-    void BufferDoneThread(platform::Semaphore& buffers);
-    void BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, SHORT& lastChannels);
+    void BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info);
+    void BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
+                        SHORT& lastChannels);
     StepResult PlayBlock(DWORD doneThread, bool& queued);
+    StepResult WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance);
+    // Above speed 2.0: the processor's speed and the device rate that let the device play at its best rate;
+    // 0 (and the play speed) when nothing is adjusted.
+    DWORD AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const;
     HRESULT FlushDevice();
     HRESULT CloseDevice();
     HRESULT PauseOrStop(bool stop);
+    HRESULT Wind(PlayState to);
+    // Clamps ms into the range of the source (while winding); the failure is recorded.
+    HRESULT ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const;
     void SourceMoved(LONG position);
-    StepResult SourceFailure(HRESULT code) const;
+    StepResult SourceFailure(HRESULT code, IUnknown* source) const;
+    static bool IsWinding(PlayState state) { return state == Rewinding || state == FastForwarding; }
     void lock() const;
     void unlock() const;
 
@@ -157,8 +170,12 @@ private:
     const std::shared_ptr<platform::Event> m_doneReady = platform::Event::create(true, false);
     const std::shared_ptr<platform::Event> m_drained = platform::Event::create(false, false);
 
+    // Serialises the hand-overs of sources (held outside the state mutex).
+    std::mutex m_sourceChange;
+
     // Guarded by m_mutex.
     ComPtr<IVYKProvideAudio> m_source;
+    ComPtr<IVYKAudioInfo> m_info; // the source's, when it has one
     std::unique_ptr<CWaveOutDevice> m_device;
     std::unique_ptr<CSoundProcessor> m_processor;
     std::shared_ptr<platform::Thread> m_playerThread;
@@ -172,13 +189,16 @@ private:
     DWORD m_playLoopDelay = 5;
     SHORT m_bufferCount = -1;
     PlayState m_state = Paused;
+    // The state of the player thread's last step: while it is a winding state the position field holds the
+    // place, else the source does.
+    PlayState m_lastState = Playing;
     LONG m_position = 0;
+    // The device rate the processor was made for (above speed 2.0), 0 for the block's own rate.
+    DWORD m_deviceRate = 0;
     // Bumped by every member that moves the source or drops the device.
     unsigned m_generation = 0;
     bool m_speedFellBack = false;
     // Bumped by every member that moves the source, with the position it moved it to.
     unsigned m_sourceMoves = 0;
     LONG m_sourceTarget = 0;
-    // The player thread's buffer-done thread.
-    std::shared_ptr<platform::Thread> m_doneThread;
 };

@@ -136,3 +136,206 @@ protected:
 };
 
 } // namespace player_test
+
+// ---- an audio source for the player engine
+
+#include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_error.h"
+#include "platform/com/com_object.h"
+
+namespace player_test {
+
+// A sample of the generated audio: channel c at frame f.
+inline short sourceSample(int channel, int frame)
+{
+    return short(((frame * 37 + channel * 1000) % 16000) - 8000);
+}
+
+// IVYKError of a fake source: the description and help of every failure it gives.
+class FakeSourceError : public IVYKError {
+public:
+    using InterfaceType = IVYKError;
+
+    HRESULT GetTypeInfoCount(UINT* n) override { return n ? (*n = 0, S_OK) : E_POINTER; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** p) override
+    {
+        return p ? (*p = nullptr, E_NOTIMPL) : E_POINTER;
+    }
+    HRESULT GetIDsOfNames(REFIID, const QString*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT ErrorSource(HRESULT, QString* s) override { return *s = QStringLiteral("Fake.Source"), S_OK; }
+    HRESULT ErrorHelp(HRESULT, QString* file, ULONG* context) override
+    {
+        *file = errorHelpFile;
+        *context = errorHelpContext;
+        return errorHelpFile.isEmpty() ? S_FALSE : S_OK;
+    }
+    HRESULT ErrorDescription(HRESULT, QString* d) override { return *d = errorDescription, S_OK; }
+    HRESULT ClearError(HRESULT) override { return S_OK; }
+    HRESULT ClearAllErrors() override { return S_OK; }
+
+    QString errorDescription = QStringLiteral("The fake source failed.");
+    QString errorHelpFile;
+    ULONG errorHelpContext = 0;
+};
+
+// An audio of `blocks` blocks of `frames` 16-bit frames (one buffer each) at `rate` with `channels`
+// channels, with a range (RangeStartPosition, RangeEndPosition; an end of -1 is the audio's end) that reads
+// and seeks keep to. From block `formatChangeAt` on the audio is mono at `changedRate`. Before block
+// `bufferingAt` it answers "Buffering" `bufferingCount` times (-1: always); at block `failAt` it fails with
+// `failure`. Settings are read under its own lock, so tests may change them while it plays.
+class FakeRangeAudio
+    : public platform::ComObject<FakeRangeAudio, IVYKProvideAudio,
+                                 platform::DispatchImpl<FakeRangeAudio, IVYKAudioInfo>, FakeSourceError> {
+public:
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return VYKAudioInfoDispatchTable<FakeRangeAudio>();
+    }
+
+    std::mutex mutex;
+    DWORD rate = 8000;
+    WORD channels = 2;
+    int frames = 500;
+    int blocks = 8;
+    LONG rangeStart = 0, rangeEnd = -1;
+    int formatChangeAt = -1;
+    DWORD changedRate = 11025;
+    int bufferingAt = -1, bufferingCount = 0;
+    int failAt = -1;
+    HRESULT failure = HRESULT(0xE0150040);
+    SHORT bufferCount = -1;
+    std::atomic<int> reads{0}, closes{0}, bufferingAnswers{0};
+    std::shared_ptr<platform::Event> bufferedThrice = platform::Event::create(true, false);
+
+    LONG audioLength()
+    {
+        std::lock_guard l(mutex);
+        return length();
+    }
+    void setRangeEnd(LONG end)
+    {
+        std::lock_guard l(mutex);
+        rangeEnd = end;
+    }
+
+    HRESULT ReadAudio(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) override
+    {
+        std::lock_guard l(mutex);
+        m_frame = std::max(m_frame, toFrame(rangeStart));
+        const std::int64_t last = toFrame(end());
+        if (m_frame >= last) return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
+        const int index = int(m_frame / frames);
+        if (index == bufferingAt && (bufferingCount < 0 || m_buffering < bufferingCount)) {
+            ++m_buffering;
+            if (++bufferingAnswers == 3) bufferedThrice->set();
+            return HRESULT(0xE0150000 | IDS_AUDIO_BUFFERING);
+        }
+        if (index == failAt) return failure;
+        const bool changed = formatChangeAt >= 0 && index >= formatChangeAt;
+        const WORD c = changed ? WORD(1) : channels;
+        const DWORD r = changed ? changedRate : rate;
+        const std::int64_t taken = std::min<std::int64_t>(frames, last - m_frame);
+        const int n = int(taken * r / rate);
+        const int first = int(m_frame * r / rate);
+        data->dwCount = 1;
+        data->dwBytes = DWORD(n * c * 2);
+        data->pBuffers = static_cast<VYKBUFFER*>(CoTaskMemAlloc(sizeof(VYKBUFFER)));
+        data->pBuffers[0].dwSize = data->dwBytes;
+        auto* s = static_cast<short*>(CoTaskMemAlloc(std::max<DWORD>(data->dwBytes, 1)));
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < c; ++k)
+                s[i * c + k] = sourceSample(k, first + i);
+        data->pBuffers[0].pBuffer = reinterpret_cast<BYTE*>(s);
+        *format = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
+        **format = WAVEFORMATEX{WAVE_FORMAT_PCM, c, r, r * 2 * c, WORD(2 * c), 16, 0};
+        const bool formatChanged = m_lastFormat != int(c) * 100000 + int(r);
+        m_lastFormat = int(c) * 100000 + int(r);
+        m_frame += taken;
+        *position = toMs(m_frame);
+        ++reads;
+        return formatChanged ? VYK_S_FORMAT_CHANGED : S_OK;
+    }
+    HRESULT Seek(LONG position) override
+    {
+        std::lock_guard l(mutex);
+        const LONG p = std::clamp(position, rangeStart, std::max(rangeStart, end()));
+        m_frame = toFrame(p);
+        return p == position ? S_OK : VYK_S_POSITION_CLAMPED;
+    }
+    HRESULT CloseFile() override { return ++closes, S_OK; }
+    HRESULT SetOutputFormat(const WAVEFORMATEX*) override { return S_OK; }
+    HRESULT GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
+    HRESULT get_Channels(SHORT* v) override { return *v = SHORT(channels), S_OK; }
+    HRESULT get_Position(LONG* v) override
+    {
+        std::lock_guard l(mutex);
+        return *v = toMs(std::max(m_frame, toFrame(rangeStart))), S_OK;
+    }
+    HRESULT put_Position(LONG v) override { return Seek(v); }
+    HRESULT get_BufferCount(SHORT* v) override { return *v = bufferCount, S_OK; }
+    HRESULT get_BlockTime(LONG* v) override { return *v = 250, S_OK; }
+    HRESULT put_BlockTime(LONG) override { return S_OK; }
+
+    HRESULT get_RangeStartPosition(LONG* v) override
+    {
+        std::lock_guard l(mutex);
+        return *v = rangeStart, S_OK;
+    }
+    HRESULT get_RangeEndPosition(LONG* v) override
+    {
+        std::lock_guard l(mutex);
+        return *v = end(), S_OK;
+    }
+    HRESULT put_RangeStartPosition(LONG) override { return E_NOTIMPL; }
+    HRESULT put_RangeEndPosition(LONG) override { return E_NOTIMPL; }
+    HRESULT put_Path(const QString&) override { return E_NOTIMPL; }
+    HRESULT get_Path(QString*) override { return E_NOTIMPL; }
+    HRESULT put_Location(const QString&) override { return E_NOTIMPL; }
+    HRESULT get_Location(QString*) override { return E_NOTIMPL; }
+    HRESULT put_Date(DATE) override { return E_NOTIMPL; }
+    HRESULT get_Date(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_RangeStart(DATE*) override { return E_NOTIMPL; }
+    HRESULT put_RangeStart(DATE) override { return E_NOTIMPL; }
+    HRESULT get_RangeEnd(DATE*) override { return E_NOTIMPL; }
+    HRESULT put_RangeEnd(DATE) override { return E_NOTIMPL; }
+    HRESULT get_AudioStart(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_AudioEnd(DATE*) override { return E_NOTIMPL; }
+    HRESULT get_AudioLength(LONG* v) override { return *v = audioLength(), S_OK; }
+    HRESULT get_RangeLength(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_RangeAvailable(SHORT*) override { return E_NOTIMPL; }
+    HRESULT get_DisplayName(QString*) override { return E_NOTIMPL; }
+    HRESULT get_Monitoring(SHORT*) override { return E_NOTIMPL; }
+    HRESULT put_Monitoring(SHORT) override { return E_NOTIMPL; }
+    HRESULT SetRangePositions(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT SetRange(DATE, DATE) override { return E_NOTIMPL; }
+    HRESULT get_AudioBytes(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_RangeBytes(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Breaks(Variant*) override { return E_NOTIMPL; }
+    HRESULT get_BreakPosition(const Variant&, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_BreakCount(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetSegment(LONG, LONG*, LONG*) override { return E_NOTIMPL; }
+    HRESULT PositionToTime(LONG, DATE*) override { return E_NOTIMPL; }
+    HRESULT TimeToPosition(DATE, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_IsStoreAudio(SHORT*) override { return E_NOTIMPL; }
+    HRESULT OpenAudio() override { return S_OK; }
+    HRESULT CloseAudio() override { return S_OK; }
+    HRESULT UnloadAudio() override { return S_OK; }
+    HRESULT RefreshAudio() override { return S_OK; }
+
+private:
+    LONG length() const { return LONG(std::int64_t(blocks) * frames * 1000 / rate); }
+    LONG end() const { return rangeEnd < 0 ? length() : std::min(rangeEnd, length()); }
+
+    std::int64_t toFrame(LONG ms) const { return std::int64_t(ms) * rate / 1000; }
+    LONG toMs(std::int64_t frame) const { return LONG(frame * 1000 / rate); }
+
+    std::int64_t m_frame = 0; // the read position
+    int m_buffering = 0;
+    int m_lastFormat = 0;
+};
+
+} // namespace player_test
