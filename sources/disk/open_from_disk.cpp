@@ -1110,8 +1110,21 @@ HRESULT COpenFromDisk::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** p
 {
     if (!ppvObject) return E_POINTER;
     *ppvObject = nullptr;
-    // An aggregated clone could not be reached for the copy through its outer object.
-    if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+    if (pUnkOuter) {
+        // An aggregated clone: the outer object gets its inner unknown, with the result of the copy.
+        ComPtr<IUnknown> inner;
+        HRESULT hr = COpenFromDisk::createInstance(pUnkOuter, riid, inner.putVoid());
+        if (FAILED(hr)) return hr;
+        // The inner unknown answers with the object's own interfaces, so the copy reaches the object.
+        IClassFactory* own = nullptr;
+        hr = inner->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&own));
+        if (FAILED(hr)) return hr;
+        COpenFromDisk* clone = static_cast<COpenFromDisk*>(own);
+        own->Release(); // a reference on the outer object; the inner unknown keeps the clone
+        hr = clone->CopyFrom(*this);
+        *ppvObject = inner.detach();
+        return hr;
+    }
     ComPtr<COpenFromDisk> clone;
     HRESULT hr = COpenFromDisk::create(clone);
     if (FAILED(hr)) return hr;

@@ -189,7 +189,8 @@ public:
     HRESULT get_SystemInfo(Variant* pVal) override;
 
     // IClassFactory: CreateInstance clones this object (its audio description, settings, files and range; no
-    // sinks, no monitoring); LockServer gives E_FAIL.
+    // sinks, no monitoring), also as the inner object of an outer one (IID_IUnknown only; the clone is handed
+    // out with the result of the copy); LockServer gives E_FAIL.
     HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
     HRESULT LockServer(BOOL fLock) override;
     // Takes over the source's audio description, settings, files and range, under the source's state lock.

@@ -355,4 +355,55 @@ TEST_F(OpenFromDiskContractTest, BadAudioDescriptionsAndRecovery)
     }
 }
 
+// An outer object that aggregates a clone: it answers the clone's interfaces through the inner unknown.
+class COuterObject : public platform::ComObject<COuterObject, IPropertyBag> {
+public:
+    HRESULT Read(const QString&, Variant*, IErrorLog*) override { return E_NOTIMPL; }
+    HRESULT Write(const QString&, Variant*) override { return E_NOTIMPL; }
+    HRESULT queryExtra(REFIID riid, void** ppv)
+    {
+        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+    }
+    ComPtr<IUnknown> inner;
+};
+
+// A clone made inside an outer object has the source's audio description, files and range, and its
+// interfaces answer for the outer object; only IID_IUnknown may be asked for.
+TEST_F(OpenFromDiskContractTest, ClonesIntoAnOuterObject)
+{
+    specify();
+    ASSERT_EQ(object->SetRangePositions(1000, 4000), S_OK);
+    ComPtr<COuterObject> outer;
+    ASSERT_EQ(COuterObject::create(outer), S_OK);
+    ComPtr<IUnknown> wrong;
+    EXPECT_EQ(object->CreateInstance(outer.get(), IID_IVYKAudioInfo, wrong.putVoid()), E_INVALIDARG);
+    EXPECT_EQ(wrong.get(), nullptr);
+    ASSERT_EQ(object->CreateInstance(outer.get(), IID_IUnknown, outer->inner.putVoid()), S_OK);
+
+    ComPtr<IVYKAudioInfo> clone;
+    ASSERT_EQ(outer->QueryInterface(IID_IVYKAudioInfo, clone.putVoid()), S_OK);
+    LONG start = 0;
+    LONG end = 0;
+    ASSERT_EQ(clone->get_RangeStartPosition(&start), S_OK);
+    ASSERT_EQ(clone->get_RangeEndPosition(&end), S_OK);
+    EXPECT_EQ(start, 1000);
+    EXPECT_EQ(end, 4000);
+    ComPtr<IVYKAudioFiles> files;
+    ASSERT_EQ(clone->QueryInterface(IID_IVYKAudioFiles, files.putVoid()), S_OK);
+    Variant own;
+    Variant cloned;
+    ASSERT_EQ(object->get_Files(&own), S_OK);
+    ASSERT_EQ(files->get_Files(&cloned), S_OK);
+    ASSERT_EQ(cloned.parray()->count(), own.parray()->count());
+    Variant a;
+    Variant b;
+    own.parray()->getElement(1, &a);
+    cloned.parray()->getElement(1, &b);
+    EXPECT_EQ(b.bstrVal(), a.bstrVal());
+    // The identity is the outer object's.
+    ComPtr<IPropertyBag> bag;
+    ASSERT_EQ(clone->QueryInterface(uuidof<IPropertyBag>(), bag.putVoid()), S_OK);
+    EXPECT_EQ(static_cast<void*>(bag.get()), static_cast<void*>(static_cast<IPropertyBag*>(outer.get())));
+}
+
 } // namespace
