@@ -107,16 +107,17 @@ CWavePlayer::~CWavePlayer()
     m_adaptor->Detach();
 }
 
-HRESULT CWavePlayer::fail(HRESULT hr, UINT fallbackId)
+HRESULT CWavePlayer::fail(HRESULT hr, UINT fallbackId, IUnknown* source)
 {
     if (SUCCEEDED(hr) || hr == E_POINTER) return hr;
     const PlayerMemberFailure failure = CPlayerEngine::LastMemberFailure();
     if (failure.code == hr && failure.fromSource) {
-        const ComPtr<IVYKProvideAudio> source = m_engine->GetSource();
+        ComPtr<IUnknown> failed(source);
+        if (!failed) failed = m_engine->GetSource();
         ComPtr<IVYKError> record;
-        if (source && SUCCEEDED(source->QueryInterface(IID_IVYKError, record.putVoid())))
-            return ImportError(hr, source.get());
-        return ErrorFromObject(hr, source.get());
+        if (failed && SUCCEEDED(failed->QueryInterface(IID_IVYKError, record.putVoid())))
+            return ImportError(hr, failed.get());
+        return ErrorFromObject(hr, failed.get());
     }
     if (failure.code == hr && !failure.description.isEmpty()) return Error(hr, failure.description);
     if (hr == VYK_E_THREAD_START) fallbackId = IDS_PLAYER_THREAD_START;
@@ -257,7 +258,7 @@ HRESULT CWavePlayer::put_Audio(IDispatch* newVal)
     ComPtr<IVYKProvideAudio> source;
     if (newVal && FAILED(newVal->QueryInterface(IID_IVYKProvideAudio, source.putVoid()))) source.reset();
     const HRESULT hr = m_engine->SetSource(source.get());
-    if (FAILED(hr)) return fail(hr, source ? IDS_PLAYER_RESOURCES_LOW : 0);
+    if (FAILED(hr)) return fail(hr, 0, source.get());
     if (newVal && !source) return Error(VYK_E_INVALID_AUDIO);
     return S_OK;
 }

@@ -118,10 +118,10 @@ public:
     CAsyncProxy_DVYKPlayerEvents<CWavePlayer> m_events{*this};
 
 private:
-    // Raises the failure of the engine member just called: the source's own record when the source failed,
-    // else the engine's description, else the text of message `fallbackId` (0: the text of the code).
-    // E_POINTER and successes are returned as they are.
-    HRESULT fail(HRESULT hr, UINT fallbackId = 0);
+    // Raises the failure of the engine member just called: the record of the failed source (`source`, else
+    // the source held) when the source failed, else the engine's description, else the text of message
+    // `fallbackId`, else the text of the code. E_POINTER and successes are returned as they are.
+    HRESULT fail(HRESULT hr, UINT fallbackId = 0, IUnknown* source = nullptr);
 
     std::shared_ptr<CWavePlayerEvents> m_adaptor;
     std::shared_ptr<CPlayerEngine> m_engine;
