@@ -1,0 +1,310 @@
+// The player's costs on a generated recording day: the disk audio object (VYK.OpenFromDisk, made by ProgID
+// from a temporary registry) played through CPlayerEngine onto the paced null device.
+//
+//     cmake --preset release -B build/release && cmake --build build/release --target wave_player_bench
+//     build/release/bin/wave_player_bench [seconds per codec, default 10]
+//
+// The day holds a minute each of PCM (stereo 22 050 Hz), IMA ADPCM (four channels, two stereo sub-streams,
+// 22 050 Hz), MPEG layer 3 (mono 48 000 Hz) and MPEG-2 AAC (stereo 22 050 Hz); the MP3 and AAC files hold
+// real streams (the converter fixtures repeated). For each codec it prints, next to its target:
+//   played  the audio heard during that play, by the positions the player reported (the last buffer back,
+//           so up to a block behind the time played);
+//   cpu     process CPU time (user + system, all threads) over a play at 1x, as a share of the audio time
+//           played, the wall time of the play on the paced device (<= 2% PCM and IMA ADPCM, <= 5% MP3 and
+//           AAC);
+//   start   Play() to the first buffer queued: the first block read, and at the latest the next read's start
+//           less the play loop delay (<= 50 ms);
+//   pause   Pause() called while playing, until it returns: median and max over 50 calls (<= 20 ms);
+//   seek    Seek() called while playing, until it returns: median and max over 50 calls (<= 20 ms).
+// Exits 1 when a target is missed. For a profile: valgrind --tool=callgrind wave_player_bench 2
+#include "interfaces/vyk_audio.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/wait.h"
+#include "platform/media/wave_out.h"
+#include "player/player_engine.h"
+#include "shared/vyk_date_time.h"
+#include "testing/store_writer.h"
+#include "testing/temp_registry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+using namespace store_fixture;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kLocation = QStringLiteral("Bench");
+constexpr int kFilesPerCodec = 4;
+constexpr DWORD kFileMs = 15000;
+constexpr int kCalls = 50;
+
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+QByteArray fixture(const char* name)
+{
+    QFile f(QStringLiteral(VYK_BENCH_FIXTURES "/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Codec {
+    const char* name;
+    StoreFormat format;
+    QByteArray stream; // the data repeated over each file; empty: the store writer's own audio
+    double cpuTarget;  // share of the audio time
+    LONG start = 0;    // position of the codec's first file
+};
+
+// Writes a store file whose data are `stream` repeated (cut to the data size of the format's duration).
+bool writeFile(const QString& folder, const StoreFile& file, const QByteArray& stream)
+{
+    if (stream.isEmpty()) return !writeStoreFile(folder, file).isEmpty();
+    QByteArray bytes = storeFileBytes(file);
+    const qsizetype start = dataStartOf(file);
+    const qsizetype size = audioData(file.format, file.durationMs).size();
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[start + i] = stream[i % stream.size()];
+    QFile out(folder + u'/' + storeFileName(file.location, file.start));
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+// The disk object's IVYKProvideAudio with the time of its reads; every other interface is the object's.
+class CTimedSource : public platform::ComObject<CTimedSource, IVYKProvideAudio> {
+public:
+    ComPtr<IVYKProvideAudio> inner;
+    std::atomic<int> reads{0};
+    std::atomic<long long> firstReturnNs{-1}, secondEntryNs{-1};
+    Clock::time_point origin;
+    std::shared_ptr<platform::Event> read = platform::Event::create(false, false);
+
+    void arm()
+    {
+        reads = 0;
+        firstReturnNs = -1;
+        secondEntryNs = -1;
+        origin = Clock::now();
+    }
+    HRESULT queryExtra(REFIID riid, void** ppv) { return inner->QueryInterface(riid, ppv); }
+
+    HRESULT ReadAudio(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) override
+    {
+        if (reads == 1 && secondEntryNs < 0) secondEntryNs = sinceOrigin();
+        const HRESULT hr = inner->ReadAudio(data, format, position);
+        if (SUCCEEDED(hr) && data->dwCount) {
+            if (++reads == 1) firstReturnNs = sinceOrigin();
+            read->set();
+        }
+        return hr;
+    }
+    HRESULT Seek(LONG p) override { return inner->Seek(p); }
+    HRESULT CloseFile() override { return inner->CloseFile(); }
+    HRESULT SetOutputFormat(const WAVEFORMATEX* f) override { return inner->SetOutputFormat(f); }
+    HRESULT GetFormat(WAVEFORMATEX** f) override { return inner->GetFormat(f); }
+    HRESULT get_Channels(SHORT* v) override { return inner->get_Channels(v); }
+    HRESULT get_Position(LONG* v) override { return inner->get_Position(v); }
+    HRESULT put_Position(LONG v) override { return inner->put_Position(v); }
+    HRESULT get_BufferCount(SHORT* v) override { return inner->get_BufferCount(v); }
+    HRESULT get_BlockTime(LONG* v) override { return inner->get_BlockTime(v); }
+    HRESULT put_BlockTime(LONG v) override { return inner->put_BlockTime(v); }
+
+private:
+    long long sinceOrigin() const
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count();
+    }
+};
+
+struct Events : IPlayerEngineEvents {
+    std::atomic<int> errors{0};
+    std::atomic<LONG> position{-1};
+    std::shared_ptr<platform::Event> paused = platform::Event::create(false, false);
+    void PlayPaused() override { paused->set(); }
+    void PlayPosition(LONG p) override { position = p; }
+    void PlayerError(HRESULT hr, const QString& text, const QString&, DWORD) override
+    {
+        ++errors;
+        std::fprintf(stderr, "player error %08X %s\n", unsigned(hr), qPrintable(text));
+    }
+};
+
+struct Spread {
+    double median = 0, max = 0;
+};
+Spread spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? Spread{} : Spread{v[v.size() / 2], v.back()};
+}
+
+bool registerLibrary(const char* path)
+{
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL); // stays loaded for the run
+    auto* reg = library ? reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer")) : nullptr;
+    if (!reg || FAILED(reg())) {
+        std::fprintf(stderr, "cannot register %s: %s\n", path, library ? "registration failed" : dlerror());
+        return false;
+    }
+    return true;
+}
+
+// Waits (bounded) until the source has handed out `count` more blocks.
+bool waitReads(CTimedSource& source, int count)
+{
+    const int target = source.reads + count;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (source.reads < target) {
+        if (Clock::now() > deadline) return false;
+        platform::waitForSingle(*source.read, 100);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    TempRegistry registry;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (!registerLibrary(VYK_MONITOR_LIBRARY) || !registerLibrary(VYK_MPEG_DECODER_LIBRARY) ||
+        !registerLibrary(VYK_OPEN_FROM_DISK_LIBRARY))
+        return 2;
+    platform::setWaveOutDeviceName("null");
+
+    std::vector<Codec> codecs = {
+        {"PCM", StoreFormat::pcm(2, 22050, 16), {}, 0.02},
+        {"IMA ADPCM", StoreFormat::imaAdpcm(4, 22050), {}, 0.02},
+        {"MP3", StoreFormat::mp3(1), fixture("sweep_48k_mono.mp3"), 0.05},
+        // 12 frames of 1024 samples at 22 050 Hz in 4520 bytes: 8115 bytes a second with the store's 18.
+        {"AAC", StoreFormat::aac(2, 22050, 8097), fixture("sweep_22k_stereo.aac"), 0.05},
+    };
+    QTemporaryDir store;
+    FILETIME at = fileTime(2026, 12, 13, 10);
+    for (const Codec& c : codecs) {
+        if (c.format.codec != StoreFormat::Pcm && c.format.codec != StoreFormat::ImaAdpcm &&
+            c.stream.isEmpty()) {
+            std::fprintf(stderr, "missing fixture for %s\n", c.name);
+            return 2;
+        }
+        for (int i = 0; i < kFilesPerCodec; ++i) {
+            if (!writeFile(store.path(), {kLocation, at, c.format, kFileMs}, c.stream)) return 2;
+            at = addMilliseconds(at, kFileMs);
+        }
+        at = addMilliseconds(at, 10000); // a gap before the next codec
+    }
+
+    ComPtr<IVYKAudioInfo> audio;
+    if (platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio) != S_OK) return 2;
+    audio->put_Path(QStringLiteral("file://") + store.path());
+    audio->put_Location(kLocation);
+    audio->put_Date(CVykDateTime(fileTime(2026, 12, 13, 10)).GetDate());
+    if (audio->OpenAudio() != S_OK) {
+        std::fprintf(stderr, "the day does not open\n");
+        return 2;
+    }
+    LONG length = 0;
+    audio->get_AudioLength(&length);
+    at = fileTime(2026, 12, 13, 10);
+    for (Codec& c : codecs) {
+        audio->TimeToPosition(CVykDateTime(at).GetDate(), &c.start);
+        at = addMilliseconds(at, LONGLONG(kFilesPerCodec) * kFileMs + 10000);
+    }
+
+    ComPtr<CTimedSource> source;
+    CTimedSource::create(source);
+    audio->QueryInterface(IID_IVYKProvideAudio, source->inner.putVoid());
+    auto events = std::make_shared<Events>();
+    auto engine = CPlayerEngine::create(events);
+    engine->SetSource(source.get());
+    const double loopDelay = engine->GetPlayLoopDelay();
+
+    std::printf("Day of %.1f s; %d s played per codec at 1x on the paced null device (buffer count %d, "
+                "play loop delay %.0f ms)\n\n",
+                length / 1000.0, seconds, engine->GetBufferCount(), loopDelay);
+    std::printf("%-10s %8s %9s %7s | %8s %8s %7s | %8s %8s %7s | %8s %8s %7s\n", "codec", "played s", "cpu",
+                "target", "start ms", "(latest)", "target", "pause md", "max", "target", "seek md", "max",
+                "target");
+    bool met = true;
+    for (const Codec& c : codecs) {
+        // CPU over a play of `seconds`, from the codec's first file.
+        engine->Seek(c.start);
+        source->arm();
+        const double cpu0 = cpuSeconds();
+        const auto t0 = Clock::now();
+        engine->Play();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double played = (events->position - c.start) / 1000.0;
+        engine->Pause();
+        const double wallMs = msSince(t0);
+        const double cpu = (cpuSeconds() - cpu0) * 1000.0 / wallMs;
+        const double firstRead = double(source->firstReturnNs) / 1e6;
+        const double latest = double(source->secondEntryNs) / 1e6 - loopDelay;
+
+        // Pause while playing: Play, wait until two blocks were read (one is queued), Pause.
+        std::vector<double> pauses, seeks;
+        engine->Seek(c.start);
+        for (int i = 0; i < kCalls; ++i) {
+            engine->Play();
+            if (!waitReads(*source, 2)) break;
+            const auto t = Clock::now();
+            engine->Pause();
+            pauses.push_back(msSince(t));
+        }
+        // Seek while playing, back and forth inside the codec's first file.
+        engine->Seek(c.start);
+        engine->Play();
+        for (int i = 0; i < kCalls; ++i) {
+            if (!waitReads(*source, 2)) break;
+            const auto t = Clock::now();
+            engine->Seek(c.start + (i % 2 ? 1000 : 7000));
+            seeks.push_back(msSince(t));
+        }
+        engine->Pause();
+
+        const Spread p = spread(pauses), s = spread(seeks);
+        const bool ok = cpu <= c.cpuTarget && latest <= 50.0 && p.max <= 20.0 && s.max <= 20.0 &&
+                        pauses.size() == kCalls && seeks.size() == kCalls;
+        met = met && ok;
+        std::printf("%-10s %8.2f %8.2f%% %6.0f%% | %8.1f %8.1f %7s | %8.2f %8.2f %7s | %8.2f %8.2f %7s %s\n",
+                    c.name, played, cpu * 100, c.cpuTarget * 100, firstRead, latest, "50", p.median, p.max,
+                    "20", s.median, s.max, "20", ok ? "" : "MISSED");
+        std::fflush(stdout);
+    }
+    engine->Shutdown();
+    if (events->errors) std::printf("\n%d player errors\n", events->errors.load());
+    source.reset();
+    audio->CloseAudio();
+    audio.reset();
+    CoUninitialize();
+    return met && !events->errors ? 0 : 1;
+}
