@@ -94,8 +94,10 @@ int CArrayVelmAudio::Add(CVelmAudio* file)
     SetDefaultFormat(file->GetDataStart(), file->GetFormatPtr(true));
 
     const ULONGLONG start = file->GetStartTime().value();
-    const auto place = std::find_if(m_files.begin(), m_files.end(),
-                                    [start](const auto& f) { return f->GetStartTime().value() > start; });
+    // The files are in start order: the new one goes behind every file that starts at or before it.
+    const auto place =
+        std::upper_bound(m_files.begin(), m_files.end(), start,
+                         [](ULONGLONG t, const auto& f) { return t < f->GetStartTime().value(); });
     const int index = int(place - m_files.begin());
     CVelmAudio* previous = index > 0 ? m_files[size_t(index - 1)].get() : nullptr;
     if (previous && previous->GetFormat(true))

@@ -7,11 +7,14 @@
 #include "shared/vyk_date_time.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +22,8 @@ constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 constexpr DWORD kDefaultReadSize = 4096;
 // The largest "fmt " chunk that is read: a record with the largest extra size.
 constexpr DWORD kMaxFormatChunk = sizeof(WAVEFORMATEX) + 0xFFFF;
+// The first bytes of a file, read at once: they hold the header of nearly every file.
+constexpr qsizetype kHeaderProbe = 4096;
 
 DWORD clampToDword(std::uint64_t value)
 {
@@ -59,10 +64,10 @@ CVelmAudio::~CVelmAudio()
     if (!m_isCopy) CompleteIfNoneMissing();
 }
 
-CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* code)
+CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present)
 {
     auto* file = new (std::nothrow) CVelmAudio(path, 0);
-    long result = file ? file->SetSize(size, 0) : VYK_STORE_OUT_OF_MEMORY;
+    long result = file ? file->SetSize(size, present) : VYK_STORE_OUT_OF_MEMORY;
     if (result != 0) {
         delete file;
         file = nullptr;
@@ -74,8 +79,10 @@ CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* c
 long CVelmAudio::SetSize(DWORD total, DWORD present)
 {
     if (present == 0) {
-        const QFileInfo info(m_path);
-        present = info.exists() ? clampToDword(std::uint64_t(std::max<qint64>(0, info.size()))) : 0;
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(m_path);
+        if (!native.isEmpty() && ::stat(native.constData(), &st) == 0)
+            present = clampToDword(std::uint64_t(std::max<off_t>(0, st.st_size)));
     }
     if (present > total) total = present;
     if (present > m_present) m_present = present;
@@ -96,17 +103,50 @@ long CVelmAudio::SetSize(DWORD total, DWORD present)
 long CVelmAudio::ReadHeader()
 {
     if (m_ownFormat) return 0;
-    platform::MmioFile file;
-    const long code = readHeaderFromFile(file);
-    file.close();
+    // The header is parsed from the first bytes, read in one call; a header that reaches beyond them, and
+    // every failure, goes through the RIFF reader on the file itself, which gives the codes.
+    char head[kHeaderProbe];
+    ssize_t count = -1;
+    const QByteArray native = QFile::encodeName(m_path);
+    if (!native.isEmpty()) {
+        int fd;
+        do {
+            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            count = 0;
+            while (count < kHeaderProbe) {
+                const ssize_t n = ::pread(fd, head + count, std::size_t(kHeaderProbe - count), off_t(count));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    if (n < 0) count = -1;
+                    break;
+                }
+                count += n;
+            }
+            ::close(fd);
+        }
+    }
+    long code = -1;
+    if (count >= 0) {
+        platform::MmioFile memory;
+        memory.openMemory(QByteArray::fromRawData(head, qsizetype(count)));
+        code = readHeaderFrom(memory);
+        // A file shorter than the probe was read whole: its answer stands.
+        if (code != 0 && count == kHeaderProbe) code = -1;
+    }
+    if (code == -1) {
+        platform::MmioFile file;
+        code = file.open(m_path);
+        if (code == 0) code = readHeaderFrom(file);
+    }
     if (code == 0) return 0;
     // An incomplete file may simply not hold its header yet.
     return m_present < m_size ? 0 : code;
 }
 
-long CVelmAudio::readHeaderFromFile(platform::MmioFile& file)
+long CVelmAudio::readHeaderFrom(platform::MmioFile& file)
 {
-    if (const MMRESULT code = file.open(m_path)) return long(code);
     MMCKINFO riff;
     riff.fccType = makeFourCC("WAVE");
     if (const MMRESULT code = file.descend(riff, nullptr, MMIO_FINDRIFF)) return long(code);

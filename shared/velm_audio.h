@@ -33,8 +33,9 @@ public:
     CVelmAudio& operator=(const CVelmAudio&) = delete;
     ~CVelmAudio() override;
 
-    // A file whose size is set with SetSize(size, 0); none with the code when that fails.
-    static CVelmAudio* CreateVelmAudio(const QString& path, DWORD size, long* code);
+    // A file whose size is set with SetSize(size, present); none with the code when that fails. present is
+    // the size on disk when the caller has just measured it (0: measured here).
+    static CVelmAudio* CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present = 0);
 
     // A file belongs to its set: these count nothing.
     ULONG AddRef() { return 1; }
@@ -108,7 +109,8 @@ private:
     void UpdateEndTime();
     // The format in force for conversions with its bytes per second, or none when it has none or a zero rate.
     const WAVEFORMATEX* conversionFormat(DWORD* bps) const;
-    long readHeaderFromFile(platform::MmioFile& file);
+    // Parses the header from an open file (or its first bytes in memory) at its start.
+    long readHeaderFrom(platform::MmioFile& file);
     BOOL renameExtension(const QString& from, const QString& to);
 
     ULONGLONG m_startTime = 0;

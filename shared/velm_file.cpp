@@ -44,13 +44,12 @@ QString LocationFromName(const QString& path)
 
 ULONGLONG StartTimeFromName(const QString& path)
 {
-    QString text = FileNameFromPath(path);
+    QStringView text(path);
+    text = text.mid(lastSeparator(path) + 1);
     text = text.mid(text.lastIndexOf(u'_') + 1);
-    const int dot = int(text.lastIndexOf(u'.'));
-    text = dot < 0 ? QString() : text.left(dot);
-    if (text.size() != 16) return 0;
-    const QStringView view(text);
-    return ULONGLONG(readHex(view.left(8))) << 32 | readHex(view.mid(8));
+    const qsizetype dot = text.lastIndexOf(u'.');
+    if (dot != 16) return 0;
+    return ULONGLONG(readHex(text.left(8))) << 32 | readHex(text.mid(8, 8));
 }
 
 BOOL IsStoreFileName(const QString& path)

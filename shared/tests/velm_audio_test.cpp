@@ -77,6 +77,11 @@ TEST_F(VelmAudio, HeadersAsRead)
         {"0x00C6 stereo", StoreFormat::imaAdpcm(2, 8000, 0x00C6), 0, 0x0011, 2, 512, 2},
         {"interleaved IMA ADPCM", StoreFormat::imaAdpcm(4, 8000), 0, 0x8011, 4, 1024, 2},
         {"MPEG layer 3 block size", StoreFormat::mp3(2), 0, 0x0055, 2, 384, 12},
+        // Headers that reach beyond the first bytes read at once: the "data" chunk's header, then the format.
+        {"data chunk beyond 4096 bytes",
+         StoreFormat::raw(pcm16 + le16(4040) + QByteArray(4040, 'x'), 16000, 2), 0, 1, 1, 2, 4040},
+        {"format beyond 4096 bytes", StoreFormat::raw(pcm16 + le16(5000) + QByteArray(5000, 'x'), 16000, 2),
+         0, 1, 1, 2, 5000},
         {"no bytes per second", StoreFormat::raw(fmtBytes(1, 1, 8000, 0, 2, 16), 16000, 2),
          IDS_NO_WAVE_FORMAT, 0, 0, 0, 0},
         {"no block size", StoreFormat::raw(fmtBytes(0x11, 1, 8000, 4055, 0, 4), 16000, 2), IDS_NO_WAVE_FORMAT,

@@ -1,45 +1,65 @@
 #include "sources/disk/disk_file_set.h"
 #include "shared/store_errors.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
-DWORD lowSize(qint64 size)
+constexpr char16_t asciiLower(char16_t c)
 {
-    return DWORD(std::uint64_t(std::max<qint64>(0, size)) & 0xFFFFFFFFu);
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-bool matchFrom(const QString& name, qsizetype n, const QString& pattern, qsizetype p)
+bool sameIgnoringCase(QChar a, QChar b)
 {
-    while (p < pattern.size()) {
-        const QChar c = pattern[p];
-        if (c == u'*') {
-            while (p < pattern.size() && pattern[p] == u'*')
-                ++p;
-            if (p == pattern.size()) return true;
-            for (qsizetype i = n; i <= name.size(); ++i)
-                if (matchFrom(name, i, pattern, p)) return true;
-            return false;
-        }
-        if (n == name.size()) return false;
-        if (c != u'?' &&
-            QStringView(name).mid(n, 1).compare(QStringView(pattern).mid(p, 1), Qt::CaseInsensitive))
-            return false;
-        ++n;
-        ++p;
+    if (a == b) return true;
+    if (a.unicode() < 0x80 && b.unicode() < 0x80) return asciiLower(a.unicode()) == asciiLower(b.unicode());
+    return a.toCaseFolded() == b.toCaseFolded();
+}
+
+// Whether a name's first bytes differ from an ASCII location in more than case; a non-ASCII byte there
+// leaves it to the full match.
+bool differsFromAsciiPrefix(const char* name, const QByteArray& location)
+{
+    for (qsizetype i = 0; i < location.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) return false;
+        if (c == 0 || asciiLower(c) != asciiLower(static_cast<unsigned char>(location[i]))) return true;
     }
-    return n == name.size();
+    return false;
 }
 
 } // namespace
 
 bool CDiskFileSet::MatchesPattern(const QString& name, const QString& pattern)
 {
-    return matchFrom(name, 0, pattern, 0);
+    // Each "*" takes as little as it can; on a mismatch the last "*" takes one character more.
+    qsizetype n = 0;
+    qsizetype p = 0;
+    qsizetype starP = -1;
+    qsizetype starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = ++p;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || sameIgnoringCase(pattern[p], name[n]))) {
+            ++n;
+            ++p;
+        } else if (starP >= 0) {
+            p = starP;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
 }
 
 BOOL CDiskFileSet::FolderExists()
@@ -61,17 +81,32 @@ bool CDiskFileSet::StartsEarlier(const CVelmAudio* a, const CVelmAudio* b)
     return a->GetStartDate() < b->GetStartDate();
 }
 
-std::vector<CDiskFileSet::Entry> CDiskFileSet::findStoreFiles(const QString& folder,
-                                                              const QString& location) const
+std::vector<CDiskFileSet::Entry>
+CDiskFileSet::findStoreFiles(const QString& folder, const QString& location,
+                             const std::function<bool(const QString&)>& take) const
 {
     std::vector<Entry> entries;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return entries;
     const QString pattern = location + QStringLiteral("_*_*.wav");
-    const QDir dir(folder);
-    const QFileInfoList list = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& info : list) {
-        if (!MatchesPattern(info.fileName(), pattern)) continue;
-        entries.push_back(Entry{info.fileName(), lowSize(info.size())});
+    // Most names of a store folder are other locations': an ASCII location turns them away unread.
+    const bool plain = std::all_of(location.begin(), location.end(),
+                                   [](QChar c) { return c.unicode() < 0x80 && c != u'*' && c != u'?'; });
+    const QByteArray prefix = plain ? location.toLatin1() : QByteArray();
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type == DT_DIR || (plain && differsFromAsciiPrefix(entry->d_name, prefix))) continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!MatchesPattern(name, pattern) || !take(name)) continue;
+        // Anything but a folder is listed (links followed); a name that cannot be stated has no bytes.
+        struct stat st {};
+        const bool stated = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0;
+        if (stated && S_ISDIR(st.st_mode)) continue;
+        const std::uint64_t size = stated ? std::uint64_t(std::max<off_t>(0, st.st_size)) : 0;
+        entries.push_back(
+            Entry{name, DWORD(size & 0xFFFFFFFFu), DWORD(std::min<std::uint64_t>(size, 0xFFFFFFFFu))});
     }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }
 
@@ -105,13 +140,14 @@ long CDiskFileSet::ScanFiles()
 
     long kept = 0;
     std::vector<std::unique_ptr<CVelmAudio>> found;
-    for (const Entry& entry : findStoreFiles(folder, location)) {
-        const CVykDateTime start(FILETIME::fromValue(StartTimeFromName(entry.name)));
-        if (!SameDay(start, day) || LocationFromName(entry.name).compare(location, Qt::CaseInsensitive) != 0)
-            continue;
+    const auto ofTheDay = [&](const QString& name) {
+        const CVykDateTime start(FILETIME::fromValue(StartTimeFromName(name)));
+        return SameDay(start, day) && LocationFromName(name).compare(location, Qt::CaseInsensitive) == 0;
+    };
+    for (const Entry& entry : findStoreFiles(folder, location, ofTheDay)) {
         long code = 0;
         std::unique_ptr<CVelmAudio> file(
-            CVelmAudio::CreateVelmAudio(MakeFullPath(entry.name), entry.size, &code));
+            CVelmAudio::CreateVelmAudio(MakeFullPath(entry.name), entry.size, &code, entry.present));
         if (file)
             found.push_back(std::move(file));
         else if (kept == 0)
@@ -143,9 +179,11 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
         if (!FolderExists()) return VYK_PATH_NOT_FOUND;
     }
     const CVykDateTime sinceDay(since);
-    for (const Entry& entry : findStoreFiles(folder, location)) {
-        const FILETIME start = FILETIME::fromValue(StartTimeFromName(entry.name));
-        if (start.value() < since.value() || !SameDay(CVykDateTime(start), sinceDay)) continue;
+    const auto startedSince = [&](const QString& name) {
+        const FILETIME start = FILETIME::fromValue(StartTimeFromName(name));
+        return start.value() >= since.value() && SameDay(CVykDateTime(start), sinceDay);
+    };
+    for (const Entry& entry : findStoreFiles(folder, location, startedSince)) {
         if (IndexOfFile(MakeFullPath(entry.name)) < 0)
             AddFile(entry.name, entry.size);
         else

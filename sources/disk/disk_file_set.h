@@ -13,6 +13,8 @@
 #include "interfaces/vyk_audio.h"
 #include "shared/array_velm_audio.h"
 
+#include <functional>
+
 inline constexpr long IDS_NO_AUDIO_SPECIFIED = 24577; // "No audio specified."
 inline constexpr long VYK_PATH_NOT_FOUND = 3;
 
@@ -35,8 +37,11 @@ public:
 private:
     struct Entry {
         QString name;
-        DWORD size = 0;
+        DWORD size = 0;    // the low 32 bits of its size
+        DWORD present = 0; // its size up to 0xFFFFFFFF
     };
-    // The regular files of the folder whose names match "<location>_*_*.wav"; empty when it cannot be read.
-    std::vector<Entry> findStoreFiles(const QString& folder, const QString& location) const;
+    // The entries of the folder other than folders whose names match "<location>_*_*.wav" and are taken, in
+    // name order; only those are stated. Empty when the folder cannot be read.
+    std::vector<Entry> findStoreFiles(const QString& folder, const QString& location,
+                                      const std::function<bool(const QString&)>& take) const;
 };
