@@ -1,17 +1,21 @@
 // A generated recording day played end to end: the disk audio object, made by ProgID from a temporary
-// registry, plays through the player engine onto the fast WAV capture. The capture equals the day as the
+// registry, plays through the player engine, and through the wave player object made by ProgID, onto the
+// fast WAV capture. The capture equals the day as the
 // object reads it straight through (which itself equals the stored samples where the store holds them
 // exactly), with the channel gains, the mix-down and the device volume applied, sample for sample.
 #include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_player.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/connection_points.h"
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
 #include "platform/media/wave_out_backend.h"
 #include "player/player_engine.h"
+#include "player/tests/wave_player/wave_player_test_support.h"
 #include "shared/vyk_audio_data.h"
 #include "shared/vyk_date_time.h"
 #include "testing/store_writer.h"
@@ -138,11 +142,14 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         platform::waveOutFaults().clear();
-        m_library = ::dlopen(VYK_OPEN_FROM_DISK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_library, nullptr) << ::dlerror();
-        auto* reg = reinterpret_cast<HRESULT (*)()>(::dlsym(m_library, "DllRegisterServer"));
-        ASSERT_NE(reg, nullptr);
-        ASSERT_EQ(reg(), S_OK);
+        for (const char* path : {VYK_OPEN_FROM_DISK_LIBRARY, VYK_WAVE_PLAYER_LIBRARY}) {
+            void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(library, nullptr) << ::dlerror();
+            m_libraries.push_back(library);
+            auto* reg = reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"));
+            ASSERT_NE(reg, nullptr);
+            ASSERT_EQ(reg(), S_OK);
+        }
         ASSERT_TRUE(m_store.isValid());
         for (const DayFile& f : dayFiles())
             ASSERT_FALSE(writeStoreFile(m_store.path(), f.file).isEmpty());
@@ -153,7 +160,8 @@ protected:
     {
         platform::setWaveOutDeviceName("");
         CoFreeUnusedLibraries();
-        if (m_library) ::dlclose(m_library);
+        for (void* library : m_libraries)
+            ::dlclose(library);
         CoUninitialize();
     }
 
@@ -222,10 +230,45 @@ protected:
         return readCapture(capturePath);
     }
 
+    // The same through "VYK.WavePlayer" driven by DVYKPlayer, with the end of play seen by an event sink.
+    std::vector<short> playThroughObject(IVYKProvideAudio* provider, const Row& row, LONG* lastPosition)
+    {
+        *lastPosition = -1;
+        ComPtr<DVYKPlayer> player;
+        EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.WavePlayer"), player), S_OK);
+        if (!player) return {};
+        ComPtr<wave_player_test::CPlayerEventLog> log;
+        EXPECT_EQ(wave_player_test::CPlayerEventLog::create(log), S_OK);
+        ComPtr<IConnectionPointContainer> container;
+        ComPtr<IConnectionPoint> point;
+        EXPECT_EQ(player->QueryInterface(IConnectionPointContainer::iid, container.putVoid()), S_OK);
+        EXPECT_EQ(container->FindConnectionPoint(DIID__DVYKPlayerEvents, point.put()), S_OK);
+        DWORD cookie = 0;
+        EXPECT_EQ(point->Advise(static_cast<_DVYKPlayerEvents*>(log.get()), &cookie), S_OK);
+
+        ComPtr<IDispatch> audio;
+        EXPECT_EQ(provider->QueryInterface(IID_IDispatch, audio.putVoid()), S_OK);
+        EXPECT_EQ(provider->Seek(0), S_OK);
+        EXPECT_EQ(player->put_Audio(audio.get()), S_OK);
+        EXPECT_EQ(player->put_ChannelVolume(0, row.gain0), S_OK);
+        EXPECT_EQ(player->put_ChannelVolume(1, row.gain1), S_OK);
+        EXPECT_EQ(player->put_OutputChannels(row.outputChannels), S_OK);
+        EXPECT_EQ(player->put_MasterVolume(255), S_OK);
+        EXPECT_EQ(player->Play(), S_OK);
+        EXPECT_TRUE(log->waitFor(DISPID_PLAYEREVENTS_PLAYPAUSED));
+        EXPECT_EQ(player->put_Audio(nullptr), S_OK);
+        EXPECT_EQ(point->Unadvise(cookie), S_OK);
+        for (const wave_player_test::PlayerEvent& e : log->events()) {
+            EXPECT_NE(e.dispid, DISPID_PLAYEREVENTS_PLAYERERROR);
+            if (e.dispid == DISPID_PLAYEREVENTS_PLAYPOSITION) *lastPosition = e.args.at(0).lVal();
+        }
+        return readCapture(capturePath);
+    }
+
     QString capturePath;
 
 private:
-    void* m_library = nullptr;
+    std::vector<void*> m_libraries;
     QTemporaryDir m_store;
     QTemporaryDir m_capture;
 };
@@ -305,6 +348,25 @@ TEST_F(WavePlayerDay, PlaysTheDayToTheEndWithGainsAndMixDown)
         EXPECT_EQ(last, lastRead);
     }
     EXPECT_NEAR(lastRead, length, 1); // IMA ADPCM files end between two milliseconds
+}
+
+// The wave player object gives the same capture as its engine.
+TEST_F(WavePlayerDay, TheWavePlayerObjectPlaysTheDayAsItsEngine)
+{
+    ComPtr<IVYKProvideAudio> provider = openDay();
+    ASSERT_TRUE(provider);
+    LONG lastRead = -1;
+    const std::vector<short> day = readStraightThrough(provider.get(), &lastRead);
+    ASSERT_FALSE(day.empty());
+    for (const Row& row : {Row{"x2 and x0.5", 512, 128, 2}, Row{"mono mean of x3 and x0.5", 768, 128, 1}}) {
+        SCOPED_TRACE(row.name);
+        LONG last = -1;
+        const std::vector<short> captured = playThroughObject(provider.get(), row, &last);
+        const std::vector<short> expected = expectedFor(row, day);
+        ASSERT_EQ(captured.size(), expected.size());
+        EXPECT_EQ(firstDifference(captured, expected), expected.size());
+        EXPECT_EQ(last, lastRead);
+    }
 }
 
 } // namespace
