@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -43,6 +44,29 @@ QStringList systemInfoLines(IVYKSystemInfo* info)
     for (ULONG i = 0; i < array->count(); ++i)
         lines << array->data<QString>()[i];
     return lines;
+}
+
+// The vtable slot of a virtual member (Itanium ABI: a pointer to a virtual member holds 1 + its offset).
+template <class M> std::ptrdiff_t slotOf(M member)
+{
+    std::ptrdiff_t raw[2];
+    static_assert(sizeof(M) == sizeof(raw));
+    std::memcpy(raw, &member, sizeof(raw));
+    return (raw[0] - 1) / std::ptrdiff_t(sizeof(void*));
+}
+
+// Callers through the vtable count on the order: after IDispatch's seven, the volumes, the player, Audio.
+TEST(PlayerInterfaces, VtableOrder)
+{
+    EXPECT_EQ(slotOf(&IVYKVolume::get_MasterVolume), 7);
+    EXPECT_EQ(slotOf(&IVYKVolume::put_ChannelVolume), 10);
+    EXPECT_EQ(slotOf(&IVYKPlayer::get_PlaySpeed), 11);
+    EXPECT_EQ(slotOf(&IVYKPlayer::get_InputChannels), 17);
+    EXPECT_EQ(slotOf(&IVYKPlayer::put_PlayState), 21);
+    EXPECT_EQ(slotOf(&IVYKPlayer::Play), 22);
+    EXPECT_EQ(slotOf(&IVYKPlayer::Seek), 27);
+    EXPECT_EQ(slotOf(&DVYKPlayer::put_Audio), 28);
+    EXPECT_EQ(slotOf(&DVYKPlayer::get_Audio), 29);
 }
 
 class WavePlayerTest : public ::testing::Test {
@@ -289,6 +313,143 @@ TEST_F(WavePlayerTest, EventsArriveOnTheSinksApartmentTyped)
     });
 }
 
+// Each setter that changes its value fires its event with the value put; putting the same value again
+// fires nothing.
+TEST_F(WavePlayerTest, SettersFireTheirEventsOnChange)
+{
+    ComPtr<CPlayerEventLog> log;
+    ASSERT_EQ(CPlayerEventLog::create(log), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(player->m_events.Advise(static_cast<_DVYKPlayerEvents*>(log.get()), &cookie), S_OK);
+    struct Row {
+        const char* what;
+        std::function<HRESULT(CWavePlayer&)> put;
+        DISPID dispid;
+        std::vector<Variant> args;
+    };
+    const Row rows[] = {
+        {"MasterVolume",
+         [](CWavePlayer& p) { return p.put_MasterVolume(200); },
+         DISPID_PLAYEREVENTS_VOLUMECHANGED,
+         {Variant(LONG(200))}},
+        {"ChannelVolume",
+         [](CWavePlayer& p) { return p.put_ChannelVolume(3, 4096); },
+         DISPID_PLAYEREVENTS_CHANNELVOLUMECHANGED,
+         {Variant(SHORT(3)), Variant(LONG(4096))}},
+        {"OutputChannels",
+         [](CWavePlayer& p) { return p.put_OutputChannels(1); },
+         DISPID_PLAYEREVENTS_PLAYBACKMODECHANGED,
+         {Variant(SHORT(1))}},
+        {"PlaySpeed",
+         [](CWavePlayer& p) { return p.put_PlaySpeed(0.5f); },
+         DISPID_PLAYEREVENTS_PLAYBACKSPEEDCHANGED,
+         {Variant(0.5f)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(row.put(*player), S_OK);
+        ASSERT_EQ(row.put(*player), S_OK) << "unchanged";
+    }
+    EXPECT_EQ(player->put_ComputeAudioStatistics(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(player->put_MasterVolume(201), S_OK); // the last event
+    ASSERT_TRUE(log->waitFor(
+        [](const PlayerEvent& e) { return e.args.size() == 1 && e.args[0] == Variant(LONG(201)); }));
+    const std::vector<PlayerEvent> events = log->events();
+    ASSERT_EQ(events.size(), std::size(rows) + 1) << "one event per change, none for unchanged values";
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(events[i].dispid, rows[i].dispid);
+        ASSERT_EQ(events[i].args.size(), rows[i].args.size());
+        for (std::size_t a = 0; a < events[i].args.size(); ++a) {
+            EXPECT_EQ(events[i].args[a].vt(), rows[i].args[a].vt());
+            EXPECT_EQ(events[i].args[a], rows[i].args[a]);
+        }
+    }
+    EXPECT_EQ(player->m_events.Unadvise(cookie), S_OK);
+}
+
+// InputChannels asks the source while no block has been played; a failure of the source is raised with the
+// source's own record.
+TEST_F(WavePlayerTest, InputChannelsFromTheSource)
+{
+    ASSERT_EQ(player->put_Audio(audioDispatch()), S_OK);
+    SHORT channels = 0;
+    EXPECT_EQ(player->get_InputChannels(&channels), S_OK);
+    EXPECT_EQ(channels, 2);
+    audio->channels = 1;
+    EXPECT_EQ(player->get_InputChannels(&channels), S_OK);
+    EXPECT_EQ(channels, 1);
+
+    const HRESULT failure = HRESULT(0xE0150040);
+    audio->failure = failure;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(player->get_InputChannels(&channels), failure);
+    EXPECT_EQ(takeErrorDescription(), QStringLiteral("The fake source failed."));
+    QString recorded, helpFile;
+    ULONG context = 0;
+    EXPECT_EQ(player->ErrorDescription(failure, &recorded), S_OK);
+    EXPECT_EQ(recorded, QStringLiteral("The fake source failed."));
+    EXPECT_EQ(player->ErrorHelp(failure, &helpFile, &context), S_OK);
+    EXPECT_EQ(helpFile, QStringLiteral("Fake.hlp")) << "the source's record is taken over whole";
+    EXPECT_EQ(context, 7u);
+    EXPECT_EQ(player->get_InputChannels(nullptr), E_POINTER);
+}
+
+// PlayState put runs the transport member of its value; winding a source without IVYKAudioInfo ends in
+// PlayerError with the failure's text and the player's help file, and the player pauses.
+TEST_F(WavePlayerTest, PlayStatePutAndPlayerError)
+{
+    ComPtr<CPlayerEventLog> log;
+    ASSERT_EQ(CPlayerEventLog::create(log), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(player->m_events.Advise(static_cast<_DVYKPlayerEvents*>(log.get()), &cookie), S_OK);
+    audio->blocks = 400;
+    ASSERT_EQ(player->put_Audio(audioDispatch()), S_OK);
+    EXPECT_EQ(player->put_PlayState(7), E_INVALIDARG);
+    ASSERT_EQ(player->put_PlayState(Playing), S_OK);
+    SHORT state = -1;
+    player->get_PlayState(&state);
+    EXPECT_EQ(state, Playing);
+    ASSERT_TRUE(log->waitFor(DISPID_PLAYEREVENTS_PLAYPOSITION));
+    ASSERT_EQ(player->put_PlayState(Paused), S_OK);
+    ASSERT_EQ(player->put_PlayState(FastForwarding), S_OK);
+    auto has = [](const std::vector<PlayerEvent>& events, DISPID id, std::size_t from = 0) {
+        return std::any_of(events.begin() + std::ptrdiff_t(std::min(from, events.size())), events.end(),
+                           [id](const PlayerEvent& e) { return e.dispid == id; });
+    };
+    ASSERT_TRUE(log->waitUntil([&](const std::vector<PlayerEvent>& events) {
+        const auto error = std::find_if(events.begin(), events.end(), [](const PlayerEvent& e) {
+            return e.dispid == DISPID_PLAYEREVENTS_PLAYERERROR;
+        });
+        return has(events, DISPID_PLAYEREVENTS_FASTFORWARDSTARTED) &&
+               has(events, DISPID_PLAYEREVENTS_PLAYPAUSED, std::size_t(error - events.begin()));
+    })) << "fast-forwarding started, failed and paused";
+
+    std::vector<DISPID> transport;
+    for (const PlayerEvent& e : log->events()) {
+        if (e.dispid == DISPID_PLAYEREVENTS_PLAYPOSITION ||
+            e.dispid == DISPID_PLAYEREVENTS_NUMBEROFCHANNELSCHANGED)
+            continue;
+        transport.push_back(e.dispid);
+        if (e.dispid != DISPID_PLAYEREVENTS_PLAYERERROR) continue;
+        ASSERT_EQ(e.args.size(), 4u);
+        EXPECT_EQ(e.args[0], Variant(LONG(kInvalidAudio)));
+        EXPECT_EQ(e.args[1], Variant(QStringLiteral("Audio source specified is not valid.")));
+        EXPECT_EQ(e.args[2], Variant(QStringLiteral("Playback.hlp")));
+        EXPECT_EQ(e.args[3].vt(), VT_I4);
+    }
+    ASSERT_EQ(transport.size(), 5u);
+    EXPECT_EQ(transport[0], DISPID_PLAYEREVENTS_PLAYSTARTED);
+    EXPECT_EQ(transport[1], DISPID_PLAYEREVENTS_PLAYPAUSED);
+    // FastForwardStarted is fired by the calling thread, the failure by the player thread: either may come
+    // first.
+    std::sort(transport.begin() + 2, transport.end());
+    EXPECT_EQ(transport[2], DISPID_PLAYEREVENTS_FASTFORWARDSTARTED);
+    EXPECT_EQ(transport[3], DISPID_PLAYEREVENTS_PLAYPAUSED);
+    EXPECT_EQ(transport[4], DISPID_PLAYEREVENTS_PLAYERERROR);
+    EXPECT_EQ(player->m_events.Unadvise(cookie), S_OK);
+}
+
 // Putting the speed it has changes nothing and fires nothing.
 TEST_F(WavePlayerTest, SameSpeedFiresNothing)
 {
@@ -486,6 +647,25 @@ TEST_F(WavePlayerTest, InterfacesAndErrorInfoSupport)
     player->Error(kNoAudio, QStringLiteral("No audio specified."), 0x20005);
     EXPECT_EQ(player->ErrorHelp(kNoAudio, &helpFile, &context), S_OK);
     EXPECT_EQ(helpFile, QStringLiteral("Playback.hlp")) << "the help file of records with a help context";
+}
+
+// The player can be aggregated: its interfaces then answer for the outer object.
+TEST_F(WavePlayerTest, Aggregates)
+{
+    ComPtr<CPlayerEventLog> outer;
+    ASSERT_EQ(CPlayerEventLog::create(outer), S_OK);
+    IUnknown* outerUnknown = static_cast<_DVYKPlayerEvents*>(outer.get());
+    ComPtr<IUnknown> inner;
+    ASSERT_EQ(CWavePlayer::createInstance(outerUnknown, IID_IUnknown, inner.putVoid()), S_OK);
+    ComPtr<IVYKPlayer> aggregated;
+    ASSERT_EQ(inner->QueryInterface(IID_IVYKPlayer, aggregated.putVoid()), S_OK);
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(aggregated->QueryInterface(IID_IUnknown, identity.putVoid()), S_OK);
+    EXPECT_EQ(identity.get(), outerUnknown);
+    EXPECT_EQ(aggregated->put_MasterVolume(17), S_OK);
+    aggregated.reset();
+    identity.reset();
+    inner.reset();
 }
 
 // Members reached by DISPID: DVYKPlayer's table (volumes, channels, Audio 30), IVYKSpecifyAudio's Audio (1)

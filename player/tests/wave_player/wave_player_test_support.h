@@ -161,6 +161,12 @@ public:
         return m_changed.wait_for(lock, kWatchdog,
                                   [&] { return std::any_of(m_events.begin(), m_events.end(), match); });
     }
+    // Waits (bounded) until the events so far satisfy `match`.
+    bool waitUntil(const std::function<bool(const std::vector<PlayerEvent>&)>& match)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kWatchdog, [&] { return match(m_events); });
+    }
     bool waitFor(DISPID dispid)
     {
         return waitFor([dispid](const PlayerEvent& e) { return e.dispid == dispid; });
