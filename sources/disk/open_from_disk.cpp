@@ -1236,8 +1236,10 @@ HRESULT COpenFromDisk::get_SystemInfo(Variant* pVal)
                                   FormatDateTime(m_reader.GetRangeEndTime(), style));
                 QString format;
                 {
+                    // The reader's lock comes before the set's: the range start is read first.
+                    const LONG rangeStart = m_reader.GetRangeStart();
                     std::lock_guard set(files.GetMutex());
-                    const CVelmAudio* file = files.FileAtOffset(m_reader.GetRangeStart());
+                    const CVelmAudio* file = files.FileAtOffset(rangeStart);
                     if (file && file->GetFormat(true)) format = WaveFormatDescription(file->GetFormat(true));
                 }
                 SHORT channels = 2;

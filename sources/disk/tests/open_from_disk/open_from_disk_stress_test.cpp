@@ -254,6 +254,18 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
              step(p, "Monitoring get");
              audio.get_Monitoring(&monitoring);
          }},
+        {"system information and format",
+         [&](std::mt19937&, Progress& p, unsigned long) {
+             Variant lines;
+             step(p, "SystemInfo");
+             audio.get_SystemInfo(&lines);
+             WAVEFORMATEX* format = nullptr;
+             step(p, "GetFormat");
+             if (SUCCEEDED(audio.GetFormat(&format))) CoTaskMemFree(format);
+             SHORT channels = 0;
+             step(p, "Channels");
+             audio.get_Channels(&channels);
+         }},
         {"getters, saving and cloning",
          [&](std::mt19937&, Progress& p, unsigned long i) {
              QString text;
