@@ -301,8 +301,13 @@ QString CArrayVelmAudio::MakeFullPath(const QString& name) const
     Lock lock(m_mutex);
     const QString folder = m_folder.isEmpty() && !m_files.empty() ? m_files.front()->GetFolder() : m_folder;
     if (name.contains(u'/') || name.contains(u'\\') || folder.isEmpty()) return name;
-    if (folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder + name;
-    return folder + u'/' + name;
+    const bool separated = folder.endsWith(u'/') || folder.endsWith(u'\\');
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (!separated) path += u'/';
+    path += name;
+    return path;
 }
 
 LONG CArrayVelmAudio::GetTotalLength() const

@@ -44,12 +44,17 @@ QString LocationFromName(const QString& path)
 
 ULONGLONG StartTimeFromName(const QString& path)
 {
-    QStringView text(path);
-    text = text.mid(lastSeparator(path) + 1);
-    text = text.mid(text.lastIndexOf(u'_') + 1);
-    const qsizetype dot = text.lastIndexOf(u'.');
-    if (dot != 16) return 0;
-    return ULONGLONG(readHex(text.left(8))) << 32 | readHex(text.mid(8, 8));
+    // One pass back from the end of the name to its last "_" (or its start), noting its last ".".
+    qsizetype start = path.size();
+    qsizetype dot = -1;
+    for (; start > 0; --start) {
+        const QChar c = path[start - 1];
+        if (c == u'_' || c == u'/' || c == u'\\') break;
+        if (dot < 0 && c == u'.') dot = start - 1;
+    }
+    if (dot - start != 16) return 0;
+    const QStringView digits = QStringView(path).mid(start, 16);
+    return ULONGLONG(readHex(digits.left(8))) << 32 | readHex(digits.mid(8));
 }
 
 BOOL IsStoreFileName(const QString& path)

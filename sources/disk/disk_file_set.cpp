@@ -144,7 +144,9 @@ long CDiskFileSet::ScanFiles()
         const CVykDateTime start(FILETIME::fromValue(StartTimeFromName(name)));
         return SameDay(start, day) && LocationFromName(name).compare(location, Qt::CaseInsensitive) == 0;
     };
-    for (const Entry& entry : findStoreFiles(folder, location, ofTheDay)) {
+    const std::vector<Entry> entries = findStoreFiles(folder, location, ofTheDay);
+    found.reserve(entries.size());
+    for (const Entry& entry : entries) {
         long code = 0;
         std::unique_ptr<CVelmAudio> file(
             CVelmAudio::CreateVelmAudio(MakeFullPath(entry.name), entry.size, &code, entry.present));
