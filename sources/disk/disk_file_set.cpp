@@ -89,7 +89,7 @@ CDiskFileSet::findStoreFiles(const QString& folder, const QString& location,
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return entries;
     const QString pattern = location + QStringLiteral("_*_*.wav");
-    // Most names of a store folder are other locations': an ASCII location turns them away unread.
+    // Most names of a store folder are other locations': an ASCII location turns them away undecoded.
     const bool plain = std::all_of(location.begin(), location.end(),
                                    [](QChar c) { return c.unicode() < 0x80 && c != u'*' && c != u'?'; });
     const QByteArray prefix = plain ? location.toLatin1() : QByteArray();
