@@ -310,6 +310,22 @@ TEST_F(OpenFromDiskTest, ClonesThroughItsClassFactory)
     SHORT monitoring = 1;
     ASSERT_EQ(clone->get_Monitoring(&monitoring), S_OK);
     EXPECT_EQ(monitoring, 0);
+    // The same files, in the same order.
+    ComPtr<IVYKAudioFiles> cloneFiles;
+    ASSERT_EQ(clone->QueryInterface(IID_IVYKAudioFiles, cloneFiles.putVoid()), S_OK);
+    Variant own;
+    Variant cloned;
+    ASSERT_EQ(object->get_Files(&own), S_OK);
+    ASSERT_EQ(cloneFiles->get_Files(&cloned), S_OK);
+    ASSERT_EQ(cloned.parray()->count(), 2u);
+    ASSERT_EQ(own.parray()->count(), 2u);
+    for (LONG i = 0; i < 2; ++i) {
+        Variant a;
+        Variant b;
+        own.parray()->getElement(i, &a);
+        cloned.parray()->getElement(i, &b);
+        EXPECT_EQ(b.bstrVal(), a.bstrVal());
+    }
     EXPECT_EQ(factory->LockServer(TRUE), E_FAIL);
 }
 
