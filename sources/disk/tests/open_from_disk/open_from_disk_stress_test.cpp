@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -44,7 +45,8 @@ FILETIME at(int h, int m, int s)
     return fileTime(2026, 12, 13, h, m, s);
 }
 
-// Counts the events that arrive; nothing else.
+// Counts the events that arrive and, as a panel does, asks the object about the change on the delivery
+// thread, until it is let go.
 class CEventCounter
     : public platform::ComObject<CEventCounter, platform::DispatchImpl<CEventCounter, _DVYKAudioEvents>> {
 public:
@@ -53,20 +55,42 @@ public:
         return VYKAudioEventsDispatchTable<CEventCounter>();
     }
     HRESULT Opened(const QString&, const QString&, DATE, const QString&) { return note(); }
-    HRESULT LengthChanged(DATE, DATE, LONG) { return note(); }
-    HRESULT RangeChanged(LONG, LONG, DATE, DATE) { return note(); }
+    HRESULT LengthChanged(DATE, DATE, LONG)
+    {
+        return note([](COpenFromDisk& audio) {
+            LONG length = 0;
+            audio.get_AudioLength(&length);
+        });
+    }
+    HRESULT RangeChanged(LONG, LONG, DATE, DATE)
+    {
+        return note([](COpenFromDisk& audio) {
+            DATE time = 0;
+            audio.get_RangeEnd(&time);
+        });
+    }
     HRESULT BreaksChanged(const Variant&) { return note(); }
     HRESULT DataAvailable(LONG, LONG) { return note(); }
     HRESULT StatusMessage(SHORT, const QString&, const QString&, LONG) { return note(); }
     HRESULT Closed() { return note(); }
+
+    void attach(COpenFromDisk* audio)
+    {
+        std::lock_guard lock(m_mutex);
+        m_audio = audio;
+    }
     std::atomic<long> count{0};
 
 private:
-    HRESULT note()
+    HRESULT note(const std::function<void(COpenFromDisk&)>& ask = {})
     {
         ++count;
+        std::lock_guard lock(m_mutex);
+        if (m_audio && ask) ask(*m_audio);
         return S_OK;
     }
+    std::mutex m_mutex;
+    COpenFromDisk* m_audio = nullptr;
 };
 
 // A plain property bag for Save.
@@ -144,6 +168,7 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
     ComPtr<CEventCounter> counter;
     ASSERT_EQ(CEventCounter::create(counter), S_OK);
     DWORD cookie = 0;
+    counter->attach(object.get());
     ASSERT_EQ(object->m_events.Advise(static_cast<_DVYKAudioEvents*>(counter.get()), &cookie), S_OK);
 
     COpenFromDisk& audio = *object;
@@ -376,6 +401,7 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
         EXPECT_GT(p->steps.load(), 0u) << p->name;
 
     // The object still works, and agrees with a fresh object over the folder as it now is.
+    counter->attach(nullptr);
     ASSERT_EQ(object->m_events.Unadvise(cookie), S_OK);
     EXPECT_GT(counter->count.load(), 0);
     ASSERT_EQ(specify(*object), S_OK);
