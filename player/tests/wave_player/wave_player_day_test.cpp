@@ -1,8 +1,8 @@
 // A generated recording day played end to end: the disk audio object, made by ProgID from a temporary
 // registry, plays through the player engine, and through the wave player object made by ProgID, onto the
-// fast WAV capture. The capture equals the day as the
-// object reads it straight through (which itself equals the stored samples where the store holds them
-// exactly), with the channel gains, the mix-down and the device volume applied, sample for sample.
+// fast WAV capture. The capture equals the day as the object reads it straight through (which itself equals
+// the stored samples where the store holds them exactly), with the channel gains, the mix-down and the
+// device volume applied, sample for sample.
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_player.h"
 #include "platform/com/activation.h"
@@ -41,7 +41,7 @@ constexpr DWORD kRate = 8000;
 constexpr int kImaFramesPerBlock = 505; // 512-byte stereo blocks
 constexpr int kImaBlockBytes = 512;
 
-// One store file of the day and what its audio decodes to.
+// One store file of the day and whether its audio is IMA ADPCM (else PCM).
 struct DayFile {
     StoreFile file;
     bool ima = false;
