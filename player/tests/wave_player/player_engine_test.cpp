@@ -561,6 +561,38 @@ TEST_F(EngineTransport, WindingStepsThroughTheRangeAndPausesAtItsEdge)
     }
 }
 
+// Play after a paused wind resumes at the wind's place (where PlayTime says); after a stopped wind, at the
+// range start.
+TEST_F(EngineTransport, PlayAfterAWindResumesWhereThePauseOrStopLeftIt)
+{
+    captureFast();
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "pause");
+        ComPtr<FakeRangeAudio> source;
+        ASSERT_EQ(FakeRangeAudio::create(source), S_OK);
+        source->blocks = 160; // 10 s
+        source->rangeStart = 300;
+        ASSERT_EQ(engine->SetSource(source.get()), S_OK);
+        log->takePositions();
+        ASSERT_EQ(engine->FastForward(), S_OK);
+        ASSERT_TRUE(log->waitFor([](EngineLog& l) { return l.positions.size() >= 2; })); // 300, 1300
+        ASSERT_EQ(stop ? engine->Stop() : engine->Pause(), S_OK);
+        const LONG place = playTime();
+        if (stop) {
+            EXPECT_EQ(place, 300);
+        } else { // the place the last step moved to, 1000 ms on from where it began
+            EXPECT_TRUE(log->waitFor([&](EngineLog& l) {
+                return std::find(l.positions.begin(), l.positions.end(), place - 1000) != l.positions.end();
+            }));
+        }
+        log->takePositions();
+        ASSERT_EQ(engine->Play(), S_OK);
+        ASSERT_TRUE(log->waitFor([](EngineLog& l) { return !l.positions.empty(); }));
+        EXPECT_EQ(log->takePositions().front(), place + 62); // the end of the first block played
+        ASSERT_EQ(engine->Pause(), S_OK);
+    }
+}
+
 TEST_F(EngineTransport, SeekWhileWindingClampsIntoTheRangeAndMovesOnlyThePositionField)
 {
     audio->blocks = 160; // 10 s
