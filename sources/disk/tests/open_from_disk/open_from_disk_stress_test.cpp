@@ -38,6 +38,7 @@ namespace {
 
 constexpr auto kRunTime = std::chrono::seconds(2);
 constexpr auto kNoProgress = std::chrono::seconds(30);
+constexpr unsigned long kGrowRounds = 400; // 40 s of audio
 const QString kLocation = QStringLiteral("Hall 3");
 
 FILETIME at(int h, int m, int s)
@@ -252,13 +253,11 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
          }},
         {"grow",
          [&](std::mt19937&, Progress& p, unsigned long i) {
-             // About 20 s of growth at most, and five files added later in the day.
-             if (i < 200) {
-                 step(p, "append");
-                 EXPECT_TRUE(appendToFile(growing, chunk));
-                 step(p, "UpdateFile");
-                 audio.UpdateFile(growing, LONG(QFileInfo(growing).size()));
-             }
+             // 100 ms more in each round (kGrowRounds at most), and five files added later in the day.
+             step(p, "append");
+             EXPECT_TRUE(appendToFile(growing, chunk));
+             step(p, "UpdateFile");
+             audio.UpdateFile(growing, LONG(QFileInfo(growing).size()));
              if (i % 16 == 15 && i / 16 < 5) {
                  step(p, "write a new file");
                  const QString added =
@@ -353,7 +352,8 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
         p.name = name;
         threads.emplace_back([&p, body = body, seed = seed++, end] {
             std::mt19937 random(seed);
-            for (unsigned long i = 0; Clock::now() < end; ++i) {
+            const unsigned long rounds = p.name == std::string_view("grow") ? kGrowRounds : ~0ul;
+            for (unsigned long i = 0; i < rounds && Clock::now() < end; ++i) {
                 body(random, p, i);
                 p.phase.store("between steps");
                 ++p.steps;
@@ -397,8 +397,10 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
     }
     doneChanged.notify_all();
     watchdog.join();
-    for (const auto& p : progress)
+    for (const auto& p : progress) {
         EXPECT_GT(p->steps.load(), 0u) << p->name;
+        std::printf("%s: %lu rounds\n", p->name, p->steps.load());
+    }
 
     // The object still works, and agrees with a fresh object over the folder as it now is.
     counter->attach(nullptr);
