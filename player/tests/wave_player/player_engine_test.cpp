@@ -756,6 +756,27 @@ TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
     }
 }
 
+// A device whose reset fails: Pause gives the device's code and text and the player keeps playing.
+TEST_F(EngineTransport, FailingDeviceResetKeepsTheState)
+{
+    useDevice("fault");
+    platform::waveOutFaults().paced = true; // buffers stay queued
+    audio->blocks = 160;
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_TRUE(log->waitFor([](EngineLog& l) { return !l.positions.empty(); }));
+    platform::waveOutFaults().dropResult = MMSYSERR_ERROR;
+    EXPECT_EQ(engine->Pause(), HRESULT(0xE0050000 | MMSYSERR_ERROR));
+    const PlayerMemberFailure f = CPlayerEngine::LastMemberFailure();
+    EXPECT_EQ(f.code, HRESULT(0xE0050000 | MMSYSERR_ERROR));
+    EXPECT_EQ(f.description, CWaveOutDevice::WaveOutErrorText(MMSYSERR_ERROR));
+    EXPECT_FALSE(f.fromSource);
+    EXPECT_EQ(engine->GetState(), Playing);
+    platform::waveOutFaults().dropResult = MMSYSERR_NOERROR;
+    EXPECT_EQ(engine->Pause(), S_OK);
+    EXPECT_EQ(engine->GetState(), Paused);
+}
+
 // A new block format mid-play: the old device plays out, a processor and device for the new format follow.
 TEST_F(EngineTransport, FormatChangeMidPlayRebuildsProcessorAndDevice)
 {
