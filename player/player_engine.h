@@ -11,8 +11,10 @@
 // holds it for a step except while the source reads a block (ReadAudio may be slow): a member that moves
 // the source or drops the device meanwhile bumps the generation, and the block read is then dropped and
 // the source set back. The buffer-done thread never takes the state mutex: each buffer record carries its
-// device, and the end-of-range pause is made by the player thread. Events are fired without the mutex.
-// Lock order: state mutex, then the device's own locks. Never call SetSource from an event callback.
+// device, a buffer past the range end makes it reset the device (without waiting), and the end-of-range
+// pause is made by the player thread. Events are fired without the mutex.
+// Lock order: hand-over mutex, state mutex, then the device's own locks. Never call SetSource from an event
+// callback.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -79,7 +81,8 @@ public:
     CPlayerEngine& operator=(const CPlayerEngine&) = delete;
 
     // Stops the player thread (pausing first), takes the new source (none unloads) with its buffer count
-    // (below 1 or above 10 becomes 10) and starts a player thread for it. The state is Paused afterwards.
+    // (below 0 or above 10 becomes 10; 0 makes no semaphore and fails with message 106, leaving the player
+    // unloaded) and starts a player thread for it. The state is Paused afterwards. One hand-over at a time.
     HRESULT SetSource(IVYKProvideAudio* source);
     // Ends the player thread and drops the source. The owner must call it before dropping the engine: the
     // threads hold references to it.
