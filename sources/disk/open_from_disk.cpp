@@ -150,7 +150,12 @@ void COpenFromDisk::OnDirectoryContentsChanged()
 
 HRESULT COpenFromDisk::fail(UINT id)
 {
-    return Error(componentCode(id), id);
+    const HRESULT code = componentCode(id);
+    QString text;
+    // A Win32 code (3: the path does not exist) is not in the table: the system's text for it.
+    if (!TheModuleResources().LoadInstanceString(id, text, 1024)) text = GetErrorText(code);
+    if (text.isEmpty()) return Error(code, id);
+    return Error(code, text);
 }
 
 HRESULT COpenFromDisk::failCode(long code)
