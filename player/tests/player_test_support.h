@@ -210,6 +210,7 @@ public:
     SHORT bufferCount = -1;
     std::atomic<int> reads{0}, closes{0}, bufferingAnswers{0};
     std::shared_ptr<platform::Event> bufferedThrice = platform::Event::create(true, false);
+    std::shared_ptr<platform::Event> endAnswered = platform::Event::create(true, false);
 
     LONG audioLength()
     {
@@ -227,7 +228,10 @@ public:
         std::lock_guard l(mutex);
         m_frame = std::max(m_frame, toFrame(rangeStart));
         const std::int64_t last = toFrame(end());
-        if (m_frame >= last) return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
+        if (m_frame >= last) {
+            endAnswered->set();
+            return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
+        }
         const int index = int(m_frame / frames);
         if (index == bufferingAt && (bufferingCount < 0 || m_buffering < bufferingCount)) {
             ++m_buffering;

@@ -658,6 +658,23 @@ TEST_F(EngineTransport, RangeEndMovedBeforeThePlayingPositionPauses)
     EXPECT_TRUE(log->errors.empty());
 }
 
+// The range end extended while the last buffers play out: play goes on to the new end and pauses there.
+TEST_F(EngineTransport, RangeEndExtendedWhileDrainingPlaysOn)
+{
+    audio->blocks = 16;    // 1 s
+    audio->rangeEnd = 500; // 8 blocks, all queued at once on the paced device
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*audio->endAnswered, 10000), WAIT_OBJECT_0);
+    audio->setRangeEnd(-1);
+    ASSERT_TRUE(log->waitForEntry("paused"));
+    const std::vector<LONG> positions = log->takePositions();
+    ASSERT_EQ(positions.size(), 16u);
+    EXPECT_EQ(positions.back(), 1000);
+    std::lock_guard l(log->mutex);
+    EXPECT_TRUE(log->errors.empty());
+}
+
 // "Buffering" keeps the player playing without an error; above speed 2.0 the device, waiting for its
 // buffer count, is started meanwhile so that what was queued is heard.
 TEST_F(EngineTransport, BufferingSourceStaysPlaying)
