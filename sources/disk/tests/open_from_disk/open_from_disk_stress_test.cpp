@@ -407,6 +407,8 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
     ASSERT_EQ(object->m_events.Unadvise(cookie), S_OK);
     EXPECT_GT(counter->count.load(), 0);
     ASSERT_EQ(specify(*object), S_OK);
+    // With the monitor stopped no change is being handled, so the refresh is not skipped.
+    object->put_Monitoring(0);
     ASSERT_EQ(object->RefreshAudio(), S_OK);
     ComPtr<COpenFromDisk> fresh;
     ASSERT_EQ(COpenFromDisk::create(fresh), S_OK);
