@@ -262,7 +262,7 @@ TEST_F(OpenFromDiskTest, OptionsSetTheBufferCountAndLiveEnd)
 
 // The audio description saved into a plain bag loads into a new object as the same audio and range (to the
 // second).
-TEST_F(OpenFromDiskTest, SavesAndLoadsTheSpecification)
+TEST_F(OpenFromDiskTest, SavesAndLoadsTheAudioDescription)
 {
     specify();
     ASSERT_EQ(object->SetRangePositions(1000, 4000), S_OK);
