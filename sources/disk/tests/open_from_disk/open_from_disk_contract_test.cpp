@@ -287,7 +287,7 @@ TEST_F(OpenFromDiskContractTest, SavingWithoutAnAudioDescription)
 {
     ComPtr<CMapBag> bag;
     ASSERT_EQ(CMapBag::create(bag), S_OK);
-    EXPECT_TRUE(FAILED(object->Save(bag.get(), TRUE, TRUE)));
+    EXPECT_EQ(object->Save(bag.get(), TRUE, TRUE), HRESULT(0xE0156001)); // "No audio specified."
     EXPECT_TRUE(bag->values.empty());
     EXPECT_EQ(object->Save(nullptr, TRUE, TRUE), E_INVALIDARG);
 }
