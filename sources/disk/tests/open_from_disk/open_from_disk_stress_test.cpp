@@ -94,11 +94,24 @@ private:
     COpenFromDisk* m_audio = nullptr;
 };
 
-// A plain property bag for Save.
-class CNullBag : public platform::ComObject<CNullBag, IPropertyBag> {
+// A plain property bag of named values, for saving and loading.
+class CMemoryBag : public platform::ComObject<CMemoryBag, IPropertyBag> {
 public:
-    HRESULT Read(const QString&, Variant*, IErrorLog*) override { return E_INVALIDARG; }
-    HRESULT Write(const QString&, Variant*) override { return S_OK; }
+    HRESULT Read(const QString& name, Variant* value, IErrorLog*) override
+    {
+        const auto it = m_values.find(name);
+        if (it == m_values.end()) return E_INVALIDARG;
+        *value = it->second;
+        return S_OK;
+    }
+    HRESULT Write(const QString& name, Variant* value) override
+    {
+        m_values[name] = *value;
+        return S_OK;
+    }
+
+private:
+    std::map<QString, Variant> m_values;
 };
 
 // One thread's progress: a count of finished steps and the step it is in.
@@ -328,10 +341,12 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
              step(p, "SystemInfo");
              audio.get_SystemInfo(&list);
              if (i % 8 == 0) {
-                 ComPtr<CNullBag> bag;
-                 CNullBag::create(bag);
+                 ComPtr<CMemoryBag> bag;
+                 CMemoryBag::create(bag);
                  step(p, "Save");
                  audio.Save(bag.get(), FALSE, TRUE);
+                 step(p, "Load");
+                 audio.Load(bag.get(), nullptr);
                  ComPtr<IVYKAudioFiles> clone;
                  step(p, "clone");
                  if (SUCCEEDED(audio.CreateInstance(nullptr, IID_IVYKAudioFiles, clone.putVoid()))) {
