@@ -100,6 +100,13 @@ void CPlayerEngine::unlock() const
     m_mutex->release();
 }
 
+std::unique_lock<std::mutex> CPlayerEngine::unlockInOrder()
+{
+    std::unique_lock order(m_fireOrder);
+    unlock();
+    return order;
+}
+
 HRESULT CPlayerEngine::SetSource(IVYKProvideAudio* source)
 {
     // One hand-over at a time: two at once would each start a player thread.
@@ -212,8 +219,11 @@ void CPlayerEngine::PlayerThread()
         platform::waitForSingle(*doneThread, kThreadStopTimeoutMs);
     };
     if (!doneThread || platform::waitForSingle(*m_doneReady, kThreadStopTimeoutMs) != WAIT_OBJECT_0) {
-        m_events->PlayerError(VYK_E_THREAD_START, WavePlayerText(IDS_PLAYER_THREAD_START),
-                              QStringLiteral("Playback.hlp"), kPlaybackHelpContext);
+        {
+            std::lock_guard order(m_fireOrder);
+            m_events->PlayerError(VYK_E_THREAD_START, WavePlayerText(IDS_PLAYER_THREAD_START),
+                                  QStringLiteral("Playback.hlp"), kPlaybackHelpContext);
+        }
         Pause();
         if (doneThread) endDoneThread();
         m_idle->set();
@@ -272,18 +282,27 @@ void CPlayerEngine::PlayerThread()
         const float speed = m_speed;
         const DWORD delay = m_playLoopDelay;
         const bool fellBack = std::exchange(m_speedFellBack, false);
-        unlock();
-        if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
-        if (!queued) buffers->release();
-        if (wound) {
-            m_events->PlayPosition(from);
-            if (distance == 0)
-                step.code = VYK_E_END_OF_RANGE; // the edge of the range was reached: pause
-            else
-                rest({m_stop.get()}, std::min(DWORD(distance) / 4, kWindRestMs));
+        if (wound && distance == 0)
+            step.code = VYK_E_END_OF_RANGE; // the edge of the range was reached: pause
+        const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
+        const bool error = FAILED(step.code) && id != IDS_AUDIO_BUFFERING && id != IDS_AUDIO_END_OF_RANGE;
+        {
+            // The step's events go before those of any member that follows it. The pause after an error
+            // is made without the order lock (it may wait for the buffer-done thread).
+            const std::unique_lock order = unlockInOrder();
+            if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
+            if (wound) m_events->PlayPosition(from);
+            if (error) {
+                if (step.helpFile.isEmpty() && ((std::uint32_t(step.code) >> 16) & 0x1FFF) == 5) {
+                    step.helpFile = QStringLiteral("Playback.hlp");
+                    step.helpContext = (std::uint32_t(step.code) & 0x20000000u) ? kPlaybackHelpContext : 0;
+                }
+                m_events->PlayerError(step.code, step.description, step.helpFile, step.helpContext);
+            }
         }
+        if (!queued) buffers->release();
+        if (wound && distance != 0) rest({m_stop.get()}, std::min(DWORD(distance) / 4, kWindRestMs));
         if (FAILED(step.code)) {
-            const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
             if (id == IDS_AUDIO_BUFFERING) {
                 // A device still waiting for its start-after count plays what it has meanwhile.
                 lock();
@@ -307,11 +326,6 @@ void CPlayerEngine::PlayerThread()
                     Pause();
                 }
             } else {
-                if (step.helpFile.isEmpty() && ((std::uint32_t(step.code) >> 16) & 0x1FFF) == 5) {
-                    step.helpFile = QStringLiteral("Playback.hlp");
-                    step.helpContext = (std::uint32_t(step.code) & 0x20000000u) ? kPlaybackHelpContext : 0;
-                }
-                m_events->PlayerError(step.code, step.description, step.helpFile, step.helpContext);
                 Pause();
             }
         } else if (!wound && speed < 2.0f && delay) {
@@ -368,11 +382,17 @@ void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers
     buffers.release();
     std::unique_ptr<BufferRecord> record(reinterpret_cast<BufferRecord*>(header->dwUser));
     CWaveOutDevice* device = record->device;
+    LONG end = 0;
+    const bool pastEnd =
+        info && SUCCEEDED(info->get_RangeEndPosition(&end)) && DWORD(record->position) > DWORD(end);
+    // Under the order lock a member's flush either closes the device's gate before this position is taken
+    // (it is then not reported) or fires its own events after this buffer's.
+    std::unique_lock order(m_fireOrder);
     if (device->SetCurrentPosition(record->position)) {
-        LONG end = 0;
-        if (info && SUCCEEDED(info->get_RangeEndPosition(&end)) && DWORD(record->position) > DWORD(end)) {
+        if (pastEnd) {
             // The range end was passed (it was moved before the playing position): drop what is queued
             // (this thread does not wait for it) and let the player thread pause once it is back.
+            order.unlock();
             device->Reset();
             m_end->set();
         } else {
@@ -384,6 +404,7 @@ void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers
             if (record->statistics) m_events->AudioStatisticsChanged(*record->statistics);
         }
     }
+    if (order.owns_lock()) order.unlock();
     void* data = header->lpData;
     const LONG outstanding = device->BufferDone(header); // the device may be gone after this
     CoTaskMemFree(data);
@@ -586,7 +607,7 @@ HRESULT CPlayerEngine::PauseOrStop(bool stop)
         changed = m_state != Paused;
         m_state = Paused;
     }
-    unlock();
+    const std::unique_lock order = unlockInOrder();
     if (changed) stop ? m_events->PlayStopped() : m_events->PlayPaused();
     return finish(hr);
 }
@@ -612,7 +633,7 @@ HRESULT CPlayerEngine::Play()
     const bool changed = m_state != Playing;
     m_state = Playing;
     m_run->set();
-    unlock();
+    const std::unique_lock order = unlockInOrder();
     if (changed) m_events->PlayStarted();
     return finish(S_OK);
 }
@@ -635,7 +656,7 @@ HRESULT CPlayerEngine::Wind(PlayState to)
             changed = true;
         }
     }
-    unlock();
+    const std::unique_lock order = unlockInOrder();
     if (changed) to == Rewinding ? m_events->RewindStarted() : m_events->FastForwardStarted();
     return finish(hr);
 }
@@ -712,7 +733,7 @@ HRESULT CPlayerEngine::Seek(LONG ms)
             sourceFailed(hr);
         }
     }
-    unlock();
+    const std::unique_lock order = unlockInOrder();
     if (SUCCEEDED(hr)) m_events->PlayPosition(ms);
     return finish(hr);
 }
@@ -738,8 +759,10 @@ HRESULT CPlayerEngine::SetSpeed(float speed)
             if (const HRESULT s = m_processor->SetSpeed(speed); s != 0) {
                 const bool fellBack = m_speed != 1.0f;
                 m_speed = 1.0f;
-                unlock();
-                if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
+                {
+                    const std::unique_lock order = unlockInOrder();
+                    if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
+                }
                 const HRESULT code = playerCode(s);
                 failWith(code, GetErrorText(code));
                 return code;
@@ -747,7 +770,7 @@ HRESULT CPlayerEngine::SetSpeed(float speed)
         }
         m_speed = speed;
     }
-    unlock();
+    const std::unique_lock order = unlockInOrder();
     m_events->PlaybackSpeedChanged(speed);
     return finish(hr);
 }
@@ -763,7 +786,7 @@ HRESULT CPlayerEngine::SetChannelVolume(int channel, long value)
         m_gains[std::size_t(channel)] = value;
         if (m_processor && channel < m_processor->GetInputChannels()) m_processor->SetGain(channel, value);
     }
-    unlock();
+    const std::unique_lock order = unlockInOrder();
     if (changed) m_events->ChannelVolumeChanged(SHORT(channel), value);
     return finish(S_OK);
 }
@@ -786,7 +809,7 @@ HRESULT CPlayerEngine::SetMasterVolume(long value)
         }
     }
     m_volume = value;
-    unlock();
+    const std::unique_lock order = unlockInOrder();
     m_events->VolumeChanged(value);
     return finish(S_OK);
 }
@@ -808,7 +831,7 @@ HRESULT CPlayerEngine::SetOutputChannels(SHORT channels)
             }
         }
     }
-    unlock();
+    const std::unique_lock order = unlockInOrder();
     if (changed) m_events->PlayBackModeChanged(channels);
     return finish(hr);
 }

@@ -12,9 +12,13 @@
 // the source or drops the device meanwhile bumps the generation, and the block read is then dropped and
 // the source set back. The buffer-done thread never takes the state mutex: each buffer record carries its
 // device, a buffer past the range end makes it reset the device (without waiting), and the end-of-range
-// pause is made by the player thread. Events are fired without the mutex.
-// Lock order: hand-over mutex, state mutex, then the device's own locks. Never call SetSource from an event
-// callback.
+// pause is made by the player thread.
+// Events are fired without the state mutex but under the fire-order lock, which a member or a step takes
+// before it releases the state mutex: sinks get them in the order of the changes they report. The
+// buffer-done thread takes only the order lock. A thread holding it only fires; it never waits for another
+// thread (the buffer-done thread, which a device release waits for, may be waiting for the lock).
+// Lock order: hand-over mutex, state mutex, fire-order lock, then the device's own locks. Event handlers
+// must not call back into the engine (nor wait for a thread that does).
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -43,7 +47,8 @@ inline constexpr HRESULT VYK_E_THREAD_START = HRESULT(0xE00500A4);
 inline constexpr DWORD kBufferingRetryMs = 63;
 inline constexpr DWORD kThreadStopTimeoutMs = 10000;
 
-// What the engine reports; called on the engine's threads and the members' threads, never under the mutex.
+// What the engine reports; called on the engine's threads and the members' threads, one at a time under
+// the fire-order lock, never under the state mutex. Handlers must not call back into the engine.
 class IPlayerEngineEvents {
 public:
     virtual ~IPlayerEngineEvents() = default;
@@ -163,6 +168,9 @@ private:
     static bool IsWinding(PlayState state) { return state == Rewinding || state == FastForwarding; }
     void lock() const;
     void unlock() const;
+    // Takes the fire-order lock, then releases the state mutex; the events fired while the returned lock is
+    // held come after those of every earlier change and before those of later ones.
+    std::unique_lock<std::mutex> unlockInOrder();
 
     const std::shared_ptr<IPlayerEngineEvents> m_events;
     const std::shared_ptr<platform::Mutex> m_mutex = platform::Mutex::create();
@@ -175,6 +183,8 @@ private:
 
     // Serialises the hand-overs of sources (held outside the state mutex).
     std::mutex m_sourceChange;
+    // Held while events are fired (see the lock order above).
+    std::mutex m_fireOrder;
 
     // Guarded by m_mutex.
     ComPtr<IVYKProvideAudio> m_source;

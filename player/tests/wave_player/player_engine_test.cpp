@@ -360,6 +360,8 @@ struct EngineLog : IPlayerEngineEvents {
     std::vector<LONG> positions;
     std::vector<Error> errors;
     std::size_t taken = 0;
+    // Runs inside PlayStarted before it is logged (set while the engine fires nothing).
+    std::function<void()> beforeStarted;
 
     void add(const std::string& entry)
     {
@@ -367,7 +369,11 @@ struct EngineLog : IPlayerEngineEvents {
         entries.push_back(entry);
         changed.notify_all();
     }
-    void PlayStarted() override { add("started"); }
+    void PlayStarted() override
+    {
+        if (beforeStarted) beforeStarted();
+        add("started");
+    }
     void RewindStarted() override { add("rewind"); }
     void FastForwardStarted() override { add("forward"); }
     void PlayStopped() override { add("stopped"); }
@@ -736,6 +742,30 @@ TEST_F(EngineTransport, SourceFailureMidReadGivesPlayerErrorAndPauses)
         EXPECT_EQ(e.helpFile, QString::fromUtf8(c.expectedHelp));
         EXPECT_EQ(e.context, c.expectedContext);
     }
+}
+
+// Play of a source that fails at once: the player thread's error and pause may come while Play is still
+// reporting the start (the sink waits in PlayStarted until the failing read began), yet the sink sees
+// them after the start, so it ends up knowing the player is paused.
+TEST_F(EngineTransport, EventsOfAFailingPlayFollowItsStart)
+{
+    ComPtr<CFakeAudio> source;
+    ASSERT_EQ(CFakeAudio::create(source), S_OK);
+    source->failAt = 0;
+    const auto read = platform::Event::create(true, false);
+    source->onRead = [read] { read->set(); };
+    log->beforeStarted = [read] { platform::waitForSingle(*read, 5000); };
+    ASSERT_EQ(engine->SetSource(source.get()), S_OK);
+    engine->SetPlayLoopDelay(0);
+    for (int cycle = 0; cycle < 300; ++cycle) {
+        SCOPED_TRACE(cycle);
+        read->reset();
+        ASSERT_EQ(engine->Play(), S_OK);
+        ASSERT_TRUE(log->waitFor([](EngineLog& l) { return l.entries.size() >= l.taken + 3; }));
+        ASSERT_EQ(log->take(), (std::vector<std::string>{"started", "error", "paused"}));
+        ASSERT_EQ(engine->GetState(), Paused);
+    }
+    log->beforeStarted = nullptr;
 }
 
 // Device failures: opening refused as allocated, and a device that vanishes while it plays.
