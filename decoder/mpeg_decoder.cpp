@@ -76,28 +76,3 @@ HRESULT CMpegDecoder::get_SystemInfo(Variant* pVal)
         return E_OUTOFMEMORY;
     }
 }
-
-HRESULT CMpegSystemInfoDispatch::GetTypeInfoCount(UINT* pctinfo)
-{
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT CMpegSystemInfoDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
-{
-    if (ppTInfo) *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
-}
-
-HRESULT CMpegSystemInfoDispatch::GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids)
-{
-    return VYKSystemInfoDispatchTable<CMpegSystemInfoDispatch>().getIDsOfNames(names, count, ids);
-}
-
-HRESULT CMpegSystemInfoDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                                        Variant* result, EXCEPINFO* excepInfo, UINT* argErr)
-{
-    return VYKSystemInfoDispatchTable<CMpegSystemInfoDispatch>().invoke(this, dispid, flags, params, result,
-                                                                        excepInfo, argErr);
-}

@@ -11,28 +11,14 @@
 #include "interfaces/vyk_services.h"
 #include "platform/com/com_object.h"
 
-// IVYKSystemInfo with an IDispatch of its own, served from IVYKSystemInfo's member table, so that the
-// object's IDispatch (IVYKError's) keeps its table. Its IUnknown is the object's.
-class CMpegSystemInfoDispatch : public IVYKSystemInfo {
-public:
-    using InterfaceType = IVYKSystemInfo;
-
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
-    HRESULT GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids) override;
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                   EXCEPINFO* excepInfo, UINT* argErr) override;
-
-protected:
-    virtual ~CMpegSystemInfoDispatch() = default;
-};
-
 // IVYKError here is a fixed table: the object records no errors, so every code of facility 0x0F has
 // its text and result 0, any other code no text and 16385.
 // IVYKSystemInfo gives two lines: the component's name and its file version.
 class CMpegDecoder final
     : public platform::ComObject<CMpegDecoder, IVykMpegDecoder,
-                                 platform::DispatchImpl<CMpegDecoder, IVYKError>, CMpegSystemInfoDispatch> {
+                                 platform::DispatchImpl<CMpegDecoder, IVYKError>,
+                                 platform::SecondaryDispatch<CMpegDecoder, IVYKSystemInfo,
+                                                             &VYKSystemInfoDispatchTable<CMpegDecoder>>> {
 public:
     static constexpr bool aggregatable = true;
     static const platform::DispatchTable& dispatchTable() { return VYKErrorDispatchTable<CMpegDecoder>(); }

@@ -10,12 +10,12 @@
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "platform/registry/registry_key.h"
-#include "settings/enum_bag_dispatch.h"
 #include "shared/vyk_error_impl.h"
 
 class CRegistryBag final
     : public platform::ComObject<
-          CRegistryBag, platform::DispatchImpl<CRegistryBag, IVYKRegistryBag>, EnumBagDispatch<CRegistryBag>,
+          CRegistryBag, platform::DispatchImpl<CRegistryBag, IVYKRegistryBag>,
+          platform::SecondaryDispatch<CRegistryBag, IVYKEnumBag, &VYKEnumBagDispatchTable<CRegistryBag>>,
           IPropertyBag, platform::SupportErrorInfo<IVYKRegistryBag, IVYKBag, IVYKEnumBag, IPropertyBag>,
           IVYKErrorImpl<CRegistryBag>> {
 public:

@@ -16,6 +16,7 @@
 
 #include "interfaces/vyk_error.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "shared/error_map.h"
 #include "shared/error_text.h"
@@ -38,10 +39,11 @@ QString DescriptionFromStringId(UINT id);
 // of the code. A null object gives the text of the code.
 QString DescriptionFromObject(HRESULT code, IUnknown* object);
 
-template <class T> class IVYKErrorImpl : public IVYKError {
+// IDispatch is served from IVYKError's member table against this base, which declares the members.
+template <class T>
+class IVYKErrorImpl : public platform::SecondaryDispatch<IVYKErrorImpl<T>, IVYKError,
+                                                         &VYKErrorDispatchTable<IVYKErrorImpl<T>>> {
 public:
-    using InterfaceType = IVYKError;
-
     // The help file is T::errorHelpFile when T declares one: a text, or a string id of the module.
     IVYKErrorImpl() : IVYKErrorImpl(DefaultHelpFile()) {}
     explicit IVYKErrorImpl(const QString& helpFile)
@@ -53,29 +55,6 @@ public:
     {
     }
     virtual ~IVYKErrorImpl() = default;
-
-    // IDispatch, served from IVYKError's member table.
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override
-    {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override
-    {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return DISP_E_BADINDEX;
-    }
-    HRESULT GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids) override
-    {
-        return VYKErrorDispatchTable<IVYKErrorImpl>().getIDsOfNames(names, count, ids);
-    }
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                   EXCEPINFO* excepInfo, UINT* argErr) override
-    {
-        return VYKErrorDispatchTable<IVYKErrorImpl>().invoke(this, dispid, flags, params, result, excepInfo,
-                                                             argErr);
-    }
 
     // IVYKError
     HRESULT ErrorSource(HRESULT code, QString* source) override

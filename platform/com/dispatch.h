@@ -128,42 +128,11 @@ private:
     std::vector<DispatchMember> m_members;
 };
 
-// IDispatch served from Derived::dispatchTable() (a static DispatchTable&) for interface Interface (an
-// IDispatch or a dual interface). List DispatchImpl<Derived, IFoo> among ComObject's interfaces in place of
-// IFoo.
-template <class Derived, class Interface> class DispatchImpl : public Interface {
-public:
-    using InterfaceType = Interface;
+namespace dispatch_detail {
 
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override
-    {
-        if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override
-    {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return DISP_E_BADINDEX;
-    }
-    HRESULT GetIDsOfNames(REFIID, const QString* rgszNames, UINT cNames, LCID, DISPID* rgDispId) override
-    {
-        return Derived::dispatchTable().getIDsOfNames(rgszNames, cNames, rgDispId);
-    }
-    HRESULT Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS* pDispParams,
-                   Variant* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override
-    {
-        return Derived::dispatchTable().invoke(static_cast<Derived*>(this), dispIdMember, wFlags, pDispParams,
-                                               pVarResult, pExcepInfo, puArgErr);
-    }
-};
-
-// IDispatch of a further dual interface Interface of Owner, served from Table() (Interface's member table
-// instantiated for Owner, e.g. &VYKSystemInfoDispatchTable<Owner>) against the owning object. List
-// SecondaryDispatch<Owner, IFoo, &FooTable<Owner>> among ComObject's interfaces in place of IFoo: the entry
-// gets a vtable of its own while the object's IDispatch stays that of its first dual entry.
-template <class Owner, class Interface, const DispatchTable& (*Table)()>
-class SecondaryDispatch : public Interface {
+// IDispatch of Interface served from Table() against Self, the class whose members the table binds.
+template <class Self, class Interface, const DispatchTable& (*Table)()>
+class TableDispatch : public Interface {
 public:
     using InterfaceType = Interface;
 
@@ -185,9 +154,33 @@ public:
     HRESULT Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags, DISPPARAMS* pDispParams,
                    Variant* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override
     {
-        return Table().invoke(static_cast<Owner*>(this), dispIdMember, wFlags, pDispParams, pVarResult,
+        return Table().invoke(static_cast<Self*>(this), dispIdMember, wFlags, pDispParams, pVarResult,
                               pExcepInfo, puArgErr);
     }
+};
+
+template <class Derived> const DispatchTable& derivedTable()
+{
+    return Derived::dispatchTable();
+}
+
+} // namespace dispatch_detail
+
+// IDispatch served from Derived::dispatchTable() (a static DispatchTable&) for interface Interface (an
+// IDispatch or a dual interface). List DispatchImpl<Derived, IFoo> among ComObject's interfaces in place of
+// IFoo.
+template <class Derived, class Interface>
+class DispatchImpl
+    : public dispatch_detail::TableDispatch<Derived, Interface, &dispatch_detail::derivedTable<Derived>> {
+};
+
+// IDispatch of a further dual interface Interface of Owner, served from Table() (Interface's member table
+// instantiated for Owner, e.g. &VYKSystemInfoDispatchTable<Owner>) against the owning object. List
+// SecondaryDispatch<Owner, IFoo, &FooTable<Owner>> among ComObject's interfaces in place of IFoo: the entry
+// gets a vtable of its own while the object's IDispatch stays that of its first dual entry. Every member the
+// table binds must be declared in Owner itself (the table's thunks take `self` as an Owner).
+template <class Owner, class Interface, const DispatchTable& (*Table)()>
+class SecondaryDispatch : public dispatch_detail::TableDispatch<Owner, Interface, Table> {
 };
 
 // ---- binding member functions
@@ -393,7 +386,7 @@ template <auto Method, class T, class... P> DispatchThunk bind(HRESULT (T::*)(P.
 
 // A thunk for `HRESULT (T::*)(args..., out*)`: a trailing pointer to a non-interface type is the result,
 // unless the table lists it as a VT_BYREF parameter (then every pointer parameter is a by-reference
-// argument). T must be the class DispatchImpl is instantiated with (the `self` Invoke passes).
+// argument). T must be the class DispatchImpl or SecondaryDispatch serves against (the `self` Invoke passes).
 template <auto Method> DispatchThunk dispatchThunk()
 {
     return dispatch_detail::bind<Method>(Method);

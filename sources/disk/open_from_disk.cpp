@@ -832,31 +832,6 @@ HRESULT COpenFromDisk::put_BlockTime(LONG newVal)
 
 // ---- IVYKAudioFiles
 
-HRESULT CAudioFilesDispatch::GetTypeInfoCount(UINT* pctinfo)
-{
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT CAudioFilesDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
-{
-    if (ppTInfo) *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
-}
-
-HRESULT CAudioFilesDispatch::GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids)
-{
-    return VYKAudioFilesDispatchTable<CAudioFilesDispatch>().getIDsOfNames(names, count, ids);
-}
-
-HRESULT CAudioFilesDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                                    Variant* result, EXCEPINFO* excepInfo, UINT* argErr)
-{
-    return VYKAudioFilesDispatchTable<CAudioFilesDispatch>().invoke(this, dispid, flags, params, result,
-                                                                    excepInfo, argErr);
-}
-
 int COpenFromDisk::fileIndex(const Variant& at)
 {
     CDiskFileSet& files = m_reader.FileSet();
@@ -993,31 +968,6 @@ HRESULT COpenFromDisk::UpdateFile(const QString& name, LONG size)
 }
 
 // ---- IVykOpenFromDiskOptions
-
-HRESULT COptionsDispatch::GetTypeInfoCount(UINT* pctinfo)
-{
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT COptionsDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
-{
-    if (ppTInfo) *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
-}
-
-HRESULT COptionsDispatch::GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids)
-{
-    return VykOpenFromDiskOptionsDispatchTable<COptionsDispatch>().getIDsOfNames(names, count, ids);
-}
-
-HRESULT COptionsDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                                 EXCEPINFO* excepInfo, UINT* argErr)
-{
-    return VykOpenFromDiskOptionsDispatchTable<COptionsDispatch>().invoke(this, dispid, flags, params, result,
-                                                                          excepInfo, argErr);
-}
 
 HRESULT COpenFromDisk::get_LiveEnd(LONG* pVal)
 {
@@ -1182,31 +1132,6 @@ HRESULT COpenFromDisk::CopyFrom(COpenFromDisk& source)
 }
 
 // ---- IVYKSystemInfo
-
-HRESULT CSystemInfoDispatch::GetTypeInfoCount(UINT* pctinfo)
-{
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT CSystemInfoDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
-{
-    if (ppTInfo) *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
-}
-
-HRESULT CSystemInfoDispatch::GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids)
-{
-    return VYKSystemInfoDispatchTable<CSystemInfoDispatch>().getIDsOfNames(names, count, ids);
-}
-
-HRESULT CSystemInfoDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                                    Variant* result, EXCEPINFO* excepInfo, UINT* argErr)
-{
-    return VYKSystemInfoDispatchTable<CSystemInfoDispatch>().invoke(this, dispid, flags, params, result,
-                                                                    excepInfo, argErr);
-}
 
 HRESULT COpenFromDisk::get_SystemInfo(Variant* pVal)
 {

@@ -44,56 +44,16 @@ inline constexpr UINT IDS_CANNOT_MONITOR_CDS = 40963;     // "Cannot monitor CDs
 // Adds the component's own texts to its module's string table (once).
 void InitOpenFromDiskStrings();
 
-// IVYKAudioFiles as a second dual interface: its own IDispatch vtable served from IVYKAudioFiles' member
-// table; the members are the object's.
-class CAudioFilesDispatch : public IVYKAudioFiles {
-public:
-    using InterfaceType = IVYKAudioFiles;
-
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
-    HRESULT GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids) override;
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                   EXCEPINFO* excepInfo, UINT* argErr) override;
-
-protected:
-    virtual ~CAudioFilesDispatch() = default;
-};
-
-// IVykOpenFromDiskOptions, likewise a dual interface of its own.
-class COptionsDispatch : public IVykOpenFromDiskOptions {
-public:
-    using InterfaceType = IVykOpenFromDiskOptions;
-
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
-    HRESULT GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids) override;
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                   EXCEPINFO* excepInfo, UINT* argErr) override;
-
-protected:
-    virtual ~COptionsDispatch() = default;
-};
-
-// IVYKSystemInfo, likewise a dual interface of its own.
-class CSystemInfoDispatch : public IVYKSystemInfo {
-public:
-    using InterfaceType = IVYKSystemInfo;
-
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
-    HRESULT GetIDsOfNames(REFIID, const QString* names, UINT count, LCID, DISPID* ids) override;
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                   EXCEPINFO* excepInfo, UINT* argErr) override;
-
-protected:
-    virtual ~CSystemInfoDispatch() = default;
-};
-
 class COpenFromDisk
     : public platform::ComObject<
           COpenFromDisk, platform::DispatchImpl<COpenFromDisk, IVYKAudioInfo>, IVYKProvideAudio,
-          CAudioFilesDispatch, COptionsDispatch, IPersistPropertyBag, IClassFactory, CSystemInfoDispatch,
+          platform::SecondaryDispatch<COpenFromDisk, IVYKAudioFiles,
+                                      &VYKAudioFilesDispatchTable<COpenFromDisk>>,
+          platform::SecondaryDispatch<COpenFromDisk, IVykOpenFromDiskOptions,
+                                      &VykOpenFromDiskOptionsDispatchTable<COpenFromDisk>>,
+          IPersistPropertyBag, IClassFactory,
+          platform::SecondaryDispatch<COpenFromDisk, IVYKSystemInfo,
+                                      &VYKSystemInfoDispatchTable<COpenFromDisk>>,
           IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
           platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
 public:

@@ -260,6 +260,70 @@ TEST_F(OpenFromDiskTest, OptionsSetTheBufferCountAndLiveEnd)
     EXPECT_EQ(liveEnd, 1);
 }
 
+// Each further dual interface answers Invoke and GetIDsOfNames from its own member table, on the object; the
+// object's IDispatch stays IVYKAudioInfo's. The tables share DISPIDs, so a call served by the wrong table or
+// run on the wrong object would answer differently.
+TEST_F(OpenFromDiskTest, FurtherDualInterfacesServeTheirOwnTables)
+{
+    specify();
+    ComPtr<IDispatch> files, options, systemInfo, dispatch;
+    ASSERT_EQ(object->QueryInterface(IID_IVYKAudioFiles, files.putVoid()), S_OK);
+    ASSERT_EQ(object->QueryInterface(IID_IVykOpenFromDiskOptions, options.putVoid()), S_OK);
+    ASSERT_EQ(object->QueryInterface(IID_IVYKSystemInfo, systemInfo.putVoid()), S_OK);
+    ASSERT_EQ(object->QueryInterface(IID_IDispatch, dispatch.putVoid()), S_OK);
+    EXPECT_EQ(dispatch.get(), static_cast<IDispatch*>(static_cast<IVYKAudioInfo*>(object.get())));
+
+    ASSERT_EQ(platform::dispatchPutProperty(options.get(), DISPID_OPENFROMDISKOPTIONS_BUFFERCOUNT,
+                                            Variant(std::int16_t(6))),
+              S_OK);
+    SHORT count = 0;
+    ASSERT_EQ(object->get_BufferCount(&count), S_OK);
+    EXPECT_EQ(count, 6);
+    ASSERT_EQ(
+        platform::dispatchPutProperty(options.get(), DISPID_OPENFROMDISKOPTIONS_LIVEEND, Variant(LONG(5))),
+        S_OK);
+    Variant liveEnd;
+    ASSERT_EQ(platform::dispatchGetProperty(options.get(), DISPID_OPENFROMDISKOPTIONS_LIVEEND, &liveEnd),
+              S_OK);
+    EXPECT_EQ(liveEnd, Variant(LONG(1)));
+
+    LONG fileCount = 0;
+    ASSERT_EQ(object->get_FileCount(&fileCount), S_OK);
+    Variant byDispatch;
+    ASSERT_EQ(platform::dispatchGetProperty(files.get(), DISPID_VYKAUDIOFILES_FILECOUNT, &byDispatch), S_OK);
+    EXPECT_EQ(byDispatch, Variant(fileCount));
+
+    Variant direct;
+    ASSERT_EQ(object->get_SystemInfo(&direct), S_OK);
+    ASSERT_EQ(platform::dispatchGetProperty(systemInfo.get(), DISPID_VYKSYSTEMINFO_SYSTEMINFO, &byDispatch),
+              S_OK);
+    ASSERT_EQ(byDispatch.vt(), VARTYPE(VT_ARRAY | VT_BSTR));
+    ASSERT_EQ(byDispatch.parray()->count(), direct.parray()->count());
+    EXPECT_EQ(byDispatch.parray()->data<QString>()[0], direct.parray()->data<QString>()[0]);
+
+    struct Name {
+        const char* name;
+        IDispatch* target;
+        HRESULT expected;
+        DISPID id;
+    };
+    const Name names[] = {
+        {"FileCount", files.get(), S_OK, DISPID_VYKAUDIOFILES_FILECOUNT},
+        {"LiveEnd", options.get(), S_OK, DISPID_OPENFROMDISKOPTIONS_LIVEEND},
+        {"SystemInfo", systemInfo.get(), S_OK, DISPID_VYKSYSTEMINFO_SYSTEMINFO},
+        {"LiveEnd", files.get(), DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
+        {"FileCount", dispatch.get(), DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
+        {"SystemInfo", options.get(), DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.name);
+        const QString name = QString::fromLatin1(n.name);
+        DISPID id = 0;
+        EXPECT_EQ(n.target->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), n.expected);
+        EXPECT_EQ(id, n.id);
+    }
+}
+
 // The audio description saved into a plain bag loads into a new object as the same audio and range (to the
 // second).
 TEST_F(OpenFromDiskTest, SavesAndLoadsTheAudioDescription)
