@@ -8,9 +8,8 @@
 #include "platform/com/apartment.h"
 #include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
+#include "testing/component_registry.h"
 #include "testing/temp_registry.h"
-
-#include <dlfcn.h>
 
 using namespace decoder_test;
 
@@ -18,20 +17,10 @@ namespace {
 
 const char* const kModulePath = VYK_MPEG_DECODER_PATH;
 
-using ServerEntry = HRESULT (*)();
-
 // Calls one of the library's registration entries, as regsvr does.
 HRESULT callEntry(const char* name)
 {
-    void* module = dlopen(kModulePath, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        ADD_FAILURE() << dlerror();
-        return E_FAIL;
-    }
-    auto entry = reinterpret_cast<ServerEntry>(dlsym(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    dlclose(module);
-    return hr;
+    return callLibraryEntry(QString::fromUtf8(kModulePath), name);
 }
 
 class MpegDecoderComponent : public TempRegistryTest {

@@ -9,14 +9,13 @@
 #include "platform/com/error_info.h"
 #include "platform/com/tests/apartment_test_support.h"
 #include "platform/registry/registry_key.h"
+#include "testing/component_registry.h"
 #include "testing/temp_registry.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 using monitor_testing::EventSink;
 
@@ -38,27 +37,22 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        m_library = ::dlopen(libraryPath.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_library, nullptr) << ::dlerror();
+        ASSERT_TRUE(m_library.load(libraryPath));
         ASSERT_EQ(entry("DllRegisterServer"), S_OK);
     }
     void TearDown() override
     {
         CoFreeUnusedLibraries();
-        if (m_library) ::dlclose(m_library);
+        m_library.unload();
         CoUninitialize();
     }
 
-    HRESULT entry(const char* name)
-    {
-        auto* function = reinterpret_cast<HRESULT (*)()>(::dlsym(m_library, name));
-        return function ? function() : E_FAIL;
-    }
+    HRESULT entry(const char* name) { return m_library.call(name); }
 
     platform::testing::Watchdog watchdog{std::chrono::seconds(60), "monitor component test"};
 
 private:
-    void* m_library = nullptr;
+    LoadedComponentLibrary m_library;
 };
 
 TEST_F(MonitorComponentTest, RegistersTheFreeThreadedClassWithItsProgIdsAndInterfaces)

@@ -4,9 +4,6 @@
 #include "platform/com/apartment.h"
 #include "platform/com/error_info.h"
 
-#include <QFile>
-#include <dlfcn.h>
-
 namespace bag_testing {
 
 RaisedError takeRaisedError()
@@ -24,18 +21,15 @@ void PropBagsTest::SetUp()
 {
     ASSERT_TRUE(m_files.isValid());
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    m_library = dlopen(QFile::encodeName(QStringLiteral(VYK_PROP_BAGS_LIBRARY)).constData(), RTLD_NOW);
-    ASSERT_NE(m_library, nullptr) << dlerror();
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(m_library, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), S_OK);
+    ASSERT_TRUE(m_library.load(QStringLiteral(VYK_PROP_BAGS_LIBRARY)));
+    ASSERT_EQ(m_library.call("DllRegisterServer"), S_OK);
 }
 
 void PropBagsTest::TearDown()
 {
     SetErrorInfo(0, nullptr);
     CoUninitialize();
-    if (m_library) dlclose(m_library);
+    m_library.unload();
 }
 
 ComPtr<IVYKRegistryBag> PropBagsTest::registryBag()

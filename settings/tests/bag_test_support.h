@@ -8,6 +8,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/persistence.h"
+#include "testing/component_registry.h"
 #include "testing/temp_registry.h"
 
 #include <QString>
@@ -58,7 +59,7 @@ protected:
 
 private:
     QTemporaryDir m_files;
-    void* m_library = nullptr;
+    LoadedComponentLibrary m_library;
 };
 
 } // namespace bag_testing

@@ -2,10 +2,14 @@
 // formats, and feeding a stream to a converter block by block as an audio source does.
 #pragma once
 
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
 #include "platform/com/task_memory.h"
 #include "shared/wave_converter.h"
 
+#include "testing/component_registry.h"
 #include "testing/mpeg_reference_decode.h"
+#include "testing/temp_registry.h"
 
 #include <gtest/gtest.h>
 #include <neaacdec.h>
@@ -225,5 +229,21 @@ inline Fed feedChain(CWaveConverter& chain, const Bytes& stream, std::size_t blo
     }
     return fed;
 }
+
+// The decoder component registered into a registry of the test's own, as its installer does, for a thread of
+// the multithreaded apartment.
+class DecoderComponentTest : public TempRegistryTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_EQ(callLibraryEntry(QStringLiteral(VYK_MPEG_DECODER_PATH), "DllRegisterServer"), S_OK);
+    }
+    void TearDown() override
+    {
+        CoFreeUnusedLibraries();
+        CoUninitialize();
+    }
+};
 
 } // namespace converter_test

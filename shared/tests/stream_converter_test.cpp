@@ -8,8 +8,6 @@
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 
-#include <dlfcn.h>
-
 using namespace converter_test;
 
 namespace {
@@ -162,27 +160,7 @@ TEST_F(StreamConverterAcm, SixteenBitConverterForThePlayer)
     EXPECT_EQ(converter->GetTargetFormat()->nSamplesPerSec, 14700u);
 }
 
-const char* const kDecoderModule = VYK_MPEG_DECODER_PATH;
-
-// Registers the decoder component into a registry of the test's own, as its installer does.
-class StreamConverterMpeg : public TempRegistryTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        void* module = dlopen(kDecoderModule, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(module) << dlerror();
-        auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-        ASSERT_TRUE(entry);
-        ASSERT_EQ(entry(), S_OK);
-        dlclose(module);
-    }
-    void TearDown() override
-    {
-        CoFreeUnusedLibraries();
-        CoUninitialize();
-    }
-};
+using StreamConverterMpeg = DecoderComponentTest;
 
 TEST_F(StreamConverterMpeg, DecodesThroughTheDecoderComponent)
 {

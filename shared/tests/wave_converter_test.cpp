@@ -7,8 +7,6 @@
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 
-#include <dlfcn.h>
-
 using namespace converter_test;
 
 namespace {
@@ -142,26 +140,7 @@ TEST(WaveConverter, FourChannelImaAdpcmGivesTwoStereoBuffers)
     FreeAudioData(out);
 }
 
-const char* const kDecoderModule = VYK_MPEG_DECODER_PATH;
-
-class WaveConverterMpeg : public TempRegistryTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        void* module = dlopen(kDecoderModule, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_TRUE(module) << dlerror();
-        auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-        ASSERT_TRUE(entry);
-        ASSERT_EQ(entry(), S_OK);
-        dlclose(module);
-    }
-    void TearDown() override
-    {
-        CoFreeUnusedLibraries();
-        CoUninitialize();
-    }
-};
+using WaveConverterMpeg = DecoderComponentTest;
 
 TEST_F(WaveConverterMpeg, EveryLayerAloneAndAsTwoSubStreams)
 {

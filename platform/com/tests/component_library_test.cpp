@@ -9,6 +9,7 @@
 #include "platform/com/tests/apartment_test_support.h"
 #include "platform/com/tests/modules/echo_component.h"
 #include "platform/registry/registry.h"
+#include "testing/component_registry.h"
 #include "testing/temp_registry.h"
 
 #include <QDeadlineTimer>
@@ -264,19 +265,11 @@ TEST_F(ComponentLibrary, FailureBringsTheCalleesErrorInfo)
 
 TEST_F(ComponentLibrary, FoundThroughItsCategory)
 {
+    EXPECT_EQ(classesOfCategory(CATID_VykTestComponents), std::vector<GUID>{CLSID_VykTestEcho});
     ComPtr<ICatInformation> categories;
     ASSERT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
                                ICatInformation::iid, categories.putVoid()),
               S_OK);
-    ComPtr<IEnumGUID> classes;
-    ASSERT_EQ(
-        categories->EnumClassesOfCategories(1, &CATID_VykTestComponents, ULONG(-1), nullptr, classes.put()),
-        S_OK);
-    std::vector<GUID> found;
-    GUID clsid;
-    while (classes->Next(1, &clsid, nullptr) == S_OK)
-        found.push_back(clsid);
-    EXPECT_EQ(found, std::vector<GUID>{CLSID_VykTestEcho});
     QString description;
     EXPECT_EQ(categories->GetCategoryDesc(CATID_VykTestComponents, 0x409, &description), S_OK);
     EXPECT_EQ(description, QString::fromLatin1(testCategoryDescription));

@@ -9,14 +9,13 @@
 #include "platform/media/wave_out_backend.h"
 #include "platform/registry/registry_key.h"
 #include "player/tests/wave_player/wave_player_test_support.h"
+#include "testing/component_registry.h"
 #include "testing/temp_registry.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 using namespace wave_player_test;
 
@@ -52,15 +51,7 @@ protected:
     }
 
     // Calls an entry point of the library, loaded for the call only.
-    static HRESULT entry(const char* name)
-    {
-        void* library = ::dlopen(QFile::encodeName(libraryPath()).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) return E_FAIL;
-        auto* function = reinterpret_cast<HRESULT (*)()>(::dlsym(library, name));
-        const HRESULT hr = function ? function() : E_FAIL;
-        ::dlclose(library);
-        return hr;
-    }
+    static HRESULT entry(const char* name) { return callLibraryEntry(libraryPath(), name); }
 };
 
 TEST_F(WavePlayerComponentTest, RegistersAndWithdraws)

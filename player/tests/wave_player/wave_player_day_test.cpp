@@ -18,14 +18,13 @@
 #include "player/tests/wave_player/wave_player_test_support.h"
 #include "shared/vyk_audio_data.h"
 #include "shared/vyk_date_time.h"
+#include "testing/component_registry.h"
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -143,12 +142,9 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         platform::waveOutFaults().clear();
         for (const char* path : {VYK_OPEN_FROM_DISK_LIBRARY, VYK_WAVE_PLAYER_LIBRARY}) {
-            void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-            ASSERT_NE(library, nullptr) << ::dlerror();
-            m_libraries.push_back(library);
-            auto* reg = reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"));
-            ASSERT_NE(reg, nullptr);
-            ASSERT_EQ(reg(), S_OK);
+            LoadedComponentLibrary& library = m_libraries.emplace_back();
+            ASSERT_TRUE(library.load(QString::fromUtf8(path)));
+            ASSERT_EQ(library.call("DllRegisterServer"), S_OK);
         }
         ASSERT_TRUE(m_store.isValid());
         for (const DayFile& f : dayFiles())
@@ -160,8 +156,7 @@ protected:
     {
         platform::setWaveOutDeviceName("");
         CoFreeUnusedLibraries();
-        for (void* library : m_libraries)
-            ::dlclose(library);
+        m_libraries.clear();
         CoUninitialize();
     }
 
@@ -268,7 +263,7 @@ protected:
     QString capturePath;
 
 private:
-    std::vector<void*> m_libraries;
+    std::vector<LoadedComponentLibrary> m_libraries;
     QTemporaryDir m_store;
     QTemporaryDir m_capture;
 };

@@ -14,6 +14,7 @@
 #include "shared/vyk_audio_data.h"
 #include "shared/vyk_date_time.h"
 #include "sources/disk/tests/open_from_disk/audio_event_log.h"
+#include "testing/component_registry.h"
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <thread>
 #include <vector>
 
@@ -47,39 +47,33 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        m_library = ::dlopen(libraryPath.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_library, nullptr) << ::dlerror();
+        ASSERT_TRUE(m_library.load(libraryPath));
         ASSERT_EQ(entry("DllRegisterServer"), S_OK);
     }
     void TearDown() override
     {
         CoFreeUnusedLibraries();
-        if (m_library) ::dlclose(m_library);
-        if (m_monitorLibrary) ::dlclose(m_monitorLibrary);
-        if (m_propBagsLibrary) ::dlclose(m_propBagsLibrary);
+        m_library.unload();
+        m_monitorLibrary.unload();
+        m_propBagsLibrary.unload();
         CoUninitialize();
     }
 
-    HRESULT entry(const char* name, void* library = nullptr)
-    {
-        auto* function = reinterpret_cast<HRESULT (*)()>(::dlsym(library ? library : m_library, name));
-        return function ? function() : E_FAIL;
-    }
+    HRESULT entry(const char* name) { return m_library.call(name); }
 
-    void registerMonitor() { registerLibrary(monitorLibraryPath, &m_monitorLibrary); }
-    void registerPropBags() { registerLibrary(propBagsLibraryPath, &m_propBagsLibrary); }
+    void registerMonitor() { registerLibrary(monitorLibraryPath, m_monitorLibrary); }
+    void registerPropBags() { registerLibrary(propBagsLibraryPath, m_propBagsLibrary); }
 
 private:
-    void registerLibrary(const QString& path, void** library)
+    static void registerLibrary(const QString& path, LoadedComponentLibrary& library)
     {
-        *library = ::dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(*library, nullptr) << ::dlerror();
-        ASSERT_EQ(entry("DllRegisterServer", *library), S_OK);
+        ASSERT_TRUE(library.load(path));
+        ASSERT_EQ(library.call("DllRegisterServer"), S_OK);
     }
 
-    void* m_library = nullptr;
-    void* m_monitorLibrary = nullptr;
-    void* m_propBagsLibrary = nullptr;
+    LoadedComponentLibrary m_library;
+    LoadedComponentLibrary m_monitorLibrary;
+    LoadedComponentLibrary m_propBagsLibrary;
 };
 
 // Reads from the position to the end of the range as decoded PCM; the last result in *last.
@@ -203,18 +197,7 @@ TEST_F(OpenFromDiskComponentTest, FollowsAGrowingRecordingThroughTheMonitor)
 // store folder opened through it reads to its end as the source audio.
 TEST_F(OpenFromDiskComponentTest, FoundThroughTheAudioSourceCategory)
 {
-    ComPtr<ICatInformation> categories;
-    ASSERT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                               ICatInformation::iid, categories.putVoid()),
-              S_OK);
-    ComPtr<IEnumGUID> classes;
-    ASSERT_EQ(
-        categories->EnumClassesOfCategories(1, &CATID_VykAudioSource, ULONG(-1), nullptr, classes.put()),
-        S_OK);
-    std::vector<GUID> found;
-    GUID clsid;
-    while (classes->Next(1, &clsid, nullptr) == S_OK)
-        found.push_back(clsid);
+    const std::vector<GUID> found = classesOfCategory(CATID_VykAudioSource);
     ASSERT_EQ(found, std::vector<GUID>{makeGuid("A69E70E0-8501-11D3-A454-00104B116793")});
 
     QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include "platform/com/task_memory.h"
 #include "shared/vyk_audio_data.h"
 #include "shared/vyk_date_time.h"
+#include "testing/component_registry.h"
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 
@@ -28,8 +29,6 @@
 #include <random>
 #include <thread>
 #include <vector>
-
-#include <dlfcn.h>
 
 using namespace store_fixture;
 using Clock = std::chrono::steady_clock;
@@ -127,12 +126,8 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         // The directory monitor, so that monitoring really runs.
-        m_monitorLibrary = ::dlopen(VYK_MONITOR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_monitorLibrary, nullptr) << ::dlerror();
-        auto* registerServer =
-            reinterpret_cast<HRESULT (*)()>(::dlsym(m_monitorLibrary, "DllRegisterServer"));
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_EQ(registerServer(), S_OK);
+        ASSERT_TRUE(m_monitorLibrary.load(QStringLiteral(VYK_MONITOR_LIBRARY)));
+        ASSERT_EQ(m_monitorLibrary.call("DllRegisterServer"), S_OK);
 
         ASSERT_TRUE(dir.isValid());
         const StoreFormat format = StoreFormat::pcm(1, 8000, 16);
@@ -150,7 +145,7 @@ protected:
     void TearDown() override
     {
         CoFreeUnusedLibraries();
-        if (m_monitorLibrary) ::dlclose(m_monitorLibrary);
+        m_monitorLibrary.unload();
         CoUninitialize();
     }
 
@@ -167,7 +162,7 @@ protected:
     QByteArray chunk;
 
 private:
-    void* m_monitorLibrary = nullptr;
+    LoadedComponentLibrary m_monitorLibrary;
 };
 
 TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
