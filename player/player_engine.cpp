@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -22,7 +25,32 @@ constexpr LONG kWindStepMs = 1000;
 constexpr DWORD kWindRestMs = 250;
 constexpr DWORD kPlaybackHelpContext = 0x20005;
 
-thread_local PlayerMemberFailure t_failure;
+// The last member failure of each calling thread; a thread's entry goes when one of its members succeeds. Not
+// a thread_local: a thread-local object with a destructor keeps the library loaded while its thread lives.
+class MemberFailures {
+public:
+    void set(const PlayerMemberFailure& failure)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failures[std::this_thread::get_id()] = failure;
+    }
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failures.erase(std::this_thread::get_id());
+    }
+    PlayerMemberFailure current() const
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_failures.find(std::this_thread::get_id());
+        return it == m_failures.end() ? PlayerMemberFailure{} : it->second;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::thread::id, PlayerMemberFailure> m_failures;
+};
+MemberFailures s_failures;
 
 HRESULT deviceCode(MMRESULT code)
 {
@@ -37,21 +65,21 @@ HRESULT playerCode(HRESULT code)
 
 void failWith(HRESULT code, const QString& description)
 {
-    t_failure = {code, description, false};
+    s_failures.set({code, description, false});
 }
 
 void sourceFailed(HRESULT code)
 {
-    t_failure = {code, QString(), true};
+    s_failures.set({code, QString(), true});
 }
 
 // Ends a member: success clears the record, a failure nothing recorded yet records the bare code.
 HRESULT finish(HRESULT hr)
 {
     if (SUCCEEDED(hr))
-        t_failure = {};
-    else if (t_failure.code != hr)
-        t_failure = {hr, QString(), false};
+        s_failures.clear();
+    else if (s_failures.current().code != hr)
+        s_failures.set({hr, QString(), false});
     return hr;
 }
 
@@ -65,7 +93,7 @@ HRESULT noAudio()
 
 PlayerMemberFailure CPlayerEngine::LastMemberFailure()
 {
-    return t_failure;
+    return s_failures.current();
 }
 
 std::shared_ptr<CPlayerEngine> CPlayerEngine::create(std::shared_ptr<IPlayerEngineEvents> events)
@@ -111,7 +139,7 @@ HRESULT CPlayerEngine::SetSource(IVYKProvideAudio* source)
 {
     // One hand-over at a time: two at once would each start a player thread.
     std::lock_guard change(m_sourceChange);
-    t_failure = {};
+    s_failures.clear();
     const HRESULT stopped = StopPlayerThread();
     if (FAILED(stopped)) return finish(stopped);
     lock();
@@ -582,7 +610,7 @@ HRESULT CPlayerEngine::CloseDevice()
 
 HRESULT CPlayerEngine::PauseOrStop(bool stop)
 {
-    t_failure = {};
+    s_failures.clear();
     lock();
     m_run->reset();
     const HRESULT hr = CloseDevice();
@@ -624,7 +652,7 @@ HRESULT CPlayerEngine::Stop()
 
 HRESULT CPlayerEngine::Play()
 {
-    t_failure = {};
+    s_failures.clear();
     lock();
     if (!m_source) {
         unlock();
@@ -640,7 +668,7 @@ HRESULT CPlayerEngine::Play()
 
 HRESULT CPlayerEngine::Wind(PlayState to)
 {
-    t_failure = {};
+    s_failures.clear();
     lock();
     if (!m_source) {
         unlock();
@@ -683,7 +711,7 @@ HRESULT CPlayerEngine::SetPlayState(SHORT state)
     case Rewinding:
         return Rewind();
     default:
-        t_failure = {};
+        s_failures.clear();
         return finish(E_INVALIDARG);
     }
 }
@@ -707,7 +735,7 @@ HRESULT CPlayerEngine::ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const
 
 HRESULT CPlayerEngine::Seek(LONG ms)
 {
-    t_failure = {};
+    s_failures.clear();
     lock();
     if (!m_source) {
         unlock();
@@ -740,7 +768,7 @@ HRESULT CPlayerEngine::Seek(LONG ms)
 
 HRESULT CPlayerEngine::SetSpeed(float speed)
 {
-    t_failure = {};
+    s_failures.clear();
     if (!(speed > 0.0f) || speed > 20.0f) return finish(E_INVALIDARG);
     lock();
     if (speed == m_speed) {
@@ -777,7 +805,7 @@ HRESULT CPlayerEngine::SetSpeed(float speed)
 
 HRESULT CPlayerEngine::SetChannelVolume(int channel, long value)
 {
-    t_failure = {};
+    s_failures.clear();
     if (channel < 0 || channel > 3 || value < 0 || value > 4096) return finish(E_INVALIDARG);
     lock();
     const bool changed = m_gains[std::size_t(channel)] != value;
@@ -793,7 +821,7 @@ HRESULT CPlayerEngine::SetChannelVolume(int channel, long value)
 
 HRESULT CPlayerEngine::SetMasterVolume(long value)
 {
-    t_failure = {};
+    s_failures.clear();
     if (value < 0 || value > 255) return finish(E_INVALIDARG);
     lock();
     if (value == m_volume) {
@@ -816,7 +844,7 @@ HRESULT CPlayerEngine::SetMasterVolume(long value)
 
 HRESULT CPlayerEngine::SetOutputChannels(SHORT channels)
 {
-    t_failure = {};
+    s_failures.clear();
     if (channels != 1 && channels != 2) return finish(E_INVALIDARG);
     lock();
     HRESULT hr = S_OK;
@@ -881,7 +909,7 @@ VYK_LOCKED_GET(ComPtr<IVYKProvideAudio>, GetSource(), m_source)
 
 HRESULT CPlayerEngine::GetPlayTime(LONG* ms) const
 {
-    t_failure = {};
+    s_failures.clear();
     if (!ms) return finish(E_POINTER);
     *ms = -1;
     lock();
@@ -902,7 +930,7 @@ HRESULT CPlayerEngine::GetPlayTime(LONG* ms) const
 
 HRESULT CPlayerEngine::GetInputChannels(SHORT* channels) const
 {
-    t_failure = {};
+    s_failures.clear();
     if (!channels) return finish(E_POINTER);
     lock();
     HRESULT hr = S_OK;

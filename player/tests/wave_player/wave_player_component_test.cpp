@@ -21,6 +21,15 @@ using namespace wave_player_test;
 
 namespace {
 
+// Whether a file is mapped into this process.
+bool isMapped(const QString& path)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray canonical = QFileInfo(path).canonicalFilePath().toUtf8();
+    return maps.readAll().contains(canonical);
+}
+
 QString libraryPath()
 {
     return QFileInfo(QStringLiteral(VYK_WAVE_PLAYER_LIBRARY)).canonicalFilePath();
@@ -135,6 +144,7 @@ TEST_F(WavePlayerComponentTest, PlaysAFakeSourceToTheEndByProgId)
     CoFreeUnusedLibraries();
     EXPECT_FALSE(platform::loadedComponentLibraries().contains(libraryPath()))
         << "the library was unloaded once its last object was gone";
+    EXPECT_FALSE(isMapped(libraryPath())) << "the unloaded library left the process";
 }
 
 } // namespace

@@ -47,11 +47,9 @@ QString monitoringFailureText(bool* languageLoaded)
         EXPECT_EQ(errors->ErrorDescription(hr, &text), S_OK);
     }
     dlclose(module);
-    // The language library goes with the module, when the module goes (a library that defines unique
-    // symbols stays loaded).
-    if (!isLoaded(VYK_OPEN_FROM_DISK_LIBRARY)) {
-        EXPECT_FALSE(isLoaded(VYK_DISK_LANGUAGE_PATH));
-    }
+    // The module leaves the process, and its language library with it.
+    EXPECT_FALSE(isLoaded(VYK_OPEN_FROM_DISK_LIBRARY));
+    EXPECT_FALSE(isLoaded(VYK_DISK_LANGUAGE_PATH));
     return text;
 }
 
