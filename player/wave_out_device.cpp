@@ -159,6 +159,8 @@ MMRESULT CWaveOutDevice::Start()
 
 bool CWaveOutDevice::SetCurrentPosition(LONG position)
 {
+    // One step with the test of the gate: a reset that closes it takes this position or refuses it.
+    std::lock_guard lock(m_resetMutex);
     if (!m_gate->isSet()) return false;
     m_currentPosition = position;
     return true;

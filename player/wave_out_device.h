@@ -85,7 +85,7 @@ private:
     std::atomic<LONG> m_outstanding{0};
     std::atomic<LONG> m_currentPosition{-1};
     std::shared_ptr<platform::Event> m_gate = platform::Event::create(true, true);
-    std::mutex m_resetMutex; // makes the test and reset of the gate one step
+    std::mutex m_resetMutex; // makes the test of the gate and its reset, or a position update, one step
     std::mutex m_queuedMutex;
     std::deque<DeviceHeader*> m_queued;
 };
