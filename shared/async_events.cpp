@@ -36,7 +36,7 @@ void waitForThreads(const std::vector<std::shared_ptr<DeliveryThread>>& threads,
 } // namespace
 
 AsyncEventPoint::AsyncEventPoint(IConnectionPointContainer& container, REFIID iid)
-    : m_container(container), m_point(container, iid)
+    : ConnectionPoint(container, iid)
 {
 }
 
@@ -45,37 +45,7 @@ AsyncEventPoint::~AsyncEventPoint()
     StopDeliveryThreads();
     std::lock_guard lock(m_mutex);
     m_sinks.clear();
-    m_point.unadviseAll();
-}
-
-HRESULT AsyncEventPoint::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != uuidof<IConnectionPoint>()) return E_NOINTERFACE;
-    *ppv = static_cast<IConnectionPoint*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG AsyncEventPoint::AddRef()
-{
-    return m_container.AddRef();
-}
-
-ULONG AsyncEventPoint::Release()
-{
-    return m_container.Release();
-}
-
-HRESULT AsyncEventPoint::GetConnectionInterface(IID* pIID)
-{
-    return m_point.GetConnectionInterface(pIID);
-}
-
-HRESULT AsyncEventPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC)
-{
-    return m_point.GetConnectionPointContainer(ppCPC);
+    unadviseAll();
 }
 
 HRESULT AsyncEventPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
@@ -83,13 +53,13 @@ HRESULT AsyncEventPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
     if (!pUnkSink || !pdwCookie) return E_POINTER;
     *pdwCookie = 0;
     ComPtr<IDispatch> dispatch;
-    if (FAILED(pUnkSink->QueryInterface(m_point.iid(), dispatch.putVoid())) || !dispatch)
+    if (FAILED(pUnkSink->QueryInterface(iid(), dispatch.putVoid())) || !dispatch)
         return CONNECT_E_CANNOTCONNECT;
     // On the subscribing thread, the sink's own: a sink of a single-threaded apartment gets a proxy.
     ComPtr<IDispatch> reachable;
     RETURN_IF_FAILED(platform::marshalInterface(IID_IDispatch, dispatch.get(), reachable.putVoid()));
     DWORD cookie = 0;
-    RETURN_IF_FAILED(m_point.Advise(pUnkSink, &cookie));
+    RETURN_IF_FAILED(ConnectionPoint::Advise(pUnkSink, &cookie));
     {
         std::lock_guard lock(m_mutex);
         m_sinks.emplace(cookie, std::move(reachable));
@@ -110,15 +80,10 @@ HRESULT AsyncEventPoint::Unadvise(DWORD dwCookie)
             m_threads.erase(it);
         }
     }
-    m_point.Unadvise(dwCookie);
+    ConnectionPoint::Unadvise(dwCookie);
     if (thread && thread->Quit() && thread->Id() != platform::currentThreadId())
         waitForThread(*thread, kDeliveryThreadStopMs);
     return S_OK;
-}
-
-HRESULT AsyncEventPoint::EnumConnections(IEnumConnections** ppEnum)
-{
-    return m_point.EnumConnections(ppEnum);
 }
 
 bool AsyncEventPoint::HasSinks() const

@@ -47,27 +47,19 @@ namespace async_detail {
 class DeliveryThread;
 }
 
-// The connection point of one event interface with asynchronous delivery. Its reference count is its
-// container's.
-class AsyncEventPoint : public IConnectionPoint {
+// The connection point of one event interface with asynchronous delivery; the base keeps the cookies and
+// enumeration. Its reference count is its container's.
+class AsyncEventPoint : public platform::ConnectionPoint {
 public:
     AsyncEventPoint(IConnectionPointContainer& container, REFIID iid);
     // Ends the delivery threads that are left and releases every sink.
-    virtual ~AsyncEventPoint();
-    AsyncEventPoint(const AsyncEventPoint&) = delete;
-    AsyncEventPoint& operator=(const AsyncEventPoint&) = delete;
+    ~AsyncEventPoint() override;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetConnectionInterface(IID* pIID) override;
-    HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
     // The sink must answer the point's interface; it is marshalled here for the delivery thread.
     HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
     // Ends the sink's delivery thread (told to quit and awaited at most 5000 ms, unless the caller is that
     // thread), then drops the sink. CONNECT_E_NOCONNECTION for a cookie no sink has.
     HRESULT Unadvise(DWORD dwCookie) override;
-    HRESULT EnumConnections(IEnumConnections** ppEnum) override;
 
     // Hands the event to every sink: `args` (argCount of them, in Invoke order) are copied. S_OK when every
     // sink got it, CO_S_NOTALLINTERFACES when one did not (a sink whose thread has ended is unsubscribed).
@@ -82,7 +74,6 @@ public:
     // Ends every delivery thread (at most 5000 ms in all) and empties the table; the subscriptions stay.
     void StopDeliveryThreads();
 
-    const IID& iid() const { return m_point.iid(); }
     bool HasSinks() const;
     std::size_t DeliveryThreadCount() const;
     // Waits at most `timeoutMs` for the delivery thread of a sink to end; true when it has ended or the sink
@@ -94,8 +85,6 @@ private:
     HRESULT DeliveryThreadFor(DWORD cookie, const ComPtr<IDispatch>& sink,
                               std::shared_ptr<async_detail::DeliveryThread>& thread);
 
-    IConnectionPointContainer& m_container;
-    platform::ConnectionPoint m_point; // cookies and enumeration
     mutable std::mutex m_mutex;
     std::map<DWORD, ComPtr<IDispatch>> m_sinks; // by cookie, as any thread may call them
     std::map<DWORD, std::shared_ptr<async_detail::DeliveryThread>> m_threads;
