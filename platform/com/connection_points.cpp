@@ -8,35 +8,32 @@ namespace platform {
 
 namespace {
 
-// Enumerates a snapshot of connections; holds a reference to each sink.
-class ConnectionEnumerator final : public ComObject<ConnectionEnumerator, IEnumConnections> {
+// Enumerates a snapshot of items; `copyOut` hands one out with a reference of its own.
+template <class Interface, class Item, class Out, void (*copyOut)(const Item&, Out&)>
+class SnapshotEnumerator final
+    : public ComObject<SnapshotEnumerator<Interface, Item, Out, copyOut>, Interface> {
 public:
-    ConnectionEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>> items, std::size_t position = 0)
+    explicit SnapshotEnumerator(std::vector<Item> items, std::size_t position = 0)
         : m_items(std::move(items)), m_position(position)
     {
     }
 
-    HRESULT Next(ULONG cConnections, CONNECTDATA* rgcd, ULONG* pcFetched) override
+    HRESULT Next(ULONG count, Out* out, ULONG* pcFetched) override
     {
-        if (!rgcd || (!pcFetched && cConnections != 1)) return E_POINTER;
+        if (!out || (!pcFetched && count != 1)) return E_POINTER;
         ULONG fetched = 0;
         std::lock_guard lock(m_mutex);
-        while (fetched < cConnections && m_position < m_items.size()) {
-            const auto& [cookie, sink] = m_items[m_position++];
-            rgcd[fetched].dwCookie = cookie;
-            rgcd[fetched].pUnk = sink.get();
-            sink->AddRef();
-            ++fetched;
-        }
+        while (fetched < count && m_position < m_items.size())
+            copyOut(m_items[m_position++], out[fetched++]);
         if (pcFetched) *pcFetched = fetched;
-        return fetched == cConnections ? S_OK : S_FALSE;
+        return fetched == count ? S_OK : S_FALSE;
     }
-    HRESULT Skip(ULONG cConnections) override
+    HRESULT Skip(ULONG count) override
     {
         std::lock_guard lock(m_mutex);
         const std::size_t left = m_items.size() - m_position;
-        m_position += std::min<std::size_t>(left, cConnections);
-        return cConnections <= left ? S_OK : S_FALSE;
+        m_position += std::min<std::size_t>(left, count);
+        return count <= left ? S_OK : S_FALSE;
     }
     HRESULT Reset() override
     {
@@ -44,68 +41,40 @@ public:
         m_position = 0;
         return S_OK;
     }
-    HRESULT Clone(IEnumConnections** ppEnum) override
+    HRESULT Clone(Interface** ppEnum) override
     {
         if (!ppEnum) return E_POINTER;
         *ppEnum = nullptr;
         std::lock_guard lock(m_mutex);
-        ComPtr<ConnectionEnumerator> clone;
-        RETURN_IF_FAILED(create(clone, m_items, m_position));
+        ComPtr<SnapshotEnumerator> clone;
+        RETURN_IF_FAILED(SnapshotEnumerator::create(clone, m_items, m_position));
         return clone->QueryInterface(ppEnum);
     }
 
 private:
     std::mutex m_mutex;
-    const std::vector<std::pair<DWORD, ComPtr<IUnknown>>> m_items;
+    const std::vector<Item> m_items;
     std::size_t m_position;
 };
 
-// Enumerates a container's points; each point held keeps the container alive.
-class PointEnumerator final : public ComObject<PointEnumerator, IEnumConnectionPoints> {
-public:
-    PointEnumerator(std::vector<ComPtr<IConnectionPoint>> items, std::size_t position = 0)
-        : m_items(std::move(items)), m_position(position)
-    {
-    }
+void copyConnection(const std::pair<DWORD, ComPtr<IUnknown>>& connection, CONNECTDATA& out)
+{
+    out.dwCookie = connection.first;
+    out.pUnk = connection.second.get();
+    connection.second->AddRef();
+}
 
-    HRESULT Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) override
-    {
-        if (!ppCP || (!pcFetched && cConnections != 1)) return E_POINTER;
-        ULONG fetched = 0;
-        std::lock_guard lock(m_mutex);
-        while (fetched < cConnections && m_position < m_items.size())
-            m_items[m_position++].copyTo(&ppCP[fetched++]);
-        if (pcFetched) *pcFetched = fetched;
-        return fetched == cConnections ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG cConnections) override
-    {
-        std::lock_guard lock(m_mutex);
-        const std::size_t left = m_items.size() - m_position;
-        m_position += std::min<std::size_t>(left, cConnections);
-        return cConnections <= left ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        std::lock_guard lock(m_mutex);
-        m_position = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnectionPoints** ppEnum) override
-    {
-        if (!ppEnum) return E_POINTER;
-        *ppEnum = nullptr;
-        std::lock_guard lock(m_mutex);
-        ComPtr<PointEnumerator> clone;
-        RETURN_IF_FAILED(create(clone, m_items, m_position));
-        return clone->QueryInterface(ppEnum);
-    }
+void copyPoint(const ComPtr<IConnectionPoint>& point, IConnectionPoint*& out)
+{
+    point.copyTo(&out);
+}
 
-private:
-    std::mutex m_mutex;
-    const std::vector<ComPtr<IConnectionPoint>> m_items;
-    std::size_t m_position;
-};
+// A snapshot of connections; holds a reference to each sink.
+using ConnectionEnumerator =
+    SnapshotEnumerator<IEnumConnections, std::pair<DWORD, ComPtr<IUnknown>>, CONNECTDATA, copyConnection>;
+// A container's points; each point held keeps the container alive.
+using PointEnumerator =
+    SnapshotEnumerator<IEnumConnectionPoints, ComPtr<IConnectionPoint>, IConnectionPoint*, copyPoint>;
 
 } // namespace
 
