@@ -63,6 +63,18 @@ void CMonitorDirectory::waitForWorker(const MonitorRun& run)
         platform::waitForSingle(*run.thread, stopWaitMs);
 }
 
+template <class T> HRESULT CMonitorDirectory::changeProperty(T& field, const T& value)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (value == field) return S_OK;
+    }
+    Stop();
+    std::lock_guard lock(m_mutex);
+    field = value;
+    return S_OK;
+}
+
 HRESULT CMonitorDirectory::get_Directory(QString* pVal)
 {
     if (!pVal) return E_POINTER;
@@ -75,15 +87,8 @@ HRESULT CMonitorDirectory::get_Directory(QString* pVal)
 HRESULT CMonitorDirectory::put_Directory(const QString& newVal)
 {
     if (!isExistingFolder(newVal)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    {
-        // Paths are compared exactly: on this system names that differ in case are different folders.
-        std::lock_guard lock(m_mutex);
-        if (newVal == m_directory) return S_OK;
-    }
-    Stop();
-    std::lock_guard lock(m_mutex);
-    m_directory = newVal;
-    return S_OK;
+    // Paths are compared exactly: on this system names that differ in case are different folders.
+    return changeProperty(m_directory, newVal);
 }
 
 HRESULT CMonitorDirectory::get_Flags(LONG* pVal)
@@ -97,14 +102,7 @@ HRESULT CMonitorDirectory::get_Flags(LONG* pVal)
 
 HRESULT CMonitorDirectory::put_Flags(LONG newVal)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (newVal == m_flags) return S_OK;
-    }
-    Stop();
-    std::lock_guard lock(m_mutex);
-    m_flags = newVal;
-    return S_OK;
+    return changeProperty(m_flags, newVal);
 }
 
 HRESULT CMonitorDirectory::get_Deep(LONG* pVal)
@@ -118,14 +116,7 @@ HRESULT CMonitorDirectory::get_Deep(LONG* pVal)
 
 HRESULT CMonitorDirectory::put_Deep(LONG newVal)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (newVal == m_deep) return S_OK;
-    }
-    Stop();
-    std::lock_guard lock(m_mutex);
-    m_deep = newVal;
-    return S_OK;
+    return changeProperty(m_deep, newVal);
 }
 
 HRESULT CMonitorDirectory::get_PollingInterval(LONG* pVal)
@@ -140,15 +131,7 @@ HRESULT CMonitorDirectory::get_PollingInterval(LONG* pVal)
 HRESULT CMonitorDirectory::put_PollingInterval(LONG newVal)
 {
     if (newVal < 0 || newVal > 60) return E_INVALIDARG;
-    const DWORD intervalMs = DWORD(newVal) * 1000;
-    {
-        std::lock_guard lock(m_mutex);
-        if (intervalMs == m_intervalMs) return S_OK;
-    }
-    Stop();
-    std::lock_guard lock(m_mutex);
-    m_intervalMs = intervalMs;
-    return S_OK;
+    return changeProperty(m_intervalMs, DWORD(newVal) * 1000);
 }
 
 HRESULT CMonitorDirectory::Start()

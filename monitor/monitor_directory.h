@@ -66,6 +66,8 @@ private:
     static bool isRunning(const MonitorRun& run);
     // Waits (at most stopWaitMs) for the run's worker to end, unless the caller is that worker.
     static void waitForWorker(const MonitorRun& run);
+    // A property change: unless `field` already holds `value`, stops the worker, then stores `value`.
+    template <class T> HRESULT changeProperty(T& field, const T& value);
 
     std::mutex m_mutex;
     QString m_directory;
