@@ -8,7 +8,7 @@
 inline constexpr long VYK_STORE_OUT_OF_MEMORY = 14;
 
 // Message ids.
-inline constexpr long IDS_FILE_MISMATCH = 24606;     // "File does not match audio specification."
+inline constexpr long IDS_FILE_MISMATCH = 24606;     // the file is of another location, day or format
 inline constexpr long IDS_NO_WAVE_FORMAT = 24608;    // "No wave format found in file."
 inline constexpr long IDS_TIME_OUT_OF_RANGE = 24616; // "Time or date is outside allowable range."
 
