@@ -75,13 +75,18 @@ template <class T> HRESULT CMonitorDirectory::changeProperty(T& field, const T& 
     return S_OK;
 }
 
+template <class T, class F> HRESULT CMonitorDirectory::readProperty(T* out, F&& value) const
+{
+    if (!out) return E_POINTER;
+    *out = T();
+    std::lock_guard lock(m_mutex);
+    *out = value();
+    return S_OK;
+}
+
 HRESULT CMonitorDirectory::get_Directory(QString* pVal)
 {
-    if (!pVal) return E_POINTER;
-    pVal->clear();
-    std::lock_guard lock(m_mutex);
-    *pVal = m_directory;
-    return S_OK;
+    return readProperty(pVal, [this] { return m_directory; });
 }
 
 HRESULT CMonitorDirectory::put_Directory(const QString& newVal)
@@ -93,11 +98,7 @@ HRESULT CMonitorDirectory::put_Directory(const QString& newVal)
 
 HRESULT CMonitorDirectory::get_Flags(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    *pVal = 0;
-    std::lock_guard lock(m_mutex);
-    *pVal = m_flags;
-    return S_OK;
+    return readProperty(pVal, [this] { return m_flags; });
 }
 
 HRESULT CMonitorDirectory::put_Flags(LONG newVal)
@@ -107,11 +108,7 @@ HRESULT CMonitorDirectory::put_Flags(LONG newVal)
 
 HRESULT CMonitorDirectory::get_Deep(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    *pVal = 0;
-    std::lock_guard lock(m_mutex);
-    *pVal = m_deep;
-    return S_OK;
+    return readProperty(pVal, [this] { return m_deep; });
 }
 
 HRESULT CMonitorDirectory::put_Deep(LONG newVal)
@@ -121,11 +118,7 @@ HRESULT CMonitorDirectory::put_Deep(LONG newVal)
 
 HRESULT CMonitorDirectory::get_PollingInterval(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    *pVal = 0;
-    std::lock_guard lock(m_mutex);
-    *pVal = LONG(m_intervalMs / 1000);
-    return S_OK;
+    return readProperty(pVal, [this] { return LONG(m_intervalMs / 1000); });
 }
 
 HRESULT CMonitorDirectory::put_PollingInterval(LONG newVal)

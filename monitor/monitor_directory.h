@@ -68,8 +68,10 @@ private:
     static void waitForWorker(const MonitorRun& run);
     // A property change: unless `field` already holds `value`, stops the worker, then stores `value`.
     template <class T> HRESULT changeProperty(T& field, const T& value);
+    // Clears *out, then sets it to value() under the mutex; E_POINTER for a null out.
+    template <class T, class F> HRESULT readProperty(T* out, F&& value) const;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     QString m_directory;
     LONG m_flags = 0;
     LONG m_deep = 0;
