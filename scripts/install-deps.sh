@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmpg123-dev libfaad-dev libasound2-dev libhidapi-dev
+  libxcb1-dev libxcb-keysyms1-dev libx11-dev
+  xvfb xauth xdotool dbus-daemon
   python3 python3-pyftpdlib
   ffmpeg lame twolame
   clang-format

@@ -11,12 +11,10 @@
 namespace platform {
 namespace {
 
-template <typename Service>
-struct Slot {
+template <typename Service> struct Slot {
     std::unique_ptr<Service> service;
 
-    template <typename MakeDefault>
-    Service& get(MakeDefault makeDefault)
+    template <typename MakeDefault> Service& get(MakeDefault makeDefault)
     {
         VYK_ASSERT_UI_THREAD();
         if (!service) service = makeDefault();

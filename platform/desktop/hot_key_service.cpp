@@ -7,13 +7,20 @@ namespace platform {
 const char* hotKeyStatusText(HotKeyStatus status)
 {
     switch (status) {
-    case HotKeyStatus::Ok: return "ok";
-    case HotKeyStatus::IdInUse: return "the hot key id is registered already";
-    case HotKeyStatus::KeyTaken: return "the key combination is held by a program";
-    case HotKeyStatus::NotRegistered: return "the hot key id is not registered";
-    case HotKeyStatus::UnsupportedKey: return "no hot key can be made of this key";
-    case HotKeyStatus::UnsupportedModifiers: return "unknown modifier bits";
-    case HotKeyStatus::Unavailable: return "the desktop offers no global hot keys";
+    case HotKeyStatus::Ok:
+        return "ok";
+    case HotKeyStatus::IdInUse:
+        return "the hot key id is registered already";
+    case HotKeyStatus::KeyTaken:
+        return "the key combination is held by a program";
+    case HotKeyStatus::NotRegistered:
+        return "the hot key id is not registered";
+    case HotKeyStatus::UnsupportedKey:
+        return "no hot key can be made of this key";
+    case HotKeyStatus::UnsupportedModifiers:
+        return "unknown modifier bits";
+    case HotKeyStatus::Unavailable:
+        return "the desktop offers no global hot keys";
     }
     return "unknown hot key status";
 }

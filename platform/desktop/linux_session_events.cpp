@@ -53,8 +53,10 @@ LinuxSessionEvents::LinuxSessionEvents(QDBusConnection bus, std::function<void()
     [[maybe_unused]] const bool first = !instanceExists.exchange(true);
     Q_ASSERT_X(first, Q_FUNC_INFO, "one session-events source per process");
     if (!endProgram_)
-        endProgram_ = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                                     Qt::QueuedConnection); };
+        endProgram_ = [] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+        };
     installSignalHandlers();
 
     if (qGuiApp) {
@@ -66,9 +68,9 @@ LinuxSessionEvents::LinuxSessionEvents(QDBusConnection bus, std::function<void()
     }
 
     if (bus_.isConnected()) {
-        subscribedToLogind_ = bus_.connect(logindService, logindPath, logindManagerInterface,
-                                           QStringLiteral("PrepareForShutdown"), this,
-                                           SLOT(onPrepareForShutdown(bool)));
+        subscribedToLogind_ =
+            bus_.connect(logindService, logindPath, logindManagerInterface,
+                         QStringLiteral("PrepareForShutdown"), this, SLOT(onPrepareForShutdown(bool)));
         shutdownDelay_->acquire(shutdownDelayReason);
     }
 }
@@ -78,8 +80,8 @@ LinuxSessionEvents::~LinuxSessionEvents()
     Q_ASSERT(!QCoreApplication::instance() || desktop_detail::onUiThread());
     // Destroyed with the process-wide slot after the application, the bus is gone already.
     if (subscribedToLogind_ && QCoreApplication::instance())
-        bus_.disconnect(logindService, logindPath, logindManagerInterface, QStringLiteral("PrepareForShutdown"),
-                        this, SLOT(onPrepareForShutdown(bool)));
+        bus_.disconnect(logindService, logindPath, logindManagerInterface,
+                        QStringLiteral("PrepareForShutdown"), this, SLOT(onPrepareForShutdown(bool)));
     restoreSignalHandlers();
     instanceExists = false;
 }
@@ -96,7 +98,8 @@ void LinuxSessionEvents::installSignalHandlers()
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(endSignals); ++i) sigaction(endSignals[i], &action, &previousActions[i]);
+    for (std::size_t i = 0; i < std::size(endSignals); ++i)
+        sigaction(endSignals[i], &action, &previousActions[i]);
     signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(signalNotifier_, &QSocketNotifier::activated, this, &LinuxSessionEvents::onSignalPipeReadable);
 }
@@ -104,7 +107,8 @@ void LinuxSessionEvents::installSignalHandlers()
 void LinuxSessionEvents::restoreSignalHandlers()
 {
     if (signalPipe[0] < 0) return;
-    for (std::size_t i = 0; i < std::size(endSignals); ++i) sigaction(endSignals[i], &previousActions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(endSignals); ++i)
+        sigaction(endSignals[i], &previousActions[i], nullptr);
     delete signalNotifier_;
     signalNotifier_ = nullptr;
     ::close(signalPipe[0]);

@@ -26,7 +26,7 @@ void LogindInhibitor::acquire(const QString& why)
     QString who = QCoreApplication::applicationName();
     if (who.isEmpty()) who = QStringLiteral("VYK Velm");
     QDBusMessage call = QDBusMessage::createMethodCall(logindService, logindPath, logindManagerInterface,
-                                                      QStringLiteral("Inhibit"));
+                                                       QStringLiteral("Inhibit"));
     call << what_ << who << why << mode_;
     pending_ = true;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);

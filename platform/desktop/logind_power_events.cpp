@@ -11,7 +11,8 @@ const QString sleepDelayReason = QStringLiteral("Stopping recordings before the 
 }
 
 LogindPowerEvents::LogindPowerEvents(QDBusConnection bus)
-    : bus_(std::move(bus)), sleepDelay_(new LogindInhibitor(bus_, QStringLiteral("sleep"), QStringLiteral("delay"), this)),
+    : bus_(std::move(bus)),
+      sleepDelay_(new LogindInhibitor(bus_, QStringLiteral("sleep"), QStringLiteral("delay"), this)),
       sleepBlock_(new LogindInhibitor(bus_, QStringLiteral("sleep"), QStringLiteral("block"), this))
 {
     VYK_ASSERT_UI_THREAD();
@@ -20,8 +21,8 @@ LogindPowerEvents::LogindPowerEvents(QDBusConnection bus)
 LogindPowerEvents::~LogindPowerEvents()
 {
     if (subscribed_ && QCoreApplication::instance())
-        bus_.disconnect(logindService, logindPath, logindManagerInterface, QStringLiteral("PrepareForSleep"), this,
-                        SLOT(onPrepareForSleep(bool)));
+        bus_.disconnect(logindService, logindPath, logindManagerInterface, QStringLiteral("PrepareForSleep"),
+                        this, SLOT(onPrepareForSleep(bool)));
 }
 
 bool LogindPowerEvents::available() const
@@ -32,8 +33,8 @@ bool LogindPowerEvents::available() const
 void LogindPowerEvents::subscribe()
 {
     if (subscribed_ || !bus_.isConnected()) return;
-    subscribed_ = bus_.connect(logindService, logindPath, logindManagerInterface, QStringLiteral("PrepareForSleep"),
-                               this, SLOT(onPrepareForSleep(bool)));
+    subscribed_ = bus_.connect(logindService, logindPath, logindManagerInterface,
+                               QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
 }
 
 void LogindPowerEvents::setSuspendHandler(SuspendHandler handler)

@@ -28,13 +28,13 @@ struct KeyEntry {
 };
 
 constexpr std::array keyTable{
-    KeyEntry{VK_OEM_3, XK_grave, false},     KeyEntry{'1', XK_1, false},
-    KeyEntry{'2', XK_2, false},              KeyEntry{'3', XK_3, false},
-    KeyEntry{'4', XK_4, false},              KeyEntry{'5', XK_5, false},
-    KeyEntry{'V', XK_v, false},              KeyEntry{VK_NUMPAD1, XK_KP_1, true},
-    KeyEntry{VK_NUMPAD2, XK_KP_2, true},     KeyEntry{VK_NUMPAD3, XK_KP_3, true},
-    KeyEntry{VK_NUMPAD4, XK_KP_4, true},     KeyEntry{VK_NUMPAD5, XK_KP_5, true},
-    KeyEntry{VK_UP, XK_Up, false},           KeyEntry{VK_DOWN, XK_Down, false},
+    KeyEntry{VK_OEM_3, XK_grave, false}, KeyEntry{'1', XK_1, false},
+    KeyEntry{'2', XK_2, false},          KeyEntry{'3', XK_3, false},
+    KeyEntry{'4', XK_4, false},          KeyEntry{'5', XK_5, false},
+    KeyEntry{'V', XK_v, false},          KeyEntry{VK_NUMPAD1, XK_KP_1, true},
+    KeyEntry{VK_NUMPAD2, XK_KP_2, true}, KeyEntry{VK_NUMPAD3, XK_KP_3, true},
+    KeyEntry{VK_NUMPAD4, XK_KP_4, true}, KeyEntry{VK_NUMPAD5, XK_KP_5, true},
+    KeyEntry{VK_UP, XK_Up, false},       KeyEntry{VK_DOWN, XK_Down, false},
 };
 
 const KeyEntry* findKey(UINT virtualKey)
@@ -48,7 +48,8 @@ std::vector<xcb_keycode_t> keycodesFor(xcb_key_symbols_t* symbols, xcb_keysym_t 
 {
     std::vector<xcb_keycode_t> keycodes;
     if (xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, keysym)) {
-        for (xcb_keycode_t* code = found; *code != XCB_NO_SYMBOL; ++code) keycodes.push_back(*code);
+        for (xcb_keycode_t* code = found; *code != XCB_NO_SYMBOL; ++code)
+            keycodes.push_back(*code);
         std::free(found);
     }
     return keycodes;
@@ -80,7 +81,8 @@ X11HotKeyService::~X11HotKeyService()
     // Destroyed with the process-wide slot after the application: the connection and its grabs are gone.
     if (!QCoreApplication::instance()) return;
     VYK_ASSERT_UI_THREAD();
-    for (const auto& [id, registration] : registrations_) ungrab(registration.grabs);
+    for (const auto& [id, registration] : registrations_)
+        ungrab(registration.grabs);
     xcb_flush(connection_);
     QCoreApplication::instance()->removeNativeEventFilter(this);
 }
@@ -126,11 +128,13 @@ std::vector<X11HotKeyService::Grab> X11HotKeyService::grabsFor(UINT modifiers, U
 
     std::vector<std::uint16_t> lockStates{std::uint16_t(numLockMask_),
                                           std::uint16_t(numLockMask_ | XCB_MOD_MASK_LOCK)};
-    if (!key->keypad) lockStates.insert(lockStates.end(), {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK)});
+    if (!key->keypad)
+        lockStates.insert(lockStates.end(), {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK)});
 
     std::vector<Grab> grabs;
     for (xcb_keycode_t keycode : keycodes)
-        for (std::uint16_t locks : lockStates) grabs.push_back({keycode, std::uint16_t(state | locks)});
+        for (std::uint16_t locks : lockStates)
+            grabs.push_back({keycode, std::uint16_t(state | locks)});
     return grabs;
 }
 
@@ -139,8 +143,8 @@ bool X11HotKeyService::grabAll(const std::vector<Grab>& grabs)
     std::vector<xcb_void_cookie_t> cookies;
     cookies.reserve(grabs.size());
     for (const Grab& grab : grabs)
-        cookies.push_back(xcb_grab_key_checked(connection_, /*owner_events=*/0, root_, grab.state, grab.keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(xcb_grab_key_checked(connection_, /*owner_events=*/0, root_, grab.state,
+                                               grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::vector<Grab> taken;
     bool all = true;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
@@ -158,7 +162,8 @@ bool X11HotKeyService::grabAll(const std::vector<Grab>& grabs)
 
 void X11HotKeyService::ungrab(const std::vector<Grab>& grabs)
 {
-    for (const Grab& grab : grabs) xcb_ungrab_key(connection_, grab.keycode, root_, grab.state);
+    for (const Grab& grab : grabs)
+        xcb_ungrab_key(connection_, grab.keycode, root_, grab.state);
 }
 
 HotKeyStatus X11HotKeyService::registerHotKey(int id, UINT modifiers, UINT virtualKey)

@@ -70,14 +70,16 @@ QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString& what, const QString& 
 int FakeLogind::heldCount(const QString& what, const QString& mode) const
 {
     int count = 0;
-    for (const Lock& lock : locks_) count += lock.what == what && lock.mode == mode && !lock.released;
+    for (const Lock& lock : locks_)
+        count += lock.what == what && lock.mode == mode && !lock.released;
     return count;
 }
 
 int FakeLogind::takenCount(const QString& what, const QString& mode) const
 {
     int count = 0;
-    for (const Lock& lock : locks_) count += lock.what == what && lock.mode == mode;
+    for (const Lock& lock : locks_)
+        count += lock.what == what && lock.mode == mode;
     return count;
 }
 

@@ -41,8 +41,10 @@ protected:
         ++round;
         serverName_ = QStringLiteral("fake-logind-%1").arg(round);
         clientName_ = QStringLiteral("client-%1").arg(round);
-        server_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_->address(), serverName_));
-        client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_->address(), clientName_));
+        server_ =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_->address(), serverName_));
+        client_ =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_->address(), clientName_));
         ASSERT_TRUE(server_->isConnected() && client_->isConnected());
     }
 
