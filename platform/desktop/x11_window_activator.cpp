@@ -91,10 +91,13 @@ bool X11WindowActivator::activateWindow(std::uintptr_t nativeWindowId)
     message.data.data32[0] = sourceIndicationPager;
     message.data.data32[1] = serverTime(connection, root);
     message.data.data32[2] = XCB_WINDOW_NONE; // no window of ours is active
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    const bool sent = xcb_flush(connection) > 0 && message.type != XCB_ATOM_NONE;
+    // Checked, so that the server has taken the request before the connection closes.
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, root,
+                                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                           reinterpret_cast<const char*>(&message)));
+    const bool sent = !error && message.type != XCB_ATOM_NONE;
+    std::free(error);
     xcb_disconnect(connection);
     return sent;
 }
