@@ -92,10 +92,11 @@ bool X11WindowActivator::activateWindow(std::uintptr_t nativeWindowId)
     message.data.data32[1] = serverTime(connection, root);
     message.data.data32[2] = XCB_WINDOW_NONE; // no window of ours is active
     // Checked, so that the server has taken the request before the connection closes.
-    xcb_generic_error_t* error = xcb_request_check(
-        connection, xcb_send_event_checked(connection, 0, root,
-                                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                           reinterpret_cast<const char*>(&message)));
+    xcb_generic_error_t* error =
+        xcb_request_check(connection, xcb_send_event_checked(connection, 0, root,
+                                                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                                                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                                             reinterpret_cast<const char*>(&message)));
     const bool sent = !error && message.type != XCB_ATOM_NONE;
     std::free(error);
     xcb_disconnect(connection);

@@ -52,6 +52,25 @@ public:
         return error == nullptr;
     }
 
+    // The keysyms of a keycode, and replacing them (the server tells every client the map changed).
+    std::vector<xcb_keysym_t> keysyms(xcb_keycode_t keycode)
+    {
+        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, keycode, 1), nullptr);
+        if (!reply) return {};
+        const xcb_keysym_t* first = xcb_get_keyboard_mapping_keysyms(reply);
+        std::vector<xcb_keysym_t> result(first, first + reply->keysyms_per_keycode);
+        std::free(reply);
+        return result;
+    }
+
+    void setKeysyms(xcb_keycode_t keycode, const std::vector<xcb_keysym_t>& keysyms)
+    {
+        std::free(xcb_request_check(
+            connection_, xcb_change_keyboard_mapping_checked(connection_, 1, keycode,
+                                                             std::uint8_t(keysyms.size()), keysyms.data())));
+    }
+
     bool becomeWindowManager()
     {
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -191,6 +210,38 @@ TEST_F(X11HotKeyTest, UnregisteringStopsDeliveryAndFreesTheKeyForOthers)
 
     setLocks(true, true);
     EXPECT_TRUE(pressedBy({"ctrl+alt+v"}).empty());
+}
+
+TEST_F(X11HotKeyTest, TheGraveAccentIsTheKeyLeftOfOneWhateverTheLayoutPutsThere)
+{
+    constexpr xcb_keycode_t keycodeLeftOfOne = 49;
+    constexpr xcb_keycode_t keycodeBesideShift = 94;
+    constexpr xcb_keysym_t section = 0xa7, grave = 0x60;
+    OtherClient layout;
+    const std::vector<xcb_keysym_t> leftOfOne = layout.keysyms(keycodeLeftOfOne);
+    const std::vector<xcb_keysym_t> besideShift = layout.keysyms(keycodeBesideShift);
+    ASSERT_FALSE(leftOfOne.empty() || besideShift.empty());
+    struct RestoreLayout {
+        OtherClient& layout;
+        const std::vector<xcb_keysym_t>& leftOfOne;
+        const std::vector<xcb_keysym_t>& besideShift;
+        ~RestoreLayout()
+        {
+            layout.setKeysyms(keycodeLeftOfOne, leftOfOne);
+            layout.setKeysyms(keycodeBesideShift, besideShift);
+        }
+    } restore{layout, leftOfOne, besideShift};
+    // A layout with the grave accent elsewhere and another symbol left of 1.
+    layout.setKeysyms(keycodeLeftOfOne, std::vector<xcb_keysym_t>(leftOfOne.size(), section));
+    layout.setKeysyms(keycodeBesideShift, std::vector<xcb_keysym_t>(besideShift.size(), grave));
+
+    service_ = X11HotKeyService::create(); // reads the changed map
+    service_->setHandler([this](const HotKeyMessage& message) { pressed_.push_back(message); });
+    ASSERT_EQ(service_->registerHotKey(1, MOD_CONTROL, VK_OEM_3), HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(markerId, MOD_CONTROL, VK_DOWN), HotKeyStatus::Ok);
+    const HotKeyMessage graveKey{1, MOD_CONTROL, VK_OEM_3};
+    EXPECT_EQ(pressedBy({"ctrl+grave", "ctrl+section"}), (std::vector<HotKeyMessage>{graveKey, graveKey}));
+    service_.reset();
 }
 
 TEST_F(X11HotKeyTest, AKeyAnotherClientHoldsFailsTheRegistrationAndLeavesNothingGrabbed)
