@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmpg123-dev libfaad-dev libasound2-dev libhidapi-dev
   python3 python3-pyftpdlib
+  fonts-liberation2 fonts-dejavu-core
   ffmpeg lame twolame
   clang-format
   libclang-rt-14-dev
