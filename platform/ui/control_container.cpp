@@ -96,7 +96,7 @@ HRESULT ControlContainer::createControl(const QString& progId)
 void ControlContainer::destroyControl()
 {
     if (!m_control) return;
-    qApp->removeEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     m_control->DestroyControlWindow();
     m_control->SetSite(nullptr);
     m_site->detach();
