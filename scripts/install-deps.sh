@@ -11,6 +11,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   xvfb xauth xdotool dbus-daemon
   python3 python3-pyftpdlib
+  fonts-liberation2 fonts-dejavu-core
   ffmpeg lame twolame
   clang-format
   libclang-rt-14-dev

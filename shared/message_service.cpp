@@ -1,9 +1,11 @@
 #include "shared/message_service.h"
 
+#include "platform/ui/ui_services.h"
+
 #include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QThread>
+#include <QWidget>
 #include <atomic>
 #include <cstdio>
 
@@ -21,11 +23,8 @@ public:
         }
         QPointer<QWidget> ownerGuard(owner);
         auto show = [&] {
-            QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, ownerGuard.data());
-            box.show();
-            box.raise();
-            box.activateWindow();
-            box.exec();
+            platform::ui::showMessage(text, caption, platform::ui::MessageButtons::Ok,
+                                      platform::ui::MessageIcon::Error, ownerGuard.data(), true);
         };
         if (QThread::currentThread() == app->thread())
             show();

@@ -1,6 +1,6 @@
-// The message service: how the suite shows a message box. The default shows a modal QMessageBox with the
-// error icon on the UI thread (a call from another thread waits for the box there); tests install a
-// recording service so that no test ever waits on a dialog.
+// The message service: how the suite shows a message box. The default shows the box through the UI services
+// (platform/ui/ui_services.h) with the error icon on the UI thread (a call from another thread waits for the
+// box there); tests install a recording service so that no test ever waits on a dialog.
 //
 // Each module has its own service slot. Install and remove a service while no box is being shown.
 #pragma once

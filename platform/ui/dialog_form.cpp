@@ -1,0 +1,111 @@
+#include "platform/ui/dialog_form.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <climits>
+
+namespace platform::ui {
+
+DialogForm::DialogForm(DialogTemplate dialog, QWidget* parent, const ItemFactory& factory)
+    : QWidget(parent), m_template(std::move(dialog)), m_metrics(m_template)
+{
+    setFont(m_metrics.font());
+    setFixedSize(m_metrics.pixelSize());
+    setWindowTitle(m_template.caption);
+    for (const DialogItem& entry : m_template.items) {
+        QWidget* widget = makeItem(entry, factory);
+        if (!widget) continue;
+        const bool joinedSpin = entry.kind == DialogItemKind::UpDown && qobject_cast<QSpinBox*>(widget);
+        if (!joinedSpin) widget->setGeometry(m_metrics.itemRect(entry));
+        widget->setObjectName(QStringLiteral("item%1").arg(entry.id));
+        widget->setFocusPolicy((entry.styles & ItemStyleTabStop) ? Qt::StrongFocus : widget->focusPolicy());
+        widget->setEnabled(!(entry.styles & ItemStyleDisabled));
+        widget->setVisible(!(entry.styles & ItemStyleHidden));
+        m_items[entry.id] = widget;
+        m_previous = &entry;
+    }
+    m_previous = nullptr;
+}
+
+QWidget* DialogForm::item(int id) const
+{
+    const auto found = m_items.find(id);
+    return found == m_items.end() ? nullptr : found->second;
+}
+
+QButtonGroup* DialogForm::radioGroupOf(int id) const
+{
+    const auto found = m_radioGroups.find(id);
+    return found == m_radioGroups.end() ? nullptr : found->second;
+}
+
+QWidget* DialogForm::makeItem(const DialogItem& entry, const ItemFactory& factory)
+{
+    if (factory) {
+        if (QWidget* own = factory(entry, this)) return own;
+    }
+    return makeStandardItem(entry);
+}
+
+QWidget* DialogForm::makeStandardItem(const DialogItem& entry)
+{
+    switch (entry.kind) {
+    case DialogItemKind::PushButton:
+    case DialogItemKind::DefaultPushButton: {
+        auto* button = new QPushButton(entry.text, this);
+        button->setDefault(entry.kind == DialogItemKind::DefaultPushButton);
+        return button;
+    }
+    case DialogItemKind::CheckBox:
+        return new QCheckBox(entry.text, this);
+    case DialogItemKind::RadioButton: {
+        auto* radio = new QRadioButton(entry.text, this);
+        if (!m_currentRadioGroup || (entry.styles & ItemStyleGroup)) {
+            m_currentRadioGroup = new QButtonGroup(this);
+            m_currentRadioGroup->setExclusive(true);
+        }
+        m_currentRadioGroup->addButton(radio, entry.id);
+        m_radioGroups[entry.id] = m_currentRadioGroup;
+        return radio;
+    }
+    case DialogItemKind::GroupBox:
+        return new QGroupBox(entry.text, this);
+    case DialogItemKind::Label:
+        return new QLabel(entry.text, this);
+    case DialogItemKind::Edit: {
+        auto* edit = new QLineEdit(entry.text, this);
+        if (entry.styles & ItemStyleNumber) edit->setValidator(new QIntValidator(0, INT_MAX, edit));
+        return edit;
+    }
+    case DialogItemKind::UpDown:
+        return spinOverPreviousEdit(entry);
+    case DialogItemKind::Custom:
+        return new QWidget(this);
+    }
+    return nullptr;
+}
+
+QWidget* DialogForm::spinOverPreviousEdit(const DialogItem& entry)
+{
+    if (!m_previous || m_previous->kind != DialogItemKind::Edit) return new QWidget(this);
+    auto* edit = qobject_cast<QLineEdit*>(item(m_previous->id));
+    if (!edit) return nullptr; // the owner made its own edit; the up-down has nothing to join
+    auto* spin = new QSpinBox(this);
+    spin->setGeometry(m_metrics.itemRect(*m_previous).united(m_metrics.itemRect(entry)));
+    spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    spin->setObjectName(edit->objectName());
+    spin->setEnabled(edit->isEnabled());
+    m_items[m_previous->id] = spin;
+    delete edit;
+    return spin;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,54 @@
+// A widget laid out from a dialog template: one child per item at its rectangle in pixels, in the template's
+// font, at the template's fixed size. Items are found by id.
+//
+// Standard widgets per kind: push buttons, check boxes and radio buttons (each group exclusive), group boxes,
+// labels, line edits. An up-down item turns the edit just before it into a QSpinBox over both rectangles;
+// both ids then name the spin box. Owners put their own classes on items with a factory, asked first for
+// every item; a custom item that the factory does not make is an empty placeholder widget.
+//
+// Thread rule: made and used on the UI thread, as every widget.
+#pragma once
+
+#include "platform/ui/dialog_template.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QButtonGroup;
+class QRadioButton;
+
+namespace platform::ui {
+
+class DialogForm : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the owner's widget for an item, a child of `parent`; null to take the kind's standard widget.
+    using ItemFactory = std::function<QWidget*(const DialogItem& item, QWidget* parent)>;
+
+    explicit DialogForm(DialogTemplate dialog, QWidget* parent = nullptr, const ItemFactory& factory = {});
+
+    const DialogTemplate& dialogTemplate() const { return m_template; }
+    const TemplateMetrics& metrics() const { return m_metrics; }
+
+    // The widget of item `id`, or null.
+    QWidget* item(int id) const;
+    template <class W> W* itemAs(int id) const { return qobject_cast<W*>(item(id)); }
+    // The exclusive group a radio item belongs to, or null.
+    QButtonGroup* radioGroupOf(int id) const;
+
+private:
+    QWidget* makeItem(const DialogItem& entry, const ItemFactory& factory);
+    QWidget* makeStandardItem(const DialogItem& entry);
+    QWidget* spinOverPreviousEdit(const DialogItem& entry);
+
+    DialogTemplate m_template;
+    TemplateMetrics m_metrics;
+    std::map<int, QWidget*> m_items;
+    std::map<int, QButtonGroup*> m_radioGroups;
+    QButtonGroup* m_currentRadioGroup = nullptr;
+    const DialogItem* m_previous = nullptr;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,165 @@
+// The UI services: which help pages open, the default services' cursor and foreground hook, and the
+// recording fake's scripted answers and nested loop.
+#include "platform/ui/help_pages.h"
+#include "platform/ui/ui_services.h"
+#include "testing/recording_ui_services.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+
+namespace {
+
+TEST(HelpPages, OnlyTheSuitesHelpFilesOpenByTheirFileNamePart)
+{
+    struct Case {
+        const char* helpFile;
+        const char* page; // null: refused
+    };
+    const Case cases[] = {
+        {"Playback.hlp", "playback.html"},
+        {"PLAYBACK.HLP", "playback.html"},
+        {"/opt/vyk/PropBags.hlp", "propbags.html"},
+        {"C:\\Program Files\\VYK\\VykVelmContext.hlp", "vykvelmcontext.html"},
+        {"/opt/vyk/Playback.hlp>second", "playback.html"},
+        {"Other.hlp", nullptr},
+        {"Playback.chm", nullptr},
+        {"", nullptr},
+        {"/opt/vyk/", nullptr},
+        {"http://example.com/Playback.hlp", nullptr},
+        {"file:///opt/vyk/Playback.hlp", nullptr},
+        {"Playback.hlp\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.helpFile);
+        const auto page = helpPageName(QString::fromLatin1(c.helpFile));
+        if (c.page)
+            EXPECT_EQ(page, QString::fromLatin1(c.page));
+        else
+            EXPECT_EQ(page, std::nullopt);
+    }
+}
+
+TEST(HelpPages, TheUrlNamesThePageBesideTheProgramsAndTheContextAnchor)
+{
+    const auto url = helpPageUrl(QStringLiteral("/somewhere/else/Playback.hlp"), 0x20001);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->toLocalFile(),
+              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/playback.html")));
+    EXPECT_EQ(url->fragment(), QStringLiteral("context-131073"));
+    EXPECT_TRUE(QFileInfo::exists(url->toLocalFile())) << "the build puts the pages beside the programs";
+
+    EXPECT_FALSE(helpPageUrl(QStringLiteral("Playback.hlp"), 0)->hasFragment());
+    EXPECT_EQ(helpPageUrl(QStringLiteral("Playback.hlp"), 7, QStringLiteral("/tmp/h"))->toLocalFile(),
+              QStringLiteral("/tmp/h/playback.html"));
+    EXPECT_EQ(helpPageUrl(QStringLiteral("evil.hlp"), 1), std::nullopt);
+}
+
+TEST(DefaultUiServices, RefuseHelpFilesThatAreNotOurs)
+{
+    EXPECT_FALSE(uiServices().openHelp(QStringLiteral("http://example.com/x.hlp"), 1));
+    EXPECT_FALSE(uiServices().openHelp(QStringLiteral("/etc/passwd"), 0));
+}
+
+TEST(DefaultUiServices, TheWaitCursorShowsWhileAnyScopeIsOpen)
+{
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        WaitCursor outer;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            WaitCursor inner;
+        }
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+struct RecordingRaiser : ForeignWindowRaiser {
+    bool raiseWindow(std::uint64_t id) override { return raised.push_back(id), true; }
+    std::vector<std::uint64_t> raised;
+};
+
+TEST(DefaultUiServices, OtherProcessesWindowsComeToTheFrontThroughTheDesktopRaiser)
+{
+    EXPECT_FALSE(uiServices().bringForeignWindowToFront(0x3a00007));
+    RecordingRaiser raiser;
+    setForeignWindowRaiser(&raiser);
+    EXPECT_TRUE(uiServices().bringForeignWindowToFront(0x3a00007));
+    setForeignWindowRaiser(nullptr);
+    EXPECT_EQ(raiser.raised, std::vector<std::uint64_t>{0x3a00007});
+    EXPECT_FALSE(uiServices().bringToFront(nullptr));
+}
+
+TEST(RecordingUiServices, AnswersFromTheScriptThenTheBoxesDefault)
+{
+    RecordingUiServices services;
+    ScopedUiServices installed(services);
+    services.scriptAnswers({MessageAnswer::No});
+    EXPECT_EQ(showMessage(QStringLiteral("Save?"), QStringLiteral("VYK"), MessageButtons::YesNo,
+                          MessageIcon::Question),
+              MessageAnswer::No);
+    EXPECT_EQ(showMessage(QStringLiteral("Again?"), QStringLiteral("VYK"), MessageButtons::YesNo,
+                          MessageIcon::Question),
+              MessageAnswer::Yes);
+    QWidget owner;
+    EXPECT_EQ(showMessage(QStringLiteral("Done"), QStringLiteral("VYK"), MessageButtons::Ok,
+                          MessageIcon::Information, &owner, true),
+              MessageAnswer::Ok);
+    ASSERT_EQ(services.boxes().size(), 3u);
+    EXPECT_EQ(services.boxes()[0].text, QStringLiteral("Save?"));
+    EXPECT_EQ(services.boxes()[2].owner, &owner);
+    EXPECT_TRUE(services.boxes()[2].foreground);
+    EXPECT_EQ(&uiServices(), static_cast<UiServices*>(&services));
+}
+
+TEST(RecordingUiServices, QueuedWorkRunsWhileABoxIsOpenAsInAModalLoop)
+{
+    RecordingUiServices services;
+    ScopedUiServices installed(services);
+    std::vector<QString> order;
+    services.runNestedLoopWhileOpen(true, [&](const RecordingUiServices::Box& box) {
+        order.push_back(QStringLiteral("open:") + box.text);
+    });
+    QObject context;
+    QMetaObject::invokeMethod(
+        &context, [&] { order.push_back(QStringLiteral("queued")); }, Qt::QueuedConnection);
+    showMessage(QStringLiteral("Busy"), QString(), MessageButtons::Ok, MessageIcon::Warning);
+    order.push_back(QStringLiteral("closed"));
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("queued"), QStringLiteral("open:Busy"),
+                                           QStringLiteral("closed")}));
+}
+
+TEST(RecordingUiServices, RecordsHelpCursorAndFront)
+{
+    RecordingUiServices services;
+    ScopedUiServices installed(services);
+    EXPECT_TRUE(uiServices().openHelp(QStringLiteral("Playback.hlp"), 5));
+    EXPECT_FALSE(uiServices().openHelp(QStringLiteral("Other.hlp"), 5));
+    uiServices().quitHelp();
+    {
+        WaitCursor a;
+        WaitCursor b;
+        EXPECT_EQ(services.waitCursorDepth(), 2);
+    }
+    QWidget window;
+    uiServices().bringToFront(&window);
+    EXPECT_EQ(services.helpCalls().size(), 2u);
+    EXPECT_FALSE(services.helpCalls()[1].opened);
+    EXPECT_EQ(services.helpQuits(), 1);
+    EXPECT_EQ(services.waitCursorDepth(), 0);
+    EXPECT_EQ(services.waitCursorsShown(), 1);
+    ASSERT_EQ(services.broughtToFront().size(), 1u);
+    EXPECT_EQ(services.broughtToFront()[0], &window);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "platform/ui/ui_services.h"
+
+#include "platform/ui/help_pages.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+
+namespace platform::ui {
+
+namespace {
+
+void assertUiThread()
+{
+    Q_ASSERT_X(!QCoreApplication::instance() ||
+                   QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "UiServices", "called off the UI thread");
+}
+
+QMessageBox::Icon boxIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::None:
+        return QMessageBox::NoIcon;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class DefaultUiServices final : public UiServices {
+public:
+    MessageAnswer showMessageBox(const MessageBoxRequest& request) override
+    {
+        assertUiThread();
+        const bool yesNo = request.buttons == MessageButtons::YesNo;
+        QPointer<QWidget> owner(request.owner);
+        QMessageBox box(boxIcon(request.icon), request.caption, request.text,
+                        yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner.data());
+        if (request.foreground) {
+            box.show();
+            box.raise();
+            box.activateWindow();
+        }
+        const int chosen = box.exec();
+        if (!yesNo) return MessageAnswer::Ok;
+        return chosen == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+
+    bool openHelp(const QString& helpFile, std::uint32_t contextId) override
+    {
+        assertUiThread();
+        const auto url = helpPageUrl(helpFile, contextId);
+        return url && QDesktopServices::openUrl(*url);
+    }
+
+    // The pages open in the user's browser, which is not ours to close.
+    void quitHelp() override {}
+
+    void beginWaitCursor() override
+    {
+        assertUiThread();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    void endWaitCursor() override
+    {
+        assertUiThread();
+        QGuiApplication::restoreOverrideCursor();
+    }
+
+    bool bringToFront(QWidget* widget) override
+    {
+        assertUiThread();
+        if (!widget) return false;
+        QWidget* window = widget->window();
+        if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return true;
+    }
+
+    bool bringForeignWindowToFront(std::uint64_t nativeWindowId) override
+    {
+        ForeignWindowRaiser* raiser = foreignWindowRaiser();
+        return raiser && raiser->raiseWindow(nativeWindowId);
+    }
+};
+
+DefaultUiServices& defaultServices()
+{
+    static DefaultUiServices services;
+    return services;
+}
+
+std::atomic<UiServices*> g_installed{nullptr};
+std::atomic<ForeignWindowRaiser*> g_raiser{nullptr};
+
+} // namespace
+
+UiServices& uiServices()
+{
+    UiServices* installed = g_installed.load(std::memory_order_acquire);
+    return installed ? *installed : defaultServices();
+}
+
+UiServices* setUiServices(UiServices* services)
+{
+    return g_installed.exchange(services, std::memory_order_acq_rel);
+}
+
+void setForeignWindowRaiser(ForeignWindowRaiser* raiser)
+{
+    g_raiser.store(raiser, std::memory_order_release);
+}
+
+ForeignWindowRaiser* foreignWindowRaiser()
+{
+    return g_raiser.load(std::memory_order_acquire);
+}
+
+} // namespace platform::ui

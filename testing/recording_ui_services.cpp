@@ -1,0 +1,74 @@
+#include "testing/recording_ui_services.h"
+
+#include "platform/ui/help_pages.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+
+using platform::ui::MessageAnswer;
+using platform::ui::MessageButtons;
+
+void RecordingUiServices::scriptAnswers(std::initializer_list<MessageAnswer> answers)
+{
+    m_answers.insert(m_answers.end(), answers.begin(), answers.end());
+}
+
+void RecordingUiServices::runNestedLoopWhileOpen(bool run, std::function<void(const Box&)> whileOpen)
+{
+    m_nestedLoop = run;
+    m_whileOpen = std::move(whileOpen);
+}
+
+MessageAnswer RecordingUiServices::showMessageBox(const platform::ui::MessageBoxRequest& request)
+{
+    m_boxes.push_back({request.text, request.caption, request.buttons, request.icon, request.owner,
+                       request.owner != nullptr, request.foreground});
+    const Box box = m_boxes.back();
+    if (m_nestedLoop) {
+        // The loop runs what is queued now (as a modal box's loop would) and the hook, then the box closes.
+        QEventLoop loop;
+        QMetaObject::invokeMethod(
+            &loop,
+            [this, &loop, box] {
+                if (m_whileOpen) m_whileOpen(box);
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+        loop.exec();
+    }
+    MessageAnswer answer = request.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    if (!m_answers.empty()) {
+        answer = m_answers.front();
+        m_answers.pop_front();
+    }
+    return answer;
+}
+
+bool RecordingUiServices::openHelp(const QString& helpFile, std::uint32_t contextId)
+{
+    const bool known = platform::ui::helpPageName(helpFile).has_value();
+    m_help.push_back({helpFile, contextId, known});
+    return known;
+}
+
+void RecordingUiServices::beginWaitCursor()
+{
+    if (m_waitDepth++ == 0) ++m_waitShown;
+}
+
+void RecordingUiServices::endWaitCursor()
+{
+    if (m_waitDepth > 0) --m_waitDepth;
+}
+
+bool RecordingUiServices::bringToFront(QWidget* widget)
+{
+    m_front.emplace_back(widget);
+    return widget != nullptr;
+}
+
+bool RecordingUiServices::bringForeignWindowToFront(std::uint64_t nativeWindowId)
+{
+    m_foreignFront.push_back(nativeWindowId);
+    return true;
+}

@@ -1,0 +1,82 @@
+// UI services for tests: records every message box, help call, wait cursor and bring-to-front, and answers
+// boxes from a script. While a box is "open" it can run a nested event loop (as a modal box does), so code
+// that is re-entered during a box is exercised; a hook runs inside that loop.
+//
+// Install it for a test's lifetime with ScopedUiServices (or setUiServices). UI thread only.
+#pragma once
+
+#include "platform/ui/ui_services.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class RecordingUiServices : public platform::ui::UiServices {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        platform::ui::MessageButtons buttons;
+        platform::ui::MessageIcon icon;
+        QPointer<QWidget> owner;
+        bool hadOwner;
+        bool foreground;
+    };
+    struct HelpCall {
+        QString helpFile;
+        std::uint32_t contextId;
+        bool opened;
+    };
+
+    // Answers for the next boxes, in order; when none is left a box answers Ok (or Yes).
+    void scriptAnswers(std::initializer_list<platform::ui::MessageAnswer> answers);
+    // Runs a nested event loop while each box is open; `whileOpen` (if set) runs inside it.
+    void runNestedLoopWhileOpen(bool run, std::function<void(const Box&)> whileOpen = {});
+
+    const std::vector<Box>& boxes() const { return m_boxes; }
+    const std::vector<HelpCall>& helpCalls() const { return m_help; }
+    int helpQuits() const { return m_helpQuits; }
+    int waitCursorDepth() const { return m_waitDepth; }
+    int waitCursorsShown() const { return m_waitShown; }
+    const std::vector<QPointer<QWidget>>& broughtToFront() const { return m_front; }
+    const std::vector<std::uint64_t>& foreignBroughtToFront() const { return m_foreignFront; }
+
+    platform::ui::MessageAnswer showMessageBox(const platform::ui::MessageBoxRequest& request) override;
+    bool openHelp(const QString& helpFile, std::uint32_t contextId) override;
+    void quitHelp() override { ++m_helpQuits; }
+    void beginWaitCursor() override;
+    void endWaitCursor() override;
+    bool bringToFront(QWidget* widget) override;
+    bool bringForeignWindowToFront(std::uint64_t nativeWindowId) override;
+
+private:
+    std::deque<platform::ui::MessageAnswer> m_answers;
+    bool m_nestedLoop = false;
+    std::function<void(const Box&)> m_whileOpen;
+    std::vector<Box> m_boxes;
+    std::vector<HelpCall> m_help;
+    int m_helpQuits = 0;
+    int m_waitDepth = 0;
+    int m_waitShown = 0;
+    std::vector<QPointer<QWidget>> m_front;
+    std::vector<std::uint64_t> m_foreignFront;
+};
+
+// Installs services for its lifetime and puts the former ones back.
+class ScopedUiServices {
+public:
+    explicit ScopedUiServices(platform::ui::UiServices& services)
+        : m_previous(platform::ui::setUiServices(&services))
+    {
+    }
+    ~ScopedUiServices() { platform::ui::setUiServices(m_previous); }
+    ScopedUiServices(const ScopedUiServices&) = delete;
+    ScopedUiServices& operator=(const ScopedUiServices&) = delete;
+
+private:
+    platform::ui::UiServices* m_previous;
+};

@@ -1,0 +1,23 @@
+// The main of test programs whose main thread is the GUI thread of a program: a Qt application on the
+// offscreen platform, and the thread a single-threaded apartment (as control windows and property pages
+// need).
+#include "platform/com/apartment.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        std::fprintf(stderr, "the main thread could not enter a single-threaded apartment\n");
+        return 1;
+    }
+    const int result = RUN_ALL_TESTS();
+    CoUninitialize();
+    return result;
+}
