@@ -3,7 +3,8 @@
 // Lock rule: every waitable object's state, every waiter list, the thread records' owned-mutex lists and
 // the message queues are guarded by the one kernel lock. Nothing calls out (handlers, Qt event
 // processing) while holding it, except QCoreApplication::postEvent and QAbstractEventDispatcher::wakeUp,
-// which take only Qt's own internal locks.
+// which take only Qt's own internal locks. The named events' state lock (named_event_files.h) is taken
+// only under it, for a few loads and stores, and nothing is taken under that one.
 #pragma once
 
 #include "platform/kernel/message_queue.h"
@@ -37,8 +38,14 @@ void wakeLocked(Waiter& waiter);
 
 class WaitEngine {
 public:
-    static void addWaiterLocked(Waitable& object, Waiter& waiter) { object.waiters_.push_back(&waiter); }
-    static void removeWaiterLocked(Waitable& object, Waiter& waiter);
+    static void addWaiterLocked(Waitable& object, Waiter& waiter, DWORD threadId, bool waitAll)
+    {
+        object.waiters_.push_back(&waiter);
+        object.waitStartedLocked(threadId, waitAll);
+    }
+    static void removeWaiterLocked(Waitable& object, Waiter& waiter, DWORD threadId, bool waitAll);
+    static void lockSharedStateLocked(Waitable& object) { object.lockSharedStateLocked(); }
+    static void unlockSharedStateLocked(Waitable& object) { object.unlockSharedStateLocked(); }
     static bool isSignaledForLocked(const Waitable& object, DWORD threadId)
     {
         return object.isSignaledFor(threadId);

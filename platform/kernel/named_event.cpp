@@ -1,170 +1,113 @@
 #include "platform/kernel/named_event.h"
 
 #include "platform/base/win_error.h"
-#include "platform/kernel/timing.h"
-#include "platform/kernel/waitable.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/named_event_files.h"
+#include "platform/kernel/wait.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
-// One file per name in a per-user folder. Every holder keeps a shared flock on the file; the name exists
-// while somebody holds one, so a file left by a killed holder counts as absent and is taken over.
-// Creating, opening and closing run under an exclusive flock on the folder's lock file, which makes
-// create-or-open atomic between processes. Byte 0 of the file is the state (1 signalled), byte 1 the kind
-// (1 manual reset). An auto-reset event is consumed under an OFD write lock on byte 0.
+// One file per name in a per-user folder (named_event_files.h). Every holder keeps a shared flock on the
+// file; the name exists while somebody holds one, so a file left by a killed holder counts as absent and is
+// taken over. Creating, opening and closing run under the folder lock, which makes create-or-open atomic
+// between processes.
+//
+// The file holds the event's state (Shared), mapped by every holder and changed only under the folder's
+// state lock. A change that may release a wait bumps a futex word in the mapping; each holder with waits
+// has a watcher thread asleep on that word, which wakes the holder's waiters so that they look again.
+// A set on an auto-reset event with blocked waits hands the signal to them as a grant, which one released
+// wait takes, so that two sets release two waits. A manual-reset wait notes the count of sets when it
+// begins and is released when that count moves, even if the event was reset since. Each holder owns one of
+// kMaxHolders entries that counts its blocked waits, and holds an OFD lock on a byte for its entry, so that
+// a set can tell the count of a holder that was killed and drop it.
 
 namespace platform {
 
-namespace {
-
-constexpr DWORD kPollMs = 4;
-constexpr std::size_t kMaxFileName = 240;
-
-std::string encodeName(const std::string& name)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string encoded = "ev-";
-    for (unsigned char c : name) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-            c == '-') {
-            encoded += char(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 15];
-        }
-    }
-    return encoded;
-}
-
-// Prepares the folder: it must be ours, a real directory, and closed to others.
-bool ensureFolder(const std::string& path)
-{
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        setLastError(DWORD(win32ErrorFromErrno(errno)));
-        return false;
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        setLastError(DWORD(win32ErrorFromErrno(errno)));
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        setLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
-        setLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    return true;
-}
-
-// Holds the folder lock for the life of the object.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder)
-    {
-        fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) {
-            setLastError(DWORD(win32ErrorFromErrno(errno)));
-            return;
-        }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                setLastError(DWORD(win32ErrorFromErrno(errno)));
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0) ::close(fd_); // closing drops the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
+struct NamedEvent::Shared {
+    std::uint32_t magic;
+    std::uint32_t manualReset;
+    std::uint32_t signaled;
+    std::uint32_t grants;      // auto reset: waits released by a set that have not yet taken it
+    std::uint32_t setCount;    // manual reset: sets so far; a wait that sees it move was present at a set
+    std::uint32_t wakeWord;    // futex word, bumped on every change that may release a wait
+    std::uint32_t waitersWord; // futex word, bumped when a wait begins
+    std::uint32_t reserved;
+    std::uint32_t holderWaits[kMaxHolders]; // per holder: blocked waits that this event alone releases
 };
 
-bool writeByte(int fd, off_t offset, unsigned char value)
+namespace {
+
+constexpr std::size_t kMaxFileName = 240;
+constexpr std::uint32_t kLayoutMagic = 0x56454e31; // "VEN1"
+constexpr off_t kHolderLockBase = 4096;            // byte kHolderLockBase + i is held by holder entry i
+
+std::atomic_ref<std::uint32_t> word(std::uint32_t& value)
 {
-    return ::pwrite(fd, &value, 1, offset) == 1;
+    return std::atomic_ref<std::uint32_t>(value);
 }
 
-int readByte(int fd, off_t offset)
+long futexWait(std::uint32_t& value, std::uint32_t expected, const timespec* relative)
 {
-    unsigned char value = 0;
-    return ::pread(fd, &value, 1, offset) == 1 ? value : -1;
+    return ::syscall(SYS_futex, &value, FUTEX_WAIT, expected, relative, nullptr, 0);
 }
 
-bool lockStateByte(int fd, short type)
+void futexWakeAll(std::uint32_t& value)
 {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 1;
-    while (::fcntl(fd, F_OFD_SETLKW, &range) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
+    ::syscall(SYS_futex, &value, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
-// Opens or creates the file of name; fd >= 0 on success with a shared lock held. Folder lock held.
-int openHeld(const std::string& folder, const std::string& name, bool create, bool manualReset,
-             bool initialState, bool& existed)
+// Bumps a futex word and wakes every process asleep on it.
+void bumpAndWake(std::uint32_t& value)
 {
-    const std::string path = folder + "/" + encodeName(name);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-    if (fd < 0) {
-        setLastError(errno == ENOENT ? DWORD(ERROR_FILE_NOT_FOUND) : DWORD(win32ErrorFromErrno(errno)));
-        return -1;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // Nobody holds it: new, or left behind by a holder that ended without closing.
-        if (!create) {
-            ::unlink(path.c_str());
-            ::close(fd);
-            setLastError(ERROR_FILE_NOT_FOUND);
-            return -1;
-        }
-        const unsigned char contents[2] = {initialState ? (unsigned char)1 : (unsigned char)0,
-                                           manualReset ? (unsigned char)1 : (unsigned char)0};
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, contents, 2, 0) != 2) {
-            setLastError(DWORD(win32ErrorFromErrno(errno)));
-            ::unlink(path.c_str());
-            ::close(fd);
-            return -1;
-        }
-        existed = false;
-    } else if (errno == EWOULDBLOCK) {
-        existed = true;
-    } else {
-        setLastError(DWORD(win32ErrorFromErrno(errno)));
-        ::close(fd);
-        return -1;
-    }
-    // Converting exclusive to shared is not atomic, but nobody can look while the folder lock is held.
-    if (::flock(fd, LOCK_SH) != 0) {
-        setLastError(DWORD(win32ErrorFromErrno(errno)));
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    word(value).fetch_add(1);
+    futexWakeAll(value);
 }
+
+void setLastErrorFromErrno()
+{
+    setLastError(DWORD(win32ErrorFromErrno(errno)));
+}
+
+// Holds a state lock for a scope; kernel lock held.
+class StateGuard {
+public:
+    explicit StateGuard(detail::NamedStateLock& lock) : lock_(lock), held_(lock.lock()) {}
+    ~StateGuard()
+    {
+        if (held_) lock_.unlock();
+    }
+    StateGuard(const StateGuard&) = delete;
+    StateGuard& operator=(const StateGuard&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    detail::NamedStateLock& lock_;
+    const bool held_;
+};
 
 } // namespace
+
+// What openOrCreate hands to the constructor.
+struct NamedEvent::Opened {
+    std::string name;
+    std::string path;
+    int fd = -1;
+    Shared* shared = nullptr;
+    unsigned slot = 0;
+    detail::NamedStateLock* stateLock = nullptr;
+    bool existed = false;
+};
 
 std::string NamedEvent::folder()
 {
@@ -173,109 +116,283 @@ std::string NamedEvent::folder()
     return "/tmp/vyk-" + std::to_string(::getuid());
 }
 
-NamedEvent::NamedEvent(std::string name, std::string path, int fd, bool alreadyExisted)
-    : name_(std::move(name)), path_(std::move(path)), fd_(fd), alreadyExisted_(alreadyExisted)
+NamedEvent::NamedEvent(Opened&& opened)
+    : name_(std::move(opened.name)), path_(std::move(opened.path)), fd_(opened.fd), shared_(opened.shared),
+      slot_(opened.slot), stateLock_(opened.stateLock), alreadyExisted_(opened.existed),
+      manualReset_(word(opened.shared->manualReset).load() == 1)
 {
 }
 
 std::unique_ptr<NamedEvent> NamedEvent::create(const std::string& name, bool manualReset, bool initialState)
 {
-    if (name.empty()) {
-        setLastError(ERROR_INVALID_NAME);
-        return nullptr;
-    }
-    if (encodeName(name).size() > kMaxFileName) {
+    if (detail::encodeEventName(name).size() > kMaxFileName) {
         setLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
-    const std::string dir = folder();
-    if (!ensureFolder(dir)) return nullptr;
-    FolderLock lock(dir);
-    if (!lock.held()) return nullptr;
-    bool existed = false;
-    const int fd = openHeld(dir, name, true, manualReset, initialState, existed);
-    if (fd < 0) return nullptr;
-    setLastError(existed ? DWORD(ERROR_ALREADY_EXISTS) : DWORD(ERROR_SUCCESS));
-    return std::unique_ptr<NamedEvent>(new NamedEvent(name, dir + "/" + encodeName(name), fd, existed));
+    auto event = openOrCreate(name, true, manualReset, initialState);
+    if (event) setLastError(event->alreadyExisted() ? DWORD(ERROR_ALREADY_EXISTS) : DWORD(ERROR_SUCCESS));
+    return event;
 }
 
 std::unique_ptr<NamedEvent> NamedEvent::open(const std::string& name)
 {
+    if (detail::encodeEventName(name).size() > kMaxFileName) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    auto event = openOrCreate(name, false, false, false);
+    if (event) setLastError(ERROR_SUCCESS);
+    return event;
+}
+
+std::unique_ptr<NamedEvent> NamedEvent::openOrCreate(const std::string& name, bool create, bool manualReset,
+                                                     bool initialState)
+{
     if (name.empty()) {
         setLastError(ERROR_INVALID_NAME);
         return nullptr;
     }
-    if (encodeName(name).size() > kMaxFileName) {
-        setLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
     const std::string dir = folder();
-    if (!ensureFolder(dir)) return nullptr;
-    FolderLock lock(dir);
-    if (!lock.held()) return nullptr;
-    bool existed = false;
-    const int fd = openHeld(dir, name, false, false, false, existed);
-    if (fd < 0) return nullptr;
-    setLastError(ERROR_SUCCESS);
-    return std::unique_ptr<NamedEvent>(new NamedEvent(name, dir + "/" + encodeName(name), fd, true));
+    if (!detail::ensureEventFolder(dir)) return nullptr;
+    detail::FolderLock folderLock(dir);
+    if (!folderLock.held()) return nullptr;
+
+    Shared image{};
+    image.magic = kLayoutMagic;
+    image.manualReset = manualReset ? 1 : 0;
+    image.signaled = initialState ? 1 : 0;
+    Opened opened;
+    opened.name = name;
+    opened.path = dir + "/" + detail::encodeEventName(name);
+    opened.fd = detail::openEventFile(opened.path, create, &image, sizeof(Shared), opened.existed);
+    if (opened.fd < 0) return nullptr;
+    auto fail = [&] {
+        if (opened.shared) ::munmap(opened.shared, sizeof(Shared));
+        if (!opened.existed) ::unlink(opened.path.c_str());
+        ::close(opened.fd);
+        return nullptr;
+    };
+    void* mapping = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, opened.fd, 0);
+    if (mapping == MAP_FAILED) {
+        setLastErrorFromErrno();
+        return fail();
+    }
+    opened.shared = static_cast<Shared*>(mapping);
+    if (word(opened.shared->magic).load() != kLayoutMagic) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return fail();
+    }
+    const int slot = detail::claimFreeByte(opened.fd, kHolderLockBase, kMaxHolders);
+    if (slot < 0) return fail();
+    opened.slot = unsigned(slot);
+
+    {
+        std::lock_guard lock(detail::kernelLock());
+        opened.stateLock = detail::NamedStateLock::forFolderLocked(dir);
+        if (!opened.stateLock) return fail();
+        StateGuard guard(*opened.stateLock);
+        if (!guard) return fail();
+        // The entry may still count the waits of a holder that was killed.
+        word(opened.shared->holderWaits[opened.slot]).store(0);
+    }
+    return std::unique_ptr<NamedEvent>(new NamedEvent(std::move(opened)));
 }
 
 NamedEvent::~NamedEvent()
 {
-    FolderLock lock(path_.substr(0, path_.rfind('/')));
+    if (watcher_.joinable()) {
+        stopping_ = true;
+        bumpAndWake(shared_->wakeWord); // also ends a watcher between its look and its sleep
+        watcher_.join();
+    }
+    ::munmap(shared_, sizeof(Shared));
+    detail::FolderLock lock(path_.substr(0, path_.rfind('/')));
     // The last holder removes the file; the others just let go.
     if (lock.held() && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) ::unlink(path_.c_str());
-    ::close(fd_);
-}
-
-bool NamedEvent::isManualReset() const
-{
-    return readByte(fd_, 1) == 1;
+    ::close(fd_); // also lets go of the holder entry
 }
 
 bool NamedEvent::set()
 {
-    if (!writeByte(fd_, 0, 1)) {
-        setLastError(DWORD(win32ErrorFromErrno(errno)));
-        return false;
+    std::lock_guard lock(detail::kernelLock());
+    StateGuard guard(*stateLock_);
+    if (!guard) return false;
+    if (manualReset_) {
+        word(shared_->signaled).store(1);
+        word(shared_->setCount).fetch_add(1);
+    } else {
+        const bool settled = settleLocked(); // grants left by waits that went may have set it already
+        if (word(shared_->signaled).load() == 1) {
+            if (settled) announceLocked();
+            return true;
+        }
+        // A blocked wait is released now: it gets a grant of its own, which a later set cannot merge with.
+        if (word(shared_->grants).load() < liveWaitsLocked())
+            word(shared_->grants).fetch_add(1);
+        else
+            word(shared_->signaled).store(1);
     }
+    announceLocked();
     return true;
 }
 
 bool NamedEvent::reset()
 {
-    if (!writeByte(fd_, 0, 0)) {
-        setLastError(DWORD(win32ErrorFromErrno(errno)));
-        return false;
-    }
+    std::lock_guard lock(detail::kernelLock());
+    StateGuard guard(*stateLock_);
+    if (!guard) return false;
+    word(shared_->signaled).store(0); // grants stay: their waits were released already
     return true;
 }
 
 bool NamedEvent::isSet() const
 {
-    return readByte(fd_, 0) == 1;
-}
-
-bool NamedEvent::tryConsume()
-{
-    if (isManualReset()) return isSet();
-    if (readByte(fd_, 0) != 1) return false;
-    if (!lockStateByte(fd_, F_WRLCK)) return false;
-    const bool taken = readByte(fd_, 0) == 1 && writeByte(fd_, 0, 0);
-    lockStateByte(fd_, F_UNLCK);
-    return taken;
+    std::lock_guard lock(detail::kernelLock());
+    StateGuard guard(*stateLock_);
+    return guard && word(shared_->signaled).load() == 1;
 }
 
 DWORD NamedEvent::wait(DWORD timeoutMs)
 {
-    const ULONGLONG start = tickCount64();
+    return waitForSingle(*this, timeoutMs);
+}
+
+bool NamedEvent::waitForWaiters(unsigned count, DWORD timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (tryConsume()) return WAIT_OBJECT_0;
-        const ULONGLONG elapsed = tickCount64() - start;
-        if (timeoutMs != INFINITE && elapsed >= timeoutMs) return WAIT_TIMEOUT;
-        DWORD pause = kPollMs;
-        if (timeoutMs != INFINITE) pause = DWORD(std::min<ULONGLONG>(pause, timeoutMs - elapsed));
-        sleep(pause);
+        const std::uint32_t seen = word(shared_->waitersWord).load();
+        {
+            std::lock_guard lock(detail::kernelLock());
+            StateGuard guard(*stateLock_);
+            if (!guard) return false;
+            if (liveWaitsLocked() >= count) return true;
+        }
+        if (timeoutMs == INFINITE) {
+            futexWait(shared_->waitersWord, seen, nullptr);
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        const timespec relative{time_t(left / 1000000000), long(left % 1000000000)};
+        futexWait(shared_->waitersWord, seen, &relative);
+    }
+}
+
+bool NamedEvent::isSignaledFor(DWORD threadId) const
+{
+    StateGuard guard(*stateLock_);
+    if (!guard) return false;
+    if (word(shared_->signaled).load() == 1) return true;
+    if (!manualReset_) return word(shared_->grants).load() > 0;
+    // A set since the wait began released it, even when the event was reset since.
+    const auto start = waitStarts_.find(threadId);
+    return start != waitStarts_.end() && word(shared_->setCount).load() != start->second.setCount;
+}
+
+bool NamedEvent::acquire(DWORD)
+{
+    if (manualReset_) return false;
+    StateGuard guard(*stateLock_);
+    if (!guard) return false;
+    if (word(shared_->grants).load() > 0)
+        word(shared_->grants).fetch_sub(1);
+    else
+        word(shared_->signaled).store(0);
+    return false;
+}
+
+void NamedEvent::waitStartedLocked(DWORD threadId, bool waitAll)
+{
+    startWatcherLocked();
+    if (waitAll) return; // only the event's own state counts for it; a set cannot tell whether it releases
+    StateGuard guard(*stateLock_);
+    if (!guard) return;
+    if (manualReset_) {
+        WaitStart& start = waitStarts_[threadId];
+        if (start.listings++ == 0) start.setCount = word(shared_->setCount).load();
+    }
+    word(shared_->holderWaits[slot_]).fetch_add(1);
+    bumpAndWake(shared_->waitersWord);
+}
+
+void NamedEvent::waitEndedLocked(DWORD threadId, bool waitAll)
+{
+    if (waitAll) return;
+    StateGuard guard(*stateLock_);
+    if (manualReset_) {
+        const auto start = waitStarts_.find(threadId);
+        if (start != waitStarts_.end() && --start->second.listings == 0) waitStarts_.erase(start);
+    }
+    if (!guard) return;
+    auto waits = word(shared_->holderWaits[slot_]);
+    if (waits.load() > 0) waits.fetch_sub(1);
+    if (!manualReset_ && settleLocked()) announceLocked();
+}
+
+void NamedEvent::lockSharedStateLocked()
+{
+    stateLock_->lock();
+}
+
+void NamedEvent::unlockSharedStateLocked()
+{
+    stateLock_->unlock();
+}
+
+unsigned NamedEvent::liveWaitsLocked()
+{
+    unsigned total = 0;
+    for (unsigned i = 0; i < kMaxHolders; ++i) {
+        auto waits = word(shared_->holderWaits[i]);
+        const std::uint32_t count = waits.load();
+        if (count == 0) continue;
+        if (i != slot_ && !detail::byteHeldByOther(fd_, kHolderLockBase + off_t(i))) {
+            waits.store(0); // its holder was killed while waiting
+            continue;
+        }
+        total += count;
+    }
+    return total;
+}
+
+// Grants beyond the blocked waits (a wait that timed out, or took another object, or was killed) go back
+// into the state: the event is signalled. Returns whether it became so.
+bool NamedEvent::settleLocked()
+{
+    const unsigned live = liveWaitsLocked();
+    if (word(shared_->grants).load() <= live) return false;
+    word(shared_->grants).store(live);
+    if (word(shared_->signaled).load() == 1) return false;
+    word(shared_->signaled).store(1);
+    return true;
+}
+
+// Tells every holder's waiters, and this holder's at once, that the state changed.
+void NamedEvent::announceLocked()
+{
+    bumpAndWake(shared_->wakeWord);
+    wakeWaitersLocked();
+}
+
+void NamedEvent::startWatcherLocked()
+{
+    // The word as the first wait saw it, not as it is when the thread gets to run: a change in between
+    // must wake that wait.
+    if (!watcher_.joinable())
+        watcher_ = std::thread([this, seen = word(shared_->wakeWord).load()] { watch(seen); });
+}
+
+void NamedEvent::watch(std::uint32_t seen)
+{
+    while (!stopping_) {
+        futexWait(shared_->wakeWord, seen, nullptr);
+        const std::uint32_t now = word(shared_->wakeWord).load();
+        if (now == seen) continue;
+        seen = now;
+        std::lock_guard lock(detail::kernelLock());
+        wakeWaitersLocked();
     }
 }
 

@@ -39,10 +39,31 @@ bool validate(std::span<Waitable* const> objects, bool waitAll, bool allowEmpty)
     return true;
 }
 
+// Holds the state that objects share with other processes for one check-and-take; kernel lock held.
+class SharedStateHold {
+public:
+    explicit SharedStateHold(std::span<Waitable* const> objects) : objects_(objects)
+    {
+        for (Waitable* object : objects_)
+            WaitEngine::lockSharedStateLocked(*object);
+    }
+    ~SharedStateHold()
+    {
+        for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
+            WaitEngine::unlockSharedStateLocked(**it);
+    }
+    SharedStateHold(const SharedStateHold&) = delete;
+    SharedStateHold& operator=(const SharedStateHold&) = delete;
+
+private:
+    std::span<Waitable* const> objects_;
+};
+
 // Takes the objects when the wait is satisfied; kernel lock held.
 std::optional<DWORD> tryTake(std::span<Waitable* const> objects, bool waitAll, DWORD self)
 {
     if (objects.empty()) return std::nullopt;
+    SharedStateHold hold(objects);
     if (waitAll) {
         for (Waitable* object : objects) {
             if (!WaitEngine::isSignaledForLocked(*object, self)) return std::nullopt;
@@ -66,17 +87,19 @@ std::optional<DWORD> tryTake(std::span<Waitable* const> objects, bool waitAll, D
 // Registers a waiter on objects (and a queue) for the life of a wait; kernel lock held at both ends.
 class Registration {
 public:
-    Registration(std::span<Waitable* const> objects, detail::Waiter& waiter, detail::MessageQueue* queue)
-        : objects_(objects), waiter_(waiter), queue_(queue)
+    Registration(std::span<Waitable* const> objects, bool waitAll, DWORD threadId, detail::Waiter& waiter,
+                 detail::MessageQueue* queue)
+        : objects_(objects), waitAll_(waitAll && objects.size() > 1), threadId_(threadId), waiter_(waiter),
+          queue_(queue)
     {
         for (Waitable* object : objects_)
-            WaitEngine::addWaiterLocked(*object, waiter_);
+            WaitEngine::addWaiterLocked(*object, waiter_, threadId_, waitAll_);
         if (queue_) queue_->waiters.push_back(&waiter_);
     }
     ~Registration()
     {
         for (Waitable* object : objects_)
-            WaitEngine::removeWaiterLocked(*object, waiter_);
+            WaitEngine::removeWaiterLocked(*object, waiter_, threadId_, waitAll_);
         if (queue_) {
             auto& list = queue_->waiters;
             list.erase(std::remove(list.begin(), list.end(), &waiter_), list.end());
@@ -87,6 +110,8 @@ public:
 
 private:
     std::span<Waitable* const> objects_;
+    const bool waitAll_; // needs more than one object
+    const DWORD threadId_;
     detail::Waiter& waiter_;
     detail::MessageQueue* queue_;
 };
@@ -100,12 +125,17 @@ DWORD waitForMultiple(std::span<Waitable* const> objects, bool waitAll, DWORD ti
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
     std::unique_lock lock(detail::kernelLock());
-    if (auto result = tryTake(objects, waitAll, self)) return *result;
-    if (timeoutMs == 0) return WAIT_TIMEOUT;
+    if (timeoutMs == 0) {
+        auto result = tryTake(objects, waitAll, self);
+        return result ? *result : WAIT_TIMEOUT;
+    }
 
+    // Registered before the first look, so that a change from another process between the look and the
+    // registration still counts for this wait.
     detail::Waiter waiter;
-    Registration registration(objects, waiter, nullptr);
+    Registration registration(objects, waitAll, self, waiter, nullptr);
     for (;;) {
+        if (auto result = tryTake(objects, waitAll, self)) return *result;
         waiter.woken = false;
         if (timeoutMs == INFINITE) {
             waiter.cv.wait(lock, [&] { return waiter.woken; });
@@ -113,7 +143,6 @@ DWORD waitForMultiple(std::span<Waitable* const> objects, bool waitAll, DWORD ti
             auto result = tryTake(objects, waitAll, self);
             return result ? *result : WAIT_TIMEOUT;
         }
-        if (auto result = tryTake(objects, waitAll, self)) return *result;
     }
 }
 
@@ -152,7 +181,7 @@ DWORD pumpingWait(std::span<Waitable* const> objects, bool waitAll, DWORD timeou
 
     std::unique_lock lock(detail::kernelLock());
     detail::MessageQueue& queue = detail::currentQueueLocked();
-    Registration registration(objects, waiter, &queue);
+    Registration registration(objects, waitAll, self, waiter, &queue);
     bool pendingRun = false;
     for (;;) {
         if (auto result = tryTake(objects, waitAll, self)) return *result;

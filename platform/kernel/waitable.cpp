@@ -35,10 +35,11 @@ void wakeLocked(Waiter& waiter)
         waiter.cv.notify_one();
 }
 
-void WaitEngine::removeWaiterLocked(Waitable& object, Waiter& waiter)
+void WaitEngine::removeWaiterLocked(Waitable& object, Waiter& waiter, DWORD threadId, bool waitAll)
 {
     auto& list = object.waiters_;
     list.erase(std::remove(list.begin(), list.end(), &waiter), list.end());
+    object.waitEndedLocked(threadId, waitAll);
 }
 
 namespace {

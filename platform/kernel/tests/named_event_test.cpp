@@ -1,6 +1,9 @@
 #include "platform/kernel/named_event.h"
 
 #include "platform/base/win_error.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/tests/kernel_test_support.h"
+#include "platform/kernel/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +15,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
 
 using namespace platform;
 
@@ -43,6 +50,78 @@ int runHelper(const QStringList& arguments)
     process.start(helperPath(), arguments);
     if (!process.waitForFinished(20000)) return -1;
     return process.exitCode();
+}
+
+// Waits blocked on an event wait 20 s; a released one returns long before.
+constexpr int kReleasedWithinS = 10;
+
+// Waits blocked on an event from threads of this process, half of them through a second holder.
+class WaitsHere {
+public:
+    WaitsHere(NamedEvent& event, int count) : second_(NamedEvent::open(event.name()))
+    {
+        for (int i = 0; i < count; ++i) {
+            NamedEvent* holder = i % 2 ? second_.get() : &event;
+            waits_.push_back(std::async(std::launch::async, [holder] { return holder->wait(20000); }));
+        }
+    }
+    // How many were released, well before their own time-out, whose last look could hide a missed wake.
+    int released()
+    {
+        int count = 0;
+        for (auto& wait : waits_) {
+            if (wait.wait_for(std::chrono::seconds(kReleasedWithinS)) == std::future_status::ready)
+                count += wait.get() == WAIT_OBJECT_0 ? 1 : 0;
+        }
+        waits_.clear();
+        return count;
+    }
+
+private:
+    std::unique_ptr<NamedEvent> second_;
+    std::vector<std::future<DWORD>> waits_;
+};
+
+// Waits blocked on an event in helper processes.
+class WaitsElsewhere {
+public:
+    WaitsElsewhere(const std::string& name, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            processes_.push_back(std::make_unique<QProcess>());
+            processes_.back()->start(helperPath(), {"wait", QString::fromStdString(name), "20000"});
+        }
+    }
+    int released()
+    {
+        int count = 0;
+        for (auto& process : processes_)
+            count += process->waitForFinished(kReleasedWithinS * 1000) && process->exitCode() == 0 ? 1 : 0;
+        return count;
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+// What the sets and resets of a case do to the waits blocked on the event at that moment.
+struct SignalCase {
+    const char* name;
+    bool manualReset;
+    int waits;
+    const char* actions; // 's' set, 'r' reset, once all waits are blocked
+    bool setAfter;       // the state once the released waits have taken it
+};
+const SignalCase kSignalCases[] = {
+    {"AutoResetSetTwiceReleasesTwoWaits", false, 2, "ss", false},
+    {"AutoResetSetWithoutWaitLeftStaysSignalled", false, 1, "ss", true},
+    {"ManualResetSetAndResetReleasesEveryWait", true, 2, "sr", false},
+};
+
+void perform(NamedEvent& event, const char* actions)
+{
+    for (; *actions; ++actions)
+        *actions == 's' ? event.set() : event.reset();
 }
 
 TEST(NamedEvent, CreateTellsWhetherItExistedAndOpenNeedsAHolder)
@@ -160,6 +239,129 @@ TEST(NamedEvent, WaiterInAnotherProcessWakesWhenSet)
     mine->set();
     ASSERT_TRUE(waiter.waitForFinished(20000));
     EXPECT_EQ(waiter.exitCode(), 0);
+}
+
+TEST(NamedEvent, EverySetReachesTheWaitsBlockedAtThatMoment)
+{
+    kernel_test::Watchdog watchdog(60000);
+    for (const SignalCase& c : kSignalCases) {
+        SCOPED_TRACE(c.name);
+        auto event = NamedEvent::create(uniqueName(c.name), c.manualReset, false);
+        ASSERT_TRUE(event);
+        WaitsHere waits(*event, c.waits);
+        ASSERT_TRUE(event->waitForWaiters(unsigned(c.waits), 10000));
+        perform(*event, c.actions);
+        EXPECT_EQ(waits.released(), c.waits);
+        EXPECT_EQ(event->isSet(), c.setAfter);
+    }
+}
+
+// The same, with the waits in other processes, and with the sets and resets made by another process.
+TEST(NamedEvent, EverySetReachesTheWaitsBlockedInOtherProcesses)
+{
+    for (const SignalCase& c : kSignalCases) {
+        SCOPED_TRACE(c.name);
+        auto event = NamedEvent::create(uniqueName(c.name), c.manualReset, false);
+        ASSERT_TRUE(event);
+        {
+            WaitsElsewhere waits(event->name(), c.waits);
+            ASSERT_TRUE(event->waitForWaiters(unsigned(c.waits), 10000));
+            perform(*event, c.actions);
+            EXPECT_EQ(waits.released(), c.waits) << "waits elsewhere";
+            EXPECT_EQ(event->isSet(), c.setAfter) << "waits elsewhere";
+        }
+        event->reset();
+        WaitsHere waits(*event, c.waits);
+        EXPECT_EQ(runHelper({"signal", QString::fromStdString(event->name()), QString::number(c.waits),
+                             QString::fromLatin1(c.actions)}),
+                  0);
+        EXPECT_EQ(waits.released(), c.waits) << "setter elsewhere";
+        EXPECT_EQ(event->isSet(), c.setAfter) << "setter elsewhere";
+    }
+}
+
+// A wait whose process was killed leaves no claim behind: the next set stays for the next wait.
+TEST(NamedEvent, AWaitKilledWhileBlockedTakesNoSet)
+{
+    auto event = NamedEvent::create(uniqueName("killedwait"), false, false);
+    ASSERT_TRUE(event);
+    QProcess waiter;
+    waiter.start(helperPath(), {"wait", QString::fromStdString(event->name()), "20000"});
+    ASSERT_TRUE(event->waitForWaiters(1, 10000));
+    waiter.kill();
+    ASSERT_TRUE(waiter.waitForFinished(10000));
+    event->set();
+    EXPECT_TRUE(event->isSet());
+    EXPECT_EQ(runHelper({"wait", QString::fromStdString(event->name()), "0"}), 0);
+}
+
+TEST(NamedEvent, WaitForMultipleTakesANamedEventBesideAnEvent)
+{
+    kernel_test::Watchdog watchdog(60000);
+    auto named = NamedEvent::create(uniqueName("multiple"), false, false);
+    ASSERT_TRUE(named);
+    const QString name = QString::fromStdString(named->name());
+    Event plain(true, false);
+
+    // Any: another process sets the named event.
+    auto any = std::async(std::launch::async, [&] {
+        return waitForMultiple({&plain, named.get()}, false, 20000);
+    });
+    ASSERT_TRUE(named->waitForWaiters(1, 10000));
+    EXPECT_EQ(runHelper({"set", name}), 0);
+    ASSERT_EQ(any.wait_for(std::chrono::seconds(kReleasedWithinS)), std::future_status::ready);
+    EXPECT_EQ(any.get(), WAIT_OBJECT_0 + 1);
+    EXPECT_FALSE(named->isSet()) << "taken by the wait";
+
+    // All: the named event alone does not release it; with the plain one both are taken.
+    auto all = std::async(std::launch::async, [&] {
+        return waitForMultiple({named.get(), &plain}, true, 20000);
+    });
+    EXPECT_EQ(runHelper({"set", name}), 0);
+    EXPECT_EQ(all.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    plain.set();
+    ASSERT_EQ(all.wait_for(std::chrono::seconds(kReleasedWithinS)), std::future_status::ready);
+    EXPECT_EQ(all.get(), WAIT_OBJECT_0);
+    EXPECT_FALSE(named->isSet()) << "taken by the wait";
+}
+
+TEST(NamedEvent, PumpingWaitWakesWhenAnotherProcessSets)
+{
+    kernel_test::Watchdog watchdog(60000);
+    auto named = NamedEvent::create(uniqueName("pumping"), true, false);
+    ASSERT_TRUE(named);
+    QProcess setter;
+    setter.start(helperPath(), {"signal", QString::fromStdString(named->name()), "1", "sr"});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pumpingWait({named.get()}, false, 20000, PumpMode::DispatchMessages), WAIT_OBJECT_0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kReleasedWithinS));
+    ASSERT_TRUE(setter.waitForFinished(20000));
+    EXPECT_EQ(setter.exitCode(), 0);
+}
+
+// Each holder takes an entry in the shared state; closing gives it back.
+TEST(NamedEvent, HoldersOfANameAreLimitedAndClosingMakesRoom)
+{
+    auto first = NamedEvent::create(uniqueName("holders"), false, false);
+    ASSERT_TRUE(first);
+    std::vector<std::unique_ptr<NamedEvent>> holders;
+    for (unsigned i = 1; i < NamedEvent::kMaxHolders; ++i) {
+        holders.push_back(NamedEvent::open(first->name()));
+        ASSERT_TRUE(holders.back()) << i;
+    }
+    setLastError(0);
+    EXPECT_FALSE(NamedEvent::open(first->name()));
+    EXPECT_EQ(lastError(), DWORD(ERROR_TOO_MANY_OPEN_FILES));
+    holders.pop_back();
+    auto another = NamedEvent::open(first->name());
+    ASSERT_TRUE(another);
+    // The newcomer's entry counts its waits like any other.
+    auto wait = std::async(std::launch::async, [&] { return another->wait(20000); });
+    ASSERT_TRUE(first->waitForWaiters(1, 10000));
+    first->set();
+    ASSERT_EQ(wait.wait_for(std::chrono::seconds(kReleasedWithinS)), std::future_status::ready);
+    EXPECT_EQ(wait.get(), WAIT_OBJECT_0);
+    EXPECT_FALSE(first->isSet());
 }
 
 TEST(NamedEvent, AHolderKilledOutrightFreesTheName)
