@@ -2,9 +2,14 @@
 
 #include "platform/kernel/kernel_internal.h"
 
+#include <algorithm>
+
 namespace platform {
 
-Event::Event(bool manualReset, bool initialState) : manualReset_(manualReset), signaled_(initialState) {}
+Event::Event(bool manualReset, bool initialState)
+    : manualReset_(manualReset), pendingReleases_(initialState ? 1 : 0)
+{
+}
 
 std::shared_ptr<Event> Event::create(bool manualReset, bool initialState)
 {
@@ -14,8 +19,8 @@ std::shared_ptr<Event> Event::create(bool manualReset, bool initialState)
 bool Event::set()
 {
     std::lock_guard lock(detail::kernelLock());
-    if (!signaled_) {
-        signaled_ = true;
+    if (pendingReleases_ < releaseLimitLocked()) {
+        ++pendingReleases_;
         wakeWaitersLocked();
     }
     return true;
@@ -24,25 +29,36 @@ bool Event::set()
 bool Event::reset()
 {
     std::lock_guard lock(detail::kernelLock());
-    signaled_ = false;
+    pendingReleases_ = 0;
     return true;
 }
 
 bool Event::isSet() const
 {
     std::lock_guard lock(detail::kernelLock());
-    return signaled_;
+    return pendingReleases_ > 0;
 }
 
 bool Event::isSignaledFor(DWORD) const
 {
-    return signaled_;
+    return pendingReleases_ > 0;
 }
 
 bool Event::acquire(DWORD)
 {
-    if (!manualReset_) signaled_ = false;
+    if (!manualReset_ && pendingReleases_ > 0) --pendingReleases_;
     return false;
+}
+
+// A wait that ends without taking leaves no more releases pending than the waits still blocked can take.
+void Event::waitEndedLocked(DWORD, bool)
+{
+    pendingReleases_ = std::min(pendingReleases_, releaseLimitLocked());
+}
+
+size_t Event::releaseLimitLocked() const
+{
+    return manualReset_ ? 1 : blockedWaitCountLocked() + 1;
 }
 
 } // namespace platform

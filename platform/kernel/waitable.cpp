@@ -12,6 +12,12 @@ namespace platform {
 
 Waitable::~Waitable() = default;
 
+size_t Waitable::blockedWaitCount() const
+{
+    std::lock_guard lock(detail::kernelLock());
+    return blockedWaitCountLocked();
+}
+
 void Waitable::wakeWaitersLocked()
 {
     for (detail::Waiter* waiter : waiters_)

@@ -9,6 +9,7 @@
 
 #include "platform/base/types.h"
 
+#include <cstddef>
 #include <vector>
 
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
@@ -31,6 +32,9 @@ public:
     Waitable& operator=(const Waitable&) = delete;
     virtual ~Waitable();
 
+    // How many blocking waits list this object now (for hand-shakes and tests).
+    std::size_t blockedWaitCount() const;
+
 protected:
     Waitable() = default;
 
@@ -52,6 +56,8 @@ protected:
 
     // Wakes the threads waiting on this object so that they look at it again. Kernel lock held.
     void wakeWaitersLocked();
+    // The blocking waits listing this object. Kernel lock held.
+    std::size_t blockedWaitCountLocked() const { return waiters_.size(); }
 
 private:
     friend class detail::WaitEngine;

@@ -284,6 +284,43 @@ TEST(WaitWakeups, ConsumingObjectsReleaseOnlyAsManyWaitersAsTheyHave)
     EXPECT_EQ(semaphore->count(), 0);
 }
 
+// Auto-reset sets made one after another reach as many blocked waiters as there were sets; sets with nobody
+// blocked do not add up.
+TEST(WaitWakeups, QuickAutoResetSetsReleaseOneBlockedWaiterEach)
+{
+    kernel_test::Watchdog watchdog(30000);
+    struct Case {
+        int waiters;
+        int sets;
+        int released;
+    };
+    const Case cases[] = {
+        {2, 2, 2}, {3, 2, 2},
+        {3, 3, 3}, {1, 2, 1}, // the second set finds nobody else blocked: the event stays set
+        {1, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.waiters << " waiters, " << c.sets << " sets");
+        Event event(false, false);
+        std::vector<std::shared_ptr<Thread>> threads;
+        for (int i = 0; i < c.waiters; ++i)
+            threads.push_back(Thread::start([&]() -> DWORD { return waitForSingle(event, 2000); }));
+        while (event.blockedWaitCount() < size_t(c.waiters))
+            std::this_thread::yield();
+        for (int i = 0; i < c.sets; ++i)
+            event.set();
+        int released = 0;
+        for (auto& t : threads) {
+            ASSERT_EQ(waitForSingle(*t, 10000), WAIT_OBJECT_0);
+            released += t->exitCode() == WAIT_OBJECT_0 ? 1 : 0;
+        }
+        EXPECT_EQ(released, c.released);
+        // What is left pending is at most one set, and only when sets outnumbered the waiters.
+        EXPECT_EQ(waitForSingle(event, 0), c.sets > c.waiters ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+        EXPECT_EQ(waitForSingle(event, 0), WAIT_TIMEOUT);
+    }
+}
+
 // A wait-all blocked on a held mutex must not sit on the semaphore count meanwhile.
 TEST(WaitAll, HoldsNothingWhileWaitingForTheRest)
 {
