@@ -76,8 +76,9 @@ public:
     // The multithreaded apartment (it always exists; threads that never initialised are treated as being in
     // it).
     static std::shared_ptr<Apartment> multiThreaded();
-    // A single-threaded apartment on a thread of its own, started on first use and ended when the application
-    // ends; it hosts "Apartment" classes that threads outside any STA create.
+    // A single-threaded apartment on a thread of its own, started once on first use (callers meanwhile wait
+    // until it is up) and ended when the application ends (null from then on); it hosts "Apartment" classes
+    // that threads outside any STA create.
     static std::shared_ptr<Apartment> host();
 
     // Runs `call` in `target` and returns its result: directly when `target` is null, the multithreaded

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using platform::Apartment;
@@ -259,6 +261,27 @@ TEST_F(ApartmentCalls, CallsQueuedWhenApartmentEndsFailAndNeverRun)
     EXPECT_FALSE(worker->isConnected());
     EXPECT_FALSE(queuedRan);
     EXPECT_FALSE(taskRan);
+}
+
+TEST(ApartmentHost, CallersRacingItsStartAllGetTheOneHost)
+{
+    // Runs in a process of its own, so the host is not started yet and every caller meets its start.
+    Watchdog watchdog{30s, "host start"};
+    constexpr int callers = 4;
+    std::latch go(callers);
+    std::vector<std::shared_ptr<Apartment>> hosts(callers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i)
+        threads.emplace_back([&, i] {
+            go.arrive_and_wait();
+            hosts[i] = Apartment::host();
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < callers; ++i) {
+        EXPECT_NE(hosts[i], nullptr) << "caller " << i;
+        EXPECT_EQ(hosts[i], hosts[0]) << "caller " << i;
+    }
 }
 
 TEST(ApartmentHost, HostApartmentIsAnStaOnAThreadOfItsOwn)
