@@ -72,6 +72,10 @@ const QEvent::Type drainEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type wakeEvent = QEvent::Type(QEvent::registerEventType());
 } // namespace
 
+// What a waiting STA caller dispatches: everything but user input, which waits for the call to return.
+constexpr QEventLoop::ProcessEventsFlags waitingCallerEvents =
+    QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents;
+
 // Receives the apartment's queue notifications on the apartment's thread.
 class ApartmentHost : public QObject {
 public:
@@ -380,9 +384,11 @@ HRESULT Apartment::runOn(const std::shared_ptr<Apartment>& target, const std::fu
 
     QAbstractEventDispatcher* dispatcher = pump ? QAbstractEventDispatcher::instance() : nullptr;
     if (dispatcher) {
-        // Keep this apartment's incoming calls and Qt events flowing while the callee works.
+        // Keep this apartment's incoming calls and Qt events flowing while the callee works. User input stays
+        // queued until the call is back, so no click or key reaches a widget in the middle of an outgoing
+        // call.
         while (!queued->isDone())
-            dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            dispatcher->processEvents(detail::waitingCallerEvents);
     } else {
         std::unique_lock lock(queued->mutex);
         queued->doneChanged.wait(lock, [&] { return queued->done; });
