@@ -198,12 +198,12 @@ public:
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override
     {
+        m_woken = false; // before the note: a wake that follows it must not be lost
         {
             std::lock_guard lock(m_notes->mutex);
             m_notes->calls.push_back(flags);
         }
         m_notes->changed.notify_all();
-        m_woken = false;
         QCoreApplication::sendPostedEvents();
         if (flags & QEventLoop::WaitForMoreEvents) {
             std::unique_lock lock(m_wakeMutex);
