@@ -154,8 +154,10 @@ TEST_F(MonitorComponentTest, EventsOfTheLibrarysObjectReachASinkInTheCreatorsApa
         EXPECT_EQ(event.text, folder.path());
         EXPECT_EQ(event.value, 0);
     }
-    // No object and no worker holds the library any more.
-    CoFreeUnusedLibraries();
+    // No object and no worker holds the library any more: the first call marks it idle, the second (no grace
+    // period) unloads it.
+    CoFreeUnusedLibrariesEx(0, 0);
+    CoFreeUnusedLibrariesEx(0, 0);
     for (const QString& loaded : platform::loadedComponentLibraries())
         EXPECT_NE(QFileInfo(loaded).canonicalFilePath(), QFileInfo(libraryPath).canonicalFilePath());
 }

@@ -10,8 +10,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -20,11 +22,14 @@ using GetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void**);
 using CanUnloadNowFunction = HRESULT (*)();
 
 // A loaded component library. `pins` counts activations using it right now; it is not unloaded meanwhile.
+// `idleSince`: when CoFreeUnusedLibraries first found it answering S_OK, cleared by an activation or an
+// S_FALSE.
 struct LoadedLibrary {
     void* handle = nullptr;
     GetClassObjectFunction getClassObject = nullptr;
     CanUnloadNowFunction canUnloadNow = nullptr;
     int pins = 0;
+    std::optional<std::chrono::steady_clock::time_point> idleSince;
 };
 
 std::mutex g_librariesMutex;
@@ -71,6 +76,7 @@ HRESULT loadLibrary(const QString& path, GetClassObjectFunction& getClassObject,
         it = g_libraries.emplace(path, library).first;
     }
     ++it->second.pins;
+    it->second.idleSince.reset();
     pin.set(path);
     getClassObject = it->second.getClassObject;
     return S_OK;
@@ -241,21 +247,34 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, QString* progId)
     return S_OK;
 }
 
-void CoFreeUnusedLibraries()
+void CoFreeUnusedLibrariesEx(DWORD unloadDelay, DWORD reserved)
 {
+    (void)reserved;
+    const std::chrono::milliseconds delay(unloadDelay == INFINITE ? libraryUnloadDelay : unloadDelay);
+    const auto now = std::chrono::steady_clock::now();
     std::vector<void*> unload;
     {
         std::lock_guard lock(g_librariesMutex);
         for (auto it = g_libraries.begin(); it != g_libraries.end();) {
-            const LoadedLibrary& library = it->second;
-            if (library.pins == 0 && library.canUnloadNow && library.canUnloadNow() == S_OK) {
+            LoadedLibrary& library = it->second;
+            const bool idle = library.pins == 0 && library.canUnloadNow && library.canUnloadNow() == S_OK;
+            if (!idle) {
+                library.idleSince.reset();
+            } else if (!library.idleSince) {
+                library.idleSince = now;
+            } else if (now - *library.idleSince >= delay) {
                 unload.push_back(library.handle);
                 it = g_libraries.erase(it);
-            } else {
-                ++it;
+                continue;
             }
+            ++it;
         }
     }
     for (void* handle : unload)
         dlclose(handle);
+}
+
+void CoFreeUnusedLibraries()
+{
+    CoFreeUnusedLibrariesEx(INFINITE, 0);
 }

@@ -3,8 +3,8 @@
 //
 // A class is found under HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 (default value: the library's path;
 // value ThreadingModel). The library is loaded once and kept in a process-wide table until
-// CoFreeUnusedLibraries finds its DllCanUnloadNow answering S_OK. Classes served by this library itself (the
-// component categories manager) need no registration.
+// CoFreeUnusedLibraries finds its DllCanUnloadNow answering S_OK for a grace period. Classes served by this
+// library itself (the component categories manager) need no registration.
 //
 // Threading: an "Apartment" class (or one without a threading model) created from a thread outside any
 // single-threaded apartment is created on the host apartment's thread (Apartment::host()) and handed back as
@@ -18,6 +18,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
+#include "platform/kernel/waitable.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,8 +41,14 @@ HRESULT CLSIDFromString(const QString& text, CLSID* clsid);
 // HKEY_CLASSES_ROOT\CLSID\{clsid}\ProgID; REGDB_E_CLASSNOTREG when the class has none.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, QString* progId);
 
-// Unloads every loaded component library whose DllCanUnloadNow answers S_OK. Libraries are unloaded at once
-// (no grace period), except while an activation is using them.
+// Unloads the component libraries that have been idle for a grace period. A call that finds a library's
+// DllCanUnloadNow answering S_OK marks it idle; a later call unloads it when it has stayed idle for at least
+// `unloadDelay` ms and still answers S_OK. An activation from it or an S_FALSE answer in between clears the
+// mark. The delay lets a thread that has just released the library's last object return out of its code
+// before the code is unmapped. INFINITE takes the default delay (libraryUnloadDelay); pass 0 as `reserved`.
+// A library that an activation is using at that moment is never unloaded.
+void CoFreeUnusedLibrariesEx(DWORD unloadDelay, DWORD reserved);
+// CoFreeUnusedLibrariesEx(INFINITE, 0).
 void CoFreeUnusedLibraries();
 
 namespace platform {
@@ -52,6 +59,9 @@ template <class T> HRESULT createInstance(const QString& progId, ComPtr<T>& out,
 {
     return createInstance(progId, nullptr, clsctx, uuidof<T>(), out.putVoid());
 }
+
+// The default grace period of CoFreeUnusedLibraries.
+inline constexpr DWORD libraryUnloadDelay = 10000;
 
 // The paths of the component libraries loaded now.
 QStringList loadedComponentLibraries();

@@ -72,6 +72,10 @@ const QEvent::Type drainEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type wakeEvent = QEvent::Type(QEvent::registerEventType());
 } // namespace
 
+// What a waiting STA caller dispatches: everything but user input, which waits for the call to return.
+constexpr QEventLoop::ProcessEventsFlags waitingCallerEvents =
+    QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents;
+
 // Receives the apartment's queue notifications on the apartment's thread.
 class ApartmentHost : public QObject {
 public:
@@ -174,9 +178,10 @@ protected:
     }
 };
 
+std::once_flag g_hostStarted;
 std::mutex g_hostMutex;
-HostThread* g_hostThread = nullptr;
-std::shared_ptr<Apartment> g_hostApartment;
+HostThread* g_hostThread = nullptr;         // guarded by g_hostMutex
+std::shared_ptr<Apartment> g_hostApartment; // guarded by g_hostMutex; null once the host has stopped
 
 void stopHostThread()
 {
@@ -189,6 +194,22 @@ void stopHostThread()
     if (!thread) return;
     thread->quit();
     if (thread->wait(QDeadlineTimer(5000))) delete thread;
+}
+
+// Runs once per process; callers that come meanwhile wait in call_once until the apartment is up.
+void startHostThread()
+{
+    auto* thread = new HostThread;
+    thread->setObjectName(QStringLiteral("apartment host"));
+    auto started = thread->ready.get_future();
+    thread->start();
+    auto apartment = started.get();
+    {
+        std::lock_guard lock(g_hostMutex);
+        g_hostThread = thread;
+        g_hostApartment = std::move(apartment);
+    }
+    if (QCoreApplication::instance()) qAddPostRoutine(stopHostThread);
 }
 } // namespace
 
@@ -224,23 +245,10 @@ std::shared_ptr<Apartment> Apartment::multiThreaded()
 
 std::shared_ptr<Apartment> Apartment::host()
 {
-    std::future<std::shared_ptr<Apartment>> started;
-    {
-        std::lock_guard lock(g_hostMutex);
-        if (g_hostApartment && g_hostApartment->isConnected()) return g_hostApartment;
-        if (!g_hostThread) {
-            g_hostThread = new HostThread;
-            g_hostThread->setObjectName(QStringLiteral("apartment host"));
-            started = g_hostThread->ready.get_future();
-            g_hostThread->start();
-            if (QCoreApplication::instance()) qAddPostRoutine(stopHostThread);
-        }
-    }
-    if (!started.valid()) return nullptr; // the host thread has already ended
-    auto apartment = started.get();
+    std::call_once(g_hostStarted, startHostThread);
     std::lock_guard lock(g_hostMutex);
-    g_hostApartment = apartment;
-    return apartment;
+    if (g_hostApartment && g_hostApartment->isConnected()) return g_hostApartment;
+    return nullptr; // stopped with the application
 }
 
 bool Apartment::isCurrent() const
@@ -376,9 +384,11 @@ HRESULT Apartment::runOn(const std::shared_ptr<Apartment>& target, const std::fu
 
     QAbstractEventDispatcher* dispatcher = pump ? QAbstractEventDispatcher::instance() : nullptr;
     if (dispatcher) {
-        // Keep this apartment's incoming calls and Qt events flowing while the callee works.
+        // Keep this apartment's incoming calls and Qt events flowing while the callee works. User input stays
+        // queued until the call is back, so no click or key reaches a widget in the middle of an outgoing
+        // call.
         while (!queued->isDone())
-            dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            dispatcher->processEvents(detail::waitingCallerEvents);
     } else {
         std::unique_lock lock(queued->mutex);
         queued->doneChanged.wait(lock, [&] { return queued->done; });

@@ -3,8 +3,8 @@
 // A single-threaded apartment (STA) is a thread that runs a Qt event loop (the UI thread, or a worker QThread
 // in exec()). Calls into it from other threads are queued to that thread and the caller waits; a caller that
 // is itself an STA keeps its own incoming calls and Qt events flowing while it waits, so a call back into it
-// cannot deadlock. The multithreaded apartment (MTA) is shared by every thread that joins it; its objects are
-// called directly.
+// cannot deadlock; user input (mouse, keys) is held back until the call returns. The multithreaded apartment
+// (MTA) is shared by every thread that joins it; its objects are called directly.
 //
 // Thread rules: CoInitializeEx/CoUninitialize act on the calling thread only. An Apartment may be held and
 // used from any thread; it ends when its thread calls the last CoUninitialize or ends, and from then on calls
@@ -76,15 +76,16 @@ public:
     // The multithreaded apartment (it always exists; threads that never initialised are treated as being in
     // it).
     static std::shared_ptr<Apartment> multiThreaded();
-    // A single-threaded apartment on a thread of its own, started on first use and ended when the application
-    // ends; it hosts "Apartment" classes that threads outside any STA create.
+    // A single-threaded apartment on a thread of its own, started once on first use (callers meanwhile wait
+    // until it is up) and ended when the application ends (null from then on); it hosts "Apartment" classes
+    // that threads outside any STA create.
     static std::shared_ptr<Apartment> host();
 
     // Runs `call` in `target` and returns its result: directly when `target` is null, the multithreaded
     // apartment or the caller's own apartment; otherwise on the target's thread while the caller waits
-    // (pumping its own apartment when it is an STA). RPC_E_DISCONNECTED when the target has ended;
-    // RPC_E_SERVERFAULT when `call` throws. Error info that `call` leaves on the target thread comes back to
-    // the calling thread.
+    // (pumping its own apartment when it is an STA, user input excluded). RPC_E_DISCONNECTED when the target
+    // has ended; RPC_E_SERVERFAULT when `call` throws. Error info that `call` leaves on the target thread
+    // comes back to the calling thread.
     static HRESULT runOn(const std::shared_ptr<Apartment>& target, const std::function<HRESULT()>& call);
     // Queues `task` to run on the apartment's thread without waiting; false when the apartment has ended.
     // In the multithreaded apartment the task runs at once on the calling thread.

@@ -3,7 +3,7 @@
 namespace platform {
 
 ClassFactory::ClassFactory(CreatorFunction creator, ComModule& module)
-    : m_creator(creator), m_serverModule(module)
+    : m_creator(creator), m_serverReference(module)
 {
 }
 
@@ -27,9 +27,9 @@ HRESULT ClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** pp
 HRESULT ClassFactory::LockServer(BOOL fLock)
 {
     if (fLock)
-        m_serverModule.lock();
+        m_serverReference.module().lock();
     else
-        m_serverModule.unlock();
+        m_serverReference.module().unlock();
     return S_OK;
 }
 

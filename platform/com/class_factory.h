@@ -1,8 +1,8 @@
 // IClassFactory and the generic class factory that creates any ComObject class.
 //
 // A component library's DllGetClassObject answers with `platform::classFactoryFor<CFoo>(riid, ppv)`.
-// A factory is not a live object of its module (as in COM, holding a factory does not keep a library loaded);
-// LockServer(TRUE) does.
+// A factory is a live object of the library it creates for (its creator function is code there), so holding
+// one keeps the library loaded; so does LockServer(TRUE) until LockServer(FALSE).
 #pragma once
 
 #include "platform/com/com_object.h"
@@ -23,9 +23,11 @@ using CreatorFunction = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
 
 class ClassFactory final : public ComObject<ClassFactory, IClassFactory> {
 public:
+    // Counted in the server's module (m_serverReference), not in this library's.
     static constexpr bool countsInModule = false;
 
-    // `module` is the library whose lock LockServer takes.
+    // `module` is the library the factory creates for: it counts there while it lives, and LockServer takes
+    // that library's lock.
     ClassFactory(CreatorFunction creator, ComModule& module);
 
     // A new factory, given as its `riid` interface.
@@ -36,7 +38,7 @@ public:
 
 private:
     CreatorFunction m_creator;
-    ComModule& m_serverModule;
+    ModuleReference m_serverReference;
 };
 
 // The factory of ComObject class T of the calling module.

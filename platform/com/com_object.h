@@ -11,13 +11,19 @@
 // optional:
 //     static constexpr bool aggregatable = true;          // default false: an outer unknown gives
 //                                                          // CLASS_E_NOAGGREGATION
-//     static constexpr bool countsInModule = false;       // default true (class factories don't count)
+//     static constexpr bool countsInModule = false;       // default true; false for objects counted
+//                                                          // elsewhere (a class factory counts in its
+//                                                          // server's module)
 //     HRESULT finalConstruct();                            // after construction; failure destroys the object
 //     void finalRelease();                                 // when the last reference goes, before delete
 //     HRESULT queryExtra(REFIID riid, void** ppv);          // other IIDs (tear-offs, an aggregated inner
 //                                                          // object); AddRefs what it gives, like
 //                                                          QueryInterface
 // Reference counts are atomic: AddRef/Release/QueryInterface may be called from any thread.
+//
+// An object counts as live in its module from before its first interface base is built until after its last
+// one is gone, so DllCanUnloadNow cannot answer S_OK while a base's destructor (a connection point container
+// releasing its sinks) still runs library code.
 #pragma once
 
 #include "platform/com/com_ptr.h"
@@ -68,7 +74,51 @@ private:
     return vykThisModule;
 }
 
+// Counts as one live object of a module while it exists, so the module's DllCanUnloadNow answers S_FALSE.
+// State that library code may still use after its object is gone (a worker thread that can outlive a bounded
+// stop wait) holds one; each copy counts on its own.
+class ModuleReference {
+public:
+    explicit ModuleReference(ComModule& module = thisModule()) noexcept : m_module(&module)
+    {
+        m_module->objectCreated();
+    }
+    ModuleReference(const ModuleReference& other) noexcept : ModuleReference(*other.m_module) {}
+    ModuleReference& operator=(const ModuleReference& other) noexcept
+    {
+        if (m_module != other.m_module) {
+            other.m_module->objectCreated();
+            m_module->objectDestroyed();
+            m_module = other.m_module;
+        }
+        return *this;
+    }
+    ~ModuleReference() { m_module->objectDestroyed(); }
+
+    ComModule& module() const noexcept { return *m_module; }
+
+private:
+    ComModule* m_module;
+};
+
 namespace com_detail {
+
+// The first base of every ComObject: built before the interface bases and destroyed after them, it holds the
+// object's count in its module for the object's whole construction and destruction. Empty, so it adds no size
+// and shares the address of the first interface.
+template <class Derived> class LiveObjectCount {
+protected:
+    LiveObjectCount() noexcept
+    {
+        if constexpr (Derived::countsInModule) thisModule().objectCreated();
+    }
+    ~LiveObjectCount()
+    {
+        if constexpr (Derived::countsInModule) thisModule().objectDestroyed();
+    }
+    LiveObjectCount(const LiveObjectCount&) = delete;
+    LiveObjectCount& operator=(const LiveObjectCount&) = delete;
+};
 
 template <class I> struct InterfaceTypeOf {
     using type = I;
@@ -98,7 +148,8 @@ template <class T> IUnknown* findIn(T* p, REFIID riid)
 
 } // namespace com_detail
 
-template <class Derived, class... Interfaces> class ComObject : public Interfaces... {
+template <class Derived, class... Interfaces>
+class ComObject : private com_detail::LiveObjectCount<Derived>, public Interfaces... {
     static_assert(sizeof...(Interfaces) > 0, "a component object implements at least one interface");
     using First =
         typename com_detail::InterfaceTypeOf<std::tuple_element_t<0, std::tuple<Interfaces...>>>::type;
@@ -202,14 +253,8 @@ public:
     }
 
 protected:
-    ComObject() : m_module(&thisModule())
-    {
-        if constexpr (Derived::countsInModule) m_module->objectCreated();
-    }
-    virtual ~ComObject()
-    {
-        if constexpr (Derived::countsInModule) m_module->objectDestroyed();
-    }
+    ComObject() : m_module(&thisModule()) {}
+    virtual ~ComObject() = default;
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 

@@ -1,6 +1,10 @@
 #include "platform/com/apartment.h"
 #include "platform/com/tests/apartment_test_support.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -8,9 +12,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using platform::Apartment;
@@ -179,6 +185,81 @@ TEST_F(ApartmentCalls, WaitingCallerKeepsItsQtEventsFlowing)
               S_OK);
 }
 
+// An event dispatcher that notes the flags each processEvents call gets and delivers posted events only (no
+// timers, no sockets): it shows what a waiting caller lets through.
+class FlagNotingDispatcher final : public QAbstractEventDispatcher {
+public:
+    struct Notes {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<QEventLoop::ProcessEventsFlags> calls;
+    };
+    explicit FlagNotingDispatcher(std::shared_ptr<Notes> notes) : m_notes(std::move(notes)) {}
+
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override
+    {
+        m_woken = false; // before the note: a wake that follows it must not be lost
+        {
+            std::lock_guard lock(m_notes->mutex);
+            m_notes->calls.push_back(flags);
+        }
+        m_notes->changed.notify_all();
+        QCoreApplication::sendPostedEvents();
+        if (flags & QEventLoop::WaitForMoreEvents) {
+            std::unique_lock lock(m_wakeMutex);
+            m_wake.wait(lock, [this] { return m_woken.load(); });
+        }
+        return true;
+    }
+    void wakeUp() override
+    {
+        {
+            std::lock_guard lock(m_wakeMutex);
+            m_woken = true;
+        }
+        m_wake.notify_all();
+    }
+    void interrupt() override { wakeUp(); }
+    void registerSocketNotifier(QSocketNotifier*) override {}
+    void unregisterSocketNotifier(QSocketNotifier*) override {}
+    void registerTimer(int, qint64, Qt::TimerType, QObject*) override {}
+    bool unregisterTimer(int) override { return false; }
+    bool unregisterTimers(QObject*) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
+    int remainingTime(int) override { return -1; }
+
+private:
+    std::shared_ptr<Notes> m_notes;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_woken{false};
+};
+
+TEST_F(ApartmentCalls, WaitingCallerHoldsBackUserInput)
+{
+    // A click or key delivered while a UI thread waits would reach widgets in the middle of its call; it must
+    // stay queued until the call is back.
+    auto notes = std::make_shared<FlagNotingDispatcher::Notes>();
+    HRESULT result = E_FAIL;
+    std::unique_ptr<QThread> caller(QThread::create([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        result = Apartment::runOn(worker, [&] {
+            // Return only once the caller is waiting in its dispatcher.
+            std::unique_lock lock(notes->mutex);
+            return notes->changed.wait_for(lock, 10s, [&] { return !notes->calls.empty(); }) ? S_OK : E_FAIL;
+        });
+        CoUninitialize();
+    }));
+    caller->setEventDispatcher(new FlagNotingDispatcher(notes));
+    caller->start();
+    ASSERT_TRUE(caller->wait(QDeadlineTimer(15000)));
+    EXPECT_EQ(result, S_OK);
+    std::lock_guard lock(notes->mutex);
+    ASSERT_FALSE(notes->calls.empty());
+    for (const auto flags : notes->calls)
+        EXPECT_TRUE(flags.testFlag(QEventLoop::ExcludeUserInputEvents)) << flags.toInt();
+}
+
 TEST_F(ApartmentCalls, TwoApartmentsCallingEachOtherAtOnceBothComplete)
 {
     StaThread other;
@@ -259,6 +340,27 @@ TEST_F(ApartmentCalls, CallsQueuedWhenApartmentEndsFailAndNeverRun)
     EXPECT_FALSE(worker->isConnected());
     EXPECT_FALSE(queuedRan);
     EXPECT_FALSE(taskRan);
+}
+
+TEST(ApartmentHost, CallersRacingItsStartAllGetTheOneHost)
+{
+    // Runs in a process of its own, so the host is not started yet and every caller meets its start.
+    Watchdog watchdog{30s, "host start"};
+    constexpr int callers = 4;
+    std::latch go(callers);
+    std::vector<std::shared_ptr<Apartment>> hosts(callers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i)
+        threads.emplace_back([&, i] {
+            go.arrive_and_wait();
+            hosts[i] = Apartment::host();
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < callers; ++i) {
+        EXPECT_NE(hosts[i], nullptr) << "caller " << i;
+        EXPECT_EQ(hosts[i], hosts[0]) << "caller " << i;
+    }
 }
 
 TEST(ApartmentHost, HostApartmentIsAnStaOnAThreadOfItsOwn)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using platform::ComObject;
@@ -235,11 +237,11 @@ TEST(ClassFactory, CreatesInstancesAndLocksTheModule)
 
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(platform::classFactoryFor<Sample>(IClassFactory::iid, factory.putVoid()), S_OK);
-    EXPECT_EQ(thisModule().objectCount(), objects) << "a factory does not keep its module loaded";
+    EXPECT_EQ(thisModule().objectCount(), objects + 1) << "a held factory keeps its module loaded";
 
     ComPtr<IAlpha> alpha;
     ASSERT_EQ(factory->CreateInstance(nullptr, IAlpha::iid, alpha.putVoid()), S_OK);
-    EXPECT_EQ(thisModule().objectCount(), objects + 1);
+    EXPECT_EQ(thisModule().objectCount(), objects + 2);
     EXPECT_EQ(factory->CreateInstance(nullptr, IAlpha::iid, nullptr), E_POINTER);
     ComPtr<IUnknown> aggregated;
     EXPECT_EQ(factory->CreateInstance(alpha.get(), IID_IUnknown, aggregated.putVoid()),
@@ -269,15 +271,88 @@ TEST(ComModule, CanUnloadOnlyWithNoObjectsAndNoLocks)
     module.objectDestroyed();
     EXPECT_EQ(module.canUnloadNow(), S_OK);
 
-    // LockServer counts on the module the factory was made for.
+    // The factory counts, and LockServer locks, on the module the factory was made for.
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(platform::ClassFactory::create(&Sample::createInstance, module, IClassFactory::iid,
                                              factory.putVoid()),
               S_OK);
+    EXPECT_EQ(module.objectCount(), 1);
     factory->LockServer(1);
     EXPECT_EQ(module.lockCount(), 1);
-    factory->LockServer(0);
+    factory.reset();
+    EXPECT_EQ(module.canUnloadNow(), S_FALSE) << "the server lock outlives the factory";
+    module.unlock();
     EXPECT_EQ(module.canUnloadNow(), S_OK);
+}
+
+TEST(ComModule, ModuleReferenceCountsAsALiveObjectPerCopy)
+{
+    platform::ComModule module;
+    platform::ComModule other;
+    {
+        platform::ModuleReference reference(module);
+        EXPECT_EQ(module.canUnloadNow(), S_FALSE);
+        auto copy = std::make_shared<platform::ModuleReference>(reference);
+        EXPECT_EQ(module.objectCount(), 2);
+        platform::ModuleReference moved(other);
+        moved = reference;
+        EXPECT_EQ(other.canUnloadNow(), S_OK) << "assignment leaves the old module";
+        EXPECT_EQ(module.objectCount(), 3);
+        copy.reset();
+        EXPECT_EQ(module.objectCount(), 2);
+    }
+    EXPECT_EQ(module.canUnloadNow(), S_OK);
+}
+
+// ---- a module's count over an object's whole destruction
+
+struct DPings : IDispatch {
+    VYK_DECLARE_IID("6E0C2A10-1B2C-4D3E-8F40-5A6B7C8D9E05")
+};
+
+// A sink that is not a live object of this module and notes the module's count when it is destroyed.
+class CountNotingSink : public ComObject<CountNotingSink, platform::DispatchImpl<CountNotingSink, DPings>> {
+public:
+    static constexpr bool countsInModule = false;
+    static inline LONG countWhenDestroyed = -1;
+    ~CountNotingSink() override { countWhenDestroyed = thisModule().objectCount(); }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        static const platform::DispatchTable table{};
+        return table;
+    }
+};
+
+class Publisher : public ComObject<Publisher, IAlpha, platform::ConnectionPointContainer> {
+public:
+    Publisher() : m_pings(addConnectionPoint(DPings::iid)) {}
+    platform::ConnectionPoint& pings() { return m_pings; }
+    HRESULT alpha(LONG* value) override
+    {
+        *value = 1;
+        return S_OK;
+    }
+
+private:
+    platform::ConnectionPoint& m_pings;
+};
+
+TEST(ComModule, ObjectStaysCountedUntilItsInterfaceBasesAreGone)
+{
+    // The container base releases its sinks after the object's own destructor: library code still runs then.
+    const LONG objects = thisModule().objectCount();
+    {
+        ComPtr<Publisher> publisher;
+        ASSERT_EQ(Publisher::create(publisher), S_OK);
+        ComPtr<CountNotingSink> sink;
+        ASSERT_EQ(CountNotingSink::create(sink), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(publisher->pings().Advise(static_cast<DPings*>(sink.get()), &cookie), S_OK);
+        sink.reset();
+        EXPECT_EQ(thisModule().objectCount(), objects + 1);
+    }
+    EXPECT_EQ(CountNotingSink::countWhenDestroyed, objects + 1);
+    EXPECT_EQ(thisModule().objectCount(), objects);
 }
 
 TEST(ComInterfaces, IidsAreTheSystemsOwn)

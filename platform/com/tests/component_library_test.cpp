@@ -3,6 +3,7 @@
 // failing with error info, found through its category and unloaded once unused.
 #include "platform/com/activation.h"
 #include "platform/com/categories.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
 #include "platform/com/marshal.h"
@@ -84,6 +85,22 @@ bool isLoaded(const QString& path)
     if (!handle) return false;
     dlclose(handle);
     return true;
+}
+
+// Unloads every library that is idle now: the first call marks it, the second (no delay) unloads it.
+void unloadIdleLibraries()
+{
+    CoFreeUnusedLibrariesEx(0, 0);
+    CoFreeUnusedLibrariesEx(0, 0);
+}
+
+// Loads the echo library through an activation that leaves nothing of it alive.
+void loadEchoLibrary()
+{
+    ComPtr<IClassFactory> factory;
+    EXPECT_EQ(CoGetClassObject(CLSID_VykTestEcho, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               factory.putVoid()),
+              S_OK);
 }
 
 // An event sink living on the thread that made it: records each Ping and the thread it arrived on.
@@ -336,12 +353,12 @@ TEST_F(ComponentLibrary, UnloadedOnceItsObjectsAreGone)
     ASSERT_TRUE(isLoaded(echoPath()));
     EXPECT_TRUE(platform::loadedComponentLibraries().contains(echoPath()));
 
-    CoFreeUnusedLibraries();
+    unloadIdleLibraries();
     EXPECT_TRUE(isLoaded(echoPath())) << "unloaded while an object lives";
 
     echo.reset();
     ASSERT_EQ(Apartment::runOn(worker, [] { return S_OK; }), S_OK); // the release, queued before, has run
-    CoFreeUnusedLibraries();
+    unloadIdleLibraries();
     EXPECT_FALSE(isLoaded(echoPath()));
     EXPECT_FALSE(platform::loadedComponentLibraries().contains(echoPath()));
 
@@ -350,8 +367,76 @@ TEST_F(ComponentLibrary, UnloadedOnceItsObjectsAreGone)
     ASSERT_TRUE(echo);
     echo.reset();
     ASSERT_EQ(Apartment::runOn(worker, [] { return S_OK; }), S_OK);
-    CoFreeUnusedLibraries();
+    unloadIdleLibraries();
     EXPECT_FALSE(isLoaded(echoPath()));
+}
+
+TEST_F(ComponentLibrary, HeldFactoryOrServerLockKeepsTheLibraryLoaded)
+{
+    struct Case {
+        const char* name;
+        bool lockServer; // take a server lock, then let the factory go
+    };
+    const Case cases[] = {{"held factory", false}, {"server lock", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(CoGetClassObject(CLSID_VykTestEcho, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                   factory.putVoid()),
+                  S_OK);
+        if (c.lockServer) {
+            ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+            factory.reset();
+        }
+        unloadIdleLibraries();
+        ASSERT_TRUE(isLoaded(echoPath())) << "the factory's code would be gone";
+
+        if (!factory) {
+            ASSERT_EQ(CoGetClassObject(CLSID_VykTestEcho, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                       factory.putVoid()),
+                      S_OK);
+            ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+        }
+        ComPtr<IDispatch> echo;
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, echo.putVoid()), S_OK);
+        EXPECT_EQ(platform::dispatchCall(echo.get(), DISPID_TESTECHO_ECHO, QStringLiteral("still here")),
+                  S_OK);
+        echo.reset();
+        factory.reset();
+        unloadIdleLibraries();
+        EXPECT_FALSE(isLoaded(echoPath())) << "nothing holds it any more";
+    }
+}
+
+TEST_F(ComponentLibrary, IdleLibraryIsUnloadedOnlyByALaterCallAfterTheDelay)
+{
+    constexpr DWORD anHour = 3600 * 1000;
+    struct Case {
+        const char* name;
+        DWORD firstDelay;
+        bool activateBetween;
+        std::optional<DWORD> secondDelay; // none: no second call
+        bool loadedAfter;
+    };
+    const Case cases[] = {
+        {"one call only marks it idle", INFINITE, false, std::nullopt, true},
+        {"one call with no delay only marks it idle", 0, false, std::nullopt, true},
+        {"a later call within the delay keeps it", 0, false, anHour, true},
+        {"a later call past the delay unloads it", 0, false, 0, false},
+        {"an activation in between starts the wait again", 0, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadEchoLibrary();
+        ASSERT_TRUE(isLoaded(echoPath()));
+        CoFreeUnusedLibrariesEx(c.firstDelay, 0);
+        if (c.activateBetween) loadEchoLibrary();
+        if (c.secondDelay) CoFreeUnusedLibrariesEx(*c.secondDelay, 0);
+        EXPECT_EQ(isLoaded(echoPath()), c.loadedAfter);
+        EXPECT_EQ(platform::loadedComponentLibraries().contains(echoPath()), c.loadedAfter);
+        unloadIdleLibraries();
+        ASSERT_FALSE(isLoaded(echoPath()));
+    }
 }
 
 struct RegsvrCase {

@@ -141,7 +141,9 @@ TEST_F(WavePlayerComponentTest, PlaysAFakeSourceToTheEndByProgId)
     EXPECT_GE(QFile(capture).size(), qint64(audio->blocks) * audio->frames * 4);
 
     ASSERT_TRUE(platform::loadedComponentLibraries().contains(libraryPath()));
-    CoFreeUnusedLibraries();
+    // The first call marks the idle library, the second (no grace period) unloads it.
+    CoFreeUnusedLibrariesEx(0, 0);
+    CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_FALSE(platform::loadedComponentLibraries().contains(libraryPath()))
         << "the library was unloaded once its last object was gone";
     EXPECT_FALSE(isMapped(libraryPath())) << "the unloaded library left the process";
