@@ -204,7 +204,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
         // proxy that calls it on its own thread whichever thread fires.
         ComPtr<IUnknown> marshalled;
         RETURN_IF_FAILED(marshalInterface(m_iid, sink.get(), marshalled.putVoid()));
-        const bool own = marshalled.get() == sink.get();
+        const bool own = !isProxy(marshalled.get());
         kept.emplace(std::move(marshalled), m_iid, nullptr, own);
     } else {
         auto apartment = subscriberApartment(sink.get());

@@ -135,7 +135,9 @@ private:
 
 class ProxyManager;
 
-// The live proxy managers by (home apartment, object identity): one proxy per object while it lives.
+// The live proxy managers by (home apartment, object identity): one proxy per object while it lives. The
+// mutex is held only to find, enter or remove a manager; under it nothing is called but a manager's count and
+// its stub's object (lock order: table, then stub).
 struct ProxyTable {
     using Key = std::pair<const Apartment*, const IUnknown*>;
     std::mutex mutex;
@@ -144,8 +146,9 @@ struct ProxyTable {
 
 ProxyTable& proxyTable()
 {
-    static ProxyTable table;
-    return table;
+    // Never destroyed: a proxy may go after static destruction has begun.
+    static ProxyTable* const table = new ProxyTable;
+    return *table;
 }
 
 // A proxy for an object of a single-threaded apartment: its identity (IUnknown) and the owner of its
