@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -99,9 +100,21 @@ struct ConnectionSink::Held {
     }
     ~Held()
     {
-        // Released in the subscriber's apartment; where it has ended, wherever its queue drops the task.
-        if (apartment && !apartment->isCurrent())
-            apartment->post([sink = std::move(pointer)] { (void)sink; });
+        if (!apartment || apartment->isCurrent()) return;
+        // Released by the task on the subscriber's thread: not by the task's captures, which go with the
+        // queued call wherever its last holder lets it go. A task that never runs (the apartment ended)
+        // releases it where it is dropped.
+        struct PendingRelease {
+            IUnknown* sink;
+            ~PendingRelease()
+            {
+                if (sink) sink->Release();
+            }
+        };
+        auto pending = std::make_shared<PendingRelease>(pointer.detach());
+        apartment->post([pending] {
+            if (IUnknown* sink = std::exchange(pending->sink, nullptr)) sink->Release();
+        });
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
