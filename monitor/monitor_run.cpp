@@ -19,18 +19,17 @@ void MonitorEventRelay::detach()
 
 void MonitorEventRelay::fire(DISPID dispid, const QString& text, LONG value)
 {
-    std::vector<ComPtr<IUnknown>> sinks;
+    std::vector<platform::ConnectionSink> sinks;
     {
         std::lock_guard lock(m_mutex);
         if (!m_point) return;
         sinks = m_point->sinks();
     }
-    // Each sink is held by the snapshot's reference while it is called; no lock is held.
-    for (const auto& sink : sinks) {
-        ComPtr<IDispatch> dispatch;
-        if (FAILED(sink->QueryInterface(IID_IDispatch, dispatch.putVoid())) || !dispatch) continue;
-        (void)platform::dispatchCall(dispatch.get(), dispid, text, value);
-    }
+    // Each sink is held by the snapshot's reference while it is called, through the events interface (not its
+    // IDispatch, which may be another interface's); no lock is held.
+    const Variant args[] = {Variant(text), Variant(value)};
+    for (const auto& sink : sinks)
+        (void)sink.invoke(dispid, args);
 }
 
 MonitorRun::MonitorRun(const MonitorSettings& settings, std::shared_ptr<MonitorEventRelay> relay,

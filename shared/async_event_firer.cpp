@@ -107,7 +107,11 @@ bool PackEventArguments(const BYTE* types, va_list args, std::vector<Variant>& o
     return true;
 }
 
-CAsyncEventFirer::CAsyncEventFirer(platform::ConnectionPoint& point) : m_point(point) {}
+CAsyncEventFirer::CAsyncEventFirer(platform::ConnectionPoint& point) : m_point(point)
+{
+    // Its events are Invoke calls: a sink of another apartment is reached through a proxy of this interface.
+    platform::declareDispatchInterface(point.iid());
+}
 
 CAsyncEventFirer::~CAsyncEventFirer()
 {
@@ -143,8 +147,9 @@ void CAsyncEventFirer::FireArgs(DISPID dispid, const BYTE* types, va_list args)
         std::shared_ptr<async_detail::DeliveryThread>& thread = m_threads[data.dwCookie];
         if (!thread) {
             ComPtr<IDispatch> dispatch, reachable;
-            if (FAILED(sink->QueryInterface(IID_IDispatch, dispatch.putVoid())) || !dispatch ||
-                FAILED(platform::marshalInterface(IID_IDispatch, dispatch.get(), reachable.putVoid()))) {
+            // The sink's event interface, not its IDispatch, which may be another interface's.
+            if (FAILED(sink->QueryInterface(m_point.iid(), dispatch.putVoid())) || !dispatch ||
+                FAILED(platform::marshalInterface(m_point.iid(), dispatch.get(), reachable.putVoid()))) {
                 m_threads.erase(data.dwCookie);
                 continue;
             }

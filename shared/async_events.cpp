@@ -38,6 +38,8 @@ void waitForThreads(const std::vector<std::shared_ptr<DeliveryThread>>& threads,
 AsyncEventPoint::AsyncEventPoint(IConnectionPointContainer& container, REFIID iid)
     : ConnectionPoint(container, iid)
 {
+    // Its events are Invoke calls: a sink of another apartment is reached through a proxy of this interface.
+    platform::declareDispatchInterface(iid);
 }
 
 AsyncEventPoint::~AsyncEventPoint()
@@ -55,9 +57,10 @@ HRESULT AsyncEventPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
     ComPtr<IDispatch> dispatch;
     if (FAILED(pUnkSink->QueryInterface(iid(), dispatch.putVoid())) || !dispatch)
         return CONNECT_E_CANNOTCONNECT;
-    // On the subscribing thread, the sink's own: a sink of a single-threaded apartment gets a proxy.
+    // On the subscribing thread, the sink's own: a sink of a single-threaded apartment gets a proxy. Its
+    // event interface, not its IDispatch, which may be another interface's.
     ComPtr<IDispatch> reachable;
-    RETURN_IF_FAILED(platform::marshalInterface(IID_IDispatch, dispatch.get(), reachable.putVoid()));
+    RETURN_IF_FAILED(platform::marshalInterface(iid(), dispatch.get(), reachable.putVoid()));
     DWORD cookie = 0;
     RETURN_IF_FAILED(ConnectionPoint::Advise(pUnkSink, &cookie));
     {

@@ -5,8 +5,10 @@
 // calls the sink's IDispatch::Invoke. Records of one sink arrive in the order they were fired, except that a
 // low-priority record (0x433) waits while normal ones (0x432) are waiting.
 //
-// The sink is marshalled when it subscribes, on the subscribing thread: a sink that lives in a
-// single-threaded apartment (the UI thread) is called on that thread through its proxy.
+// The sink is marshalled as its event interface (declared a dispatch interface by the point) when it
+// subscribes, on the subscribing thread: a sink that lives in a single-threaded apartment (the UI thread) is
+// called on that thread through its proxy, which reaches the event interface even when the sink's own
+// IDispatch is another.
 //
 // Threads and locks: Advise, Unadvise, firing and teardown may run on any threads at once. One mutex of the
 // point guards its sinks and the sink-thread table (keyed by cookie); it is never held while waiting for a

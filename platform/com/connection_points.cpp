@@ -3,6 +3,8 @@
 #include "platform/com/marshal.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -57,11 +59,11 @@ private:
     std::size_t m_position;
 };
 
-void copyConnection(const std::pair<DWORD, ComPtr<IUnknown>>& connection, CONNECTDATA& out)
+void copyConnection(const std::pair<DWORD, ConnectionSink>& connection, CONNECTDATA& out)
 {
     out.dwCookie = connection.first;
-    out.pUnk = connection.second.get();
-    connection.second->AddRef();
+    out.pUnk = connection.second.unknown();
+    out.pUnk->AddRef();
 }
 
 void copyPoint(const ComPtr<IConnectionPoint>& point, IConnectionPoint*& out)
@@ -71,12 +73,91 @@ void copyPoint(const ComPtr<IConnectionPoint>& point, IConnectionPoint*& out)
 
 // A snapshot of connections; holds a reference to each sink.
 using ConnectionEnumerator =
-    SnapshotEnumerator<IEnumConnections, std::pair<DWORD, ComPtr<IUnknown>>, CONNECTDATA, copyConnection>;
+    SnapshotEnumerator<IEnumConnections, std::pair<DWORD, ConnectionSink>, CONNECTDATA, copyConnection>;
 // A container's points; each point held keeps the container alive.
 using PointEnumerator =
     SnapshotEnumerator<IEnumConnectionPoints, ComPtr<IConnectionPoint>, IConnectionPoint*, copyPoint>;
 
+// The apartment a vtable sink advised from this thread is called in; null when any thread may call it.
+std::shared_ptr<Apartment> subscriberApartment(IUnknown* sink)
+{
+    auto here = Apartment::current();
+    if (!here || here->kind() == Apartment::Kind::MultiThreaded) return nullptr;
+    ComPtr<IUnknown> agile;
+    if (SUCCEEDED(sink->QueryInterface(IAgileObject::iid, agile.putVoid())) && agile) return nullptr;
+    return here;
+}
+
 } // namespace
+
+// ---- ConnectionSink
+// -----------------------------------------------------------------------------------------
+
+struct ConnectionSink::Held {
+    Held(ComPtr<IUnknown> pointer, REFIID iid, std::shared_ptr<Apartment> apartment, bool own)
+        : pointer(std::move(pointer)), iid(iid), apartment(std::move(apartment)), own(own)
+    {
+    }
+    ~Held()
+    {
+        if (!apartment || apartment->isCurrent()) return;
+        // Released by the task on the subscriber's thread: not by the task's captures, which go with the
+        // queued call wherever its last holder lets it go. A task that never runs (the apartment ended)
+        // releases it where it is dropped.
+        struct PendingRelease {
+            IUnknown* sink;
+            ~PendingRelease()
+            {
+                if (sink) sink->Release();
+            }
+        };
+        auto pending = std::make_shared<PendingRelease>(pointer.detach());
+        apartment->post([pending] {
+            if (IUnknown* sink = std::exchange(pending->sink, nullptr)) sink->Release();
+        });
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+    ComPtr<IUnknown> pointer;
+    const IID iid;
+    const std::shared_ptr<Apartment> apartment;
+    const bool own;
+};
+
+ConnectionSink::ConnectionSink(ComPtr<IUnknown> pointer, REFIID iid, std::shared_ptr<Apartment> apartment,
+                               bool own)
+    : m_held(std::make_shared<const Held>(std::move(pointer), iid, std::move(apartment), own))
+{
+}
+
+const IID& ConnectionSink::iid() const
+{
+    return m_held->iid;
+}
+
+IUnknown* ConnectionSink::unknown() const
+{
+    return m_held->pointer.get();
+}
+
+const std::shared_ptr<Apartment>& ConnectionSink::apartment() const
+{
+    return m_held->apartment;
+}
+
+bool ConnectionSink::isOwn() const
+{
+    return m_held->own;
+}
+
+HRESULT ConnectionSink::invoke(DISPID dispid, std::span<const Variant> args) const
+{
+    // The pointer is the sink's (or its proxy's) for an interface derived from IDispatch: it is an IDispatch.
+    auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(unknown()));
+    return Apartment::runOn(apartment(),
+                            [&] { return dispatchInvoke(dispatch, dispid, DISPATCH_METHOD, args); });
+}
 
 // ---- ConnectionPoint
 // ----------------------------------------------------------------------------------------
@@ -130,30 +211,36 @@ HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
     if (!pUnkSink) return E_POINTER;
     ComPtr<IUnknown> sink;
     if (FAILED(pUnkSink->QueryInterface(m_iid, sink.putVoid())) || !sink) return CONNECT_E_CANNOTCONNECT;
-    // A sink subscribed from a single-threaded apartment is called on its own thread, whichever thread fires:
-    // keep the pointer marshalled for that apartment (the sink itself when the subscriber is free-threaded).
-    ComPtr<IUnknown> marshalled;
-    if (SUCCEEDED(marshalInterface(m_iid, sink.get(), marshalled.putVoid())) ||
-        SUCCEEDED(marshalInterface(IID_IDispatch, sink.get(), marshalled.putVoid())))
-        sink = std::move(marshalled);
+    std::optional<ConnectionSink> kept;
+    if (isDispatchInterface(m_iid)) {
+        // Marshalled here, on the subscriber's thread: the sink itself when any thread may call it, else a
+        // proxy that calls it on its own thread whichever thread fires.
+        ComPtr<IUnknown> marshalled;
+        RETURN_IF_FAILED(marshalInterface(m_iid, sink.get(), marshalled.putVoid()));
+        const bool own = !isProxy(marshalled.get());
+        kept.emplace(std::move(marshalled), m_iid, nullptr, own);
+    } else {
+        auto apartment = subscriberApartment(sink.get());
+        kept.emplace(std::move(sink), m_iid, std::move(apartment), true);
+    }
     std::lock_guard lock(m_mutex);
     if (m_nextCookie == 0) // every cookie has been handed out once
         return CONNECT_E_ADVISELIMIT;
     const DWORD cookie = m_nextCookie++;
-    m_connections.push_back({cookie, std::move(sink)});
+    m_connections.push_back({cookie, std::move(*kept)});
     *pdwCookie = cookie;
     return S_OK;
 }
 
 HRESULT ConnectionPoint::Unadvise(DWORD dwCookie)
 {
-    ComPtr<IUnknown> released; // released after the lock: the sink's Release may call back into the point
+    std::optional<ConnectionSink> released; // after the lock: the sink's Release may call back into the point
     {
         std::lock_guard lock(m_mutex);
         const auto it = std::find_if(m_connections.begin(), m_connections.end(),
                                      [&](const Connection& c) { return c.cookie == dwCookie; });
         if (dwCookie == 0 || it == m_connections.end()) return CONNECT_E_NOCONNECTION;
-        released = std::move(it->sink);
+        released.emplace(std::move(it->sink));
         m_connections.erase(it);
     }
     return S_OK;
@@ -168,20 +255,20 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
     return enumerator->QueryInterface(ppEnum);
 }
 
-std::vector<std::pair<DWORD, ComPtr<IUnknown>>> ConnectionPoint::connections() const
+std::vector<std::pair<DWORD, ConnectionSink>> ConnectionPoint::connections() const
 {
     std::lock_guard lock(m_mutex);
-    std::vector<std::pair<DWORD, ComPtr<IUnknown>>> result;
+    std::vector<std::pair<DWORD, ConnectionSink>> result;
     result.reserve(m_connections.size());
     for (const Connection& c : m_connections)
         result.emplace_back(c.cookie, c.sink);
     return result;
 }
 
-std::vector<ComPtr<IUnknown>> ConnectionPoint::sinks() const
+std::vector<ConnectionSink> ConnectionPoint::sinks() const
 {
     std::lock_guard lock(m_mutex);
-    std::vector<ComPtr<IUnknown>> result;
+    std::vector<ConnectionSink> result;
     result.reserve(m_connections.size());
     for (const Connection& c : m_connections)
         result.push_back(c.sink);
@@ -197,10 +284,8 @@ bool ConnectionPoint::hasSinks() const
 HRESULT ConnectionPoint::fire(DISPID dispid, std::span<const Variant> args)
 {
     HRESULT first = S_OK;
-    for (const ComPtr<IUnknown>& sink : sinks()) {
-        // The sink was asked for the point's interface, a dispatch interface: its pointer is an IDispatch.
-        auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(sink.get()));
-        const HRESULT hr = dispatchInvoke(dispatch, dispid, DISPATCH_METHOD, args);
+    for (const ConnectionSink& sink : sinks()) {
+        const HRESULT hr = sink.invoke(dispid, args);
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
     return first;

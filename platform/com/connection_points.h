@@ -9,8 +9,13 @@
 // its own mutex, and fire/sinks() work on a snapshot taken under it, so sinks are called with no lock held (a
 // sink may Unadvise from inside its event). The container's list of points is fixed once the object is
 // constructed.
+//
+// Sinks: for a dispatch interface (see isDispatchInterface) a point keeps a pointer any thread may call: a
+// proxy when the subscriber is a single-threaded apartment. For a vtable interface it keeps the sink's own
+// pointer and calls it in the subscriber's apartment (Apartment::runOn), releasing it there too.
 #pragma once
 
+#include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
 
 #include <cassert>
@@ -63,6 +68,39 @@ struct IConnectionPointContainer : IUnknown {
 
 namespace platform {
 
+// An advised sink as its point keeps it: the point's interface, and where that may be called. It gives no
+// pointer to call directly: calls go through invoke() or call<Interface>(), which run them where the
+// subscriber takes them.
+class ConnectionSink {
+public:
+    // `pointer` is the sink's `iid`: its own (called in `apartment`, or on any thread when that is null), or
+    // a proxy (`own` false) for a dispatch interface.
+    ConnectionSink(ComPtr<IUnknown> pointer, REFIID iid, std::shared_ptr<Apartment> apartment, bool own);
+
+    const IID& iid() const;
+    // The pointer as kept, for enumeration and comparison.
+    IUnknown* unknown() const;
+    // Calls `dispid` with arguments in natural order; the point's interface must derive from IDispatch.
+    HRESULT invoke(DISPID dispid, std::span<const Variant> args) const;
+    // Runs body(Interface*) in the subscriber's apartment. Interface must be the point's interface; a sink
+    // kept as a proxy is reached through invoke() only (E_NOINTERFACE).
+    template <class Interface, class Body> HRESULT call(Body&& body) const
+    {
+        assert(Interface::iid == iid() && "a sink is called through its point's interface");
+        if (Interface::iid != iid() || !isOwn()) return E_NOINTERFACE;
+        // The pointer was asked of the sink for Interface::iid.
+        Interface* sink = static_cast<Interface*>(unknown());
+        return Apartment::runOn(apartment(), [&]() -> HRESULT { return body(sink); });
+    }
+
+private:
+    struct Held;
+    const std::shared_ptr<Apartment>& apartment() const;
+    bool isOwn() const;
+
+    std::shared_ptr<const Held> m_held; // copies share it; the last releases the sink in its apartment
+};
+
 // One outgoing interface of a container. Owned by its container; its reference count is the container's.
 // A point with its own delivery (e.g. asynchronous events) derives from it and is added with
 // addConnectionPoint<Derived>(iid, ...); overrides of Advise/Unadvise call these to keep the sink list.
@@ -80,7 +118,7 @@ public:
     HRESULT GetConnectionInterface(IID* pIID) override;
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
     // The sink must answer the point's interface (CONNECT_E_CANNOTCONNECT otherwise); the point holds that
-    // interface.
+    // interface, marshalled for a dispatch interface, with the subscriber's apartment for a vtable one.
     HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
     // CONNECT_E_NOCONNECTION for a cookie that is not advised.
     HRESULT Unadvise(DWORD dwCookie) override;
@@ -88,13 +126,13 @@ public:
 
     const IID& iid() const { return m_iid; }
     IConnectionPointContainer& container() const { return m_container; }
-    // The advised cookies and sinks (each as the point's interface), in the order they were advised.
-    std::vector<std::pair<DWORD, ComPtr<IUnknown>>> connections() const;
-    // The advised sinks (each as the point's interface), in the order they were advised.
-    std::vector<ComPtr<IUnknown>> sinks() const;
+    // The advised cookies and sinks, in the order they were advised.
+    std::vector<std::pair<DWORD, ConnectionSink>> connections() const;
+    // The advised sinks, in the order they were advised.
+    std::vector<ConnectionSink> sinks() const;
     bool hasSinks() const;
-    // Calls `dispid` on every sink with arguments in natural order; the point's interface must be a dispatch
-    // interface. Returns the first failure, after calling every sink.
+    // Calls `dispid` on every sink with arguments in natural order; the point's interface must derive from
+    // IDispatch. Returns the first failure, after calling every sink.
     HRESULT fire(DISPID dispid, std::span<const Variant> args);
     template <class... Args> HRESULT fireEvent(DISPID dispid, Args&&... args)
     {
@@ -107,7 +145,7 @@ public:
 private:
     struct Connection {
         DWORD cookie;
-        ComPtr<IUnknown> sink;
+        ConnectionSink sink;
     };
 
     IConnectionPointContainer& m_container;

@@ -6,8 +6,11 @@
 #include "platform/registry/registry.h"
 
 #include <atomic>
+#include <cassert>
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -32,46 +35,39 @@ struct IApartmentProxy : IUnknown {
 
 HRESULT wrapInterfaces(Variant& value);
 
-// A proxy for an object of a single-threaded apartment. Reference counting is local and thread-safe; the
-// object's own reference (held by the stub) is released on the object's thread.
-class ApartmentProxy final : public IDispatch, public IApartmentProxy {
+bool onHomeThread(const detail::ProxyStub& stub)
+{
+    const auto home = stub.home();
+    return home && home->isCurrent();
+}
+
+// Runs `body` on the object's thread with the object's interface `iid`.
+template <class F> HRESULT callObject(const detail::ProxyStub& stub, REFIID iid, F&& body)
+{
+    const auto home = stub.home();
+    if (!home) return RPC_E_DISCONNECTED;
+    return Apartment::runOn(home, [&]() -> HRESULT {
+        IUnknown* object = stub.object();
+        if (!object) return RPC_E_DISCONNECTED;
+        ComPtr<IUnknown> itf;
+        RETURN_IF_FAILED(object->QueryInterface(iid, itf.putVoid()));
+        return body(itf.get());
+    });
+}
+
+// The proxy of one dispatch interface (IDispatch itself or an interface derived from it): each call reaches
+// that interface of the object, so a second dual interface or an event interface keeps its own member table.
+// Lives as long as its manager, which answers its QueryInterface and counts its references.
+class InterfaceProxy final : public IDispatch {
 public:
-    ApartmentProxy(std::shared_ptr<detail::ProxyStub> stub, bool hasDispatch)
-        : m_stub(std::move(stub)), m_hasDispatch(hasDispatch)
+    InterfaceProxy(IUnknown& manager, std::shared_ptr<detail::ProxyStub> stub, REFIID iid)
+        : m_manager(manager), m_stub(std::move(stub)), m_iid(iid)
     {
     }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IApartmentProxy::iid) {
-            *ppv = static_cast<IApartmentProxy*>(this);
-        } else if (onHomeThread()) {
-            // On its own thread the proxy stands for the object.
-            IUnknown* object = m_stub->object();
-            return object ? object->QueryInterface(riid, ppv) : RPC_E_DISCONNECTED;
-        } else if (riid == IID_IUnknown) {
-            *ppv = static_cast<IDispatch*>(this);
-        } else if (riid == IID_IDispatch && m_hasDispatch) {
-            *ppv = static_cast<IDispatch*>(this);
-        } else if (m_hasDispatch && isDispatchInterface(riid)) {
-            // A dispatch interface is an IDispatch: answer it when the object does.
-            RETURN_IF_FAILED(askObject(riid));
-            *ppv = static_cast<IDispatch*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0) delete this;
-        return refs;
-    }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return m_manager.QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return m_manager.AddRef(); }
+    ULONG Release() override { return m_manager.Release(); }
 
     HRESULT GetTypeInfoCount(UINT* pctinfo) override
     {
@@ -123,44 +119,173 @@ public:
         return hr;
     }
 
-    std::shared_ptr<detail::ProxyStub> stub() const override { return m_stub; }
-    bool hasDispatch() const { return m_hasDispatch; }
-
 private:
-    bool onHomeThread() const
-    {
-        const auto home = m_stub->home();
-        return home && home->isCurrent();
-    }
-
-    HRESULT askObject(REFIID riid)
-    {
-        const auto home = m_stub->home();
-        if (!home) return RPC_E_DISCONNECTED;
-        return Apartment::runOn(home, [&]() -> HRESULT {
-            IUnknown* object = m_stub->object();
-            if (!object) return RPC_E_DISCONNECTED;
-            ComPtr<IUnknown> answered;
-            return object->QueryInterface(riid, answered.putVoid());
-        });
-    }
-
     template <class F> HRESULT call(F&& body)
     {
-        const auto home = m_stub->home();
-        if (!home) return RPC_E_DISCONNECTED;
-        return Apartment::runOn(home, [&]() -> HRESULT {
-            IUnknown* object = m_stub->object();
-            if (!object) return RPC_E_DISCONNECTED;
-            ComPtr<IDispatch> dispatch;
-            RETURN_IF_FAILED(object->QueryInterface(IID_IDispatch, dispatch.putVoid()));
-            return body(dispatch.get());
+        // m_iid is IDispatch or derives from it: the object's pointer for it is an IDispatch.
+        return callObject(*m_stub, m_iid, [&](IUnknown* itf) {
+            return body(static_cast<IDispatch*>(static_cast<void*>(itf)));
         });
+    }
+
+    IUnknown& m_manager;
+    const std::shared_ptr<detail::ProxyStub> m_stub;
+    const IID m_iid;
+};
+
+class ProxyManager;
+
+// The live proxy managers by (home apartment, object identity): one proxy per object while it lives. The
+// mutex is held only to find, enter or remove a manager; under it nothing is called but a manager's count and
+// its stub's object (lock order: table, then stub).
+struct ProxyTable {
+    using Key = std::pair<const Apartment*, const IUnknown*>;
+    std::mutex mutex;
+    std::map<Key, ProxyManager*> managers;
+};
+
+ProxyTable& proxyTable()
+{
+    // Never destroyed: a proxy may go after static destruction has begun.
+    static ProxyTable* const table = new ProxyTable;
+    return *table;
+}
+
+// A proxy for an object of a single-threaded apartment: its identity (IUnknown) and the owner of its
+// interface proxies, one per interface asked for. Reference counting is local and thread-safe; the object's
+// own reference (held by the stub) is released on the object's thread.
+class ProxyManager final : public IApartmentProxy {
+public:
+    // The proxy of `object` (the calling thread's own) for other apartments: the one that lives, else a new
+    // one.
+    static HRESULT forObject(IUnknown* object, ComPtr<ProxyManager>& out)
+    {
+        const auto home = Apartment::current();
+        assert(home && home->kind() == Apartment::Kind::SingleThreaded && "marshalled on the owner's thread");
+        ComPtr<IUnknown> identity;
+        RETURN_IF_FAILED(object->QueryInterface(IID_IUnknown, identity.putVoid()));
+        const ProxyTable::Key key{home.get(), identity.get()};
+        if (auto live = find(key, identity.get())) {
+            out = std::move(live);
+            return S_OK;
+        }
+        // Made outside the table's lock: the stub takes a reference and registers with the apartment.
+        auto made = ComPtr<ProxyManager>::adopt(
+            new ProxyManager(detail::ProxyStub::create(home, identity.get()), key));
+        ComPtr<ProxyManager> unused;
+        {
+            std::lock_guard lock(proxyTable().mutex);
+            ProxyManager*& slot = proxyTable().managers[key];
+            if (slot && slot->isLiveFor(identity.get()) && slot->tryAddRef()) {
+                unused = std::exchange(made, ComPtr<ProxyManager>::adopt(slot));
+            } else {
+                slot = made.get();
+            }
+        }
+        out = std::move(made);
+        return S_OK;
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IApartmentProxy::iid) {
+            *ppv = static_cast<IApartmentProxy*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (onHomeThread(*m_stub)) {
+            // On its own thread the proxy stands for the object.
+            IUnknown* object = m_stub->object();
+            return object ? object->QueryInterface(riid, ppv) : RPC_E_DISCONNECTED;
+        }
+        ComPtr<IUnknown> itf;
+        RETURN_IF_FAILED(interfaceProxy(riid, itf));
+        *ppv = itf.detach();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG refs = --m_refs;
+        if (refs == 0) {
+            {
+                std::lock_guard lock(proxyTable().mutex);
+                auto& managers = proxyTable().managers;
+                const auto it = managers.find(m_key);
+                if (it != managers.end() && it->second == this) managers.erase(it);
+            }
+            delete this;
+        }
+        return refs;
+    }
+
+    std::shared_ptr<detail::ProxyStub> stub() const override { return m_stub; }
+
+    // The proxy's `riid` on any thread: its identity for IUnknown, an interface proxy for IDispatch and
+    // dispatch interfaces the object answers; E_NOINTERFACE for others.
+    HRESULT interfaceProxy(REFIID riid, ComPtr<IUnknown>& out)
+    {
+        if (riid == IID_IUnknown) {
+            out = ComPtr<IUnknown>(static_cast<IApartmentProxy*>(this));
+            return S_OK;
+        }
+        if (!isDispatchInterface(riid)) return E_NOINTERFACE;
+        if (InterfaceProxy* made = madeFor(riid)) {
+            out = ComPtr<IUnknown>(made);
+            return S_OK;
+        }
+        RETURN_IF_FAILED(callObject(*m_stub, riid, [](IUnknown*) { return S_OK; }));
+        std::lock_guard lock(m_mutex);
+        auto& slot = m_interfaces[riid];
+        if (!slot) slot = std::make_unique<InterfaceProxy>(*this, m_stub, riid);
+        out = ComPtr<IUnknown>(slot.get());
+        return S_OK;
+    }
+
+private:
+    ProxyManager(std::shared_ptr<detail::ProxyStub> stub, ProxyTable::Key key)
+        : m_stub(std::move(stub)), m_key(key)
+    {
+    }
+    ~ProxyManager() = default;
+
+    static ComPtr<ProxyManager> find(const ProxyTable::Key& key, IUnknown* identity)
+    {
+        std::lock_guard lock(proxyTable().mutex);
+        const auto it = proxyTable().managers.find(key);
+        if (it == proxyTable().managers.end()) return {};
+        ProxyManager* manager = it->second;
+        if (!manager->isLiveFor(identity) || !manager->tryAddRef()) return {};
+        return ComPtr<ProxyManager>::adopt(manager);
+    }
+
+    // Whether this proxy still holds `identity` (not once its apartment has ended). On the home thread.
+    bool isLiveFor(IUnknown* identity) const { return m_stub->object() == identity; }
+
+    // A reference unless the count has reached zero (the manager is on its way out). Under the table's lock.
+    bool tryAddRef()
+    {
+        ULONG refs = m_refs.load();
+        while (refs != 0) {
+            if (m_refs.compare_exchange_weak(refs, refs + 1)) return true;
+        }
+        return false;
+    }
+
+    InterfaceProxy* madeFor(REFIID riid)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_interfaces.find(riid);
+        return it == m_interfaces.end() ? nullptr : it->second.get();
     }
 
     const std::shared_ptr<detail::ProxyStub> m_stub;
-    const bool m_hasDispatch;
+    const ProxyTable::Key m_key;
     std::atomic<ULONG> m_refs = 1;
+    std::mutex m_mutex;
+    std::map<IID, std::unique_ptr<InterfaceProxy>> m_interfaces;
 };
 
 bool isAgile(IUnknown* object)
@@ -175,21 +300,15 @@ bool isAgile(IUnknown* object)
     return false;
 }
 
-// A pointer for another apartment: the object's own `riid` when agile or a proxy, else a proxy answering it.
+// A pointer for another apartment: the object's own `riid` when agile, else the proxy's (an object that is
+// already a proxy is handed on as itself, even on its owner's thread where it stands for the object).
 HRESULT marshalAny(REFIID riid, IUnknown* object, ComPtr<IUnknown>& out)
 {
     if (!object) return E_INVALIDARG;
     IApartmentProxy* proxy = nullptr;
     if (SUCCEEDED(object->QueryInterface(IApartmentProxy::iid, reinterpret_cast<void**>(&proxy))) && proxy) {
-        // Already a proxy: hand on the proxy itself, even on its owner's thread where it stands for the
-        // object.
-        auto* existing = static_cast<ApartmentProxy*>(proxy);
-        if (riid != IID_IUnknown && (!isDispatchInterface(riid) || !existing->hasDispatch())) {
-            proxy->Release();
-            return E_NOINTERFACE;
-        }
-        out = ComPtr<IUnknown>::adopt(static_cast<IDispatch*>(existing));
-        return S_OK;
+        auto manager = ComPtr<ProxyManager>::adopt(static_cast<ProxyManager*>(proxy));
+        return manager->interfaceProxy(riid, out);
     }
     ComPtr<IUnknown> itf;
     RETURN_IF_FAILED(object->QueryInterface(riid, itf.putVoid()));
@@ -199,12 +318,9 @@ HRESULT marshalAny(REFIID riid, IUnknown* object, ComPtr<IUnknown>& out)
     }
     if (riid != IID_IUnknown && !isDispatchInterface(riid))
         return E_NOINTERFACE; // no proxy for vtable interfaces: reach them through Apartment::runOn
-    ComPtr<IDispatch> dispatch;
-    const bool hasDispatch = SUCCEEDED(object->QueryInterface(IID_IDispatch, dispatch.putVoid()));
-    if (riid != IID_IUnknown && !hasDispatch) return E_NOINTERFACE;
-    auto stub = detail::ProxyStub::create(Apartment::current(), itf.get());
-    out = ComPtr<IUnknown>::adopt(static_cast<IDispatch*>(new ApartmentProxy(std::move(stub), hasDispatch)));
-    return S_OK;
+    ComPtr<ProxyManager> manager;
+    RETURN_IF_FAILED(ProxyManager::forObject(object, manager));
+    return manager->interfaceProxy(riid, out);
 }
 
 // Replaces an interface value (VT_DISPATCH or VT_UNKNOWN) by a pointer the other side's thread may use.

@@ -5,11 +5,15 @@
 // apartment or answering IAgileObject; or the receiving thread is its own), else a proxy that runs each call
 // on the object's thread (Apartment::runOn) while the caller waits.
 //
-// A proxy answers IUnknown and, when the object has it, IDispatch and the dispatch interfaces (event
-// interfaces) that the object answers. GetIDsOfNames and Invoke run on the owner thread, and
-// IDispatch/IUnknown values among the arguments and in the result are marshalled the same way, so an event
-// sink passed to an object reaches its own thread. Other interfaces are reached on the owner thread: inside
-// Apartment::runOn(apartmentOf(proxy), ...) a QueryInterface on the proxy gives the object's own interface.
+// A proxy answers IUnknown and, when the object answers them, IDispatch and the dispatch interfaces (event
+// interfaces, dual interfaces declared as such). Each of these is an interface proxy of its own that calls
+// the same interface of the object, so a second dual interface or an event interface of a sink whose own
+// IDispatch is another keeps its member table; through a proxy only their IDispatch members may be called.
+// An object has one proxy identity (IUnknown) while any of its proxies lives, however often it is marshalled.
+// GetIDsOfNames and Invoke run on the owner thread, and IDispatch/IUnknown values among the arguments and in
+// the result are marshalled the same way, so an event sink passed to an object reaches its own thread. Other
+// interfaces are reached on the owner thread: inside Apartment::runOn(apartmentOf(proxy), ...) a
+// QueryInterface on the proxy gives the object's own interface.
 // Once the owner apartment has ended, calls through a proxy return RPC_E_DISCONNECTED.
 #pragma once
 

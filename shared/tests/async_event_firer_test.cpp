@@ -1,3 +1,4 @@
+#include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/kernel/event.h"
@@ -5,6 +6,7 @@
 #include "platform/kernel/wait.h"
 #include "shared/async_event_firer.h"
 #include "shared/async_events.h"
+#include "shared/tests/two_faced_sink.h"
 
 #include <cstdarg>
 #include <gtest/gtest.h>
@@ -135,6 +137,31 @@ TEST_F(AsyncEventFirerSinkTest, GoneSinkKeepsItsThreadUntilDropped)
     firer->DropGoneSinks();
     EXPECT_EQ(firer->DeliveryThreadCount(), 0u);
     firer.reset();
+}
+
+using CTwoFacedSink = two_faced::Sink<DPanelEvents, 5>;
+
+TEST(AsyncEventFirerTest, SinkOfTheUiThreadWhoseOwnDispatchIsAnotherGetsEventsThroughTheEventInterface)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        ComPtr<CPanel> panel;
+        ASSERT_EQ(CPanel::create(panel), S_OK);
+        CAsyncEventFirer firer(panel->point);
+        ComPtr<CTwoFacedSink> sink;
+        ASSERT_EQ(CTwoFacedSink::create(sink), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(panel->point.Advise(sink->ownFace(), &cookie), S_OK);
+        firer.Fire(5, nullptr);
+        EXPECT_EQ(
+            platform::pumpingWait({&sink->reached}, false, kWatchdogMs, platform::PumpMode::DispatchMessages),
+            WAIT_OBJECT_0);
+        EXPECT_EQ(sink->answeredBy.load(), 1);
+        EXPECT_EQ(sink->calledOn.load(), platform::currentThreadId());
+        EXPECT_EQ(panel->point.Unadvise(cookie), S_OK);
+        firer.DropGoneSinks();
+    }
+    CoUninitialize();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/kernel/timing.h"
 #include "platform/kernel/wait.h"
 #include "shared/async_events.h"
+#include "shared/tests/two_faced_sink.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -326,6 +327,27 @@ TEST_F(AsyncEventsTest, UnsubscribingOnTheUiThreadLetsItsPendingCallFinish)
     EXPECT_LT(platform::tickCount() - start, kDeliveryThreadStopMs / 2);
     ASSERT_EQ(sink->snapshot().size(), 1u);
     EXPECT_EQ(sink->snapshot()[0].thread, platform::currentThreadId());
+    CoUninitialize();
+}
+
+using CTwoFacedSink = two_faced::Sink<DTestEvents, 1>;
+
+TEST_F(AsyncEventsTest, SinkOfTheUiThreadWhoseOwnDispatchIsAnotherGetsEventsThroughTheEventInterface)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        ComPtr<CTwoFacedSink> twoFaced;
+        ASSERT_EQ(CTwoFacedSink::create(twoFaced), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(source->events.Advise(twoFaced->ownFace(), &cookie), S_OK);
+        EXPECT_EQ(source->events.FireEvent(1, true), S_OK);
+        EXPECT_EQ(platform::pumpingWait({&twoFaced->reached}, false, kWatchdogMs,
+                                        platform::PumpMode::DispatchMessages),
+                  WAIT_OBJECT_0);
+        EXPECT_EQ(twoFaced->answeredBy.load(), 1);
+        EXPECT_EQ(twoFaced->calledOn.load(), platform::currentThreadId());
+        EXPECT_EQ(source->events.Unadvise(cookie), S_OK);
+    }
     CoUninitialize();
 }
 

@@ -2,6 +2,8 @@
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal.h"
+#include "platform/com/tests/apartment_test_support.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -351,6 +354,205 @@ TEST_F(ConnectionPointsTest, ASinkFromAnApartmentThreadIsCalledOnThatThreadWhoev
         ASSERT_EQ(threads.size(), 1u);
         EXPECT_EQ(threads[0], QThread::currentThread());
         EXPECT_EQ(m_point->Unadvise(cookie), S_OK);
+    }
+    CoUninitialize();
+}
+
+// A vtable outgoing interface, and a source with a point for it.
+struct ITickSink : IUnknown {
+    VYK_DECLARE_IID("9C8B7A60-1111-4D2E-9F30-AABBCCDDEE04")
+    virtual HRESULT Ticked(LONG value) = 0;
+};
+
+class VtableSource : public platform::ComObject<VtableSource, ISource, platform::ConnectionPointContainer> {
+public:
+    VtableSource() { m_ticks = &addConnectionPoint(ITickSink::iid); }
+    platform::ConnectionPoint* m_ticks;
+};
+
+// A sink of the vtable interface whose own IDispatch is another interface's; records where it is called.
+class VtableSink
+    : public platform::ComObject<VtableSink, platform::DispatchImpl<VtableSink, DOtherEvents>, ITickSink> {
+public:
+    explicit VtableSink(std::atomic<QThread*>* destroyedOn = nullptr) : m_destroyedOn(destroyedOn) {}
+    ~VtableSink() override
+    {
+        if (m_destroyedOn) *m_destroyedOn = QThread::currentThread();
+    }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        static const platform::DispatchTable table{};
+        return table;
+    }
+    HRESULT Ticked(LONG value) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.emplace_back(value, QThread::currentThread());
+        return S_OK;
+    }
+    std::vector<std::pair<LONG, QThread*>> calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    std::atomic<QThread*>* m_destroyedOn;
+    std::mutex m_mutex;
+    std::vector<std::pair<LONG, QThread*>> m_calls;
+};
+
+// Runs `work` on another thread while this thread (an apartment) takes the calls it makes here.
+void runElsewhereWhileTakingCalls(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        work();
+        done = true;
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
+            dispatcher->wakeUp();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    other.join();
+}
+
+TEST(ConnectionPoints, AVtableSinkOfAnApartmentIsKeptAsItsOwnInterfaceAndCalledThere)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        ComPtr<VtableSource> source;
+        ASSERT_EQ(VtableSource::create(source), S_OK);
+        ComPtr<VtableSink> sink;
+        ASSERT_EQ(VtableSink::create(sink), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(source->m_ticks->Advise(static_cast<ITickSink*>(sink.get()), &cookie), S_OK);
+        const auto connections = source->m_ticks->connections();
+        ASSERT_EQ(connections.size(), 1u);
+        EXPECT_EQ(connections[0].second.unknown(),
+                  static_cast<IUnknown*>(static_cast<ITickSink*>(sink.get())));
+
+        HRESULT fired = E_FAIL;
+        runElsewhereWhileTakingCalls([&] {
+            for (const platform::ConnectionSink& each : source->m_ticks->sinks())
+                fired = each.call<ITickSink>([](ITickSink* tick) { return tick->Ticked(9); });
+        });
+        EXPECT_EQ(fired, S_OK);
+        const auto calls = sink->calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], std::make_pair(LONG(9), QThread::currentThread()));
+        EXPECT_EQ(source->m_ticks->Unadvise(cookie), S_OK);
+    }
+    CoUninitialize();
+}
+
+TEST(ConnectionPoints, AVtableSinkIsReleasedInItsSubscribersApartment)
+{
+    platform::testing::Watchdog watchdog{std::chrono::seconds(30), "vtable sink release"};
+    platform::testing::StaThread subscriber;
+    const auto apartment = subscriber.begin();
+    ComPtr<VtableSource> source;
+    ASSERT_EQ(VtableSource::create(source), S_OK);
+    std::atomic<QThread*> destroyedOn = nullptr;
+    DWORD cookie = 0;
+    ASSERT_EQ(platform::Apartment::runOn(apartment,
+                                         [&] {
+                                             ComPtr<VtableSink> sink;
+                                             RETURN_IF_FAILED(VtableSink::create(sink, &destroyedOn));
+                                             return source->m_ticks->Advise(
+                                                 static_cast<ITickSink*>(sink.get()), &cookie);
+                                         }),
+              S_OK);
+    ASSERT_EQ(source->m_ticks->Unadvise(cookie), S_OK);
+    // A call queued after the release runs after it.
+    ASSERT_EQ(platform::Apartment::runOn(apartment, [] { return S_OK; }), S_OK);
+    EXPECT_EQ(destroyedOn.load(), &subscriber);
+    subscriber.stop();
+}
+
+// Event interfaces of a sink whose own IDispatch is another interface: each member 1 names its table.
+struct DDeclaredEvents : IDispatch {
+    VYK_DECLARE_IID("9C8B7A60-1111-4D2E-9F30-AABBCCDDEE05")
+    using BaseInterface = IDispatch;
+};
+
+template <class Owner, int Table> const platform::DispatchTable& namingTable()
+{
+    static const platform::DispatchTable table{
+        {QStringLiteral("Tick"),
+         idTick,
+         platform::MemberKind::Method,
+         {},
+         VT_EMPTY,
+         [](void* self, Variant*, UINT, Variant*) {
+             static_cast<Owner*>(self)->record(Table);
+             return S_OK;
+         }},
+    };
+    return table;
+}
+
+class ManyTableSink
+    : public platform::ComObject<
+          ManyTableSink, platform::DispatchImpl<ManyTableSink, DOtherEvents>,
+          platform::SecondaryDispatch<ManyTableSink, DTickEvents, &namingTable<ManyTableSink, 1>>,
+          platform::SecondaryDispatch<ManyTableSink, DDeclaredEvents, &namingTable<ManyTableSink, 2>>> {
+public:
+    static const platform::DispatchTable& dispatchTable() { return namingTable<ManyTableSink, 0>(); }
+    void record(int table)
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.emplace_back(table, QThread::currentThread());
+    }
+    std::vector<std::pair<int, QThread*>> calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<int, QThread*>> m_calls;
+};
+
+class EventsSource : public platform::ComObject<EventsSource, ISource, platform::ConnectionPointContainer> {
+public:
+    EventsSource()
+    {
+        addConnectionPoint(DTickEvents::iid);
+        addConnectionPoint(DDeclaredEvents::iid);
+    }
+};
+
+TEST(ConnectionPoints, AnEventReachesItsInterfacesTableOnTheSubscribersThread)
+{
+    platform::declareDispatchInterface(DDeclaredEvents::iid);
+    struct Case {
+        const char* name;
+        const IID& iid;
+        int table;
+    };
+    const Case cases[] = {
+        {"an interface derived from IDispatch", DTickEvents::iid, 1},
+        {"a declared dispatch interface", DDeclaredEvents::iid, 2},
+    };
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<EventsSource> source;
+        ASSERT_EQ(EventsSource::create(source), S_OK);
+        ComPtr<ManyTableSink> sink;
+        ASSERT_EQ(ManyTableSink::create(sink), S_OK);
+        platform::ConnectionPoint* point = source->connectionPoint(c.iid);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(static_cast<DOtherEvents*>(sink.get()), &cookie), S_OK);
+        HRESULT fired = E_FAIL;
+        runElsewhereWhileTakingCalls([&] { fired = point->fireEvent(idTick); });
+        EXPECT_EQ(fired, S_OK);
+        EXPECT_EQ(sink->calls(),
+                  (std::vector<std::pair<int, QThread*>>{{c.table, QThread::currentThread()}}));
+        EXPECT_EQ(point->Unadvise(cookie), S_OK);
     }
     CoUninitialize();
 }

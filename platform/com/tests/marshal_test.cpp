@@ -97,6 +97,59 @@ private:
     std::atomic<QThread*>* m_destroyedOn;
 };
 
+// Three dispatch interfaces of one object, all with member 1: a call that reached another interface's table
+// answers with that interface's number.
+struct IFaceA : IDispatch {
+    VYK_DECLARE_IID("7A3B1C30-5D4E-4F60-8A71-92B3C4D5E6F7")
+    using BaseInterface = IDispatch;
+};
+struct IFaceB : IDispatch {
+    VYK_DECLARE_IID("7A3B1C31-5D4E-4F60-8A71-92B3C4D5E6F7")
+    using BaseInterface = IDispatch;
+};
+// An event interface, as a sink whose own IDispatch is another interface answers it.
+struct DFaceEvents : IDispatch {
+    VYK_DECLARE_IID("7A3B1C32-5D4E-4F60-8A71-92B3C4D5E6F7")
+    using BaseInterface = IDispatch;
+};
+constexpr DISPID DISPID_FACE = 1;
+
+template <int Face> const platform::DispatchTable& faceTable()
+{
+    static const platform::DispatchTable table{
+        {QStringLiteral("Face"),
+         DISPID_FACE,
+         platform::MemberKind::Method,
+         {},
+         VT_I4,
+         [](void*, Variant*, UINT, Variant* result) {
+             *result = Variant(LONG(Face));
+             return S_OK;
+         }},
+    };
+    return table;
+}
+
+class Faces final
+    : public platform::ComObject<Faces, platform::DispatchImpl<Faces, IFaceA>,
+                                 platform::SecondaryDispatch<Faces, IFaceB, &faceTable<2>>,
+                                 platform::SecondaryDispatch<Faces, DFaceEvents, &faceTable<3>>> {
+public:
+    static const platform::DispatchTable& dispatchTable() { return faceTable<1>(); }
+};
+
+const bool facesDeclared =
+    (platform::declareDispatchInterface(IFaceA::iid), platform::declareDispatchInterface(IFaceB::iid),
+     platform::declareDispatchInterface(DFaceEvents::iid), true);
+
+LONG faceOf(IUnknown* itf)
+{
+    Variant result;
+    const HRESULT hr = platform::dispatchInvoke(static_cast<IDispatch*>(static_cast<void*>(itf)), DISPID_FACE,
+                                                DISPATCH_METHOD, {}, &result);
+    return SUCCEEDED(hr) ? result.lVal() : -LONG(hr);
+}
+
 std::int64_t where(IDispatch* target)
 {
     Variant result;
@@ -113,6 +166,11 @@ protected:
     }
     void TearDown() override
     {
+        if (faces)
+            Apartment::runOn(worker, [&] {
+                faces.reset();
+                return S_OK;
+            });
         thread.stop();
         CoUninitialize();
     }
@@ -129,9 +187,25 @@ protected:
         return CoGetInterfaceAndReleaseStream(stream, riid, out.putVoid());
     }
 
+    // Creates a Faces object on the worker, kept there in `faces` until the worker ends.
+    HRESULT facesOnWorker()
+    {
+        return Apartment::runOn(worker, [&] { return Faces::create(faces); });
+    }
+    // Brings the worker's Faces object's `riid` here through a stream.
+    HRESULT facesFromWorker(REFIID riid, ComPtr<IUnknown>& out)
+    {
+        platform::InterfaceStream* stream = nullptr;
+        RETURN_IF_FAILED(Apartment::runOn(worker, [&] {
+            return CoMarshalInterThreadInterfaceInStream(riid, static_cast<IFaceA*>(faces.get()), &stream);
+        }));
+        return CoGetInterfaceAndReleaseStream(stream, riid, out.putVoid());
+    }
+
     Watchdog watchdog{30s, "marshalling"};
     StaThread thread;
     std::shared_ptr<Apartment> worker;
+    ComPtr<Faces> faces; // the worker's; released there (TearDown ends the worker first)
 };
 
 TEST_F(Marshalling, ProxyRunsCallsOnTheOwnerThread)
@@ -299,6 +373,70 @@ TEST_F(Marshalling, ProxyToEndedApartmentIsDisconnectedAndItsObjectReleasedThere
     DISPID id = 0;
     const QString name = QStringLiteral("Where");
     EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), RPC_E_DISCONNECTED);
+}
+
+TEST_F(Marshalling, EachDispatchInterfaceOfAProxyCallsItsOwnMemberTable)
+{
+    ASSERT_TRUE(facesDeclared);
+    ASSERT_EQ(facesOnWorker(), S_OK);
+    struct Case {
+        const char* name;
+        const IID& iid;
+        LONG face;
+    };
+    const Case cases[] = {
+        {"the object's IDispatch", IID_IDispatch, 1},
+        {"its first dual interface", IFaceA::iid, 1},
+        {"a second dual interface", IFaceB::iid, 2},
+        {"an event interface", DFaceEvents::iid, 3},
+    };
+    ComPtr<IUnknown> unknown;
+    ASSERT_EQ(facesFromWorker(IID_IUnknown, unknown), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IUnknown> marshalled;
+        ASSERT_EQ(facesFromWorker(c.iid, marshalled), S_OK);
+        ASSERT_TRUE(platform::isProxy(marshalled.get()));
+        EXPECT_EQ(faceOf(marshalled.get()), c.face) << "marshalled for the interface";
+        ComPtr<IUnknown> asked;
+        ASSERT_EQ(unknown->QueryInterface(c.iid, asked.putVoid()), S_OK);
+        EXPECT_EQ(faceOf(asked.get()), c.face) << "asked of the proxy";
+    }
+}
+
+TEST_F(Marshalling, AProxyAnswersOnlyTheDispatchInterfacesItsObjectAnswers)
+{
+    ComPtr<IUnknown> unknown;
+    ASSERT_EQ(probeFromWorker(IID_IUnknown, unknown), S_OK);
+    ComPtr<IUnknown> faceB;
+    EXPECT_EQ(unknown->QueryInterface(IFaceB::iid, faceB.putVoid()), E_NOINTERFACE);
+}
+
+TEST_F(Marshalling, OneObjectHasOneProxyIdentityWhileItsProxyLives)
+{
+    ASSERT_EQ(facesOnWorker(), S_OK);
+    ComPtr<IUnknown> first, second, third;
+    ASSERT_EQ(facesFromWorker(IID_IDispatch, first), S_OK);
+    ASSERT_EQ(facesFromWorker(IFaceB::iid, second), S_OK);
+    ASSERT_EQ(facesFromWorker(IID_IUnknown, third), S_OK);
+    const auto identity = [](const ComPtr<IUnknown>& itf) { return itf.as<IUnknown>(); };
+    EXPECT_EQ(identity(first), identity(second));
+    EXPECT_EQ(identity(first), third);
+    // An interface asked twice is the same proxy.
+    EXPECT_EQ(first.as<IFaceB>(), second.as<IFaceB>());
+
+    // Another object has another identity.
+    ComPtr<IUnknown> other;
+    ASSERT_EQ(probeFromWorker(IID_IUnknown, other), S_OK);
+    EXPECT_NE(other, third);
+
+    // Once every proxy of the object is gone, marshalling it again gives a working proxy.
+    first.reset();
+    second.reset();
+    third.reset();
+    ComPtr<IUnknown> again;
+    ASSERT_EQ(facesFromWorker(IFaceB::iid, again), S_OK);
+    EXPECT_EQ(faceOf(again.get()), 2);
 }
 
 TEST(MarshalArguments, RefusesNullArguments)
