@@ -1,6 +1,10 @@
 #include "platform/registry/hive_format.h"
 
+#include <QHash>
 #include <QStringDecoder>
+
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -96,22 +100,35 @@ QString valueText(const RegistryValue& v)
     return QStringLiteral("hex(%1):").arg(v.type) + hexBytes(v.data);
 }
 
-void writeNode(QString& out, const HiveNode& node, const QString& path, bool isRoot)
+// Writes the keys in depth-first order, each before its sub-keys, with an explicit stack.
+void writeTree(QString& out, const HiveNode& root)
 {
-    if (!isRoot || !node.values.isEmpty()) {
-        out.append(QLatin1String("\n["));
-        out.append(path);
-        out.append(QLatin1String("]\n"));
-        for (const auto& [name, value] : node.values) {
-            out.append(name.isEmpty() ? QStringLiteral("@") : quote(name));
-            out.append(QLatin1Char('='));
-            out.append(valueText(value));
-            out.append(QLatin1Char('\n'));
+    struct Pending {
+        const HiveNode* node;
+        QString path; // empty for the root
+    };
+    std::vector<Pending> stack{{&root, QString()}};
+    while (!stack.empty()) {
+        Pending item = std::move(stack.back());
+        stack.pop_back();
+        const HiveNode& node = *item.node;
+        const bool isRoot = item.node == &root;
+        if (!isRoot || !node.values.isEmpty()) {
+            out.append(QLatin1String("\n["));
+            out.append(item.path);
+            out.append(QLatin1String("]\n"));
+            for (const auto& [name, value] : node.values) {
+                out.append(name.isEmpty() ? QStringLiteral("@") : quote(name));
+                out.append(QLatin1Char('='));
+                out.append(valueText(value));
+                out.append(QLatin1Char('\n'));
+            }
         }
-    }
-    for (const auto& [folded, child] : node.children) {
-        const QString name = escape(child->name, QLatin1Char('%'), false);
-        writeNode(out, *child, isRoot ? name : path + QLatin1Char('\\') + name, false);
+        // Pushed last to first, so that they come off the stack in their order.
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+            const QString name = escape(it->second->name, QLatin1Char('%'), false);
+            stack.push_back({it->second.get(), isRoot ? name : item.path + QLatin1Char('\\') + name});
+        }
     }
 }
 
@@ -317,6 +334,21 @@ bool parseValueLine(QStringView line, QString& name, RegistryValue& value)
 
 } // namespace
 
+HiveNode::~HiveNode()
+{
+    std::vector<std::unique_ptr<HiveNode>> pending;
+    for (auto& [folded, node] : children)
+        pending.push_back(std::move(node));
+    children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<HiveNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [folded, grandChild] : node->children)
+            pending.push_back(std::move(grandChild));
+        node->children.clear();
+    }
+}
+
 HiveNode* HiveNode::child(const QString& name) const
 {
     const auto it = children.find(fold(name));
@@ -345,7 +377,7 @@ QByteArray serializeHive(const HiveNode& root, quint64 generation)
 {
     QString out = QLatin1String(kMagic) + QLatin1Char('\n') + QLatin1String(kGeneration) +
                   QString::number(generation) + QLatin1Char('\n');
-    writeNode(out, root, QString(), true);
+    writeTree(out, root);
     return out.toUtf8();
 }
 
@@ -373,6 +405,9 @@ bool parseHive(const QByteArray& bytes, HiveNode& root, quint64& generation, QSt
     }
     generation = 0;
     HiveNode* key = nullptr;
+    // The values of each key by folded name, so that a key with many values loads in linear time.
+    std::unordered_map<const HiveNode*, QHash<QString, qsizetype>> valueIndexes;
+    QHash<QString, qsizetype>* keyValues = nullptr;
     for (qsizetype n = 1; n < lines.size(); ++n) {
         QStringView line = lines[n];
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -393,30 +428,35 @@ bool parseHive(const QByteArray& bytes, HiveNode& root, quint64& generation, QSt
                 return failAt("a key line without its closing bracket");
             const QStringView path = trimmed.sliced(1, trimmed.size() - 2);
             key = &root;
-            if (path.isEmpty()) continue;
-            for (QStringView part : path.split(QLatin1Char('\\'))) {
+            const QList<QStringView> parts =
+                path.isEmpty() ? QList<QStringView>() : path.split(QLatin1Char('\\'));
+            if (parts.size() > kMaxKeyDepth) return failAt("a key nested deeper than the registry allows");
+            for (QStringView part : parts) {
                 QString name;
                 if (part.isEmpty() || !LineReader::keyName(part, name)) return failAt("a bad key name");
-                HiveNode* child = key->child(name);
-                if (!child) {
-                    auto node = std::make_unique<HiveNode>();
-                    node->name = name;
-                    child = node.get();
-                    key->children.emplace(HiveNode::fold(name), std::move(node));
+                QString folded = HiveNode::fold(name);
+                auto [it, made] = key->children.try_emplace(std::move(folded));
+                if (made) {
+                    it->second = std::make_unique<HiveNode>();
+                    it->second->name = std::move(name);
                 }
-                key = child;
+                key = it->second.get();
             }
+            keyValues = &valueIndexes[key];
             continue;
         }
         if (!key) return failAt("a value before the first key");
         QString name;
         RegistryValue value;
         if (!parseValueLine(trimmed, name, value)) return failAt("a line that is neither a key nor a value");
-        const qsizetype i = key->valueIndex(name);
-        if (i >= 0)
-            key->values[i].second = value;
-        else
+        const qsizetype known = keyValues->size();
+        qsizetype& slot = (*keyValues)[HiveNode::fold(name)];
+        if (keyValues->size() == known) {
+            key->values[slot].second = value;
+        } else {
+            slot = key->values.size();
             key->values.append({name, value});
+        }
     }
     return true;
 }
