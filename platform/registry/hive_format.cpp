@@ -2,8 +2,11 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <QtEndian>
 
+#include <iterator>
 #include <unordered_map>
+
 #include <vector>
 
 namespace platform {
@@ -177,7 +180,11 @@ public:
     bool quoted(QString& text)
     {
         if (!take(QLatin1StringView("\""))) return false;
-        text.clear();
+        // Most texts have no escapes: taken whole up to the closing quote.
+        const qsizetype start = m_pos;
+        while (!atEnd() && m_line[m_pos] != QLatin1Char('"') && m_line[m_pos] != QLatin1Char('\\'))
+            ++m_pos;
+        text = m_line.sliced(start, m_pos - start).toString();
         while (!atEnd()) {
             const QChar c = m_line[m_pos++];
             if (c == QLatin1Char('"')) return true;
@@ -189,9 +196,37 @@ public:
         }
         return false;
     }
+    // A quoted text as string data: UTF-16LE with its terminating zero, as RegistryValue::fromString makes
+    // it.
+    bool quotedUtf16(QByteArray& data)
+    {
+        qsizetype end = m_pos + 1;
+        while (end < m_line.size() && m_line[end] != QLatin1Char('"') && m_line[end] != QLatin1Char('\\'))
+            ++end;
+        QString escaped;
+        QStringView text;
+        if (!atEnd() && m_line[m_pos] == QLatin1Char('"') && end < m_line.size() &&
+            m_line[end] == QLatin1Char('"')) {
+            text = m_line.sliced(m_pos + 1, end - m_pos - 1);
+            m_pos = end + 1;
+        } else if (quoted(escaped)) {
+            text = escaped;
+        } else {
+            return false;
+        }
+        data = QByteArray((text.size() + 1) * 2, Qt::Uninitialized);
+        qToLittleEndian<quint16>(text.utf16(), text.size(), data.data());
+        data[data.size() - 2] = '\0';
+        data[data.size() - 1] = '\0';
+        return true;
+    }
     // The rest of the line as a key name escaped with "%".
     static bool keyName(QStringView escapedName, QString& name)
     {
+        if (!escapedName.contains(QLatin1Char('%'))) {
+            name = escapedName.toString();
+            return true;
+        }
         LineReader r(escapedName);
         name.clear();
         while (!r.atEnd()) {
@@ -291,9 +326,8 @@ bool parseValueLine(QStringView line, QString& name, RegistryValue& value)
     else if (r.take(QLatin1StringView("expand_sz:")))
         stringType = REG_EXPAND_SZ;
     if (stringType != REG_NONE) {
-        QString text;
-        ok = r.quoted(text);
-        value = RegistryValue::fromString(text, stringType);
+        value.type = stringType;
+        ok = r.quotedUtf16(value.data);
     } else if (r.take(QLatin1StringView("multi_sz:"))) {
         QStringList texts;
         r.skipSpaces();
@@ -390,6 +424,147 @@ quint64 hiveGeneration(const QByteArray& head)
     return line.mid(int(sizeof kGeneration) - 1).toULongLong();
 }
 
+namespace {
+
+// A value name hashed and compared without regard to case, as the registry compares names.
+struct CaselessName {
+    QString name;
+    friend bool operator==(const CaselessName& a, const CaselessName& b)
+    {
+        return a.name.size() == b.name.size() && a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+    }
+    friend size_t qHash(const CaselessName& n, size_t seed)
+    {
+        // Short names without surrogates are folded on the stack; the others as a whole.
+        char16_t folded[64];
+        const qsizetype size = n.name.size();
+        bool onStack = size <= qsizetype(std::size(folded));
+        for (qsizetype i = 0; onStack && i < size; ++i) {
+            const char16_t unit = n.name[i].unicode();
+            onStack = !QChar::isSurrogate(unit);
+            folded[i] = char16_t(QChar::toCaseFolded(char32_t(unit)));
+        }
+        return onStack ? qHash(QStringView(folded, size), seed) : qHash(HiveNode::fold(n.name), seed);
+    }
+};
+
+// Builds the tree line by line. Consecutive key lines mostly share their leading names, so the nodes of
+// the previous key line's names are kept and only the names after the shared ones are looked up.
+class HiveParser {
+public:
+    explicit HiveParser(HiveNode& root) : m_root(root) {}
+
+    // False with fault set when the line is not a line of a hive.
+    bool line(QStringView trimmed, quint64& generation, QString& fault)
+    {
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))) return true;
+        if (trimmed.startsWith(QLatin1StringView(kGeneration))) {
+            bool ok = false;
+            generation = trimmed.sliced(sizeof kGeneration - 1).toULongLong(&ok);
+            return ok || fail(fault, "bad generation");
+        }
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            if (!trimmed.endsWith(QLatin1Char(']')) || trimmed.size() < 2)
+                return fail(fault, "a key line without its closing bracket");
+            return keyLine(trimmed.sliced(1, trimmed.size() - 2), fault);
+        }
+        if (!m_key) return fail(fault, "a value before the first key");
+        QString name;
+        RegistryValue value;
+        if (!parseValueLine(trimmed, name, value))
+            return fail(fault, "a line that is neither a key nor a value");
+        addValue(std::move(name), std::move(value));
+        return true;
+    }
+
+private:
+    struct Step {
+        QStringView escapedName;
+        HiveNode* node;
+    };
+
+    // Keys with this many values get an index; fewer are compared one by one.
+    static constexpr qsizetype kIndexedFrom = 16;
+
+    // Adds the value to the current key, or gives the key's value of that name the new data.
+    void addValue(QString name, RegistryValue value)
+    {
+        QList<HiveValue>& values = m_key->values;
+        if (m_keyIndex) {
+            const qsizetype count = m_keyIndex->size();
+            qsizetype& slot = (*m_keyIndex)[CaselessName{name}];
+            if (m_keyIndex->size() == count) {
+                values[slot].second = std::move(value);
+                return;
+            }
+            slot = values.size();
+            values.append({std::move(name), std::move(value)});
+            return;
+        }
+        for (auto& [known, data] : values) {
+            if (known.size() == name.size() && known.compare(name, Qt::CaseInsensitive) == 0) {
+                data = std::move(value);
+                return;
+            }
+        }
+        values.append({std::move(name), std::move(value)});
+        if (values.size() < kIndexedFrom) return;
+        m_keyIndex = &m_valueIndexes[m_key];
+        for (qsizetype i = 0; i < values.size(); ++i)
+            m_keyIndex->insert(CaselessName{values[i].first}, i);
+    }
+
+    static bool fail(QString& fault, const char* what)
+    {
+        fault = QLatin1String(what);
+        return false;
+    }
+
+    bool keyLine(QStringView path, QString& fault)
+    {
+        m_names.clear();
+        for (qsizetype from = 0; !path.isEmpty() && from <= path.size();) {
+            qsizetype to = path.indexOf(QLatin1Char('\\'), from);
+            if (to < 0) to = path.size();
+            m_names.push_back(path.sliced(from, to - from));
+            from = to + 1;
+        }
+        if (qsizetype(m_names.size()) > kMaxKeyDepth)
+            return fail(fault, "a key nested deeper than the registry allows");
+        std::size_t shared = 0;
+        while (shared < m_steps.size() && shared < m_names.size() &&
+               m_steps[shared].escapedName == m_names[shared])
+            ++shared;
+        m_steps.resize(shared);
+        m_key = shared ? m_steps.back().node : &m_root;
+        for (std::size_t n = shared; n < m_names.size(); ++n) {
+            QString name;
+            if (m_names[n].isEmpty() || !LineReader::keyName(m_names[n], name))
+                return fail(fault, "a bad key name");
+            auto [it, made] = m_key->children.try_emplace(HiveNode::fold(name));
+            if (made) {
+                it->second = std::make_unique<HiveNode>();
+                it->second->name = std::move(name);
+            }
+            m_key = it->second.get();
+            m_steps.push_back({m_names[n], m_key});
+        }
+        const auto index = m_valueIndexes.find(m_key);
+        m_keyIndex = index == m_valueIndexes.end() ? nullptr : &index->second;
+        return true;
+    }
+
+    HiveNode& m_root;
+    HiveNode* m_key = nullptr;
+    std::vector<QStringView> m_names;
+    std::vector<Step> m_steps; // the previous key line's names, each with its node
+    // The values of the keys with many values by name, so that such a key loads in linear time.
+    std::unordered_map<const HiveNode*, QHash<CaselessName, qsizetype>> m_valueIndexes;
+    QHash<CaselessName, qsizetype>* m_keyIndex = nullptr; // the current key's, when it has one
+};
+
+} // namespace
+
 bool parseHive(const QByteArray& bytes, HiveNode& root, quint64& generation, QString& fault)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -398,64 +573,23 @@ bool parseHive(const QByteArray& bytes, HiveNode& root, quint64& generation, QSt
         fault = QStringLiteral("the file is not UTF-8 text");
         return false;
     }
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.isEmpty() || QStringView(lines[0]).trimmed() != QLatin1StringView(kMagic)) {
-        fault = QStringLiteral("the first line is not the hive header");
-        return false;
-    }
     generation = 0;
-    HiveNode* key = nullptr;
-    // The values of each key by folded name, so that a key with many values loads in linear time.
-    std::unordered_map<const HiveNode*, QHash<QString, qsizetype>> valueIndexes;
-    QHash<QString, qsizetype>* keyValues = nullptr;
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        QStringView line = lines[n];
+    HiveParser parser(root);
+    qsizetype number = 0;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype to = text.indexOf(QLatin1Char('\n'), from);
+        if (to < 0) to = text.size();
+        QStringView line = QStringView(text).sliced(from, to - from);
+        from = to + 1;
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        const QStringView trimmed = line.trimmed();
-        auto failAt = [&](const char* what) {
-            fault = QStringLiteral("line %1: %2").arg(n + 1).arg(QLatin1String(what));
+        if (++number == 1) {
+            if (line.trimmed() == QLatin1StringView(kMagic)) continue;
+            fault = QStringLiteral("the first line is not the hive header");
             return false;
-        };
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))) continue;
-        if (trimmed.startsWith(QLatin1StringView(kGeneration))) {
-            bool ok = false;
-            generation = trimmed.sliced(sizeof kGeneration - 1).toULongLong(&ok);
-            if (!ok) return failAt("bad generation");
-            continue;
         }
-        if (trimmed.startsWith(QLatin1Char('['))) {
-            if (!trimmed.endsWith(QLatin1Char(']')) || trimmed.size() < 2)
-                return failAt("a key line without its closing bracket");
-            const QStringView path = trimmed.sliced(1, trimmed.size() - 2);
-            key = &root;
-            const QList<QStringView> parts =
-                path.isEmpty() ? QList<QStringView>() : path.split(QLatin1Char('\\'));
-            if (parts.size() > kMaxKeyDepth) return failAt("a key nested deeper than the registry allows");
-            for (QStringView part : parts) {
-                QString name;
-                if (part.isEmpty() || !LineReader::keyName(part, name)) return failAt("a bad key name");
-                QString folded = HiveNode::fold(name);
-                auto [it, made] = key->children.try_emplace(std::move(folded));
-                if (made) {
-                    it->second = std::make_unique<HiveNode>();
-                    it->second->name = std::move(name);
-                }
-                key = it->second.get();
-            }
-            keyValues = &valueIndexes[key];
-            continue;
-        }
-        if (!key) return failAt("a value before the first key");
-        QString name;
-        RegistryValue value;
-        if (!parseValueLine(trimmed, name, value)) return failAt("a line that is neither a key nor a value");
-        const qsizetype known = keyValues->size();
-        qsizetype& slot = (*keyValues)[HiveNode::fold(name)];
-        if (keyValues->size() == known) {
-            key->values[slot].second = value;
-        } else {
-            slot = key->values.size();
-            key->values.append({name, value});
+        if (!parser.line(line.trimmed(), generation, fault)) {
+            fault = QStringLiteral("line %1: %2").arg(number).arg(fault);
+            return false;
         }
     }
     return true;

@@ -29,6 +29,16 @@
 
 namespace platform {
 
+// A named value of a key.
+using HiveValue = std::pair<QString, RegistryValue>;
+
+} // namespace platform
+
+// Moved by copying its bytes (its texts are), so a key's list of values grows without copying each value.
+Q_DECLARE_TYPEINFO(platform::HiveValue, Q_RELOCATABLE_TYPE);
+
+namespace platform {
+
 // The deepest a key may lie below its hive's root, counting its own name.
 inline constexpr qsizetype kMaxKeyDepth = 512;
 
@@ -42,7 +52,7 @@ struct HiveNode {
     quint64 id = 0;
     QString name;
     std::map<QString, std::unique_ptr<HiveNode>> children; // by folded name
-    QList<std::pair<QString, RegistryValue>> values;       // in the order they were first written
+    QList<HiveValue> values;                               // in the order they were first written
 
     static QString fold(const QString& name) { return name.toCaseFolded(); }
     HiveNode* child(const QString& name) const;

@@ -97,34 +97,39 @@ TEST(HiveFormat, ADeepTreeIsFreedWithoutRecursion)
 }
 
 // A value written again, in the same key or where the key comes again, keeps its first place and first
-// spelling and takes the last data.
+// spelling and takes the last data; in keys with few values and in keys with many.
 TEST(HiveFormat, AValueWrittenTwiceIsOneValueWithTheLastData)
 {
-    const QByteArray text = "VYK Velm registry hive 1\n"
-                            "[Software\\VYK]\n"
-                            "\"Alpha\"=dword:0x1\n"
-                            "\"Beta\"=dword:0x2\n"
-                            "\"ALPHA\"=dword:0x3\n"
-                            "[Software\\Other]\n"
-                            "\"Alpha\"=dword:0x9\n"
-                            "[software\\vyk]\n"
-                            "\"beta\"=dword:0x4\n"
-                            "\"Gamma\"=dword:0x5\n";
-    HiveNode root;
-    quint64 generation = 0;
-    QString fault;
-    ASSERT_TRUE(platform::parseHive(text, root, generation, fault)) << fault.toStdString();
-    const HiveNode* key = root.find({"Software", "VYK"});
-    ASSERT_NE(key, nullptr);
-    QStringList names;
-    QList<DWORD> data;
-    for (const auto& [name, value] : key->values) {
-        names.append(name);
-        data.append(*value.toDword());
+    for (const int count : {3, 40}) {
+        SCOPED_TRACE(count);
+        QByteArray text = "VYK Velm registry hive 1\n[Software\\VYK]\n";
+        for (int n = 0; n < count; ++n)
+            text += "\"Value " + QByteArray::number(n) + "\"=dword:0x" + QByteArray::number(n) + "\n";
+        text += "\"VALUE 0\"=dword:0x100\n"
+                "[Software\\Other]\n"
+                "\"Value 1\"=dword:0x200\n"
+                "[software\\vyk]\n"
+                "\"value 1\"=dword:0x300\n"
+                "\"Extra\"=dword:0x400\n"
+                "\"\xC3\x84rger\"=dword:0x500\n"
+                "\"\xC3\xA4rger\"=dword:0x600\n";
+        HiveNode root;
+        quint64 generation = 0;
+        QString fault;
+        ASSERT_TRUE(platform::parseHive(text, root, generation, fault)) << fault.toStdString();
+        const HiveNode* key = root.find({"Software", "VYK"});
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(key->values.size(), count + 2);
+        EXPECT_EQ(key->values[0].first, "Value 0");
+        EXPECT_EQ(key->values[0].second, RegistryValue::fromDword(0x100));
+        EXPECT_EQ(key->values[1].first, "Value 1");
+        EXPECT_EQ(key->values[1].second, RegistryValue::fromDword(0x300));
+        EXPECT_EQ(key->values[2].second, RegistryValue::fromDword(2));
+        EXPECT_EQ(key->values[count].first, "Extra");
+        EXPECT_EQ(key->values[count + 1].first, QString::fromUtf8("\xC3\x84rger"));
+        EXPECT_EQ(key->values[count + 1].second, RegistryValue::fromDword(0x600));
+        EXPECT_EQ(root.find({"Software", "Other"})->values.size(), 1);
     }
-    EXPECT_EQ(names, QStringList({"Alpha", "Beta", "Gamma"}));
-    EXPECT_EQ(data, QList<DWORD>({3, 4, 5}));
-    EXPECT_EQ(root.find({"Software", "Other"})->values.size(), 1);
 }
 
 // Values are found through an index while a file is read: one key with many values loads about as fast
