@@ -132,8 +132,8 @@ void BM_ParseHive(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-BENCHMARK(BM_SplitLines)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseHive)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitLines)->Arg(0)->Arg(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseHive)->Arg(0)->Arg(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
 
 // The console's report, keeping each benchmark's best CPU time per iteration over its repetitions: the
 // machine may be shared, and other work only ever adds time.

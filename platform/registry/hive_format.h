@@ -29,6 +29,10 @@
 
 namespace platform {
 
+// The first line of a hive file, and how its generation line starts.
+inline constexpr char kHiveMagic[] = "VYK Velm registry hive 1";
+inline constexpr char kHiveGeneration[] = "generation ";
+
 // A named value of a key.
 using HiveValue = std::pair<QString, RegistryValue>;
 
