@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace platform {
 
@@ -30,15 +31,24 @@ struct DriverInstance {
 
 struct Stream {
     const AcmDriver* driver;
-    DriverInstance* instance; // null when the stream was opened without a driver instance
+    HACMDRIVER instance; // null when the stream was opened without a driver instance
     std::unique_ptr<AcmCodec> codec;
 };
 
-// The live handles; a handle is used only after it was found here.
+// The live handles. A handle is a number from a counter, never an address, so a closed handle is never
+// given out again and cannot reach a later stream or instance that took its place in memory.
 struct Handles {
     std::mutex lock;
-    std::unordered_set<DriverInstance*> drivers;
-    std::unordered_set<Stream*> streams;
+    std::uintptr_t next = 0x1000;
+    std::unordered_map<HACMDRIVER, std::unique_ptr<DriverInstance>> drivers;
+    std::unordered_map<HACMSTREAM, std::shared_ptr<Stream>> streams;
+
+    template <typename Handle> Handle take()
+    {
+        const std::uintptr_t number = next;
+        next += 0x10;
+        return reinterpret_cast<Handle>(number);
+    }
 };
 
 Handles& handles()
@@ -59,16 +69,17 @@ const AcmDriver* driverFromHandle(HACMDRIVER had)
 {
     auto& h = handles();
     std::lock_guard guard(h.lock);
-    auto* instance = reinterpret_cast<DriverInstance*>(had);
-    return h.drivers.contains(instance) ? instance->driver : nullptr;
+    const auto it = h.drivers.find(had);
+    return it == h.drivers.end() ? nullptr : it->second->driver;
 }
 
-Stream* streamFromHandle(HACMSTREAM has)
+// The open stream; it stays alive while the caller holds it, even when another thread closes it.
+std::shared_ptr<Stream> streamFromHandle(HACMSTREAM has)
 {
     auto& h = handles();
     std::lock_guard guard(h.lock);
-    auto* stream = reinterpret_cast<Stream*>(has);
-    return h.streams.contains(stream) ? stream : nullptr;
+    const auto it = h.streams.find(has);
+    return it == h.streams.end() ? nullptr : it->second;
 }
 
 // The drivers a call addresses: the one of had, or all when had is null.
@@ -128,12 +139,16 @@ MMRESULT acmDriverOpen(HACMDRIVER* phad, HACMDRIVERID hadid, DWORD fdwOpen)
     if (fdwOpen != 0) return MMSYSERR_INVALFLAG;
     const AcmDriver* driver = driverFromId(hadid);
     if (!driver) return MMSYSERR_INVALHANDLE;
-    auto* instance = new (std::nothrow) DriverInstance{driver};
-    if (!instance) return MMSYSERR_NOMEM;
-    auto& h = handles();
-    std::lock_guard guard(h.lock);
-    h.drivers.insert(instance);
-    *phad = reinterpret_cast<HACMDRIVER>(instance);
+    try {
+        auto instance = std::make_unique<DriverInstance>(DriverInstance{driver});
+        auto& h = handles();
+        std::lock_guard guard(h.lock);
+        const auto had = h.take<HACMDRIVER>();
+        h.drivers.emplace(had, std::move(instance));
+        *phad = had;
+    } catch (const std::bad_alloc&) {
+        return MMSYSERR_NOMEM;
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -141,13 +156,11 @@ MMRESULT acmDriverClose(HACMDRIVER had, DWORD fdwClose)
 {
     if (fdwClose != 0) return MMSYSERR_INVALFLAG;
     auto& h = handles();
-    std::unique_lock guard(h.lock);
-    auto* instance = reinterpret_cast<DriverInstance*>(had);
-    if (!h.drivers.contains(instance)) return MMSYSERR_INVALHANDLE;
-    if (instance->openStreams > 0) return ACMERR_BUSY;
-    h.drivers.erase(instance);
-    guard.unlock();
-    delete instance;
+    std::lock_guard guard(h.lock);
+    const auto it = h.drivers.find(had);
+    if (it == h.drivers.end()) return MMSYSERR_INVALHANDLE;
+    if (it->second->openStreams > 0) return ACMERR_BUSY;
+    h.drivers.erase(it);
     return MMSYSERR_NOERROR;
 }
 
@@ -218,20 +231,22 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
         }
         if (!codec) continue;
         if (query) return MMSYSERR_NOERROR;
-        auto* stream = new (std::nothrow) Stream{d, reinterpret_cast<DriverInstance*>(had), std::move(codec)};
-        if (!stream) return MMSYSERR_NOMEM;
-        auto& h = handles();
-        std::lock_guard guard(h.lock);
-        if (stream->instance) {
-            // The instance may have been closed since it was checked.
-            if (!h.drivers.contains(stream->instance)) {
-                delete stream;
-                return MMSYSERR_INVALHANDLE;
+        try {
+            auto stream = std::make_shared<Stream>(Stream{d, had, std::move(codec)});
+            auto& h = handles();
+            std::lock_guard guard(h.lock);
+            if (had) {
+                // The instance may have been closed since it was checked.
+                const auto instance = h.drivers.find(had);
+                if (instance == h.drivers.end()) return MMSYSERR_INVALHANDLE;
+                ++instance->second->openStreams;
             }
-            ++stream->instance->openStreams;
+            const auto has = h.take<HACMSTREAM>();
+            h.streams.emplace(has, std::move(stream));
+            *phas = has;
+        } catch (const std::bad_alloc&) {
+            return MMSYSERR_NOMEM;
         }
-        h.streams.insert(stream);
-        *phas = reinterpret_cast<HACMSTREAM>(stream);
         return MMSYSERR_NOERROR;
     }
     return ACMERR_NOTPOSSIBLE;
@@ -243,7 +258,7 @@ MMRESULT acmStreamSize(HACMSTREAM has, DWORD cbInput, DWORD* pdwOutputBytes, DWO
     *pdwOutputBytes = 0;
     if (fdwSize != ACM_STREAMSIZEF_SOURCE && fdwSize != ACM_STREAMSIZEF_DESTINATION)
         return MMSYSERR_INVALFLAG;
-    Stream* stream = streamFromHandle(has);
+    const std::shared_ptr<Stream> stream = streamFromHandle(has);
     if (!stream) return MMSYSERR_INVALHANDLE;
     const DWORD size = fdwSize == ACM_STREAMSIZEF_SOURCE ? stream->codec->destinationSize(cbInput)
                                                          : stream->codec->sourceSize(cbInput);
@@ -298,7 +313,7 @@ MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, DWORD fdwConver
     if (!headerShapeValid(pash)) return MMSYSERR_INVALPARAM;
     if (fdwConvert & ~(ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END))
         return MMSYSERR_INVALFLAG;
-    Stream* stream = streamFromHandle(has);
+    const std::shared_ptr<Stream> stream = streamFromHandle(has);
     if (!stream) return MMSYSERR_INVALHANDLE;
     if (!(pash->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED)) return ACMERR_UNPREPARED;
     if (!headerMatchesPreparation(has, *pash)) return MMSYSERR_INVALPARAM;
@@ -323,12 +338,15 @@ MMRESULT acmStreamClose(HACMSTREAM has, DWORD fdwClose)
 {
     if (fdwClose != 0) return MMSYSERR_INVALFLAG;
     auto& h = handles();
-    std::unique_lock guard(h.lock);
-    auto* stream = reinterpret_cast<Stream*>(has);
-    if (!h.streams.contains(stream)) return MMSYSERR_INVALHANDLE;
-    h.streams.erase(stream);
-    if (stream->instance && h.drivers.contains(stream->instance)) --stream->instance->openStreams;
-    guard.unlock();
-    delete stream;
+    std::shared_ptr<Stream> stream; // freed after the lock is let go
+    std::lock_guard guard(h.lock);
+    const auto it = h.streams.find(has);
+    if (it == h.streams.end()) return MMSYSERR_INVALHANDLE;
+    stream = std::move(it->second);
+    h.streams.erase(it);
+    if (stream->instance) {
+        const auto instance = h.drivers.find(stream->instance);
+        if (instance != h.drivers.end()) --instance->second->openStreams;
+    }
     return MMSYSERR_NOERROR;
 }

@@ -9,7 +9,8 @@
 //   2. the IMA ADPCM decoder: WAVE_FORMAT_IMA_ADPCM (4 bits, 1 or 2 channels) to 16-bit PCM of the
 //      same channels and rate.
 //
-// Handles are checked: a handle that was never given out or is closed gives MMSYSERR_INVALHANDLE.
+// Handles are numbers that are never given out twice: a handle that was never given out or is closed
+// gives MMSYSERR_INVALHANDLE, even after a new stream or instance took its place.
 // Threads: the manager's tables are locked, so drivers and streams may be opened and closed on any
 // thread; one stream is converted by one thread at a time (as with the original manager).
 #pragma once

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -42,14 +44,20 @@ void Hive::drop()
 
 void Hive::adoptIds(HiveNode& fresh, const HiveNode* old)
 {
-    for (auto& [folded, child] : fresh.children) {
-        const HiveNode* before = nullptr;
-        if (old) {
-            const auto it = old->children.find(folded);
-            if (it != old->children.end()) before = it->second.get();
+    // Keys that were there before keep their ids; walked with an explicit stack, as trees may be deep.
+    std::vector<std::pair<HiveNode*, const HiveNode*>> pending{{&fresh, old}};
+    while (!pending.empty()) {
+        const auto [node, before] = pending.back();
+        pending.pop_back();
+        for (auto& [folded, child] : node->children) {
+            const HiveNode* previous = nullptr;
+            if (before) {
+                const auto it = before->children.find(folded);
+                if (it != before->children.end()) previous = it->second.get();
+            }
+            child->id = previous ? previous->id : m_nextId++;
+            pending.emplace_back(child.get(), previous);
         }
-        child->id = before ? before->id : m_nextId++;
-        adoptIds(*child, before);
     }
 }
 

@@ -1,13 +1,11 @@
+// Hive nodes and writing the text form of a hive (see hive_format.h).
 #include "platform/registry/hive_format.h"
 
-#include <QStringDecoder>
+#include <vector>
 
 namespace platform {
 
 namespace {
-
-constexpr char kMagic[] = "VYK Velm registry hive 1";
-constexpr char kGeneration[] = "generation ";
 
 const char kHex[] = "0123456789abcdef";
 
@@ -96,226 +94,54 @@ QString valueText(const RegistryValue& v)
     return QStringLiteral("hex(%1):").arg(v.type) + hexBytes(v.data);
 }
 
-void writeNode(QString& out, const HiveNode& node, const QString& path, bool isRoot)
+// Writes the keys in depth-first order, each before its sub-keys, with an explicit stack.
+void writeTree(QString& out, const HiveNode& root)
 {
-    if (!isRoot || !node.values.isEmpty()) {
-        out.append(QLatin1String("\n["));
-        out.append(path);
-        out.append(QLatin1String("]\n"));
-        for (const auto& [name, value] : node.values) {
-            out.append(name.isEmpty() ? QStringLiteral("@") : quote(name));
-            out.append(QLatin1Char('='));
-            out.append(valueText(value));
-            out.append(QLatin1Char('\n'));
-        }
-    }
-    for (const auto& [folded, child] : node.children) {
-        const QString name = escape(child->name, QLatin1Char('%'), false);
-        writeNode(out, *child, isRoot ? name : path + QLatin1Char('\\') + name, false);
-    }
-}
-
-// Reads a line from left to right; every method returns false on a fault.
-class LineReader {
-public:
-    explicit LineReader(QStringView line) : m_line(line) {}
-
-    bool atEnd() const { return m_pos >= m_line.size(); }
-    void skipSpaces()
-    {
-        while (!atEnd() && (m_line[m_pos] == QLatin1Char(' ') || m_line[m_pos] == QLatin1Char('\t')))
-            ++m_pos;
-    }
-    bool take(QLatin1StringView text)
-    {
-        if (!m_line.sliced(m_pos).startsWith(text)) return false;
-        m_pos += text.size();
-        return true;
-    }
-    bool hexNumber(int maxDigits, quint64& value)
-    {
-        int digits = 0;
-        value = 0;
-        while (!atEnd() && digits < maxDigits) {
-            const int d = hexDigit(m_line[m_pos]);
-            if (d < 0) break;
-            value = (value << 4) | uint(d);
-            ++m_pos;
-            ++digits;
-        }
-        return digits > 0 && (atEnd() || hexDigit(m_line[m_pos]) < 0);
-    }
-    bool decimal(quint64 max, quint64& value)
-    {
-        value = 0;
-        int digits = 0;
-        while (!atEnd() && m_line[m_pos].isDigit() && m_line[m_pos].unicode() < 0x80) {
-            value = value * 10 + (m_line[m_pos].unicode() - '0');
-            if (value > max) return false;
-            ++m_pos;
-            ++digits;
-        }
-        return digits > 0;
-    }
-    bool quoted(QString& text)
-    {
-        if (!take(QLatin1StringView("\""))) return false;
-        text.clear();
-        while (!atEnd()) {
-            const QChar c = m_line[m_pos++];
-            if (c == QLatin1Char('"')) return true;
-            if (c == QLatin1Char('\\')) {
-                if (!escaped(QLatin1Char('\\'), true, text)) return false;
-            } else {
-                text.append(c);
+    struct Pending {
+        const HiveNode* node;
+        QString path; // empty for the root
+    };
+    std::vector<Pending> stack{{&root, QString()}};
+    while (!stack.empty()) {
+        Pending item = std::move(stack.back());
+        stack.pop_back();
+        const HiveNode& node = *item.node;
+        const bool isRoot = item.node == &root;
+        if (!isRoot || !node.values.isEmpty()) {
+            out.append(QLatin1String("\n["));
+            out.append(item.path);
+            out.append(QLatin1String("]\n"));
+            for (const auto& [name, value] : node.values) {
+                out.append(name.isEmpty() ? QStringLiteral("@") : quote(name));
+                out.append(QLatin1Char('='));
+                out.append(valueText(value));
+                out.append(QLatin1Char('\n'));
             }
         }
-        return false;
-    }
-    // The rest of the line as a key name escaped with "%".
-    static bool keyName(QStringView escapedName, QString& name)
-    {
-        LineReader r(escapedName);
-        name.clear();
-        while (!r.atEnd()) {
-            const QChar c = r.m_line[r.m_pos++];
-            if (c == QLatin1Char('%')) {
-                if (!r.escaped(QLatin1Char('%'), false, name)) return false;
-            } else {
-                name.append(c);
-            }
-        }
-        return true;
-    }
-    bool bytes(QByteArray& data)
-    {
-        data.clear();
-        skipSpaces();
-        if (atEnd()) return true;
-        for (;;) {
-            quint64 b = 0;
-            skipSpaces();
-            if (!hexNumber(2, b)) return false;
-            data.append(char(b));
-            skipSpaces();
-            if (atEnd()) return true;
-            if (!take(QLatin1StringView(","))) return false;
+        // Pushed last to first, so that they come off the stack in their order.
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+            const QString name = escape(it->second->name, QLatin1Char('%'), false);
+            stack.push_back({it->second.get(), isRoot ? name : item.path + QLatin1Char('\\') + name});
         }
     }
-
-private:
-    static int hexDigit(QChar c)
-    {
-        const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9') return u - '0';
-        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-        return -1;
-    }
-    bool fixedHex(int digits, uint& value)
-    {
-        value = 0;
-        for (int i = 0; i < digits; ++i) {
-            if (atEnd()) return false;
-            const int d = hexDigit(m_line[m_pos++]);
-            if (d < 0) return false;
-            value = (value << 4) | uint(d);
-        }
-        return true;
-    }
-    // An escape that means nothing (as in a hand-written "C:\Store") stands for itself.
-    bool escaped(QChar e, bool quoted, QString& text)
-    {
-        const qsizetype start = m_pos;
-        if (atEnd()) {
-            text.append(e);
-            return true;
-        }
-        const QChar c = m_line[m_pos++];
-        uint code = 0;
-        if (c == e || (quoted && c == QLatin1Char('"')))
-            text.append(c);
-        else if (c == QLatin1Char('n'))
-            text.append(QLatin1Char('\n'));
-        else if (c == QLatin1Char('r'))
-            text.append(QLatin1Char('\r'));
-        else if (c == QLatin1Char('t'))
-            text.append(QLatin1Char('\t'));
-        else if (c == QLatin1Char('x') && fixedHex(2, code))
-            text.append(QChar(char16_t(code)));
-        else if (c == QLatin1Char('u') && fixedHex(4, code))
-            text.append(QChar(char16_t(code)));
-        else {
-            m_pos = start;
-            text.append(e);
-        }
-        return true;
-    }
-
-    QStringView m_line;
-    qsizetype m_pos = 0;
-};
-
-bool parseValueLine(QStringView line, QString& name, RegistryValue& value)
-{
-    LineReader r(line);
-    if (r.take(QLatin1StringView("@")))
-        name.clear();
-    else if (!r.quoted(name))
-        return false;
-    r.skipSpaces();
-    if (!r.take(QLatin1StringView("="))) return false;
-    r.skipSpaces();
-
-    bool ok = true;
-    DWORD stringType = REG_NONE;
-    if (r.take(QLatin1StringView("sz:")))
-        stringType = REG_SZ;
-    else if (r.take(QLatin1StringView("expand_sz:")))
-        stringType = REG_EXPAND_SZ;
-    if (stringType != REG_NONE) {
-        QString text;
-        ok = r.quoted(text);
-        value = RegistryValue::fromString(text, stringType);
-    } else if (r.take(QLatin1StringView("multi_sz:"))) {
-        QStringList texts;
-        r.skipSpaces();
-        while (ok && !r.atEnd()) {
-            QString text;
-            ok = r.quoted(text);
-            texts.append(text);
-            r.skipSpaces();
-            if (ok && !r.atEnd()) {
-                ok = r.take(QLatin1StringView(","));
-                r.skipSpaces();
-                ok = ok && !r.atEnd();
-            }
-        }
-        value = RegistryValue::fromMultiString(texts);
-    } else if (r.take(QLatin1StringView("dword:0x"))) {
-        quint64 n = 0;
-        ok = r.hexNumber(8, n);
-        value = RegistryValue::fromDword(DWORD(n));
-    } else if (r.take(QLatin1StringView("qword:0x"))) {
-        quint64 n = 0;
-        ok = r.hexNumber(16, n);
-        value = RegistryValue::fromQword(n);
-    } else if (r.take(QLatin1StringView("hex:"))) {
-        value.type = REG_BINARY;
-        ok = r.bytes(value.data);
-    } else if (r.take(QLatin1StringView("hex("))) {
-        quint64 type = 0;
-        ok = r.decimal(0xFFFFFFFFu, type) && r.take(QLatin1StringView("):"));
-        value.type = DWORD(type);
-        ok = ok && r.bytes(value.data);
-    } else {
-        return false;
-    }
-    r.skipSpaces();
-    return ok && r.atEnd();
 }
 
 } // namespace
+
+HiveNode::~HiveNode()
+{
+    std::vector<std::unique_ptr<HiveNode>> pending;
+    for (auto& [folded, node] : children)
+        pending.push_back(std::move(node));
+    children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<HiveNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [folded, grandChild] : node->children)
+            pending.push_back(std::move(grandChild));
+        node->children.clear();
+    }
+}
 
 HiveNode* HiveNode::child(const QString& name) const
 {
@@ -343,82 +169,10 @@ HiveNode* HiveNode::find(const QStringList& path)
 
 QByteArray serializeHive(const HiveNode& root, quint64 generation)
 {
-    QString out = QLatin1String(kMagic) + QLatin1Char('\n') + QLatin1String(kGeneration) +
+    QString out = QLatin1String(kHiveMagic) + QLatin1Char('\n') + QLatin1String(kHiveGeneration) +
                   QString::number(generation) + QLatin1Char('\n');
-    writeNode(out, root, QString(), true);
+    writeTree(out, root);
     return out.toUtf8();
-}
-
-quint64 hiveGeneration(const QByteArray& head)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.size() < 2 || lines[0].trimmed() != kMagic) return 0;
-    const QByteArray line = lines[1].trimmed();
-    if (!line.startsWith(kGeneration)) return 0;
-    return line.mid(int(sizeof kGeneration) - 1).toULongLong();
-}
-
-bool parseHive(const QByteArray& bytes, HiveNode& root, quint64& generation, QString& fault)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        fault = QStringLiteral("the file is not UTF-8 text");
-        return false;
-    }
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.isEmpty() || QStringView(lines[0]).trimmed() != QLatin1StringView(kMagic)) {
-        fault = QStringLiteral("the first line is not the hive header");
-        return false;
-    }
-    generation = 0;
-    HiveNode* key = nullptr;
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        QStringView line = lines[n];
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        const QStringView trimmed = line.trimmed();
-        auto failAt = [&](const char* what) {
-            fault = QStringLiteral("line %1: %2").arg(n + 1).arg(QLatin1String(what));
-            return false;
-        };
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))) continue;
-        if (trimmed.startsWith(QLatin1StringView(kGeneration))) {
-            bool ok = false;
-            generation = trimmed.sliced(sizeof kGeneration - 1).toULongLong(&ok);
-            if (!ok) return failAt("bad generation");
-            continue;
-        }
-        if (trimmed.startsWith(QLatin1Char('['))) {
-            if (!trimmed.endsWith(QLatin1Char(']')) || trimmed.size() < 2)
-                return failAt("a key line without its closing bracket");
-            const QStringView path = trimmed.sliced(1, trimmed.size() - 2);
-            key = &root;
-            if (path.isEmpty()) continue;
-            for (QStringView part : path.split(QLatin1Char('\\'))) {
-                QString name;
-                if (part.isEmpty() || !LineReader::keyName(part, name)) return failAt("a bad key name");
-                HiveNode* child = key->child(name);
-                if (!child) {
-                    auto node = std::make_unique<HiveNode>();
-                    node->name = name;
-                    child = node.get();
-                    key->children.emplace(HiveNode::fold(name), std::move(node));
-                }
-                key = child;
-            }
-            continue;
-        }
-        if (!key) return failAt("a value before the first key");
-        QString name;
-        RegistryValue value;
-        if (!parseValueLine(trimmed, name, value)) return failAt("a line that is neither a key nor a value");
-        const qsizetype i = key->valueIndex(name);
-        if (i >= 0)
-            key->values[i].second = value;
-        else
-            key->values.append({name, value});
-    }
-    return true;
 }
 
 } // namespace platform

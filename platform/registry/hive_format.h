@@ -14,6 +14,7 @@
 // use "%" the same way (%%, %xHH, %uHHHH), since "\" separates them; an escape that means nothing stands
 // for itself, as in a hand-written "C:\Store". Blank lines, lines starting with ";", white space around
 // "=" and CR line ends are accepted; a key written twice is one key.
+// Keys nest at most kMaxKeyDepth levels below the hive's root; a file with a deeper key is damaged.
 #pragma once
 
 #include "platform/registry/registry_value.h"
@@ -28,11 +29,34 @@
 
 namespace platform {
 
+// The first line of a hive file, and how its generation line starts.
+inline constexpr char kHiveMagic[] = "VYK Velm registry hive 1";
+inline constexpr char kHiveGeneration[] = "generation ";
+
+// A named value of a key.
+using HiveValue = std::pair<QString, RegistryValue>;
+
+} // namespace platform
+
+// Moved by copying its bytes (its texts are), so a key's list of values grows without copying each value.
+Q_DECLARE_TYPEINFO(platform::HiveValue, Q_RELOCATABLE_TYPE);
+
+namespace platform {
+
+// The deepest a key may lie below its hive's root, counting its own name.
+inline constexpr qsizetype kMaxKeyDepth = 512;
+
 struct HiveNode {
+    HiveNode() = default;
+    // Takes the tree apart level by level, so that no depth of keys can exhaust the stack.
+    ~HiveNode();
+    HiveNode(const HiveNode&) = delete;
+    HiveNode& operator=(const HiveNode&) = delete;
+
     quint64 id = 0;
     QString name;
     std::map<QString, std::unique_ptr<HiveNode>> children; // by folded name
-    QList<std::pair<QString, RegistryValue>> values;       // in the order they were first written
+    QList<HiveValue> values;                               // in the order they were first written
 
     static QString fold(const QString& name) { return name.toCaseFolded(); }
     HiveNode* child(const QString& name) const;

@@ -42,7 +42,9 @@ public:
     // that is not kept here. On failure this handle is left closed.
     LONG open(DWORD predefinedKey, const QString& path);
     LONG open(const RegistryKey& parent, const QString& path);
-    // Opens a key, making it and the keys on its path when missing; *created tells which happened.
+    // Opens a key, making it and the keys on its path when missing; *created tells which happened. Keys
+    // nest at most 512 levels below the hive (HKEY_CLASSES_ROOT lies two levels down in it): a deeper key
+    // is refused with ERROR_INVALID_PARAMETER and nothing is made.
     LONG create(DWORD predefinedKey, const QString& path, bool* created = nullptr);
     LONG create(const RegistryKey& parent, const QString& path, bool* created = nullptr);
     void close();

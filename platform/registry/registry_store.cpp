@@ -134,8 +134,12 @@ LONG RegistryStore::open(RegistryKey& key, const RegistryKey& parent, const QStr
     RegistryKey result;
     result.m_root = parent.m_root;
     result.m_path = parent.m_path + parts;
+    const bool classes = parent.m_root == HKEY_CLASSES_ROOT;
+    // Nothing is made deeper than a hive file may hold; such a key cannot exist either.
+    if ((classes ? classesPath().size() : 0) + result.m_path.size() > kMaxKeyDepth)
+        return create ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND;
     Location target;
-    if (parent.m_root == HKEY_CLASSES_ROOT) {
+    if (classes) {
         const QStringList full = classesPath() + result.m_path;
         if (m_user.root().find(full) || m_machine.root().find(full)) {
             if (created) *created = false;
@@ -177,7 +181,7 @@ LONG RegistryStore::open(RegistryKey& key, const RegistryKey& parent, const QStr
         return ERROR_SUCCESS;
     });
     if (rc != ERROR_SUCCESS) return rc;
-    if (parent.m_root != HKEY_CLASSES_ROOT) result.m_nodeId = id;
+    if (!classes) result.m_nodeId = id;
     if (created) *created = made;
     key = result;
     return ERROR_SUCCESS;

@@ -8,13 +8,11 @@ namespace {
 
 void appendUtf16(QByteArray& bytes, const QString& text)
 {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes.append(char(u & 0xFF));
-        bytes.append(char(u >> 8));
-    }
-    bytes.append('\0');
-    bytes.append('\0');
+    const qsizetype at = bytes.size();
+    bytes.resize(at + (text.size() + 1) * 2);
+    qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data() + at);
+    bytes[bytes.size() - 2] = '\0';
+    bytes[bytes.size() - 1] = '\0';
 }
 
 // The UTF-16 code units of the data; an odd last byte is dropped.

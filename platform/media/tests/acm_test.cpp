@@ -5,6 +5,20 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VYK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYK_ASAN 1
+#endif
+#endif
+#ifndef VYK_ASAN
+#define VYK_ASAN 0
+#endif
+#if VYK_ASAN
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 using namespace acm_test;
 
 namespace {
@@ -20,6 +34,15 @@ std::vector<HACMDRIVERID> enumDrivers()
         reinterpret_cast<DWORD_PTR>(&ids), 0);
     EXPECT_EQ(r, MMSYSERR_NOERROR);
     return ids;
+}
+
+// Hands freed blocks back to the allocator at once, as the plain allocator does, so that the next
+// allocation of the same size may take a block just freed; the sanitizer would hold them back.
+void recycleFreedMemory()
+{
+#if VYK_ASAN
+    __sanitizer_purge_allocator();
+#endif
 }
 
 // An open driver instance, closed at the end of the scope.
@@ -217,6 +240,35 @@ TEST(Acm, StaleAndForeignHandlesAreRefused)
     ASSERT_EQ(acmDriverOpen(&had, ids[0], 0), MMSYSERR_NOERROR);
     EXPECT_EQ(acmDriverClose(had, 0), MMSYSERR_NOERROR);
     EXPECT_EQ(acmDriverClose(had, 0), MMSYSERR_INVALHANDLE);
+}
+
+// A closed handle stays closed even when a new stream or instance takes the place of the old one in
+// memory: closing through the stale handle must not reach the new one.
+TEST(Acm, AStaleHandleNeverReachesItsSuccessor)
+{
+    const WAVEFORMATEX from = pcm(2, 22050), to = pcm(2, 14700);
+    HACMSTREAM first = nullptr, second = nullptr;
+    ASSERT_EQ(acmStreamOpen(&first, nullptr, &from, &to, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(acmStreamClose(first, 0), MMSYSERR_NOERROR);
+    recycleFreedMemory();
+    ASSERT_EQ(acmStreamOpen(&second, nullptr, &from, &to, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(acmStreamClose(first, 0), MMSYSERR_INVALHANDLE);
+    DWORD size = 0;
+    EXPECT_EQ(acmStreamSize(second, 22050, &size, ACM_STREAMSIZEF_SOURCE), MMSYSERR_NOERROR);
+    EXPECT_EQ(acmStreamClose(second, 0), MMSYSERR_NOERROR);
+
+    const auto ids = enumDrivers();
+    HACMDRIVER firstDriver = nullptr, secondDriver = nullptr;
+    ASSERT_EQ(acmDriverOpen(&firstDriver, ids[0], 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(acmDriverClose(firstDriver, 0), MMSYSERR_NOERROR);
+    recycleFreedMemory();
+    ASSERT_EQ(acmDriverOpen(&secondDriver, ids[0], 0), MMSYSERR_NOERROR);
+    EXPECT_NE(secondDriver, firstDriver);
+    EXPECT_EQ(acmDriverClose(firstDriver, 0), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(acmStreamOpen(nullptr, secondDriver, &from, &to, nullptr, 0, 0, ACM_STREAMOPENF_QUERY),
+              MMSYSERR_NOERROR);
+    EXPECT_EQ(acmDriverClose(secondDriver, 0), MMSYSERR_NOERROR);
 }
 
 TEST(Acm, SizeInWholeBlocksBothWays)

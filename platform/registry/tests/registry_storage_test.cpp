@@ -1,4 +1,5 @@
 // The hive files under stress: damage, several processes and several threads writing at once.
+#include "platform/registry/hive_format.h"
 #include "platform/registry/registry_key.h"
 
 #include "platform/registry/tests/qt_printers.h"
@@ -40,6 +41,24 @@ protected:
     }
 };
 
+// A hive whose one key lies depth levels deep.
+QByteArray nestedKeyHive(int depth)
+{
+    QByteArray path("Deep");
+    for (int level = 1; level < depth; ++level)
+        path += "\\Deep";
+    return "VYK Velm registry hive 1\n[" + path + "]\n\"Bottom\"=dword:0x1\n";
+}
+
+// A path of depth names "L1\L2\...".
+QString levels(int depth)
+{
+    QStringList names;
+    for (int level = 1; level <= depth; ++level)
+        names.append(QStringLiteral("L%1").arg(level));
+    return names.join(QLatin1Char('\\'));
+}
+
 // Collects the warnings the registry gives while it lives.
 class WarningCatcher {
 public:
@@ -76,6 +95,8 @@ TEST_F(RegistryStorageTest, ADamagedHiveIsReportedAndKept)
         QByteArray("not a hive at all\n"),
         QByteArray("VYK Velm registry hive 1\n[Software]\n\"Bad\"=sz:\"\xff\xfe\"\n"),
         QByteArray(),
+        nestedKeyHive(100000),
+        nestedKeyHive(platform::kMaxKeyDepth + 1),
     };
     RegistryKey machine;
     ASSERT_EQ(machine.create(HKEY_LOCAL_MACHINE, "Software\\VYK"), ERROR_SUCCESS);
@@ -83,7 +104,7 @@ TEST_F(RegistryStorageTest, ADamagedHiveIsReportedAndKept)
     machine.close();
 
     for (const QByteArray& bytes : damaged) {
-        SCOPED_TRACE(bytes.toStdString());
+        SCOPED_TRACE(bytes.left(80).toStdString());
         for (const QString& name : damagedFiles("user.hive"))
             QFile::remove(registry.filePath(name));
         writeFile("user.hive", bytes);
@@ -121,6 +142,37 @@ TEST_F(RegistryStorageTest, AWriteToADamagedHiveFailsAndWritesNothing)
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(fileBytes(aside.first()), bytes);
     EXPECT_FALSE(QFile::exists(registry.filePath("user.hive")));
+}
+
+// Keys nest as deep as a hive file may hold and no deeper: a deeper key is refused and nothing is made;
+// the deepest one survives the file. HKEY_CLASSES_ROOT lies two levels down in its hive.
+TEST_F(RegistryStorageTest, KeysAreMadeNoDeeperThanAHiveHolds)
+{
+    const struct {
+        DWORD root;
+        int deepest;
+    } cases[] = {{HKEY_CURRENT_USER, int(platform::kMaxKeyDepth)},
+                 {HKEY_CLASSES_ROOT, int(platform::kMaxKeyDepth) - 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        RegistryKey key;
+        ASSERT_EQ(key.create(c.root, levels(c.deepest)), ERROR_SUCCESS);
+        ASSERT_EQ(key.setValue("Bottom", RegistryValue::fromDword(5)), ERROR_SUCCESS);
+
+        RegistryKey tooDeep;
+        EXPECT_EQ(tooDeep.create(key, "Below"), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(tooDeep.create(c.root, levels(c.deepest + 1)), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(tooDeep.open(key, "Below"), ERROR_FILE_NOT_FOUND);
+        DWORD subKeys = 1;
+        ASSERT_EQ(key.queryInfo(&subKeys, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(subKeys, 0u);
+
+        Registry::dropCachedHives();
+        ASSERT_EQ(key.open(c.root, levels(c.deepest)), ERROR_SUCCESS) << "the file holds the deepest key";
+        EXPECT_EQ(key.dwordValue("Bottom"), 5u);
+        EXPECT_TRUE(damagedFiles("user.hive").isEmpty());
+        EXPECT_TRUE(damagedFiles("machine.hive").isEmpty());
+    }
 }
 
 // Several processes write distinct values into one key of one hive at once: none is lost.
