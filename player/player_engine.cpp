@@ -226,6 +226,7 @@ HRESULT CPlayerEngine::StopPlayerThread()
 
 void CPlayerEngine::PlayerThread()
 {
+    const platform::ThreadRole::Scope role(m_playerThreadRole);
     lock();
     const ComPtr<IVYKProvideAudio> source = m_source;
     const ComPtr<IVYKAudioInfo> info = m_info;
@@ -235,133 +236,15 @@ void CPlayerEngine::PlayerThread()
         m_idle->set();
         return;
     }
-    m_doneReady->reset();
-    auto self = shared_from_this();
-    const std::shared_ptr<platform::Thread> doneThread = platform::Thread::start([self, buffers, info] {
-        self->BufferDoneThread(*buffers, info.get());
-        return DWORD(0);
-    });
-    const auto endDoneThread = [&doneThread, this] {
-        for (int i = 0; i < 100 && !platform::postThreadMessage(doneThread->id(), WM_QUIT, 0, 0); ++i)
-            platform::waitForSingle(*m_stop, 100);
-        platform::waitForSingle(*doneThread, kThreadStopTimeoutMs);
-    };
-    if (!doneThread || platform::waitForSingle(*m_doneReady, kThreadStopTimeoutMs) != WAIT_OBJECT_0) {
-        {
-            std::lock_guard order(m_fireOrder);
-            m_events->PlayerError(VYK_E_THREAD_START, WavePlayerText(IDS_PLAYER_THREAD_START),
-                                  QStringLiteral("Playback.hlp"), kPlaybackHelpContext);
-        }
-        Pause();
-        if (doneThread) endDoneThread();
-        m_idle->set();
-        return;
-    }
+    const std::shared_ptr<platform::Thread> doneThread = StartBufferDoneThread(buffers, info);
     m_idle->set();
-    // Rests up to ms, cut short by the objects; the (auto-reset) stop event stays signalled for the loop.
-    const auto rest = [this](std::initializer_list<platform::Waitable*> objects, DWORD ms) {
-        if (platform::waitForMultiple(objects, false, ms) == WAIT_OBJECT_0) m_stop->set();
-    };
-    for (;;) {
-        const DWORD w =
-            platform::waitForMultiple({m_mutex.get(), buffers.get(), m_run.get()}, true, kWaitSliceMs);
-        if (w == WAIT_TIMEOUT) {
-            if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) break;
-            continue;
-        }
-        if (w == WAIT_FAILED) break;
-        m_idle->reset();
-        if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) {
-            unlock();
-            buffers->release();
-            break;
-        }
-        StepResult step;
-        bool queued = false;
-        bool wound = false;
-        LONG from = 0, distance = 0;
-        if (m_state != m_lastState) {
-            if (m_state == Playing && IsWinding(m_lastState)) {
-                // Play resumes where the wind got to.
-                const HRESULT hr = source->Seek(m_position);
-                if (FAILED(hr)) step = SourceFailure(hr, source.get());
-            } else if (m_lastState == Playing && IsWinding(m_state)) {
-                // The wind starts where play got to.
-                LONG p = 0;
-                const HRESULT hr = source->get_Position(&p);
-                if (FAILED(hr))
-                    step = SourceFailure(hr, source.get());
-                else
-                    m_position = p;
-            }
-            m_lastState = m_state;
-        }
-        if (SUCCEEDED(step.code)) {
-            if (m_state == Playing) {
-                step = PlayBlock(doneThread->id(), queued);
-            } else if (IsWinding(m_state)) {
-                step = WindStep(info.get(), from, distance);
-                wound = SUCCEEDED(step.code);
-            } else {
-                step.code = VYK_E_END_OF_RANGE;
-            }
-        }
-        if (SUCCEEDED(step.code)) m_end->reset();
-        const float speed = m_speed;
-        const DWORD delay = m_playLoopDelay;
-        const bool fellBack = std::exchange(m_speedFellBack, false);
-        if (wound && distance == 0)
-            step.code = VYK_E_END_OF_RANGE; // the edge of the range was reached: pause
-        const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
-        const bool error = FAILED(step.code) && id != IDS_AUDIO_BUFFERING && id != IDS_AUDIO_END_OF_RANGE;
-        {
-            // The step's events go before those of any member that follows it. The pause after an error
-            // is made without the order lock (it may wait for the buffer-done thread).
-            const std::unique_lock order = unlockInOrder();
-            if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
-            if (wound) m_events->PlayPosition(from);
-            if (error) {
-                if (step.helpFile.isEmpty() && ((std::uint32_t(step.code) >> 16) & 0x1FFF) == 5) {
-                    step.helpFile = QStringLiteral("Playback.hlp");
-                    step.helpContext = (std::uint32_t(step.code) & 0x20000000u) ? kPlaybackHelpContext : 0;
-                }
-                m_events->PlayerError(step.code, step.description, step.helpFile, step.helpContext);
-            }
-        }
-        if (!queued) buffers->release();
-        if (wound && distance != 0) rest({m_stop.get()}, std::min(DWORD(distance) / 4, kWindRestMs));
-        if (FAILED(step.code)) {
-            if (id == IDS_AUDIO_BUFFERING) {
-                // A device still waiting for its start-after count plays what it has meanwhile.
-                lock();
-                if (m_device) m_device->Start();
-                unlock();
-                rest({m_stop.get()}, kBufferingRetryMs);
-            } else if (id == IDS_AUDIO_END_OF_RANGE) {
-                // The pause at the end is made here once the device has played out, not on the buffer-done
-                // thread: releasing the device there would wait for buffers only that thread takes back.
-                lock();
-                const LONG outstanding = m_device ? m_device->GetOutstanding() : 0;
-                if (outstanding != 0 ||
-                    (m_lastState == Playing && platform::waitForSingle(*m_end, 0) != WAIT_OBJECT_0)) {
-                    m_end->set();
-                    if (m_device) m_device->Start();
-                    unlock();
-                    rest({m_stop.get(), m_drained.get()}, kBufferingRetryMs);
-                } else {
-                    m_end->reset();
-                    unlock();
-                    Pause();
-                }
-            } else {
-                Pause();
-            }
-        } else if (!wound && speed < 2.0f && delay) {
-            rest({m_stop.get()}, delay);
-        }
+    if (!doneThread) return;
+    while (WaitForStep(*buffers)) {
+        StepOutcome outcome = TakeStep(source.get(), info.get(), doneThread->id());
+        FinishStep(outcome, *buffers);
         m_idle->set();
     }
-    endDoneThread();
+    EndBufferDoneThread(*doneThread);
     lock();
     if (IsWinding(m_lastState) && m_source == source) {
         // The source takes the wind's place.
@@ -372,10 +255,177 @@ void CPlayerEngine::PlayerThread()
     m_idle->set();
 }
 
+std::shared_ptr<platform::Thread>
+CPlayerEngine::StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
+                                     const ComPtr<IVYKAudioInfo>& info)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    m_doneReady->reset();
+    auto self = shared_from_this();
+    std::shared_ptr<platform::Thread> doneThread = platform::Thread::start([self, buffers, info] {
+        self->BufferDoneThread(*buffers, info.get());
+        return DWORD(0);
+    });
+    if (doneThread && platform::waitForSingle(*m_doneReady, kThreadStopTimeoutMs) == WAIT_OBJECT_0)
+        return doneThread;
+    {
+        std::lock_guard order(m_fireOrder);
+        m_events->PlayerError(VYK_E_THREAD_START, WavePlayerText(IDS_PLAYER_THREAD_START),
+                              QStringLiteral("Playback.hlp"), kPlaybackHelpContext);
+    }
+    Pause();
+    if (doneThread) EndBufferDoneThread(*doneThread);
+    return nullptr;
+}
+
+void CPlayerEngine::EndBufferDoneThread(platform::Thread& doneThread)
+{
+    for (int i = 0; i < 100 && !platform::postThreadMessage(doneThread.id(), WM_QUIT, 0, 0); ++i)
+        platform::waitForSingle(*m_stop, 100);
+    platform::waitForSingle(doneThread, kThreadStopTimeoutMs);
+}
+
+void CPlayerEngine::Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms)
+{
+    // The (auto-reset) stop event stays signalled for the loop.
+    if (platform::waitForMultiple(objects, false, ms) == WAIT_OBJECT_0) m_stop->set();
+}
+
+bool CPlayerEngine::WaitForStep(platform::Semaphore& buffers)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    for (;;) {
+        const DWORD w = platform::waitForMultiple({m_mutex.get(), &buffers, m_run.get()}, true, kWaitSliceMs);
+        if (w == WAIT_TIMEOUT) {
+            if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) return false;
+            continue;
+        }
+        if (w == WAIT_FAILED) return false;
+        m_idle->reset();
+        if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) {
+            unlock();
+            buffers.release();
+            return false;
+        }
+        return true;
+    }
+}
+
+CPlayerEngine::StepOutcome CPlayerEngine::TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
+                                                   DWORD doneThread)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
+    StepOutcome outcome;
+    if (m_state != m_lastState) {
+        outcome.step = FollowStateChange(source);
+        m_lastState = m_state;
+    }
+    if (SUCCEEDED(outcome.step.code)) {
+        if (m_state == Playing) {
+            outcome.step = PlayBlock(doneThread, outcome.queued);
+        } else if (IsWinding(m_state)) {
+            outcome.step = WindStep(info, outcome.from, outcome.distance);
+            outcome.wound = SUCCEEDED(outcome.step.code);
+        } else {
+            outcome.step.code = VYK_E_END_OF_RANGE;
+        }
+    }
+    if (SUCCEEDED(outcome.step.code)) m_end->reset();
+    if (outcome.wound && outcome.distance == 0)
+        outcome.step.code = VYK_E_END_OF_RANGE; // the edge of the range was reached: pause
+    return outcome;
+}
+
+CPlayerEngine::StepResult CPlayerEngine::FollowStateChange(IVYKProvideAudio* source)
+{
+    VYK_ASSERT_HELD(*m_mutex);
+    if (m_state == Playing && IsWinding(m_lastState)) {
+        // Play resumes where the wind got to.
+        const HRESULT hr = source->Seek(m_position);
+        if (FAILED(hr)) return SourceFailure(hr, source);
+    } else if (m_lastState == Playing && IsWinding(m_state)) {
+        // The wind starts where play got to.
+        LONG p = 0;
+        const HRESULT hr = source->get_Position(&p);
+        if (FAILED(hr)) return SourceFailure(hr, source);
+        m_position = p;
+    }
+    return {};
+}
+
+void CPlayerEngine::FinishStep(StepOutcome& outcome, platform::Semaphore& buffers)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
+    const float speed = m_speed;
+    const DWORD delay = m_playLoopDelay;
+    const bool fellBack = std::exchange(m_speedFellBack, false);
+    ReportStep(outcome, fellBack);
+    if (!outcome.queued) buffers.release();
+    if (outcome.wound && outcome.distance != 0)
+        Rest({m_stop.get()}, std::min(DWORD(outcome.distance) / 4, kWindRestMs));
+    if (FAILED(outcome.step.code))
+        AfterFailedStep(WORD(std::uint32_t(outcome.step.code) & 0xFFFF));
+    else if (!outcome.wound && speed < 2.0f && delay)
+        Rest({m_stop.get()}, delay);
+}
+
+void CPlayerEngine::ReportStep(StepOutcome& outcome, bool fellBack)
+{
+    StepResult& step = outcome.step;
+    const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
+    const bool error = FAILED(step.code) && id != IDS_AUDIO_BUFFERING && id != IDS_AUDIO_END_OF_RANGE;
+    // The step's events go before those of any member that follows it. The pause after an error is made
+    // without the order lock (it may wait for the buffer-done thread).
+    const std::unique_lock order = unlockInOrder();
+    if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
+    if (outcome.wound) m_events->PlayPosition(outcome.from);
+    if (error) {
+        if (step.helpFile.isEmpty() && ((std::uint32_t(step.code) >> 16) & 0x1FFF) == 5) {
+            step.helpFile = QStringLiteral("Playback.hlp");
+            step.helpContext = (std::uint32_t(step.code) & 0x20000000u) ? kPlaybackHelpContext : 0;
+        }
+        m_events->PlayerError(step.code, step.description, step.helpFile, step.helpContext);
+    }
+}
+
+void CPlayerEngine::AfterFailedStep(WORD id)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    if (id == IDS_AUDIO_BUFFERING) {
+        // A device still waiting for its start-after count plays what it has meanwhile.
+        lock();
+        if (m_device) m_device->Start();
+        unlock();
+        Rest({m_stop.get()}, kBufferingRetryMs);
+    } else if (id == IDS_AUDIO_END_OF_RANGE) {
+        // The pause at the end is made here once the device has played out, not on the buffer-done thread:
+        // releasing the device there would wait for buffers only that thread takes back.
+        lock();
+        const LONG outstanding = m_device ? m_device->GetOutstanding() : 0;
+        if (outstanding != 0 ||
+            (m_lastState == Playing && platform::waitForSingle(*m_end, 0) != WAIT_OBJECT_0)) {
+            m_end->set();
+            if (m_device) m_device->Start();
+            unlock();
+            Rest({m_stop.get(), m_drained.get()}, kBufferingRetryMs);
+        } else {
+            m_end->reset();
+            unlock();
+            Pause();
+        }
+    } else {
+        Pause();
+    }
+}
+
 // Holds the mutex. Moves the position field one step through the range; from is where the step began
 // (clamped into the range), distance how far it moved.
 CPlayerEngine::StepResult CPlayerEngine::WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance)
 {
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
     if (!info) return {VYK_E_INVALID_AUDIO, GetErrorText(VYK_E_INVALID_AUDIO), {}, 0};
     LONG start = 0, end = 0;
     HRESULT hr = info->get_RangeStartPosition(&start);
@@ -394,6 +444,7 @@ CPlayerEngine::StepResult CPlayerEngine::WindStep(IVYKAudioInfo* info, LONG& fro
 
 void CPlayerEngine::BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info)
 {
+    const platform::ThreadRole::Scope role(m_bufferDoneRole);
     platform::ThreadMessage m;
     platform::peekMessage(m, 0, 0, false);
     m_doneReady->set();
@@ -407,6 +458,7 @@ void CPlayerEngine::BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo
 void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
                                    SHORT& lastChannels)
 {
+    VYK_ASSERT_ON_THREAD(m_bufferDoneRole);
     buffers.release();
     std::unique_ptr<BufferRecord> record(reinterpret_cast<BufferRecord*>(header->dwUser));
     CWaveOutDevice* device = record->device;
@@ -460,6 +512,7 @@ CPlayerEngine::StepResult CPlayerEngine::SourceFailure(HRESULT code, IUnknown* s
 
 DWORD CPlayerEngine::AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const
 {
+    VYK_ASSERT_HELD(*m_mutex);
     if (!(m_speed > 2.0f)) return 0;
     const DWORD rate = m_device ? m_device->GetBestRate() : CWaveOutDevice::BestRateOfAllDevices();
     if (rate == 0) return 0;
@@ -472,6 +525,8 @@ DWORD CPlayerEngine::AdjustSpeedForDevice(const WAVEFORMATEX& format, float& spe
 // Holds the mutex on entry and on return; releases it while the source reads.
 CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queued)
 {
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
     queued = false;
     ComPtr<IVYKProvideAudio> source = m_source;
     const unsigned generation = m_generation;
@@ -569,6 +624,7 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
 
 HRESULT CPlayerEngine::FlushDevice()
 {
+    VYK_ASSERT_HELD(*m_mutex);
     m_end->reset();
     ++m_generation;
     if (!m_device) return S_OK;
@@ -595,12 +651,14 @@ HRESULT CPlayerEngine::FlushDevice()
 
 void CPlayerEngine::SourceMoved(LONG position)
 {
+    VYK_ASSERT_HELD(*m_mutex);
     ++m_sourceMoves;
     m_sourceTarget = position;
 }
 
 HRESULT CPlayerEngine::CloseDevice()
 {
+    VYK_ASSERT_HELD(*m_mutex);
     ++m_generation;
     if (!m_device) return S_OK;
     const HRESULT hr = FlushDevice();
