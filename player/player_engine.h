@@ -181,6 +181,10 @@ private:
     void BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
                         SHORT& lastChannels);
     StepResult PlayBlock(DWORD doneThread, bool& queued);
+    // Mutex held. A processor for the block's format and channels, or the failure of making it.
+    bool MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels, StepResult& failure);
+    // Mutex held. The device for the processor's output, or the failure of opening it.
+    bool OpenDevice(DWORD doneThread, StepResult& failure);
     StepResult WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance);
     // Above speed 2.0: the processor's speed and the device rate that let the device play at its best rate;
     // 0 (and the play speed) when nothing is adjusted. Mutex held.

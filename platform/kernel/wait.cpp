@@ -42,6 +42,7 @@ bool validate(std::span<Waitable* const> objects, bool waitAll, bool allowEmpty)
 // Takes the objects when the wait is satisfied; kernel lock held.
 std::optional<DWORD> tryTake(std::span<Waitable* const> objects, bool waitAll, DWORD self)
 {
+    VYK_ASSERT_HELD(detail::kernelLock());
     if (objects.empty()) return std::nullopt;
     if (waitAll) {
         for (Waitable* object : objects) {
