@@ -47,8 +47,9 @@ void CMonitorDirectory::setSystem(const MonitorSystem& system)
     m_system = system;
 }
 
-bool CMonitorDirectory::isRunning(const MonitorRun& run)
+bool CMonitorDirectory::isRunning(const MonitorRun& run) const
 {
+    VYK_ASSERT_HELD(m_mutex);
     return !run.stop().isSet() && !run.thread->hasEnded();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
+#include "platform/kernel/lock_assert.h"
 #include "shared/vyk_error_impl.h"
 
 #include <memory>
@@ -63,7 +64,7 @@ public:
 
 private:
     // A run whose worker has neither ended nor been asked to stop. m_mutex held.
-    static bool isRunning(const MonitorRun& run);
+    bool isRunning(const MonitorRun& run) const;
     // Waits (at most stopWaitMs) for the run's worker to end, unless the caller is that worker.
     static void waitForWorker(const MonitorRun& run);
     // A property change: unless `field` already holds `value`, stops the worker, then stores `value`.
@@ -71,7 +72,7 @@ private:
     // Clears *out, then sets it to value() under the mutex; E_POINTER for a null out.
     template <class T, class F> HRESULT readProperty(T* out, F&& value) const;
 
-    mutable std::mutex m_mutex;
+    mutable platform::TrackedMutex<std::mutex> m_mutex;
     QString m_directory;
     LONG m_flags = 0;
     LONG m_deep = 0;

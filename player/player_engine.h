@@ -26,6 +26,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/safe_array.h"
 #include "platform/kernel/event.h"
+#include "platform/kernel/lock_assert.h"
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/thread.h"
@@ -145,24 +146,57 @@ private:
         DWORD helpContext = 0;
     };
 
+    // One turn of the player thread: what it did, for the events and the rest that follow.
+    struct StepOutcome {
+        StepResult step;
+        bool queued = false; // a block went to the device (it keeps the buffer slot)
+        bool wound = false;
+        LONG from = 0, distance = 0; // where a wind step began and how far it went
+    };
+
     explicit CPlayerEngine(std::shared_ptr<IPlayerEngineEvents> events);
     HRESULT StartPlayerThread();
     HRESULT StopPlayerThread();
     void PlayerThread();
+    // The player thread's steps. StartBufferDoneThread reports a thread that does not come up, pauses and
+    // gives none.
+    std::shared_ptr<platform::Thread>
+    StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
+                          const ComPtr<IVYKAudioInfo>& info);
+    void EndBufferDoneThread(platform::Thread& doneThread);
+    // Takes the mutex, a buffer slot and the run event together, in slices that look at the stop event;
+    // false (nothing held) when the thread is to end.
+    bool WaitForStep(platform::Semaphore& buffers);
+    // Holds the mutex. Follows a change between playing and winding, then plays a block or winds a step.
+    StepOutcome TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info, DWORD doneThread);
+    StepResult FollowStateChange(IVYKProvideAudio* source);
+    // Holds the mutex on entry and releases it: fires the step's events in order, gives back an unused
+    // buffer slot and rests, retries or pauses as the step's code asks.
+    void FinishStep(StepOutcome& outcome, platform::Semaphore& buffers);
+    void ReportStep(StepOutcome& outcome, bool fellBack);
+    void AfterFailedStep(WORD id);
+    // Rests up to ms, cut short by the objects.
+    void Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms);
     void BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info);
     void BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
                         SHORT& lastChannels);
     StepResult PlayBlock(DWORD doneThread, bool& queued);
+    // Mutex held. A processor for the block's format and channels, or the failure of making it.
+    bool MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels, StepResult& failure);
+    // Mutex held. The device for the processor's output, or the failure of opening it.
+    bool OpenDevice(DWORD doneThread, StepResult& failure);
     StepResult WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance);
     // Above speed 2.0: the processor's speed and the device rate that let the device play at its best rate;
-    // 0 (and the play speed) when nothing is adjusted.
+    // 0 (and the play speed) when nothing is adjusted. Mutex held.
     DWORD AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const;
+    // Mutex held: drop the queued buffers (the source goes to the played position), or the device too.
     HRESULT FlushDevice();
     HRESULT CloseDevice();
     HRESULT PauseOrStop(bool stop);
     HRESULT Wind(PlayState to);
     // Clamps ms into the range of the source (while winding); the failure is recorded.
     HRESULT ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const;
+    // Mutex held.
     void SourceMoved(LONG position);
     StepResult SourceFailure(HRESULT code, IUnknown* source) const;
     static bool IsWinding(PlayState state) { return state == Rewinding || state == FastForwarding; }
@@ -180,6 +214,10 @@ private:
     const std::shared_ptr<platform::Event> m_end = platform::Event::create(true, false);
     const std::shared_ptr<platform::Event> m_doneReady = platform::Event::create(true, false);
     const std::shared_ptr<platform::Event> m_drained = platform::Event::create(false, false);
+
+    // The engine's own threads, for their functions' assertions.
+    platform::ThreadRole m_playerThreadRole;
+    platform::ThreadRole m_bufferDoneRole;
 
     // Serialises the hand-overs of sources (held outside the state mutex).
     std::mutex m_sourceChange;

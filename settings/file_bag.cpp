@@ -27,43 +27,9 @@ QString CFileBag::SectionName(const QString& section, const QString& subSection)
     return s + QStringLiteral(" - ") + sub;
 }
 
-HRESULT CFileBag::get_Section(QString* pVal)
-{
-    if (!pVal) return Error(E_POINTER);
-    *pVal = m_section;
-    return S_OK;
-}
-
 HRESULT CFileBag::put_Section(const QString& newVal)
 {
-    m_section = QString(newVal).replace(QLatin1Char('\\'), QStringLiteral(" - "));
-    m_subSection.clear();
-    return S_OK;
-}
-
-HRESULT CFileBag::get_SubSection(QString* pVal)
-{
-    if (!pVal) return Error(E_POINTER);
-    *pVal = m_subSection;
-    return S_OK;
-}
-
-HRESULT CFileBag::put_SubSection(const QString& newVal)
-{
-    m_subSection = newVal;
-    return S_OK;
-}
-
-HRESULT CFileBag::get_Flags(ULONG* pVal)
-{
-    if (!pVal) return Error(E_POINTER);
-    *pVal = m_flags;
-    return S_OK;
-}
-
-HRESULT CFileBag::put_Flags(ULONG newVal)
-{
-    m_flags = newVal;
+    m_place.SetSection(QString(newVal).replace(QLatin1Char('\\'), QStringLiteral(" - ")));
     return S_OK;
 }
 
@@ -92,8 +58,7 @@ HRESULT CFileBag::put_File(const QString& newVal)
         return Error(HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE));
     }
     m_file = newVal;
-    m_section.clear();
-    m_subSection.clear();
+    m_place.Clear();
     return info.exists() ? S_OK : S_FALSE;
 }
 
@@ -115,11 +80,11 @@ HRESULT CFileBag::ReadFailure(HRESULT code, UINT messageId, const QString& name,
 
 HRESULT CFileBag::Read(const QString& pszPropName, Variant* pVar, IErrorLog* pErrorLog)
 {
-    if (pszPropName.isNull() || !pVar) return Error(E_POINTER);
-    const VARTYPE asked = pVar->vt();
-    pVar->clear();
+    VARTYPE asked = VT_EMPTY;
+    RETURN_IF_FAILED(RecordedBy(*this, CBagSection::BeginRead(pszPropName, pVar, &asked)));
     // The whole value is read, however long it is.
-    const QString text = platform::IniFile(m_file).value(SectionName(m_section, m_subSection), pszPropName);
+    const QString text =
+        platform::IniFile(m_file).value(SectionName(m_place.Section(), m_place.SubSection()), pszPropName);
     if (text.isEmpty()) return ReadFailure(E_INVALIDARG, IDS_PROPBAGS_NOT_FOUND, pszPropName, pErrorLog);
     Variant value(text);
     if (asked != VT_BSTR && FAILED(ConvertStoredValue(value, asked)))
@@ -132,7 +97,7 @@ HRESULT CFileBag::Write(const QString& pszPropName, Variant* pVar)
 {
     if (pszPropName.isNull() || !pVar) return Error(E_POINTER);
     platform::IniFile ini(m_file);
-    const QString section = SectionName(m_section, m_subSection);
+    const QString section = SectionName(m_place.Section(), m_place.SubSection());
 
     QString text;
     if (pVar->vt() == VT_DATE) {

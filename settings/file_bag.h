@@ -10,6 +10,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
+#include "settings/bag_section.h"
 #include "shared/vyk_error_impl.h"
 
 class CFileBag final
@@ -23,13 +24,22 @@ public:
 
     static const platform::DispatchTable& dispatchTable() { return VYKFileBagDispatchTable<CFileBag>(); }
 
-    // IVYKBag
-    HRESULT get_Section(QString* pVal) override;
+    // IVYKBag (see CBagSection)
+    HRESULT get_Section(QString* pVal) override { return RecordedBy(*this, m_place.GetSection(pVal)); }
+    // Every "\" becomes " - ".
     HRESULT put_Section(const QString& newVal) override;
-    HRESULT get_SubSection(QString* pVal) override;
-    HRESULT put_SubSection(const QString& newVal) override;
-    HRESULT get_Flags(ULONG* pVal) override;
-    HRESULT put_Flags(ULONG newVal) override;
+    HRESULT get_SubSection(QString* pVal) override { return RecordedBy(*this, m_place.GetSubSection(pVal)); }
+    HRESULT put_SubSection(const QString& newVal) override
+    {
+        m_place.SetSubSection(newVal);
+        return S_OK;
+    }
+    HRESULT get_Flags(ULONG* pVal) override { return RecordedBy(*this, m_place.GetFlags(pVal)); }
+    HRESULT put_Flags(ULONG newVal) override
+    {
+        m_place.SetFlags(newVal);
+        return S_OK;
+    }
     HRESULT DeleteSection() override;
     HRESULT IsKeyEmpty(LONG* bEmpty) override;
 
@@ -49,7 +59,5 @@ private:
     HRESULT ReadFailure(HRESULT code, UINT messageId, const QString& name, IErrorLog* log);
 
     QString m_file;
-    QString m_section;
-    QString m_subSection;
-    ULONG m_flags = 0;
+    CBagSection m_place;
 };

@@ -10,12 +10,13 @@ using platform::RegistryValue;
 CRegistryBag::CRegistryBag()
 {
     InitPropBagsStrings();
-    m_section = PropBagsString(IDS_PROPBAGS_DEFAULT_SECTION);
+    m_place.SetSection(PropBagsString(IDS_PROPBAGS_DEFAULT_SECTION));
 }
 
 QString CRegistryBag::keyPath() const
 {
-    return m_subSection.isEmpty() ? m_section : m_section + QLatin1Char('\\') + m_subSection;
+    const QString& section = m_place.Section();
+    return m_place.SubSection().isEmpty() ? section : section + QLatin1Char('\\') + m_place.SubSection();
 }
 
 bool CRegistryBag::keyExists() const
@@ -27,46 +28,6 @@ bool CRegistryBag::keyExists() const
 HRESULT CRegistryBag::openKey(RegistryKey& key)
 {
     if (key.create(m_baseKey, keyPath()) != ERROR_SUCCESS) return Error(E_FAIL, IDS_PROPBAGS_OPEN_KEY);
-    return S_OK;
-}
-
-HRESULT CRegistryBag::get_Section(QString* pVal)
-{
-    if (!pVal) return Error(E_POINTER);
-    *pVal = m_section;
-    return S_OK;
-}
-
-HRESULT CRegistryBag::put_Section(const QString& newVal)
-{
-    m_section = newVal;
-    m_subSection.clear();
-    return S_OK;
-}
-
-HRESULT CRegistryBag::get_SubSection(QString* pVal)
-{
-    if (!pVal) return Error(E_POINTER);
-    *pVal = m_subSection;
-    return S_OK;
-}
-
-HRESULT CRegistryBag::put_SubSection(const QString& newVal)
-{
-    m_subSection = newVal;
-    return S_OK;
-}
-
-HRESULT CRegistryBag::get_Flags(ULONG* pVal)
-{
-    if (!pVal) return Error(E_POINTER);
-    *pVal = m_flags;
-    return S_OK;
-}
-
-HRESULT CRegistryBag::put_Flags(ULONG newVal)
-{
-    m_flags = newVal;
     return S_OK;
 }
 
@@ -83,17 +44,15 @@ HRESULT CRegistryBag::put_BaseKey(LONG newVal)
     if (key < HKEY_CLASSES_ROOT || key > HKEY_DYN_DATA) return Error(E_INVALIDARG);
     if (key != m_baseKey) {
         m_baseKey = key;
-        m_section.clear();
-        m_subSection.clear();
+        m_place.Clear();
     }
     return S_OK;
 }
 
 HRESULT CRegistryBag::Read(const QString& pszPropName, Variant* pVar, IErrorLog*)
 {
-    if (pszPropName.isNull() || !pVar) return Error(E_POINTER);
-    const VARTYPE asked = pVar->vt();
-    pVar->clear();
+    VARTYPE asked = VT_EMPTY;
+    RETURN_IF_FAILED(RecordedBy(*this, CBagSection::BeginRead(pszPropName, pVar, &asked)));
     if (!keyExists()) return Error(E_INVALIDARG, IDS_PROPBAGS_KEY_MISSING);
 
     RegistryKey key;
@@ -212,13 +171,14 @@ HRESULT CRegistryBag::DeleteSection()
 
     QString parentPath;
     QString name;
-    if (!m_subSection.isEmpty()) {
-        parentPath = m_section;
-        name = m_subSection;
+    const QString& section = m_place.Section();
+    if (!m_place.SubSection().isEmpty()) {
+        parentPath = section;
+        name = m_place.SubSection();
     } else {
-        const qsizetype slash = m_section.lastIndexOf(QLatin1Char('\\'));
-        parentPath = slash < 0 ? QString() : m_section.left(slash);
-        name = slash < 0 ? m_section : m_section.mid(slash + 1);
+        const qsizetype slash = section.lastIndexOf(QLatin1Char('\\'));
+        parentPath = slash < 0 ? QString() : section.left(slash);
+        name = slash < 0 ? section : section.mid(slash + 1);
     }
     RegistryKey parent;
     LONG error = parent.create(m_baseKey, parentPath);

@@ -10,6 +10,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "platform/registry/registry_key.h"
+#include "settings/bag_section.h"
 #include "shared/vyk_error_impl.h"
 
 class CRegistryBag final
@@ -29,13 +30,25 @@ public:
         return VYKRegistryBagDispatchTable<CRegistryBag>();
     }
 
-    // IVYKBag
-    HRESULT get_Section(QString* pVal) override;
-    HRESULT put_Section(const QString& newVal) override;
-    HRESULT get_SubSection(QString* pVal) override;
-    HRESULT put_SubSection(const QString& newVal) override;
-    HRESULT get_Flags(ULONG* pVal) override;
-    HRESULT put_Flags(ULONG newVal) override;
+    // IVYKBag (see CBagSection)
+    HRESULT get_Section(QString* pVal) override { return RecordedBy(*this, m_place.GetSection(pVal)); }
+    HRESULT put_Section(const QString& newVal) override
+    {
+        m_place.SetSection(newVal);
+        return S_OK;
+    }
+    HRESULT get_SubSection(QString* pVal) override { return RecordedBy(*this, m_place.GetSubSection(pVal)); }
+    HRESULT put_SubSection(const QString& newVal) override
+    {
+        m_place.SetSubSection(newVal);
+        return S_OK;
+    }
+    HRESULT get_Flags(ULONG* pVal) override { return RecordedBy(*this, m_place.GetFlags(pVal)); }
+    HRESULT put_Flags(ULONG newVal) override
+    {
+        m_place.SetFlags(newVal);
+        return S_OK;
+    }
     // Refuses (E_INVALIDARG) a key path that names the base key itself.
     HRESULT DeleteSection() override;
     HRESULT IsKeyEmpty(LONG* bEmpty) override;
@@ -60,7 +73,5 @@ private:
     HRESULT openKey(platform::RegistryKey& key);
 
     DWORD m_baseKey = HKEY_CURRENT_USER;
-    QString m_section;
-    QString m_subSection;
-    ULONG m_flags = ULONG(VYK_ALL_SETTINGS);
+    CBagSection m_place{ULONG(VYK_ALL_SETTINGS)};
 };

@@ -115,6 +115,7 @@ CAsyncEventFirer::CAsyncEventFirer(platform::ConnectionPoint& point) : m_point(p
 
 CAsyncEventFirer::~CAsyncEventFirer()
 {
+    VYK_ASSERT_ON_THREAD(m_uiThread);
     std::vector<std::shared_ptr<async_detail::DeliveryThread>> running;
     for (auto& [cookie, thread] : m_threads)
         if (thread->Quit()) running.push_back(thread);
@@ -132,6 +133,7 @@ void CAsyncEventFirer::Fire(DISPID dispid, const BYTE* types, ...)
 
 void CAsyncEventFirer::FireArgs(DISPID dispid, const BYTE* types, va_list args)
 {
+    VYK_ASSERT_ON_THREAD(m_uiThread);
     ComPtr<IEnumConnections> connections;
     if (FAILED(m_point.EnumConnections(connections.put())) || !connections) return;
     std::vector<Variant> packed;
@@ -174,6 +176,7 @@ void CAsyncEventFirer::FireArgs(DISPID dispid, const BYTE* types, va_list args)
 
 void CAsyncEventFirer::DropGoneSinks()
 {
+    VYK_ASSERT_ON_THREAD(m_uiThread);
     std::vector<DWORD> connected;
     ComPtr<IEnumConnections> connections;
     if (SUCCEEDED(m_point.EnumConnections(connections.put())) && connections) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/com/connection_points.h"
+#include "platform/kernel/lock_assert.h"
 
 #include <cstdarg>
 #include <map>
@@ -47,6 +48,7 @@ private:
 
     platform::ConnectionPoint& m_point;
     std::map<DWORD, std::shared_ptr<async_detail::DeliveryThread>> m_threads; // by cookie; UI thread only
+    platform::ThreadOwner m_uiThread; // the thread that made the firer
 };
 
 // The packing of Fire's arguments into Variants in Invoke order (the first argument last); false when a

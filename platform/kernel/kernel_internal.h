@@ -7,6 +7,7 @@
 // only under it, for a few loads and stores, and nothing is taken under that one.
 #pragma once
 
+#include "platform/kernel/lock_assert.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/waitable.h"
 
@@ -25,12 +26,13 @@ class Mutex;
 
 namespace platform::detail {
 
-std::mutex& kernelLock();
+using KernelLock = TrackedMutex<std::mutex>;
+KernelLock& kernelLock();
 
 // A thread blocked in a wait. Woken through its condition variable, or through its thread's event
 // dispatcher when it is a pumping wait.
 struct Waiter {
-    std::condition_variable cv;
+    TrackedCondition<std::mutex> cv;
     bool woken = false;
     QAbstractEventDispatcher* dispatcher = nullptr;
 };

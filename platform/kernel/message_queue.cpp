@@ -62,6 +62,7 @@ private:
 // Asks the current dispatcher's thread to run its messages; kernel lock held.
 void notifyDispatcherLocked(MessageQueue& queue)
 {
+    VYK_ASSERT_HELD(kernelLock());
     if (queue.dispatchers.empty()) return;
     DispatcherState* state = queue.dispatchers.back();
     if (state->receiver && !state->eventPosted) {
@@ -107,6 +108,7 @@ bool Receiver::event(QEvent* event)
 
 MessageQueue& currentQueueLocked()
 {
+    VYK_ASSERT_HELD(kernelLock());
     ThreadRecord& record = currentThreadRecord();
     if (!record.queue) {
         record.queue = std::make_unique<MessageQueue>();

@@ -89,6 +89,7 @@ bool Mutex::acquire(DWORD threadId)
 
 void Mutex::abandonLocked()
 {
+    VYK_ASSERT_HELD(detail::kernelLock());
     owner_ = 0;
     recursion_ = 0;
     ownerRecord_ = nullptr;

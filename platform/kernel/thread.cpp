@@ -93,6 +93,7 @@ ThreadPriority Thread::priority() const
 
 void Thread::applyPriorityLocked()
 {
+    VYK_ASSERT_HELD(detail::kernelLock());
     // Linux nice values are per thread. Raising priority needs a privilege the process usually lacks;
     // the refusal is ignored, as priorities are a hint here.
     if (systemTid_ != 0 && !ended_) (void)::setpriority(PRIO_PROCESS, id_t(systemTid_), niceValue(priority_));

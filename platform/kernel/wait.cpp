@@ -62,6 +62,7 @@ private:
 // Takes the objects when the wait is satisfied; kernel lock held.
 std::optional<DWORD> tryTake(std::span<Waitable* const> objects, bool waitAll, DWORD self)
 {
+    VYK_ASSERT_HELD(detail::kernelLock());
     if (objects.empty()) return std::nullopt;
     SharedStateHold hold(objects);
     if (waitAll) {

@@ -20,20 +20,22 @@ size_t Waitable::blockedWaitCount() const
 
 void Waitable::wakeWaitersLocked()
 {
+    VYK_ASSERT_HELD(detail::kernelLock());
     for (detail::Waiter* waiter : waiters_)
         detail::wakeLocked(*waiter);
 }
 
 namespace detail {
 
-std::mutex& kernelLock()
+KernelLock& kernelLock()
 {
-    static std::mutex lock;
+    static KernelLock lock;
     return lock;
 }
 
 void wakeLocked(Waiter& waiter)
 {
+    VYK_ASSERT_HELD(kernelLock());
     waiter.woken = true;
     if (waiter.dispatcher)
         waiter.dispatcher->wakeUp();
@@ -43,6 +45,7 @@ void wakeLocked(Waiter& waiter)
 
 void WaitEngine::removeWaiterLocked(Waitable& object, Waiter& waiter, DWORD threadId, bool waitAll)
 {
+    VYK_ASSERT_HELD(kernelLock());
     auto& list = object.waiters_;
     list.erase(std::remove(list.begin(), list.end(), &waiter), list.end());
     object.waitEndedLocked(threadId, waitAll);

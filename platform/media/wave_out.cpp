@@ -1,5 +1,6 @@
 #include "platform/media/wave_out.h"
 
+#include "platform/kernel/lock_assert.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/media/wave_out_backend.h"
 
@@ -122,7 +123,7 @@ public:
     }
 
     platform::WaveOutBackend& backend() { return *backend_; }
-    std::mutex& mutex() { return mutex_; }
+    platform::TrackedMutex<std::mutex>& mutex() { return mutex_; }
 
     void postOpen() { post(MM_WOM_OPEN, 0); }
 
@@ -192,6 +193,7 @@ private:
     // Feeds the backend and hands heard buffers back. Called with the mutex held.
     void service()
     {
+        VYK_ASSERT_HELD(mutex_);
         if (lost_) return;
         int underruns = 0;
         for (auto it = queue_.begin(); !paused_ && it != queue_.end();) {
@@ -252,8 +254,8 @@ private:
     const WAVEFORMATEX format_;
     const DWORD callbackThread_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    platform::TrackedMutex<std::mutex> mutex_;
+    platform::TrackedCondition<std::mutex> wake_;
     std::thread worker_;
     bool quit_ = false;
     bool paused_ = false;

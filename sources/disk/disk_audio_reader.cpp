@@ -31,6 +31,7 @@ CDiskAudioReader::~CDiskAudioReader()
 
 LONG CDiskAudioReader::resolvedEnd() const
 {
+    VYK_ASSERT_HELD(m_mutex);
     return m_rangeEnd == -1 ? m_files.GetTotalLength() : m_rangeEnd;
 }
 
@@ -246,161 +247,15 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
     std::lock_guard setLock(m_files.GetMutex());
     *position = m_position;
 
-    const LONG s = m_rangeStart;
-    LONG e = resolvedEnd();
+    const LONG e = resolvedEnd();
     LONG p = m_position;
-    long result = 0;
+    long result = placeReadPosition(&p, e);
+    if (result == 0 && !m_current) result = openFileAt(p, e);
+    BlockRead read;
+    if (result == 0) result = readFromCurrentFile(e, &read, data, format);
+    if (result == 0) result = advancePosition(e, read, position);
 
-    if (m_liveEnd.load()) {
-        const LONG total = m_files.GetTotalLength();
-        const LONG back = total > LONG(m_blockTime) ? total - LONG(m_blockTime) : 0;
-        p = std::max(back, m_position);
-        Seek(&p);
-    }
-    if (p < s) {
-        p = s;
-        Seek(&p);
-    } else if (p >= e) {
-        Seek(&e);
-        result = IDS_AUDIO_END_OF_RANGE;
-    }
-    const LONG w = LONG(std::min<LONGLONG>(LONGLONG(p) + m_lookAhead, e));
-
-    if (result == 0 && !m_current) {
-        CVelmAudio* f = m_files.FileAtOffset(p);
-        if (!f)
-            result = IDS_TIME_OUT_OF_RANGE;
-        else if (!f->IsRangePresent(p, w))
-            result = IDS_AUDIO_BUFFERING;
-        else if ((result = f->OpenData()) == 0) {
-            m_current = f;
-            m_moreData = false;
-            if (m_outputMode.load() == VYK_OUTPUT_PCM) result = PrepareConverter(f->GetFormat(false));
-            if (result == 0) {
-                const DWORD byte = f->ByteAtOffset(p, true);
-                result = byte == 0xFFFFFFFF ? long(MMIOERR_CANNOTSEEK) : f->SeekData(byte);
-            }
-        } else {
-            f->CloseData();
-        }
-    }
-
-    BYTE* block = nullptr;
-    DWORD rate = 0;
-    DWORD cur = 0;
-    if (result == 0) {
-        CVelmAudio* f = m_current;
-        const WAVEFORMATEX* fmt = f->GetFormat(false);
-        const DWORD ds = f->GetDataStart();
-        const DWORD pe = f->GetPlayableEnd();
-        const LONG fs = f->GetStartOffset();
-        cur = f->TellData();
-        rate = fmt ? WaveBytesPerSecond(fmt) : 0;
-        const DWORD blockSize = std::max<DWORD>(fmt ? WaveBlockAlign(fmt) : 0, 1);
-        DWORD n = DWORD((ULONGLONG(m_blockTime) * rate + 500) / 1000);
-        if (!fmt || rate == 0)
-            result = IDS_NO_WAVE_FORMAT;
-        else if (cur == 0xFFFFFFFF)
-            result = MMIOERR_CANNOTREAD;
-        else if (m_moreData)
-            result = IDS_AUDIO_BUFFERING;
-        else if (e <= fs)
-            result = IDS_AUDIO_END_OF_RANGE;
-        else if (n < blockSize)
-            result = IDS_AUDIO_CORRUPT;
-        if (result == 0) {
-            const LONG endOffset = f->GetEndOffset();
-            // A file that ends at the range end is read to its data end; bytes not yet present are waited
-            // for (more data), not skipped as if the range had ended.
-            const ULONGLONG limit = endOffset == e || LONGLONG(endOffset) == LONGLONG(e) + 1
-                                        ? f->GetDataEnd()
-                                        : ds + ULONGLONG(rate) * ULONGLONG(e - fs) / 1000;
-            n = cur > limit ? 0 : DWORD(std::min<ULONGLONG>(n, limit - cur));
-            if (n < blockSize) {
-                Seek(&e);
-                result = IDS_AUDIO_END_OF_RANGE;
-            }
-        }
-        if (result == 0) {
-            // The playable end can fall below the read byte when a later file's overlap cut this one.
-            const DWORD available = pe > cur ? pe - cur : 0;
-            if (n > available) n = available;
-            if (available < blockSize) n = 0;
-            if (n == 0) {
-                if (pe < f->GetDataEnd()) m_moreData = true;
-            } else {
-                n -= n % blockSize;
-                DWORD count = n;
-                result = f->ReadData(&count, &block);
-                if (result == 0 && count < n) {
-                    // The file was cut short on disk: use the whole blocks that came.
-                    const DWORD whole = count - count % blockSize;
-                    if (whole == 0)
-                        result = MMIOERR_CANNOTREAD;
-                    else
-                        result = f->SeekData(cur + whole);
-                    count = whole;
-                }
-                if (result == 0 && m_outputMode.load() == VYK_OUTPUT_PCM) {
-                    DWORD consumed = 0;
-                    result = PrepareConverter(fmt);
-                    if (result == 0) {
-                        const HRESULT hr = m_converter->Convert(VYKBUFFER{count, block}, data, &consumed);
-                        if (hr != 0) {
-                            if (DWORD(hr) > 0xFFFF && m_errors) {
-                                QString source, description, helpFile;
-                                ULONG context = 0;
-                                m_converter->ErrorSource(hr, &source);
-                                m_converter->ErrorDescription(hr, &description);
-                                m_converter->ErrorHelp(hr, &helpFile, &context);
-                                m_errors->SetError(hr, source, description, helpFile, context);
-                            }
-                            result = long(hr);
-                        } else if (consumed < count) {
-                            result = f->SeekData(cur + consumed);
-                        }
-                    }
-                    if (result == 0 && !(*format = CopyWaveFormat(m_converter->TargetFormat())))
-                        result = VYK_STORE_OUT_OF_MEMORY;
-                } else if (result == 0) {
-                    auto* buffers = static_cast<VYKBUFFER*>(CoTaskMemAlloc(sizeof(VYKBUFFER)));
-                    *format = CopyWaveFormat(fmt);
-                    if (!buffers || !*format) {
-                        CoTaskMemFree(buffers);
-                        result = VYK_STORE_OUT_OF_MEMORY;
-                    } else {
-                        buffers[0] = VYKBUFFER{count, block};
-                        block = nullptr;
-                        *data = VYKAUDIODATA{1, count, buffers};
-                    }
-                }
-            }
-        }
-    }
-
-    if (result == 0) {
-        if (m_moreData) {
-            result = IDS_AUDIO_BUFFERING;
-        } else {
-            CVelmAudio* f = m_current;
-            const DWORD ds = f->GetDataStart();
-            DWORD b = f->TellData();
-            if (b == 0xFFFFFFFF) b = cur;
-            if (b >= ds) {
-                const LONG q = LONG(LONGLONG((ULONGLONG(b - ds) * 1000) / rate) + f->GetStartOffset());
-                m_position = q;
-                *position = LONGLONG(q) == LONGLONG(e) + 1 ? q - 1 : q;
-            }
-            const DWORD blockSize = std::max<DWORD>(WaveBlockAlign(f->GetFormat(false)), 1);
-            if (f->GetDataEnd() < b || f->GetDataEnd() - b < blockSize) {
-                // Used up: the next block comes from the next file on the timeline.
-                m_position = f->GetEndOffset();
-                CloseFile();
-            }
-        }
-    }
-
-    CoTaskMemFree(block);
+    CoTaskMemFree(read.block);
     if (result != 0) {
         CloseFile();
         FreeAudioData(*data);
@@ -410,4 +265,176 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
     }
     if (result == IDS_AUDIO_END_OF_RANGE && m_liveEnd.load()) result = 0;
     return result;
+}
+
+long CDiskAudioReader::placeReadPosition(LONG* p, LONG e)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    const LONG s = m_rangeStart;
+    if (m_liveEnd.load()) {
+        const LONG total = m_files.GetTotalLength();
+        const LONG back = total > LONG(m_blockTime) ? total - LONG(m_blockTime) : 0;
+        *p = std::max(back, m_position);
+        Seek(p);
+    }
+    if (*p < s) {
+        *p = s;
+        Seek(p);
+    } else if (*p >= e) {
+        Seek(&e);
+        return IDS_AUDIO_END_OF_RANGE;
+    }
+    return 0;
+}
+
+long CDiskAudioReader::openFileAt(LONG p, LONG e)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    const LONG w = LONG(std::min<LONGLONG>(LONGLONG(p) + m_lookAhead, e));
+    CVelmAudio* f = m_files.FileAtOffset(p);
+    if (!f) return IDS_TIME_OUT_OF_RANGE;
+    if (!f->IsRangePresent(p, w)) return IDS_AUDIO_BUFFERING;
+    long result = f->OpenData();
+    if (result != 0) {
+        f->CloseData();
+        return result;
+    }
+    m_current = f;
+    m_moreData = false;
+    if (m_outputMode.load() == VYK_OUTPUT_PCM) result = PrepareConverter(f->GetFormat(false));
+    if (result == 0) {
+        const DWORD byte = f->ByteAtOffset(p, true);
+        result = byte == 0xFFFFFFFF ? long(MMIOERR_CANNOTSEEK) : f->SeekData(byte);
+    }
+    return result;
+}
+
+long CDiskAudioReader::readFromCurrentFile(LONG e, BlockRead* read, VYKAUDIODATA* data, WAVEFORMATEX** format)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    CVelmAudio* f = m_current;
+    const WAVEFORMATEX* fmt = f->GetFormat(false);
+    read->cur = f->TellData();
+    read->rate = fmt ? WaveBytesPerSecond(fmt) : 0;
+    const DWORD blockSize = std::max<DWORD>(fmt ? WaveBlockAlign(fmt) : 0, 1);
+    DWORD n = 0;
+    long result = measureBlock(e, *read, blockSize, &n);
+    if (result != 0) return result;
+    // The playable end can fall below the read byte when a later file's overlap cut this one.
+    const DWORD pe = f->GetPlayableEnd();
+    const DWORD available = pe > read->cur ? pe - read->cur : 0;
+    if (n > available) n = available;
+    if (available < blockSize) n = 0;
+    if (n == 0) {
+        if (pe < f->GetDataEnd()) m_moreData = true;
+        return 0;
+    }
+    n -= n % blockSize;
+    DWORD count = n;
+    result = readWholeBlocks(*read, blockSize, &count);
+    if (result != 0) return result;
+    if (m_outputMode.load() == VYK_OUTPUT_PCM) return convertBlock(*read, count, data, format);
+    return handOutStoredBlock(read, fmt, count, data, format);
+}
+
+long CDiskAudioReader::measureBlock(LONG e, const BlockRead& read, DWORD blockSize, DWORD* n)
+{
+    CVelmAudio* f = m_current;
+    const LONG fs = f->GetStartOffset();
+    *n = DWORD((ULONGLONG(m_blockTime) * read.rate + 500) / 1000);
+    if (!f->GetFormat(false) || read.rate == 0) return IDS_NO_WAVE_FORMAT;
+    if (read.cur == 0xFFFFFFFF) return MMIOERR_CANNOTREAD;
+    if (m_moreData) return IDS_AUDIO_BUFFERING;
+    if (e <= fs) return IDS_AUDIO_END_OF_RANGE;
+    if (*n < blockSize) return IDS_AUDIO_CORRUPT;
+    const LONG endOffset = f->GetEndOffset();
+    // A file that ends at the range end is read to its data end; bytes not yet present are waited for (more
+    // data), not skipped as if the range had ended.
+    const ULONGLONG limit = endOffset == e || LONGLONG(endOffset) == LONGLONG(e) + 1
+                                ? f->GetDataEnd()
+                                : f->GetDataStart() + ULONGLONG(read.rate) * ULONGLONG(e - fs) / 1000;
+    *n = read.cur > limit ? 0 : DWORD(std::min<ULONGLONG>(*n, limit - read.cur));
+    if (*n < blockSize) {
+        Seek(&e);
+        return IDS_AUDIO_END_OF_RANGE;
+    }
+    return 0;
+}
+
+long CDiskAudioReader::readWholeBlocks(BlockRead& read, DWORD blockSize, DWORD* count)
+{
+    const DWORD wanted = *count;
+    long result = m_current->ReadData(count, &read.block);
+    if (result == 0 && *count < wanted) {
+        // The file was cut short on disk: use the whole blocks that came.
+        const DWORD whole = *count - *count % blockSize;
+        result = whole == 0 ? long(MMIOERR_CANNOTREAD) : m_current->SeekData(read.cur + whole);
+        *count = whole;
+    }
+    return result;
+}
+
+long CDiskAudioReader::convertBlock(const BlockRead& read, DWORD count, VYKAUDIODATA* data,
+                                    WAVEFORMATEX** format)
+{
+    long result = PrepareConverter(m_current->GetFormat(false));
+    if (result != 0) return result;
+    DWORD consumed = 0;
+    const HRESULT hr = m_converter->Convert(VYKBUFFER{count, read.block}, data, &consumed);
+    if (hr != 0) {
+        recordConverterFailure(hr);
+        return long(hr);
+    }
+    if (consumed < count) result = m_current->SeekData(read.cur + consumed);
+    if (result == 0 && !(*format = CopyWaveFormat(m_converter->TargetFormat())))
+        result = VYK_STORE_OUT_OF_MEMORY;
+    return result;
+}
+
+void CDiskAudioReader::recordConverterFailure(HRESULT hr)
+{
+    if (DWORD(hr) <= 0xFFFF || !m_errors) return;
+    QString source, description, helpFile;
+    ULONG context = 0;
+    m_converter->ErrorSource(hr, &source);
+    m_converter->ErrorDescription(hr, &description);
+    m_converter->ErrorHelp(hr, &helpFile, &context);
+    m_errors->SetError(hr, source, description, helpFile, context);
+}
+
+long CDiskAudioReader::handOutStoredBlock(BlockRead* read, const WAVEFORMATEX* fmt, DWORD count,
+                                          VYKAUDIODATA* data, WAVEFORMATEX** format)
+{
+    auto* buffers = static_cast<VYKBUFFER*>(CoTaskMemAlloc(sizeof(VYKBUFFER)));
+    *format = CopyWaveFormat(fmt);
+    if (!buffers || !*format) {
+        CoTaskMemFree(buffers);
+        return VYK_STORE_OUT_OF_MEMORY;
+    }
+    buffers[0] = VYKBUFFER{count, read->block};
+    read->block = nullptr;
+    *data = VYKAUDIODATA{1, count, buffers};
+    return 0;
+}
+
+long CDiskAudioReader::advancePosition(LONG e, const BlockRead& read, LONG* position)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    if (m_moreData) return IDS_AUDIO_BUFFERING;
+    CVelmAudio* f = m_current;
+    const DWORD ds = f->GetDataStart();
+    DWORD b = f->TellData();
+    if (b == 0xFFFFFFFF) b = read.cur;
+    if (b >= ds) {
+        const LONG q = LONG(LONGLONG((ULONGLONG(b - ds) * 1000) / read.rate) + f->GetStartOffset());
+        m_position = q;
+        *position = LONGLONG(q) == LONGLONG(e) + 1 ? q - 1 : q;
+    }
+    const DWORD blockSize = std::max<DWORD>(WaveBlockAlign(f->GetFormat(false)), 1);
+    if (f->GetDataEnd() < b || f->GetDataEnd() - b < blockSize) {
+        // Used up: the next block comes from the next file on the timeline.
+        m_position = f->GetEndOffset();
+        CloseFile();
+    }
+    return 0;
 }

@@ -15,14 +15,18 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
+#include "platform/kernel/lock_assert.h"
 #include "shared/error_map.h"
 #include "shared/vyk_audio_data.h"
 #include "shared/wave_converter.h"
 #include "sources/disk/disk_file_set.h"
 
+#include <QStringList>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // "There is an audio problem.  It is likely that the sound file is corrupt."
 inline constexpr long IDS_AUDIO_CORRUPT = 24598;
@@ -31,6 +35,8 @@ inline constexpr DWORD kDefaultLookAhead = 5000; // ms
 
 class CDiskAudioReader {
 public:
+    using Mutex = platform::TrackedMutex<std::recursive_mutex>;
+
     // The error map (of the audio object) receives the converter's failures; none records nothing.
     explicit CDiskAudioReader(CVYKErrorMap* errors = nullptr);
     virtual ~CDiskAudioReader();
@@ -38,7 +44,59 @@ public:
     CDiskAudioReader& operator=(const CDiskAudioReader&) = delete;
 
     CDiskFileSet& FileSet() { return m_files; }
-    std::recursive_mutex& GetMutex() const { return m_mutex; }
+    Mutex& GetMutex() const { return m_mutex; }
+
+    // What the audio is: its folder (or file), location and day, as the set keeps them. Each takes only the
+    // set's lock, where the set takes one.
+    QString GetFolder() { return m_files.GetFolder(); }
+    // A path of one file is single-file audio from now on, before it is scanned.
+    void SetPath(const QString& path);
+    QString GetLocation() { return m_files.GetLocation(); }
+    void SetLocation(const QString& location) { m_files.SetLocation(location); }
+    CVykDateTime GetDate() { return m_files.GetDate(); }
+    void SetDate(DATE day) { m_files.SetDate(day); }
+    BOOL IsStoreAudio(bool checkFiles) { return m_files.IsVelmFormat(checkFiles); }
+
+    // The timeline of the set's files.
+    LONG GetTotalLength() const { return m_files.GetTotalLength(); }
+    DATE GetEndTime() { return m_files.GetEndTime().GetDate(); }
+    DWORD GetByteSize(LONG from, LONG to) { return m_files.GetByteSize(from, to); }
+    long TimeFromOffset(LONG ms, DATE* time) { return m_files.TimeFromOffset(ms, time); }
+    HRESULT OffsetFromTime(DATE time, LONG* ms) { return m_files.OffsetFromTime(time, ms); }
+    void RebuildBreaks() { m_files.RebuildBreaks(); }
+    HRESULT GetBreaks(Variant* breaks) { return m_files.GetBreaks(breaks); }
+    LONG GetBreak(int index) { return m_files.GetBreak(index); }
+    int GetBreakCount() { return m_files.GetBreakCount(); }
+
+    // The set's files.
+    int GetFileCount() const { return m_files.GetCount(); }
+    int IndexAtFileTime(DATE time) { return m_files.IndexAtFileTime(time); }
+    int IndexAtOffset(LONG ms) { return m_files.IndexAtOffset(ms); }
+    // Paths or start offsets of the files first..last; false when last is past the set.
+    bool GetFilePaths(int first, int last, QStringList* paths);
+    bool GetFileStartOffsets(int first, int last, std::vector<LONG>* offsets);
+    // The path of the file that holds an offset, or of the file at an index; empty for none.
+    QString GetFilePathAtOffset(LONG ms);
+    QString GetFilePathAtIndex(int index);
+    // The name of the only file of the set; empty unless it has exactly one.
+    QString GetOnlyFileName();
+    long AddFile(const QString& name, DWORD size) { return m_files.AddFile(name, size); }
+    long UpdateFileSize(const QString& name, DWORD size) { return m_files.SetFileSize(name, size, size); }
+
+    // Fills an empty set from disk; 0 at once when it has files.
+    long ScanFilesIfEmpty();
+    // Adds the files that started since the last one began and updates known sizes (the monitor's thread).
+    long ScanNewFiles();
+    // Takes over the source's files; false (nothing taken) when a file could not be copied.
+    bool CopyFiles(CDiskAudioReader& source);
+
+    // The channels of the file at the read position (its own or its chain's format); -1 without a format.
+    int GetChannels();
+    // A task-memory copy of the decoded format of the file at the range start, making its converter;
+    // IDS_NO_WAVE_FORMAT without one, VYK_STORE_OUT_OF_MEMORY.
+    long CopyRangeStartOutputFormat(WAVEFORMATEX** format);
+    // The description of the format of the file at the range start; empty without one.
+    QString DescribeRangeStartFormat();
 
     LONG GetRangeStart() const;
     // -1 resolved to the total length.
@@ -80,14 +138,37 @@ public:
     void SetLiveEnd(BOOL on);
 
 private:
-    using Lock = std::lock_guard<std::recursive_mutex>;
+    using Lock = std::lock_guard<Mutex>;
 
+    // -1 resolved to the total length. m_mutex held.
     LONG resolvedEnd() const;
-    long readOpenFile(LONG e, VYKAUDIODATA* data, WAVEFORMATEX** format, bool* done);
+
+    // The steps of ReadBlock; each runs with m_mutex and the set's mutex held.
+    struct BlockRead {
+        BYTE* block = nullptr; // task memory read from the file, until handed out
+        DWORD rate = 0;        // the file's bytes per second
+        DWORD cur = 0;         // the file's read byte before the block
+    };
+    // Live end and range: moves *p to where the block starts; IDS_AUDIO_END_OF_RANGE at or past e.
+    long placeReadPosition(LONG* p, LONG e);
+    // Opens the file that holds p, positioned at p; "Buffering" unless the look-ahead window is present.
+    long openFileAt(LONG p, LONG e);
+    // One block of the current file into *data (stored or decoded); nothing read leaves *data empty.
+    long readFromCurrentFile(LONG e, BlockRead* read, VYKAUDIODATA* data, WAVEFORMATEX** format);
+    // The bytes of one block time that the range end leaves, in *n.
+    long measureBlock(LONG e, const BlockRead& read, DWORD blockSize, DWORD* n);
+    // Reads *count bytes; a file cut short on disk gives the whole blocks that came.
+    long readWholeBlocks(BlockRead& read, DWORD blockSize, DWORD* count);
+    long convertBlock(const BlockRead& read, DWORD count, VYKAUDIODATA* data, WAVEFORMATEX** format);
+    void recordConverterFailure(HRESULT hr);
+    long handOutStoredBlock(BlockRead* read, const WAVEFORMATEX* fmt, DWORD count, VYKAUDIODATA* data,
+                            WAVEFORMATEX** format);
+    // The read position after the block; closes a file that is used up.
+    long advancePosition(LONG e, const BlockRead& read, LONG* position);
 
     CDiskFileSet m_files;
     std::unique_ptr<CWaveConverter> m_converter;
-    mutable std::recursive_mutex m_mutex;
+    mutable Mutex m_mutex;
     CVelmAudio* m_current = nullptr;
     CVYKErrorMap* m_errors = nullptr;
     DWORD m_blockTime = kMinimumBlockTime;

@@ -25,6 +25,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
+#include "platform/kernel/lock_assert.h"
 #include "shared/async_events.h"
 #include "shared/vyk_error_impl.h"
 #include "sources/disk/disk_audio_reader.h"
@@ -166,7 +167,8 @@ public:
     CAsyncProxy_DVYKAudioEvents<COpenFromDisk> m_events{*this};
 
 private:
-    using Lock = std::unique_lock<std::recursive_mutex>;
+    using Mutex = platform::TrackedMutex<std::recursive_mutex>;
+    using Lock = std::unique_lock<Mutex>;
 
     // 0xE0150000 OR the id, recorded with the text of the id.
     HRESULT fail(UINT id);
@@ -193,9 +195,9 @@ private:
     // The folder lies on an optical disc (ISO 9660 or UDF).
     static bool isOpticalDisc(const QString& folder);
 
-    std::recursive_mutex m_stateLock;
-    std::recursive_mutex m_openLock;
-    std::recursive_mutex m_formatLock;
+    Mutex m_stateLock;
+    Mutex m_openLock;
+    Mutex m_formatLock;
     CDiskAudioReader m_reader;
     std::atomic<LONG> m_open{0};
     std::atomic<SHORT> m_bufferCount{VYK_BUFFER_COUNT_ANY};

@@ -1,0 +1,439 @@
+// CPlayerEngine: the player thread and its steps (play a block, wind a step), and the buffer-done thread.
+#include "player/player_engine.h"
+
+#include "interfaces/vyk_error.h"
+#include "platform/com/task_memory.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/wait.h"
+#include "player/player_engine_codes.h"
+#include "player/wave_player_strings.h"
+#include "shared/error_text.h"
+#include "shared/vyk_audio_data.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+using namespace player_engine;
+
+namespace {
+
+constexpr DWORD kWaitSliceMs = 250;
+constexpr LONG kWindStepMs = 1000;
+constexpr DWORD kWindRestMs = 250;
+
+} // namespace
+
+void CPlayerEngine::PlayerThread()
+{
+    const platform::ThreadRole::Scope role(m_playerThreadRole);
+    lock();
+    const ComPtr<IVYKProvideAudio> source = m_source;
+    const ComPtr<IVYKAudioInfo> info = m_info;
+    const std::shared_ptr<platform::Semaphore> buffers = m_buffers;
+    unlock();
+    if (!source || !buffers) {
+        m_idle->set();
+        return;
+    }
+    const std::shared_ptr<platform::Thread> doneThread = StartBufferDoneThread(buffers, info);
+    m_idle->set();
+    if (!doneThread) return;
+    while (WaitForStep(*buffers)) {
+        StepOutcome outcome = TakeStep(source.get(), info.get(), doneThread->id());
+        FinishStep(outcome, *buffers);
+        m_idle->set();
+    }
+    EndBufferDoneThread(*doneThread);
+    lock();
+    if (IsWinding(m_lastState) && m_source == source) {
+        // The source takes the wind's place.
+        LONG p = m_position;
+        if (source->Seek(p) == VYK_S_POSITION_CLAMPED && SUCCEEDED(source->get_Position(&p))) m_position = p;
+    }
+    unlock();
+    m_idle->set();
+}
+
+std::shared_ptr<platform::Thread>
+CPlayerEngine::StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
+                                     const ComPtr<IVYKAudioInfo>& info)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    m_doneReady->reset();
+    auto self = shared_from_this();
+    std::shared_ptr<platform::Thread> doneThread = platform::Thread::start([self, buffers, info] {
+        self->BufferDoneThread(*buffers, info.get());
+        return DWORD(0);
+    });
+    if (doneThread && platform::waitForSingle(*m_doneReady, kThreadStopTimeoutMs) == WAIT_OBJECT_0)
+        return doneThread;
+    {
+        std::lock_guard order(m_fireOrder);
+        m_events->PlayerError(VYK_E_THREAD_START, WavePlayerText(IDS_PLAYER_THREAD_START),
+                              QStringLiteral("Playback.hlp"), kPlaybackHelpContext);
+    }
+    Pause();
+    if (doneThread) EndBufferDoneThread(*doneThread);
+    return nullptr;
+}
+
+void CPlayerEngine::EndBufferDoneThread(platform::Thread& doneThread)
+{
+    for (int i = 0; i < 100 && !platform::postThreadMessage(doneThread.id(), WM_QUIT, 0, 0); ++i)
+        platform::waitForSingle(*m_stop, 100);
+    platform::waitForSingle(doneThread, kThreadStopTimeoutMs);
+}
+
+void CPlayerEngine::Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms)
+{
+    // The (auto-reset) stop event stays signalled for the loop.
+    if (platform::waitForMultiple(objects, false, ms) == WAIT_OBJECT_0) m_stop->set();
+}
+
+bool CPlayerEngine::WaitForStep(platform::Semaphore& buffers)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    for (;;) {
+        const DWORD w = platform::waitForMultiple({m_mutex.get(), &buffers, m_run.get()}, true, kWaitSliceMs);
+        if (w == WAIT_TIMEOUT) {
+            if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) return false;
+            continue;
+        }
+        if (w == WAIT_FAILED) return false;
+        m_idle->reset();
+        if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) {
+            unlock();
+            buffers.release();
+            return false;
+        }
+        return true;
+    }
+}
+
+CPlayerEngine::StepOutcome CPlayerEngine::TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
+                                                   DWORD doneThread)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
+    StepOutcome outcome;
+    if (m_state != m_lastState) {
+        outcome.step = FollowStateChange(source);
+        m_lastState = m_state;
+    }
+    if (SUCCEEDED(outcome.step.code)) {
+        if (m_state == Playing) {
+            outcome.step = PlayBlock(doneThread, outcome.queued);
+        } else if (IsWinding(m_state)) {
+            outcome.step = WindStep(info, outcome.from, outcome.distance);
+            outcome.wound = SUCCEEDED(outcome.step.code);
+        } else {
+            outcome.step.code = VYK_E_END_OF_RANGE;
+        }
+    }
+    if (SUCCEEDED(outcome.step.code)) m_end->reset();
+    if (outcome.wound && outcome.distance == 0)
+        outcome.step.code = VYK_E_END_OF_RANGE; // the edge of the range was reached: pause
+    return outcome;
+}
+
+CPlayerEngine::StepResult CPlayerEngine::FollowStateChange(IVYKProvideAudio* source)
+{
+    VYK_ASSERT_HELD(*m_mutex);
+    if (m_state == Playing && IsWinding(m_lastState)) {
+        // Play resumes where the wind got to.
+        const HRESULT hr = source->Seek(m_position);
+        if (FAILED(hr)) return SourceFailure(hr, source);
+    } else if (m_lastState == Playing && IsWinding(m_state)) {
+        // The wind starts where play got to.
+        LONG p = 0;
+        const HRESULT hr = source->get_Position(&p);
+        if (FAILED(hr)) return SourceFailure(hr, source);
+        m_position = p;
+    }
+    return {};
+}
+
+void CPlayerEngine::FinishStep(StepOutcome& outcome, platform::Semaphore& buffers)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
+    const float speed = m_speed;
+    const DWORD delay = m_playLoopDelay;
+    const bool fellBack = std::exchange(m_speedFellBack, false);
+    ReportStep(outcome, fellBack);
+    if (!outcome.queued) buffers.release();
+    if (outcome.wound && outcome.distance != 0)
+        Rest({m_stop.get()}, std::min(DWORD(outcome.distance) / 4, kWindRestMs));
+    if (FAILED(outcome.step.code))
+        AfterFailedStep(WORD(std::uint32_t(outcome.step.code) & 0xFFFF));
+    else if (!outcome.wound && speed < 2.0f && delay)
+        Rest({m_stop.get()}, delay);
+}
+
+void CPlayerEngine::ReportStep(StepOutcome& outcome, bool fellBack)
+{
+    StepResult& step = outcome.step;
+    const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
+    const bool error = FAILED(step.code) && id != IDS_AUDIO_BUFFERING && id != IDS_AUDIO_END_OF_RANGE;
+    // The step's events go before those of any member that follows it. The pause after an error is made
+    // without the order lock (it may wait for the buffer-done thread).
+    const std::unique_lock order = unlockInOrder();
+    if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
+    if (outcome.wound) m_events->PlayPosition(outcome.from);
+    if (error) {
+        if (step.helpFile.isEmpty() && ((std::uint32_t(step.code) >> 16) & 0x1FFF) == 5) {
+            step.helpFile = QStringLiteral("Playback.hlp");
+            step.helpContext = (std::uint32_t(step.code) & 0x20000000u) ? kPlaybackHelpContext : 0;
+        }
+        m_events->PlayerError(step.code, step.description, step.helpFile, step.helpContext);
+    }
+}
+
+void CPlayerEngine::AfterFailedStep(WORD id)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    if (id == IDS_AUDIO_BUFFERING) {
+        // A device still waiting for its start-after count plays what it has meanwhile.
+        lock();
+        if (m_device) m_device->Start();
+        unlock();
+        Rest({m_stop.get()}, kBufferingRetryMs);
+    } else if (id == IDS_AUDIO_END_OF_RANGE) {
+        // The pause at the end is made here once the device has played out, not on the buffer-done thread:
+        // releasing the device there would wait for buffers only that thread takes back.
+        lock();
+        const LONG outstanding = m_device ? m_device->GetOutstanding() : 0;
+        if (outstanding != 0 ||
+            (m_lastState == Playing && platform::waitForSingle(*m_end, 0) != WAIT_OBJECT_0)) {
+            m_end->set();
+            if (m_device) m_device->Start();
+            unlock();
+            Rest({m_stop.get(), m_drained.get()}, kBufferingRetryMs);
+        } else {
+            m_end->reset();
+            unlock();
+            Pause();
+        }
+    } else {
+        Pause();
+    }
+}
+
+// Holds the mutex. Moves the position field one step through the range; from is where the step began
+// (clamped into the range), distance how far it moved.
+CPlayerEngine::StepResult CPlayerEngine::WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
+    if (!info) return {VYK_E_INVALID_AUDIO, GetErrorText(VYK_E_INVALID_AUDIO), {}, 0};
+    LONG start = 0, end = 0;
+    HRESULT hr = info->get_RangeStartPosition(&start);
+    if (SUCCEEDED(hr)) hr = info->get_RangeEndPosition(&end);
+    if (FAILED(hr)) return SourceFailure(hr, info);
+    const auto clamp = [start, end](std::int64_t p) {
+        return LONG(p < start ? start : std::min<std::int64_t>(p, end));
+    };
+    from = clamp(m_position);
+    const std::int64_t next = m_state == Rewinding ? (from <= kWindStepMs ? 0 : from - kWindStepMs)
+                                                   : std::int64_t(from) + kWindStepMs;
+    m_position = clamp(next);
+    distance = LONG(std::llabs(std::int64_t(m_position) - from));
+    return {};
+}
+
+void CPlayerEngine::BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info)
+{
+    const platform::ThreadRole::Scope role(m_bufferDoneRole);
+    platform::ThreadMessage m;
+    platform::peekMessage(m, 0, 0, false);
+    m_doneReady->set();
+    SHORT lastChannels = 0;
+    while (platform::getMessage(m)) {
+        if (m.id == MM_WOM_DONE)
+            BufferReturned(reinterpret_cast<WAVEHDR*>(m.lParam), buffers, info, lastChannels);
+    }
+}
+
+void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
+                                   SHORT& lastChannels)
+{
+    VYK_ASSERT_ON_THREAD(m_bufferDoneRole);
+    buffers.release();
+    std::unique_ptr<BufferRecord> record(reinterpret_cast<BufferRecord*>(header->dwUser));
+    CWaveOutDevice* device = record->device;
+    LONG end = 0;
+    const bool pastEnd =
+        info && SUCCEEDED(info->get_RangeEndPosition(&end)) && DWORD(record->position) > DWORD(end);
+    // Under the order lock a member's flush either closes the device's gate before this position is taken
+    // (it is then not reported) or fires its own events after this buffer's.
+    std::unique_lock order(m_fireOrder);
+    if (device->SetCurrentPosition(record->position)) {
+        if (pastEnd) {
+            // The range end was passed (it was moved before the playing position): drop what is queued
+            // (this thread does not wait for it) and let the player thread pause once it is back.
+            order.unlock();
+            device->Reset();
+            m_end->set();
+        } else {
+            m_events->PlayPosition(record->position);
+            if (record->channels != lastChannels) {
+                lastChannels = record->channels;
+                m_events->NumberOfChannelsChanged(lastChannels);
+            }
+            if (record->statistics) m_events->AudioStatisticsChanged(*record->statistics);
+        }
+    }
+    if (order.owns_lock()) order.unlock();
+    void* data = header->lpData;
+    const LONG outstanding = device->BufferDone(header); // the device may be gone after this
+    CoTaskMemFree(data);
+    if (outstanding == 0) m_drained->set();
+}
+
+// The failure of the audio object, with its own description and help.
+CPlayerEngine::StepResult CPlayerEngine::SourceFailure(HRESULT code, IUnknown* source) const
+{
+    StepResult r;
+    r.code = code;
+    ComPtr<IVYKError> error;
+    if (source && SUCCEEDED(source->QueryInterface(IID_IVYKError, error.putVoid())) && error) {
+        QString text;
+        if (SUCCEEDED(error->ErrorDescription(code, &text))) r.description = text;
+        QString help;
+        ULONG context = 0;
+        if (SUCCEEDED(error->ErrorHelp(code, &help, &context))) {
+            r.helpFile = help;
+            r.helpContext = context;
+        }
+    }
+    return r;
+}
+
+DWORD CPlayerEngine::AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const
+{
+    VYK_ASSERT_HELD(*m_mutex);
+    if (!(m_speed > 2.0f)) return 0;
+    const DWORD rate = m_device ? m_device->GetBestRate() : CWaveOutDevice::BestRateOfAllDevices();
+    if (rate == 0) return 0;
+    const double x = double(format.nSamplesPerSec) / double(rate) * double(m_speed);
+    if (x < 0.1 || x > 40.0) return 0;
+    speed = float(x);
+    return rate;
+}
+
+// Holds the mutex on entry and on return; releases it while the source reads.
+CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queued)
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
+    queued = false;
+    ComPtr<IVYKProvideAudio> source = m_source;
+    const unsigned generation = m_generation;
+    const unsigned moves = m_sourceMoves;
+    LONG before = -1;
+    source->get_Position(&before);
+    VYKAUDIODATA block;
+    WAVEFORMATEX* format = nullptr;
+    LONG position = 0;
+    unlock();
+    HRESULT hr = source->ReadAudio(&block, &format, &position);
+    lock();
+    struct Cleanup {
+        VYKAUDIODATA& block;
+        WAVEFORMATEX*& format;
+        ~Cleanup()
+        {
+            FreeAudioData(block);
+            CoTaskMemFree(format);
+        }
+    } cleanup{block, format};
+    if (generation != m_generation) {
+        // A member moved the source or dropped the device while the block was read: drop it and put the
+        // source back where the member left it (the read went past that).
+        if (SUCCEEDED(hr) && m_source == source)
+            source->Seek(moves != m_sourceMoves ? m_sourceTarget : before);
+        return {};
+    }
+    if (FAILED(hr)) return SourceFailure(hr, source.get());
+    if (!format || block.dwCount == 0 || block.dwBytes == 0) return {VYK_E_BUFFERING, {}, {}, 0};
+    const int channels = int(format->nChannels) * int(block.dwCount);
+    if (hr == VYK_S_FORMAT_CHANGED && m_device) {
+        m_device->Start(); // a device waiting for its start-after count would never play out
+        m_device.reset();  // waits for the queued buffers to play out
+    }
+    if (m_processor && (hr == VYK_S_FORMAT_CHANGED || m_processor->GetInputChannels() != channels))
+        m_processor.reset();
+    StepResult failure;
+    if (!m_processor && !MakeProcessor(*format, block.dwCount, channels, failure)) return failure;
+    if (const HRESULT p = m_processor->Process(&block); p != 0) {
+        const HRESULT code = playerCode(p);
+        return {
+            code, WavePlayerText(IDS_PLAYER_PROCESS_FAILED) + QLatin1Char('\n') + GetErrorText(code), {}, 0};
+    }
+    if (!m_device && !OpenDevice(doneThread, failure)) return failure;
+    if (block.dwCount == 0 || block.pBuffers[0].dwSize == 0) return {};
+    auto record = std::make_unique<BufferRecord>();
+    record->device = m_device.get();
+    record->position = position;
+    record->channels = SHORT(channels);
+    if (m_statistics) m_processor->GetStatistics(&record->statistics);
+    const MMRESULT w = m_device->Write(&block.pBuffers[0], record.get(), position);
+    if (w != MMSYSERR_NOERROR) return {deviceCode(w), WavePlayerText(IDS_PLAYER_WRITE_FAILED), {}, 0};
+    record.release();
+    queued = true;
+    return {};
+}
+
+bool CPlayerEngine::MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels, StepResult& failure)
+{
+    VYK_ASSERT_HELD(*m_mutex);
+    m_processor = CSoundProcessor::Create(&format, int(count));
+    if (!m_processor) {
+        if (format.wFormatTag == WAVE_FORMAT_PCM)
+            failure = {HRESULT(0xE005000E), GetErrorText(HRESULT(0xE005000E)), {}, 0};
+        else
+            failure = {HRESULT(0xE0050057), WavePlayerText(IDS_PLAYER_INCORRECT_DATA), {}, 0};
+        return false;
+    }
+    for (int c = 0; c < 4; ++c)
+        m_processor->SetGain(c, m_gains[std::size_t(c)]);
+    m_processor->SetOutputChannels(std::min(channels, int(m_outputChannels)));
+    m_processor->SetStatisticsStep(m_statistics ? 2 : 0);
+    m_processor->SetAlgorithm(m_algorithm);
+    float speed = m_speed;
+    m_deviceRate = AdjustSpeedForDevice(format, speed);
+    if (const HRESULT s = m_processor->SetSpeed(speed); s != 0) {
+        m_speed = 1.0f;
+        m_deviceRate = 0;
+        m_speedFellBack = true; // fired by the player thread without the mutex
+        const HRESULT code = playerCode(s);
+        failure = {code, GetErrorText(code), {}, 0};
+        return false;
+    }
+    return true;
+}
+
+bool CPlayerEngine::OpenDevice(DWORD doneThread, StepResult& failure)
+{
+    VYK_ASSERT_HELD(*m_mutex);
+    WAVEFORMATEX output = m_processor->GetOutputFormat();
+    if (m_deviceRate) {
+        output.nSamplesPerSec = m_deviceRate;
+        output.nAvgBytesPerSec = output.nBlockAlign * m_deviceRate;
+    }
+    // Above 2.0 the device starts once the buffer count is queued, or at the end or while buffering.
+    m_device = CWaveOutDevice::Open(doneThread, output, m_speed > 2.0f ? m_bufferCount : 0);
+    if (!m_device) {
+        const MMRESULT e = CWaveOutDevice::GetLastOpenError();
+        failure = {
+            deviceCode(e),
+            WavePlayerText(e == MMSYSERR_ALLOCATED ? IDS_PLAYER_DEVICE_ALLOCATED : IDS_PLAYER_OPEN_FAILED),
+            {},
+            0};
+        return false;
+    }
+    m_device->SetVolume(int(m_volume));
+    return true;
+}

@@ -1,0 +1,198 @@
+// COpenFromDisk: IPersistPropertyBag (shortcuts and settings), cloning through IClassFactory, and
+// IVYKSystemInfo.
+#include "sources/disk/open_from_disk.h"
+
+#include "interfaces/vyk_bag.h"
+#include "shared/date_time_format.h"
+#include "shared/version_info.h"
+#include "shared/wave_format_tags.h"
+#include "sources/disk/open_from_disk_internal.h"
+
+#include <optional>
+
+using namespace open_from_disk;
+
+HRESULT COpenFromDisk::GetClassID(CLSID* pClassID)
+{
+    if (!pClassID) return E_POINTER;
+    *pClassID = clsid;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::InitNew()
+{
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::Save(IPropertyBag* pPropBag, BOOL, BOOL)
+{
+    if (!pPropBag) return E_INVALIDARG;
+    ULONG flags = VYK_SHORTCUT;
+    ComPtr<IVYKBag> vykBag;
+    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid()))) {
+        vykBag->get_Flags(&flags);
+        vykBag->put_SubSection(QStringLiteral("Audio"));
+    }
+    HRESULT hr = S_OK;
+    if (flags & VYK_SHORTCUT) {
+        // Each value from this object's own getter; a getter or Write that fails ends the writing.
+        auto write = [&](const char* name, Variant value) {
+            hr = pPropBag->Write(QString::fromLatin1(name), &value);
+            if (FAILED(hr)) hr = ImportError(hr, pPropBag);
+        };
+        QString text;
+        if (SUCCEEDED(get_Path(&text))) write("Path", Variant(text));
+        DATE date = 0;
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Location(&text))) write("Location", Variant(text));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Date(&date))) write("Date", Variant::fromDate(date));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeStart(&date)))
+            write("RangeStart", Variant::fromDate(date));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeEnd(&date))) write("RangeEnd", Variant::fromDate(date));
+    }
+    if (vykBag) vykBag->put_SubSection(QString());
+    return hr;
+}
+
+HRESULT COpenFromDisk::Load(IPropertyBag* pPropBag, IErrorLog*)
+{
+    if (!pPropBag) return E_INVALIDARG;
+    ComPtr<IVYKBag> vykBag;
+    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid())))
+        vykBag->put_SubSection(QStringLiteral("OpenFromDisk"));
+    // Each value is asked for in its type and taken only when the bag gave that type.
+    auto read = [&](const char* name, Variant value, VARTYPE vt) -> std::optional<Variant> {
+        if (FAILED(pPropBag->Read(QString::fromLatin1(name), &value, nullptr)) || value.vt() != vt)
+            return std::nullopt;
+        return value;
+    };
+    if (m_monitor) {
+        if (auto v = read("Polling Interval", Variant(std::int16_t(0)), VT_I2))
+            m_monitor->put_PollingInterval(v->iVal());
+    }
+    if (auto v = read("Monitor CDs", Variant(false), VT_BOOL)) SetMonitorCDs(v->iVal() != 0);
+    if (vykBag) vykBag->put_SubSection(QStringLiteral("Audio"));
+    if (auto v = read("Path", Variant(QString()), VT_BSTR)) put_Path(v->bstrVal());
+    if (auto v = read("Location", Variant(QString()), VT_BSTR)) put_Location(v->bstrVal());
+    if (auto v = read("Date", Variant::fromDate(0), VT_DATE)) put_Date(v->date());
+    if (auto v = read("RangeStart", Variant::fromDate(0), VT_DATE)) put_RangeStart(v->date());
+    if (auto v = read("RangeEnd", Variant::fromDate(0), VT_DATE)) put_RangeEnd(v->date());
+    if (vykBag) vykBag->put_SubSection(QString());
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject)
+{
+    if (!ppvObject) return E_POINTER;
+    *ppvObject = nullptr;
+    if (pUnkOuter) {
+        // An aggregated clone: the outer object gets its inner unknown, with the result of the copy.
+        ComPtr<IUnknown> inner;
+        HRESULT hr = COpenFromDisk::createInstance(pUnkOuter, riid, inner.putVoid());
+        if (FAILED(hr)) return hr;
+        // The inner unknown answers with the object's own interfaces, so the copy reaches the object.
+        IClassFactory* own = nullptr;
+        hr = inner->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&own));
+        if (FAILED(hr)) return hr;
+        COpenFromDisk* clone = static_cast<COpenFromDisk*>(own);
+        own->Release(); // a reference on the outer object; the inner unknown keeps the clone
+        hr = clone->CopyFrom(*this);
+        *ppvObject = inner.detach();
+        return hr;
+    }
+    ComPtr<COpenFromDisk> clone;
+    HRESULT hr = COpenFromDisk::create(clone);
+    if (FAILED(hr)) return hr;
+    hr = clone->CopyFrom(*this);
+    if (FAILED(hr)) return hr;
+    const HRESULT asked = clone->QueryInterface(riid, ppvObject);
+    return FAILED(asked) ? asked : hr;
+}
+
+HRESULT COpenFromDisk::LockServer(BOOL)
+{
+    return E_FAIL;
+}
+
+HRESULT COpenFromDisk::CopyFrom(COpenFromDisk& source)
+{
+    Lock sourceState(source.m_stateLock);
+    m_reader.SetBlockTime(source.m_reader.GetBlockTime());
+    m_reader.SetOutputMode(source.m_reader.GetOutputMode());
+    SetMonitorCDs(source.m_monitorCDs);
+    if (m_monitor && source.m_monitor) {
+        LONG interval = 0;
+        if (SUCCEEDED(source.m_monitor->get_PollingInterval(&interval)))
+            m_monitor->put_PollingInterval(interval);
+    }
+    HRESULT hr = S_OK;
+    QString text;
+    DATE date = 0;
+    if (SUCCEEDED(source.get_Path(&text))) hr = put_Path(text);
+    if (SUCCEEDED(source.get_Location(&text))) hr = put_Location(text);
+    if (SUCCEEDED(source.get_Date(&date))) hr = put_Date(date);
+    if (FAILED(hr) || !source.m_open.load()) return hr;
+    {
+        Lock state(m_stateLock);
+        Lock open(m_openLock);
+        // Without every file OpenAudio searches the disk.
+        if (m_reader.CopyFiles(source.m_reader)) {
+            m_reader.RebuildBreaks();
+            m_open.exchange(1);
+        }
+    }
+    const LONG start = source.m_reader.GetRangeStart();
+    const LONG end = source.m_reader.GetRangeEnd();
+    if (start > 0) hr = put_RangeStartPosition(start);
+    if (SUCCEEDED(hr) && end != source.m_reader.GetTotalLength()) hr = put_RangeEndPosition(end);
+    return hr;
+}
+
+HRESULT COpenFromDisk::get_SystemInfo(Variant* pVal)
+{
+    if (!pVal) return E_POINTER;
+    try {
+        // The record of this library, not of the program that loaded it.
+        CVersionInfo version(reinterpret_cast<const void*>(&InitOpenFromDiskStrings));
+        QStringList lines{QStringLiteral("VYK Open-From-Disk\t"),
+                          QStringLiteral("Version\t") +
+                              version.FormatFileVersion(QStringLiteral("%d.%d.%d.%d"))};
+        {
+            Lock state(m_stateLock);
+            if (m_open.load()) {
+                const bool store = m_reader.IsStoreAudio(true);
+                const int style = store ? 0 : 4;
+                lines << QStringLiteral("Audio Loaded\t")
+                      << QStringLiteral("    Path\t") + m_reader.GetFolder();
+                if (store) {
+                    lines << QStringLiteral("    Location\t") + m_reader.GetLocation()
+                          << QStringLiteral("    Date\t") + FormatDateTime(m_reader.GetDate().GetDate(), 2);
+                }
+                const LONG length = m_reader.GetTotalLength();
+                lines << QStringLiteral("    Size\t%1 MB")
+                             .arg(double(m_reader.GetByteSize(0, -1)) / 1048576.0, 0, 'f', 1)
+                      << QStringLiteral("    Audio Length\t") + CVykFileTimeSpan(length / 1000, length % 1000)
+                                                                    .FormatString(QStringLiteral("%H:%M:%S"))
+                      << QStringLiteral("    Audio\t%1 -> %2")
+                             .arg(FormatDateTime(m_reader.GetDate().GetDate(), style),
+                                  FormatDateTime(m_reader.GetEndTime(), style))
+                      << QStringLiteral("    Range\t%1 -> %2")
+                             .arg(FormatDateTime(m_reader.GetRangeStartTime(), style),
+                                  FormatDateTime(m_reader.GetRangeEndTime(), style));
+                const QString format = m_reader.DescribeRangeStartFormat();
+                SHORT channels = 2;
+                get_Channels(&channels);
+                lines << QStringLiteral("    Format\t") + format
+                      << QStringLiteral("    Channels\t%1").arg(channels);
+            }
+        }
+        auto array = std::make_unique<platform::SafeArray>(VT_BSTR, ULONG(lines.size()));
+        if (!array->isValid()) return E_OUTOFMEMORY;
+        QString* text = array->data<QString>();
+        for (int i = 0; i < lines.size(); ++i)
+            text[i] = lines[i];
+        *pVal = Variant(std::move(array));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}

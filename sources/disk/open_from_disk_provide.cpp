@@ -1,0 +1,142 @@
+// COpenFromDisk, IVYKProvideAudio and IVykOpenFromDiskOptions: blocks, seeks and formats for the player.
+#include "sources/disk/open_from_disk.h"
+
+#include "platform/com/task_memory.h"
+#include "shared/store_errors.h"
+#include "sources/disk/open_from_disk_internal.h"
+
+#include <cstring>
+
+using namespace open_from_disk;
+
+HRESULT COpenFromDisk::ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LONG* pPosition)
+{
+    if (!pData || !ppFormat || !pPosition) return E_POINTER;
+    *pData = VYKAUDIODATA{};
+    *ppFormat = nullptr;
+    *pPosition = 0;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    const long code = m_reader.ReadBlock(pData, ppFormat, pPosition);
+    if (code != 0) return failCode(code);
+    if (!*ppFormat) return S_OK;
+    Lock format(m_formatLock);
+    constexpr std::size_t kCompared = 18; // the WAVEFORMATEX fields with cbSize
+    if (m_formatCache && std::memcmp(m_formatCache, *ppFormat, kCompared) == 0) return S_OK;
+    WAVEFORMATEX* copy = CopyWaveFormat(*ppFormat);
+    if (!copy) {
+        // The block still goes out; the next one tries the cache again.
+        return VYK_S_FORMAT_CHANGED;
+    }
+    CoTaskMemFree(m_formatCache);
+    m_formatCache = copy;
+    return VYK_S_FORMAT_CHANGED;
+}
+
+HRESULT COpenFromDisk::Seek(LONG position)
+{
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    LONG ms = position;
+    const long code = m_reader.Seek(&ms);
+    if (code == IDS_TIME_OUT_OF_RANGE) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (code != 0) return failCode(code);
+    return ms != position ? VYK_S_POSITION_CLAMPED : S_OK;
+}
+
+HRESULT COpenFromDisk::CloseFile()
+{
+    m_reader.CloseFile();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::SetOutputFormat(const WAVEFORMATEX* pFormat)
+{
+    if (!pFormat) return Error(E_INVALIDARG);
+    m_reader.SetOutputMode(pFormat->wFormatTag);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::GetFormat(WAVEFORMATEX** ppFormat)
+{
+    if (!ppFormat) return E_POINTER;
+    *ppFormat = nullptr;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    Lock format(m_formatLock);
+    if (m_formatCache) {
+        *ppFormat = CopyWaveFormat(m_formatCache);
+        return *ppFormat ? S_OK : fail(VYK_STORE_OUT_OF_MEMORY);
+    }
+    const long code = m_reader.CopyRangeStartOutputFormat(ppFormat);
+    return code == 0 ? S_OK : fail(UINT(code));
+}
+
+HRESULT COpenFromDisk::get_Channels(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = 2;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    const int channels = m_reader.GetChannels();
+    if (channels < 0) return fail(IDS_NO_WAVE_FORMAT);
+    *pVal = SHORT(channels);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_Position(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    const HRESULT hr = OpenAudio();
+    if (FAILED(hr)) return hr;
+    *pVal = m_reader.GetPosition();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_Position(LONG newVal)
+{
+    return Seek(newVal);
+}
+
+HRESULT COpenFromDisk::get_BufferCount(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_bufferCount.load();
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::get_BlockTime(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = LONG(m_reader.GetBlockTime());
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_BlockTime(LONG newVal)
+{
+    if (newVal < VYK_MIN_BLOCK_TIME_MS) return Error(E_INVALIDARG);
+    m_reader.SetBlockTime(DWORD(newVal));
+    return S_OK;
+}
+
+// ---- IVykOpenFromDiskOptions
+
+HRESULT COpenFromDisk::get_LiveEnd(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_reader.GetLiveEnd() ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_LiveEnd(LONG newVal)
+{
+    m_reader.SetLiveEnd(newVal != 0);
+    return S_OK;
+}
+
+HRESULT COpenFromDisk::put_BufferCount(SHORT newVal)
+{
+    if (newVal <= 0) return E_INVALIDARG;
+    m_bufferCount.exchange(newVal);
+    return S_OK;
+}
