@@ -6,7 +6,7 @@
 #pragma once
 
 #include "decoder/mpeg_decoder_core.h"
-#include "decoder/mpeg_decoder_interface.h"
+#include "interfaces/vyk_mpeg_decoder.h"
 #include "interfaces/vyk_error.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/com_object.h"

@@ -1,6 +1,6 @@
 #include "decoder/mpeg_decoder_codes.h"
 
-#include "shared/module_resources.h"
+#include "shared/errors/module_resources.h"
 
 #include <mutex>
 

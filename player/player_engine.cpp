@@ -6,9 +6,9 @@
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/wait.h"
 #include "player/wave_player_strings.h"
-#include "shared/error_text.h"
-#include "shared/system_messages.h"
-#include "shared/vyk_audio_data.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/system_messages.h"
+#include "shared/convert/vyk_audio_data.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "platform/com/safe_array.h"
-#include "shared/stream_converter.h"
-#include "shared/vyk_audio_data.h"
+#include "shared/convert/stream_converter.h"
+#include "shared/convert/vyk_audio_data.h"
 
 #include <array>
 #include <atomic>

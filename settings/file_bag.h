@@ -10,7 +10,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
-#include "shared/vyk_error_impl.h"
+#include "shared/errors/vyk_error_impl.h"
 
 class CFileBag final
     : public platform::ComObject<CFileBag, platform::DispatchImpl<CFileBag, IVYKFileBag>, IPropertyBag,

@@ -10,7 +10,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "platform/registry/registry_key.h"
-#include "shared/vyk_error_impl.h"
+#include "shared/errors/vyk_error_impl.h"
 
 class CRegistryBag final
     : public platform::ComObject<

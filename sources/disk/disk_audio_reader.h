@@ -15,9 +15,9 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
-#include "shared/error_map.h"
-#include "shared/vyk_audio_data.h"
-#include "shared/wave_converter.h"
+#include "shared/errors/error_map.h"
+#include "shared/convert/vyk_audio_data.h"
+#include "shared/convert/wave_converter.h"
 #include "sources/disk/disk_file_set.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "sources/disk/disk_file_set.h"
-#include "shared/store_errors.h"
+#include "shared/store/store_codes.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
-#include "shared/array_velm_audio.h"
+#include "shared/store/array_velm_audio.h"
 
 #include <functional>
 

@@ -5,14 +5,14 @@
 #include "platform/com/connection_points.h"
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
-#include "shared/date_time_format.h"
-#include "shared/error_text.h"
-#include "shared/module_resources.h"
-#include "shared/store_errors.h"
-#include "shared/velm_audio.h"
-#include "shared/velm_file.h"
-#include "shared/version_info.h"
-#include "shared/wave_format_tags.h"
+#include "shared/time/date_time_format.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/module_resources.h"
+#include "shared/store/store_codes.h"
+#include "shared/store/velm_audio.h"
+#include "shared/store/velm_file.h"
+#include "shared/errors/version_info.h"
+#include "shared/convert/wave_format_tags.h"
 
 #include <QFileInfo>
 #include <cmath>

@@ -18,15 +18,15 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
-#include "interfaces/vyk_audio_events.h"
+#include "shared/events/vyk_audio_events.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
-#include "shared/async_events.h"
-#include "shared/vyk_error_impl.h"
+#include "shared/events/async_events.h"
+#include "shared/errors/vyk_error_impl.h"
 #include "sources/disk/disk_audio_reader.h"
 #include "sources/disk/disk_monitor_sink.h"
 

@@ -8,8 +8,8 @@
 #include "player/player_engine.h"
 #include "player/tests/player_test_support.h"
 #include "player/wave_player_strings.h"
-#include "shared/error_text.h"
-#include "shared/system_messages.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/system_messages.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "sources/disk/disk_audio_reader.h"
 
 #include "platform/com/task_memory.h"
-#include "shared/store_errors.h"
-#include "shared/vyk_date_time.h"
+#include "shared/store/store_codes.h"
+#include "shared/time/vyk_date_time.h"
 #include "testing/store_writer.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shared/vyk_date_time.h"
+#include "shared/time/vyk_date_time.h"
 #include "sources/disk/disk_file_set.h"
 #include "testing/store_writer.h"
 

@@ -4,8 +4,8 @@
 
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
-#include "shared/vyk_audio_data.h"
-#include "shared/vyk_date_time.h"
+#include "shared/convert/vyk_audio_data.h"
+#include "shared/time/vyk_date_time.h"
 #include "testing/store_writer.h"
 
 #include <QDir>
