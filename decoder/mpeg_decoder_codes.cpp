@@ -53,5 +53,5 @@ QString mpegDecoderErrorText(HRESULT code)
 
 HRESULT mpegDecoderErrorResult(HRESULT code)
 {
-    return ((std::uint32_t(code) >> 16) & 0xFF) == 0x0F ? S_OK : HRESULT(16385);
+    return ((std::uint32_t(code) >> 16) & 0xFF) == FACILITY_VYK_MPEG_DECODER ? S_OK : VYK_NO_TEXT_FOR_CODE;
 }

@@ -6,9 +6,9 @@
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/wait.h"
 #include "player/wave_player_strings.h"
+#include "shared/convert/vyk_audio_data.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/system_messages.h"
-#include "shared/convert/vyk_audio_data.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,13 +54,13 @@ MemberFailures s_failures;
 
 HRESULT deviceCode(MMRESULT code)
 {
-    return HRESULT(0xE0050000u | (code & 0xFFFFu));
+    return WavePlayerCode(code);
 }
 
 // Codes above 0xFFFF as they are; the plain codes of the processor and the converters become the player's.
 HRESULT playerCode(HRESULT code)
 {
-    return std::uint32_t(code) > 0xFFFFu ? code : HRESULT(0xE0050000u | std::uint32_t(code));
+    return std::uint32_t(code) > 0xFFFFu ? code : WavePlayerCode(unsigned(code));
 }
 
 void failWith(HRESULT code, const QString& description)
@@ -165,7 +165,7 @@ HRESULT CPlayerEngine::SetSource(IVYKProvideAudio* source)
     if (!m_buffers) {
         const DWORD error = platform::lastError();
         unlock();
-        const HRESULT code = HRESULT(0xE0050000u | (error & 0xFFFFu));
+        const HRESULT code = WavePlayerCode(error);
         failWith(code,
                  WavePlayerText(IDS_PLAYER_RESOURCES_LOW) + QLatin1Char('\n') + SystemMessageForError(error));
         return code;
@@ -313,7 +313,7 @@ void CPlayerEngine::PlayerThread()
         if (wound && distance == 0)
             step.code = VYK_E_END_OF_RANGE; // the edge of the range was reached: pause
         const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
-        const bool error = FAILED(step.code) && id != IDS_AUDIO_BUFFERING && id != IDS_AUDIO_END_OF_RANGE;
+        const bool error = FAILED(step.code) && id != VYK_BUFFERING && id != VYK_END_OF_RANGE;
         {
             // The step's events go before those of any member that follows it. The pause after an error
             // is made without the order lock (it may wait for the buffer-done thread).
@@ -331,13 +331,13 @@ void CPlayerEngine::PlayerThread()
         if (!queued) buffers->release();
         if (wound && distance != 0) rest({m_stop.get()}, std::min(DWORD(distance) / 4, kWindRestMs));
         if (FAILED(step.code)) {
-            if (id == IDS_AUDIO_BUFFERING) {
+            if (id == VYK_BUFFERING) {
                 // A device still waiting for its start-after count plays what it has meanwhile.
                 lock();
                 if (m_device) m_device->Start();
                 unlock();
                 rest({m_stop.get()}, kBufferingRetryMs);
-            } else if (id == IDS_AUDIO_END_OF_RANGE) {
+            } else if (id == VYK_END_OF_RANGE) {
                 // The pause at the end is made here once the device has played out, not on the buffer-done
                 // thread: releasing the device there would wait for buffers only that thread takes back.
                 lock();
@@ -513,8 +513,8 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
         m_processor = CSoundProcessor::Create(format, int(block.dwCount));
         if (!m_processor) {
             if (format->wFormatTag == WAVE_FORMAT_PCM)
-                return {HRESULT(0xE005000E), GetErrorText(HRESULT(0xE005000E)), {}, 0};
-            return {HRESULT(0xE0050057), WavePlayerText(IDS_PLAYER_INCORRECT_DATA), {}, 0};
+                return {VYK_E_PLAYER_OUT_OF_MEMORY, GetErrorText(VYK_E_PLAYER_OUT_OF_MEMORY), {}, 0};
+            return {VYK_E_PLAYER_INVALID_PARAMETER, WavePlayerText(IDS_PLAYER_INCORRECT_DATA), {}, 0};
         }
         for (int c = 0; c < 4; ++c)
             m_processor->SetGain(c, m_gains[std::size_t(c)]);

@@ -16,8 +16,9 @@ public:
     CAdtsDecoder(const CAdtsDecoder&) = delete;
     CAdtsDecoder& operator=(const CAdtsDecoder&) = delete;
 
-    // Makes a new instance for 1 or 2 output channels. 16512 for another count (nothing changes); 16513
-    // when no instance could be made; 16516 when an instance was replaced (the new one is in use).
+    // Makes a new instance for 1 or 2 output channels. VYK_AAC_BAD_CHANNELS for another count (nothing
+    // changes); VYK_AAC_NO_INSTANCE when no instance could be made; VYK_AAC_INSTANCE_REPLACED when an
+    // instance was replaced (the new one is in use).
     HRESULT Open(int channels);
     void Close();
     bool IsOpen() const { return m_handle != nullptr; }
@@ -28,8 +29,9 @@ public:
     // the start of a frame in data that hold no whole frame; other bytes without a frame are consumed), and
     // flagged frames are restored in place first. Every decoded frame is kept. When the buffer would grow
     // past about 1 MB, decoding stops at a frame boundary and the frames not decoded are not consumed.
-    // E_POINTER for missing or non-empty out, missing size, or missing data with a count; 16514 without an
-    // instance; E_OUTOFMEMORY; 16515 (a positive code: the output is handed over) when a frame fails.
+    // E_POINTER for missing or non-empty out, missing size, or missing data with a count; VYK_AAC_NOT_OPEN
+    // without an instance; E_OUTOFMEMORY; VYK_AAC_DECODE_FAILED (a positive code: the output is handed over)
+    // when a frame fails.
     HRESULT Decode(BYTE* data, DWORD count, BYTE** out, DWORD* size, DWORD* consumed, bool taskMemory);
 
     // Channels of the decoded frames as the instance reports them (0 before the first frame).
@@ -46,7 +48,8 @@ private:
 
 class CStreamDecoderMpeg2Aac : public CStreamConverter {
 public:
-    // 16387 when a format is missing; else the code of opening the decoder context (none on failure).
+    // VYK_CONV_BAD_ARGUMENTS when a format is missing; else the code of opening the decoder context (none on
+    // failure).
     static CStreamDecoderMpeg2Aac* Create(const WAVEFORMATEX* source, const WAVEFORMATEX* target,
                                           HRESULT* code);
 

@@ -19,14 +19,16 @@ public:
 
     // Deals `count` sub-streams into *output in the units Deinterleave reads (the output buffer by the
     // flag's allocator; a buffer left there is freed by it). Only whole sub-stream blocks of the shortest
-    // sub-stream are taken; *bytes gets the bytes taken from each. 16387 for a count of 0 or a missing
-    // record; 16388 for an empty sub-stream; 16389 when memory runs out.
+    // sub-stream are taken; *bytes gets the bytes taken from each. VYK_CONV_BAD_ARGUMENTS for a count of 0 or
+    // a missing record; VYK_CONV_EMPTY_INPUT for an empty sub-stream; VYK_CONV_OUT_OF_MEMORY when memory runs
+    // out.
     virtual HRESULT Interleave(const VYKBUFFER* streams, DWORD count, VYKBUFFER* output, DWORD* bytes,
                                bool taskMemory);
     // Splits the whole interleaved blocks of the input into one task-memory buffer per sub-stream in an empty
-    // *output; *consumed gets the bytes used here alone (0: the converters account for the bytes). 16388 for
-    // an empty input; 16387 for a missing input or output, an output that is not empty, or a format without
-    // a block size; 16389 when memory runs out.
+    // *output; *consumed gets the bytes used here alone (0: the converters account for the bytes).
+    // VYK_CONV_EMPTY_INPUT for an empty input; VYK_CONV_BAD_ARGUMENTS for a missing input or output, an
+    // output that is not empty, or a format without a block size; VYK_CONV_OUT_OF_MEMORY when memory runs
+    // out.
     virtual HRESULT Deinterleave(const VYKBUFFER& input, VYKAUDIODATA* output, DWORD* consumed);
 
     int GetStreamCount() const { return WaveStreamCount(m_interleaved.get()); }

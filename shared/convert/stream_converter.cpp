@@ -8,20 +8,20 @@
 HRESULT CVYKError::ErrorSource(HRESULT, QString* source)
 {
     if (source) source->clear();
-    return VYK_CONV_NO_TEXT;
+    return VYK_NO_TEXT_FOR_CODE;
 }
 
 HRESULT CVYKError::ErrorHelp(HRESULT, QString* helpFile, ULONG* helpContext)
 {
     if (helpFile) helpFile->clear();
     if (helpContext) *helpContext = 0;
-    return VYK_CONV_NO_TEXT;
+    return VYK_NO_TEXT_FOR_CODE;
 }
 
 HRESULT CVYKError::ErrorDescription(HRESULT, QString* description)
 {
     if (description) description->clear();
-    return VYK_CONV_NO_TEXT;
+    return VYK_NO_TEXT_FOR_CODE;
 }
 
 void FreeConverterBuffer(BYTE* buffer, bool taskMemory)

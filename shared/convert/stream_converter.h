@@ -1,5 +1,5 @@
 // Stream converters: each turns the bytes of one sub-stream of a store file into 16-bit PCM. This header
-// holds the error-text base, the converter base, the codes they raise and the converter over a conversion
+// holds the error-text base, the converter base and the converter over a conversion
 // stream of the compression manager (IMA ADPCM, PCM to PCM, any codec a driver offers).
 //
 // Threads: a converter is used by one thread at a time and holds no lock.
@@ -7,28 +7,13 @@
 
 #include "platform/com/hresult.h"
 #include "platform/media/acm.h"
+#include "shared/convert/converter_codes.h"
 #include "shared/convert/vyk_audio_data.h"
 #include "shared/convert/wave_format_tags.h"
 
 #include <QString>
 
-// Codes of the converters and the chain (their texts are the shared fixed texts of these ids).
-inline constexpr HRESULT VYK_CONV_NO_TEXT = 16385;          // no text known for a code
-inline constexpr HRESULT VYK_CONV_BAD_ARGUMENTS = 16387;    // bad arguments, missing or unsuitable format
-inline constexpr HRESULT VYK_CONV_EMPTY_INPUT = 16388;      // empty input or missing output
-inline constexpr HRESULT VYK_CONV_OUT_OF_MEMORY = 16389;    // out of memory, or no converter made
-inline constexpr HRESULT VYK_CONV_NO_MPEG_DECODER = 16393;  // MPEG: no decoder object
-inline constexpr HRESULT VYK_CONV_NO_ACM_DRIVER = 16394;    // ACM: no driver converts the format
-inline constexpr HRESULT VYK_CONV_NO_INTERLEAVER = 16395;   // no interleaver for an interleaved format
-inline constexpr HRESULT VYK_CONV_NO_CONVERSION = 16396;    // no driver converts the store format
-inline constexpr HRESULT VYK_AAC_BAD_CHANNELS = 16512;      // AAC: a channel count other than 1 or 2
-inline constexpr HRESULT VYK_AAC_NO_INSTANCE = 16513;       // AAC: no decoder instance could be made
-inline constexpr HRESULT VYK_AAC_NOT_OPEN = 16514;          // AAC: decoding without an instance
-inline constexpr HRESULT VYK_AAC_DECODE_FAILED = 16515;     // AAC: the decoder failed inside a frame
-inline constexpr HRESULT VYK_AAC_INSTANCE_REPLACED = 16516; // AAC: an instance was replaced
-inline constexpr HRESULT VYK_MPEG_EMPTY_INPUT = HRESULT(0xFFFFFFFF);
-
-// The error-text operations of the converters; the defaults know no code (16385, no text).
+// The error-text operations of the converters; the defaults know no code (VYK_NO_TEXT_FOR_CODE, no text).
 class CVYKError {
 public:
     virtual HRESULT ErrorSource(HRESULT code, QString* source);
@@ -82,8 +67,8 @@ bool CanAcmConvert(const WAVEFORMATEX* source, const WAVEFORMATEX* target, const
 
 class CStreamConverterAcm : public CStreamConverter {
 public:
-    // 16387 for a missing argument; 16394 when no listed driver converts the source to the target; else
-    // the result of opening the stream. None on failure.
+    // VYK_CONV_BAD_ARGUMENTS for a missing argument; VYK_CONV_NO_ACM_DRIVER when no listed driver converts
+    // the source to the target; else the result of opening the stream. None on failure.
     static CStreamConverterAcm* Create(const WAVEFORMATEX* source, const WAVEFORMATEX* target,
                                        const AcmDriverList* drivers, HRESULT* code);
     ~CStreamConverterAcm() override;

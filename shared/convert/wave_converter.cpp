@@ -157,7 +157,7 @@ HRESULT CWaveConverter::ErrorSource(HRESULT code, QString* source)
 {
     for (const auto& converter : m_converters) {
         const HRESULT answer = converter->ErrorSource(code, source);
-        if (answer != VYK_CONV_NO_TEXT) return answer;
+        if (answer != VYK_NO_TEXT_FOR_CODE) return answer;
     }
     return CVYKError::ErrorSource(code, source);
 }
@@ -166,7 +166,7 @@ HRESULT CWaveConverter::ErrorHelp(HRESULT code, QString* helpFile, ULONG* helpCo
 {
     for (const auto& converter : m_converters) {
         const HRESULT answer = converter->ErrorHelp(code, helpFile, helpContext);
-        if (answer != VYK_CONV_NO_TEXT) return answer;
+        if (answer != VYK_NO_TEXT_FOR_CODE) return answer;
     }
     return CVYKError::ErrorHelp(code, helpFile, helpContext);
 }
@@ -175,7 +175,7 @@ HRESULT CWaveConverter::ErrorDescription(HRESULT code, QString* description)
 {
     for (const auto& converter : m_converters) {
         const HRESULT answer = converter->ErrorDescription(code, description);
-        if (answer != VYK_CONV_NO_TEXT) return answer;
+        if (answer != VYK_NO_TEXT_FOR_CODE) return answer;
     }
     return CVYKError::ErrorDescription(code, description);
 }

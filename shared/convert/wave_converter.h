@@ -14,20 +14,22 @@
 
 class CWaveConverter : public CVYKError {
 public:
-    // 16387 without a format; otherwise the code of building the chain: 16395 (no interleaver), 16396 (no
-    // converter for the codec), 16389 (a converter not made), or a stream converter's own code. None on
-    // failure.
+    // VYK_CONV_BAD_ARGUMENTS without a format; otherwise the code of building the chain:
+    // VYK_CONV_NO_INTERLEAVER (no interleaver), VYK_CONV_NO_CONVERSION (no converter for the codec),
+    // VYK_CONV_OUT_OF_MEMORY (a converter not made), or a stream converter's own code. None on failure.
     static CWaveConverter* Create(const WAVEFORMATEX* format, HRESULT* code);
     ~CWaveConverter() override;
     CWaveConverter(const CWaveConverter&) = delete;
     CWaveConverter& operator=(const CWaveConverter&) = delete;
 
-    // Converts one block as stored into an empty *output (16387 otherwise): one task-memory buffer per
-    // sub-stream, shorter ones padded with silence to the longest. *consumed gets the input bytes used (0 on
-    // failure). The first code other than 0 of a step stops the conversion and leaves *output empty.
+    // Converts one block as stored into an empty *output (VYK_CONV_BAD_ARGUMENTS otherwise): one task-memory
+    // buffer per sub-stream, shorter ones padded with silence to the longest. *consumed gets the input bytes
+    // used (0 on failure). The first code other than 0 of a step stops the conversion and leaves *output
+    // empty.
     HRESULT Convert(const VYKBUFFER& input, VYKAUDIODATA* output, DWORD* consumed);
 
-    // The first answer other than 16385 of the stream converters; 16385 when none knows the code.
+    // The first answer other than VYK_NO_TEXT_FOR_CODE of the stream converters; VYK_NO_TEXT_FOR_CODE when
+    // none knows the code.
     HRESULT ErrorSource(HRESULT code, QString* source) override;
     HRESULT ErrorHelp(HRESULT code, QString* helpFile, ULONG* helpContext) override;
     HRESULT ErrorDescription(HRESULT code, QString* description) override;

@@ -1,34 +1,11 @@
-// Failure codes of the suite and their message texts.
-//
-// A code of the suite's own is 0xE0000000 | facility << 16 | id: the error severity, the reserved bit and the
-// customer bit, the raising component's facility, and the id of the message in that component's string table
-// (or a Win32, WinSock or FTP error number the component raises as its own).
+// The message texts of failure codes (the codes and their layout: interfaces/vyk_error_codes.h).
 #pragma once
 
+#include "interfaces/vyk_error_codes.h"
 #include "platform/com/unknown.h"
 #include "shared/errors/module_resources.h"
 
 #include <QString>
-
-inline constexpr unsigned FACILITY_VYK_FRAME = 0x01;
-inline constexpr unsigned FACILITY_VYK_PLAYER_PANEL = 0x04;
-inline constexpr unsigned FACILITY_VYK_WAVE_PLAYER = 0x05;
-inline constexpr unsigned FACILITY_VYK_FTP = 0x0C;
-inline constexpr unsigned FACILITY_VYK_MONITOR = 0x0D;
-inline constexpr unsigned FACILITY_VYK_MPEG_DECODER = 0x0F;
-inline constexpr unsigned FACILITY_VYK_AUDIO_MANAGER = 0x14;
-inline constexpr unsigned FACILITY_VYK_OPEN_FROM_DISK = 0x15;
-inline constexpr unsigned FACILITY_VYK_OPEN_FROM_WEB = 0x16;
-inline constexpr unsigned FACILITY_VYK_AUDIO_SAVER = 0x19;
-inline constexpr unsigned FACILITY_VYK_SAVERS = 0x1A;
-
-inline constexpr std::uint32_t VYK_ERROR_BASE = 0xE0000000u;
-inline constexpr std::uint32_t VYK_CUSTOMER_BIT = 0x20000000u;
-
-constexpr HRESULT MakeVykError(unsigned facility, unsigned id)
-{
-    return HRESULT(VYK_ERROR_BASE | (std::uint32_t(facility & 0x1FFF) << 16) | (id & 0xFFFF));
-}
 
 // Whether a code says that the user cancelled (Win32 error 1223 as the id); such codes are never shown.
 constexpr bool IsCancelledCode(HRESULT code)

@@ -5,7 +5,7 @@
 //     public:
 //         static constexpr CLSID clsid = makeGuid("...");
 //         static constexpr UINT errorHelpFile = 106;   // optional: help file by string id, or a text
-//         HRESULT Bar() { ...; return Error(MakeVykError(FACILITY_VYK_FTP, 24577)); }
+//         HRESULT Bar() { ...; return Error(MakeVykError(FACILITY_VYK_FTP, VYK_NO_AUDIO)); }
 //     };
 //
 // Lock: every access to the map holds the object's lock: T::objectLock() (a std::recursive_mutex&) when T

@@ -74,7 +74,7 @@ long CArrayVelmAudio::AddFile(const QString& name, DWORD size)
     if (!file) return code;
     if (Add(file) < 0) {
         delete file;
-        return IDS_FILE_MISMATCH;
+        return VYK_FILE_MISMATCH;
     }
     return 0;
 }
@@ -114,7 +114,7 @@ long CArrayVelmAudio::SetFileSize(const QString& name, DWORD total, DWORD presen
 {
     Lock lock(m_mutex);
     const int index = IndexOfFile(MakeFullPath(name));
-    if (index < 0) return IDS_FILE_MISMATCH;
+    if (index < 0) return VYK_FILE_MISMATCH;
     const long result = m_files[size_t(index)]->SetSize(total, present);
     if (result == 0) RechainFrom(index);
     return result;
@@ -217,7 +217,7 @@ int CArrayVelmAudio::RebuildBreaks()
     return 1;
 }
 
-HRESULT CArrayVelmAudio::GetBreaks(Variant* breaks) const
+long CArrayVelmAudio::GetBreaks(Variant* breaks) const
 {
     if (!breaks) return E_POINTER;
     Lock lock(m_mutex);
@@ -378,7 +378,7 @@ int CArrayVelmAudio::IndexAtFileTime(DATE time) const
     return IndexAtFileTime(static_cast<const FILETIME&>(fileTime));
 }
 
-HRESULT CArrayVelmAudio::OffsetFromTime(DATE time, LONG* ms) const
+long CArrayVelmAudio::OffsetFromTime(DATE time, LONG* ms) const
 {
     if (!ms) return E_POINTER;
     *ms = 0;
@@ -435,14 +435,14 @@ long CArrayVelmAudio::TimeFromOffset(LONG ms, DATE* time) const
             break;
         }
     }
-    if (found < 0) return IDS_TIME_OUT_OF_RANGE;
+    if (found < 0) return VYK_TIME_OUT_OF_RANGE;
     // On a boundary the later file holds the offset.
     while (size_t(found) + 1 < m_files.size() && ms == m_files[size_t(found)]->GetEndOffset() &&
            m_files[size_t(found) + 1]->GetStartOffset() <= ms)
         ++found;
     if (m_files[size_t(found)]->TimeAtOffset(ms, time) != 0) {
         *time = 0;
-        return IDS_TIME_OUT_OF_RANGE;
+        return VYK_TIME_OUT_OF_RANGE;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // downloader must fetch.
 //
 // Paths are joined with "/"; paths and names are compared exactly, locations without regard to case.
+// Codes are `long`: 0, the store codes (store_codes.h), the shared message ids and the common HRESULTs.
 //
 // Threads: one re-entrant mutex guards the whole set; every operation holds it from start to end, including
 // its calls into the files. Pointers to files (GetAt, FindFile, FileAtOffset) stay valid until the files are
@@ -34,8 +35,8 @@ public:
     // set may free.
     void Copy(const CArrayVelmAudio& other);
 
-    // Adds the file of that name (made a full path) or updates its size: 0, 24606 when it does not belong to
-    // the set, or the code of reading it.
+    // Adds the file of that name (made a full path) or updates its size: 0, VYK_FILE_MISMATCH when it does
+    // not belong to the set, or the code of reading it.
     long AddFile(const QString& name, DWORD size);
     // Takes the file and gives its index, or -1 (the file stays the caller's) when it does not belong here.
     int Add(CVelmAudio* file);
@@ -48,7 +49,7 @@ public:
 
     int RebuildBreaks();
     // The breaks as VT_ARRAY | VT_I4 (lower bound 0); VT_EMPTY when there are none.
-    HRESULT GetBreaks(Variant* breaks) const;
+    long GetBreaks(Variant* breaks) const;
     std::vector<LONG> GetBreakList() const;
     LONG GetBreak(int index) const;
     int GetBreakCount() const;
@@ -67,11 +68,11 @@ public:
     // The last file that starts at or before the time; 0 before the first file, -1 for an empty set.
     int IndexAtFileTime(const FILETIME& time) const;
     int IndexAtFileTime(DATE time) const;
-    // 0 inside a file; 32 before the first, 33 in a gap, 34 after the last, with the nearest file edge;
-    // E_FAIL for another day or an empty set; E_POINTER without ms. A DATE in [0, 1) is a time of the set's
-    // day.
-    HRESULT OffsetFromTime(DATE time, LONG* ms) const;
-    // 0, or 24616 with DATE 0 when no file holds the offset.
+    // 0 inside a file; VYK_S_BEFORE_FIRST_FILE, VYK_S_IN_GAP or VYK_S_AFTER_LAST_FILE, with the nearest file
+    // edge; E_FAIL for another day or an empty set; E_POINTER without ms. A DATE in [0, 1) is a time of the
+    // set's day.
+    long OffsetFromTime(DATE time, LONG* ms) const;
+    // 0, or VYK_TIME_OUT_OF_RANGE with DATE 0 when no file holds the offset.
     long TimeFromOffset(LONG ms, DATE* time) const;
     // The name of the file whose bytes [*from, *to) must be fetched next so that position to rangeEnd can
     // play; *to 0 means to the end of the file, and a file without its header gives 0 and 0. Empty when

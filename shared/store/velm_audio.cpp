@@ -153,14 +153,14 @@ long CVelmAudio::readHeaderFrom(platform::MmioFile& file)
     MMCKINFO fmt;
     fmt.ckid = makeFourCC("fmt ");
     if (const MMRESULT code = file.descend(fmt, &riff, MMIO_FINDCHUNK)) return long(code);
-    if (fmt.cksize < 14) return IDS_NO_WAVE_FORMAT;
+    if (fmt.cksize < 14) return VYK_NO_WAVE_FORMAT;
 
     // A record of at least 18 bytes, zeroed; a chunk larger than any record is read up to the largest one.
     const DWORD readSize = std::min(fmt.cksize, kMaxFormatChunk);
     const DWORD allocSize = std::max<DWORD>(readSize, sizeof(WAVEFORMATEX));
     WaveFormatBuffer record(static_cast<WAVEFORMATEX*>(std::calloc(1, allocSize)));
     if (!record) return VYK_STORE_OUT_OF_MEMORY;
-    if (file.read(record.get(), LONG(readSize)) != LONG(readSize)) return IDS_NO_WAVE_FORMAT;
+    if (file.read(record.get(), LONG(readSize)) != LONG(readSize)) return VYK_NO_WAVE_FORMAT;
     // The extra size never claims more bytes than the chunk held.
     record->cbSize = WORD(std::min<DWORD>(record->cbSize, allocSize - sizeof(WAVEFORMATEX)));
     if (record->wFormatTag == WAVE_FORMAT_IMA_ADPCM_ALT1 ||
@@ -169,7 +169,7 @@ long CVelmAudio::readHeaderFrom(platform::MmioFile& file)
         if (record->nChannels == 4) record->wFormatTag |= WAVE_FORMAT_INTERLEAVED_FLAG;
     }
     // Every time and byte conversion divides by these.
-    if (WaveBytesPerSecond(record.get()) == 0 || WaveBlockAlign(record.get()) == 0) return IDS_NO_WAVE_FORMAT;
+    if (WaveBytesPerSecond(record.get()) == 0 || WaveBlockAlign(record.get()) == 0) return VYK_NO_WAVE_FORMAT;
 
     if (file.seek(LONG(riff.dwDataOffset + 4), SEEK_SET) < 0) return MMIOERR_CANNOTSEEK;
     MMCKINFO data;

@@ -4,15 +4,16 @@
 // ".wav".
 //
 // Times are FILETIME values and offsets 100-ns units; the millisecond values are those divided by 10000.
-// Codes are 0, 14 (out of memory), 24608 (no usable wave format), or MMIOERR codes of the RIFF reader.
+// Codes are 0, VYK_STORE_OUT_OF_MEMORY, VYK_NO_WAVE_FORMAT (no usable wave format), or MMIOERR codes of the
+// RIFF reader.
 //
 // Threads: no lock of its own; the set that owns a file holds its mutex around every call. A file's read
 // handle is used by one thread at a time.
 #pragma once
 
+#include "shared/convert/wave_format_tags.h"
 #include "shared/store/missing_data.h"
 #include "shared/store/velm_file.h"
-#include "shared/convert/wave_format_tags.h"
 
 #include <memory>
 

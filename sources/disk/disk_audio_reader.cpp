@@ -1,8 +1,8 @@
 #include "sources/disk/disk_audio_reader.h"
 
 #include "platform/com/task_memory.h"
-#include "shared/store/store_codes.h"
 #include "shared/convert/wave_format_tags.h"
+#include "shared/store/store_codes.h"
 
 #include <algorithm>
 
@@ -130,7 +130,7 @@ long CDiskAudioReader::Seek(LONG* ms)
     m_position = p;
     *ms = p;
     CloseFile();
-    return m_files.IndexAtOffset(p) < 0 ? IDS_TIME_OUT_OF_RANGE : 0;
+    return m_files.IndexAtOffset(p) < 0 ? VYK_TIME_OUT_OF_RANGE : 0;
 }
 
 long CDiskAudioReader::CloseFile()
@@ -146,12 +146,12 @@ long CDiskAudioReader::CloseFile()
 long CDiskAudioReader::PrepareConverter(const WAVEFORMATEX* format)
 {
     Lock lock(m_mutex);
-    if (!format) return IDS_NO_WAVE_FORMAT;
+    if (!format) return VYK_NO_WAVE_FORMAT;
     if (m_converter && !SameWaveFormatHeader(m_converter->SourceFormat(), format)) m_converter.reset();
     if (!m_converter) {
         HRESULT code = 0;
         m_converter.reset(CWaveConverter::Create(format, &code));
-        if (!m_converter) return code ? long(code) : 16389;
+        if (!m_converter) return code ? long(code) : long(VYK_CONV_OUT_OF_MEMORY);
     }
     return 0;
 }
@@ -262,16 +262,16 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
         Seek(&p);
     } else if (p >= e) {
         Seek(&e);
-        result = IDS_AUDIO_END_OF_RANGE;
+        result = VYK_END_OF_RANGE;
     }
     const LONG w = LONG(std::min<LONGLONG>(LONGLONG(p) + m_lookAhead, e));
 
     if (result == 0 && !m_current) {
         CVelmAudio* f = m_files.FileAtOffset(p);
         if (!f)
-            result = IDS_TIME_OUT_OF_RANGE;
+            result = VYK_TIME_OUT_OF_RANGE;
         else if (!f->IsRangePresent(p, w))
-            result = IDS_AUDIO_BUFFERING;
+            result = VYK_BUFFERING;
         else if ((result = f->OpenData()) == 0) {
             m_current = f;
             m_moreData = false;
@@ -299,15 +299,15 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
         const DWORD blockSize = std::max<DWORD>(fmt ? WaveBlockAlign(fmt) : 0, 1);
         DWORD n = DWORD((ULONGLONG(m_blockTime) * rate + 500) / 1000);
         if (!fmt || rate == 0)
-            result = IDS_NO_WAVE_FORMAT;
+            result = VYK_NO_WAVE_FORMAT;
         else if (cur == 0xFFFFFFFF)
             result = MMIOERR_CANNOTREAD;
         else if (m_moreData)
-            result = IDS_AUDIO_BUFFERING;
+            result = VYK_BUFFERING;
         else if (e <= fs)
-            result = IDS_AUDIO_END_OF_RANGE;
+            result = VYK_END_OF_RANGE;
         else if (n < blockSize)
-            result = IDS_AUDIO_CORRUPT;
+            result = VYK_AUDIO_CORRUPT;
         if (result == 0) {
             const LONG endOffset = f->GetEndOffset();
             // A file that ends at the range end is read to its data end; bytes not yet present are waited
@@ -318,7 +318,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
             n = cur > limit ? 0 : DWORD(std::min<ULONGLONG>(n, limit - cur));
             if (n < blockSize) {
                 Seek(&e);
-                result = IDS_AUDIO_END_OF_RANGE;
+                result = VYK_END_OF_RANGE;
             }
         }
         if (result == 0) {
@@ -380,7 +380,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
 
     if (result == 0) {
         if (m_moreData) {
-            result = IDS_AUDIO_BUFFERING;
+            result = VYK_BUFFERING;
         } else {
             CVelmAudio* f = m_current;
             const DWORD ds = f->GetDataStart();
@@ -408,6 +408,6 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
         *format = nullptr;
         *position = m_position;
     }
-    if (result == IDS_AUDIO_END_OF_RANGE && m_liveEnd.load()) result = 0;
+    if (result == VYK_END_OF_RANGE && m_liveEnd.load()) result = 0;
     return result;
 }

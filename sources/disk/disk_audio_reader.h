@@ -1,10 +1,11 @@
 // CDiskAudioReader: the play range, read position and block length of the disk audio object, and the reading
 // of its audio block by block across the store files of its file set, as stored or decoded to 16-bit PCM.
 //
-// Codes: 0; 24596 "Buffering" (the look-ahead window is not present, or the present data of a growing file
-// is used up); 24597 "End of audio range."; 24598 a block length shorter than one block of the format;
-// 24608 a file without a format of its own; 24616 no file holds the read position; 14 out of memory; the
-// codes of opening, seeking and reading a file; the converter's failures (recorded in the error map).
+// Codes: 0; VYK_BUFFERING "Buffering" (the look-ahead window is not present, or the present data of a growing
+// file is used up); VYK_END_OF_RANGE "End of audio range."; VYK_AUDIO_CORRUPT a block length shorter than one
+// block of the format; VYK_NO_WAVE_FORMAT a file without a format of its own; VYK_TIME_OUT_OF_RANGE no file
+// holds the read position; VYK_STORE_OUT_OF_MEMORY; the codes of opening, seeking and reading a file; the
+// converter's failures (recorded in the error map).
 //
 // Threads and locks: every operation holds the reader's mutex for its whole run, except SetOutputMode and the
 // live-end flag (atomic). The reader calls into the current file only while it also holds the set's mutex,
@@ -15,17 +16,15 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
-#include "shared/errors/error_map.h"
 #include "shared/convert/vyk_audio_data.h"
 #include "shared/convert/wave_converter.h"
+#include "shared/errors/error_map.h"
 #include "sources/disk/disk_file_set.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-// "There is an audio problem.  It is likely that the sound file is corrupt."
-inline constexpr long IDS_AUDIO_CORRUPT = 24598;
 inline constexpr DWORD kMinimumBlockTime = 250;  // ms
 inline constexpr DWORD kDefaultLookAhead = 5000; // ms
 
@@ -53,8 +52,8 @@ public:
     // The total length (or -1) makes the range follow the audio as it grows; false beyond it or below -1.
     BOOL SetRangeEnd(LONG ms);
 
-    // Clamps *ms into the range, makes it the read position and closes the current file; 24616 when no file
-    // holds it.
+    // Clamps *ms into the range, makes it the read position and closes the current file;
+    // VYK_TIME_OUT_OF_RANGE when no file holds it.
     long Seek(LONG* ms);
     // One block into an empty *data, with a task-memory copy of its format and its position; nothing is
     // handed out on a code other than 0.

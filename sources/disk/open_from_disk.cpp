@@ -5,14 +5,14 @@
 #include "platform/com/connection_points.h"
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
-#include "shared/time/date_time_format.h"
+#include "shared/convert/wave_format_tags.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/module_resources.h"
+#include "shared/errors/version_info.h"
 #include "shared/store/store_codes.h"
 #include "shared/store/velm_audio.h"
 #include "shared/store/velm_file.h"
-#include "shared/errors/version_info.h"
-#include "shared/convert/wave_format_tags.h"
+#include "shared/time/date_time_format.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -24,19 +24,17 @@ namespace {
 
 constexpr HRESULT componentCode(UINT id)
 {
-    return HRESULT(0xE0150000u | (id & 0xFFFFu));
+    return DiskSourceCode(id);
 }
 
 constexpr LONG kMonitorFlags = 9; // file-name and size changes
 constexpr qsizetype kMaxLocationLength = 28;
-// "Location name is not valid. It must not be longer than 28 characters."
-constexpr UINT IDS_LOCATION_NOT_VALID = 24679;
 constexpr DATE kOneSecond = 1.0 / 86400.0;
 const QString kFilePrefix = QStringLiteral("file://");
 
 constexpr VykStringEntry entries[] = {
     {IDS_MONITORING_UNAVAILABLE, "Directory monitoring cannot be enabled."},
-    {IDS_AUDIO_NO_MORE_SEGMENTS, "There are no more audio segments available."},
+    {VYK_NO_MORE_SEGMENTS, "There are no more audio segments available."},
     {IDS_CANNOT_MONITOR_CDS, "Cannot monitor CDs."},
 };
 
@@ -152,7 +150,8 @@ HRESULT COpenFromDisk::fail(UINT id)
 {
     const HRESULT code = componentCode(id);
     QString text;
-    // A Win32 code (3: the path does not exist) is not in the table: the system's text for it.
+    // A Win32 code (VYK_PATH_NOT_FOUND: the path does not exist) is not in the table: the system's text for
+    // it.
     if (!TheModuleResources().LoadInstanceString(id, text, 1024)) text = GetErrorText(code);
     if (text.isEmpty()) return Error(code, id);
     return Error(code, text);
@@ -169,9 +168,9 @@ HRESULT COpenFromDisk::failCode(long code)
 HRESULT COpenFromDisk::put_Path(const QString& newVal)
 {
     const QString text = newVal.trimmed();
-    if (!text.startsWith(kFilePrefix, Qt::CaseInsensitive)) return fail(IDS_AUDIO_WRONG_PROTOCOL);
+    if (!text.startsWith(kFilePrefix, Qt::CaseInsensitive)) return fail(VYK_UNSUPPORTED_PROTOCOL);
     const QString rest = text.mid(kFilePrefix.size());
-    if (rest.isEmpty() || !QFileInfo::exists(rest)) return fail(3);
+    if (rest.isEmpty() || !QFileInfo::exists(rest)) return fail(VYK_PATH_NOT_FOUND);
     Lock state(m_stateLock);
     // Paths are case-sensitive here: the folder text is compared and kept exactly.
     if (rest != m_reader.FileSet().GetFolder()) {
@@ -189,7 +188,7 @@ HRESULT COpenFromDisk::get_Path(QString* pVal)
     if (!pVal) return E_POINTER;
     Lock state(m_stateLock);
     const QString folder = m_reader.FileSet().GetFolder();
-    if (folder.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    if (folder.isEmpty()) return fail(VYK_NO_AUDIO);
     *pVal = kFilePrefix + folder;
     return S_OK;
 }
@@ -198,7 +197,7 @@ HRESULT COpenFromDisk::put_Location(const QString& newVal)
 {
     if (newVal.isEmpty()) return Error(E_INVALIDARG);
     // Store file names hold at most 28 characters of location.
-    if (newVal.size() > kMaxLocationLength) return fail(IDS_LOCATION_NOT_VALID);
+    if (newVal.size() > kMaxLocationLength) return fail(VYK_INVALID_LOCATION_NAME);
     Lock state(m_stateLock);
     if (newVal.compare(m_reader.FileSet().GetLocation(), Qt::CaseInsensitive) != 0) {
         CloseAudio();
@@ -211,9 +210,9 @@ HRESULT COpenFromDisk::get_Location(QString* pVal)
 {
     if (!pVal) return E_POINTER;
     Lock state(m_stateLock);
-    if (!m_reader.FileSet().IsVelmFormat(true)) return fail(IDS_AUDIO_NOT_STORE_FORMAT);
+    if (!m_reader.FileSet().IsVelmFormat(true)) return fail(VYK_NOT_VELM_FORMAT);
     const QString location = m_reader.FileSet().GetLocation();
-    if (location.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    if (location.isEmpty()) return fail(VYK_NO_AUDIO);
     *pVal = location;
     return S_OK;
 }
@@ -236,9 +235,9 @@ HRESULT COpenFromDisk::get_Date(DATE* pVal)
 {
     if (!pVal) return E_POINTER;
     Lock state(m_stateLock);
-    if (!m_reader.FileSet().IsVelmFormat(true)) return fail(IDS_AUDIO_NOT_STORE_FORMAT);
+    if (!m_reader.FileSet().IsVelmFormat(true)) return fail(VYK_NOT_VELM_FORMAT);
     const CVykDateTime day = m_reader.FileSet().GetDate();
-    if (day.GetStatus() != CVykDateTime::valid) return fail(IDS_NO_AUDIO_SPECIFIED);
+    if (day.GetStatus() != CVykDateTime::valid) return fail(VYK_NO_AUDIO);
     *pVal = day.GetDate();
     return S_OK;
 }
@@ -295,7 +294,7 @@ HRESULT COpenFromDisk::put_RangeStart(DATE newVal)
         LONG position = 0;
         hr = TimeToPosition(t, &position);
         if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeStart(position)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeStart(position)) return fail(VYK_TIME_OUT_OF_RANGE);
         if (hr == S_OK && m_reader.GetRangeStart() == position) m_reader.SetRangeStartTime(t);
     }
     fireRange();
@@ -314,7 +313,7 @@ HRESULT COpenFromDisk::put_RangeEnd(DATE newVal)
         LONG position = 0;
         hr = endTimeToPosition(t, &position);
         if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeEnd(position)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeEnd(position)) return fail(VYK_TIME_OUT_OF_RANGE);
         if (hr == S_OK && m_reader.GetRangeEnd() == position) m_reader.SetRangeEndTime(t);
     }
     fireRange();
@@ -348,7 +347,7 @@ HRESULT COpenFromDisk::put_RangeStartPosition(LONG newVal)
         const HRESULT hr = OpenAudio();
         if (FAILED(hr)) return hr;
         if (newVal == m_reader.GetRangeStart()) return S_OK;
-        if (!m_reader.SetRangeStart(newVal)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeStart(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
     }
     fireRange();
     return S_OK;
@@ -361,7 +360,7 @@ HRESULT COpenFromDisk::put_RangeEndPosition(LONG newVal)
         const HRESULT hr = OpenAudio();
         if (FAILED(hr)) return hr;
         if (newVal == m_reader.GetRangeEnd()) return S_OK;
-        if (!m_reader.SetRangeEnd(newVal)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeEnd(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
     }
     fireRange();
     return S_OK;
@@ -424,7 +423,7 @@ HRESULT COpenFromDisk::get_DisplayName(QString* pVal)
         std::lock_guard set(files.GetMutex());
         if (files.GetCount() == 1) name = FileNameFromPath(files.GetAt(0)->GetName());
     }
-    if (name.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    if (name.isEmpty()) return fail(VYK_NO_AUDIO);
     *pVal = name;
     return S_OK;
 }
@@ -466,7 +465,7 @@ HRESULT COpenFromDisk::SetRangePositions(LONG start, LONG end)
         Lock state(m_stateLock);
         const HRESULT hr = OpenAudio();
         if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeStart(start) || !m_reader.SetRangeEnd(end)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeStart(start) || !m_reader.SetRangeEnd(end)) return fail(VYK_TIME_OUT_OF_RANGE);
     }
     fireRange();
     return S_OK;
@@ -547,7 +546,7 @@ HRESULT COpenFromDisk::get_BreakCount(LONG* pVal)
 HRESULT COpenFromDisk::GetSegment(LONG index, LONG* start, LONG* end)
 {
     if (!start || !end) return E_POINTER;
-    if (index != 0 || FAILED(OpenAudio())) return fail(IDS_AUDIO_NO_MORE_SEGMENTS);
+    if (index != 0 || FAILED(OpenAudio())) return fail(VYK_NO_MORE_SEGMENTS);
     *start = 0;
     *end = m_reader.FileSet().GetTotalLength();
     return S_OK;
@@ -559,7 +558,7 @@ HRESULT COpenFromDisk::PositionToTime(LONG position, DATE* time)
     const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
     const long code = m_reader.FileSet().TimeFromOffset(position, time);
-    if (code == IDS_TIME_OUT_OF_RANGE) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (code == VYK_TIME_OUT_OF_RANGE) return fail(VYK_TIME_OUT_OF_RANGE);
     if (code != 0) return failCode(code);
     return S_OK;
 }
@@ -570,7 +569,7 @@ HRESULT COpenFromDisk::TimeToPosition(DATE time, LONG* position)
     const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
     const HRESULT result = m_reader.FileSet().OffsetFromTime(time, position);
-    if (FAILED(result)) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (FAILED(result)) return fail(VYK_TIME_OUT_OF_RANGE);
     return result;
 }
 
@@ -602,11 +601,10 @@ HRESULT COpenFromDisk::OpenAudio()
         if (m_open.load()) return S_OK;
         CDiskFileSet& files = m_reader.FileSet();
         // Without an accepted Path this source cannot load the audio: another source may.
-        if (files.GetFolder().isEmpty()) return fail(IDS_AUDIO_WRONG_PROTOCOL);
+        if (files.GetFolder().isEmpty()) return fail(VYK_UNSUPPORTED_PROTOCOL);
         if (files.GetCount() == 0) {
             const long code = files.ScanFiles();
-            if (code == 3 || code == IDS_NO_AUDIO_SPECIFIED || code == IDS_AUDIO_FILES_NOT_FOUND)
-                return fail(UINT(code));
+            if (code == 3 || code == VYK_NO_AUDIO || code == VYK_FILES_NOT_FOUND) return fail(UINT(code));
             if (code != 0)
                 return Error(componentCode(0x6021), code > 0 && code <= 0xFFFF
                                                         ? DescriptionFromStringId(UINT(code))
@@ -739,7 +737,7 @@ HRESULT COpenFromDisk::Seek(LONG position)
     if (FAILED(hr)) return hr;
     LONG ms = position;
     const long code = m_reader.Seek(&ms);
-    if (code == IDS_TIME_OUT_OF_RANGE) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (code == VYK_TIME_OUT_OF_RANGE) return fail(VYK_TIME_OUT_OF_RANGE);
     if (code != 0) return failCode(code);
     return ms != position ? VYK_S_POSITION_CLAMPED : S_OK;
 }
@@ -774,7 +772,7 @@ HRESULT COpenFromDisk::GetFormat(WAVEFORMATEX** ppFormat)
     CVelmAudio* file = files.FileAtOffset(m_reader.GetRangeStart());
     const WAVEFORMATEX* own = file ? file->GetFormat(false) : nullptr;
     if (!own || m_reader.PrepareConverter(own) != 0 || !m_reader.GetOutputFormat())
-        return fail(IDS_NO_WAVE_FORMAT);
+        return fail(VYK_NO_WAVE_FORMAT);
     *ppFormat = CopyWaveFormat(m_reader.GetOutputFormat());
     return *ppFormat ? S_OK : fail(VYK_STORE_OUT_OF_MEMORY);
 }
@@ -790,7 +788,7 @@ HRESULT COpenFromDisk::get_Channels(SHORT* pVal)
     std::lock_guard set(files.GetMutex());
     CVelmAudio* file = files.FileAtOffset(m_reader.GetPosition());
     const WAVEFORMATEX* format = file ? file->GetFormat(true) : nullptr;
-    if (!format) return fail(IDS_NO_WAVE_FORMAT);
+    if (!format) return fail(VYK_NO_WAVE_FORMAT);
     *pVal = SHORT(format->nChannels);
     return S_OK;
 }
@@ -906,7 +904,7 @@ HRESULT COpenFromDisk::get_File(const Variant& which, QString* pVal)
     } else if (which.vt() == VT_DATE) {
         LONG position = 0;
         hr = files.OffsetFromTime(which.date(), &position);
-        if (hr != S_OK) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (hr != S_OK) return fail(VYK_TIME_OUT_OF_RANGE);
         file = files.FileAtOffset(position);
     } else {
         Variant index = which;

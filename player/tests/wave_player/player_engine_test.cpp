@@ -56,10 +56,10 @@ public:
         if (onRead) onRead();
         std::lock_guard lock(m_mutex);
         const int index = m_frame / kFrames;
-        if (index >= blocks) return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
+        if (index >= blocks) return HRESULT(0xE0150000 | VYK_END_OF_RANGE);
         if (index == bufferingAt && m_buffering < bufferingCount) {
             ++m_buffering;
-            return HRESULT(0xE0150000 | IDS_AUDIO_BUFFERING);
+            return HRESULT(0xE0150000 | VYK_BUFFERING);
         }
         if (index == failAt) return failure;
         data->dwCount = 1;

@@ -138,7 +138,8 @@ TEST(AdtsDecoder, FlaggedFramesDecodeAsThePlainOnes)
     EXPECT_EQ(decodeInBlocks(decoder, stored, 1000), faadDecode(plain, 2));
 }
 
-// A frame the library refuses ends the call with 16515; what was decoded before it is handed over.
+// A frame the library refuses ends the call with VYK_AAC_DECODE_FAILED; what was decoded before it is handed
+// over.
 TEST(AdtsDecoder, DamagedFrameGivesItsCodeAndKeepsTheFramesBefore)
 {
     Bytes stream = fixture("sweep_22k_stereo.aac");

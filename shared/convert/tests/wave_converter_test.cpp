@@ -347,7 +347,7 @@ TEST(WaveConverter, CreationAndConversionCodes)
     EXPECT_EQ(empty.pBuffers, nullptr);
     EXPECT_EQ(chain->Convert({DWORD(in.size()), in.data()}, nullptr, &used), VYK_CONV_BAD_ARGUMENTS);
     QString text;
-    EXPECT_EQ(chain->ErrorDescription(VYK_CONV_EMPTY_INPUT, &text), VYK_CONV_NO_TEXT);
+    EXPECT_EQ(chain->ErrorDescription(VYK_CONV_EMPTY_INPUT, &text), VYK_NO_TEXT_FOR_CODE);
     EXPECT_TRUE(text.isEmpty());
 }
 

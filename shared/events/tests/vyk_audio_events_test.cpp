@@ -1,10 +1,10 @@
-#include "shared/events/vyk_audio_events.h"
 #include "platform/com/com_object.h"
 #include "platform/com/marshal.h"
 #include "platform/com/safe_array.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
+#include "shared/events/vyk_audio_events.h"
 
 #include <QStringList>
 #include <chrono>

@@ -2,8 +2,8 @@
 #include "platform/com/categories.h"
 #include "platform/com/com_ptr.h"
 #include "platform/registry/registry.h"
-#include "shared/registration/category_registration.h"
 #include "shared/errors/message_service.h"
+#include "shared/registration/category_registration.h"
 #include "testing/temp_registry.h"
 
 #include <gtest/gtest.h>

@@ -187,9 +187,9 @@ TEST_F(ArrayVelmAudio, LookupsAtBoundaries)
     EXPECT_DOUBLE_EQ(date, dateAt(10, 1, 0));
     EXPECT_EQ(set.TimeFromOffset(121500, &date), 0);
     EXPECT_DOUBLE_EQ(date, dateAt(10, 5, 1));
-    EXPECT_EQ(set.TimeFromOffset(180001, &date), IDS_TIME_OUT_OF_RANGE);
+    EXPECT_EQ(set.TimeFromOffset(180001, &date), VYK_TIME_OUT_OF_RANGE);
     EXPECT_EQ(date, 0.0);
-    EXPECT_EQ(set.TimeFromOffset(-5, &date), IDS_TIME_OUT_OF_RANGE);
+    EXPECT_EQ(set.TimeFromOffset(-5, &date), VYK_TIME_OUT_OF_RANGE);
 }
 
 TEST_F(ArrayVelmAudio, TimesPlacedOnTheTimeline)
@@ -228,11 +228,11 @@ TEST_F(ArrayVelmAudio, FilesOfAnotherFolderLocationOrDayAreRefused)
     add(at(10, 0, 0), 1000);
     QTemporaryDir other;
     const QString elsewhere = writeStoreFile(other.path(), StoreFile{"Gate", at(10, 1, 0)});
-    EXPECT_EQ(set.AddFile(elsewhere, DWORD(QFile(elsewhere).size())), IDS_FILE_MISMATCH);
+    EXPECT_EQ(set.AddFile(elsewhere, DWORD(QFile(elsewhere).size())), VYK_FILE_MISMATCH);
     add(at(10, 2, 0), 1000, StoreFormat::pcm(1, 8000, 16), "Door");
-    EXPECT_EQ(lastCode, IDS_FILE_MISMATCH);
+    EXPECT_EQ(lastCode, VYK_FILE_MISMATCH);
     const QString tomorrow = writeStoreFile(dir.path(), StoreFile{"GATE", fileTime(2026, 12, 14, 10)});
-    EXPECT_EQ(set.AddFile(tomorrow, DWORD(QFile(tomorrow).size())), IDS_FILE_MISMATCH);
+    EXPECT_EQ(set.AddFile(tomorrow, DWORD(QFile(tomorrow).size())), VYK_FILE_MISMATCH);
     // The location is compared without regard to case, the folder with its separators trimmed.
     add(at(10, 3, 0), 1000, StoreFormat::pcm(1, 8000, 16), "GATE");
     EXPECT_EQ(lastCode, 0);
@@ -245,7 +245,7 @@ TEST_F(ArrayVelmAudio, FilesOfAnotherFolderLocationOrDayAreRefused)
     const QString known = set.GetAt(0)->GetPath();
     EXPECT_EQ(set.AddFile(FileNameFromPath(known), DWORD(QFile(known).size())), 0);
     EXPECT_EQ(set.GetCount(), 2);
-    EXPECT_EQ(set.SetFileSize("Gate_x_01DD6E2A3C5B8000.wav", 10, 10), IDS_FILE_MISMATCH);
+    EXPECT_EQ(set.SetFileSize("Gate_x_01DD6E2A3C5B8000.wav", 10, 10), VYK_FILE_MISMATCH);
     LONG from = -1;
     LONG to = -1;
     EXPECT_FALSE(set.DataArrived("nothing.wav", 0, 10, &from, &to));
@@ -408,7 +408,7 @@ TEST_F(ArrayVelmAudio, DayIsSetUntilFilesAreLoaded)
     EXPECT_EQ(set.GetDate().GetStatus(), CVykDateTime::null);
     set.SetDate(dateAt(12, 0, 0) + 1);
     add(at(10, 0, 0), 1000);
-    EXPECT_EQ(lastCode, IDS_FILE_MISMATCH);
+    EXPECT_EQ(lastCode, VYK_FILE_MISMATCH);
     set.SetDate(dateAt(12, 0, 0));
     add(at(10, 0, 0), 1000);
     EXPECT_EQ(lastCode, 0);

@@ -68,7 +68,7 @@ TEST_F(VelmAudio, HeadersAsRead)
     const Row rows[] = {
         {"16-byte PCM", StoreFormat::raw(pcm16, 16000, 2), 0, 1, 1, 2, 0},
         {"14-byte chunk", StoreFormat::raw(pcm16.left(14), 16000, 2), 0, 1, 1, 2, 0},
-        {"13-byte chunk", StoreFormat::raw(pcm16.left(13), 16000, 2), IDS_NO_WAVE_FORMAT, 0, 0, 0, 0},
+        {"13-byte chunk", StoreFormat::raw(pcm16.left(13), 16000, 2), VYK_NO_WAVE_FORMAT, 0, 0, 0, 0},
         {"17-byte chunk with half an extra size", StoreFormat::raw(pcm16 + char(0x7F), 16000, 2), 0, 1, 1, 2,
          0},
         {"extra size beyond the chunk", StoreFormat::raw(pcm16 + le16(200), 16000, 2), 0, 1, 1, 2, 0},
@@ -83,8 +83,8 @@ TEST_F(VelmAudio, HeadersAsRead)
         {"format beyond 4096 bytes", StoreFormat::raw(pcm16 + le16(5000) + QByteArray(5000, 'x'), 16000, 2),
          0, 1, 1, 2, 5000},
         {"no bytes per second", StoreFormat::raw(fmtBytes(1, 1, 8000, 0, 2, 16), 16000, 2),
-         IDS_NO_WAVE_FORMAT, 0, 0, 0, 0},
-        {"no block size", StoreFormat::raw(fmtBytes(0x11, 1, 8000, 4055, 0, 4), 16000, 2), IDS_NO_WAVE_FORMAT,
+         VYK_NO_WAVE_FORMAT, 0, 0, 0, 0},
+        {"no block size", StoreFormat::raw(fmtBytes(0x11, 1, 8000, 4055, 0, 4), 16000, 2), VYK_NO_WAVE_FORMAT,
          0, 0, 0, 0},
     };
     for (const Row& row : rows) {
@@ -122,7 +122,7 @@ TEST_F(VelmAudio, HeadersThatCannotBeReadWaitUntilTheFileIsComplete)
         long complete;
     } rows[] = {
         {"no RIFF", QByteArray(64, 'x'), MMIOERR_CHUNKNOTFOUND},
-        {"cut inside the format", whole.left(30), IDS_NO_WAVE_FORMAT},
+        {"cut inside the format", whole.left(30), VYK_NO_WAVE_FORMAT},
         {"no data chunk", whole.left(int(dataStartOf(file)) - 8), MMIOERR_CHUNKNOTFOUND},
     };
     for (const auto& row : rows) {

@@ -92,7 +92,8 @@ TEST_F(OpenFromDiskTest, OpeningFiresItsEventsOnceAndClosingFiresClosed)
     EXPECT_TRUE(name.startsWith(QStringLiteral("Front Desk - "))) << name.toStdString();
 }
 
-// Decoded reading from the range start to its end gives the source audio of both files, then 24597.
+// Decoded reading from the range start to its end gives the source audio of both files, then
+// VYK_END_OF_RANGE.
 TEST_F(OpenFromDiskTest, ReadsTheRangeToItsEndAsTheSourceAudio)
 {
     specify();
