@@ -6,12 +6,13 @@
 
 namespace {
 
-const char* const kCorrupted = "The audio you are attempting to play is corrupted.";
-const char* const kAudioProblem =
+constexpr const char* kCorrupted = "The audio you are attempting to play is corrupted.";
+constexpr const char* kAudioProblem =
     "There is an audio problem.  If restarting the VYK program fails to fix the problem "
     "restart your computer.";
-const char* const kNoMemory = "Insufficient memory.  If closing other programs does not fix the problem then "
-                              "restart your computer.";
+constexpr const char* kNoMemory =
+    "Insufficient memory.  If closing other programs does not fix the problem then "
+    "restart your computer.";
 
 // String n + 100 is the text of the code 0xE00FA000 + n.
 constexpr UINT kFirstCodeString = 101;
