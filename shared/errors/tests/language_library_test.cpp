@@ -34,8 +34,8 @@ TEST_F(LanguageLibraryTest, HostPathIsTheRunningProgramAndItsFolder)
 {
     QString folder;
     const QString path = CLanguageDll::GetModulePath(&folder);
-    EXPECT_TRUE(path.endsWith(QStringLiteral("/shared_tests")));
-    EXPECT_EQ(folder + QStringLiteral("/shared_tests"), path);
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/shared_errors_tests")));
+    EXPECT_EQ(folder + QStringLiteral("/shared_errors_tests"), path);
 }
 
 TEST_F(LanguageLibraryTest, SpecialBuildDecidesWhetherALibraryFits)
