@@ -3,7 +3,7 @@
 // how many seconds of audio one second of CPU decodes.
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
-#include "shared/wave_converter.h"
+#include "shared/convert/wave_converter.h"
 #include "testing/store_writer.h"
 
 #include <benchmark/benchmark.h>

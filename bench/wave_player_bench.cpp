@@ -26,7 +26,7 @@
 #include "platform/kernel/wait.h"
 #include "platform/media/wave_out.h"
 #include "player/player_engine.h"
-#include "shared/vyk_date_time.h"
+#include "shared/time/vyk_date_time.h"
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 

@@ -3,7 +3,7 @@
 #include "decoder/mpeg_decoder_codes.h"
 #include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
-#include "shared/version_info.h"
+#include "shared/errors/version_info.h"
 
 #include <memory>
 #include <new>

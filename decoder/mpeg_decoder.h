@@ -6,13 +6,13 @@
 #pragma once
 
 #include "decoder/mpeg_decoder_core.h"
-#include "decoder/mpeg_decoder_interface.h"
 #include "interfaces/vyk_error.h"
+#include "interfaces/vyk_mpeg_decoder.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/com_object.h"
 
 // IVYKError here is a fixed table: the object records no errors, so every code of facility 0x0F has
-// its text and result 0, any other code no text and 16385.
+// its text and result 0, any other code no text and VYK_NO_TEXT_FOR_CODE.
 // IVYKSystemInfo gives two lines: the component's name and its file version.
 class CMpegDecoder final
     : public platform::ComObject<CMpegDecoder, IVykMpegDecoder,

@@ -1,17 +1,18 @@
 #include "decoder/mpeg_decoder_codes.h"
 
-#include "shared/module_resources.h"
+#include "shared/errors/module_resources.h"
 
 #include <mutex>
 
 namespace {
 
-const char* const kCorrupted = "The audio you are attempting to play is corrupted.";
-const char* const kAudioProblem =
+constexpr const char* kCorrupted = "The audio you are attempting to play is corrupted.";
+constexpr const char* kAudioProblem =
     "There is an audio problem.  If restarting the VYK program fails to fix the problem "
     "restart your computer.";
-const char* const kNoMemory = "Insufficient memory.  If closing other programs does not fix the problem then "
-                              "restart your computer.";
+constexpr const char* kNoMemory =
+    "Insufficient memory.  If closing other programs does not fix the problem then "
+    "restart your computer.";
 
 // String n + 100 is the text of the code 0xE00FA000 + n.
 constexpr UINT kFirstCodeString = 101;
@@ -53,5 +54,5 @@ QString mpegDecoderErrorText(HRESULT code)
 
 HRESULT mpegDecoderErrorResult(HRESULT code)
 {
-    return ((std::uint32_t(code) >> 16) & 0xFF) == 0x0F ? S_OK : HRESULT(16385);
+    return ((std::uint32_t(code) >> 16) & 0xFF) == FACILITY_VYK_MPEG_DECODER ? S_OK : VYK_NO_TEXT_FOR_CODE;
 }

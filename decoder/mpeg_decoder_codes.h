@@ -1,7 +1,8 @@
-// The failure codes of the MPEG decoder component (facility 0x0F) and the texts of its string table.
+// The failure codes of the MPEG decoder component (FACILITY_VYK_MPEG_DECODER) and the texts of its string
+// table.
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "interfaces/vyk_error_codes.h"
 
 #include <QString>
 
@@ -30,5 +31,6 @@ QString mpegDecoderString(UINT id);
 QString mpegDecoderErrorSource();
 // The text of one of the component's codes; empty for any other code.
 QString mpegDecoderErrorText(HRESULT code);
-// The result ErrorSource and ErrorDescription give: 0 for codes of facility 0x0F, else 16385.
+// The result ErrorSource and ErrorDescription give: 0 for codes of FACILITY_VYK_MPEG_DECODER, else
+// VYK_NO_TEXT_FOR_CODE.
 HRESULT mpegDecoderErrorResult(HRESULT code);

@@ -4,7 +4,7 @@
 // Not thread-safe: the owning object is called by one thread at a time.
 #pragma once
 
-#include "decoder/mpeg_decoder_interface.h"
+#include "interfaces/vyk_mpeg_decoder.h"
 
 #include <cstddef>
 #include <vector>

@@ -4,8 +4,8 @@
 #include "decoder/mpeg_decoder.h"
 #include "decoder/mpeg_decoder_codes.h"
 #include "platform/com/module_exports.h"
-#include "shared/language_library.h"
-#include "shared/version_resource.h"
+#include "shared/errors/language_library.h"
+#include "shared/errors/version_resource.h"
 
 VYK_VERSION_RESOURCE(2, 0, 0, 0,
                      "FileDescription\0VYK Velm MPEG Decoder Object\0InternalName\0VykXingMpegDecoder\0"

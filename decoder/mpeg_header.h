@@ -2,7 +2,7 @@
 // syncwords, parsing a header, and the numbers derived from it.
 #pragma once
 
-#include "decoder/mpeg_decoder_interface.h"
+#include "interfaces/vyk_mpeg_decoder.h"
 
 #include <cstddef>
 

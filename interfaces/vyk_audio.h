@@ -21,6 +21,7 @@
 #pragma once
 
 #include "interfaces/vyk_buffer.h"
+#include "interfaces/vyk_error_codes.h"
 #include "platform/com/dispatch.h"
 #include "platform/media/wave_format.h"
 
@@ -40,19 +41,11 @@ inline constexpr GUID CATID_VykAudioSource = makeGuid("3080A1A0-82C3-11D3-A454-0
 inline constexpr HRESULT VYK_S_FORMAT_CHANGED = 16;   // ReadAudio: the block's format differs from the last
 inline constexpr HRESULT VYK_S_POSITION_CLAMPED = 17; // Seek: the position was moved into the range
 inline constexpr HRESULT VYK_S_RANGE_ADJUSTED = 18;   // SetRange: the range set differs from the one asked
-// TimeToPosition answers 32 (before the first file), 33 (in a gap) and 34 (after the last file) with the
-// position of the nearest file edge: VYK_S_BEFORE_FIRST_FILE, VYK_S_IN_GAP, VYK_S_AFTER_LAST_FILE
-// (shared/store_errors.h).
+// TimeToPosition answers VYK_S_BEFORE_FIRST_FILE, VYK_S_IN_GAP or VYK_S_AFTER_LAST_FILE (the store model's
+// successes, shared/store/store_codes.h) with the position of the nearest file edge.
 
-// Message ids that are the same in every audio object. The failure is 0xE0000000 | facility << 16 | id (disk
-// source 0x15, web source 0x16: FACILITY_VYK_OPEN_FROM_DISK and _WEB in shared/error_text.h); callers compare
-// the low 16 bits (IsAudioStatus), never the whole code.
-inline constexpr WORD IDS_AUDIO_WRONG_PROTOCOL = 24578;   // the source does not handle the URL's protocol
-inline constexpr WORD IDS_AUDIO_BUFFERING = 24596;        // "Buffering": data not there yet, retry shortly
-inline constexpr WORD IDS_AUDIO_END_OF_RANGE = 24597;     // "End of audio range."
-inline constexpr WORD IDS_AUDIO_FILES_NOT_FOUND = 24607;  // "Specified audio files could not be found."
-inline constexpr WORD IDS_AUDIO_NOT_STORE_FORMAT = 24579; // the loaded audio is not store audio (savers)
-inline constexpr WORD IDS_AUDIO_NO_MORE_SEGMENTS = 40962; // GetSegment past the last segment
+// Failures of audio objects carry the shared message ids (interfaces/vyk_error_codes.h) under the source's
+// facility (disk 0x15, web 0x16); callers compare the low 16 bits (IsAudioStatus), never the whole code.
 
 // Whether `hr` is a failure carrying the message id `id` (any facility).
 constexpr bool IsAudioStatus(HRESULT hr, WORD id)
@@ -119,7 +112,7 @@ struct IVYKAudio : IDispatch {
 
     // The store folder as a URL: "file://" and a local folder for the disk source, "ftp://" and a server
     // folder for the web source. The "file://" prefix is compared without regard to case; the path keeps its
-    // case. A source that does not handle the URL's protocol refuses it with IDS_AUDIO_WRONG_PROTOCOL (24578)
+    // case. A source that does not handle the URL's protocol refuses it with VYK_UNSUPPORTED_PROTOCOL
     // here, and OpenAudio on an object without an accepted Path gives the same id, so a caller that tests
     // either result learns that it must try another source.
     virtual HRESULT put_Path(const QString& newVal) = 0;
@@ -174,17 +167,19 @@ struct IVYKAudioInfo : IVYKAudio {
     // The entry of Breaks at an index (any integer type); E_INVALIDARG outside.
     virtual HRESULT get_BreakPosition(const Variant& index, LONG* pVal) = 0;
     virtual HRESULT get_BreakCount(LONG* pVal) = 0;
-    // The index-th stretch of audio that can be read; IDS_AUDIO_NO_MORE_SEGMENTS past the last.
+    // The index-th stretch of audio that can be read; VYK_NO_MORE_SEGMENTS past the last.
     virtual HRESULT GetSegment(LONG index, LONG* start, LONG* end) = 0;
     virtual HRESULT PositionToTime(LONG position, DATE* time) = 0;
-    // S_OK inside a file; 32, 33, 34 with the nearest file edge (see the codes); 24616 "Time or date is
+    // S_OK inside a file; VYK_S_BEFORE_FIRST_FILE, VYK_S_IN_GAP or VYK_S_AFTER_LAST_FILE with the nearest
+    // file edge (see the codes); VYK_TIME_OUT_OF_RANGE "Time or date is
     // outside allowable range." when the time is not on the audio's day.
     virtual HRESULT TimeToPosition(DATE time, LONG* position) = 0;
     // Non-zero when the audio consists of store files (location and start time in the names).
     virtual HRESULT get_IsStoreAudio(SHORT* pVal) = 0;
     // Opens the audio the description names unless it is open; after a successful opening fires
     // Opened, LengthChanged, RangeChanged, BreaksChanged, DataAvailable. Failures callers read by their low
-    // 16 bits: 24578 (not this source's protocol), 24607 (no files found), 3 (the path was not found).
+    // 16 bits: VYK_UNSUPPORTED_PROTOCOL (not this source's protocol), VYK_FILES_NOT_FOUND (no files found),
+    // ERROR_PATH_NOT_FOUND (the path was not found).
     virtual HRESULT OpenAudio() = 0;
     // Closes files and background work; fires Closed when it was open.
     virtual HRESULT CloseAudio() = 0;

@@ -10,13 +10,13 @@
 // still arrive; called from the worker's own thread (inside an event) it only signals.
 #pragma once
 
-#include "interfaces/monitor_directory.h"
+#include "interfaces/monitor_directory_interface.h"
 #include "monitor/monitor_run.h"
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
 #include "platform/kernel/lock_assert.h"
-#include "shared/vyk_error_impl.h"
+#include "shared/errors/vyk_error_impl.h"
 
 #include <memory>
 #include <mutex>

@@ -2,8 +2,8 @@
 
 #include "monitor/change_notification.h"
 #include "platform/base/win_error.h"
-#include "shared/module_resources.h"
-#include "shared/system_messages.h"
+#include "shared/errors/module_resources.h"
+#include "shared/errors/system_messages.h"
 
 #include <mutex>
 

@@ -1,15 +1,15 @@
 // The monitor's failure codes and the texts of the system errors it reports.
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "interfaces/vyk_error_codes.h"
 
 #include <QString>
 
-// A system error of the change notification as the monitor reports it: 0xE00D0000 | error for errors below
-// 0x10000; other values pass unchanged.
+// A system error of the change notification as the monitor reports it: the error as an id of
+// FACILITY_VYK_MONITOR for errors below 0x10000; other values pass unchanged.
 constexpr HRESULT MonitorErrorCode(DWORD error)
 {
-    return error != 0 && error < 0x10000 ? HRESULT(0xE00D0000u | error) : HRESULT(error);
+    return error != 0 && error < 0x10000 ? MakeVykError(FACILITY_VYK_MONITOR, error) : HRESULT(error);
 }
 
 // The monitor's string table: the texts of the system errors the shared texts lack.

@@ -1,11 +1,11 @@
 // The entry points of the component library VykMonitor: its class, the registration of its interfaces so
 // that sinks and the monitor can be reached through proxies from other apartments, and its language library.
-#include "interfaces/monitor_directory.h"
+#include "interfaces/monitor_directory_interface.h"
 #include "monitor/monitor_directory.h"
 #include "monitor/monitor_errors.h"
 #include "platform/com/module_exports.h"
 #include "platform/registry/registry_key.h"
-#include "shared/language_library.h"
+#include "shared/errors/language_library.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
 #include "monitor/monitor_run.h"
 
-#include "interfaces/monitor_directory.h"
+#include "interfaces/monitor_directory_interface.h"
 #include "monitor/monitor_errors.h"
 #include "platform/base/win_error.h"
 

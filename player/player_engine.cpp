@@ -8,9 +8,9 @@
 #include "platform/kernel/wait.h"
 #include "player/player_engine_codes.h"
 #include "player/wave_player_strings.h"
-#include "shared/error_text.h"
-#include "shared/system_messages.h"
-#include "shared/vyk_audio_data.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/system_messages.h"
+#include "shared/convert/vyk_audio_data.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -153,7 +153,7 @@ HRESULT CPlayerEngine::SetSource(IVYKProvideAudio* source)
     if (!m_buffers) {
         const DWORD error = platform::lastError();
         unlock();
-        const HRESULT code = HRESULT(0xE0050000u | (error & 0xFFFFu));
+        const HRESULT code = WavePlayerCode(error);
         failWith(code,
                  WavePlayerText(IDS_PLAYER_RESOURCES_LOW) + QLatin1Char('\n') + SystemMessageForError(error));
         return code;

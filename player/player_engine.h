@@ -1,10 +1,10 @@
 // CPlayerEngine: the player thread, the buffer-done thread and the transport states of the wave player.
 // The player thread pulls blocks from the source's IVYKProvideAudio, runs them through a CSoundProcessor and
 // queues them on a CWaveOutDevice, at most `buffer count` (1 to 10) at once; the buffer-done thread takes the
-// played buffers back and reports their positions, channel counts and levels. "Buffering" (24596) retries the
-// step after 63 ms; "End of audio range." (24597) pauses once the last queued buffer is back. While winding,
-// a step moves the position field 1000 ms through the range of the source's IVYKAudioInfo every 250 ms
-// without touching the source or the device; play resumes from the position field.
+// played buffers back and reports their positions, channel counts and levels. "Buffering" (VYK_BUFFERING)
+// retries the step after 63 ms; "End of audio range." (VYK_END_OF_RANGE) pauses once the last queued buffer
+// is back. While winding, a step moves the position field 1000 ms through the range of the source's
+// IVYKAudioInfo every 250 ms without touching the source or the device; play resumes from the position field.
 //
 // Threads: members are called from any thread; the player thread and the buffer-done thread are the
 // engine's own. The state mutex guards every field below it; members hold it only briefly. The player thread
@@ -40,11 +40,6 @@
 #include <memory>
 #include <mutex>
 
-inline constexpr HRESULT VYK_E_NO_AUDIO = HRESULT(0xE0056001);
-inline constexpr HRESULT VYK_E_BUFFERING = HRESULT(0xE0056014);
-inline constexpr HRESULT VYK_E_END_OF_RANGE = HRESULT(0xE0056015);
-inline constexpr HRESULT VYK_E_INVALID_AUDIO = HRESULT(0xE0056032);
-inline constexpr HRESULT VYK_E_THREAD_START = HRESULT(0xE00500A4);
 inline constexpr DWORD kBufferingRetryMs = 63;
 inline constexpr DWORD kThreadStopTimeoutMs = 10000;
 

@@ -12,13 +12,13 @@ inline constexpr DWORD kPlaybackHelpContext = 0x20005;
 // A wave output code (MMRESULT) as the player's.
 inline HRESULT deviceCode(UINT code)
 {
-    return HRESULT(0xE0050000u | (code & 0xFFFFu));
+    return WavePlayerCode(code);
 }
 
 // Codes above 0xFFFF as they are; the plain codes of the processor and the converters become the player's.
 inline HRESULT playerCode(HRESULT code)
 {
-    return std::uint32_t(code) > 0xFFFFu ? code : HRESULT(0xE0050000u | std::uint32_t(code));
+    return std::uint32_t(code) > 0xFFFFu ? code : WavePlayerCode(unsigned(code));
 }
 
 } // namespace player_engine

@@ -7,8 +7,8 @@
 #include "platform/kernel/wait.h"
 #include "player/player_engine_codes.h"
 #include "player/wave_player_strings.h"
-#include "shared/error_text.h"
-#include "shared/vyk_audio_data.h"
+#include "shared/errors/error_text.h"
+#include "shared/convert/vyk_audio_data.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -176,7 +176,7 @@ void CPlayerEngine::ReportStep(StepOutcome& outcome, bool fellBack)
 {
     StepResult& step = outcome.step;
     const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
-    const bool error = FAILED(step.code) && id != IDS_AUDIO_BUFFERING && id != IDS_AUDIO_END_OF_RANGE;
+    const bool error = FAILED(step.code) && id != VYK_BUFFERING && id != VYK_END_OF_RANGE;
     // The step's events go before those of any member that follows it. The pause after an error is made
     // without the order lock (it may wait for the buffer-done thread).
     const std::unique_lock order = unlockInOrder();
@@ -194,13 +194,13 @@ void CPlayerEngine::ReportStep(StepOutcome& outcome, bool fellBack)
 void CPlayerEngine::AfterFailedStep(WORD id)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
-    if (id == IDS_AUDIO_BUFFERING) {
+    if (id == VYK_BUFFERING) {
         // A device still waiting for its start-after count plays what it has meanwhile.
         lock();
         if (m_device) m_device->Start();
         unlock();
         Rest({m_stop.get()}, kBufferingRetryMs);
-    } else if (id == IDS_AUDIO_END_OF_RANGE) {
+    } else if (id == VYK_END_OF_RANGE) {
         // The pause at the end is made here once the device has played out, not on the buffer-done thread:
         // releasing the device there would wait for buffers only that thread takes back.
         lock();
@@ -392,9 +392,9 @@ bool CPlayerEngine::MakeProcessor(const WAVEFORMATEX& format, DWORD count, int c
     m_processor = CSoundProcessor::Create(&format, int(count));
     if (!m_processor) {
         if (format.wFormatTag == WAVE_FORMAT_PCM)
-            failure = {HRESULT(0xE005000E), GetErrorText(HRESULT(0xE005000E)), {}, 0};
+            failure = {VYK_E_PLAYER_OUT_OF_MEMORY, GetErrorText(VYK_E_PLAYER_OUT_OF_MEMORY), {}, 0};
         else
-            failure = {HRESULT(0xE0050057), WavePlayerText(IDS_PLAYER_INCORRECT_DATA), {}, 0};
+            failure = {VYK_E_PLAYER_INVALID_PARAMETER, WavePlayerText(IDS_PLAYER_INCORRECT_DATA), {}, 0};
         return false;
     }
     for (int c = 0; c < 4; ++c)

@@ -65,7 +65,7 @@ CSoundProcessor::~CSoundProcessor() = default;
 HRESULT CSoundProcessor::SetOutputChannels(int outputChannels)
 {
     if (outputChannels < 1 || outputChannels > 2 || outputChannels > m_inputChannels)
-        return VYK_SOUND_MISSING_ARGUMENT;
+        return VYK_CONV_BAD_ARGUMENTS;
     if (outputChannels == m_outputChannels) return 0;
     m_outputChannels = WORD(outputChannels);
     m_outputFormat.wFormatTag = WAVE_FORMAT_PCM;
@@ -153,7 +153,7 @@ HRESULT CSoundProcessor::SetSpeed(float speed)
 
 HRESULT CSoundProcessor::Process(VYKAUDIODATA* block)
 {
-    if (!block || (block->dwCount > 0 && !block->pBuffers)) return VYK_SOUND_MISSING_ARGUMENT;
+    if (!block || (block->dwCount > 0 && !block->pBuffers)) return VYK_CONV_BAD_ARGUMENTS;
     if (DWORD(m_channelsPerBuffer) * block->dwCount != m_inputChannels) return VYK_SOUND_CHANNEL_MISMATCH;
     if (m_statisticsStep > 0) Statistics(*block);
     if (m_gainsOn.load()) Gains(*block);
@@ -351,7 +351,7 @@ void CSoundProcessor::Detect(int channel, DWORD n, DWORD z)
 
 HRESULT CSoundProcessor::GetStatistics(std::unique_ptr<platform::SafeArray>* array) const
 {
-    if (!array) return VYK_SOUND_MISSING_ARGUMENT;
+    if (!array) return VYK_CONV_BAD_ARGUMENTS;
     array->reset();
     if (m_statisticsStep == 0) return 0;
     auto result = std::make_unique<platform::SafeArray>(VT_I4, ULONG(m_inputChannels));

@@ -10,18 +10,14 @@
 #pragma once
 
 #include "platform/com/safe_array.h"
-#include "shared/stream_converter.h"
-#include "shared/vyk_audio_data.h"
+#include "player/player_codes.h"
+#include "shared/convert/stream_converter.h"
+#include "shared/convert/vyk_audio_data.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
-
-// Codes of the processor (texts from the shared message table).
-inline constexpr HRESULT VYK_SOUND_MISSING_ARGUMENT = 16387;
-inline constexpr HRESULT VYK_SOUND_NO_CONVERTER = 16390;
-inline constexpr HRESULT VYK_SOUND_CHANNEL_MISMATCH = 16392;
 
 // Makes the rate converter of SetSpeed; tests replace it to make the converter fail.
 using SoundConverterFactory = CStreamConverterAcm* (*)(const WAVEFORMATEX* source, const WAVEFORMATEX* target,
@@ -37,8 +33,8 @@ public:
     CSoundProcessor(const CSoundProcessor&) = delete;
     CSoundProcessor& operator=(const CSoundProcessor&) = delete;
 
-    // M from 1 to min(N, 2) (others give 16387); applies the speed again and rebuilds the mixing
-    // matrix. Gives SetSpeed's code or 0; an unchanged M does nothing.
+    // M from 1 to min(N, 2) (others give VYK_CONV_BAD_ARGUMENTS); applies the speed again and rebuilds the
+    // mixing matrix. Gives SetSpeed's code or 0; an unchanged M does nothing.
     HRESULT SetOutputChannels(int outputChannels);
     // Channel i (false for i >= N) gets the gain clamp(v, 0, 4096) / 256.
     bool SetGain(int channel, long value);

@@ -12,7 +12,7 @@
 
 #include "platform/kernel/event.h"
 #include "platform/media/wave_out.h"
-#include "shared/vyk_audio_data.h"
+#include "shared/convert/vyk_audio_data.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 #include "interfaces/vyk_bag.h"
 #include "platform/com/safe_array.h"
 #include "player/wave_player_strings.h"
-#include "shared/error_text.h"
-#include "shared/shared_strings.h"
-#include "shared/version_info.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/shared_strings.h"
+#include "shared/errors/version_info.h"
 
 #include <QStringList>
 

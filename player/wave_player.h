@@ -10,15 +10,15 @@
 
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_player.h"
-#include "interfaces/vyk_player_events.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "player/player_engine.h"
-#include "shared/async_events.h"
-#include "shared/vyk_error_impl.h"
+#include "shared/errors/vyk_error_impl.h"
+#include "shared/events/async_events.h"
+#include "shared/events/vyk_player_events.h"
 
 #include <memory>
 #include <mutex>

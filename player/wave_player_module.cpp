@@ -3,8 +3,8 @@
 #include "platform/com/module_exports.h"
 #include "player/wave_player.h"
 #include "player/wave_player_strings.h"
-#include "shared/language_library.h"
-#include "shared/version_resource.h"
+#include "shared/errors/language_library.h"
+#include "shared/errors/version_resource.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
 #include "player/wave_player_strings.h"
 
-#include "shared/module_resources.h"
+#include "shared/errors/module_resources.h"
 
 #include <mutex>
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds the sanitizer configuration and runs every test.
+# The test command: checks the include rules of the layers, installs what is missing, builds the sanitizer
+# configuration and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The include rules of the layers (README, "Layout").
+python3 scripts/check_layers.py
 
 bash scripts/install-deps.sh
 

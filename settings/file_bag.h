@@ -11,7 +11,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "settings/bag_section.h"
-#include "shared/vyk_error_impl.h"
+#include "shared/errors/vyk_error_impl.h"
 
 class CFileBag final
     : public platform::ComObject<CFileBag, platform::DispatchImpl<CFileBag, IVYKFileBag>, IPropertyBag,

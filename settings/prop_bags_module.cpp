@@ -4,8 +4,8 @@
 #include "settings/file_bag.h"
 #include "settings/prop_bags_strings.h"
 #include "settings/registry_bag.h"
-#include "shared/language_library.h"
-#include "shared/version_resource.h"
+#include "shared/errors/language_library.h"
+#include "shared/errors/version_resource.h"
 
 #include <span>
 

@@ -1,7 +1,7 @@
 #include "settings/prop_bags_strings.h"
 
-#include "shared/module_resources.h"
-#include "shared/system_messages.h"
+#include "shared/errors/module_resources.h"
+#include "shared/errors/system_messages.h"
 
 #include <mutex>
 

@@ -11,7 +11,7 @@
 #include "platform/com/persistence.h"
 #include "platform/registry/registry_key.h"
 #include "settings/bag_section.h"
-#include "shared/vyk_error_impl.h"
+#include "shared/errors/vyk_error_impl.h"
 
 class CRegistryBag final
     : public platform::ComObject<

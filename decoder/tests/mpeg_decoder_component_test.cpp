@@ -1,8 +1,8 @@
 // The component library: self-registration into a temporary registry, creation by ProgID, decoding
 // through IVykMpegDecoder, aggregation, and unregistration.
-#include "decoder/mpeg_decoder_interface.h"
 #include "decoder/tests/decoder_test_support.h"
 #include "interfaces/vyk_error.h"
+#include "interfaces/vyk_mpeg_decoder.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"

@@ -85,12 +85,12 @@ TEST(AudioContract, StatusIsReadByTheLowWordInAnyFacility)
 {
     const HRESULT endFromDisk = HRESULT(0xE0156015u);
     const HRESULT endFromWeb = HRESULT(0xE0166015u);
-    EXPECT_TRUE(IsAudioStatus(endFromDisk, IDS_AUDIO_END_OF_RANGE));
-    EXPECT_TRUE(IsAudioStatus(endFromWeb, IDS_AUDIO_END_OF_RANGE));
-    EXPECT_FALSE(IsAudioStatus(endFromDisk, IDS_AUDIO_BUFFERING));
-    EXPECT_TRUE(IsAudioStatus(HRESULT(0xE0156002u), IDS_AUDIO_WRONG_PROTOCOL));
+    EXPECT_TRUE(IsAudioStatus(endFromDisk, VYK_END_OF_RANGE));
+    EXPECT_TRUE(IsAudioStatus(endFromWeb, VYK_END_OF_RANGE));
+    EXPECT_FALSE(IsAudioStatus(endFromDisk, VYK_BUFFERING));
+    EXPECT_TRUE(IsAudioStatus(HRESULT(0xE0156002u), VYK_UNSUPPORTED_PROTOCOL));
     // A success is never a status failure, whatever its low word.
-    EXPECT_FALSE(IsAudioStatus(HRESULT(0x00006015), IDS_AUDIO_END_OF_RANGE));
+    EXPECT_FALSE(IsAudioStatus(HRESULT(0x00006015), VYK_END_OF_RANGE));
     EXPECT_TRUE(SUCCEEDED(VYK_S_FORMAT_CHANGED) && SUCCEEDED(VYK_S_POSITION_CLAMPED) &&
                 SUCCEEDED(VYK_S_RANGE_ADJUSTED));
 }

@@ -1,7 +1,7 @@
 // The component library VykMonitor: self-registration, creation by ProgID from the registered library, the
 // interfaces and dispatch members of the object it serves, and its events reaching a sink in the creator's
 // apartment.
-#include "interfaces/monitor_directory.h"
+#include "interfaces/monitor_directory_interface.h"
 #include "interfaces/vyk_error.h"
 #include "monitor/tests/monitor_test_support.h"
 #include "platform/com/activation.h"

@@ -3,7 +3,7 @@
 // pumping, and a count of the process's threads.
 #pragma once
 
-#include "interfaces/monitor_directory.h"
+#include "interfaces/monitor_directory_interface.h"
 #include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"

@@ -230,13 +230,13 @@ public:
         const std::int64_t last = toFrame(end());
         if (m_frame >= last) {
             endAnswered->set();
-            return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
+            return HRESULT(0xE0150000 | VYK_END_OF_RANGE);
         }
         const int index = int(m_frame / frames);
         if (index == bufferingAt && (bufferingCount < 0 || m_buffering < bufferingCount)) {
             ++m_buffering;
             if (++bufferingAnswers == 3) bufferedThrice->set();
-            return HRESULT(0xE0150000 | IDS_AUDIO_BUFFERING);
+            return HRESULT(0xE0150000 | VYK_BUFFERING);
         }
         if (index == failAt) return failure;
         const bool changed = formatChangeAt >= 0 && index >= formatChangeAt;

@@ -63,8 +63,8 @@ TEST_F(SoundProcessor, CreateTakesSixteenBitPcmOnly)
     EXPECT_EQ(DWORD(p->GetOutputFormat().nAvgBytesPerSec), 32000u);
     EXPECT_FALSE(p->IsResampling());
     EXPECT_EQ(p->GetAlgorithm(), 1);
-    EXPECT_EQ(p->SetOutputChannels(3), VYK_SOUND_MISSING_ARGUMENT);
-    EXPECT_EQ(p->SetOutputChannels(0), VYK_SOUND_MISSING_ARGUMENT);
+    EXPECT_EQ(p->SetOutputChannels(3), VYK_CONV_BAD_ARGUMENTS);
+    EXPECT_EQ(p->SetOutputChannels(0), VYK_CONV_BAD_ARGUMENTS);
 }
 
 TEST_F(SoundProcessor, MixesInputChannelsDownToTheOutputChannels)
@@ -194,7 +194,7 @@ TEST_F(SoundProcessor, BlockWithOtherChannelCountIsRefused)
     auto p = CSoundProcessor::Create(&f, 2);
     Block block(Buffers{{1, 2}});
     EXPECT_EQ(p->Process(&block.data), VYK_SOUND_CHANNEL_MISMATCH);
-    EXPECT_EQ(p->Process(nullptr), VYK_SOUND_MISSING_ARGUMENT);
+    EXPECT_EQ(p->Process(nullptr), VYK_CONV_BAD_ARGUMENTS);
 }
 
 TEST_F(SoundProcessor, StatisticsOfTheInputChannels)
@@ -248,7 +248,7 @@ TEST_F(SoundProcessor, StatisticsSettings)
     std::unique_ptr<platform::SafeArray> array = std::make_unique<platform::SafeArray>(VT_I4, 1);
     EXPECT_EQ(p->GetStatistics(&array), 0); // statistics off: no array
     EXPECT_FALSE(array);
-    EXPECT_EQ(p->GetStatistics(nullptr), VYK_SOUND_MISSING_ARGUMENT);
+    EXPECT_EQ(p->GetStatistics(nullptr), VYK_CONV_BAD_ARGUMENTS);
 }
 
 TEST_F(SoundProcessor, ActivityDetectorMarksToneBlocksAfterSilenceOnTheirChannelOnly)

@@ -4,8 +4,8 @@
 #include "platform/com/error_info.h"
 #include "platform/registry/registry_key.h"
 #include "settings/tests/bag_test_support.h"
-#include "shared/registry_names.h"
-#include "shared/version_info.h"
+#include "shared/errors/version_info.h"
+#include "shared/registration/registry_names.h"
 
 #include <QProcess>
 

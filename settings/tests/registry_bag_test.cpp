@@ -3,7 +3,7 @@
 #include "platform/com/safe_array.h"
 #include "platform/registry/registry_key.h"
 #include "settings/tests/bag_test_support.h"
-#include "shared/registry_names.h"
+#include "shared/registration/registry_names.h"
 
 using bag_testing::PropBagsTest;
 using bag_testing::takeRaisedError;

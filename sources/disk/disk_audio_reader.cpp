@@ -1,8 +1,8 @@
 #include "sources/disk/disk_audio_reader.h"
 
 #include "platform/com/task_memory.h"
-#include "shared/store_errors.h"
-#include "shared/wave_format_tags.h"
+#include "shared/store/store_codes.h"
+#include "shared/convert/wave_format_tags.h"
 
 #include <algorithm>
 
@@ -131,7 +131,7 @@ long CDiskAudioReader::Seek(LONG* ms)
     m_position = p;
     *ms = p;
     CloseFile();
-    return m_files.IndexAtOffset(p) < 0 ? IDS_TIME_OUT_OF_RANGE : 0;
+    return m_files.IndexAtOffset(p) < 0 ? VYK_TIME_OUT_OF_RANGE : 0;
 }
 
 long CDiskAudioReader::CloseFile()
@@ -147,12 +147,12 @@ long CDiskAudioReader::CloseFile()
 long CDiskAudioReader::PrepareConverter(const WAVEFORMATEX* format)
 {
     Lock lock(m_mutex);
-    if (!format) return IDS_NO_WAVE_FORMAT;
+    if (!format) return VYK_NO_WAVE_FORMAT;
     if (m_converter && !SameWaveFormatHeader(m_converter->SourceFormat(), format)) m_converter.reset();
     if (!m_converter) {
         HRESULT code = 0;
         m_converter.reset(CWaveConverter::Create(format, &code));
-        if (!m_converter) return code ? long(code) : 16389;
+        if (!m_converter) return code ? long(code) : long(VYK_CONV_OUT_OF_MEMORY);
     }
     return 0;
 }
@@ -263,7 +263,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
         *format = nullptr;
         *position = m_position;
     }
-    if (result == IDS_AUDIO_END_OF_RANGE && m_liveEnd.load()) result = 0;
+    if (result == VYK_END_OF_RANGE && m_liveEnd.load()) result = 0;
     return result;
 }
 
@@ -282,7 +282,7 @@ long CDiskAudioReader::placeReadPosition(LONG* p, LONG e)
         Seek(p);
     } else if (*p >= e) {
         Seek(&e);
-        return IDS_AUDIO_END_OF_RANGE;
+        return VYK_END_OF_RANGE;
     }
     return 0;
 }
@@ -292,8 +292,8 @@ long CDiskAudioReader::openFileAt(LONG p, LONG e)
     VYK_ASSERT_HELD(m_mutex);
     const LONG w = LONG(std::min<LONGLONG>(LONGLONG(p) + m_lookAhead, e));
     CVelmAudio* f = m_files.FileAtOffset(p);
-    if (!f) return IDS_TIME_OUT_OF_RANGE;
-    if (!f->IsRangePresent(p, w)) return IDS_AUDIO_BUFFERING;
+    if (!f) return VYK_TIME_OUT_OF_RANGE;
+    if (!f->IsRangePresent(p, w)) return VYK_BUFFERING;
     long result = f->OpenData();
     if (result != 0) {
         f->CloseData();
@@ -342,11 +342,11 @@ long CDiskAudioReader::measureBlock(LONG e, const BlockRead& read, DWORD blockSi
     CVelmAudio* f = m_current;
     const LONG fs = f->GetStartOffset();
     *n = DWORD((ULONGLONG(m_blockTime) * read.rate + 500) / 1000);
-    if (!f->GetFormat(false) || read.rate == 0) return IDS_NO_WAVE_FORMAT;
+    if (!f->GetFormat(false) || read.rate == 0) return VYK_NO_WAVE_FORMAT;
     if (read.cur == 0xFFFFFFFF) return MMIOERR_CANNOTREAD;
-    if (m_moreData) return IDS_AUDIO_BUFFERING;
-    if (e <= fs) return IDS_AUDIO_END_OF_RANGE;
-    if (*n < blockSize) return IDS_AUDIO_CORRUPT;
+    if (m_moreData) return VYK_BUFFERING;
+    if (e <= fs) return VYK_END_OF_RANGE;
+    if (*n < blockSize) return VYK_AUDIO_CORRUPT;
     const LONG endOffset = f->GetEndOffset();
     // A file that ends at the range end is read to its data end; bytes not yet present are waited for (more
     // data), not skipped as if the range had ended.
@@ -356,7 +356,7 @@ long CDiskAudioReader::measureBlock(LONG e, const BlockRead& read, DWORD blockSi
     *n = read.cur > limit ? 0 : DWORD(std::min<ULONGLONG>(*n, limit - read.cur));
     if (*n < blockSize) {
         Seek(&e);
-        return IDS_AUDIO_END_OF_RANGE;
+        return VYK_END_OF_RANGE;
     }
     return 0;
 }
@@ -420,7 +420,7 @@ long CDiskAudioReader::handOutStoredBlock(BlockRead* read, const WAVEFORMATEX* f
 long CDiskAudioReader::advancePosition(LONG e, const BlockRead& read, LONG* position)
 {
     VYK_ASSERT_HELD(m_mutex);
-    if (m_moreData) return IDS_AUDIO_BUFFERING;
+    if (m_moreData) return VYK_BUFFERING;
     CVelmAudio* f = m_current;
     const DWORD ds = f->GetDataStart();
     DWORD b = f->TellData();

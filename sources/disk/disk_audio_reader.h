@@ -1,9 +1,9 @@
 // CDiskAudioReader: the play range, read position and block length of the disk audio object, and the reading
 // of its audio block by block across the store files of its file set, as stored or decoded to 16-bit PCM.
 //
-// Codes: 0; 24596 "Buffering" (the look-ahead window is not present, or the present data of a growing file
-// is used up); 24597 "End of audio range."; 24598 a block length shorter than one block of the format;
-// 24608 a file without a format of its own; 24616 no file holds the read position; 14 out of memory; the
+// Codes: 0; VYK_BUFFERING "Buffering" (the look-ahead window is not present, or the present data of a growing file
+// is used up); VYK_END_OF_RANGE "End of audio range."; VYK_AUDIO_CORRUPT a block length shorter than one block of the format;
+// VYK_NO_WAVE_FORMAT a file without a format of its own; VYK_TIME_OUT_OF_RANGE no file holds the read position; VYK_STORE_OUT_OF_MEMORY; the
 // codes of opening, seeking and reading a file; the converter's failures (recorded in the error map).
 //
 // Threads and locks: every operation holds the reader's mutex for its whole run, except SetOutputMode and the
@@ -16,9 +16,9 @@
 
 #include "interfaces/vyk_audio.h"
 #include "platform/kernel/lock_assert.h"
-#include "shared/error_map.h"
-#include "shared/vyk_audio_data.h"
-#include "shared/wave_converter.h"
+#include "shared/errors/error_map.h"
+#include "shared/convert/vyk_audio_data.h"
+#include "shared/convert/wave_converter.h"
 #include "sources/disk/disk_file_set.h"
 
 #include <QStringList>
@@ -28,8 +28,6 @@
 #include <mutex>
 #include <vector>
 
-// "There is an audio problem.  It is likely that the sound file is corrupt."
-inline constexpr long IDS_AUDIO_CORRUPT = 24598;
 inline constexpr DWORD kMinimumBlockTime = 250;  // ms
 inline constexpr DWORD kDefaultLookAhead = 5000; // ms
 
@@ -93,7 +91,7 @@ public:
     // The channels of the file at the read position (its own or its chain's format); -1 without a format.
     int GetChannels();
     // A task-memory copy of the decoded format of the file at the range start, making its converter;
-    // IDS_NO_WAVE_FORMAT without one, VYK_STORE_OUT_OF_MEMORY.
+    // VYK_NO_WAVE_FORMAT without one, VYK_STORE_OUT_OF_MEMORY.
     long CopyRangeStartOutputFormat(WAVEFORMATEX** format);
     // The description of the format of the file at the range start; empty without one.
     QString DescribeRangeStartFormat();
@@ -111,7 +109,7 @@ public:
     // The total length (or -1) makes the range follow the audio as it grows; false beyond it or below -1.
     BOOL SetRangeEnd(LONG ms);
 
-    // Clamps *ms into the range, makes it the read position and closes the current file; 24616 when no file
+    // Clamps *ms into the range, makes it the read position and closes the current file; VYK_TIME_OUT_OF_RANGE when no file
     // holds it.
     long Seek(LONG* ms);
     // One block into an empty *data, with a task-memory copy of its format and its position; nothing is
@@ -149,7 +147,7 @@ private:
         DWORD rate = 0;        // the file's bytes per second
         DWORD cur = 0;         // the file's read byte before the block
     };
-    // Live end and range: moves *p to where the block starts; IDS_AUDIO_END_OF_RANGE at or past e.
+    // Live end and range: moves *p to where the block starts; VYK_END_OF_RANGE at or past e.
     long placeReadPosition(LONG* p, LONG e);
     // Opens the file that holds p, positioned at p; "Buffering" unless the look-ahead window is present.
     long openFileAt(LONG p, LONG e);

@@ -4,9 +4,9 @@
 #include "sources/disk/disk_audio_reader.h"
 
 #include "platform/com/task_memory.h"
-#include "shared/store_errors.h"
-#include "shared/velm_file.h"
-#include "shared/wave_format_tags.h"
+#include "shared/store/store_codes.h"
+#include "shared/store/velm_file.h"
+#include "shared/convert/wave_format_tags.h"
 
 void CDiskAudioReader::SetPath(const QString& path)
 {
@@ -91,7 +91,7 @@ long CDiskAudioReader::CopyRangeStartOutputFormat(WAVEFORMATEX** format)
     std::lock_guard set(m_files.GetMutex());
     const CVelmAudio* file = m_files.FileAtOffset(m_rangeStart);
     const WAVEFORMATEX* own = file ? file->GetFormat(false) : nullptr;
-    if (!own || PrepareConverter(own) != 0 || !GetOutputFormat()) return IDS_NO_WAVE_FORMAT;
+    if (!own || PrepareConverter(own) != 0 || !GetOutputFormat()) return VYK_NO_WAVE_FORMAT;
     *format = CopyWaveFormat(GetOutputFormat());
     return *format ? 0 : VYK_STORE_OUT_OF_MEMORY;
 }

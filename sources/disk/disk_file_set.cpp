@@ -1,5 +1,5 @@
 #include "sources/disk/disk_file_set.h"
-#include "shared/store_errors.h"
+#include "shared/store/store_codes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,7 +115,7 @@ long CDiskFileSet::ScanFiles()
     std::lock_guard lock(GetMutex());
     const QString folder = GetFolder();
     if (!folder.isEmpty()) SetFolderMode(PathIsFile() != FALSE);
-    if (folder.isEmpty()) return IDS_NO_AUDIO_SPECIFIED;
+    if (folder.isEmpty()) return VYK_NO_AUDIO;
 
     if (GetFolderMode()) {
         SetLocation(QString());
@@ -127,7 +127,7 @@ long CDiskFileSet::ScanFiles()
         SetFolder(QString());
         if (Add(file) < 0) {
             delete file;
-            code = IDS_FILE_MISMATCH;
+            code = VYK_FILE_MISMATCH;
         }
         SetFolder(folder);
         return code;
@@ -135,7 +135,7 @@ long CDiskFileSet::ScanFiles()
 
     const QString location = GetLocation();
     const CVykDateTime day = GetDate();
-    if (location.isEmpty() || day.GetStatus() != CVykDateTime::valid) return IDS_NO_AUDIO_SPECIFIED;
+    if (location.isEmpty() || day.GetStatus() != CVykDateTime::valid) return VYK_NO_AUDIO;
     if (!FolderExists()) return VYK_PATH_NOT_FOUND;
 
     long kept = 0;
@@ -164,7 +164,7 @@ long CDiskFileSet::ScanFiles()
         RechainFrom(0);
         return 0;
     }
-    return kept != 0 ? kept : IDS_AUDIO_FILES_NOT_FOUND;
+    return kept != 0 ? kept : VYK_FILES_NOT_FOUND;
 }
 
 long CDiskFileSet::ScanNewFiles(const FILETIME& since)
@@ -177,7 +177,7 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
         location = GetLocation();
         const CVykDateTime day = GetDate();
         if (location.isEmpty() || folder.isEmpty() || day.GetStatus() != CVykDateTime::valid)
-            return IDS_NO_AUDIO_SPECIFIED;
+            return VYK_NO_AUDIO;
         if (!FolderExists()) return VYK_PATH_NOT_FOUND;
     }
     const CVykDateTime sinceDay(since);
@@ -191,5 +191,5 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
         else
             SetFileSize(entry.name, entry.size, entry.size);
     }
-    return GetCount() == 0 ? IDS_AUDIO_FILES_NOT_FOUND : 0;
+    return GetCount() == 0 ? VYK_FILES_NOT_FOUND : 0;
 }

@@ -3,20 +3,19 @@
 // other systems wrote them) or from the path of one wave file (single-file mode), and keeps up with a
 // recording that grows (ScanNewFiles). Everything else is the set's.
 //
-// Codes: 0; 24577 no folder, or no location or no valid day in folder mode; 3 the folder does not exist;
-// 24607 no file of the location and day; else the code of reading the only (or first failing) file.
+// Codes: 0; VYK_NO_AUDIO no folder, or no location or no valid day in folder mode; VYK_PATH_NOT_FOUND the
+// folder does not exist; VYK_FILES_NOT_FOUND no file of the location and day; else the code of reading the
+// only (or first failing) file.
 //
 // Threads: ScanFiles holds the set's mutex for its whole run; ScanNewFiles (the directory monitor's thread)
 // holds it for its first check and inside each lookup, add and size update, never while it lists the folder.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
-#include "shared/array_velm_audio.h"
+#include "shared/store/array_velm_audio.h"
+#include "sources/disk/disk_codes.h"
 
 #include <functional>
-
-inline constexpr long IDS_NO_AUDIO_SPECIFIED = 24577; // "No audio specified."
-inline constexpr long VYK_PATH_NOT_FOUND = 3;
 
 class CDiskFileSet : public CArrayVelmAudio {
 public:

@@ -7,7 +7,7 @@
 // detaches.
 #pragma once
 
-#include "interfaces/monitor_directory.h"
+#include "interfaces/monitor_directory_interface.h"
 #include "platform/com/com_object.h"
 #include "platform/com/marshal.h"
 

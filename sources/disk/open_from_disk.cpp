@@ -4,9 +4,9 @@
 #include "platform/com/activation.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/task_memory.h"
-#include "shared/error_text.h"
-#include "shared/module_resources.h"
-#include "shared/store_errors.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/module_resources.h"
+#include "shared/store/store_codes.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 #include <QFile>
@@ -20,7 +20,7 @@ constexpr LONG kMonitorFlags = 9; // file-name and size changes
 
 constexpr VykStringEntry entries[] = {
     {IDS_MONITORING_UNAVAILABLE, "Directory monitoring cannot be enabled."},
-    {IDS_AUDIO_NO_MORE_SEGMENTS, "There are no more audio segments available."},
+    {VYK_NO_MORE_SEGMENTS, "There are no more audio segments available."},
     {IDS_CANNOT_MONITOR_CDS, "Cannot monitor CDs."},
 };
 
@@ -133,7 +133,7 @@ HRESULT COpenFromDisk::fail(UINT id)
 {
     const HRESULT code = componentCode(id);
     QString text;
-    // A Win32 code (3: the path does not exist) is not in the table: the system's text for it.
+    // A Win32 code (VYK_PATH_NOT_FOUND: the path does not exist) is not in the table: the system's text for it.
     if (!TheModuleResources().LoadInstanceString(id, text, 1024)) text = GetErrorText(code);
     if (text.isEmpty()) return Error(code, id);
     return Error(code, text);
@@ -165,10 +165,10 @@ HRESULT COpenFromDisk::OpenAudio()
         Lock open(m_openLock);
         if (m_open.load()) return S_OK;
         // Without an accepted Path this source cannot load the audio: another source may.
-        if (m_reader.GetFolder().isEmpty()) return fail(IDS_AUDIO_WRONG_PROTOCOL);
+        if (m_reader.GetFolder().isEmpty()) return fail(VYK_UNSUPPORTED_PROTOCOL);
         {
             const long code = m_reader.ScanFilesIfEmpty();
-            if (code == 3 || code == IDS_NO_AUDIO_SPECIFIED || code == IDS_AUDIO_FILES_NOT_FOUND)
+            if (code == 3 || code == VYK_NO_AUDIO || code == VYK_FILES_NOT_FOUND)
                 return fail(UINT(code));
             if (code != 0)
                 return Error(componentCode(0x6021), code > 0 && code <= 0xFFFF

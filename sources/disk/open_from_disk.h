@@ -18,7 +18,7 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
-#include "interfaces/vyk_audio_events.h"
+#include "shared/events/vyk_audio_events.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
@@ -26,8 +26,8 @@
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "platform/kernel/lock_assert.h"
-#include "shared/async_events.h"
-#include "shared/vyk_error_impl.h"
+#include "shared/events/async_events.h"
+#include "shared/errors/vyk_error_impl.h"
 #include "sources/disk/disk_audio_reader.h"
 #include "sources/disk/disk_monitor_sink.h"
 
@@ -38,9 +38,6 @@
 inline constexpr CLSID CLSID_OpenFromDisk = makeGuid("A69E70E0-8501-11D3-A454-00104B116793");
 inline constexpr GUID LIBID_VykOpenFromDiskLib = makeGuid("A69E70D0-8501-11D3-A454-00104B116793");
 
-// Message ids of the component's own string table.
-inline constexpr UINT IDS_MONITORING_UNAVAILABLE = 40961; // "Directory monitoring cannot be enabled."
-inline constexpr UINT IDS_CANNOT_MONITOR_CDS = 40963;     // "Cannot monitor CDs."
 
 // Adds the component's own texts to its module's string table (once).
 void InitOpenFromDiskStrings();
@@ -170,9 +167,9 @@ private:
     using Mutex = platform::TrackedMutex<std::recursive_mutex>;
     using Lock = std::unique_lock<Mutex>;
 
-    // 0xE0150000 OR the id, recorded with the text of the id.
+    // DiskSourceCode(id), recorded with the text of the id.
     HRESULT fail(UINT id);
-    // A store code: 1..0xFFFF as 0xE0150000 OR the code, larger codes as they are; recorded.
+    // A store code: 1..0xFFFF as DiskSourceCode(code), larger codes as they are; recorded.
     HRESULT failCode(long code);
     // A DATE of [0, 1) is a time of the audio's day. m_stateLock held.
     DATE completeTime(DATE time);

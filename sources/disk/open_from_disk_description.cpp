@@ -1,7 +1,7 @@
 // COpenFromDisk, IVYKAudio: the audio description (path, location, day) and the range as times.
 #include "sources/disk/open_from_disk.h"
 
-#include "shared/store_errors.h"
+#include "shared/store/store_codes.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 #include <QFileInfo>
@@ -12,9 +12,9 @@ using namespace open_from_disk;
 HRESULT COpenFromDisk::put_Path(const QString& newVal)
 {
     const QString text = newVal.trimmed();
-    if (!text.startsWith(kFilePrefix, Qt::CaseInsensitive)) return fail(IDS_AUDIO_WRONG_PROTOCOL);
+    if (!text.startsWith(kFilePrefix, Qt::CaseInsensitive)) return fail(VYK_UNSUPPORTED_PROTOCOL);
     const QString rest = text.mid(kFilePrefix.size());
-    if (rest.isEmpty() || !QFileInfo::exists(rest)) return fail(3);
+    if (rest.isEmpty() || !QFileInfo::exists(rest)) return fail(VYK_PATH_NOT_FOUND);
     Lock state(m_stateLock);
     // Paths are case-sensitive here: the folder text is compared and kept exactly.
     if (rest != m_reader.GetFolder()) {
@@ -31,7 +31,7 @@ HRESULT COpenFromDisk::get_Path(QString* pVal)
     if (!pVal) return E_POINTER;
     Lock state(m_stateLock);
     const QString folder = m_reader.GetFolder();
-    if (folder.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    if (folder.isEmpty()) return fail(VYK_NO_AUDIO);
     *pVal = kFilePrefix + folder;
     return S_OK;
 }
@@ -40,7 +40,7 @@ HRESULT COpenFromDisk::put_Location(const QString& newVal)
 {
     if (newVal.isEmpty()) return Error(E_INVALIDARG);
     // Store file names hold at most 28 characters of location.
-    if (newVal.size() > kMaxLocationLength) return fail(IDS_LOCATION_NOT_VALID);
+    if (newVal.size() > kMaxLocationLength) return fail(VYK_INVALID_LOCATION_NAME);
     Lock state(m_stateLock);
     if (newVal.compare(m_reader.GetLocation(), Qt::CaseInsensitive) != 0) {
         CloseAudio();
@@ -53,9 +53,9 @@ HRESULT COpenFromDisk::get_Location(QString* pVal)
 {
     if (!pVal) return E_POINTER;
     Lock state(m_stateLock);
-    if (!m_reader.IsStoreAudio(true)) return fail(IDS_AUDIO_NOT_STORE_FORMAT);
+    if (!m_reader.IsStoreAudio(true)) return fail(VYK_NOT_VELM_FORMAT);
     const QString location = m_reader.GetLocation();
-    if (location.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    if (location.isEmpty()) return fail(VYK_NO_AUDIO);
     *pVal = location;
     return S_OK;
 }
@@ -78,9 +78,9 @@ HRESULT COpenFromDisk::get_Date(DATE* pVal)
 {
     if (!pVal) return E_POINTER;
     Lock state(m_stateLock);
-    if (!m_reader.IsStoreAudio(true)) return fail(IDS_AUDIO_NOT_STORE_FORMAT);
+    if (!m_reader.IsStoreAudio(true)) return fail(VYK_NOT_VELM_FORMAT);
     const CVykDateTime day = m_reader.GetDate();
-    if (day.GetStatus() != CVykDateTime::valid) return fail(IDS_NO_AUDIO_SPECIFIED);
+    if (day.GetStatus() != CVykDateTime::valid) return fail(VYK_NO_AUDIO);
     *pVal = day.GetDate();
     return S_OK;
 }
@@ -139,7 +139,7 @@ HRESULT COpenFromDisk::put_RangeStart(DATE newVal)
         LONG position = 0;
         hr = TimeToPosition(t, &position);
         if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeStart(position)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeStart(position)) return fail(VYK_TIME_OUT_OF_RANGE);
         if (hr == S_OK && m_reader.GetRangeStart() == position) m_reader.SetRangeStartTime(t);
     }
     fireRange();
@@ -158,7 +158,7 @@ HRESULT COpenFromDisk::put_RangeEnd(DATE newVal)
         LONG position = 0;
         hr = endTimeToPosition(t, &position);
         if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeEnd(position)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeEnd(position)) return fail(VYK_TIME_OUT_OF_RANGE);
         if (hr == S_OK && m_reader.GetRangeEnd() == position) m_reader.SetRangeEndTime(t);
     }
     fireRange();

@@ -2,7 +2,7 @@
 #include "sources/disk/open_from_disk.h"
 
 #include "platform/com/safe_array.h"
-#include "shared/store_errors.h"
+#include "shared/store/store_codes.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 using namespace open_from_disk;
@@ -77,7 +77,7 @@ HRESULT COpenFromDisk::get_File(const Variant& which, QString* pVal)
     } else if (which.vt() == VT_DATE) {
         LONG position = 0;
         hr = m_reader.OffsetFromTime(which.date(), &position);
-        if (hr != S_OK) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (hr != S_OK) return fail(VYK_TIME_OUT_OF_RANGE);
         path = m_reader.GetFilePathAtOffset(position);
     } else {
         Variant index = which;

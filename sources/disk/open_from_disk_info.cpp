@@ -1,8 +1,8 @@
 // COpenFromDisk, IVYKAudioInfo: the range as positions, the audio's extent, breaks and segments, monitoring.
 #include "sources/disk/open_from_disk.h"
 
-#include "shared/date_time_format.h"
-#include "shared/store_errors.h"
+#include "shared/time/date_time_format.h"
+#include "shared/store/store_codes.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 using namespace open_from_disk;
@@ -32,7 +32,7 @@ HRESULT COpenFromDisk::put_RangeStartPosition(LONG newVal)
         const HRESULT hr = OpenAudio();
         if (FAILED(hr)) return hr;
         if (newVal == m_reader.GetRangeStart()) return S_OK;
-        if (!m_reader.SetRangeStart(newVal)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeStart(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
     }
     fireRange();
     return S_OK;
@@ -45,7 +45,7 @@ HRESULT COpenFromDisk::put_RangeEndPosition(LONG newVal)
         const HRESULT hr = OpenAudio();
         if (FAILED(hr)) return hr;
         if (newVal == m_reader.GetRangeEnd()) return S_OK;
-        if (!m_reader.SetRangeEnd(newVal)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeEnd(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
     }
     fireRange();
     return S_OK;
@@ -107,7 +107,7 @@ HRESULT COpenFromDisk::get_DisplayName(QString* pVal)
         if (FAILED(hr)) return hr;
         name = m_reader.GetOnlyFileName();
     }
-    if (name.isEmpty()) return fail(IDS_NO_AUDIO_SPECIFIED);
+    if (name.isEmpty()) return fail(VYK_NO_AUDIO);
     *pVal = name;
     return S_OK;
 }
@@ -148,7 +148,7 @@ HRESULT COpenFromDisk::SetRangePositions(LONG start, LONG end)
         Lock state(m_stateLock);
         const HRESULT hr = OpenAudio();
         if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeStart(start) || !m_reader.SetRangeEnd(end)) return fail(IDS_TIME_OUT_OF_RANGE);
+        if (!m_reader.SetRangeStart(start) || !m_reader.SetRangeEnd(end)) return fail(VYK_TIME_OUT_OF_RANGE);
     }
     fireRange();
     return S_OK;
@@ -229,7 +229,7 @@ HRESULT COpenFromDisk::get_BreakCount(LONG* pVal)
 HRESULT COpenFromDisk::GetSegment(LONG index, LONG* start, LONG* end)
 {
     if (!start || !end) return E_POINTER;
-    if (index != 0 || FAILED(OpenAudio())) return fail(IDS_AUDIO_NO_MORE_SEGMENTS);
+    if (index != 0 || FAILED(OpenAudio())) return fail(VYK_NO_MORE_SEGMENTS);
     *start = 0;
     *end = m_reader.GetTotalLength();
     return S_OK;
@@ -241,7 +241,7 @@ HRESULT COpenFromDisk::PositionToTime(LONG position, DATE* time)
     const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
     const long code = m_reader.TimeFromOffset(position, time);
-    if (code == IDS_TIME_OUT_OF_RANGE) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (code == VYK_TIME_OUT_OF_RANGE) return fail(VYK_TIME_OUT_OF_RANGE);
     if (code != 0) return failCode(code);
     return S_OK;
 }
@@ -252,7 +252,7 @@ HRESULT COpenFromDisk::TimeToPosition(DATE time, LONG* position)
     const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
     const HRESULT result = m_reader.OffsetFromTime(time, position);
-    if (FAILED(result)) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (FAILED(result)) return fail(VYK_TIME_OUT_OF_RANGE);
     return result;
 }
 

@@ -1,9 +1,9 @@
 // The entry points of the component library VykOpenFromDisk: the disk audio object, its registration in the
 // category "VYK Audio Source", the library's version record and its language library.
 #include "platform/com/module_exports.h"
-#include "shared/category_registration.h"
-#include "shared/language_library.h"
-#include "shared/version_resource.h"
+#include "shared/errors/language_library.h"
+#include "shared/errors/version_resource.h"
+#include "shared/registration/category_registration.h"
 #include "sources/disk/open_from_disk.h"
 
 #include <span>

@@ -2,7 +2,7 @@
 #include "sources/disk/open_from_disk.h"
 
 #include "platform/com/task_memory.h"
-#include "shared/store_errors.h"
+#include "shared/store/store_codes.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 #include <cstring>
@@ -39,7 +39,7 @@ HRESULT COpenFromDisk::Seek(LONG position)
     if (FAILED(hr)) return hr;
     LONG ms = position;
     const long code = m_reader.Seek(&ms);
-    if (code == IDS_TIME_OUT_OF_RANGE) return fail(IDS_TIME_OUT_OF_RANGE);
+    if (code == VYK_TIME_OUT_OF_RANGE) return fail(VYK_TIME_OUT_OF_RANGE);
     if (code != 0) return failCode(code);
     return ms != position ? VYK_S_POSITION_CLAMPED : S_OK;
 }
@@ -79,7 +79,7 @@ HRESULT COpenFromDisk::get_Channels(SHORT* pVal)
     const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
     const int channels = m_reader.GetChannels();
-    if (channels < 0) return fail(IDS_NO_WAVE_FORMAT);
+    if (channels < 0) return fail(VYK_NO_WAVE_FORMAT);
     *pVal = SHORT(channels);
     return S_OK;
 }

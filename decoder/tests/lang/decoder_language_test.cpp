@@ -1,11 +1,11 @@
 // The decoder library with a language library beside the program whose build text matches (in other letter
 // case): the library's texts replace the module's own while the module is loaded, and it goes with the
 // module.
-#include "decoder/mpeg_decoder_interface.h"
 #include "interfaces/vyk_error.h"
+#include "interfaces/vyk_mpeg_decoder.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
-#include "shared/version_resource.h"
+#include "shared/errors/version_resource.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A language library of the decoder for the tests: two translated texts and a version record with the build
 // text of the test program that hosts it.
-#include "shared/language_abi.h"
-#include "shared/version_resource.h"
+#include "shared/errors/language_abi.h"
+#include "shared/errors/version_resource.h"
 
 VYK_VERSION_RESOURCE(2, 0, 0, 0,
                      "SpecialBuild\0VYK Velm decoder LANGUAGE test\0FileDescription\0Test language\0")

@@ -8,8 +8,8 @@
 #include "player/player_engine.h"
 #include "player/tests/player_test_support.h"
 #include "player/wave_player_strings.h"
-#include "shared/error_text.h"
-#include "shared/system_messages.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/system_messages.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -56,10 +56,10 @@ public:
         if (onRead) onRead();
         std::lock_guard lock(m_mutex);
         const int index = m_frame / kFrames;
-        if (index >= blocks) return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
+        if (index >= blocks) return HRESULT(0xE0150000 | VYK_END_OF_RANGE);
         if (index == bufferingAt && m_buffering < bufferingCount) {
             ++m_buffering;
-            return HRESULT(0xE0150000 | IDS_AUDIO_BUFFERING);
+            return HRESULT(0xE0150000 | VYK_BUFFERING);
         }
         if (index == failAt) return failure;
         data->dwCount = 1;

@@ -46,7 +46,7 @@ public:
         if (FAILED(failure)) return failure;
         std::lock_guard lock(m_mutex);
         const int index = m_frame / frames;
-        if (index >= blocks) return HRESULT(0xE0150000 | IDS_AUDIO_END_OF_RANGE);
+        if (index >= blocks) return HRESULT(0xE0150000 | VYK_END_OF_RANGE);
         const DWORD bytes = DWORD(frames) * channels * 2;
         data->dwCount = 1;
         data->dwBytes = bytes;

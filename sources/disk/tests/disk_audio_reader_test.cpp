@@ -1,8 +1,8 @@
 #include "sources/disk/disk_audio_reader.h"
 
 #include "platform/com/task_memory.h"
-#include "shared/store_errors.h"
-#include "shared/vyk_date_time.h"
+#include "shared/store/store_codes.h"
+#include "shared/time/vyk_date_time.h"
 #include "testing/store_writer.h"
 
 #include <QDir>
@@ -145,7 +145,7 @@ TEST_F(DiskAudioReader, ReadsStoredPcmBlockByBlockAcrossFilesAndGaps)
 
     long last = 0;
     const std::vector<Block> blocks = readAll(&last);
-    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
     // 250 ms of 16-bit mono at 8000 Hz is 4000 bytes; the first file ends with a short block of 100 ms, and
     // the next block starts the second file at its start offset: the gap adds nothing.
     ASSERT_GE(blocks.size(), 10u);
@@ -167,7 +167,7 @@ TEST_F(DiskAudioReader, StoredImaAdpcmComesInWholeBlocksOfItsFiles)
     reader.SetOutputMode(VYK_OUTPUT_STORED);
     long last = 0;
     const std::vector<Block> blocks = readAll(&last);
-    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
     for (const Block& block : blocks) {
         EXPECT_EQ(block.bytes.size() % int(files[0].format.blockAlign), 0);
         EXPECT_EQ(block.formatTag,
@@ -181,7 +181,7 @@ TEST_F(DiskAudioReader, DecodesImaAdpcmAcrossFiles)
     writeDay(StoreFormat::imaAdpcm(1, 8000));
     long last = 0;
     const std::vector<Block> blocks = readAll(&last);
-    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks[0].formatTag, WAVE_FORMAT_PCM);
     const QByteArray expected = decodeWhole(files[0]) + decodeWhole(files[1]) + decodeWhole(files[2]);
@@ -197,7 +197,7 @@ TEST_F(DiskAudioReader, DecodedPcmIsTheStoredPcm)
     writeDay(StoreFormat::pcm(1, 8000, 16));
     long last = 0;
     EXPECT_EQ(joined(readAll(&last)), stored(0) + stored(1) + stored(2));
-    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, ARangeEndInsideTheSecondFileEndsAtItsByte)
@@ -207,10 +207,10 @@ TEST_F(DiskAudioReader, ARangeEndInsideTheSecondFileEndsAtItsByte)
     ASSERT_TRUE(reader.SetRangeEnd(2100 + 1000));
     long last = 0;
     const std::vector<Block> blocks = readAll(&last);
-    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
     EXPECT_EQ(joined(blocks), stored(0) + stored(1).left(16000));
     EXPECT_EQ(blocks.back().position, 3100);
-    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(readBlock(reader).code, VYK_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, RangeRules)
@@ -283,7 +283,7 @@ TEST_F(DiskAudioReader, SeekClampsIntoTheRange)
     open();
     LONG p = 99999;
     reader.Seek(&p);
-    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(readBlock(reader).code, VYK_END_OF_RANGE);
 
     // A position left below a range start that moved up reads from the range start.
     reader.SetOutputMode(VYK_OUTPUT_STORED);
@@ -297,8 +297,8 @@ TEST_F(DiskAudioReader, SeekClampsIntoTheRange)
     // Nothing to seek in.
     reader.Forget();
     p = 0;
-    EXPECT_EQ(reader.Seek(&p), IDS_TIME_OUT_OF_RANGE);
-    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(reader.Seek(&p), VYK_TIME_OUT_OF_RANGE);
+    EXPECT_EQ(readBlock(reader).code, VYK_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, BuffersWhileAFileArrivesAndGoesOnWhereItStopped)
@@ -315,7 +315,7 @@ TEST_F(DiskAudioReader, BuffersWhileAFileArrivesAndGoesOnWhereItStopped)
     ASSERT_EQ(reader.FileSet().SetFileSize(name, size + 32000, size), 0);
     ASSERT_EQ(reader.FileSet().GetTotalLength(), 4000);
 
-    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_BUFFERING); // the look-ahead window is not present
+    EXPECT_EQ(readBlock(reader).code, VYK_BUFFERING); // the look-ahead window is not present
     ASSERT_TRUE(reader.SetRangeEnd(1999));
     long last = 0;
     std::vector<Block> blocks;
@@ -323,17 +323,17 @@ TEST_F(DiskAudioReader, BuffersWhileAFileArrivesAndGoesOnWhereItStopped)
         blocks.push_back(readBlock(reader));
     ASSERT_TRUE(reader.SetRangeEnd(4000)); // follows the audio; the file stays open
     std::vector<Block> more = readAll(&last);
-    EXPECT_EQ(last, IDS_AUDIO_BUFFERING); // the present data is used up while the file goes on
+    EXPECT_EQ(last, VYK_BUFFERING); // the present data is used up while the file goes on
     blocks.insert(blocks.end(), more.begin(), more.end());
     EXPECT_EQ(joined(blocks), stored(0));
     EXPECT_EQ(reader.GetPosition(), 2000);
-    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_BUFFERING);
+    EXPECT_EQ(readBlock(reader).code, VYK_BUFFERING);
 
     const QByteArray rest = audioData(file.format, 2000);
     ASSERT_TRUE(appendToFile(path, rest));
     ASSERT_EQ(reader.FileSet().SetFileSize(name, size + 32000, size + 32000), 0);
     more = readAll(&last);
-    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
     EXPECT_EQ(joined(more), rest);
 }
 
@@ -375,7 +375,7 @@ TEST_F(DiskAudioReader, BadFilesGiveCodesNotCrashes)
         wide.FileSet().SetDate(CVykFileTime(at(0, 0, 0)).ToDate());
         ASSERT_EQ(wide.Refresh(), 0);
         wide.SetOutputMode(VYK_OUTPUT_STORED);
-        EXPECT_EQ(readBlock(wide).code, IDS_AUDIO_CORRUPT);
+        EXPECT_EQ(readBlock(wide).code, VYK_AUDIO_CORRUPT);
     }
 
     // A file cut short while it is read: its whole blocks, then a read failure; never bytes beyond it.
@@ -395,7 +395,7 @@ TEST_F(DiskAudioReader, BadFilesGiveCodesNotCrashes)
     // The folder vanishes: a refresh reports it, reading finds nothing.
     QDir(dir.path()).removeRecursively();
     EXPECT_EQ(reader.Refresh(), VYK_PATH_NOT_FOUND);
-    EXPECT_EQ(readBlock(reader).code, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(readBlock(reader).code, VYK_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, FilesOfAnotherFormatDecodeWithTheirOwnChain)
@@ -407,7 +407,7 @@ TEST_F(DiskAudioReader, FilesOfAnotherFormatDecodeWithTheirOwnChain)
     open();
     long last = 0;
     EXPECT_EQ(joined(readAll(&last)), stored(0) + decodeWhole(files[1]));
-    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, ReadsWhileARecorderWritesAndTheMonitorRescans)
@@ -444,8 +444,7 @@ TEST_F(DiskAudioReader, ReadsWhileARecorderWritesAndTheMonitorRescans)
         QByteArray got;
         while (!stop && got.size() < expected.size()) {
             Block block = readBlock(reader);
-            if (block.code != 0 && block.code != IDS_AUDIO_END_OF_RANGE &&
-                block.code != IDS_AUDIO_BUFFERING) {
+            if (block.code != 0 && block.code != VYK_END_OF_RANGE && block.code != VYK_BUFFERING) {
                 ADD_FAILURE() << "code " << block.code;
                 break;
             }
@@ -479,7 +478,7 @@ TEST_F(DiskAudioReader, AFormatWithoutAConverterFailsInDecodeModeAndReadsAsStore
     reader.SetOutputMode(VYK_OUTPUT_STORED);
     long last = 0;
     EXPECT_EQ(joined(readAll(&last)), stored(0));
-    EXPECT_EQ(last, IDS_AUDIO_END_OF_RANGE);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
 }
 
 TEST_F(DiskAudioReader, AFileWithoutAHeaderOfItsOwnGivesNoFormat)
@@ -502,7 +501,7 @@ TEST_F(DiskAudioReader, AFileWithoutAHeaderOfItsOwnGivesNoFormat)
     LONG p = 1000;
     ASSERT_EQ(reader.Seek(&p), 0);
     const Block block = readBlock(reader);
-    EXPECT_EQ(block.code, IDS_NO_WAVE_FORMAT);
+    EXPECT_EQ(block.code, VYK_NO_WAVE_FORMAT);
     EXPECT_TRUE(block.bytes.isEmpty());
 }
 
@@ -541,5 +540,5 @@ TEST_F(DiskAudioReader, CloseKeepsTheSpecificationAndForgetDropsIt)
     EXPECT_EQ(reader.GetRangeStart(), 0);
     EXPECT_EQ(reader.GetRangeEnd(), 0);
     EXPECT_EQ(reader.GetPosition(), 0);
-    EXPECT_EQ(reader.Refresh(), IDS_NO_AUDIO_SPECIFIED);
+    EXPECT_EQ(reader.Refresh(), VYK_NO_AUDIO);
 }

@@ -1,4 +1,4 @@
-#include "shared/vyk_date_time.h"
+#include "shared/time/vyk_date_time.h"
 #include "sources/disk/disk_file_set.h"
 #include "testing/store_writer.h"
 
@@ -98,12 +98,12 @@ TEST_F(DiskFileSet, ScanCodes)
         int day;
         long code;
     } cases[] = {
-        {"no folder", QString(), "Court1", 13, IDS_NO_AUDIO_SPECIFIED},
-        {"no location", dir.path(), QString(), 13, IDS_NO_AUDIO_SPECIFIED},
-        {"no day", dir.path(), "Court1", 0, IDS_NO_AUDIO_SPECIFIED},
+        {"no folder", QString(), "Court1", 13, VYK_NO_AUDIO},
+        {"no location", dir.path(), QString(), 13, VYK_NO_AUDIO},
+        {"no day", dir.path(), "Court1", 0, VYK_NO_AUDIO},
         {"missing folder", dir.filePath("gone"), "Court1", 13, VYK_PATH_NOT_FOUND},
-        {"no file of the day", dir.path(), "Court1", 15, IDS_AUDIO_FILES_NOT_FOUND},
-        {"no file of the location", dir.path(), "Court2", 13, IDS_AUDIO_FILES_NOT_FOUND},
+        {"no file of the day", dir.path(), "Court1", 15, VYK_FILES_NOT_FOUND},
+        {"no file of the location", dir.path(), "Court2", 13, VYK_FILES_NOT_FOUND},
     };
     for (const Case& c : cases) {
         CDiskFileSet scan;
@@ -135,7 +135,7 @@ TEST_F(DiskFileSet, PassesOverAFileThatCannotBeRead)
     only.SetDate(dayOf(13));
     const long code = only.ScanFiles();
     EXPECT_NE(code, 0);
-    EXPECT_NE(code, IDS_AUDIO_FILES_NOT_FOUND);
+    EXPECT_NE(code, VYK_FILES_NOT_FOUND);
 }
 
 TEST_F(DiskFileSet, APathOfOneFileLoadsThatFileAlone)
@@ -182,7 +182,7 @@ TEST_F(DiskFileSet, ScanNewFilesAddsLaterFilesOfTheDayAndFollowsAGrowingFile)
     EXPECT_EQ(set.GetTotalLength(), 3000);
 
     CDiskFileSet unspecified;
-    EXPECT_EQ(unspecified.ScanNewFiles(first), IDS_NO_AUDIO_SPECIFIED);
+    EXPECT_EQ(unspecified.ScanNewFiles(first), VYK_NO_AUDIO);
     QDir(dir.path()).removeRecursively();
     EXPECT_EQ(set.ScanNewFiles(first), VYK_PATH_NOT_FOUND);
     EXPECT_EQ(set.GetCount(), 2);

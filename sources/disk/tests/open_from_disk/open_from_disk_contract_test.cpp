@@ -6,8 +6,8 @@
 #include "sources/disk/tests/open_from_disk/open_from_disk_fixture.h"
 
 #include "platform/com/error_info.h"
-#include "shared/shared_strings.h"
-#include "shared/store_errors.h"
+#include "shared/errors/shared_strings.h"
+#include "shared/store/store_codes.h"
 
 #include <QFile>
 #include <QFileInfo>

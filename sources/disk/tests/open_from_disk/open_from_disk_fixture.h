@@ -5,7 +5,7 @@
 
 #include "sources/disk/open_from_disk.h"
 
-#include "shared/vyk_date_time.h"
+#include "shared/time/vyk_date_time.h"
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 

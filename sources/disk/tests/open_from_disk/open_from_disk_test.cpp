@@ -4,8 +4,8 @@
 
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
-#include "shared/vyk_audio_data.h"
-#include "shared/vyk_date_time.h"
+#include "shared/convert/vyk_audio_data.h"
+#include "shared/time/vyk_date_time.h"
 #include "testing/store_writer.h"
 
 #include <QDir>
@@ -92,7 +92,8 @@ TEST_F(OpenFromDiskTest, OpeningFiresItsEventsOnceAndClosingFiresClosed)
     EXPECT_TRUE(name.startsWith(QStringLiteral("Front Desk - "))) << name.toStdString();
 }
 
-// Decoded reading from the range start to its end gives the source audio of both files, then 24597.
+// Decoded reading from the range start to its end gives the source audio of both files, then
+// VYK_END_OF_RANGE.
 TEST_F(OpenFromDiskTest, ReadsTheRangeToItsEndAsTheSourceAudio)
 {
     specify();

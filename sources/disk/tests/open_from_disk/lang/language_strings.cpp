@@ -1,7 +1,7 @@
 // A language library of the disk audio object for the tests: two translated texts and a version record whose
 // SpecialBuild is set at build time (LANG_SPECIAL_BUILD).
-#include "shared/language_abi.h"
-#include "shared/version_resource.h"
+#include "shared/errors/language_abi.h"
+#include "shared/errors/version_resource.h"
 
 VYK_VERSION_RESOURCE(2, 0, 0, 0, "SpecialBuild\0" LANG_SPECIAL_BUILD "\0FileDescription\0Test language\0")
 

@@ -5,7 +5,7 @@
 #include "interfaces/vyk_error.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
-#include "shared/version_resource.h"
+#include "shared/errors/version_resource.h"
 #include "testing/temp_registry.h"
 
 #include <dlfcn.h>

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Checks the include rules of the layers (README, "Layout") over every source file of the tree.
+
+Dependencies point one way: platform, then interfaces, then shared's libraries, then the shared parts, then
+components and programs. A component never includes another component. Tests may include what their folder
+may, their own folder and testing/; the benchmarks and the fuzz targets may include every layer and testing/.
+
+Prints "file:line: <include> breaks <rule>" for each offending #include and exits 1 when there is one.
+Usage: check_layers.py [ROOT]   (ROOT defaults to the repository holding this script)
+"""
+
+import os
+import re
+import sys
+
+# shared/'s libraries and the shared libraries each one may include.
+SHARED_LIBRARIES = {
+    "shared/time": [],
+    "shared/convert": [],
+    "shared/store": ["shared/convert", "shared/time"],
+    "shared/errors": [],
+    "shared/events": [],
+    "shared/registration": ["shared/errors"],
+}
+
+# Libraries that several components link, above shared/ and below the components.
+SHARED_PARTS = ["panel/widgets"]
+
+COMPONENTS = [
+    "settings", "decoder", "player", "monitor", "sources/disk", "sources/web", "panel", "frame", "dialogs",
+    "browser", "savers/disk", "savers/ftp", "ftp", "pedal", "launchers", "setup",
+]
+
+# Programs and tools that exercise everything: they may include every layer and testing/.
+TOOLS = ["bench", "fuzz"]
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+SKIPPED_DIRS = {"build", ".git", ".cache"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def owner_of(path, owners):
+    """The longest listed folder that holds path, or None."""
+    best = None
+    for folder in owners:
+        if path == folder or path.startswith(folder + "/"):
+            if best is None or len(folder) > len(best):
+                best = folder
+    return best
+
+
+ALL_OWNERS = (["platform", "interfaces", "testing"] + list(SHARED_LIBRARIES) + SHARED_PARTS + COMPONENTS + TOOLS)
+
+
+def unit_of(path):
+    """The folder a file belongs to (its layer unit), and whether it is a test of that folder."""
+    unit = owner_of(path, ALL_OWNERS)
+    if unit is None:
+        unit = path.split("/")[0] if "/" in path else ""
+    rest = path[len(unit) + 1:] if unit else path
+    is_test = rest.startswith("tests/") or "/tests/" in rest
+    return unit, is_test
+
+
+def allowed(unit):
+    """The folders a unit's own code may include, and the rule that says so."""
+    if unit == "platform":
+        return ["platform"], "platform includes nothing above it"
+    if unit == "interfaces":
+        return ["platform", "interfaces"], "interfaces include only platform"
+    if unit in SHARED_LIBRARIES:
+        deps = SHARED_LIBRARIES[unit]
+        names = ", ".join(["platform", "interfaces"] + deps)
+        return ["platform", "interfaces", unit] + deps, f"{unit} includes only {names} and itself"
+    if unit in SHARED_PARTS:
+        return (["platform", "interfaces", "shared", unit],
+                "a shared part includes only platform, interfaces, shared and itself")
+    if unit in COMPONENTS:
+        return (["platform", "interfaces", "shared"] + SHARED_PARTS + [unit],
+                "components never include each other")
+    if unit == "testing":
+        return (["platform", "interfaces", "shared", "testing"] + SHARED_PARTS,
+                "testing/ includes no component")
+    if unit in TOOLS:
+        return None, ""
+    if unit == "shared":
+        return [], "shared/ keeps its code in its libraries"
+    return [], "every source folder is a layer (scripts/check_layers.py lists them)"
+
+
+def check_file(root, path):
+    unit, is_test = unit_of(path)
+    folders, rule = allowed(unit)
+    if folders is None:
+        return []
+    if is_test:
+        folders = folders + ["testing"]
+        rule = f"tests of {unit} include only what {unit} may, {unit} itself and testing/"
+    problems = []
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+        for number, line in enumerate(source, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            target = match.group(1)
+            if "/" not in target:
+                continue  # beside the file
+            if not owner_of(target, folders):
+                broken = "only tests, bench/ and fuzz/ include testing/" if target.startswith("testing/") else rule
+                problems.append(f"{path}:{number}: {target} breaks {broken}")
+    return problems
+
+
+def source_files(root):
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("."))
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    problems = []
+    for path in source_files(root):
+        problems += check_file(root, path)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,159 @@
+#include "shared/convert/wave_format_tags.h"
+
+#include "platform/media/acm.h"
+
+#include <cstring>
+
+namespace {
+
+bool isMpegLayer3(const WAVEFORMATEX* format)
+{
+    return WaveFormatCodec(format->wFormatTag) == WAVE_FORMAT_MPEGLAYER3 &&
+           format->cbSize >= MPEGLAYER3_WFX_EXTRA_BYTES;
+}
+
+// The block size field: nBlockSize of MPEG layer 3, else nBlockAlign.
+WORD& blockField(WAVEFORMATEX* format)
+{
+    if (isMpegLayer3(format)) return reinterpret_cast<MPEGLAYER3WAVEFORMAT*>(format)->nBlockSize;
+    return format->nBlockAlign;
+}
+
+} // namespace
+
+std::size_t WaveFormatSize(const WAVEFORMATEX* format)
+{
+    return format ? sizeof(WAVEFORMATEX) + format->cbSize : 0;
+}
+
+WaveFormatBuffer DuplicateWaveFormat(const WAVEFORMATEX* format)
+{
+    if (!format) return nullptr;
+    const std::size_t size = WaveFormatSize(format);
+    auto* copy = static_cast<WAVEFORMATEX*>(std::calloc(1, size));
+    if (copy) std::memcpy(copy, format, size);
+    return WaveFormatBuffer(copy);
+}
+
+WaveFormatPtr ShareWaveFormat(const WAVEFORMATEX* format)
+{
+    return WaveFormatPtr(DuplicateWaveFormat(format));
+}
+
+bool SameWaveFormatHeader(const WAVEFORMATEX* a, const WAVEFORMATEX* b)
+{
+    return a && b && std::memcmp(a, b, sizeof(WAVEFORMATEX)) == 0;
+}
+
+bool IsInterleavedFormat(const WAVEFORMATEX* format)
+{
+    return format && (format->wFormatTag & WAVE_FORMAT_INTERLEAVED_FLAG);
+}
+
+int WaveStreamCount(const WAVEFORMATEX* format)
+{
+    if (!format) return 0;
+    return IsInterleavedFormat(format) ? 2 : 1;
+}
+
+DWORD WaveBlockAlign(const WAVEFORMATEX* format)
+{
+    if (!format) return 0;
+    if (isMpegLayer3(format)) return reinterpret_cast<const MPEGLAYER3WAVEFORMAT*>(format)->nBlockSize;
+    return format->nBlockAlign;
+}
+
+DWORD WaveBytesPerSecond(const WAVEFORMATEX* format)
+{
+    if (!format) return 0;
+    if (WaveFormatCodec(format->wFormatTag) == WAVE_FORMAT_MPEG2_AAC)
+        return format->nAvgBytesPerSec + 9u * format->nChannels;
+    return format->nAvgBytesPerSec;
+}
+
+WaveFormatBuffer CreateStreamFormat(const WAVEFORMATEX* format)
+{
+    WaveFormatBuffer stream = DuplicateWaveFormat(format);
+    if (!stream || !IsInterleavedFormat(format)) return stream;
+    const int n = WaveStreamCount(format);
+    stream->wFormatTag = WaveFormatCodec(stream->wFormatTag);
+    stream->nChannels = WORD(stream->nChannels / n);
+    stream->nAvgBytesPerSec /= DWORD(n);
+    // The block field is chosen by the codec of the whole format, which the sub-stream keeps.
+    WORD& block = isMpegLayer3(stream.get())
+                      ? reinterpret_cast<MPEGLAYER3WAVEFORMAT*>(stream.get())->nBlockSize
+                      : stream->nBlockAlign;
+    block = WORD(block / n);
+    return stream;
+}
+
+WaveFormatBuffer CreateInterleavedFormat(const WAVEFORMATEX* format, int count)
+{
+    if (!format || count <= 0) return nullptr;
+    WaveFormatBuffer whole = DuplicateWaveFormat(format);
+    if (!whole) return nullptr;
+    // count - 1 with its four bits in reverse order, bit 0 in bit 15.
+    const unsigned bits = unsigned(count - 1);
+    WORD reversed = 0;
+    for (int i = 0; i < 4; ++i)
+        if (bits & (1u << i)) reversed = WORD(reversed | (0x8000u >> i));
+    whole->wFormatTag = WORD(whole->wFormatTag + reversed);
+    whole->nChannels = WORD(whole->nChannels * count);
+    whole->nAvgBytesPerSec *= DWORD(count);
+    WORD& block = blockField(whole.get());
+    block = WORD(block * count);
+    return whole;
+}
+
+QString WaveFormatDescription(const WAVEFORMATEX* format)
+{
+    if (!format) return {};
+    QString text;
+    switch (WaveFormatCodec(format->wFormatTag)) {
+    case WAVE_FORMAT_PCM:
+        text = QStringLiteral("PCM ");
+        break;
+    case WAVE_FORMAT_IMA_ADPCM:
+    case WAVE_FORMAT_IMA_ADPCM_ALT1:
+        text = QStringLiteral("IMA ADPCM ");
+        break;
+    case WAVE_FORMAT_MPEG:
+        text = QStringLiteral("MPEG ");
+        break;
+    case WAVE_FORMAT_MPEGLAYER3:
+        text = QStringLiteral("MP3 ");
+        break;
+    case WAVE_FORMAT_MPEG2_AAC:
+        text = QStringLiteral("MPEG-2 AAC ");
+        break;
+    default: {
+        // The name the compression manager knows for the tag, if any.
+        ACMFORMATTAGDETAILS details;
+        details.dwFormatTag = format->wFormatTag;
+        if (acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) == MMSYSERR_NOERROR &&
+            details.szFormatTag[0]) {
+            details.szFormatTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS - 1] = 0;
+            text = QString::fromUtf8(details.szFormatTag) + u' ';
+        }
+        break;
+    }
+    }
+    switch (format->nChannels) {
+    case 1:
+        text += QStringLiteral("Mono, ");
+        break;
+    case 2:
+        text += QStringLiteral("Stereo, ");
+        break;
+    case 4:
+        text += QStringLiteral("Quad, ");
+        break;
+    default:
+        text += QStringLiteral("Unknown, ");
+        break;
+    }
+    text += QStringLiteral("%1 Hz, %2 kBits/s")
+                .arg(int(format->nSamplesPerSec))
+                .arg(int((format->nAvgBytesPerSec & 0x1FFFFFFF) / 125));
+    return text;
+}

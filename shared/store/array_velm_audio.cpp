@@ -1,0 +1,646 @@
+#include "shared/store/array_velm_audio.h"
+
+#include "platform/com/safe_array.h"
+#include "shared/convert/mul_div.h"
+#include "shared/store/store_codes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+// Overlaps of MPEG-2 AAC files below this are kept: both files play in full.
+constexpr std::uint64_t kAacOverlapKept = 30'000'000;
+// A real-time gap of more than this many milliseconds between two files is a break.
+constexpr LONGLONG kBreakGapMs = 2499;
+
+QString withoutTrailingSeparators(QString folder)
+{
+    while (folder.endsWith(u'/') || folder.endsWith(u'\\'))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+bool SameDay(const CVykDateTime& a, const CVykDateTime& b)
+{
+    return a.GetStatus() == CVykDateTime::valid && b.GetStatus() == CVykDateTime::valid &&
+           std::trunc(a.m_dt) == std::trunc(b.m_dt);
+}
+
+CArrayVelmAudio::CArrayVelmAudio()
+{
+    m_day.SetStatus(CVykDateTime::null);
+}
+
+CArrayVelmAudio::~CArrayVelmAudio()
+{
+    Reset();
+}
+
+void CArrayVelmAudio::Copy(const CArrayVelmAudio& other)
+{
+    if (&other == this) return;
+    std::scoped_lock lock(m_mutex, other.m_mutex);
+    RemoveAll();
+    m_day = other.m_day;
+    m_folder = other.m_folder;
+    m_location = other.m_location;
+    m_defaultDataStart = other.m_defaultDataStart;
+    m_folderMode = other.m_folderMode;
+    for (const auto& file : other.m_files) {
+        auto copy = std::make_unique<CVelmAudio>(*file);
+        CVelmAudio* added = copy.get();
+        m_files.push_back(std::move(copy));
+        SetDefaultFormat(added->GetDataStart(), added->GetFormatPtr(true));
+    }
+    RebuildBreaks();
+}
+
+long CArrayVelmAudio::AddFile(const QString& name, DWORD size)
+{
+    Lock lock(m_mutex);
+    const QString path = MakeFullPath(name);
+    const int index = IndexOfFile(path);
+    if (index >= 0) {
+        m_files[size_t(index)]->SetSize(size, size);
+        return 0;
+    }
+    long code = 0;
+    CVelmAudio* file = CVelmAudio::CreateVelmAudio(path, size, &code);
+    if (!file) return code;
+    if (Add(file) < 0) {
+        delete file;
+        return VYK_FILE_MISMATCH;
+    }
+    return 0;
+}
+
+int CArrayVelmAudio::Add(CVelmAudio* file)
+{
+    if (!file) return -1;
+    Lock lock(m_mutex);
+    const QString folder = withoutTrailingSeparators(GetFolder());
+    if (!folder.isEmpty() && withoutTrailingSeparators(file->GetFolder()) != folder) return -1;
+    const QString location = GetLocation();
+    if (!location.isEmpty() && file->GetLocation().compare(location, Qt::CaseInsensitive) != 0) return -1;
+    const CVykDateTime day = GetDate();
+    if (day.GetStatus() == CVykDateTime::valid && !SameDay(day, CVykDateTime(file->GetStartTime())))
+        return -1;
+
+    SetDefaultFormat(file->GetDataStart(), file->GetFormatPtr(true));
+
+    const ULONGLONG start = file->GetStartTime().value();
+    // The files are in start order: the new one goes behind every file that starts at or before it.
+    const auto place =
+        std::upper_bound(m_files.begin(), m_files.end(), start,
+                         [](ULONGLONG t, const auto& f) { return t < f->GetStartTime().value(); });
+    const int index = int(place - m_files.begin());
+    CVelmAudio* previous = index > 0 ? m_files[size_t(index - 1)].get() : nullptr;
+    if (previous && previous->GetFormat(true))
+        file->SetDefaultFormat(previous->GetDataStart(), previous->GetFormatPtr(true));
+    else
+        file->SetDefaultFormat(m_defaultDataStart, m_defaultFormat);
+    file->SetStartOffset(previous ? previous->GetEndOffset100ns() : 0);
+    if (previous) TrimOverlap(previous, file);
+    m_files.insert(m_files.begin() + index, std::unique_ptr<CVelmAudio>(file));
+    return index;
+}
+
+long CArrayVelmAudio::SetFileSize(const QString& name, DWORD total, DWORD present)
+{
+    Lock lock(m_mutex);
+    const int index = IndexOfFile(MakeFullPath(name));
+    if (index < 0) return VYK_FILE_MISMATCH;
+    const long result = m_files[size_t(index)]->SetSize(total, present);
+    if (result == 0) RechainFrom(index);
+    return result;
+}
+
+BOOL CArrayVelmAudio::DataArrived(const QString& name, DWORD from, DWORD to, LONG* fromMs, LONG* toMs)
+{
+    Lock lock(m_mutex);
+    if (fromMs) *fromMs = 0;
+    if (toMs) *toMs = 0;
+    const int index = IndexOfFile(name);
+    if (index < 0) return FALSE;
+    CVelmAudio* file = m_files[size_t(index)].get();
+    file->DataArrived(from, to);
+    SetDefaultFormat(file->GetDataStart(), file->GetFormatPtr(true));
+    if (file->TestChanged(true)) RechainFrom(index);
+    if (fromMs) *fromMs = file->OffsetAtByte(from);
+    if (toMs) *toMs = file->OffsetAtByte(to);
+    return TRUE;
+}
+
+int CArrayVelmAudio::SetDefaultFormat(DWORD dataStart, WaveFormatPtr format)
+{
+    Lock lock(m_mutex);
+    if (m_defaultFormat || !format) return 1;
+    m_defaultFormat = std::move(format);
+    m_defaultDataStart = dataStart;
+    CVelmAudio* previous = nullptr;
+    for (const auto& file : m_files) {
+        if (previous && previous->GetFormat(true))
+            file->SetDefaultFormat(previous->GetDataStart(), previous->GetFormatPtr(true));
+        else
+            file->SetDefaultFormat(m_defaultDataStart, m_defaultFormat);
+        if (previous) file->SetStartOffset(previous->GetEndOffset100ns());
+        previous = file.get();
+    }
+    return 1;
+}
+
+int CArrayVelmAudio::RechainFrom(int index)
+{
+    Lock lock(m_mutex);
+    for (size_t i = size_t(std::max(index + 1, 1)); i < m_files.size(); ++i) {
+        CVelmAudio* previous = m_files[i - 1].get();
+        CVelmAudio* file = m_files[i].get();
+        if (previous->GetFormat(true))
+            file->SetDefaultFormat(previous->GetDataStart(), previous->GetFormatPtr(true));
+        else
+            file->SetDefaultFormat(m_defaultDataStart, m_defaultFormat);
+        file->SetStartOffset(previous->GetEndOffset100ns());
+        TrimOverlap(previous, file);
+    }
+    return 1;
+}
+
+void CArrayVelmAudio::TrimOverlap(CVelmAudio* previous, CVelmAudio* next)
+{
+    if (!previous || !next) return;
+    Lock lock(m_mutex);
+    const ULONGLONG previousEnd = previous->GetEndTime().value();
+    const ULONGLONG nextStart = next->GetStartTime().value();
+    if (next->GetEndTime().value() < previousEnd) {
+        next->MakeEmpty();
+        return;
+    }
+    const WAVEFORMATEX* format = previous->GetFormat(true);
+    const DWORD bps = WaveBytesPerSecond(format);
+    if (!format || bps == 0 || nextStart >= previousEnd) return;
+    if (WaveFormatCodec(format->wFormatTag) == WAVE_FORMAT_MPEG2_AAC &&
+        previousEnd - nextStart < kAacOverlapKept)
+        return;
+    const ULONGLONG previousStart = previous->GetStartTime().value();
+    std::uint64_t bytes =
+        nextStart > previousStart ? MulDiv64(bps, nextStart - previousStart, kTicksPerSecond) : 0;
+    if (format->nBlockAlign) bytes -= bytes % format->nBlockAlign;
+    previous->CutPlayableData(DWORD(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu)));
+    next->SetStartOffset(previous->GetEndOffset100ns());
+}
+
+int CArrayVelmAudio::RebuildBreaks()
+{
+    Lock lock(m_mutex);
+    m_breaks.clear();
+    if (m_files.empty()) return 1;
+    m_breaks.push_back(0);
+    const CVelmAudio* lastNonEmpty = m_files.front().get();
+    for (size_t i = 1; i < m_files.size(); ++i) {
+        const CVelmAudio* file = m_files[i].get();
+        if (file->GetEndOffset() == file->GetStartOffset()) continue;
+        const ULONGLONG start = file->GetStartTime().value();
+        const ULONGLONG previousEnd = lastNonEmpty->GetEndTime().value();
+        if (start > previousEnd) {
+            const ULONGLONG gapMs = (start - previousEnd) / 10000;
+            if (LONGLONG(std::min<ULONGLONG>(gapMs, INT_MAX)) > kBreakGapMs)
+                m_breaks.push_back(file->GetStartOffset());
+        }
+        lastNonEmpty = file;
+    }
+    m_breaks.push_back(GetTotalLength());
+    return 1;
+}
+
+long CArrayVelmAudio::GetBreaks(Variant* breaks) const
+{
+    if (!breaks) return E_POINTER;
+    Lock lock(m_mutex);
+    if (m_breaks.empty()) {
+        *breaks = Variant();
+        return S_OK;
+    }
+    platform::SafeArray array(VT_I4, ULONG(m_breaks.size()), 0);
+    LONG* data = array.isValid() ? array.data<LONG>() : nullptr;
+    if (!data) {
+        *breaks = Variant::fromError(E_OUTOFMEMORY);
+        return S_OK;
+    }
+    std::copy(m_breaks.begin(), m_breaks.end(), data);
+    *breaks = Variant(array);
+    return S_OK;
+}
+
+std::vector<LONG> CArrayVelmAudio::GetBreakList() const
+{
+    Lock lock(m_mutex);
+    return m_breaks;
+}
+
+LONG CArrayVelmAudio::GetBreak(int index) const
+{
+    Lock lock(m_mutex);
+    return index >= 0 && size_t(index) < m_breaks.size() ? m_breaks[size_t(index)] : -1;
+}
+
+int CArrayVelmAudio::GetBreakCount() const
+{
+    Lock lock(m_mutex);
+    return int(m_breaks.size());
+}
+
+BOOL CArrayVelmAudio::IsBreak(LONG ms) const
+{
+    Lock lock(m_mutex);
+    if (ms == 0 || ms == -1 || ms == GetTotalLength()) return FALSE;
+    return std::binary_search(m_breaks.begin(), m_breaks.end(), ms) ? TRUE : FALSE;
+}
+
+int CArrayVelmAudio::GetCount() const
+{
+    Lock lock(m_mutex);
+    return int(m_files.size());
+}
+
+CVelmAudio* CArrayVelmAudio::GetAt(int index) const
+{
+    Lock lock(m_mutex);
+    return index >= 0 && size_t(index) < m_files.size() ? m_files[size_t(index)].get() : nullptr;
+}
+
+CVelmAudio* CArrayVelmAudio::FindFile(const QString& text) const
+{
+    Lock lock(m_mutex);
+    for (const auto& file : m_files)
+        if (file->GetName() == text || file->GetPath() == text) return file.get();
+    return nullptr;
+}
+
+int CArrayVelmAudio::IndexOfFile(const QString& text) const
+{
+    Lock lock(m_mutex);
+    // The same file while it is incomplete: the text with "tmp" for its last three characters.
+    const QString incomplete =
+        text.size() >= 3 ? text.left(text.size() - 3) + QStringLiteral("tmp") : QString();
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const CVelmAudio* file = m_files[i].get();
+        if (file->GetName() == text || file->GetPath() == text ||
+            (!incomplete.isEmpty() && file->GetPath() == incomplete))
+            return int(i);
+    }
+    return -1;
+}
+
+QString CArrayVelmAudio::MakeFullPath(const QString& name) const
+{
+    Lock lock(m_mutex);
+    const QString folder = m_folder.isEmpty() && !m_files.empty() ? m_files.front()->GetFolder() : m_folder;
+    if (name.contains(u'/') || name.contains(u'\\') || folder.isEmpty()) return name;
+    const bool separated = folder.endsWith(u'/') || folder.endsWith(u'\\');
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (!separated) path += u'/';
+    path += name;
+    return path;
+}
+
+LONG CArrayVelmAudio::GetTotalLength() const
+{
+    Lock lock(m_mutex);
+    return m_files.empty() ? 0 : m_files.back()->GetEndOffset();
+}
+
+int CArrayVelmAudio::IndexAtOffset(LONG ms) const
+{
+    Lock lock(m_mutex);
+    if (m_files.empty()) return -1;
+    const LONG total = GetTotalLength();
+    if (ms == -1) ms = total;
+    if (ms == 0) return 0;
+    if (ms == total) return int(m_files.size()) - 1;
+    int lo = 0;
+    int hi = int(m_files.size()) - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const CVelmAudio* file = m_files[size_t(mid)].get();
+        if (ms < file->GetStartOffset())
+            hi = mid - 1;
+        else if (ms < file->GetEndOffset())
+            return mid;
+        else
+            lo = mid + 1;
+    }
+    return -1;
+}
+
+CVelmAudio* CArrayVelmAudio::FileAtOffset(LONG ms) const
+{
+    Lock lock(m_mutex);
+    if (m_files.empty()) return nullptr;
+    const LONG total = GetTotalLength();
+    if (ms == -1) ms = total;
+    const auto isEmpty = [](const CVelmAudio* f) { return f->GetDataStart() == f->GetDataEnd(); };
+    if (ms == 0 && !isEmpty(m_files.front().get())) return m_files.front().get();
+    if (ms == total && !isEmpty(m_files.back().get())) return m_files.back().get();
+    int lo = 0;
+    int hi = int(m_files.size()) - 1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        CVelmAudio* file = m_files[size_t(mid)].get();
+        if (ms < file->GetStartOffset())
+            hi = mid - 1;
+        else if (ms >= file->GetEndOffset() || file->GetEndTime() <= file->GetStartTime())
+            lo = mid + 1;
+        else
+            return file;
+    }
+    return nullptr;
+}
+
+int CArrayVelmAudio::IndexAtFileTime(const FILETIME& time) const
+{
+    Lock lock(m_mutex);
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (m_files[i]->GetStartTime() > time) return i == 0 ? 0 : int(i) - 1;
+    return int(m_files.size()) - 1;
+}
+
+int CArrayVelmAudio::IndexAtFileTime(DATE time) const
+{
+    CVykFileTime fileTime;
+    fileTime.FromDate(time);
+    return IndexAtFileTime(static_cast<const FILETIME&>(fileTime));
+}
+
+long CArrayVelmAudio::OffsetFromTime(DATE time, LONG* ms) const
+{
+    if (!ms) return E_POINTER;
+    *ms = 0;
+    Lock lock(m_mutex);
+    if (m_files.empty()) return E_FAIL;
+    const CVykDateTime day = currentDay();
+    if (time >= 0 && time < 1) time += std::trunc(day.m_dt);
+    if (!SameDay(day, CVykDateTime(time))) return E_FAIL;
+    CVykFileTime fileTime;
+    fileTime.FromDate(time);
+
+    int lo = 0;
+    int hi = int(m_files.size()) - 1;
+    int last = 0;
+    int side = 0;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        LONG offset = 0;
+        side = m_files[size_t(mid)]->OffsetAtTime(fileTime, &offset);
+        last = mid;
+        if (side == 0) {
+            *ms = offset;
+            return S_OK;
+        }
+        if (side < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    const CVelmAudio* nearest = m_files[size_t(last)].get();
+    *ms = side < 0 ? nearest->GetStartOffset() : nearest->GetEndOffset();
+    if (hi < 0) return VYK_S_BEFORE_FIRST_FILE;
+    if (lo >= int(m_files.size())) return VYK_S_AFTER_LAST_FILE;
+    return VYK_S_IN_GAP;
+}
+
+long CArrayVelmAudio::TimeFromOffset(LONG ms, DATE* time) const
+{
+    if (!time) return E_POINTER;
+    *time = 0;
+    Lock lock(m_mutex);
+    int lo = 0;
+    int hi = int(m_files.size()) - 1;
+    int found = -1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const CVelmAudio* file = m_files[size_t(mid)].get();
+        if (ms < file->GetStartOffset()) {
+            hi = mid - 1;
+        } else if (ms > file->GetEndOffset()) {
+            lo = mid + 1;
+        } else {
+            found = mid;
+            break;
+        }
+    }
+    if (found < 0) return VYK_TIME_OUT_OF_RANGE;
+    // On a boundary the later file holds the offset.
+    while (size_t(found) + 1 < m_files.size() && ms == m_files[size_t(found)]->GetEndOffset() &&
+           m_files[size_t(found) + 1]->GetStartOffset() <= ms)
+        ++found;
+    if (m_files[size_t(found)]->TimeAtOffset(ms, time) != 0) {
+        *time = 0;
+        return VYK_TIME_OUT_OF_RANGE;
+    }
+    return 0;
+}
+
+QString CArrayVelmAudio::GetNextMissingPiece(LONG position, LONG rangeStart, LONG rangeEnd, DWORD* from,
+                                             DWORD* to) const
+{
+    DWORD ignoredFrom = 0;
+    DWORD ignoredTo = 0;
+    if (!from) from = &ignoredFrom;
+    if (!to) to = &ignoredTo;
+    *from = 0;
+    Lock lock(m_mutex);
+    if (position < rangeStart || position > rangeEnd) return {};
+    const int first = IndexAtOffset(position);
+    if (first < 0) return {};
+    const LONGLONG end = LONGLONG(rangeEnd) + 1;
+    for (size_t i = size_t(first); i < m_files.size(); ++i) {
+        const CVelmAudio* file = m_files[i].get();
+        if (file->GetSize() == 0 || file->GetStartOffset() > rangeEnd || file->GetEndOffset() < rangeStart)
+            continue;
+        if (!file->HasOwnFormat()) {
+            *from = 0;
+            *to = 0;
+            return file->GetName();
+        }
+        DWORD a = 0;
+        DWORD b = 0;
+        if (file->FindMissingAfter(position, &a, &b)) {
+            if (rangeEnd < file->GetEndOffset()) b = std::min(b, file->ByteAtOffset(LONG(end), true));
+            if (b > a) {
+                *from = a;
+                *to = b;
+                return file->GetName();
+            }
+            continue;
+        }
+        if (file->GetPresentEnd() < file->GetSize()) {
+            a = file->GetPresentEnd();
+            if (position >= file->GetStartOffset() && position <= file->GetEndOffset()) {
+                const DWORD byte = file->ByteAtOffset(position, true);
+                if (byte != 0xFFFFFFFF && byte > a) a = byte;
+            }
+            b = file->GetSize();
+            if (end < file->GetEndOffset()) b = file->ByteAtOffset(LONG(end), true);
+            if (b <= a) continue;
+            *from = a;
+            *to = b >= file->GetSize() ? 0 : b;
+            return file->GetName();
+        }
+    }
+    return {};
+}
+
+BOOL CArrayVelmAudio::IsRangePresent(LONG from, LONG to) const
+{
+    Lock lock(m_mutex);
+    for (const auto& file : m_files)
+        if (!file->IsRangePresent(from, to)) return FALSE;
+    return TRUE;
+}
+
+DWORD CArrayVelmAudio::GetByteSize(LONG from, LONG to) const
+{
+    Lock lock(m_mutex);
+    if (m_files.empty()) return 0;
+    if (to == -1) to = GetTotalLength();
+    const int i = IndexAtOffset(from);
+    const int j = IndexAtOffset(to);
+    // Offsets that no file holds have no bytes.
+    if (i < 0 || j < 0 || i > j) return 0;
+    LONGLONG total = 0;
+    for (int k = i; k <= j; ++k) {
+        const CVelmAudio* file = m_files[size_t(k)].get();
+        LONGLONG bytes = file->GetSize();
+        if (k == j) {
+            const DWORD last = file->ByteAtOffset(to, true);
+            if (last != 0xFFFFFFFF) bytes = last;
+        }
+        if (k == i) {
+            const DWORD first = file->ByteAtOffset(from, true);
+            if (first != 0xFFFFFFFF) bytes += LONGLONG(file->GetDataStart()) - first;
+        }
+        total += bytes;
+    }
+    return DWORD(std::clamp<LONGLONG>(total, 0, 0xFFFFFFFF));
+}
+
+CVykDateTime CArrayVelmAudio::currentDay() const
+{
+    if (m_files.empty()) return m_day;
+    const CVelmAudio* first = m_files.front().get();
+    DATE date = 0;
+    first->TimeAtOffset(first->GetStartOffset(), &date);
+    return CVykDateTime(date);
+}
+
+CVykDateTime CArrayVelmAudio::GetDate()
+{
+    Lock lock(m_mutex);
+    m_day = currentDay();
+    return m_day;
+}
+
+void CArrayVelmAudio::SetDate(DATE date)
+{
+    Lock lock(m_mutex);
+    const CVykDateTime current = GetDate();
+    if (current.GetStatus() == CVykDateTime::valid && SameDay(current, CVykDateTime(date))) return;
+    m_day = date;
+    if (date == 0) m_day.SetStatus(CVykDateTime::null);
+}
+
+CVykDateTime CArrayVelmAudio::GetEndTime() const
+{
+    Lock lock(m_mutex);
+    CVykDateTime end;
+    end.SetStatus(CVykDateTime::null);
+    if (m_files.empty()) return end;
+    const CVelmAudio* last = m_files.back().get();
+    DATE date = 0;
+    if (last->TimeAtOffset(last->GetEndOffset(), &date) == 0) end = date;
+    return end;
+}
+
+QString CArrayVelmAudio::GetFolder()
+{
+    Lock lock(m_mutex);
+    if (m_folder.isEmpty() && !m_files.empty()) m_folder = m_files.front()->GetFolder();
+    return m_folder;
+}
+
+void CArrayVelmAudio::SetFolder(const QString& folder)
+{
+    Lock lock(m_mutex);
+    m_folder = folder;
+}
+
+QString CArrayVelmAudio::GetLocation()
+{
+    Lock lock(m_mutex);
+    if (m_location.isEmpty() && !m_files.empty()) m_location = m_files.front()->GetLocation();
+    return m_location;
+}
+
+void CArrayVelmAudio::SetLocation(const QString& location)
+{
+    Lock lock(m_mutex);
+    if (m_location.compare(location, Qt::CaseInsensitive) != 0) m_location = location;
+}
+
+void CArrayVelmAudio::SetFolderMode(bool on)
+{
+    Lock lock(m_mutex);
+    m_folderMode = on;
+}
+
+bool CArrayVelmAudio::GetFolderMode() const
+{
+    Lock lock(m_mutex);
+    return m_folderMode;
+}
+
+BOOL CArrayVelmAudio::IsVelmFormat(bool testFolder) const
+{
+    Lock lock(m_mutex);
+    if (m_folderMode) return testFolder ? IsStoreFileName(m_folder) : FALSE;
+    return m_files.empty() ? TRUE : m_files.front()->IsStoreName();
+}
+
+BOOL CArrayVelmAudio::HasFormat() const
+{
+    Lock lock(m_mutex);
+    return m_defaultFormat != nullptr;
+}
+
+DWORD CArrayVelmAudio::GetDefaultDataStart() const
+{
+    Lock lock(m_mutex);
+    return m_defaultDataStart;
+}
+
+void CArrayVelmAudio::RemoveAll()
+{
+    Lock lock(m_mutex);
+    m_files.clear();
+    m_breaks.clear();
+    m_folderMode = false;
+}
+
+void CArrayVelmAudio::Reset()
+{
+    Lock lock(m_mutex);
+    RemoveAll();
+    m_defaultDataStart = 0;
+    m_defaultFormat.reset();
+    m_day = CVykDateTime();
+    m_day.SetStatus(CVykDateTime::null);
+    m_folder.clear();
+    m_location.clear();
+}

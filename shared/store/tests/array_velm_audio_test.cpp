@@ -1,0 +1,420 @@
+#include "shared/store/array_velm_audio.h"
+#include "shared/store/store_codes.h"
+#include "testing/store_writer.h"
+
+#include "platform/com/safe_array.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace store_fixture;
+
+namespace {
+
+FILETIME at(int h, int m, int s, int ms = 0)
+{
+    return fileTime(2026, 12, 13, h, m, s, ms);
+}
+
+DATE dateAt(int h, int m, int s)
+{
+    return 46369.0 + (h * 3600 + m * 60 + s) / 86400.0;
+}
+
+class ArrayVelmAudio : public ::testing::Test {
+protected:
+    // Writes a store file of the location and adds it to the set.
+    QString add(const FILETIME& start, DWORD ms, const StoreFormat& format = StoreFormat::pcm(1, 8000, 16),
+                const QString& location = QStringLiteral("Gate"))
+    {
+        const QString path = writeStoreFile(dir.path(), StoreFile{location, start, format, ms});
+        lastCode = set.AddFile(path, DWORD(QFile(path).size()));
+        return path;
+    }
+    void rechain()
+    {
+        set.RechainFrom(0);
+        set.RebuildBreaks();
+    }
+    std::vector<LONG> starts() const
+    {
+        std::vector<LONG> offsets;
+        for (int i = 0; i < set.GetCount(); ++i)
+            offsets.push_back(set.GetAt(i)->GetStartOffset());
+        return offsets;
+    }
+
+    QTemporaryDir dir;
+    CArrayVelmAudio set;
+    long lastCode = 0;
+};
+
+} // namespace
+
+TEST_F(ArrayVelmAudio, FilesOfADayMakeOneTimelineWithBreaks)
+{
+    // Added out of order.
+    add(at(10, 5, 0), 60000);
+    add(at(10, 0, 0), 60000);
+    add(at(10, 1, 0), 60000);
+    rechain();
+    EXPECT_EQ(starts(), (std::vector<LONG>{0, 60000, 120000}));
+    EXPECT_EQ(set.GetTotalLength(), 180000);
+    EXPECT_EQ(set.GetBreakList(), (std::vector<LONG>{0, 120000, 180000}));
+    EXPECT_TRUE(set.IsBreak(120000));
+    EXPECT_FALSE(set.IsBreak(60000));
+    EXPECT_FALSE(set.IsBreak(0));
+    EXPECT_FALSE(set.IsBreak(180000));
+    EXPECT_EQ(set.GetBreak(1), 120000);
+    EXPECT_EQ(set.GetBreak(3), -1);
+    EXPECT_EQ(set.GetLocation(), "Gate");
+    EXPECT_EQ(set.GetFolder(), dir.path());
+    EXPECT_DOUBLE_EQ(set.GetDate().m_dt, dateAt(10, 0, 0));
+    EXPECT_DOUBLE_EQ(set.GetEndTime().m_dt, dateAt(10, 6, 0));
+
+    Variant breaks;
+    ASSERT_EQ(set.GetBreaks(&breaks), S_OK);
+    ASSERT_EQ(breaks.vt(), VARTYPE(VT_ARRAY | VT_I4));
+    const platform::SafeArray* array = breaks.parray();
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->lowerBound(), 0);
+    ASSERT_EQ(array->count(), 3u);
+    EXPECT_EQ(array->data<LONG>()[1], 120000);
+
+    CArrayVelmAudio empty;
+    ASSERT_EQ(empty.GetBreaks(&breaks), S_OK);
+    EXPECT_TRUE(breaks.isEmpty());
+}
+
+TEST_F(ArrayVelmAudio, GapsFromTwoAndAHalfSecondsAreBreaks)
+{
+    const struct {
+        int gapMs;
+        std::vector<LONG> breaks;
+    } rows[] = {{2499, {0, 2000}}, {2500, {0, 1000, 2000}}};
+    for (const auto& row : rows) {
+        set.Reset();
+        add(at(10, 0, 0), 1000);
+        add(fileTime(2026, 12, 13, 10, 0, 1 + row.gapMs / 1000, row.gapMs % 1000), 1000);
+        rechain();
+        EXPECT_EQ(set.GetBreakList(), row.breaks) << row.gapMs;
+    }
+}
+
+TEST_F(ArrayVelmAudio, OverlapsAreCutAtBlockBoundaries)
+{
+    const StoreFormat ima = StoreFormat::imaAdpcm(2, 8000); // 8110 bytes per second, blocks of 512
+    const StoreFormat aac = StoreFormat::aac(2, 8000, 16000);
+    const struct {
+        const char* name;
+        StoreFormat format;
+        FILETIME second;
+        LONG firstEnd;
+    } rows[] = {
+        {"PCM, 10 s", StoreFormat::pcm(1, 8000, 16), at(10, 0, 50), 50000},
+        // 50 s of 8110 bytes is 405500, cut down to 404992 (791 blocks).
+        {"IMA ADPCM, 10 s", ima, at(10, 0, 50), LONG(404992ull * 1000 / 8110)},
+        {"AAC, 10 s", aac, at(10, 0, 50), 50000},
+        {"AAC, 2.9 s kept", aac, at(10, 0, 57, 100), -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        set.Reset();
+        add(at(10, 0, 0), 60000, row.format);
+        add(row.second, 60000, row.format);
+        rechain();
+        const CVelmAudio* first = set.GetAt(0);
+        const LONG fullEnd = LONG(std::uint64_t(first->GetStoredDataEnd() - first->GetDataStart()) * 1000 /
+                                  WaveBytesPerSecond(first->GetFormat(true)));
+        const LONG expected = row.firstEnd < 0 ? fullEnd : row.firstEnd;
+        EXPECT_EQ(first->GetEndOffset(), expected);
+        EXPECT_EQ(set.GetAt(1)->GetStartOffset(), expected);
+        EXPECT_EQ((first->GetDataEnd() - first->GetDataStart()) % WaveBlockAlign(first->GetFormat(true)), 0u);
+        EXPECT_EQ(set.GetBreakList(), (std::vector<LONG>{0, set.GetTotalLength()}));
+    }
+}
+
+TEST_F(ArrayVelmAudio, FileInsideItsPredecessorBecomesEmpty)
+{
+    add(at(10, 0, 0), 60000);
+    add(at(10, 0, 10), 20000);
+    add(at(10, 1, 0), 60000);
+    add(at(10, 5, 0), 60000);
+    rechain();
+    const CVelmAudio* inside = set.GetAt(1);
+    EXPECT_EQ(inside->GetStartOffset(), 60000);
+    EXPECT_EQ(inside->GetEndOffset(), 60000);
+    EXPECT_EQ(starts(), (std::vector<LONG>{0, 60000, 60000, 120000}));
+    EXPECT_EQ(set.GetBreakList(), (std::vector<LONG>{0, 120000, 180000}));
+    for (LONG ms : {LONG(59999), LONG(60000), LONG(60001)}) {
+        EXPECT_NE(set.IndexAtOffset(ms), 1) << ms;
+        EXPECT_NE(set.FileAtOffset(ms), inside) << ms;
+    }
+    DATE date = 0;
+    EXPECT_EQ(set.TimeFromOffset(60000, &date), 0);
+    EXPECT_DOUBLE_EQ(date, dateAt(10, 1, 0));
+}
+
+TEST_F(ArrayVelmAudio, LookupsAtBoundaries)
+{
+    add(at(10, 0, 0), 60000);
+    add(at(10, 1, 0), 60000);
+    add(at(10, 5, 0), 60000);
+    rechain();
+    const struct {
+        LONG ms;
+        int index;
+    } offsets[] = {{0, 0},      {59999, 0},  {60000, 1}, {119999, 1},
+                   {120000, 2}, {180000, 2}, {-1, 2},    {180001, -1}};
+    for (const auto& row : offsets) {
+        EXPECT_EQ(set.IndexAtOffset(row.ms), row.index) << row.ms;
+        EXPECT_EQ(set.FileAtOffset(row.ms), row.index < 0 ? nullptr : set.GetAt(row.index)) << row.ms;
+    }
+
+    const struct {
+        FILETIME time;
+        int index;
+    } times[] = {{at(9, 0, 0), 0},  {at(10, 0, 0), 0}, {at(10, 0, 59), 0}, {at(10, 1, 0), 1},
+                 {at(10, 3, 0), 1}, {at(10, 5, 0), 2}, {at(23, 0, 0), 2}};
+    for (const auto& row : times)
+        EXPECT_EQ(set.IndexAtFileTime(row.time), row.index);
+    EXPECT_EQ(set.IndexAtFileTime(dateAt(10, 3, 0)), 1);
+    EXPECT_EQ(CArrayVelmAudio().IndexAtFileTime(at(10, 0, 0)), -1);
+
+    DATE date = 0;
+    EXPECT_EQ(set.TimeFromOffset(60000, &date), 0);
+    EXPECT_DOUBLE_EQ(date, dateAt(10, 1, 0));
+    EXPECT_EQ(set.TimeFromOffset(121500, &date), 0);
+    EXPECT_DOUBLE_EQ(date, dateAt(10, 5, 1));
+    EXPECT_EQ(set.TimeFromOffset(180001, &date), VYK_TIME_OUT_OF_RANGE);
+    EXPECT_EQ(date, 0.0);
+    EXPECT_EQ(set.TimeFromOffset(-5, &date), VYK_TIME_OUT_OF_RANGE);
+}
+
+TEST_F(ArrayVelmAudio, TimesPlacedOnTheTimeline)
+{
+    LONG ms = -1;
+    EXPECT_EQ(set.OffsetFromTime(dateAt(10, 0, 0), &ms), E_FAIL);
+    add(at(10, 0, 0), 60000);
+    add(at(10, 1, 0), 60000);
+    add(at(10, 5, 0), 60000);
+    rechain();
+    const struct {
+        const char* name;
+        DATE time;
+        HRESULT result;
+        LONG ms;
+    } rows[] = {
+        {"inside", dateAt(10, 0, 30), S_OK, 30000},
+        {"time of day alone", (10 * 3600 + 30) / 86400.0, S_OK, 30000},
+        {"end of a file", dateAt(10, 2, 0), S_OK, 120000},
+        {"before the first", dateAt(9, 59, 0), VYK_S_BEFORE_FIRST_FILE, 0},
+        {"in a gap", dateAt(10, 3, 0), VYK_S_IN_GAP, 120000},
+        {"after the last", dateAt(10, 7, 0), VYK_S_AFTER_LAST_FILE, 180000},
+        {"another day", dateAt(10, 0, 30) + 1, E_FAIL, 0},
+    };
+    for (const auto& row : rows) {
+        ms = -1;
+        EXPECT_EQ(set.OffsetFromTime(row.time, &ms), row.result) << row.name;
+        EXPECT_EQ(ms, row.ms) << row.name;
+    }
+    EXPECT_EQ(set.OffsetFromTime(0.5, &ms), set.OffsetFromTime(46369.5, &ms));
+    EXPECT_EQ(set.OffsetFromTime(dateAt(10, 0, 30), nullptr), E_POINTER);
+}
+
+TEST_F(ArrayVelmAudio, FilesOfAnotherFolderLocationOrDayAreRefused)
+{
+    add(at(10, 0, 0), 1000);
+    QTemporaryDir other;
+    const QString elsewhere = writeStoreFile(other.path(), StoreFile{"Gate", at(10, 1, 0)});
+    EXPECT_EQ(set.AddFile(elsewhere, DWORD(QFile(elsewhere).size())), VYK_FILE_MISMATCH);
+    add(at(10, 2, 0), 1000, StoreFormat::pcm(1, 8000, 16), "Door");
+    EXPECT_EQ(lastCode, VYK_FILE_MISMATCH);
+    const QString tomorrow = writeStoreFile(dir.path(), StoreFile{"GATE", fileTime(2026, 12, 14, 10)});
+    EXPECT_EQ(set.AddFile(tomorrow, DWORD(QFile(tomorrow).size())), VYK_FILE_MISMATCH);
+    // The location is compared without regard to case, the folder with its separators trimmed.
+    add(at(10, 3, 0), 1000, StoreFormat::pcm(1, 8000, 16), "GATE");
+    EXPECT_EQ(lastCode, 0);
+    EXPECT_EQ(set.GetCount(), 2);
+    auto* refused = new CVelmAudio(tomorrow, 0);
+    EXPECT_EQ(set.Add(refused), -1);
+    delete refused;
+
+    // Adding a known name only updates its size.
+    const QString known = set.GetAt(0)->GetPath();
+    EXPECT_EQ(set.AddFile(FileNameFromPath(known), DWORD(QFile(known).size())), 0);
+    EXPECT_EQ(set.GetCount(), 2);
+    EXPECT_EQ(set.SetFileSize("Gate_x_01DD6E2A3C5B8000.wav", 10, 10), VYK_FILE_MISMATCH);
+    LONG from = -1;
+    LONG to = -1;
+    EXPECT_FALSE(set.DataArrived("nothing.wav", 0, 10, &from, &to));
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 0);
+}
+
+TEST_F(ArrayVelmAudio, NamesPathsAndIncompleteFiles)
+{
+    const QString path = add(at(10, 0, 0), 1000);
+    const QString name = FileNameFromPath(path);
+    EXPECT_EQ(set.MakeFullPath(name), path);
+    EXPECT_EQ(set.MakeFullPath("/elsewhere/" + name), "/elsewhere/" + name);
+    set.SetFolder(dir.path() + "/");
+    EXPECT_EQ(set.MakeFullPath(name), path);
+    EXPECT_EQ(set.FindFile(name), set.GetAt(0));
+    EXPECT_EQ(set.FindFile(path), set.GetAt(0));
+    EXPECT_EQ(set.FindFile(name.toLower()), nullptr);
+
+    CVelmAudio* file = set.GetAt(0);
+    ASSERT_TRUE(file->Extend(file->GetSize() + 1000));
+    EXPECT_TRUE(file->GetPath().endsWith(".tmp"));
+    EXPECT_EQ(set.IndexOfFile(path), 0);
+    EXPECT_EQ(set.IndexOfFile(name), 0);
+    EXPECT_EQ(set.IndexOfFile("x"), -1);
+
+    EXPECT_TRUE(set.IsVelmFormat(false));
+    set.SetFolderMode(true);
+    set.SetFolder(path);
+    EXPECT_FALSE(set.IsVelmFormat(false));
+    EXPECT_TRUE(set.IsVelmFormat(true));
+    set.SetFolder(dir.filePath("plain.wav"));
+    EXPECT_FALSE(set.IsVelmFormat(true));
+    EXPECT_TRUE(CArrayVelmAudio().IsVelmFormat(false));
+}
+
+TEST_F(ArrayVelmAudio, NextMissingPieceOfADownload)
+{
+    const StoreFormat pcm = StoreFormat::pcm(1, 8000, 16);
+    // First file complete; second file only its first 20 bytes (no header yet).
+    add(at(10, 0, 0), 10000, pcm);
+    StoreFile second{"Gate", at(10, 0, 10), pcm, 10000};
+    const DWORD secondSize = DWORD(storeFileBytes(second).size());
+    second.truncateAt = 20;
+    const QString secondPath = writeStoreFile(dir.path(), second);
+    ASSERT_EQ(set.AddFile(secondPath, secondSize), 0);
+    rechain();
+    DWORD from = 99;
+    DWORD to = 99;
+    // The header-less file borrows the first file's format and is fetched from its start.
+    EXPECT_EQ(set.GetTotalLength(), 20000);
+    EXPECT_EQ(set.GetNextMissingPiece(0, 0, 20000, &from, &to), FileNameFromPath(secondPath));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 0u);
+    EXPECT_FALSE(set.IsRangePresent(0, 19000));
+    EXPECT_TRUE(set.IsRangePresent(0, 5000));
+
+    // The header arrives: the tail of the file is what is left, to the end of the file.
+    StoreFile head = second;
+    head.truncateAt = qint64(dataStartOf(second)) + 1000;
+    writeStoreFile(dir.path(), head);
+    LONG fromMs = 0;
+    LONG toMs = 0;
+    ASSERT_TRUE(
+        set.DataArrived(FileNameFromPath(secondPath), 20, dataStartOf(second) + 1000, &fromMs, &toMs));
+    CVelmAudio* file = set.GetAt(1);
+    ASSERT_TRUE(file->HasOwnFormat());
+    EXPECT_EQ(set.GetTotalLength(), 20000);
+    EXPECT_EQ(toMs, 10000 + 1000 * 1000 / 16000);
+    EXPECT_EQ(set.GetNextMissingPiece(0, 0, 20000, &from, &to), FileNameFromPath(secondPath));
+    EXPECT_EQ(from, dataStartOf(second) + 1000);
+    EXPECT_EQ(to, 0u);
+    // Up to the end of the range only.
+    EXPECT_EQ(set.GetNextMissingPiece(0, 0, 15000, &from, &to), FileNameFromPath(secondPath));
+    EXPECT_EQ(to, file->ByteAtOffset(15001, true));
+    // From the reading position when that lies beyond the present bytes.
+    EXPECT_EQ(set.GetNextMissingPiece(17000, 0, 20000, &from, &to), FileNameFromPath(secondPath));
+    EXPECT_EQ(from, file->ByteAtOffset(17000, true));
+
+    // A missing range inside the file comes first.
+    file->Add(100, 200);
+    EXPECT_EQ(set.GetNextMissingPiece(0, 0, 20000, &from, &to), FileNameFromPath(secondPath));
+    EXPECT_EQ(from, 100u);
+    EXPECT_EQ(to, 200u);
+
+    // Everything there: nothing to fetch; outside the range: nothing either.
+    writeStoreFile(dir.path(), StoreFile{"Gate", at(10, 0, 10), pcm, 10000});
+    file->DataArrived(0, secondSize);
+    EXPECT_TRUE(set.GetNextMissingPiece(0, 0, 20000, &from, &to).isEmpty());
+    EXPECT_TRUE(set.GetNextMissingPiece(25000, 0, 20000, &from, &to).isEmpty());
+    EXPECT_TRUE(set.IsRangePresent(0, 20000));
+}
+
+TEST_F(ArrayVelmAudio, ByteSizesOfRanges)
+{
+    const QString first = add(at(10, 0, 0), 1000);
+    const QString second = add(at(10, 0, 1), 1000);
+    rechain();
+    const DWORD ds = set.GetAt(0)->GetDataStart();
+    const DWORD firstSize = DWORD(QFile(first).size());
+    EXPECT_EQ(set.GetByteSize(0, -1), firstSize + DWORD(QFile(second).size()));
+    EXPECT_EQ(set.GetByteSize(0, 500), ds + 8000);
+    EXPECT_EQ(set.GetByteSize(500, 1500), firstSize - 8000 + ds + 8000);
+    // Offsets that no file holds.
+    EXPECT_EQ(set.GetByteSize(0, 5000), 0u);
+    EXPECT_EQ(set.GetByteSize(1500, 500), 0u);
+    EXPECT_EQ(CArrayVelmAudio().GetByteSize(0, -1), 0u);
+}
+
+TEST_F(ArrayVelmAudio, CopyOutlivesItsSource)
+{
+    auto source = std::make_unique<CArrayVelmAudio>();
+    for (int minute : {0, 1, 5}) {
+        const QString path = writeStoreFile(
+            dir.path(), StoreFile{"Gate", at(10, minute, 0), StoreFormat::pcm(1, 8000, 16), 60000});
+        source->AddFile(path, DWORD(QFile(path).size()));
+    }
+    // A file that borrows the set's format.
+    StoreFile bare{"Gate", at(10, 7, 0), StoreFormat::pcm(1, 8000, 16), 1000};
+    bare.truncateAt = 10;
+    const QString barePath = writeStoreFile(dir.path(), bare);
+    source->AddFile(barePath, 16044);
+    source->RechainFrom(0);
+    source->RebuildBreaks();
+    ASSERT_TRUE(source->GetAt(3)->Extend(16044));
+
+    CArrayVelmAudio copy;
+    copy.Copy(*source);
+    source.reset();
+    EXPECT_EQ(copy.GetCount(), 4);
+    EXPECT_EQ(copy.GetBreakList(), (std::vector<LONG>{0, 120000, 180000, copy.GetTotalLength()}));
+    EXPECT_EQ(copy.IndexAtOffset(150000), 2);
+    EXPECT_GT(copy.GetAt(3)->GetEndOffset(), copy.GetAt(3)->GetStartOffset());
+    EXPECT_FALSE(copy.GetAt(3)->IsEmpty());
+    EXPECT_TRUE(copy.HasFormat());
+    LONG ms = 0;
+    EXPECT_EQ(copy.OffsetFromTime(dateAt(10, 5, 30), &ms), S_OK);
+    EXPECT_EQ(ms, 150000);
+
+    copy.RemoveAll();
+    EXPECT_EQ(copy.GetCount(), 0);
+    EXPECT_TRUE(copy.HasFormat());
+    EXPECT_EQ(copy.GetLocation(), "Gate");
+    copy.Reset();
+    EXPECT_FALSE(copy.HasFormat());
+    EXPECT_EQ(copy.GetDate().GetStatus(), CVykDateTime::null);
+    EXPECT_EQ(copy.GetDefaultDataStart(), 0u);
+    EXPECT_EQ(CArrayVelmAudio().GetDefaultDataStart(), 18u);
+}
+
+TEST_F(ArrayVelmAudio, DayIsSetUntilFilesAreLoaded)
+{
+    EXPECT_EQ(set.GetDate().GetStatus(), CVykDateTime::null);
+    set.SetDate(dateAt(12, 0, 0));
+    EXPECT_EQ(set.GetDate().GetStatus(), CVykDateTime::valid);
+    EXPECT_DOUBLE_EQ(set.GetDate().m_dt, dateAt(12, 0, 0));
+    set.SetDate(dateAt(13, 0, 0)); // same day: unchanged
+    EXPECT_DOUBLE_EQ(set.GetDate().m_dt, dateAt(12, 0, 0));
+    set.SetDate(0);
+    EXPECT_EQ(set.GetDate().GetStatus(), CVykDateTime::null);
+    set.SetDate(dateAt(12, 0, 0) + 1);
+    add(at(10, 0, 0), 1000);
+    EXPECT_EQ(lastCode, VYK_FILE_MISMATCH);
+    set.SetDate(dateAt(12, 0, 0));
+    add(at(10, 0, 0), 1000);
+    EXPECT_EQ(lastCode, 0);
+    EXPECT_DOUBLE_EQ(set.GetDate().m_dt, dateAt(10, 0, 0));
+    EXPECT_TRUE(SameDay(CVykDateTime(dateAt(1, 0, 0)), CVykDateTime(dateAt(23, 0, 0))));
+    CVykDateTime invalid(dateAt(1, 0, 0));
+    invalid.SetStatus(CVykDateTime::invalid);
+    EXPECT_FALSE(SameDay(invalid, invalid));
+}

@@ -1,0 +1,93 @@
+#include "shared/store/velm_file.h"
+
+#include "shared/time/vyk_date_time.h"
+
+namespace {
+
+int lastSeparator(const QString& path)
+{
+    return int(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')));
+}
+
+// Reads up to eight hexadecimal digits, stopping at the first other character.
+DWORD readHex(QStringView text)
+{
+    DWORD value = 0;
+    for (QChar c : text) {
+        int digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c.unicode() - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c.unicode() - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c.unicode() - u'A' + 10;
+        else
+            break;
+        value = value << 4 | DWORD(digit);
+    }
+    return value;
+}
+
+} // namespace
+
+QString FileNameFromPath(const QString& path)
+{
+    return path.mid(lastSeparator(path) + 1);
+}
+
+QString LocationFromName(const QString& path)
+{
+    const QString name = FileNameFromPath(path);
+    const int underscore = int(name.indexOf(u'_'));
+    return underscore < 0 ? QString() : name.left(underscore);
+}
+
+ULONGLONG StartTimeFromName(const QString& path)
+{
+    // One pass back from the end of the name to its last "_" (or its start), noting its last ".".
+    qsizetype start = path.size();
+    qsizetype dot = -1;
+    for (; start > 0; --start) {
+        const QChar c = path[start - 1];
+        if (c == u'_' || c == u'/' || c == u'\\') break;
+        if (dot < 0 && c == u'.') dot = start - 1;
+    }
+    if (dot - start != 16) return 0;
+    const QStringView digits = QStringView(path).mid(start, 16);
+    return ULONGLONG(readHex(digits.left(8))) << 32 | readHex(digits.mid(8));
+}
+
+BOOL IsStoreFileName(const QString& path)
+{
+    return !LocationFromName(path).isEmpty() && StartTimeFromName(path) != 0;
+}
+
+CVelmFile::CVelmFile(const QString& path, DWORD size)
+    : m_path(path), m_name(FileNameFromPath(path)), m_size(size)
+{
+}
+
+const QString& CVelmFile::GetLocation() const
+{
+    if (m_location.isEmpty()) m_location = LocationFromName(m_name);
+    return m_location;
+}
+
+QString CVelmFile::GetFolder() const
+{
+    const int separator = lastSeparator(m_path);
+    return separator < 0 ? QString() : m_path.left(separator);
+}
+
+FILETIME CVelmFile::GetStartFileTime() const
+{
+    if (m_cachedStartTime.value() == 0) m_cachedStartTime = FILETIME::fromValue(StartTimeFromName(m_name));
+    return m_cachedStartTime;
+}
+
+DATE CVelmFile::GetStartDate() const
+{
+    if (m_cachedStartDate == 0 && IsStoreName())
+        m_cachedStartDate = CVykFileTime(GetStartFileTime()).ToDate();
+    return m_cachedStartDate;
+}
