@@ -1,17 +1,24 @@
-// The disk audio object ("VYK.OpenFromDisk") over a store folder of 100 000 files: opening one location's day
-// of 1440 one-minute files against listing the folder and stating that day's files, the heap the open day
-// holds per file, and a seek to a random position with its first decoded block for PCM, IMA ADPCM, MPEG
-// layer 3 and MPEG-2 AAC days (warm cache).
+// The disk audio object ("VYK.OpenFromDisk") at the scale of a building's recording store: store folders of
+// 10 000, 100 000 and 1 000 000 files in which one location has days of 100, 1440 and 10 000 files among
+// look-alike locations ("Court 10" to "Court 19" beside "Court 1"). For each folder and day it times opening
+// the day, warm and cold (the day's pages evicted before each cold run), against a baseline in the same run:
+// listing the folder, stating the day's files and reading each one's first 4 KB. It measures the heap the
+// open day holds per file; a seek to a random position with its first decoded block for PCM, IMA ADPCM,
+// MPEG layer 3 and MPEG-2 AAC days, warm and cold (in the 100 000-file folder); and the CPU time of a day
+// open and monitored over 10 s, with nothing changing and with 20 other locations each adding a file every
+// second.
 //
 //     cmake --preset release && cmake --build --preset release --target open_from_disk_bench &&
-//     build/release/bin/open_from_disk_bench
+//     VYK_BENCH_STORE_ROOT=/work/benchdata build/release/bin/open_from_disk_bench [10000,100000,1000000]
 //
-// The folder is made once and kept beside the program (its name carries kStoreVersion; change that when
-// the layout changes). The files of a day that is played are one real one-minute file per format, linked
-// under the day's 1440 names (the start is in the name only); all other files are 10 ms of PCM.
+// The folders are made once under VYK_BENCH_STORE_ROOT (else beside the program) and kept; their names carry
+// kStoreVersion (change it when the layout changes). Every file is a file of its own: the days that are
+// opened hold 10 ms of PCM whose samples differ from file to file, the days that are played hold real
+// one-minute files.
 //
-// Targets: open_over_list <= 2, heap_per_file <= 2048 bytes, median_ms <= 5 (PCM, IMA ADPCM) and <= 20
-// (MPEG layer 3, MPEG-2 AAC).
+// Targets: open <= 1.3 x the baseline warm and <= 1.5 x cold; heap <= 2048 bytes per file; seek and first
+// block median <= 5 ms (PCM, IMA ADPCM) and <= 20 ms (MPEG layer 3, MPEG-2 AAC); monitored with nothing
+// changing <= 0.1 % of a core (1 000 000 files); with 20 locations adding files <= 1 % (100 000 files).
 #include "interfaces/vyk_audio.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -21,22 +28,24 @@
 #include "sources/disk/open_from_disk.h"
 #include "testing/store_writer.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,19 +54,31 @@ namespace {
 using namespace store_fixture;
 using Clock = std::chrono::steady_clock;
 
-const QString kStoreVersion = QStringLiteral("v1");
-constexpr int kTotalFiles = 100000;
-constexpr int kFilesPerDay = 1440;
+const QString kStoreVersion = QStringLiteral("v2");
 const QString kLocation = QStringLiteral("Court 1");
+constexpr int kDaysPerLocation = 12; // the days of the other locations' files
+
+// Court 1's opened days (of December 2026) and their file counts, spread evenly over the day.
+struct OpenedDay {
+    int files;
+    int day;
+};
+constexpr OpenedDay kOpenedDays[] = {{100, 1}, {1440, 2}, {10000, 3}};
 
 enum class Codec { Pcm, ImaAdpcm, Mp3, Aac };
 struct PlayedDay {
     Codec codec;
-    int day; // of December 2026
+    const char* name;
+    int day;
 };
-constexpr PlayedDay kPlayedDays[] = {
-    {Codec::Pcm, 13}, {Codec::ImaAdpcm, 14}, {Codec::Mp3, 15}, {Codec::Aac, 16}};
-constexpr int kOpenedDay = 13;
+constexpr PlayedDay kPlayedDays[] = {{Codec::Pcm, "PCM", 20},
+                                     {Codec::ImaAdpcm, "IMA ADPCM", 21},
+                                     {Codec::Mp3, "MPEG L3", 22},
+                                     {Codec::Aac, "AAC", 23}};
+constexpr int kPlayedFolder = 100000; // the folder that holds the played days
+constexpr int kMinutesPerDay = 1440;
+constexpr int kAddingLocations = 20;
+constexpr int kAddedDay = 25; // the day of the files the adding locations write
 
 double msSince(Clock::time_point start)
 {
@@ -157,103 +178,179 @@ bool writeBytes(const QByteArray& path, const QByteArray& bytes)
     return ::close(fd) == 0 && ok;
 }
 
-QString minuteName(const QString& location, int day, int minute)
+QString nameAt(const QString& location, int day, int second)
 {
-    return storeFileName(location, fileTime(2026, 12, day, minute / 60, minute % 60));
+    return storeFileName(location, fileTime(2026, 12, day, second / 3600, second / 60 % 60, second % 60));
 }
 
-// Court 1 has the played days (13 to 16 December) and earlier days of short files; Court 2, Court 3 ...
-// (Court 10 to Court 19 among them, whose names begin with "Court 1") fill up to 100 000 files.
-bool makeStore(const QString& store)
+// 10 ms of PCM; the samples carry the file's number, so no two files are alike.
+class SmallFiles {
+public:
+    SmallFiles()
+        : m_bytes(storeFileBytes(
+              StoreFile{kLocation, {}, StoreFormat::pcm(1, 8000, 16), 10, false, false, -1, false}))
+    {
+    }
+    bool write(const QByteArray& path, std::uint32_t number)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_bytes[m_bytes.size() - 4 + i] = char((number >> (8 * i)) & 0xFF);
+        return writeBytes(path, m_bytes);
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+// Court 1's opened days that fit the folder; the rest of the folder is other locations' files.
+std::vector<OpenedDay> openedDaysOf(int folderFiles)
 {
-    std::fprintf(stderr, "Making %d store files in %s ...\n", kTotalFiles, qPrintable(store));
+    std::vector<OpenedDay> days;
+    int count = 0;
+    for (const OpenedDay& d : kOpenedDays) {
+        if (count + d.files > folderFiles / 2) continue;
+        days.push_back(d);
+        count += d.files;
+    }
+    return days;
+}
+
+bool makeStore(const QString& store, int folderFiles)
+{
+    std::fprintf(stderr, "Making %d store files in %s ...\n", folderFiles, qPrintable(store));
+    const auto started = Clock::now();
     if (!QDir().mkpath(store)) return false;
     const QByteArray folder = QFile::encodeName(store) + '/';
+    const auto path = [&](const QString& name) { return folder + QFile::encodeName(name); };
+    SmallFiles small;
+    std::uint32_t number = 0;
     int count = 0;
-    for (const PlayedDay& d : kPlayedDays) {
-        const QByteArray first = folder + QFile::encodeName(minuteName(kLocation, d.day, 0));
-        if (!writeBytes(first, minuteFile(d.codec))) return false;
-        for (int m = 1; m < kFilesPerDay; ++m)
-            if (::link(first.constData(),
-                       (folder + QFile::encodeName(minuteName(kLocation, d.day, m))).constData()))
-                return false;
-        count += kFilesPerDay;
+    for (const OpenedDay& d : openedDaysOf(folderFiles)) {
+        for (int i = 0; i < d.files; ++i, ++count)
+            if (!small.write(path(nameAt(kLocation, d.day, i * (86400 / d.files))), ++number)) return false;
     }
-    const QByteArray small =
-        storeFileBytes(StoreFile{kLocation, {}, StoreFormat::pcm(1, 8000, 16), 10, false, false, -1, false});
-    for (int location = 1; count < kTotalFiles; ++location) {
-        const QString name = QStringLiteral("Court %1").arg(location);
-        for (int day = 1; day <= 12 && count < kTotalFiles; ++day) {
-            for (int m = 0; m < kFilesPerDay && count < kTotalFiles; ++m, ++count)
-                if (!writeBytes(folder + QFile::encodeName(minuteName(name, day, m)), small)) return false;
+    if (folderFiles == kPlayedFolder) {
+        for (const PlayedDay& d : kPlayedDays) {
+            const QByteArray bytes = minuteFile(d.codec);
+            for (int m = 0; m < kMinutesPerDay; ++m, ++count)
+                if (!writeBytes(path(nameAt(kLocation, d.day, m * 60)), bytes)) return false;
         }
     }
+    // Other locations, Court 10 to Court 19 among them, in turn so that each has some.
+    const int rest = folderFiles - count;
+    const int locations =
+        std::max(19, (rest + kDaysPerLocation * kMinutesPerDay - 1) / (kDaysPerLocation * kMinutesPerDay));
+    for (int i = 0; i < rest; ++i) {
+        const int sequence = i / locations;
+        const QString location = QStringLiteral("Court %1").arg(2 + i % locations);
+        const int day = 1 + sequence / kMinutesPerDay;
+        if (!small.write(path(nameAt(location, day, sequence % kMinutesPerDay * 60)), ++number)) return false;
+    }
+    std::fprintf(stderr, "  made in %.1f s\n", msSince(started) / 1000);
     return true;
 }
 
-// The store folder, made on the first run.
-const QString& storeFolder()
+QString storeRoot()
 {
-    static const QString folder = [] {
-        const QString root = QStringLiteral(VYK_BENCH_STORE_CACHE "-") + kStoreVersion;
-        const QString store = root + QStringLiteral("/store");
-        const QString marker = root + QStringLiteral("/complete");
-        if (!QFile::exists(marker)) {
-            QDir(root).removeRecursively();
-            if (!makeStore(store) || !QFile(marker).open(QIODevice::WriteOnly)) {
-                std::fprintf(stderr, "Cannot make the store folder %s\n", qPrintable(store));
-                std::exit(1);
-            }
-        }
-        return store;
-    }();
-    return folder;
+    const QByteArray root = qgetenv("VYK_BENCH_STORE_ROOT");
+    return root.isEmpty() ? QStringLiteral(VYK_BENCH_STORE_CACHE) : QFile::decodeName(root);
 }
 
-// A registry of the run's own with the MPEG decoder registered.
+// The store folder of that many files, made on the first run.
+QString storeFolder(int folderFiles)
+{
+    const QString root = storeRoot() + QStringLiteral("/store-%1-").arg(folderFiles) + kStoreVersion;
+    const QString store = root + QStringLiteral("/store");
+    const QString marker = root + QStringLiteral("/complete");
+    if (!QFile::exists(marker)) {
+        QDir(root).removeRecursively();
+        if (!makeStore(store, folderFiles) || !QFile(marker).open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "Cannot make the store folder %s\n", qPrintable(store));
+            std::exit(1);
+        }
+    }
+    return store;
+}
+
+void registerLibrary(const char* path)
+{
+    if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+        if (auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"))) entry();
+        dlclose(module);
+    }
+}
+
+// A registry of the run's own with the MPEG decoder and the directory monitor registered.
 struct ComSetup {
     QTemporaryDir dir;
     ComSetup()
     {
         setenv("VYK_REGISTRY_DIR", dir.path().toUtf8().constData(), 1);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (void* module = dlopen(VYK_MPEG_DECODER_PATH, RTLD_NOW | RTLD_LOCAL)) {
-            if (auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"))) entry();
-            dlclose(module);
-        }
+        registerLibrary(VYK_MPEG_DECODER_PATH);
+        registerLibrary(VYK_MONITOR_PATH);
     }
 };
 
-void comSetup()
-{
-    static ComSetup setup;
-}
-
 // A specified, not yet opened object for Court 1 on a day.
-ComPtr<COpenFromDisk> specifiedObject(int day)
+ComPtr<COpenFromDisk> specifiedObject(const QString& store, int day)
 {
     ComPtr<COpenFromDisk> object;
     if (COpenFromDisk::create(object) != S_OK ||
-        object->put_Path(QStringLiteral("file://") + storeFolder()) != S_OK ||
+        object->put_Path(QStringLiteral("file://") + store) != S_OK ||
         object->put_Location(kLocation) != S_OK ||
         object->put_Date(CVykDateTime(fileTime(2026, 12, day, 12)).GetDate()) != S_OK)
         return {};
     return object;
 }
 
-// What any program must do at least: read the folder's names and state the day's files.
-int listAndStat(const QString& store, const QByteArray& dayPrefix)
+QByteArray dayPrefix(int day)
+{
+    return QFile::encodeName(nameAt(kLocation, day, 0)).left(kLocation.size() + 12);
+}
+
+// What any program must do at least: list the folder, state the day's files and read each one's first 4 KB.
+int baseline(const QString& store, const QByteArray& prefix)
 {
     DIR* dir = ::opendir(QFile::encodeName(store).constData());
     if (!dir) return -1;
-    int stated = 0;
+    int read = 0;
+    char head[4096];
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, dayPrefix.constData(), std::size_t(dayPrefix.size())) != 0) continue;
+        if (std::strncmp(entry->d_name, prefix.constData(), std::size_t(prefix.size())) != 0) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) ++stated;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::pread(fd, head, sizeof head, 0) > 0) ++read;
+        ::close(fd);
     }
     ::closedir(dir);
-    return stated;
+    return read;
+}
+
+std::vector<QByteArray> dayPaths(const QString& store, const QByteArray& prefix)
+{
+    std::vector<QByteArray> paths;
+    const QByteArray folder = QFile::encodeName(store) + '/';
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return paths;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.constData(), std::size_t(prefix.size())) == 0)
+            paths.push_back(folder + entry->d_name);
+    ::closedir(dir);
+    return paths;
+}
+
+// Drops the files' pages from the page cache.
+void evict(const std::vector<QByteArray>& paths)
+{
+    for (const QByteArray& path : paths) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
 }
 
 std::size_t heapInUse()
@@ -262,64 +359,74 @@ std::size_t heapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-void BM_OpenDay(benchmark::State& state)
+struct OpenTimes {
+    double ms = 0;
+    double heapPerFile = 0;
+    bool ok = false;
+};
+
+OpenTimes openDay(const QString& store, const OpenedDay& d)
 {
-    comSetup();
-    const QString store = storeFolder();
-    const QByteArray dayPrefix =
-        QFile::encodeName(minuteName(kLocation, kOpenedDay, 0)).left(kLocation.size() + 12);
-    if (listAndStat(store, dayPrefix) != kFilesPerDay) {
-        state.SkipWithError("the store folder lacks the opened day's files");
-        return;
-    }
-    std::vector<double> listMs, openMs, heapPerFile;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(listAndStat(store, dayPrefix));
-        listMs.push_back(msSince(start));
-        ComPtr<COpenFromDisk> object = specifiedObject(kOpenedDay);
-        if (!object) {
-            state.SkipWithError("the object could not be made");
-            return;
-        }
-        const std::size_t before = heapInUse();
-        state.ResumeTiming();
-
-        start = Clock::now();
-        const HRESULT hr = object->OpenAudio();
-        openMs.push_back(msSince(start));
-
-        state.PauseTiming();
-        const std::size_t after = heapInUse();
-        LONG files = 0;
-        object->get_FileCount(&files);
-        if (hr != S_OK || files != kFilesPerDay) {
-            state.SkipWithError("the day did not open with all its files");
-            return;
-        }
-        heapPerFile.push_back((double(after) - double(before)) / kFilesPerDay);
-        object.reset();
-        state.ResumeTiming();
-    }
-    const double list = percentile(listMs, 0.5);
-    const double open = percentile(openMs, 0.5);
-    state.counters["list_stat_ms"] = list;
-    state.counters["open_ms"] = open;
-    state.counters["open_over_list"] = list > 0 ? open / list : 0;
-    state.counters["heap_per_file"] = percentile(heapPerFile, 0.5);
+    OpenTimes times;
+    ComPtr<COpenFromDisk> object = specifiedObject(store, d.day);
+    if (!object) return times;
+    const std::size_t before = heapInUse();
+    const auto start = Clock::now();
+    const HRESULT hr = object->OpenAudio();
+    times.ms = msSince(start);
+    times.heapPerFile = (double(heapInUse()) - double(before)) / d.files;
+    LONG files = 0;
+    object->get_FileCount(&files);
+    times.ok = hr == S_OK && files == d.files;
+    return times;
 }
 
-// A seek to a random position of the opened day, then its first decoded block.
-void seekAndRead(benchmark::State& state, Codec codec)
+constexpr int kRuns = 5;
+
+// Opening against the baseline, warm and cold, runs taken in turn.
+bool benchOpen(int folderFiles, const QString& store)
 {
-    comSetup();
-    const PlayedDay& day = *std::find_if(std::begin(kPlayedDays), std::end(kPlayedDays),
-                                         [&](const PlayedDay& d) { return d.codec == codec; });
-    ComPtr<COpenFromDisk> object = specifiedObject(day.day);
+    for (const OpenedDay& d : openedDaysOf(folderFiles)) {
+        const QByteArray prefix = dayPrefix(d.day);
+        const std::vector<QByteArray> paths = dayPaths(store, prefix);
+        if (baseline(store, prefix) != d.files || int(paths.size()) != d.files || !openDay(store, d).ok) {
+            std::fprintf(stderr, "The day of %d files did not open whole in %s\n", d.files,
+                         qPrintable(store));
+            return false;
+        }
+        std::vector<double> warmBase, warmOpen, coldBase, coldOpen, heap;
+        for (int run = 0; run < kRuns; ++run) {
+            auto start = Clock::now();
+            baseline(store, prefix);
+            warmBase.push_back(msSince(start));
+            const OpenTimes warm = openDay(store, d);
+            warmOpen.push_back(warm.ms);
+            heap.push_back(warm.heapPerFile);
+            evict(paths);
+            start = Clock::now();
+            baseline(store, prefix);
+            coldBase.push_back(msSince(start));
+            evict(paths);
+            coldOpen.push_back(openDay(store, d).ms);
+        }
+        const double wb = percentile(warmBase, 0.5), wo = percentile(warmOpen, 0.5);
+        const double cb = percentile(coldBase, 0.5), co = percentile(coldOpen, 0.5);
+        std::printf("open     %8d files  day %6d  warm %8.2f ms  base %8.2f ms  x%.2f (<=1.3)   "
+                    "cold %8.2f ms  base %8.2f ms  x%.2f (<=1.5)   heap %5.0f B/file (<=2048)\n",
+                    folderFiles, d.files, wo, wb, wo / wb, co, cb, co / cb, percentile(heap, 0.5));
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+// A seek to a random position of a played day, then its first decoded block; cold with the file of that
+// position evicted before the seek.
+void benchSeek(const QString& store, const PlayedDay& day)
+{
+    ComPtr<COpenFromDisk> object = specifiedObject(store, day.day);
     LONG length = 0;
     if (!object || object->OpenAudio() != S_OK || object->get_AudioLength(&length) != S_OK || length <= 0) {
-        state.SkipWithError("the day did not open");
+        std::printf("seek     %s: the day did not open\n", day.name);
         return;
     }
     std::mt19937 random(20261213);
@@ -328,51 +435,126 @@ void seekAndRead(benchmark::State& state, Codec codec)
         VYKAUDIODATA data{};
         WAVEFORMATEX* format = nullptr;
         LONG read = 0;
+        const auto start = Clock::now();
         HRESULT hr = object->Seek(at);
         if (SUCCEEDED(hr)) hr = object->ReadAudio(&data, &format, &read);
+        const double took = msSince(start);
         const bool ok = SUCCEEDED(hr) && data.dwCount > 0 && data.dwBytes > 0;
         FreeAudioData(data);
         CoTaskMemFree(format);
-        return ok;
+        return ok ? took : -1.0;
     };
-    // The converter is made and the file pages are read once before measuring.
+    // The converter is made and the pages are read once before measuring.
     for (int i = 0; i < 50; ++i)
         once(position(random));
-    std::vector<double> ms;
-    for (auto _ : state) {
+    std::vector<double> warm, cold;
+    for (int i = 0; i < 300; ++i)
+        warm.push_back(once(position(random)));
+    for (int i = 0; i < 100; ++i) {
         const LONG at = position(random);
-        const auto start = Clock::now();
-        const bool ok = once(at);
-        const double took = msSince(start);
-        state.SetIterationTime(took / 1000);
-        if (!ok) {
-            state.SkipWithError("a block was not read");
-            return;
-        }
-        ms.push_back(took);
+        QString file;
+        if (object->get_File(Variant(at), &file) == S_OK)
+            evict({QFile::encodeName(file.mid(int(std::strlen("file://"))))});
+        cold.push_back(once(at));
     }
-    state.counters["median_ms"] = percentile(ms, 0.5);
-    state.counters["p90_ms"] = percentile(ms, 0.9);
+    const bool failed =
+        std::count(warm.begin(), warm.end(), -1.0) + std::count(cold.begin(), cold.end(), -1.0);
+    const double target = day.codec == Codec::Pcm || day.codec == Codec::ImaAdpcm ? 5 : 20;
+    std::printf("seek     %-9s  warm median %6.2f ms p90 %6.2f ms   cold median %6.2f ms p90 %6.2f ms  "
+                "(median <=%.0f)%s\n",
+                day.name, percentile(warm, 0.5), percentile(warm, 0.9), percentile(cold, 0.5),
+                percentile(cold, 0.9), target, failed ? "  SOME BLOCKS FAILED" : "");
+    std::fflush(stdout);
 }
 
-BENCHMARK(BM_OpenDay)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(seekAndRead, Pcm, Codec::Pcm)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(500);
-BENCHMARK_CAPTURE(seekAndRead, ImaAdpcm, Codec::ImaAdpcm)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(500);
-BENCHMARK_CAPTURE(seekAndRead, Mp3, Codec::Mp3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(500);
-BENCHMARK_CAPTURE(seekAndRead, Aac, Codec::Aac)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(500);
+double processCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The share of one core this process spends over 10 s of wall time.
+double cpuShareOver10s()
+{
+    const double cpu = processCpuSeconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    return (processCpuSeconds() - cpu) / (msSince(start) / 1000) * 100;
+}
+
+// Another process in which 20 other locations each add a file every second for 10 s; its names.
+pid_t startAdding(const QString& store, std::vector<QByteArray>* names)
+{
+    const QByteArray folder = QFile::encodeName(store) + '/';
+    for (int second = 0; second < 11; ++second)
+        for (int l = 0; l < kAddingLocations; ++l)
+            names->push_back(folder + QFile::encodeName(nameAt(QStringLiteral("Court %1").arg(200 + l),
+                                                               kAddedDay, second)));
+    const QByteArray bytes = storeFileBytes(StoreFile{kLocation, {}, StoreFormat::pcm(1, 8000, 16), 10});
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    for (int second = 0; second < 11; ++second) {
+        for (int l = 0; l < kAddingLocations; ++l)
+            writeBytes((*names)[std::size_t(second * kAddingLocations + l)], bytes);
+        const timespec oneSecond{1, 0};
+        ::nanosleep(&oneSecond, nullptr);
+    }
+    ::_exit(0);
+}
+
+// A day of 1440 files open and monitored (the monitor's one-second poll): CPU share with the folder quiet,
+// and while other locations add files.
+void benchMonitored(int folderFiles, const QString& store)
+{
+    ComPtr<COpenFromDisk> object = specifiedObject(store, 2);
+    if (!object || object->OpenAudio() != S_OK || object->put_Monitoring(1) != S_OK) {
+        std::printf("monitor  %8d files: the day did not open monitored\n", folderFiles);
+        return;
+    }
+    // The first ticks set up the watch.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double quiet = cpuShareOver10s();
+    // The object's own work per tick, without the monitor thread's wake-up.
+    constexpr int kTicks = 1000;
+    const double before = processCpuSeconds();
+    for (int i = 0; i < kTicks; ++i)
+        object->OnDirectoryContentsChanged();
+    const double tickUs = (processCpuSeconds() - before) / kTicks * 1e6;
+    std::vector<QByteArray> names;
+    const pid_t child = startAdding(store, &names);
+    const double adding = child > 0 ? cpuShareOver10s() : -1;
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    object->CloseAudio();
+    for (const QByteArray& name : names)
+        ::unlink(name.constData());
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    std::printf(
+        "monitor  %8d files  quiet %6.3f %% of a core (<=0.1 at 1000000)   20 locations adding %6.3f %% "
+        "(<=1 at 100000)   one tick handled %.1f us CPU   load %.1f\n",
+        folderFiles, quiet, adding, tickUs, load[0]);
+    std::fflush(stdout);
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<int> folders = {10000, 100000, 1000000};
+    if (argc > 1) {
+        folders.clear();
+        for (const QString& size : QString::fromLocal8Bit(argv[1]).split(u',', Qt::SkipEmptyParts))
+            folders.push_back(size.toInt());
+    }
+    ComSetup setup;
+    for (int folderFiles : folders) {
+        const QString store = storeFolder(folderFiles);
+        if (!benchOpen(folderFiles, store)) return 1;
+        if (folderFiles == kPlayedFolder)
+            for (const PlayedDay& day : kPlayedDays)
+                benchSeek(store, day);
+        benchMonitored(folderFiles, store);
+    }
+    return 0;
+}

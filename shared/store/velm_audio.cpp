@@ -76,7 +76,25 @@ CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* c
     return file;
 }
 
+CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present,
+                                        QByteArrayView head)
+{
+    auto* file = new (std::nothrow) CVelmAudio(path, 0);
+    long result = file ? file->setSize(size, present, &head) : VYK_STORE_OUT_OF_MEMORY;
+    if (result != 0) {
+        delete file;
+        file = nullptr;
+    }
+    if (code) *code = result;
+    return file;
+}
+
 long CVelmAudio::SetSize(DWORD total, DWORD present)
+{
+    return setSize(total, present, nullptr);
+}
+
+long CVelmAudio::setSize(DWORD total, DWORD present, const QByteArrayView* head)
 {
     if (present == 0) {
         struct stat st {};
@@ -95,20 +113,28 @@ long CVelmAudio::SetSize(DWORD total, DWORD present)
         m_size = total;
         m_timingChanged = true;
     }
-    const long result = ReadHeader();
+    const long result = readHeader(head);
     if (m_timingChanged) UpdateEndTime();
     return result;
 }
 
 long CVelmAudio::ReadHeader()
 {
+    return readHeader(nullptr);
+}
+
+long CVelmAudio::readHeader(const QByteArrayView* given)
+{
     if (m_ownFormat) return 0;
     // The header is parsed from the first bytes, read in one call; a header that reaches beyond them, and
     // every failure, goes through the RIFF reader on the file itself, which gives the codes.
     char head[kHeaderProbe];
     ssize_t count = -1;
-    const QByteArray native = QFile::encodeName(m_path);
-    if (!native.isEmpty()) {
+    const QByteArray native = given ? QByteArray() : QFile::encodeName(m_path);
+    if (given) {
+        count = std::min(given->size(), kHeaderProbe);
+        std::memcpy(head, given->data(), std::size_t(count));
+    } else if (!native.isEmpty()) {
         int fd;
         do {
             fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);

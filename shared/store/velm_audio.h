@@ -37,6 +37,10 @@ public:
     // A file whose size is set with SetSize(size, present); none with the code when that fails. present is
     // the size on disk when the caller has just measured it (0: measured here).
     static CVelmAudio* CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present = 0);
+    // The same with the file's first bytes already read by the caller (4096, or the whole of a shorter file),
+    // so that the file is not opened again for its header.
+    static CVelmAudio* CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present,
+                                       QByteArrayView head);
 
     // A file belongs to its set: these count nothing.
     ULONG AddRef() { return 1; }
@@ -110,6 +114,9 @@ private:
     void UpdateEndTime();
     // The format in force for conversions with its bytes per second, or none when it has none or a zero rate.
     const WAVEFORMATEX* conversionFormat(DWORD* bps) const;
+    // SetSize and ReadHeader, with the file's first bytes when the caller read them (else none).
+    long setSize(DWORD total, DWORD present, const QByteArrayView* head);
+    long readHeader(const QByteArrayView* head);
     // Parses the header from an open file (or its first bytes in memory) at its start.
     long readHeaderFrom(platform::MmioFile& file);
     BOOL renameExtension(const QString& from, const QString& to);

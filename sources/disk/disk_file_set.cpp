@@ -5,8 +5,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +27,7 @@ bool sameIgnoringCase(QChar a, QChar b)
     return a.toCaseFolded() == b.toCaseFolded();
 }
 
-// Whether a name's first bytes differ from an ASCII location in more than case; a non-ASCII byte there
+// Whether a name's first bytes differ from an ASCII prefix in more than case; a non-ASCII byte there
 // leaves it to the full match.
 bool differsFromAsciiPrefix(const char* name, const QByteArray& location)
 {
@@ -32,6 +37,34 @@ bool differsFromAsciiPrefix(const char* name, const QByteArray& location)
         if (c == 0 || asciiLower(c) != asciiLower(static_cast<unsigned char>(location[i]))) return true;
     }
     return false;
+}
+
+// The first bytes of a file, read at once: they hold the header of nearly every file.
+constexpr std::size_t kHeaderBytes = 4096;
+// Files whose headers the disk fetches while earlier ones are parsed; each holds a descriptor meanwhile.
+constexpr std::size_t kHeadersInFlight = 128;
+
+// Reads the first bytes of a file from offset count on, until kHeaderBytes or its end; -1 on failure.
+ssize_t readHead(int fd, char* head, ssize_t count)
+{
+    while (count < ssize_t(kHeaderBytes)) {
+        const ssize_t n = ::pread(fd, head + count, kHeaderBytes - std::size_t(count), off_t(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        count += n;
+    }
+    return count;
+}
+
+// Anything but a folder is a store file (links followed); a name that cannot be stated has no bytes.
+bool statStoreFile(int dirFd, const char* name, std::uint64_t* size)
+{
+    struct stat st {};
+    const bool stated = ::fstatat(dirFd, name, &st, 0) == 0;
+    if (stated && S_ISDIR(st.st_mode)) return false;
+    *size = stated ? std::uint64_t(std::max<off_t>(0, st.st_size)) : 0;
+    return true;
 }
 
 } // namespace
@@ -92,22 +125,118 @@ CDiskFileSet::findStoreFiles(const QString& folder, const QString& location,
     // Most names of a store folder are other locations': an ASCII location turns them away undecoded.
     const bool plain = std::all_of(location.begin(), location.end(),
                                    [](QChar c) { return c.unicode() < 0x80 && c != u'*' && c != u'?'; });
-    const QByteArray prefix = plain ? location.toLatin1() : QByteArray();
+    // The "_" after the location turns look-alikes ("Court 10" beside "Court 1") away undecoded as well.
+    const QByteArray prefix = plain ? location.toLatin1() + '_' : QByteArray();
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_type == DT_DIR || (plain && differsFromAsciiPrefix(entry->d_name, prefix))) continue;
         const QString name = QFile::decodeName(entry->d_name);
         if (!MatchesPattern(name, pattern) || !take(name)) continue;
-        // Anything but a folder is listed (links followed); a name that cannot be stated has no bytes.
-        struct stat st {};
-        const bool stated = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0;
-        if (stated && S_ISDIR(st.st_mode)) continue;
-        const std::uint64_t size = stated ? std::uint64_t(std::max<off_t>(0, st.st_size)) : 0;
-        entries.push_back(
-            Entry{name, DWORD(size & 0xFFFFFFFFu), DWORD(std::min<std::uint64_t>(size, 0xFFFFFFFFu))});
+        std::uint64_t size = 0;
+        if (!statStoreFile(::dirfd(dir), entry->d_name, &size)) continue;
+        entries.push_back(Entry{name, QByteArray(entry->d_name), DWORD(size & 0xFFFFFFFFu),
+                                DWORD(std::min<std::uint64_t>(size, 0xFFFFFFFFu))});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
+}
+
+std::vector<CDiskFileSet::Entry> CDiskFileSet::statNamedFiles(const QString& folder, const QString& location,
+                                                              std::vector<QByteArray> names,
+                                                              const std::function<bool(const QString&)>& take)
+{
+    std::vector<Entry> entries;
+    if (names.empty()) return entries;
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    const QString pattern = location + QStringLiteral("_*_*.wav");
+    for (const QByteArray& native : names) {
+        const QString name = QFile::decodeName(native);
+        if (!MatchesPattern(name, pattern) || !take(name)) continue;
+        // A name that is gone is not listed; unlike a listing, nothing lists it between its end and a stat.
+        struct stat st {};
+        if (::stat((prefix + native).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        const auto size = std::uint64_t(std::max<off_t>(0, st.st_size));
+        entries.push_back(Entry{name, native, DWORD(size & 0xFFFFFFFFu),
+                                DWORD(std::min<std::uint64_t>(size, 0xFFFFFFFFu))});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::vector<QByteArray> CDiskFileSet::namesStartedSince(const FILETIME& since)
+{
+    std::vector<QByteArray> names;
+    std::lock_guard lock(GetMutex());
+    for (int i = GetCount() - 1; i >= 0 && GetAt(i)->GetStartTime().value() >= since.value(); --i)
+        names.push_back(QFile::encodeName(GetAt(i)->GetName()));
+    return names;
+}
+
+std::vector<std::unique_ptr<CVelmAudio>> CDiskFileSet::readFiles(const QString& folder,
+                                                                 const std::vector<Entry>& entries,
+                                                                 std::vector<long>* codes) const
+{
+    std::vector<std::unique_ptr<CVelmAudio>> files(entries.size());
+    codes->assign(entries.size(), 0);
+    char head[kHeaderBytes];
+    // A file that cannot be opened or read here is made as always, which gives its code.
+    const auto make = [&](std::size_t i, ssize_t count) {
+        const Entry& entry = entries[i];
+        CVelmAudio* file =
+            count < 0 ? CVelmAudio::CreateVelmAudio(MakeFullPath(entry.name), entry.size, &(*codes)[i],
+                                                    entry.present)
+                      : CVelmAudio::CreateVelmAudio(MakeFullPath(entry.name), entry.size, &(*codes)[i],
+                                                    entry.present, QByteArrayView(head, count));
+        files[i].reset(file);
+    };
+    const auto readWaiting = [&](std::pair<std::size_t, int> waiting) {
+        const ssize_t count = readHead(waiting.second, head, 0);
+        ::close(waiting.second);
+        make(waiting.first, count);
+    };
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::deque<std::pair<std::size_t, int>> waiting;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int fd = dirFd < 0 ? -1 : ::openat(dirFd, entries[i].native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            make(i, -1);
+            continue;
+        }
+        // A header in memory is taken at once; for the others the disk is asked now and read later, so
+        // that it fetches many at a time instead of one after another.
+        iovec buffer{head, kHeaderBytes};
+        const ssize_t cached = ::preadv2(fd, &buffer, 1, 0, RWF_NOWAIT);
+        if (cached == ssize_t(kHeaderBytes) || (cached >= 0 && cached >= ssize_t(entries[i].present))) {
+            ::close(fd);
+            make(i, cached);
+            continue;
+        }
+        ::posix_fadvise(fd, 0, off_t(kHeaderBytes), POSIX_FADV_WILLNEED);
+        waiting.emplace_back(i, fd);
+        if (waiting.size() >= kHeadersInFlight) {
+            readWaiting(waiting.front());
+            waiting.pop_front();
+        }
+    }
+    for (const auto& w : waiting)
+        readWaiting(w);
+    if (dirFd >= 0) ::close(dirFd);
+    return files;
+}
+
+void CDiskFileSet::StopWatching()
+{
+    std::lock_guard scan(m_scanMutex);
+    m_changes.Stop();
+    m_untaken.clear();
+}
+
+void CDiskFileSet::SetWatchNames(bool on)
+{
+    std::lock_guard scan(m_scanMutex);
+    m_changes.SetWatchNames(on);
 }
 
 long CDiskFileSet::ScanFiles()
@@ -144,16 +273,17 @@ long CDiskFileSet::ScanFiles()
         const CVykDateTime start(FILETIME::fromValue(StartTimeFromName(name)));
         return SameDay(start, day) && LocationFromName(name).compare(location, Qt::CaseInsensitive) == 0;
     };
+    m_generation.fetch_add(1);
     const std::vector<Entry> entries = findStoreFiles(folder, location, ofTheDay);
+    m_listings.fetch_add(1);
+    std::vector<long> codes;
+    std::vector<std::unique_ptr<CVelmAudio>> read = readFiles(folder, entries, &codes);
     found.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        long code = 0;
-        std::unique_ptr<CVelmAudio> file(
-            CVelmAudio::CreateVelmAudio(MakeFullPath(entry.name), entry.size, &code, entry.present));
-        if (file)
-            found.push_back(std::move(file));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i])
+            found.push_back(std::move(read[i]));
         else if (kept == 0)
-            kept = code;
+            kept = codes[i];
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return StartsEarlier(a.get(), b.get()); });
@@ -169,8 +299,11 @@ long CDiskFileSet::ScanFiles()
 
 long CDiskFileSet::ScanNewFiles(const FILETIME& since)
 {
+    std::lock_guard scan(m_scanMutex);
     QString folder;
     QString location;
+    QByteArray native;
+    struct stat folderInfo {};
     {
         std::lock_guard lock(GetMutex());
         folder = GetFolder();
@@ -178,18 +311,43 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
         const CVykDateTime day = GetDate();
         if (location.isEmpty() || folder.isEmpty() || day.GetStatus() != CVykDateTime::valid)
             return VYK_NO_AUDIO;
-        if (!FolderExists()) return VYK_PATH_NOT_FOUND;
+        // The folder's stat tells the changes too; as FolderExists, it follows links.
+        native = QFile::encodeName(folder);
+        if (::stat(native.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+            return VYK_PATH_NOT_FOUND;
     }
     const CVykDateTime sinceDay(since);
     const auto startedSince = [&](const QString& name) {
         const FILETIME start = FILETIME::fromValue(StartTimeFromName(name));
         return start.value() >= since.value() && SameDay(CVykDateTime(start), sinceDay);
     };
-    for (const Entry& entry : findStoreFiles(folder, location, startedSince)) {
-        if (IndexOfFile(MakeFullPath(entry.name)) < 0)
-            AddFile(entry.name, entry.size);
-        else
+    // A set filled again since the last scan starts from a new listing.
+    if (const unsigned generation = m_generation.load(); generation != m_watchedGeneration) {
+        m_changes.Stop();
+        m_untaken.clear();
+        m_watchedGeneration = generation;
+    }
+    CStoreFolderChanges::Changes changes = m_changes.Take(native, folderInfo);
+    std::vector<Entry> entries;
+    if (changes.listAgain) {
+        entries = findStoreFiles(folder, location, startedSince);
+        m_listings.fetch_add(1);
+        m_changes.Listed(folderInfo);
+    } else {
+        std::vector<QByteArray> names = std::move(changes.added);
+        names.insert(names.end(), m_untaken.begin(), m_untaken.end());
+        for (QByteArray& name : namesStartedSince(since))
+            names.push_back(std::move(name));
+        entries = statNamedFiles(folder, location, std::move(names), startedSince);
+    }
+    m_untaken.clear();
+    for (const Entry& entry : entries) {
+        if (IndexOfFile(MakeFullPath(entry.name)) < 0) {
+            // A file without its header yet is tried again on every scan, as a listing would.
+            if (AddFile(entry.name, entry.size) != 0) m_untaken.push_back(entry.native);
+        } else {
             SetFileSize(entry.name, entry.size, entry.size);
+        }
     }
     return GetCount() == 0 ? VYK_FILES_NOT_FOUND : 0;
 }

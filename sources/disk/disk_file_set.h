@@ -1,21 +1,32 @@
 // CDiskFileSet: the store file set of the disk audio source. It fills itself from a folder (the files
 // "<location>_*_*.wav" that start on the set's day, names matched without regard to case as recorders on
 // other systems wrote them) or from the path of one wave file (single-file mode), and keeps up with a
-// recording that grows (ScanNewFiles). Everything else is the set's.
+// recording that grows (ScanNewFiles). Everything else is the set's. The headers of a day are read with the
+// disk fetching many at once: those not in memory are asked for ahead of being read.
 //
 // Codes: 0; VYK_NO_AUDIO no folder, or no location or no valid day in folder mode; VYK_PATH_NOT_FOUND the
 // folder does not exist; VYK_FILES_NOT_FOUND no file of the location and day; else the code of reading the
 // only (or first failing) file.
 //
+// Following a live day costs no listing while the folder's names stay as they were: ScanNewFiles lists the
+// folder only when CStoreFolderChanges cannot tell its new names, and otherwise states the names it was told,
+// those that were seen but not yet taken, and the set's files that started since. What it finds is what a
+// listing would find.
+//
 // Threads: ScanFiles holds the set's mutex for its whole run; ScanNewFiles (the directory monitor's thread)
-// holds it for its first check and inside each lookup, add and size update, never while it lists the folder.
+// holds the scan mutex for its whole run and the set's mutex for its first check and inside each lookup,
+// add and size update, never while it lists the folder. Lock order: the scan mutex, then the set's.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
 #include "shared/store/array_velm_audio.h"
 #include "sources/disk/disk_codes.h"
+#include "sources/disk/store_folder_changes.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 
 class CDiskFileSet : public CArrayVelmAudio {
 public:
@@ -23,6 +34,12 @@ public:
     long ScanFiles();
     // Adds the files of the day that started at or after since, and updates the sizes of known files.
     long ScanNewFiles(const FILETIME& since);
+    // Ends the watch of the folder that ScanNewFiles keeps; the next ScanNewFiles lists the folder again.
+    void StopWatching();
+    // Whether ScanNewFiles may learn new names from inotify (the default) or compares folder times only.
+    void SetWatchNames(bool on);
+    // How many times the folder was listed since the set was made.
+    std::uint64_t GetListingCount() const { return m_listings.load(); }
     // The folder text names an existing directory.
     BOOL FolderExists();
     // The folder text names something that exists and is not a directory.
@@ -36,6 +53,7 @@ public:
 private:
     struct Entry {
         QString name;
+        QByteArray native; // the name as on disk
         DWORD size = 0;    // the low 32 bits of its size
         DWORD present = 0; // its size up to 0xFFFFFFFF
     };
@@ -43,4 +61,20 @@ private:
     // name order; only those are stated. Empty when the folder cannot be read.
     std::vector<Entry> findStoreFiles(const QString& folder, const QString& location,
                                       const std::function<bool(const QString&)>& take) const;
+    // The entries of those names that match "<location>_*_*.wav", are taken and exist, in name order.
+    static std::vector<Entry> statNamedFiles(const QString& folder, const QString& location,
+                                             std::vector<QByteArray> names,
+                                             const std::function<bool(const QString&)>& take);
+    // The names of the set's files that started at or after since. Takes the set's mutex.
+    std::vector<QByteArray> namesStartedSince(const FILETIME& since);
+    // The audio of each entry's file (none with its code in codes where it cannot be read), in entry order.
+    std::vector<std::unique_ptr<CVelmAudio>>
+    readFiles(const QString& folder, const std::vector<Entry>& entries, std::vector<long>* codes) const;
+
+    std::mutex m_scanMutex;                // ScanNewFiles and the members below
+    CStoreFolderChanges m_changes;         // m_scanMutex
+    std::vector<QByteArray> m_untaken;     // names listed since but not in the set; m_scanMutex
+    unsigned m_watchedGeneration = 0;      // m_scanMutex
+    std::atomic<unsigned> m_generation{0}; // counts ScanFiles
+    std::atomic<std::uint64_t> m_listings{0};
 };

@@ -88,6 +88,7 @@ void COpenFromDisk::stopMonitor()
         m_monitorCookie = 0;
     }
     m_monitor->Stop();
+    m_reader.FileSet().StopWatching();
 }
 
 bool COpenFromDisk::isOpticalDisc(const QString& folder)
