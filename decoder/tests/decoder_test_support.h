@@ -21,7 +21,7 @@ namespace decoder_test {
 
 inline std::vector<BYTE> fixture(const std::string& name)
 {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+    const auto path = std::filesystem::path(VYK_TEST_FIXTURES) / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
