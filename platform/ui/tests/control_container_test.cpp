@@ -180,11 +180,16 @@ TEST_F(ControlContainerTest, TheLibraryStaysWhileAWidgetOfItAwaitsDeletion)
     ASSERT_EQ(container->createControl(QString::fromLatin1(testControlProgId)), S_OK);
     ASSERT_TRUE(platform::loadedComponentLibraries().contains(controlPath()));
     container->destroyControl(); // the control is released; its widget is deleted later
-    CoFreeUnusedLibraries();
+    // An idle library leaves at the second look after the delay: with no delay, two calls unload it.
+    const auto freeIdleLibraries = [] {
+        CoFreeUnusedLibrariesEx(0, 0);
+        CoFreeUnusedLibrariesEx(0, 0);
+    };
+    freeIdleLibraries();
     EXPECT_TRUE(platform::loadedComponentLibraries().contains(controlPath()));
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    CoFreeUnusedLibraries();
+    freeIdleLibraries();
     EXPECT_FALSE(platform::loadedComponentLibraries().contains(controlPath()));
 }
 
