@@ -308,10 +308,16 @@ ConnectionPointContainer::~ConnectionPointContainer() = default;
 
 ConnectionPoint* ConnectionPointContainer::connectionPoint(REFIID iid) const
 {
-    for (const auto& point : m_points) {
-        if (point->iid() == iid) return point.get();
+    for (ConnectionPoint* point : m_points) {
+        if (point->iid() == iid) return point;
     }
     return nullptr;
+}
+
+void ConnectionPointContainer::addMemberConnectionPoint(ConnectionPoint& point)
+{
+    assert(!connectionPoint(point.iid()) && "one connection point per interface");
+    m_points.push_back(&point);
 }
 
 HRESULT ConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** ppEnum)
@@ -319,8 +325,8 @@ HRESULT ConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** p
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
     std::vector<ComPtr<IConnectionPoint>> items;
-    for (const auto& point : m_points)
-        items.emplace_back(point.get());
+    for (ConnectionPoint* point : m_points)
+        items.emplace_back(point);
     ComPtr<PointEnumerator> enumerator;
     RETURN_IF_FAILED(PointEnumerator::create(enumerator, std::move(items)));
     return enumerator->QueryInterface(ppEnum);

@@ -176,7 +176,8 @@ public:
         }
         auto point = std::make_unique<Point>(*this, iid, std::forward<Args>(args)...);
         Point& added = *point;
-        m_points.push_back(std::move(point));
+        m_points.push_back(point.get());
+        m_owned.push_back(std::move(point));
         return added;
     }
     // The point for iid, or null.
@@ -186,8 +187,13 @@ protected:
     ConnectionPointContainer();
     ~ConnectionPointContainer();
 
+    // Adds a point that the object holds as a member (it must live as long as the container); call from the
+    // object's constructor. One point per interface.
+    void addMemberConnectionPoint(ConnectionPoint& point);
+
 private:
-    std::vector<std::unique_ptr<ConnectionPoint>> m_points;
+    std::vector<ConnectionPoint*> m_points;                // in the order added
+    std::vector<std::unique_ptr<ConnectionPoint>> m_owned; // those made by addConnectionPoint
 };
 
 } // namespace platform

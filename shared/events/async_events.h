@@ -99,20 +99,11 @@ public:
     explicit CAsyncEvents(T& owner) : AsyncEventPoint(owner, *piid) {}
 };
 
-// IConnectionPointContainer over asynchronous event points: list it among a ComObject's interfaces and add
-// each point in the constructor.
-class AsyncConnectionPointContainer : public IConnectionPointContainer {
-public:
-    using InterfaceType = IConnectionPointContainer;
-
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
-    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
-
+// The connection point container over asynchronous event points held as members: list it among a ComObject's
+// interfaces and add each point in the constructor.
+class AsyncConnectionPointContainer : public platform::ConnectionPointContainer {
 protected:
     AsyncConnectionPointContainer() = default;
     ~AsyncConnectionPointContainer() = default;
-    void AddEventPoint(AsyncEventPoint& point) { m_points.push_back(&point); }
-
-private:
-    std::vector<AsyncEventPoint*> m_points;
+    void AddEventPoint(AsyncEventPoint& point) { addMemberConnectionPoint(point); }
 };
