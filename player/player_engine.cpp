@@ -8,9 +8,9 @@
 #include "platform/kernel/wait.h"
 #include "player/player_engine_codes.h"
 #include "player/wave_player_strings.h"
+#include "shared/convert/vyk_audio_data.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/system_messages.h"
-#include "shared/convert/vyk_audio_data.h"
 
 #include <algorithm>
 #include <cstdint>

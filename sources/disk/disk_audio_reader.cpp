@@ -1,8 +1,8 @@
 #include "sources/disk/disk_audio_reader.h"
 
 #include "platform/com/task_memory.h"
-#include "shared/store/store_codes.h"
 #include "shared/convert/wave_format_tags.h"
+#include "shared/store/store_codes.h"
 
 #include <algorithm>
 

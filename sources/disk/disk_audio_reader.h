@@ -1,10 +1,11 @@
 // CDiskAudioReader: the play range, read position and block length of the disk audio object, and the reading
 // of its audio block by block across the store files of its file set, as stored or decoded to 16-bit PCM.
 //
-// Codes: 0; VYK_BUFFERING "Buffering" (the look-ahead window is not present, or the present data of a growing file
-// is used up); VYK_END_OF_RANGE "End of audio range."; VYK_AUDIO_CORRUPT a block length shorter than one block of the format;
-// VYK_NO_WAVE_FORMAT a file without a format of its own; VYK_TIME_OUT_OF_RANGE no file holds the read position; VYK_STORE_OUT_OF_MEMORY; the
-// codes of opening, seeking and reading a file; the converter's failures (recorded in the error map).
+// Codes: 0; VYK_BUFFERING "Buffering" (the look-ahead window is not present, or the present data of a growing
+// file is used up); VYK_END_OF_RANGE "End of audio range."; VYK_AUDIO_CORRUPT a block length shorter than one
+// block of the format; VYK_NO_WAVE_FORMAT a file without a format of its own; VYK_TIME_OUT_OF_RANGE no file
+// holds the read position; VYK_STORE_OUT_OF_MEMORY; the codes of opening, seeking and reading a file; the
+// converter's failures (recorded in the error map).
 //
 // Threads and locks: every operation holds the reader's mutex for its whole run, except SetOutputMode and the
 // live-end flag (atomic). The reader calls into the current file only while it also holds the set's mutex,
@@ -16,9 +17,9 @@
 
 #include "interfaces/vyk_audio.h"
 #include "platform/kernel/lock_assert.h"
-#include "shared/errors/error_map.h"
 #include "shared/convert/vyk_audio_data.h"
 #include "shared/convert/wave_converter.h"
+#include "shared/errors/error_map.h"
 #include "sources/disk/disk_file_set.h"
 
 #include <QStringList>
@@ -109,8 +110,8 @@ public:
     // The total length (or -1) makes the range follow the audio as it grows; false beyond it or below -1.
     BOOL SetRangeEnd(LONG ms);
 
-    // Clamps *ms into the range, makes it the read position and closes the current file; VYK_TIME_OUT_OF_RANGE when no file
-    // holds it.
+    // Clamps *ms into the range, makes it the read position and closes the current file;
+    // VYK_TIME_OUT_OF_RANGE when no file holds it.
     long Seek(LONG* ms);
     // One block into an empty *data, with a task-memory copy of its format and its position; nothing is
     // handed out on a code other than 0.

@@ -4,9 +4,9 @@
 #include "sources/disk/disk_audio_reader.h"
 
 #include "platform/com/task_memory.h"
+#include "shared/convert/wave_format_tags.h"
 #include "shared/store/store_codes.h"
 #include "shared/store/velm_file.h"
-#include "shared/convert/wave_format_tags.h"
 
 void CDiskAudioReader::SetPath(const QString& path)
 {

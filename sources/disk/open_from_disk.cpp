@@ -134,7 +134,8 @@ HRESULT COpenFromDisk::fail(UINT id)
 {
     const HRESULT code = componentCode(id);
     QString text;
-    // A Win32 code (VYK_PATH_NOT_FOUND: the path does not exist) is not in the table: the system's text for it.
+    // A Win32 code (VYK_PATH_NOT_FOUND: the path does not exist) is not in the table: the system's text for
+    // it.
     if (!TheModuleResources().LoadInstanceString(id, text, 1024)) text = GetErrorText(code);
     if (text.isEmpty()) return Error(code, id);
     return Error(code, text);
@@ -169,8 +170,7 @@ HRESULT COpenFromDisk::OpenAudio()
         if (m_reader.GetFolder().isEmpty()) return fail(VYK_UNSUPPORTED_PROTOCOL);
         {
             const long code = m_reader.ScanFilesIfEmpty();
-            if (code == 3 || code == VYK_NO_AUDIO || code == VYK_FILES_NOT_FOUND)
-                return fail(UINT(code));
+            if (code == 3 || code == VYK_NO_AUDIO || code == VYK_FILES_NOT_FOUND) return fail(UINT(code));
             if (code != 0)
                 return Error(componentCode(0x6021), code > 0 && code <= 0xFFFF
                                                         ? DescriptionFromStringId(UINT(code))

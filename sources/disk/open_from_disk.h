@@ -18,7 +18,6 @@
 #pragma once
 
 #include "interfaces/vyk_audio.h"
-#include "shared/events/vyk_audio_events.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
@@ -26,8 +25,9 @@
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "platform/kernel/lock_assert.h"
-#include "shared/events/async_events.h"
 #include "shared/errors/vyk_error_impl.h"
+#include "shared/events/async_events.h"
+#include "shared/events/vyk_audio_events.h"
 #include "sources/disk/disk_audio_reader.h"
 #include "sources/disk/disk_monitor_sink.h"
 
@@ -37,7 +37,6 @@
 
 inline constexpr CLSID CLSID_OpenFromDisk = makeGuid("A69E70E0-8501-11D3-A454-00104B116793");
 inline constexpr GUID LIBID_VykOpenFromDiskLib = makeGuid("A69E70D0-8501-11D3-A454-00104B116793");
-
 
 // Adds the component's own texts to its module's string table (once).
 void InitOpenFromDiskStrings();

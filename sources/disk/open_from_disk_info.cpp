@@ -1,8 +1,8 @@
 // COpenFromDisk, IVYKAudioInfo: the range as positions, the audio's extent, breaks and segments, monitoring.
 #include "sources/disk/open_from_disk.h"
 
-#include "shared/time/date_time_format.h"
 #include "shared/store/store_codes.h"
+#include "shared/time/date_time_format.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 using namespace open_from_disk;

@@ -3,9 +3,9 @@
 #include "sources/disk/open_from_disk.h"
 
 #include "interfaces/vyk_bag.h"
-#include "shared/time/date_time_format.h"
-#include "shared/errors/version_info.h"
 #include "shared/convert/wave_format_tags.h"
+#include "shared/errors/version_info.h"
+#include "shared/time/date_time_format.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 #include <optional>
