@@ -3,6 +3,7 @@
 #include "platform/ui/dialog_template.h"
 #include "shared/date_time_format.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -120,4 +121,16 @@ void CVykTimeCtrl::Draw(QPainter& painter)
     painter.drawText(x, y, QStringLiteral(":"));
     x += colon;
     drawCell(x, text.mid(7, 2), false);
+}
+
+void CVykTimeCtrl::focusOutEvent(QFocusEvent* event)
+{
+    CVYKControl::focusOutEvent(event);
+    update();
+}
+
+void CVykTimeCtrl::changeEvent(QEvent* event)
+{
+    CVYKControl::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) update();
 }

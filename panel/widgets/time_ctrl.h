@@ -32,6 +32,8 @@ public:
 
 protected:
     void Draw(QPainter& painter) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void makeFonts(int captionTenthPoints);

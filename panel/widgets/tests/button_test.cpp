@@ -121,18 +121,24 @@ TEST(ButtonFrame, SlotNineChangesTheEdgeAndSlotTenIsIgnored)
     EXPECT_EQ(after.pixel(10, 0), before.pixel(10, 0));
 }
 
-TEST(ButtonIcon, TheIconIsCentredOneUpAndDoesNotMoveWhenPressed)
+TEST(ButtonIcon, TheIconIsCentredOneUpAndDoesNotMoveWhenPressedOrDisabled)
 {
-    ButtonFixture f;
-    f.button->SetIcon(2005);
     const QImage icon = LoadIconResource(2005).toImage();
-    const QImage raised = f.face();
-    f.button->setDown(true);
-    const QImage pressed = f.face();
-    // The icon's opaque centre lies at ((40 - 16) / 2, (20 - 16) / 2 - 1) + (8, 8).
     ASSERT_EQ(qAlpha(icon.pixel(8, 8)), 255);
-    EXPECT_EQ(raised.pixel(12 + 8, 1 + 8), icon.pixel(8, 8) | 0xFF000000u);
-    EXPECT_EQ(pressed.pixel(12 + 8, 1 + 8), raised.pixel(12 + 8, 1 + 8));
+    for (bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "disabled" : "held down");
+        ButtonFixture f;
+        f.button->SetIcon(2005);
+        const QImage raised = f.face();
+        if (disabled)
+            f.button->EnableButton(false);
+        else
+            f.button->setDown(true);
+        const QImage pressed = f.face();
+        // The icon's opaque centre lies at ((40 - 16) / 2, (20 - 16) / 2 - 1) + (8, 8).
+        EXPECT_EQ(raised.pixel(12 + 8, 1 + 8), icon.pixel(8, 8) | 0xFF000000u);
+        EXPECT_EQ(pressed.pixel(12 + 8, 1 + 8), raised.pixel(12 + 8, 1 + 8));
+    }
 }
 
 TEST(ButtonIcon, SettingTheSameIconDoesNotRepaint)
