@@ -3,7 +3,9 @@
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/tests/dib_fixtures.h"
 
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -183,4 +185,20 @@ TEST(ButtonToolTip, TheTextComesFromTheOwnersTableAndIdZeroKeepsIt)
     EXPECT_EQ(button.GetToolTipText(), 0u);
     EXPECT_EQ(button.toolTip(), QStringLiteral("text 42"));
     setToolTipTextSource({});
+}
+
+TEST(ButtonToolTip, ADisabledButtonShowsItsTip)
+{
+    QWidget parent;
+    parent.resize(100, 40);
+    auto* button = new CButtonCtrl(&parent);
+    button->setGeometry(10, 10, 40, 20);
+    button->setToolTip(QStringLiteral("Stop"));
+    button->EnableButton(false);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(button, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Stop"));
+    QToolTip::hideText();
 }

@@ -251,3 +251,42 @@ TEST(RangeSliderHover, ABreakNearThePointerIsPostedAfterAMoveOfThreePixels)
     settle();
     EXPECT_EQ(f.log, (Log{"breakHover 500", "breakHover 500"}));
 }
+
+TEST(RangeSliderPaint, TracksTicsAndThePositionMarkInTheirColours)
+{
+    RangeFixture f;
+    f.slider->SetBackground(LoadDibResource(IDB_TEXTURE_FALLING), &panelPalette());
+    f.slider->SetTic(0);
+    const auto color = [](int r, int g, int b) {
+        return paletteColor(makeColorRef(r, g, b), &panelPalette());
+    };
+    const QRgb track = color(128, 128, 128);
+    const QRgb mark = color(24, 241, 240);
+    struct Case {
+        const char* name;
+        QPoint at;
+        QRgb expected;
+    };
+    const auto check = [&](std::initializer_list<Case> cases) {
+        const QImage face = grabOf(*f.slider);
+        for (const Case& c : cases)
+            EXPECT_EQ(face.pixel(c.at), c.expected) << c.name;
+    };
+    // Upper track y = 15, lower y = 45; the break at 500 is at x = 110 above and 160 below (selection
+    // 200..600).
+    check({{"upper track", {20, 15}, track},
+           {"lower track beyond the diamond", {200, 45}, track},
+           {"break tic, first pixel", {110, 8}, mark},
+           {"break tic, last pixel", {110, 14}, mark},
+           {"above the break tic", {110, 7}, color(0, 0, 0)},
+           {"range-end tic runs 15 to 22", {10, 22}, mark},
+           {"lower break tic", {160, 52}, mark},
+           {"position mark outside available data", {60, 40}, track},
+           {"zoom shape", {100, 35}, color(0, 82, 74)}});
+    f.slider->AddAvailableRange(250, 350);
+    check({{"position mark inside available data", {60, 40}, mark}});
+    f.slider->SetRange(0, 0);
+    check({{"an empty range draws tracks only", {100, 35}, color(0, 0, 0)},
+           {"and no tics", {110, 8}, color(0, 0, 0)},
+           {"upper track", {20, 15}, track}});
+}
