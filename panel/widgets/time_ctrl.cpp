@@ -1,7 +1,7 @@
 #include "panel/widgets/time_ctrl.h"
 
 #include "platform/ui/dialog_template.h"
-#include "shared/date_time_format.h"
+#include "shared/time/date_time_format.h"
 
 #include <QEvent>
 #include <QFontMetrics>
