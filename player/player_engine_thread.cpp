@@ -357,7 +357,16 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
             source->Seek(moves != m_sourceMoves ? m_sourceTarget : before);
         return {};
     }
-    if (FAILED(hr)) return SourceFailure(hr, source.get());
+    if (FAILED(hr)) {
+        // Bad data ahead: what was read before it plays out first, and the failure (read again) is reported
+        // where the bad data starts.
+        const WORD id = WORD(std::uint32_t(hr) & 0xFFFF);
+        if (id != VYK_BUFFERING && id != VYK_END_OF_RANGE && m_device && m_device->GetOutstanding() > 0) {
+            if (before >= 0) source->Seek(before);
+            return {VYK_E_BUFFERING, {}, {}, 0};
+        }
+        return SourceFailure(hr, source.get());
+    }
     if (!format || block.dwCount == 0 || block.dwBytes == 0) return {VYK_E_BUFFERING, {}, {}, 0};
     // A block read but not queued was not heard: the source goes back to it, so the next play starts there.
     const auto unheard = [&](StepResult failure) {

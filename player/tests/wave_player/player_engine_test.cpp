@@ -895,6 +895,26 @@ TEST_F(EngineTransport, DeviceFailureCountsOnlyTheHeardAudioAsPlayed)
     EXPECT_LE(resumed, heard + 63);
 }
 
+// A source that fails ahead of play (a bad file further on): the audio read before it is heard in full and
+// the failure comes where the bad data starts, not when it was read.
+TEST_F(EngineTransport, SourceFailureAheadPlaysWhatWasReadFirst)
+{
+    audio->blocks = 40;
+    audio->failAt = 8; // 500 ms in
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_TRUE(log->waitForEntry("paused"));
+    EXPECT_EQ(log->take(), (std::vector<std::string>{"started", "error", "paused"}));
+    {
+        std::lock_guard l(log->mutex);
+        ASSERT_EQ(log->errors.size(), 1u);
+        EXPECT_EQ(log->errors.front().code, audio->failure);
+        ASSERT_FALSE(log->positions.empty());
+        EXPECT_EQ(log->positions.back(), 500);
+    }
+    EXPECT_EQ(playTime(), 500);
+}
+
 // A new block format mid-play: the old device plays out, a processor and device for the new format follow.
 TEST_F(EngineTransport, FormatChangeMidPlayRebuildsProcessorAndDevice)
 {
