@@ -119,7 +119,10 @@ void CPlayerEngine::unlock() const
 std::unique_lock<std::mutex> CPlayerEngine::unlockInOrder()
 {
     std::unique_lock order(m_fireOrder);
+    const StepResult failure = std::exchange(m_deviceFailure, {});
     unlock();
+    if (FAILED(failure.code))
+        m_events->PlayerError(failure.code, failure.description, failure.helpFile, failure.helpContext);
     return order;
 }
 
@@ -222,11 +225,7 @@ HRESULT CPlayerEngine::FlushDevice()
     const MMRESULT r = m_device->Reset(&position);
     // Busy: the buffer-done thread is dropping the queue past the range end; nothing is left to hear.
     if (r == WAVEOUT_RESET_BUSY) return S_OK;
-    if (r != MMSYSERR_NOERROR) {
-        const HRESULT code = r > 0xFFFF ? HRESULT(r) : deviceCode(r);
-        failWith(code, CWaveOutDevice::WaveOutErrorText(r));
-        return code;
-    }
+    if (r != MMSYSERR_NOERROR) DropFailedDevice(r);
     if (position == -1 || !m_source) return S_OK;
     HRESULT hr = m_source->Seek(position);
     if (hr == VYK_S_POSITION_CLAMPED) m_source->get_Position(&position);
@@ -237,6 +236,16 @@ HRESULT CPlayerEngine::FlushDevice()
     m_position = position;
     SourceMoved(position);
     return hr;
+}
+
+void CPlayerEngine::DropFailedDevice(MMRESULT code)
+{
+    VYK_ASSERT_HELD(*m_mutex);
+    // Its buffers are back already (a failed reset still hands them back), so this does not wait.
+    m_device.reset();
+    const HRESULT hr = code > 0xFFFF ? HRESULT(code) : deviceCode(code);
+    m_deviceFailure = {hr, CWaveOutDevice::WaveOutErrorText(code), QStringLiteral("Playback.hlp"),
+                       kPlaybackHelpContext};
 }
 
 void CPlayerEngine::SourceMoved(LONG position)
@@ -390,7 +399,10 @@ HRESULT CPlayerEngine::Seek(LONG ms)
         return noAudio();
     }
     ++m_generation;
-    if (m_device) m_device->Reset();
+    if (m_device) {
+        const MMRESULT r = m_device->Reset();
+        if (r != MMSYSERR_NOERROR && r != WAVEOUT_RESET_BUSY) DropFailedDevice(r);
+    }
     HRESULT hr = S_OK;
     if (IsWinding(m_state)) {
         // Only the position field moves; the wind goes on from there.

@@ -185,6 +185,8 @@ private:
     // 0 (and the play speed) when nothing is adjusted. Mutex held.
     DWORD AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const;
     // Mutex held: drop the queued buffers (the source goes to the played position), or the device too.
+    // A device whose reset fails is dropped (play goes on with a new one) and its failure is fired as
+    // PlayerError when the member releases the mutex: the member itself succeeds.
     HRESULT FlushDevice();
     HRESULT CloseDevice();
     HRESULT PauseOrStop(bool stop);
@@ -193,12 +195,15 @@ private:
     HRESULT ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const;
     // Mutex held.
     void SourceMoved(LONG position);
+    // Mutex held: drops a device whose reset failed and keeps its failure for unlockInOrder to fire.
+    void DropFailedDevice(MMRESULT code);
     StepResult SourceFailure(HRESULT code, IUnknown* source) const;
     static bool IsWinding(PlayState state) { return state == Rewinding || state == FastForwarding; }
     void lock() const;
     void unlock() const;
     // Takes the fire-order lock, then releases the state mutex; the events fired while the returned lock is
-    // held come after those of every earlier change and before those of later ones.
+    // held come after those of every earlier change and before those of later ones. Fires first the
+    // failure of a device dropped meanwhile.
     std::unique_lock<std::mutex> unlockInOrder();
 
     const std::shared_ptr<IPlayerEngineEvents> m_events;
@@ -244,6 +249,8 @@ private:
     // Bumped by every member that moves the source or drops the device.
     unsigned m_generation = 0;
     bool m_speedFellBack = false;
+    // The failure of a device dropped since the last unlockInOrder, not yet fired.
+    StepResult m_deviceFailure;
     // Bumped by every member that moves the source, with the position it moved it to.
     unsigned m_sourceMoves = 0;
     LONG m_sourceTarget = 0;

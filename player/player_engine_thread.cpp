@@ -269,7 +269,8 @@ void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers
     // Under the order lock a member's flush either closes the device's gate before this position is taken
     // (it is then not reported) or fires its own events after this buffer's.
     std::unique_lock order(m_fireOrder);
-    if (device->SetCurrentPosition(record->position)) {
+    // A buffer the device never played (it failed) is no part of the play time nor the resume position.
+    if (device->WasHeard(header) && device->SetCurrentPosition(record->position)) {
         if (pastEnd) {
             // The range end was passed (it was moved before the playing position): drop what is queued
             // (this thread does not wait for it) and let the player thread pause once it is back.
@@ -356,8 +357,22 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
             source->Seek(moves != m_sourceMoves ? m_sourceTarget : before);
         return {};
     }
-    if (FAILED(hr)) return SourceFailure(hr, source.get());
+    if (FAILED(hr)) {
+        // Bad data ahead: what was read before it plays out first, and the failure (read again) is reported
+        // where the bad data starts.
+        const WORD id = WORD(std::uint32_t(hr) & 0xFFFF);
+        if (id != VYK_BUFFERING && id != VYK_END_OF_RANGE && m_device && m_device->GetOutstanding() > 0) {
+            if (before >= 0) source->Seek(before);
+            return {VYK_E_BUFFERING, {}, {}, 0};
+        }
+        return SourceFailure(hr, source.get());
+    }
     if (!format || block.dwCount == 0 || block.dwBytes == 0) return {VYK_E_BUFFERING, {}, {}, 0};
+    // A block read but not queued was not heard: the source goes back to it, so the next play starts there.
+    const auto unheard = [&](StepResult failure) {
+        if (before >= 0) source->Seek(before);
+        return failure;
+    };
     const int channels = int(format->nChannels) * int(block.dwCount);
     if (hr == VYK_S_FORMAT_CHANGED && m_device) {
         m_device->Start(); // a device waiting for its start-after count would never play out
@@ -366,13 +381,15 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
     if (m_processor && (hr == VYK_S_FORMAT_CHANGED || m_processor->GetInputChannels() != channels))
         m_processor.reset();
     StepResult failure;
-    if (!m_processor && !MakeProcessor(*format, block.dwCount, channels, failure)) return failure;
+    if (!m_processor && !MakeProcessor(*format, block.dwCount, channels, failure)) return unheard(failure);
     if (const HRESULT p = m_processor->Process(&block); p != 0) {
         const HRESULT code = playerCode(p);
-        return {
-            code, WavePlayerText(IDS_PLAYER_PROCESS_FAILED) + QLatin1Char('\n') + GetErrorText(code), {}, 0};
+        return unheard({code,
+                        WavePlayerText(IDS_PLAYER_PROCESS_FAILED) + QLatin1Char('\n') + GetErrorText(code),
+                        {},
+                        0});
     }
-    if (!m_device && !OpenDevice(doneThread, failure)) return failure;
+    if (!m_device && !OpenDevice(doneThread, failure)) return unheard(failure);
     if (block.dwCount == 0 || block.pBuffers[0].dwSize == 0) return {};
     auto record = std::make_unique<BufferRecord>();
     record->device = m_device.get();
@@ -380,7 +397,8 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
     record->channels = SHORT(channels);
     if (m_statistics) m_processor->GetStatistics(&record->statistics);
     const MMRESULT w = m_device->Write(&block.pBuffers[0], record.get(), position);
-    if (w != MMSYSERR_NOERROR) return {deviceCode(w), WavePlayerText(IDS_PLAYER_WRITE_FAILED), {}, 0};
+    if (w != MMSYSERR_NOERROR)
+        return unheard({deviceCode(w), WavePlayerText(IDS_PLAYER_WRITE_FAILED), {}, 0});
     record.release();
     queued = true;
     return {};

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -27,6 +28,7 @@ std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DWORD callbackThread, const
         return nullptr;
     }
     device->m_callbackThread = callbackThread;
+    device->m_blockAlign = std::max<WORD>(format.nBlockAlign, 1);
     const MMRESULT r =
         waveOutOpen(&device->m_device, WAVE_MAPPER, &format, callbackThread, 0, CALLBACK_THREAD);
     g_lastOpenError = r;
@@ -80,6 +82,8 @@ MMRESULT CWaveOutDevice::Write(VYKBUFFER* buffer, void* record, LONG position)
     h->header.dwBufferLength = buffer->dwSize;
     h->header.dwUser = DWORD_PTR(record);
     h->position = position;
+    const ULONGLONG endByte = m_writtenBytes.load() + buffer->dwSize / m_blockAlign * m_blockAlign;
+    h->endByte = endByte;
     MMRESULT r = waveOutPrepareHeader(m_device, &h->header, sizeof(WAVEHDR));
     if (r != MMSYSERR_NOERROR) {
         CoTaskMemFree(h);
@@ -90,9 +94,11 @@ MMRESULT CWaveOutDevice::Write(VYKBUFFER* buffer, void* record, LONG position)
         m_queued.push_back(h);
     }
     const LONG outstanding = ++m_outstanding; // before the write: the buffer may come back at once
+    const ULONGLONG writtenBefore = m_writtenBytes.exchange(endByte);
     r = waveOutWrite(m_device, &h->header, sizeof(WAVEHDR));
     if (r != MMSYSERR_NOERROR) {
         --m_outstanding;
+        m_writtenBytes = writtenBefore;
         forget(h);
         waveOutUnprepareHeader(m_device, &h->header, sizeof(WAVEHDR));
         CoTaskMemFree(h);
@@ -133,20 +139,16 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
     if (current == -1)
         current = oldestQueuedPosition(); // nothing heard since the last reset: play resumes there
     if (position) *position = current;
-    MMRESULT r = waveOutReset(m_device);
-    if (r != MMSYSERR_NOERROR) {
-        // The buffers stay queued: let them play and keep the gate open for the next write.
-        qWarning("wave output: reset failed (%u)", r);
-        waveOutRestart(m_device);
-        m_gate->set();
-        return r;
-    }
+    // A failed reset loses the device, which still hands every buffer back: wait for them all the same.
+    const MMRESULT r = waveOutReset(m_device);
+    if (r != MMSYSERR_NOERROR) qWarning("wave output: reset failed (%u); the device is lost", r);
+    m_writtenBytes = 0; // the device counts what it played from 0 again (the gate holds writes back)
     if (m_outstanding.load() == 0)
         m_gate->set();
     else if (platform::currentThreadId() != m_callbackThread)
         platform::waitForSingle(*m_gate, INFINITE); // the callback thread opens it at the last buffer
     // On the callback thread the gate opens when its BufferDone brings the count to 0.
-    return waveOutRestart(m_device);
+    return r != MMSYSERR_NOERROR ? r : waveOutRestart(m_device);
 }
 
 MMRESULT CWaveOutDevice::Start()
@@ -155,6 +157,16 @@ MMRESULT CWaveOutDevice::Start()
     const MMRESULT r = waveOutRestart(m_device);
     if (r == MMSYSERR_NOERROR) m_startAfter = 0;
     return r;
+}
+
+bool CWaveOutDevice::WasHeard(const WAVEHDR* header) const
+{
+    const auto* h = reinterpret_cast<const DeviceHeader*>(header);
+    MMTIME played{};
+    played.wType = TIME_BYTES;
+    if (waveOutGetPosition(m_device, &played, sizeof played) != MMSYSERR_NOERROR) return false;
+    // The device's count is 32 bits wide: compare the distance, which survives its wrap.
+    return std::int32_t(DWORD(h->endByte) - played.value) <= 0;
 }
 
 bool CWaveOutDevice::SetCurrentPosition(LONG position)

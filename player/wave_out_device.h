@@ -48,12 +48,16 @@ public:
     LONG BufferDone(WAVEHDR* header);
     // Drops everything queued and gives (in *position) where play had got to: the position of the last
     // buffer handed back or, when none came back since the last reset, of the oldest buffer dropped (-1
-    // without one). WAVEOUT_RESET_BUSY and -1 while another reset is under way.
+    // without one). WAVEOUT_RESET_BUSY and -1 while another reset is under way. When the device fails to
+    // drop its queue it is lost: the buffers still come back and the code is returned; drop the device.
     MMRESULT Reset(LONG* position = nullptr);
     // Starts a device that is still waiting for its start-after count (for the end of the audio, or
     // while the source is buffering, when no more buffers will come for a while).
     MMRESULT Start();
 
+    // Whether the device reports the buffer (handed back, not yet taken back) as heard: a device that
+    // failed hands back what it never played.
+    bool WasHeard(const WAVEHDR* header) const;
     bool SetCurrentPosition(LONG position);
     LONG GetCurrentPosition() const { return m_currentPosition.load(); }
     LONG GetOutstanding() const { return m_outstanding.load(); }
@@ -74,6 +78,7 @@ private:
     struct DeviceHeader {
         WAVEHDR header; // first: the device hands back this address
         LONG position;
+        ULONGLONG endByte; // of the whole frames written since the last reset, up to this buffer's end
     };
 
     void forget(DeviceHeader* header);
@@ -84,6 +89,8 @@ private:
     std::atomic<LONG> m_startAfter{0};
     std::atomic<LONG> m_outstanding{0};
     std::atomic<LONG> m_currentPosition{-1};
+    WORD m_blockAlign = 1;
+    std::atomic<ULONGLONG> m_writtenBytes{0}; // whole frames written since open or the last reset
     std::shared_ptr<platform::Event> m_gate = platform::Event::create(true, true);
     std::mutex m_resetMutex; // makes the test of the gate and its reset, or a position update, one step
     std::mutex m_queuedMutex;

@@ -88,7 +88,11 @@ public:
         std::lock_guard lock(mutex_);
         service();
         if (!lost_) {
-            if (const MMRESULT r = backend_->drop()) return r;
+            // A device that cannot drop what it holds is lost: its buffers come back all the same.
+            if (const MMRESULT r = backend_->drop()) {
+                lose(r);
+                return r;
+            }
         }
         while (!queue_.empty())
             finishFront();

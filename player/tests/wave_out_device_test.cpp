@@ -177,16 +177,20 @@ TEST_F(WaveOutDevice, ResetWhileAnotherResetWaitsIsBusy)
     EXPECT_TRUE(d->SetCurrentPosition(250));
 }
 
-TEST_F(WaveOutDevice, FailedResetLeavesTheDeviceWritable)
+// A failed reset loses the device: its code comes back, but only once the queued buffer is back too (none
+// is left to leak), and later writes fail rather than wait at the gate.
+TEST_F(WaveOutDevice, FailedResetHandsTheBuffersBackAndLosesTheDevice)
 {
+    platform::waveOutFaults().paced = true; // the buffer stays queued
     auto d = open("fault");
     ASSERT_TRUE(d);
+    ASSERT_EQ(write(*d, 80000, 7), MMSYSERR_NOERROR);
     platform::waveOutFaults().dropResult = MMSYSERR_ERROR;
     LONG position = 0;
     EXPECT_EQ(d->Reset(&position), MMSYSERR_ERROR);
-    EXPECT_TRUE(d->SetCurrentPosition(5)); // the gate is open again
-    ASSERT_EQ(write(*d, 100, 7), MMSYSERR_NOERROR);
-    EXPECT_EQ(done.waitDone(1), (std::vector<LONG>{7})); // and the device plays (not left paused)
+    EXPECT_EQ(position, 7);
+    EXPECT_EQ(d->GetOutstanding(), 0);
+    EXPECT_EQ(write(*d, 100, 8), MMSYSERR_ERROR);
 }
 
 TEST_F(WaveOutDevice, ResetOnTheCallbackThreadWithNothingOutstandingLeavesTheGateOpen)

@@ -315,7 +315,9 @@ TEST_F(WaveOut, UnderrunIsRecoveredAndNothingIsLost)
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveOut, FailedResetKeepsTheBuffersQueued)
+// A device that cannot drop its queue is lost: the reset fails, yet every buffer comes back (none is left
+// on a device its owner can no longer close), and later writes fail with the same code.
+TEST_F(WaveOut, FailedResetLosesTheDeviceAndHandsEveryBufferBack)
 {
     platform::setWaveOutDeviceName("fault");
     const WAVEFORMATEX f = pcmFormat(8000, 1);
@@ -323,14 +325,18 @@ TEST_F(WaveOut, FailedResetKeepsTheBuffersQueued)
     ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &f, thread_, 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
     waveOutPause(hwo);
     Buffer a(tone(80, 1, 500, 8000));
-    waveOutPrepareHeader(hwo, &a.header, sizeof(WAVEHDR));
-    ASSERT_EQ(waveOutWrite(hwo, &a.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    Buffer b(tone(80, 1, 500, 8000));
+    for (Buffer* buffer : {&a, &b}) {
+        waveOutPrepareHeader(hwo, &buffer->header, sizeof(WAVEHDR));
+        ASSERT_EQ(waveOutWrite(hwo, &buffer->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
     platform::waveOutFaults().dropResult = MMSYSERR_ERROR;
     EXPECT_EQ(waveOutReset(hwo), MMSYSERR_ERROR);
-    EXPECT_TRUE(a.header.dwFlags & WHDR_INQUEUE);
-    platform::waveOutFaults().dropResult = MMSYSERR_NOERROR;
-    EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
-    EXPECT_EQ(waitMessages(MM_WOM_DONE, 1).size(), 1u);
+    EXPECT_FALSE(a.header.dwFlags & WHDR_INQUEUE);
+    EXPECT_FALSE(b.header.dwFlags & WHDR_INQUEUE);
+    EXPECT_EQ(waitMessages(MM_WOM_DONE, 2).size(), 2u);
+    EXPECT_EQ(waveOutWrite(hwo, &a.header, sizeof(WAVEHDR)), MMSYSERR_ERROR);
+    EXPECT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR); // nothing left to drop
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
 }
 

@@ -768,7 +768,8 @@ TEST_F(EngineTransport, EventsOfAFailingPlayFollowItsStart)
     log->beforeStarted = nullptr;
 }
 
-// Device failures: opening refused as allocated, and a device that vanishes while it plays.
+// Device failures: opening refused as allocated, and a device that vanishes while it plays (after the
+// first block was heard). The next Play starts at the first block not heard: nothing read is lost.
 TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
 {
     struct Case {
@@ -776,10 +777,11 @@ TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
         long long failAfterBytes;
         HRESULT code;
         UINT text;
+        LONG heardMs; // where the next Play resumes
     };
     const Case cases[] = {
-        {MMSYSERR_ALLOCATED, -1, HRESULT(0xE0050004), IDS_PLAYER_DEVICE_ALLOCATED},
-        {MMSYSERR_NOERROR, 4000, HRESULT(0xE0050006), IDS_PLAYER_WRITE_FAILED},
+        {MMSYSERR_ALLOCATED, -1, HRESULT(0xE0050004), IDS_PLAYER_DEVICE_ALLOCATED, 0},
+        {MMSYSERR_NOERROR, 4000, HRESULT(0xE0050006), IDS_PLAYER_WRITE_FAILED, 62},
     };
     useDevice("fault");
     for (const Case& c : cases) {
@@ -793,35 +795,124 @@ TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
         log->take();
         ASSERT_EQ(engine->Play(), S_OK);
         ASSERT_TRUE(log->waitForEntry("paused"));
-        std::lock_guard l(log->mutex);
-        ASSERT_FALSE(log->errors.empty());
-        const EngineLog::Error e = log->errors.back();
-        EXPECT_EQ(e.code, c.code);
-        EXPECT_EQ(e.description, WavePlayerText(c.text));
-        EXPECT_EQ(e.helpFile, QStringLiteral("Playback.hlp"));
-        EXPECT_EQ(e.context, 0x20005u);
+        {
+            std::lock_guard l(log->mutex);
+            ASSERT_FALSE(log->errors.empty());
+            const EngineLog::Error e = log->errors.back();
+            EXPECT_EQ(e.code, c.code);
+            EXPECT_EQ(e.description, WavePlayerText(c.text));
+            EXPECT_EQ(e.helpFile, QStringLiteral("Playback.hlp"));
+            EXPECT_EQ(e.context, 0x20005u);
+        }
+
+        platform::waveOutFaults().clear();
+        log->takePositions();
+        ASSERT_EQ(engine->Play(), S_OK);
+        ASSERT_TRUE(log->waitFor([](EngineLog& l) { return !l.positions.empty(); }));
+        const LONG resumed = log->takePositions().front(); // the end of the first block heard
+        EXPECT_GT(resumed, c.heardMs);
+        EXPECT_LE(resumed, c.heardMs + 63);
     }
 }
 
-// A device whose reset fails: Pause gives the device's code and text and the player keeps playing.
-TEST_F(EngineTransport, FailingDeviceResetKeepsTheState)
+// A device whose reset keeps failing: every member that stops or moves play still does so, the device is
+// dropped with all its buffers back (LeakSanitizer sees none lost), its failure comes as PlayerError, and
+// unloading does not wait for buffers that never return.
+TEST_F(EngineTransport, DeviceWhoseResetKeepsFailingStillStops)
 {
+    struct Case {
+        const char* member;
+        std::function<HRESULT(CPlayerEngine&)> call;
+        PlayState state;
+    };
+    const Case cases[] = {
+        {"Pause", [](CPlayerEngine& e) { return e.Pause(); }, Paused},
+        {"Stop", [](CPlayerEngine& e) { return e.Stop(); }, Paused},
+        {"Rewind", [](CPlayerEngine& e) { return e.Rewind(); }, Rewinding},
+        {"Seek", [](CPlayerEngine& e) { return e.Seek(0); }, Playing},
+    };
     useDevice("fault");
-    platform::waveOutFaults().paced = true; // buffers stay queued
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        platform::waveOutFaults().clear();
+        platform::waveOutFaults().paced = true; // buffers stay queued
+        ComPtr<FakeRangeAudio> source;
+        ASSERT_EQ(FakeRangeAudio::create(source), S_OK);
+        source->blocks = 160;
+        ASSERT_EQ(engine->SetSource(source.get()), S_OK);
+        log->take();
+        log->takePositions();
+        ASSERT_EQ(engine->Play(), S_OK);
+        ASSERT_TRUE(log->waitFor([](EngineLog& l) { return !l.positions.empty(); }));
+        platform::waveOutFaults().dropResult = MMSYSERR_ERROR;
+        {
+            std::lock_guard l(log->mutex);
+            log->errors.clear();
+        }
+        EXPECT_EQ(c.call(*engine), S_OK);
+        EXPECT_EQ(engine->GetState(), c.state);
+        ASSERT_TRUE(log->waitForEntry("error"));
+        {
+            std::lock_guard l(log->mutex);
+            ASSERT_FALSE(log->errors.empty());
+            const EngineLog::Error e = log->errors.front();
+            EXPECT_EQ(e.code, HRESULT(0xE0050000 | MMSYSERR_ERROR));
+            EXPECT_EQ(e.description, CWaveOutDevice::WaveOutErrorText(MMSYSERR_ERROR));
+            EXPECT_EQ(e.helpFile, QStringLiteral("Playback.hlp"));
+        }
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine->SetSource(nullptr), S_OK);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        EXPECT_EQ(engine->GetState(), Paused);
+    }
+}
+
+// A device that fails with audio queued ahead: the buffers it hands back unplayed count for nothing, so
+// the play time and the place the next Play starts from are what it reported as heard.
+TEST_F(EngineTransport, DeviceFailureCountsOnlyTheHeardAudioAsPlayed)
+{
+    constexpr LONG kHeardMs = 1000;                 // 16 blocks of 62.5 ms at 8000 Hz, 2 channels
+    constexpr long long kHeardBytes = 16 * 500 * 4; // it fails once more than this was heard
+    useDevice("fault");
+    platform::waveOutFaults().paced = true; // buffers queue up ahead of what is heard
+    platform::waveOutFaults().failAfterBytes = kHeardBytes + 1;
     audio->blocks = 160;
     ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
     ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_TRUE(log->waitForEntry("paused"));
+    const LONG heard = playTime();
+    EXPECT_GE(heard, kHeardMs - 63);
+    EXPECT_LE(heard, kHeardMs);
+    for (const LONG p : log->takePositions())
+        EXPECT_LE(p, kHeardMs);
+    log->take();
+
+    platform::waveOutFaults().failAfterBytes = -1;
+    ASSERT_EQ(engine->Play(), S_OK);
     ASSERT_TRUE(log->waitFor([](EngineLog& l) { return !l.positions.empty(); }));
-    platform::waveOutFaults().dropResult = MMSYSERR_ERROR;
-    EXPECT_EQ(engine->Pause(), HRESULT(0xE0050000 | MMSYSERR_ERROR));
-    const PlayerMemberFailure f = CPlayerEngine::LastMemberFailure();
-    EXPECT_EQ(f.code, HRESULT(0xE0050000 | MMSYSERR_ERROR));
-    EXPECT_EQ(f.description, CWaveOutDevice::WaveOutErrorText(MMSYSERR_ERROR));
-    EXPECT_FALSE(f.fromSource);
-    EXPECT_EQ(engine->GetState(), Playing);
-    platform::waveOutFaults().dropResult = MMSYSERR_NOERROR;
-    EXPECT_EQ(engine->Pause(), S_OK);
-    EXPECT_EQ(engine->GetState(), Paused);
+    const LONG resumed = log->takePositions().front(); // the end of the first block heard again
+    EXPECT_GT(resumed, heard);
+    EXPECT_LE(resumed, heard + 63);
+}
+
+// A source that fails ahead of play (a bad file further on): the audio read before it is heard in full and
+// the failure comes where the bad data starts, not when it was read.
+TEST_F(EngineTransport, SourceFailureAheadPlaysWhatWasReadFirst)
+{
+    audio->blocks = 40;
+    audio->failAt = 8; // 500 ms in
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_TRUE(log->waitForEntry("paused"));
+    EXPECT_EQ(log->take(), (std::vector<std::string>{"started", "error", "paused"}));
+    {
+        std::lock_guard l(log->mutex);
+        ASSERT_EQ(log->errors.size(), 1u);
+        EXPECT_EQ(log->errors.front().code, audio->failure);
+        ASSERT_FALSE(log->positions.empty());
+        EXPECT_EQ(log->positions.back(), 500);
+    }
+    EXPECT_EQ(playTime(), 500);
 }
 
 // A new block format mid-play: the old device plays out, a processor and device for the new format follow.
