@@ -16,11 +16,18 @@ constexpr std::uint64_t kAacOverlapKept = 30'000'000;
 // A real-time gap of more than this many milliseconds between two files is a break.
 constexpr LONGLONG kBreakGapMs = 2499;
 
-QString withoutTrailingSeparators(QString folder)
+QStringView withoutTrailingSeparators(QStringView folder)
 {
     while (folder.endsWith(u'/') || folder.endsWith(u'\\'))
         folder.chop(1);
     return folder;
+}
+
+// As CVelmFile::GetFolder, without a copy.
+QStringView folderOfPath(QStringView path)
+{
+    const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return separator < 0 ? QStringView() : path.left(separator);
 }
 
 } // namespace
@@ -83,10 +90,13 @@ int CArrayVelmAudio::Add(CVelmAudio* file)
 {
     if (!file) return -1;
     Lock lock(m_mutex);
-    const QString folder = withoutTrailingSeparators(GetFolder());
-    if (!folder.isEmpty() && withoutTrailingSeparators(file->GetFolder()) != folder) return -1;
+    // Compared in place: a day of thousands of files is added file by file.
+    const QString setFolder = GetFolder();
+    const QStringView folder = withoutTrailingSeparators(setFolder);
+    if (!folder.isEmpty() && withoutTrailingSeparators(folderOfPath(file->GetPath())) != folder) return -1;
     const QString location = GetLocation();
-    if (!location.isEmpty() && file->GetLocation().compare(location, Qt::CaseInsensitive) != 0) return -1;
+    if (!location.isEmpty() && LocationOfName(file->GetName()).compare(location, Qt::CaseInsensitive) != 0)
+        return -1;
     const CVykDateTime day = GetDate();
     if (day.GetStatus() == CVykDateTime::valid && !SameDay(day, CVykDateTime(file->GetStartTime())))
         return -1;

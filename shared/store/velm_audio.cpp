@@ -128,12 +128,14 @@ long CVelmAudio::readHeader(const QByteArrayView* given)
     if (m_ownFormat) return 0;
     // The header is parsed from the first bytes, read in one call; a header that reaches beyond them, and
     // every failure, goes through the RIFF reader on the file itself, which gives the codes.
-    char head[kHeaderProbe];
+    char read[kHeaderProbe];
+    const char* head = read;
     ssize_t count = -1;
     const QByteArray native = given ? QByteArray() : QFile::encodeName(m_path);
     if (given) {
+        // The given bytes are parsed where they are.
+        head = given->data();
         count = std::min(given->size(), kHeaderProbe);
-        std::memcpy(head, given->data(), std::size_t(count));
     } else if (!native.isEmpty()) {
         int fd;
         do {
@@ -142,7 +144,7 @@ long CVelmAudio::readHeader(const QByteArrayView* given)
         if (fd >= 0) {
             count = 0;
             while (count < kHeaderProbe) {
-                const ssize_t n = ::pread(fd, head + count, std::size_t(kHeaderProbe - count), off_t(count));
+                const ssize_t n = ::pread(fd, read + count, std::size_t(kHeaderProbe - count), off_t(count));
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     if (n < 0) count = -1;

@@ -37,9 +37,14 @@ QString FileNameFromPath(const QString& path)
 
 QString LocationFromName(const QString& path)
 {
-    const QString name = FileNameFromPath(path);
-    const int underscore = int(name.indexOf(u'_'));
-    return underscore < 0 ? QString() : name.left(underscore);
+    return LocationOfName(path).toString();
+}
+
+QStringView LocationOfName(QStringView path)
+{
+    const QStringView name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    const qsizetype underscore = name.indexOf(u'_');
+    return underscore < 0 ? QStringView() : name.left(underscore);
 }
 
 ULONGLONG StartTimeFromName(const QString& path)

@@ -12,6 +12,8 @@
 QString FileNameFromPath(const QString& path);
 // The name up to its first "_"; empty when it holds none.
 QString LocationFromName(const QString& path);
+// The same, as a view into path.
+QStringView LocationOfName(QStringView path);
 // The FILETIME of the sixteen hexadecimal digits after the last "_" of the name, up to its last "."; 0 when
 // the name holds none (any other count of characters there).
 ULONGLONG StartTimeFromName(const QString& path);

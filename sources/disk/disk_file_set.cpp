@@ -181,14 +181,25 @@ std::vector<std::unique_ptr<CVelmAudio>> CDiskFileSet::readFiles(const QString& 
     std::vector<std::unique_ptr<CVelmAudio>> files(entries.size());
     codes->assign(entries.size(), 0);
     char head[kHeaderBytes];
+    // The set's folder is the same for every listed name: it is looked up once.
+    const QString pathPrefix = MakeFullPath(QString());
+    const auto fullPath = [&](const QString& name) {
+        if (name.contains(u'/') || name.contains(u'\\')) return MakeFullPath(name);
+        // Sized exactly: the path is kept for the file's life.
+        QString path;
+        path.reserve(pathPrefix.size() + name.size());
+        path += pathPrefix;
+        path += name;
+        return path;
+    };
     // A file that cannot be opened or read here is made as always, which gives its code.
     const auto make = [&](std::size_t i, ssize_t count) {
         const Entry& entry = entries[i];
         CVelmAudio* file =
-            count < 0 ? CVelmAudio::CreateVelmAudio(MakeFullPath(entry.name), entry.size, &(*codes)[i],
-                                                    entry.present)
-                      : CVelmAudio::CreateVelmAudio(MakeFullPath(entry.name), entry.size, &(*codes)[i],
-                                                    entry.present, QByteArrayView(head, count));
+            count < 0
+                ? CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i], entry.present)
+                : CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i], entry.present,
+                                              QByteArrayView(head, count));
         files[i].reset(file);
     };
     const auto readWaiting = [&](std::pair<std::size_t, int> waiting) {
@@ -271,7 +282,7 @@ long CDiskFileSet::ScanFiles()
     std::vector<std::unique_ptr<CVelmAudio>> found;
     const auto ofTheDay = [&](const QString& name) {
         const CVykDateTime start(FILETIME::fromValue(StartTimeFromName(name)));
-        return SameDay(start, day) && LocationFromName(name).compare(location, Qt::CaseInsensitive) == 0;
+        return SameDay(start, day) && LocationOfName(name).compare(location, Qt::CaseInsensitive) == 0;
     };
     m_generation.fetch_add(1);
     const std::vector<Entry> entries = findStoreFiles(folder, location, ofTheDay);
@@ -285,8 +296,11 @@ long CDiskFileSet::ScanFiles()
         else if (kept == 0)
             kept = codes[i];
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return StartsEarlier(a.get(), b.get()); });
+    // In start order each file is added behind the last; the start read from the name once is compared,
+    // which orders as its date does and keeps name order among equal starts.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a->GetStartTime().value() < b->GetStartTime().value();
+    });
     for (auto& file : found) {
         if (Add(file.get()) >= 0) file.release();
     }
