@@ -1,6 +1,6 @@
-// Runs the store-file fuzz entry over every file of the corpus folders given, so that the inputs the fuzzer
+// Runs a fuzz entry over every file of the corpus folders given, so that the inputs the fuzzer
 // found stay covered by the ordinary sanitizer build.
-#include "fuzz/store_file_fuzz.h"
+#include "fuzz/fuzz_entry.h"
 
 #include <QDirIterator>
 #include <QFile>

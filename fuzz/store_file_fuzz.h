@@ -1,8 +1,6 @@
-// The store-file reader's fuzz entry: reads the bytes as a store file and runs the conversions and reads that
-// a player and a downloader make on it. Shared by the libFuzzer target and the corpus replay test.
+// The store-file reader's fuzz entry: reads the bytes as a store file and runs the reads and the offset
+// and time sums that a player and a downloader make on it (the decoding is the store-decode entry's).
+// Shared by the libFuzzer target and the corpus replay test.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "fuzz/fuzz_entry.h"

@@ -106,6 +106,7 @@ struct ConnectionSink::Held {
         // releases it where it is dropped.
         struct PendingRelease {
             IUnknown* sink;
+            explicit PendingRelease(IUnknown* held) : sink(held) {}
             ~PendingRelease()
             {
                 if (sink) sink->Release();

@@ -2,7 +2,10 @@
 
 #include "platform/base/win_error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +17,10 @@
 namespace platform {
 
 namespace {
+
+// Temporary files are named "<name>.tmp-<pid>-<count>-<random>".
+constexpr char kTemporaryInfix[] = ".tmp-";
+constexpr int kTemporaryAttempts = 16;
 
 FileSignature signatureOf(const struct stat& st)
 {
@@ -87,12 +94,26 @@ LONG readFile(const QString& path, QByteArray& data, FileSignature* signature)
     return ERROR_SUCCESS;
 }
 
+void removeStaleTemporaries(const QString& path, const FileLock& writersLock)
+{
+    Q_ASSERT(writersLock.isLocked());
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    const QString pattern = info.fileName() + QLatin1String(kTemporaryInfix) + QLatin1Char('*');
+    const QStringList names = folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        folder.remove(name);
+}
+
 LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t newFileMode)
 {
+    // A random part besides pid and count: a writer killed mid-write leaves its file, and a later process
+    // may get the same pid.
     static std::atomic<unsigned> counter{0};
     const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + '-' +
-                                 QByteArray::number(counter.fetch_add(1));
+    const QByteArray prefix = target + kTemporaryInfix + QByteArray::number(qint64(::getpid())) + '-' +
+                              QByteArray::number(counter.fetch_add(1));
+    QByteArray temporary;
 
     mode_t mode = newFileMode;
     bool keepMode = false;
@@ -102,7 +123,12 @@ LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t new
         keepMode = true;
     }
 
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
+        temporary = prefix + '-' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return win32ErrorFromErrno(errno);
     bool ok = true;
     if (keepMode) ok = ::fchmod(fd, mode) == 0;

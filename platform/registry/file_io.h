@@ -55,4 +55,8 @@ private:
     int m_fd = -1;
 };
 
+// Removes the temporary files of path that writers killed mid-write left ("<name>.tmp-*"). Only under the
+// lock every writer of path takes (held by the caller): a running writer's file would go too.
+void removeStaleTemporaries(const QString& path, const FileLock& writersLock);
+
 } // namespace platform

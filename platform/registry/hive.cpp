@@ -161,6 +161,7 @@ LONG Hive::modify(const QString& dir, const std::function<LONG(HiveNode& root, b
     rc = change(*m_root, changed);
     if (!changed) return rc;
 
+    removeStaleTemporaries(path, lock);
     const LONG written = writeFileAtomically(path, serializeHive(*m_root, m_generation + 1), 0600);
     if (written != ERROR_SUCCESS) {
         m_current = false;

@@ -284,6 +284,7 @@ LONG IniFile::write(const QString& sectionName, const QString& keyName, const QS
     QByteArray bytes = ini.bom ? QByteArray(kBom) : QByteArray();
     for (const QString& line : std::as_const(lines))
         bytes += (line + ini.eol).toUtf8();
+    if (lock.isLocked()) removeStaleTemporaries(target, lock);
     return writeFileAtomically(target, bytes, 0666);
 }
 

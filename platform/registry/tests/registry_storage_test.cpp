@@ -1,5 +1,6 @@
 // The hive files under stress: damage, several processes and several threads writing at once.
 #include "platform/registry/hive_format.h"
+#include "platform/registry/ini_file.h"
 #include "platform/registry/registry_key.h"
 
 #include "platform/registry/tests/qt_printers.h"
@@ -7,10 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -245,5 +250,48 @@ TEST_F(RegistryStorageTest, WritersOnSeveralThreadsLoseNoUpdate)
                   ERROR_SUCCESS);
         for (int n = 0; n < kValues; ++n)
             EXPECT_EQ(key.dwordValue(QStringLiteral("t%1-%2").arg(t).arg(n)), DWORD(n)) << t << " " << n;
+    }
+}
+
+// A writer killed mid-write leaves its temporary file behind, and a later process may get its pid: the next
+// write under the lock must neither trip over such files nor leave them.
+TEST_F(RegistryStorageTest, WritesSucceedOverAKilledWritersTemporaryFilesAndRemoveThem)
+{
+    struct Case {
+        const char* name;
+        QString target;
+        std::function<LONG(int)> write; // writes a value that differs for each n
+    };
+    const QString ini = registry.filePath(QStringLiteral("Gate.vyk"));
+    const Case cases[] = {
+        {"hive", registry.filePath(QStringLiteral("user.hive")),
+         [](int n) {
+             RegistryKey key;
+             const LONG rc = key.create(HKEY_CURRENT_USER, QStringLiteral("Software\\Stale"));
+             return rc != ERROR_SUCCESS
+                        ? rc
+                        : key.setValue(QStringLiteral("V"), RegistryValue::fromDword(DWORD(n)));
+         }},
+        {"ini file", ini,
+         [ini](int n) {
+             return platform::IniFile(ini).write(QStringLiteral("Audio"), QStringLiteral("Path"),
+                                                 QString::number(n));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.write(1), ERROR_SUCCESS); // the file exists, as when the killed writer ran
+        const QFileInfo target(c.target);
+        // Every name this process's writer could pick next, as a killed writer of the same pid left them.
+        const QString prefix =
+            target.fileName() + QStringLiteral(".tmp-") + QString::number(::getpid()) + '-';
+        for (int n = 0; n < 1000; ++n)
+            writeFile(prefix + QString::number(n), "half a hi");
+        writeFile(target.fileName() + QStringLiteral(".tmp-1-2-x7"), "half a hi");
+
+        Registry::dropCachedHives();
+        EXPECT_EQ(c.write(2), ERROR_SUCCESS);
+        EXPECT_EQ(QDir(registry.directory()).entryList({target.fileName() + ".tmp-*"}, QDir::Files).size(),
+                  0);
     }
 }
