@@ -12,9 +12,10 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
 
 # The libFuzzer targets, built (not run) with clang so that the fuzz configuration keeps compiling; the tests
-# above replay their corpora.
+# below replay their corpora.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs" --target vyk_fuzzers
+
+ctest --preset asan -j "$jobs"
