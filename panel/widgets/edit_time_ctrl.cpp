@@ -62,6 +62,30 @@ bool sameClock(const SYSTEMTIME& a, const SYSTEMTIME& b)
     return a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
+// The keys the field handles, taken before the window's shortcuts see them.
+bool isFieldKey(const QKeyEvent& key)
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (key.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Space:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        break;
+    }
+    const QString text = key.text();
+    return text.size() == 1 &&
+           ((text.front() >= u'0' && text.front() <= u'9') || text.front() == u'\'' || text.front() == u'`');
+}
+
 // LOCALE_ITIME "0" is a 12-hour clock.
 bool twelveHourClock()
 {
@@ -373,6 +397,15 @@ void CVYKEditTimeCtl::typeHourDigit(int digit, int typedBefore)
 }
 
 // ---- keys and mouse
+
+bool CVYKEditTimeCtl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isFieldKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return CVykTimeCtrl::event(event);
+}
 
 bool CVYKEditTimeCtl::focusNextPrevChild(bool)
 {

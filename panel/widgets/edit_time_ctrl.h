@@ -66,6 +66,7 @@ signals:
 
 protected:
     void Draw(QPainter& painter) override;
+    bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -87,8 +88,6 @@ private:
     void restartEditTimer();
     void typeDigit(int digit);
     void typeHourDigit(int digit, int typedBefore);
-    bool handleNavigationKey(const QKeyEvent* event);
-    void handleCharacter(QChar character);
 
     ChangedHandler m_changed;
     QPointer<CSpinCtrl> m_spin;

@@ -1,9 +1,11 @@
 // The editable time field: key scripts in 24 and 12 hours, steps by the spin and the arrows with carry and
 // borrow, limits, a gap of the audio crossed in two steps, the edit timers, Esc, focus loss, and the owner's
 // times ignored while the spin is held.
+#include "panel/widgets/tests/dib_fixtures.h"
 #include "panel/widgets/tests/edit_time_fixtures.h"
 #include "testing/fake_audio_timeline.h"
 
+#include <QShortcut>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -456,6 +458,13 @@ TEST(EditTimeFocus, LeavingTheFieldCommitsAndTabStaysInside)
     f.type("\t");
     EXPECT_TRUE(f.field->hasFocus()) << "Tab moves to the minutes, not away";
     EXPECT_EQ(f.field->selectedCell(), Cell::Minutes);
+    int shortcutsTaken = 0;
+    QShortcut space(Qt::Key_Space, &f.parent);
+    QObject::connect(&space, &QShortcut::activated, [&] { ++shortcutsTaken; });
+    f.type(" ");
+    EXPECT_EQ(shortcutsTaken, 0) << "the window's shortcut does not take the field's Space";
+    EXPECT_EQ(f.field->selectedCell(), Cell::Seconds);
+    f.type("<");
     f.type("4");
     other->setFocus();
     EXPECT_FALSE(f.field->isEditing());
@@ -510,4 +519,16 @@ TEST(EditTimeSpinTracking, StepsAreIgnoredWhileEditingAndTheSpinFollowsTheFields
     EXPECT_FALSE(f.spin->isEnabled());
     f.field->setEnabled(true);
     EXPECT_TRUE(f.spin->isEnabled());
+}
+
+TEST(EditTimeDraw, TheSelectedCellIsDrawnOnTheHighlight)
+{
+    TimeFieldFixture f;
+    f.field->Set24Hour(true);
+    f.select(Cell::Minutes);
+    const QImage image = grabOf(*f.field);
+    const QRect minutes = f.field->cellRectOf(Cell::Minutes);
+    const QRect hours = f.field->cellRectOf(Cell::Hours);
+    EXPECT_EQ(image.pixel(minutes.left() + 1, minutes.top() + 1), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(hours.left() + 1, hours.top() + 1), qRgb(0, 0, 0)) << "the fill colour";
 }
