@@ -68,9 +68,11 @@ void CMultiLineTextCtrl::ShowTimedMessage(const QString& text, UINT elapseMs, CO
 
 bool CMultiLineTextCtrl::SetMessageText(int handle, const QString& text)
 {
-    auto* message = const_cast<Message*>(findHandle(handle));
-    if (!message) return false;
-    message->text = text;
+    const auto found = std::find_if(m_messages.begin(), m_messages.end(), [handle](const Message& m) {
+        return m.kind == Permanent && m.handle == handle;
+    });
+    if (handle < 0 || found == m_messages.end()) return false;
+    found->text = text;
     update();
     return true;
 }

@@ -128,6 +128,13 @@ void CSpinCtrl::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+// Hidden or disabled, the spin hears no release: the scroll ends there.
+void CSpinCtrl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_pressed != None) endScroll();
+}
+
 void CSpinCtrl::endScroll()
 {
     platform::ui::scheduler().killTimer(this, kRepeatTimerId);

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 
 namespace {
 
@@ -39,6 +40,7 @@ int CStaticCtrl::SetMargin(int margin)
 
 void CStaticCtrl::SetText(const QString& text)
 {
+    Q_ASSERT_X(thread() == QThread::currentThread(), "CStaticCtrl", "used on the UI thread only");
     platform::ui::scheduler().killTimer(this, kSwapTimerId);
     m_saved.reset();
     display(text);

@@ -183,3 +183,20 @@ TEST(SpinDraw, ThePressedHalfIsSunkenUntilTheRelease)
     EXPECT_EQ(image.pixel(15, 10), paletteColor(0x000000, palette)) << "slot 7: the right edge";
     EXPECT_EQ(image.pixel(8, 0), paletteColor(f.spin->color(3), palette)) << "slot 3: row 0";
 }
+
+TEST(SpinSteps, HidingOrDisablingAHeldSpinEndsTheScroll)
+{
+    for (const bool hide : {true, false}) {
+        SpinFixture f;
+        f.parent.show();
+        press(*f.spin, {8, 3});
+        if (hide)
+            f.spin->hide();
+        else
+            f.spin->setEnabled(false);
+        f.clock.advance(1000);
+        const std::vector<std::pair<int, int>> expected = {{SB_THUMBPOSITION, 31}, {SB_ENDSCROLL, 31}};
+        EXPECT_EQ(f.buddy->reports, expected) << (hide ? "hidden" : "disabled");
+        EXPECT_EQ(f.spin->pressedPart(), CSpinCtrl::None);
+    }
+}
