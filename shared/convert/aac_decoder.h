@@ -24,11 +24,12 @@ public:
     bool IsOpen() const { return m_handle != nullptr; }
 
     // Decodes the whole ADTS frames of data into a new zeroed buffer (*out, task memory when taskMemory is
-    // set) of *size bytes of PCM; *size comes in as the caller's estimate. With consumed: bytes before the
-    // first frame and the whole frames are consumed, a partial last frame is left for the next call (so is
-    // the start of a frame in data that hold no whole frame; other bytes without a frame are consumed), and
-    // flagged frames are restored in place first. Every decoded frame is kept. When the buffer would grow
-    // past about 1 MB, decoding stops at a frame boundary and the frames not decoded are not consumed.
+    // set) of *size bytes of PCM. The buffer is sized from the frames found (one frame of the output's
+    // channels each), not from *size, which a caller may still pass as an estimate. With consumed: bytes
+    // before the first frame and the whole frames are consumed, a partial last frame is left for the next
+    // call, data without a whole frame are consumed entirely, and flagged frames are restored in place
+    // first. Every decoded frame is kept. Past 1 MiB of PCM, decoding stops at a frame boundary and the
+    // frames not decoded are not consumed.
     // E_POINTER for missing or non-empty out, missing size, or missing data with a count; VYK_AAC_NOT_OPEN
     // without an instance; E_OUTOFMEMORY; VYK_AAC_DECODE_FAILED (a positive code: the output is handed over)
     // when a frame fails.
@@ -38,6 +39,10 @@ public:
     int DecodedChannels() const { return m_decodedChannels; }
 
 private:
+    // Decodes one whole frame into output at *written (room for one frame of the output's channels) and
+    // advances *written; the library's first frame gives nothing.
+    HRESULT DecodeFrame(const BYTE* frame, BYTE* output, DWORD* written);
+
     void* m_handle = nullptr; // the library's decoder handle
     bool m_initialised = false;
     int m_channels = 0;        // asked for: the channels of the output
@@ -48,8 +53,9 @@ private:
 
 class CStreamDecoderMpeg2Aac : public CStreamConverter {
 public:
-    // VYK_CONV_BAD_ARGUMENTS when a format is missing; else the code of opening the decoder context (none on
-    // failure).
+    // VYK_CONV_BAD_ARGUMENTS when a format is missing; else the code of opening the decoder context;
+    // else VYK_CONV_BAD_ARGUMENTS when the source is no AAC stream format (IsAacStreamFormat). None on
+    // failure.
     static CStreamDecoderMpeg2Aac* Create(const WAVEFORMATEX* source, const WAVEFORMATEX* target,
                                           HRESULT* code);
 
@@ -67,6 +73,10 @@ private:
     WaveFormatBuffer m_source;
     WaveFormatBuffer m_target;
 };
+
+// A sub-stream format an ADTS stream can have: 1 or 2 channels, a sampling rate of the ADTS table, a block
+// no longer than the longest frame.
+bool IsAacStreamFormat(const WAVEFORMATEX* format);
 
 // The source's codec part is MPEG-2 AAC, the target's PCM, and both have 16 bits per sample.
 bool IsAacToPcm(const WAVEFORMATEX* source, const WAVEFORMATEX* target);
