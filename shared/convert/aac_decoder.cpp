@@ -33,6 +33,7 @@ void CAdtsDecoder::Close()
     m_initialised = false;
     m_decodedChannels = 0;
     m_sampleRate = 0;
+    m_lastHeader.clear();
 }
 
 HRESULT CAdtsDecoder::Open(int channels)
@@ -90,6 +91,39 @@ HRESULT CAdtsDecoder::Decode(BYTE* data, DWORD count, BYTE** out, DWORD* size, D
     return code;
 }
 
+HRESULT CAdtsDecoder::Flush(BYTE** out, DWORD* size, bool taskMemory)
+{
+    if (!out || *out || !size) return E_POINTER;
+    *size = 0;
+    if (!m_handle) return VYK_AAC_NOT_OPEN;
+    if (m_lastHeader.size() != kAdtsHeaderSize) return 0;
+    // Raw data blocks of silence: a single channel element (mono) or a channel pair element (stereo), each
+    // channel with a global gain, no scale factor bands and no tools, then the end element.
+    static constexpr BYTE kSilentMono[] = {0x00, 0xC8, 0x00, 0x07};
+    static constexpr BYTE kSilentStereo[] = {0x20, 0x64, 0x00, 0x01, 0x90, 0x00, 0x0E};
+    const int configuration = ((m_lastHeader[2] & 1) << 2) | (m_lastHeader[3] >> 6);
+    if (configuration != 1 && configuration != 2) return 0;
+    std::vector<BYTE> frame = m_lastHeader;
+    if (configuration == 1)
+        frame.insert(frame.end(), std::begin(kSilentMono), std::end(kSilentMono));
+    else
+        frame.insert(frame.end(), std::begin(kSilentStereo), std::end(kSilentStereo));
+    const DWORD length = DWORD(frame.size());
+    frame[3] = BYTE(frame[3] & 0xFC); // the length's two high bits: the frame is short
+    frame[4] = BYTE(length >> 3);
+    frame[5] = BYTE(((length & 7) << 5) | (frame[5] & 0x1F));
+
+    const DWORD unit = DWORD(m_channels) * 2 * kFrameSamples;
+    BYTE* buffer = AllocConverterBuffer(unit, taskMemory);
+    if (!buffer) return E_OUTOFMEMORY;
+    std::memset(buffer, 0, unit);
+    DWORD written = 0;
+    const HRESULT code = DecodeFrame(frame.data(), buffer, &written);
+    *out = buffer;
+    *size = written;
+    return code;
+}
+
 HRESULT CAdtsDecoder::DecodeFrame(const BYTE* frame, BYTE* output, DWORD* written)
 {
     auto* handle = static_cast<NeAACDecHandle>(m_handle);
@@ -109,6 +143,7 @@ HRESULT CAdtsDecoder::DecodeFrame(const BYTE* frame, BYTE* output, DWORD* writte
     const auto* pcm =
         static_cast<const std::int16_t*>(NeAACDecDecode(handle, &info, m_frame.data(), frameLength));
     if (info.error != 0) return VYK_AAC_DECODE_FAILED;
+    m_lastHeader.assign(frame, frame + kAdtsHeaderSize);
     // The library's first frame gives no samples yet.
     if (!pcm || info.channels == 0 || info.samples == 0) return 0;
     m_decodedChannels = info.channels;
@@ -180,6 +215,13 @@ HRESULT CStreamDecoderMpeg2Aac::Convert(const VYKBUFFER& input, VYKBUFFER* outpu
     output->dwSize = estimate > 0x7FFFFFFF / 2 ? 0x7FFFFFFF : 2 * estimate;
     return m_decoder.Decode(input.pBuffer, input.dwSize, &output->pBuffer, &output->dwSize, consumed,
                             taskMemory);
+}
+
+HRESULT CStreamDecoderMpeg2Aac::Finish(VYKBUFFER* output, bool taskMemory)
+{
+    if (!output || output->pBuffer) return E_POINTER;
+    *output = VYKBUFFER{};
+    return m_decoder.Flush(&output->pBuffer, &output->dwSize, taskMemory);
 }
 
 bool IsAacStreamFormat(const WAVEFORMATEX* format)

@@ -35,6 +35,12 @@ public:
     // when a frame fails.
     HRESULT Decode(BYTE* data, DWORD count, BYTE** out, DWORD* size, DWORD* consumed, bool taskMemory);
 
+    // The library gives a frame's PCM one frame late: the second half of the last frame comes only with the
+    // frame after it. Ends the stream with a frame of silence of the stream's channel configuration and
+    // gives its PCM, that half, in a new buffer (*out, *size); nothing before the first frame or for a
+    // configuration other than mono or stereo. Codes as Decode's.
+    HRESULT Flush(BYTE** out, DWORD* size, bool taskMemory);
+
     // Channels of the decoded frames as the instance reports them (0 before the first frame).
     int DecodedChannels() const { return m_decodedChannels; }
 
@@ -48,7 +54,8 @@ private:
     int m_channels = 0;        // asked for: the channels of the output
     int m_decodedChannels = 0; // the stream information: channels of the frames
     unsigned long m_sampleRate = 0;
-    std::vector<BYTE> m_frame; // one frame with zero padding behind it for the library's reads
+    std::vector<BYTE> m_frame;      // one frame with zero padding behind it for the library's reads
+    std::vector<BYTE> m_lastHeader; // the header of the last frame decoded
 };
 
 class CStreamDecoderMpeg2Aac : public CStreamConverter {
@@ -65,6 +72,8 @@ public:
     const WAVEFORMATEX* GetTargetFormat() const override { return nullptr; }
     DWORD OutputSize(DWORD n) const override;
     DWORD InputSize(DWORD n) const override;
+    // The last frame's second half (CAdtsDecoder::Flush).
+    HRESULT Finish(VYKBUFFER* output, bool taskMemory) override;
 
 private:
     CStreamDecoderMpeg2Aac(WaveFormatBuffer source, WaveFormatBuffer target);

@@ -144,9 +144,10 @@ private:
 
     // The steps of ReadBlock; each runs with m_mutex and the set's mutex held.
     struct BlockRead {
-        BYTE* block = nullptr; // task memory read from the file, until handed out
-        DWORD rate = 0;        // the file's bytes per second
-        DWORD cur = 0;         // the file's read byte before the block
+        BYTE* block = nullptr;    // task memory read from the file, until handed out
+        DWORD rate = 0;           // the file's bytes per second
+        DWORD cur = 0;            // the file's read byte before the block
+        bool streamEnded = false; // the block used up a file that a later file follows
     };
     // Live end and range: moves *p to where the block starts; VYK_END_OF_RANGE at or past e.
     long placeReadPosition(LONG* p, LONG e);
@@ -163,12 +164,18 @@ private:
     long handOutStoredBlock(BlockRead* read, const WAVEFORMATEX* fmt, DWORD count, VYKAUDIODATA* data,
                             WAVEFORMATEX** format);
     // The read position after the block; closes a file that is used up.
-    long advancePosition(LONG e, const BlockRead& read, LONG* position);
+    long advancePosition(LONG e, BlockRead& read, LONG* position);
+    // Decoding: a file's stream starts afresh when another file is opened, and at the end of a file that a
+    // later one follows, the PCM the converter still holds is added to the block. A growing last file is
+    // not ended, so following it decodes on without a seam.
+    long restartStreamFor(CVelmAudio* file);
+    long finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format);
 
     CDiskFileSet m_files;
     std::unique_ptr<CWaveConverter> m_converter;
     mutable Mutex m_mutex;
     CVelmAudio* m_current = nullptr;
+    CVelmAudio* m_decodedFile = nullptr; // whose stream the converter holds; compared, never used
     CVYKErrorMap* m_errors = nullptr;
     DWORD m_blockTime = kMinimumBlockTime;
     DWORD m_lookAhead = kDefaultLookAhead;

@@ -135,6 +135,34 @@ TEST(AdtsDecoder, ConsumesWholeFramesOnly)
     }
 }
 
+// The library gives each frame's PCM one frame late; a flush at the end of the stream gives the last frame's
+// second half, so a stream of n frames gives n frames of PCM, and what came before is unchanged.
+TEST(AdtsDecoder, FlushGivesTheLastFrameThatTheLibraryHeldBack)
+{
+    for (const FixtureCase& c : kFixtures) {
+        const Bytes stream = fixture(c.file);
+        const std::size_t frames = adtsFrames(stream).size();
+        CAdtsDecoder decoder;
+        ASSERT_EQ(decoder.Open(c.channels), 0);
+        BYTE* out = nullptr;
+        DWORD size = 0;
+        EXPECT_EQ(decoder.Flush(&out, &size, true), 0) << "nothing decoded yet";
+        EXPECT_EQ(size, 0u);
+        CoTaskMemFree(out);
+        out = nullptr;
+
+        const Decoded d = decodeOnce(decoder, stream);
+        ASSERT_EQ(d.code, 0) << c.file;
+        EXPECT_EQ(d.pcm, faadDecode(stream, c.channels)) << c.file;
+        ASSERT_EQ(decoder.Flush(&out, &size, true), 0) << c.file;
+        const DWORD frameBytes = DWORD(c.channels) * 2048;
+        EXPECT_EQ(size, frameBytes) << c.file;
+        EXPECT_EQ(d.pcm.size() + size, frames * frameBytes) << c.file;
+        EXPECT_NE(Bytes(out, out + size), Bytes(size, 0)) << c.file << ": the sweep still sounds there";
+        CoTaskMemFree(out);
+    }
+}
+
 TEST(AdtsDecoder, FlaggedFramesDecodeAsThePlainOnes)
 {
     const Bytes plain = fixture("sweep_22k_stereo.aac");
