@@ -327,4 +327,79 @@ TEST_F(DamagedDay, EveryWholeFrameOfEveryFileIsHeardOnce)
     }
 }
 
+// A time inside a file's audio finds that file, also when a file that lay wholly inside its span was emptied
+// (the set empties such a file, which keeps its place in time); times between the files keep their gap code.
+TEST_F(DamagedDay, TimesInsideAFileBesideAnEmptiedFileFindThatFile)
+{
+    const StoreFormat pcm = StoreFormat::pcm(1, 8000, 16);
+    struct File {
+        int second;
+        DWORD ms;
+    };
+    // [10:00:00, 10:00:04), one inside it from 10:00:01 to 10:00:02 (emptied), [10:00:10, 10:00:12).
+    for (const File& f : {File{0, 4000}, File{1, 1000}, File{10, 2000}})
+        ASSERT_FALSE(
+            writeStoreFile(folder, StoreFile{QStringLiteral("Court1"), at(10, 0, f.second), pcm, f.ms})
+                .isEmpty());
+    open();
+    LONG length = 0;
+    ASSERT_EQ(object->get_AudioLength(&length), S_OK);
+    ASSERT_EQ(length, 6000);
+    struct Case {
+        const char* what;
+        FILETIME time;
+        HRESULT code;
+        LONG position;
+    };
+    const Case cases[] = {
+        {"inside the first file, after the emptied one", at(10, 0, 3), S_OK, 3000},
+        {"inside the first file, before the emptied one", at(10, 0, 0), S_OK, 0},
+        {"inside the last file", at(10, 0, 11), S_OK, 5000},
+        {"in the gap", at(10, 0, 6), VYK_S_IN_GAP, 4000},
+    };
+    for (const Case& c : cases) {
+        LONG position = -1;
+        EXPECT_EQ(object->TimeToPosition(CVykDateTime(c.time).GetDate(), &position), c.code) << c.what;
+        EXPECT_EQ(position, c.position) << c.what;
+    }
+}
+
+// Corrupt MPEG data: ReadAudio returns the decoder's own code as it is, and the object describes it with the
+// decoder's text, not with a text of another facility's code or none.
+TEST_F(DamagedDay, DecoderFailuresKeepTheDecodersCodeAndText)
+{
+    struct Case {
+        const char* what;
+        QByteArray fmt;
+        BYTE pattern[4];
+        HRESULT code;
+    };
+    const Case cases[] = {
+        {"layer 3 without a syncword", mp3Format(), {0x00, 0x11, 0x22, 0x33}, HRESULT(0xE00FA002)},
+        {"layer 2 with a bad header", mp2Format(), {0xFF, 0xFD, 0xF4, 0x00}, HRESULT(0xE00FA005)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            QFile::remove(QDir(folder).filePath(f));
+        Bytes audio;
+        for (int i = 0; i < 1024; ++i)
+            audio.insert(audio.end(), std::begin(c.pattern), std::end(c.pattern));
+        QFile file(QDir(folder).filePath(storeFileName(QStringLiteral("Court1"), at(10, 0, 0))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(storeBytes(c.fmt, audio, DWORD(audio.size())));
+        file.close();
+        open();
+        VYKAUDIODATA data;
+        WAVEFORMATEX* format = nullptr;
+        LONG position = 0;
+        EXPECT_EQ(object->ReadAudio(&data, &format, &position), c.code);
+        EXPECT_EQ(data.dwCount, 0u);
+        QString text;
+        EXPECT_EQ(object->ErrorDescription(c.code, &text), S_OK);
+        EXPECT_EQ(text.toStdString(), "The audio you are attempting to play is corrupted.");
+        object.reset();
+    }
+}
+
 } // namespace
