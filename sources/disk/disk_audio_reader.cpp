@@ -393,6 +393,10 @@ long CDiskAudioReader::convertBlock(const BlockRead& read, DWORD count, VYKAUDIO
         return long(hr);
     }
     m_decodedFile = m_current;
+    // Nothing taken from the end of a file that a later file follows (a sub-stream's frame whose partner
+    // was cut off): those bytes never become whole, so they are passed over rather than handed back for ever.
+    if (consumed == 0 && ULONGLONG(read.cur) + count >= m_current->GetDataEnd() && isFollowed(m_current))
+        consumed = count;
     if (consumed < count) result = m_current->SeekData(read.cur + consumed);
     if (result == 0 && !(*format = CopyWaveFormat(m_converter->TargetFormat())))
         result = VYK_STORE_OUT_OF_MEMORY;
@@ -442,7 +446,8 @@ long CDiskAudioReader::advancePosition(LONG e, BlockRead& read, LONG* position)
     if (f->GetDataEnd() < b || f->GetDataEnd() - b < blockSize) {
         // Used up: the next block comes from the next file on the timeline.
         m_position = f->GetEndOffset();
-        read.streamEnded = m_files.GetCount() > 0 && f != m_files.GetAt(m_files.GetCount() - 1);
+        *position = LONGLONG(m_position) == LONGLONG(e) + 1 ? m_position - 1 : m_position;
+        read.streamEnded = isFollowed(f);
         CloseFile();
     }
     return 0;
@@ -471,4 +476,10 @@ long CDiskAudioReader::finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format)
     if (data->dwCount > 0 && !*format && !(*format = CopyWaveFormat(m_converter->TargetFormat())))
         return VYK_STORE_OUT_OF_MEMORY;
     return 0;
+}
+
+bool CDiskAudioReader::isFollowed(const CVelmAudio* file) const
+{
+    const int count = m_files.GetCount();
+    return count > 0 && file != m_files.GetAt(count - 1);
 }

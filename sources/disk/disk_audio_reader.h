@@ -172,6 +172,8 @@ private:
     // not ended, so following it decodes on without a seam.
     long restartStreamFor(CVelmAudio* file);
     long finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format);
+    // A later file of the set follows the file, so its data are final. The set's mutex held.
+    bool isFollowed(const CVelmAudio* file) const;
 
     CDiskFileSet m_files;
     std::unique_ptr<CWaveConverter> m_converter;

@@ -69,10 +69,53 @@ QByteArray mp2Format()
     return bytesOf(f);
 }
 
-QByteArray aacFormat()
+// Mono, or two stereo sub-streams (four channels).
+QByteArray aacFormat(bool twoStreams)
 {
-    const WAVEFORMATEX f{0x0180, 1, 22050, 4000, 1, 16, 0};
+    const WAVEFORMATEX f = twoStreams ? WAVEFORMATEX{0x8180, 4, 22050, 16000, 1, 16, 0}
+                                      : WAVEFORMATEX{0x0180, 1, 22050, 4000, 1, 16, 0};
     return bytesOf(f).left(18);
+}
+
+// The offsets of the frames of a run of ADTS frames.
+std::vector<std::size_t> adtsFrames(const Bytes& stream)
+{
+    std::vector<std::size_t> frames;
+    for (std::size_t pos = 0; pos + 7 <= stream.size();
+         pos += (std::size_t(stream[pos + 4]) << 3) | (stream[pos + 5] >> 5))
+        frames.push_back(pos);
+    return frames;
+}
+
+std::size_t frameLength(const Bytes& stream, std::size_t at)
+{
+    return (std::size_t(stream[at + 4]) << 3) | (stream[at + 5] >> 5);
+}
+
+// Two sub-streams of the same frames, dealt in turn, the second's frames marked.
+Bytes interleavedAac(const Bytes& stream)
+{
+    Bytes out;
+    for (std::size_t at : adtsFrames(stream)) {
+        const auto first = stream.begin() + long(at);
+        out.insert(out.end(), first, first + long(frameLength(stream, at)));
+        const std::size_t marked = out.size();
+        out.insert(out.end(), first, first + long(frameLength(stream, at)));
+        out[marked + 2] |= 0x02;
+    }
+    return out;
+}
+
+// The first sub-stream's frames that have their partner.
+Bytes firstSubStream(const Bytes& interleaved)
+{
+    const std::vector<std::size_t> frames = adtsFrames(interleaved);
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+        const auto first = interleaved.begin() + long(frames[i]);
+        out.insert(out.end(), first, first + long(frameLength(interleaved, frames[i])));
+    }
+    return out;
 }
 
 QByteArray chunk(const char* id, const QByteArray& body, DWORD size)
@@ -106,18 +149,18 @@ struct Codec {
 };
 
 // FAAD2 fed the whole frames and, for a stream that ends, the frame of silence that gives the last frame's
-// second half.
-Bytes aacReference(const Bytes& stream, bool ends)
+// second half (mono: a single channel element, stereo: a channel pair, no bands).
+Bytes aacReference(const Bytes& stream, int channels, bool ends)
 {
     Bytes padded = stream;
-    // A silent mono frame: the header of the stream's first frame with the length of 11 bytes.
     Bytes silent(stream.begin(), stream.begin() + 7);
-    const DWORD length = 11;
-    silent[3] = BYTE((silent[3] & 0xFC) | (length >> 11));
+    const Bytes elements =
+        channels == 1 ? Bytes{0x00, 0xC8, 0x00, 0x07} : Bytes{0x20, 0x64, 0x00, 0x01, 0x90, 0x00, 0x0E};
+    silent.insert(silent.end(), elements.begin(), elements.end());
+    const DWORD length = DWORD(silent.size());
+    silent[3] = BYTE(silent[3] & 0xFC);
     silent[4] = BYTE(length >> 3);
     silent[5] = BYTE(((length & 7) << 5) | (silent[5] & 0x1F));
-    for (BYTE b : {0x00, 0xC8, 0x00, 0x07})
-        silent.push_back(b);
     if (ends) padded.insert(padded.end(), silent.begin(), silent.end());
     const std::size_t size = padded.size();
     padded.resize(size + 64, 0);
@@ -128,8 +171,8 @@ Bytes aacReference(const Bytes& stream, bool ends)
     c->dontUpSampleImplicitSBR = 1;
     NeAACDecSetConfiguration(h, c);
     unsigned long rate = 0;
-    unsigned char channels = 0;
-    NeAACDecInit(h, padded.data(), DWORD(size), &rate, &channels);
+    unsigned char streamChannels = 0;
+    NeAACDecInit(h, padded.data(), DWORD(size), &rate, &streamChannels);
     std::size_t pos = 0;
     while (pos < size) {
         NeAACDecFrameInfo info{};
@@ -137,10 +180,11 @@ Bytes aacReference(const Bytes& stream, bool ends)
             NeAACDecDecode(h, &info, padded.data() + pos, DWORD(size - pos)));
         if (info.error || info.bytesconsumed == 0) break;
         pos += info.bytesconsumed;
-        for (unsigned long i = 0; s && i < info.samples; i += info.channels) {
-            pcm.push_back(BYTE(s[i] & 0xFF));
-            pcm.push_back(BYTE((s[i] >> 8) & 0xFF));
-        }
+        for (unsigned long i = 0; s && i < info.samples; i += info.channels)
+            for (int k = 0; k < channels; ++k) {
+                pcm.push_back(BYTE(s[i + std::size_t(k)] & 0xFF));
+                pcm.push_back(BYTE((s[i + std::size_t(k)] >> 8) & 0xFF));
+            }
     }
     NeAACDecClose(h);
     return pcm;
@@ -151,7 +195,9 @@ Bytes aacReference(const Bytes& stream, bool ends)
 Bytes referenceOf(const Codec& codec, const Bytes& audio, bool ends)
 {
     if (codec.fmt == mp3Format() || codec.fmt == mp2Format()) return mpegReferenceDecode(audio);
-    if (codec.fmt == aacFormat()) return aacReference(audio, ends);
+    if (codec.fmt == aacFormat(false)) return aacReference(audio, 1, ends);
+    // The day's first buffer: the first sub-stream.
+    if (codec.fmt == aacFormat(true)) return aacReference(firstSubStream(audio), 2, ends);
     HRESULT code = 0;
     // A 16-byte chunk is read as an 18-byte record without extra bytes.
     const QByteArray fmt = codec.fmt + QByteArray(2, '\0');
@@ -182,14 +228,10 @@ Codec codecOf(const char* name)
     }
     if (n == "MPEG layer 2") return {name, mp2Format(), fixture("sweep_48k_mono.mp2"), 384};
     if (n == "MPEG layer 3") return {name, mp3Format(), fixture("sweep_48k_mono.mp3"), 384};
-    // The fixture's last frame.
-    const Bytes aac = fixture("sweep_22k_mono.aac");
-    std::size_t pos = 0, last = 0;
-    while (pos + 7 <= aac.size()) {
-        last = pos;
-        pos += (std::size_t(aac[pos + 4]) << 3) | (aac[pos + 5] >> 5);
-    }
-    return {name, aacFormat(), aac, aac.size() - last};
+    const bool twoStreams = n == "AAC, two sub-streams";
+    const Bytes aac =
+        twoStreams ? interleavedAac(fixture("sweep_22k_stereo.aac")) : fixture("sweep_22k_mono.aac");
+    return {name, aacFormat(twoStreams), aac, aac.size() - adtsFrames(aac).back()};
 }
 
 enum class Damage { None, Cut, Truncated, Emptied };
@@ -284,7 +326,8 @@ protected:
     ComPtr<COpenFromDisk> object;
 };
 
-const char* const kCodecs[] = {"PCM", "IMA ADPCM", "MPEG layer 2", "MPEG layer 3", "AAC"};
+const char* const kCodecs[] = {"PCM",          "IMA ADPCM", "MPEG layer 2",
+                               "MPEG layer 3", "AAC",       "AAC, two sub-streams"};
 
 // Every codec's day, undamaged and with its middle file cut or truncated within its last frame, or emptied:
 // the PCM is the three files' own decodes one after the other, reading ends at the range end, and it never
