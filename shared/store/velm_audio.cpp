@@ -7,6 +7,7 @@
 #include "shared/time/vyk_date_time.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -64,10 +65,13 @@ WAVEFORMATEX* CopyWaveFormat(const WAVEFORMATEX* format, bool ordinary)
     return static_cast<WAVEFORMATEX*>(copy);
 }
 
-CVelmAudio::CVelmAudio(const QString& path, DWORD size)
-    : CVelmFile(path, size), m_startTime(StartTimeFromName(path)), m_endTime(m_startTime), m_dataEnd(size),
+CVelmAudio::CVelmAudio(const QString& path, DWORD size) : CVelmAudio(path, size, StartTimeFromName(path)) {}
+
+CVelmAudio::CVelmAudio(const QString& path, DWORD size, ULONGLONG start)
+    : CVelmFile(path, size, start), m_startTime(start), m_endTime(m_startTime), m_dataEnd(size),
       m_storedDataEnd(size)
 {
+    Q_ASSERT_X(start == StartTimeFromName(path), Q_FUNC_INFO, "the start is the one the name holds");
 }
 
 CVelmAudio::CVelmAudio(const CVelmAudio& other)
@@ -98,10 +102,10 @@ CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* c
 }
 
 CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present,
-                                        QByteArrayView head)
+                                        ULONGLONG start, const QByteArrayView* head)
 {
-    auto* file = new (std::nothrow) CVelmAudio(path, 0);
-    long result = file ? file->setSize(size, present, &head) : VYK_STORE_OUT_OF_MEMORY;
+    auto* file = new (std::nothrow) CVelmAudio(path, 0, start);
+    long result = file ? file->setSize(size, present, head) : VYK_STORE_OUT_OF_MEMORY;
     if (result != 0) {
         delete file;
         file = nullptr;

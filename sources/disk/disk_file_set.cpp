@@ -139,9 +139,8 @@ bool CDiskFileSet::StartsEarlier(const CVelmAudio* a, const CVelmAudio* b)
     return a->GetStartDate() < b->GetStartDate();
 }
 
-long CDiskFileSet::findStoreFiles(const QString& folder, const QString& location,
-                                  const std::function<bool(const QString&)>& take, Sizes sizes,
-                                  std::vector<Entry>* found) const
+long CDiskFileSet::findStoreFiles(const QString& folder, const QString& location, const Take& take,
+                                  Sizes sizes, std::vector<Entry>* found) const
 {
     std::vector<Entry>& entries = *found;
     entries.clear();
@@ -160,10 +159,12 @@ long CDiskFileSet::findStoreFiles(const QString& folder, const QString& location
         if (!mayBeRegularFile(entry->d_type) || (plain && differsFromAsciiPrefix(entry->d_name, prefix)))
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        if (!MatchesPattern(name, pattern) || !take(name)) continue;
+        if (!MatchesPattern(name, pattern)) continue;
+        const ULONGLONG start = StartTimeFromName(name);
+        if (!take(name, start)) continue;
         std::uint64_t size = 0;
         if (sizes == Sizes::stated && !statStoreFile(::dirfd(dir), entry->d_name, &size)) continue;
-        entries.push_back(Entry{name, QByteArray(entry->d_name), lowBits(size), clampToDword(size)});
+        entries.push_back(Entry{name, QByteArray(entry->d_name), lowBits(size), clampToDword(size), start});
     }
     // A listing cut short would open a shorter day.
     const int error = errno;
@@ -177,8 +178,7 @@ long CDiskFileSet::findStoreFiles(const QString& folder, const QString& location
 }
 
 std::vector<CDiskFileSet::Entry> CDiskFileSet::statNamedFiles(const QString& folder, const QString& location,
-                                                              std::vector<QByteArray> names,
-                                                              const std::function<bool(const QString&)>& take)
+                                                              std::vector<QByteArray> names, const Take& take)
 {
     std::vector<Entry> entries;
     if (names.empty()) return entries;
@@ -188,12 +188,14 @@ std::vector<CDiskFileSet::Entry> CDiskFileSet::statNamedFiles(const QString& fol
     const QString pattern = location + QStringLiteral("_*_*.wav");
     for (const QByteArray& native : names) {
         const QString name = QFile::decodeName(native);
-        if (!MatchesPattern(name, pattern) || !take(name)) continue;
+        if (!MatchesPattern(name, pattern)) continue;
+        const ULONGLONG start = StartTimeFromName(name);
+        if (!take(name, start)) continue;
         // A name that is gone is not listed; unlike a listing, nothing lists it between its end and a stat.
         struct stat st {};
         if (::stat((prefix + native).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const auto size = std::uint64_t(std::max<off_t>(0, st.st_size));
-        entries.push_back(Entry{name, native, lowBits(size), clampToDword(size)});
+        entries.push_back(Entry{name, native, lowBits(size), clampToDword(size), start});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
@@ -225,15 +227,13 @@ CDiskFileSet::readFiles(const QString& folder, std::vector<Entry>& entries, std:
         path += name;
         return path;
     };
-    // A file that cannot be opened or read here is made as always, which gives its code.
+    // A file that cannot be opened or read here is made as always, which gives its code. The start read
+    // from the name in the listing goes with it.
     const auto make = [&](std::size_t i, ssize_t count) {
         const Entry& entry = entries[i];
-        CVelmAudio* file =
-            count < 0
-                ? CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i], entry.present)
-                : CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i], entry.present,
-                                              QByteArrayView(head, count));
-        files[i].reset(file);
+        const QByteArrayView bytes(head, count < 0 ? 0 : count);
+        files[i].reset(CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i],
+                                                   entry.present, entry.start, count < 0 ? nullptr : &bytes));
     };
     const auto readWaiting = [&](std::pair<std::size_t, int> waiting) {
         const ssize_t count = readHead(waiting.second, head, 0);
@@ -321,9 +321,9 @@ long CDiskFileSet::ScanFiles()
 
     long kept = 0;
     std::vector<std::unique_ptr<CVelmAudio>> found;
-    const auto ofTheDay = [&](const QString& name) {
-        const CVykDateTime start(FILETIME::fromValue(StartTimeFromName(name)));
-        return SameDay(start, day) && LocationOfName(name).compare(location, Qt::CaseInsensitive) == 0;
+    const auto ofTheDay = [&](const QString& name, ULONGLONG start) {
+        return SameDay(CVykDateTime(FILETIME::fromValue(start)), day) &&
+               LocationOfName(name).compare(location, Qt::CaseInsensitive) == 0;
     };
     m_generation.fetch_add(1);
     std::vector<Entry> entries;
@@ -377,9 +377,8 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
             return VYK_PATH_NOT_FOUND;
     }
     const CVykDateTime sinceDay(since);
-    const auto startedSince = [&](const QString& name) {
-        const FILETIME start = FILETIME::fromValue(StartTimeFromName(name));
-        return start.value() >= since.value() && SameDay(CVykDateTime(start), sinceDay);
+    const auto startedSince = [&](const QString&, ULONGLONG start) {
+        return start >= since.value() && SameDay(CVykDateTime(FILETIME::fromValue(start)), sinceDay);
     };
     // A set filled again since the last scan starts from a new listing.
     if (const unsigned generation = m_generation.load(); generation != m_watchedGeneration) {

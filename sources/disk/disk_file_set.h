@@ -57,23 +57,24 @@ public:
 private:
     struct Entry {
         QString name;
-        QByteArray native; // the name as on disk
-        DWORD size = 0;    // the low 32 bits of its size
-        DWORD present = 0; // its size up to 0xFFFFFFFF
+        QByteArray native;   // the name as on disk
+        DWORD size = 0;      // the low 32 bits of its size
+        DWORD present = 0;   // its size up to 0xFFFFFFFF
+        ULONGLONG start = 0; // its start as read from its name, once
     };
+    // Whether a listed name (with its start) is one the caller wants.
+    using Take = std::function<bool(const QString& name, ULONGLONG start)>;
     // Where the sizes of listed files come from: a stat of each taken name (which also passes over names
     // that are no regular files), or the caller's open of the file (sizes 0 here).
     enum class Sizes { stated, fromOpen };
     // Into *found, the entries of the folder that may be regular files, whose names match
     // "<location>_*_*.wav" and are taken, in name order. 0, or the code of a folder that cannot be listed
     // (MMIOERR_ACCESSDENIED when this user may not read it), with nothing found.
-    long findStoreFiles(const QString& folder, const QString& location,
-                        const std::function<bool(const QString&)>& take, Sizes sizes,
+    long findStoreFiles(const QString& folder, const QString& location, const Take& take, Sizes sizes,
                         std::vector<Entry>* found) const;
     // The entries of those names that match "<location>_*_*.wav", are taken and exist, in name order.
     static std::vector<Entry> statNamedFiles(const QString& folder, const QString& location,
-                                             std::vector<QByteArray> names,
-                                             const std::function<bool(const QString&)>& take);
+                                             std::vector<QByteArray> names, const Take& take);
     // The names of the set's files that started at or after since. Takes the set's mutex.
     std::vector<QByteArray> namesStartedSince(const FILETIME& since);
     // The audio of each entry's file, in entry order: none with its code in codes where it cannot be read,
