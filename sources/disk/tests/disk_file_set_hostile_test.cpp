@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <memory>
 #include <sys/stat.h>
@@ -127,6 +128,29 @@ void releasePipes(const QString& folder)
     }
 }
 
+// Runs one scan of the set on a thread of its own and waits for it at most kScanBound (twice, after the
+// pipes of the folder were released, for a scan that blocked on one): whether it ended in time, with its
+// code. A scan that never ends is left to the end of the process, holding its set.
+bool scanInTime(const std::shared_ptr<CDiskFileSet>& set, const QString& folder,
+                std::function<long(CDiskFileSet&)> scan, long* code)
+{
+    auto result = std::make_shared<std::promise<long>>();
+    std::future<long> scanned = result->get_future();
+    std::thread thread([set, result, scan = std::move(scan)] { result->set_value(scan(*set)); });
+    const bool inTime = scanned.wait_for(kScanBound) == std::future_status::ready;
+    if (!inTime) {
+        releasePipes(folder);
+        if (scanned.wait_for(kScanBound) != std::future_status::ready) {
+            thread.detach();
+            ADD_FAILURE() << "the scan did not end";
+            return false;
+        }
+    }
+    thread.join();
+    *code = scanned.get();
+    return inTime;
+}
+
 class HostileStoreFolder : public ::testing::TestWithParam<Hostile> {
 protected:
     void TearDown() override
@@ -151,24 +175,35 @@ TEST_P(HostileStoreFolder, ScanEndsInTimeWithItsCode)
     set->SetLocation(QStringLiteral("Court1"));
     set->SetDate(CVykFileTime(at(0)).ToDate());
 
-    auto result = std::make_shared<std::promise<long>>();
-    std::future<long> scanned = result->get_future();
-    std::thread scan([set, result] { result->set_value(set->ScanFiles()); });
-    const bool inTime = scanned.wait_for(kScanBound) == std::future_status::ready;
-    if (!inTime) {
-        // A scan blocked on a pipe ends once the pipe has had a writer; one that reads a device for ever
-        // is left to the end of the process, holding its set.
-        releasePipes(dir.path());
-        if (scanned.wait_for(kScanBound) != std::future_status::ready) {
-            scan.detach();
-            FAIL() << "the scan did not end";
-        }
-    }
-    scan.join();
-    EXPECT_TRUE(inTime) << "the scan took longer than " << kScanBound.count() << " s";
-    EXPECT_EQ(scanned.get(), row.code);
+    long code = -1;
+    EXPECT_TRUE(scanInTime(
+        set, dir.path(), [](CDiskFileSet& scanned) { return scanned.ScanFiles(); }, &code))
+        << "the scan took longer than " << kScanBound.count() << " s";
+    EXPECT_EQ(code, row.code);
     EXPECT_EQ(set->GetCount(), row.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskFileSet, HostileStoreFolder, ::testing::ValuesIn(kHostileFolders),
                          [](const ::testing::TestParamInfo<Hostile>& info) { return info.param.name; });
+
+// A pipe that appears under a store file's name while a day is followed is passed over as well.
+TEST(HostileStoreFolderLive, APipeArrivingWhileTheDayIsFollowedIsPassedOver)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeStoreFile(dir.path(),
+                   StoreFile{QStringLiteral("Court1"), at(10), StoreFormat::pcm(1, 8000, 16), 2000});
+    auto set = std::make_shared<CDiskFileSet>();
+    set->SetFolder(dir.path());
+    set->SetLocation(QStringLiteral("Court1"));
+    set->SetDate(CVykFileTime(at(0)).ToDate());
+    ASSERT_EQ(set->ScanFiles(), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(storePath(dir.path(), 11)).constData(), 0600), 0);
+
+    const FILETIME since = set->GetAt(0)->GetStartTime();
+    long code = -1;
+    EXPECT_TRUE(scanInTime(
+        set, dir.path(), [since](CDiskFileSet& scanned) { return scanned.ScanNewFiles(since); }, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(set->GetCount(), 1);
+}
