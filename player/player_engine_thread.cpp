@@ -330,6 +330,15 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
     queued = false;
+    if (FAILED(m_heldFailure.code)) {
+        // A failure read ahead is reported once what was queued before it has played out, unless a member
+        // has since moved the source or dropped the device.
+        if (m_heldGeneration == m_generation) {
+            if (m_device && m_device->GetOutstanding() > 0) return {VYK_E_BUFFERING, {}, {}, 0};
+            return std::exchange(m_heldFailure, {});
+        }
+        m_heldFailure = {};
+    }
     ComPtr<IVYKProvideAudio> source = m_source;
     const unsigned generation = m_generation;
     const unsigned moves = m_sourceMoves;
@@ -358,11 +367,13 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
         return {};
     }
     if (FAILED(hr)) {
-        // Bad data ahead: what was read before it plays out first, and the failure (read again) is reported
-        // where the bad data starts.
+        // Bad data ahead: what was read before it plays out first, and the failure is held until then. It is
+        // not read again: a source may pass over bad data once it has reported it.
         const WORD id = WORD(std::uint32_t(hr) & 0xFFFF);
         if (id != VYK_BUFFERING && id != VYK_END_OF_RANGE && m_device && m_device->GetOutstanding() > 0) {
             if (before >= 0) source->Seek(before);
+            m_heldFailure = SourceFailure(hr, source.get());
+            m_heldGeneration = m_generation;
             return {VYK_E_BUFFERING, {}, {}, 0};
         }
         return SourceFailure(hr, source.get());

@@ -896,11 +896,14 @@ TEST_F(EngineTransport, DeviceFailureCountsOnlyTheHeardAudioAsPlayed)
 }
 
 // A source that fails ahead of play (a bad file further on): the audio read before it is heard in full and
-// the failure comes where the bad data starts, not when it was read.
+// the failure comes where the bad data starts, not when it was read. The failure is read once and held, so
+// a source that passes over bad data once it has reported it (as the disk source does) is not read past it
+// before the failure is told; the next Play goes on after the bad data.
 TEST_F(EngineTransport, SourceFailureAheadPlaysWhatWasReadFirst)
 {
     audio->blocks = 40;
     audio->failAt = 8; // 500 ms in
+    audio->passOverFailure = true;
     ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
     ASSERT_EQ(engine->Play(), S_OK);
     ASSERT_TRUE(log->waitForEntry("paused"));
@@ -912,7 +915,18 @@ TEST_F(EngineTransport, SourceFailureAheadPlaysWhatWasReadFirst)
         ASSERT_FALSE(log->positions.empty());
         EXPECT_EQ(log->positions.back(), 500);
     }
+    EXPECT_EQ(audio->failures, 1);
     EXPECT_EQ(playTime(), 500);
+
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_TRUE(log->waitForEntry("paused"));
+    EXPECT_EQ(log->take(), (std::vector<std::string>{"started", "paused"}));
+    const std::vector<LONG> positions = log->takePositions();
+    const auto resumed = std::find(positions.begin(), positions.end(), 500);
+    ASSERT_NE(resumed, positions.end());
+    ASSERT_NE(resumed + 1, positions.end());
+    EXPECT_EQ(*(resumed + 1), 625); // the block after the bad one
+    EXPECT_EQ(positions.back(), 2500);
 }
 
 // A new block format mid-play: the old device plays out, a processor and device for the new format follow.
