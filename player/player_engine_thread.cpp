@@ -263,14 +263,16 @@ void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers
     buffers.release();
     std::unique_ptr<BufferRecord> record(reinterpret_cast<BufferRecord*>(header->dwUser));
     CWaveOutDevice* device = record->device;
+    // A buffer the device never played (it failed) is no part of the play time nor the resume position; one
+    // it failed inside counts up to where it got.
+    const LONG heard = device->HeardPosition(header);
     LONG end = 0;
     const bool pastEnd =
-        info && SUCCEEDED(info->get_RangeEndPosition(&end)) && DWORD(record->position) > DWORD(end);
+        heard != -1 && info && SUCCEEDED(info->get_RangeEndPosition(&end)) && DWORD(heard) > DWORD(end);
     // Under the order lock a member's flush either closes the device's gate before this position is taken
     // (it is then not reported) or fires its own events after this buffer's.
     std::unique_lock order(m_fireOrder);
-    // A buffer the device never played (it failed) is no part of the play time nor the resume position.
-    if (device->WasHeard(header) && device->SetCurrentPosition(record->position)) {
+    if (heard != -1 && device->SetCurrentPosition(heard)) {
         if (pastEnd) {
             // The range end was passed (it was moved before the playing position): drop what is queued
             // (this thread does not wait for it) and let the player thread pause once it is back.
@@ -278,7 +280,7 @@ void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers
             device->Reset();
             m_end->set();
         } else {
-            m_events->PlayPosition(record->position);
+            m_events->PlayPosition(heard);
             if (record->channels != lastChannels) {
                 lastChannels = record->channels;
                 m_events->NumberOfChannelsChanged(lastChannels);

@@ -769,7 +769,7 @@ TEST_F(EngineTransport, EventsOfAFailingPlayFollowItsStart)
 }
 
 // Device failures: opening refused as allocated, and a device that vanishes while it plays (after the
-// first block was heard). The next Play starts at the first block not heard: nothing read is lost.
+// first two blocks were heard). The next Play starts at the first block not heard: nothing read is lost.
 TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
 {
     struct Case {
@@ -781,7 +781,7 @@ TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
     };
     const Case cases[] = {
         {MMSYSERR_ALLOCATED, -1, HRESULT(0xE0050004), IDS_PLAYER_DEVICE_ALLOCATED, 0},
-        {MMSYSERR_NOERROR, 4000, HRESULT(0xE0050006), IDS_PLAYER_WRITE_FAILED, 62},
+        {MMSYSERR_NOERROR, 4000, HRESULT(0xE0050006), IDS_PLAYER_WRITE_FAILED, 125},
     };
     useDevice("fault");
     for (const Case& c : cases) {
@@ -893,6 +893,28 @@ TEST_F(EngineTransport, DeviceFailureCountsOnlyTheHeardAudioAsPlayed)
     const LONG resumed = log->takePositions().front(); // the end of the first block heard again
     EXPECT_GT(resumed, heard);
     EXPECT_LE(resumed, heard + 63);
+}
+
+// A device that fails inside a buffer: the play time and the place the next Play starts from are where the
+// device reports it stopped, not the end of the last buffer it played whole.
+TEST_F(EngineTransport, DeviceFailingInsideABufferResumesWhereItStopped)
+{
+    constexpr long long kHeardBytes = 16 * 500 * 4 + 250 * 4; // 16 blocks and half the next: 1031 ms
+    useDevice("fault");
+    platform::waveOutFaults().paced = true;
+    platform::waveOutFaults().failAfterBytes = kHeardBytes;
+    audio->blocks = 160;
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_TRUE(log->waitForEntry("paused"));
+    EXPECT_EQ(playTime(), 1031);
+    log->take();
+    log->takePositions();
+
+    platform::waveOutFaults().failAfterBytes = -1;
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_TRUE(log->waitFor([](EngineLog& l) { return !l.positions.empty(); }));
+    EXPECT_EQ(log->takePositions().front(), 1093); // the first block from 1031 on
 }
 
 // A source that fails ahead of play (a bad file further on): the audio read before it is heard in full and
