@@ -69,10 +69,12 @@ public:
                 if (hold) platform::waitForSingle(*release_, 10000);
                 CWaveOutDevice* device = this->device;
                 const LONG position = LONG(header->dwUser);
+                const LONG heard = device->HeardPosition(header);
                 device->SetCurrentPosition(position);
                 CoTaskMemFree(header->lpData);
                 device->BufferDone(header);
                 std::lock_guard lock(mutex_);
+                heard_.push_back(heard);
                 done_.push_back(position);
                 changed_.notify_all();
             }
@@ -101,6 +103,12 @@ public:
         std::lock_guard lock(mutex_);
         return done_;
     }
+    // How far the device reported each buffer heard when it came back (CWaveOutDevice::HeardPosition).
+    std::vector<LONG> heard()
+    {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
     // Runs f on this thread and waits for it.
     void run(std::function<void()> f)
     {
@@ -123,6 +131,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<LONG> done_;
+    std::vector<LONG> heard_;
 };
 
 class PlayerEngineTest : public ::testing::Test {
