@@ -129,6 +129,7 @@ LONG CWaveOutDevice::BufferDone(WAVEHDR* header)
 
 MMRESULT CWaveOutDevice::Reset(LONG* position)
 {
+    LONG inside = -1;
     {
         std::lock_guard lock(m_resetMutex);
         if (!m_gate->isSet()) {
@@ -136,12 +137,15 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
             return WAVEOUT_RESET_BUSY;
         }
         m_gate->reset();
+        waveOutPause(m_device);
+        // Under the reset mutex: a buffer the callback thread is taking back has either set its place
+        // already or is still queued here.
+        inside = playedQueuedPosition();
     }
-    waveOutPause(m_device);
     LONG current = m_currentPosition.exchange(-1);
     // Play resumes where the device reports it got to: inside a buffer it is playing (or failed in), else
     // after the last buffer heard, else (nothing heard since the last reset) at the oldest one queued.
-    if (const LONG inside = playedQueuedPosition(); inside != -1)
+    if (inside != -1)
         current = inside;
     else if (current == -1)
         current = oldestQueuedPosition();
