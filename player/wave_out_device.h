@@ -7,7 +7,8 @@
 // player under the player's state mutex; BufferDone, SetCurrentPosition (and Reset without a position)
 // by the buffer-done thread without it. The outstanding count and the current position are atomic; the
 // gate event (signalled except while a reset is under way) orders a reset against writes and position
-// updates. The queued list (positions of buffers on the device) has a mutex of its own, taken last.
+// updates. The queued list (positions of buffers on the device) has a mutex of its own, taken last. Reset
+// pauses the device and reads where it got to under the reset mutex (then the device's, then the list's).
 #pragma once
 
 #include "platform/kernel/event.h"
