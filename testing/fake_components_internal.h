@@ -1,0 +1,10 @@
+// The class lists of the fake component library's parts.
+#pragma once
+
+#include "platform/com/module_registration.h"
+
+#include <vector>
+
+namespace fakes {
+std::vector<platform::ModuleClass> fakeAudioSourceClasses();
+} // namespace fakes
