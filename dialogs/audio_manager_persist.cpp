@@ -9,6 +9,10 @@
 
 namespace {
 
+// The return codes of a frame's run.
+constexpr LONG kFrameOk = 1;
+constexpr LONG kFrameCancel = 2;
+
 const QString kAudioManagerSection = QStringLiteral("AudioManager");
 const QString kAudioSection = QStringLiteral("Audio");
 
@@ -33,6 +37,11 @@ private:
     IVYKBag* m_bag;
     QString m_section;
 };
+
+HRESULT CreatePropertyFrameObject(ComPtr<IVYKPropertyFrame>& frame)
+{
+    return platform::createInstance(QStringLiteral("VYK.PropertyFrame"), frame);
+}
 
 } // namespace
 
@@ -89,7 +98,7 @@ HRESULT CAudioManager::DoModal(LONG hwndParent, SHORT x, SHORT y, const QString&
 {
     assertOwnerThread();
     if (!pReturnCode) return E_POINTER;
-    *pReturnCode = IDCANCEL;
+    *pReturnCode = kFrameCancel;
     HRESULT hr = BrowseFrame();
     if (SUCCEEDED(hr)) {
         SHORT count = 0;
@@ -109,7 +118,7 @@ HRESULT CAudioManager::DoModal(LONG hwndParent, SHORT x, SHORT y, const QString&
     auto dialog = m_browseFrame.as<IVYKDialog>();
     if (!dialog) return E_NOINTERFACE;
     hr = dialog->DoModal(hwndParent, x, y, Title, pReturnCode);
-    if (FAILED(hr) || *pReturnCode != IDOK) return hr;
+    if (FAILED(hr) || *pReturnCode != kFrameOk) return hr;
     ComPtr<IUnknown> active;
     hr = m_browseFrame->GetActivePage(active.put());
     if (FAILED(hr)) return hr;
@@ -122,9 +131,9 @@ HRESULT CAudioManager::DoModal(LONG hwndParent, SHORT x, SHORT y, const QString&
 HRESULT CAudioManager::BrowseAudio(LONG hWnd, SHORT x, SHORT y, const QString& Title, IDispatch** ppAudio)
 {
     assertOwnerThread();
-    LONG returnCode = IDCANCEL;
+    LONG returnCode = kFrameCancel;
     HRESULT hr = DoModal(hWnd, x, y, Title, &returnCode);
-    if (SUCCEEDED(hr) && returnCode != IDOK) hr = Error(AUDIOMANAGER_E_CANCELLED);
+    if (SUCCEEDED(hr) && returnCode != kFrameOk) hr = Error(AUDIOMANAGER_E_CANCELLED);
     if (FAILED(hr)) return hr;
     platform::ui::WaitCursor wait;
     return OpenSpecifiedAudio(ppAudio, true);

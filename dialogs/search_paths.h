@@ -8,7 +8,7 @@
 // Threads: plain values; the owner guards them (the audio manager uses them on its apartment's thread).
 #pragma once
 
-#include "platform/base/types.h"
+#include "platform/com/variant.h"
 
 #include <QString>
 #include <QStringList>

@@ -57,6 +57,48 @@ VYK_FAKES_API std::vector<FakeOpenAttempt> fakeOpenAttempts(int slot);
 // Default scripts, no records.
 VYK_FAKES_API void resetFakeAudioSources();
 
+// ---- fake savers
+
+inline constexpr int kFakeSaverSlots = 2;
+
+// When and from where a fake saver fires its _DVYKSaveEvents. Events from the worker reach a sink in a
+// single-threaded apartment on that sink's thread; while Save or Stop waits for the worker it runs that
+// thread's pending calls, as the apartment does during an outgoing call.
+enum class FakeSaveEvents {
+    None,                // Save starts nothing
+    AfterSave,           // the worker fires SaveStarted, SaveProgress(50), SaveComplete after Save returned
+    CompleteInsideSave,  // the worker fires SaveStarted, SaveComplete while Save waits
+    FailInsideSave,      // the worker fires SaveStarted, SaveError, SaveAborted while Save waits
+    UntilStopped,        // the worker fires SaveStarted, then SaveAborted once Stop asks, while Stop waits
+};
+
+// The code a fake saver raises for a destination it refuses (low word VYK_UNSUPPORTED_PROTOCOL).
+inline constexpr HRESULT kFakeSaverRefusesPath = HRESULT(0xE01A6002);
+// The SaveError a FailInsideSave saver fires.
+inline constexpr HRESULT kFakeSaveFailure = HRESULT(0xE01A0070);
+
+struct FakeSaverScript {
+    bool creatable = true;
+    // False: put Path answers kFakeSaverRefusesPath.
+    bool acceptsPath = true;
+    // The result of Save (a failure starts nothing) and of the volume and shutdown calls.
+    HRESULT saveResult = S_OK;
+    FakeSaveEvents events = FakeSaveEvents::AfterSave;
+    HRESULT volumeResult = S_OK;
+    HRESULT queryShutdownResult = S_OK;
+    QString failureDescription = QStringLiteral("The fake saver failed.");
+    // The lines of its system information.
+    std::vector<QString> systemInfo;
+};
+
+VYK_FAKES_API CLSID fakeSaverClsid(int slot);
+VYK_FAKES_API FakeSaverScript& fakeSaverScript(int slot);
+// The calls the slot's objects had, in order: "Path=...", "Location=...", "Audio=set", "Audio=null",
+// "Save", "Stop", "MasterVolume=N", "ChannelVolume(C)=N", "QueryShutdown", "Load", "SaveBag".
+VYK_FAKES_API std::vector<QString> fakeSaverCalls(int slot);
+// Default scripts, no records.
+VYK_FAKES_API void resetFakeSavers();
+
 // ---- registration
 
 // Registers every fake class (free-threaded, in its category, from this library) into the current registry.

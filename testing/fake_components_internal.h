@@ -7,4 +7,5 @@
 
 namespace fakes {
 std::vector<platform::ModuleClass> fakeAudioSourceClasses();
+std::vector<platform::ModuleClass> fakeSaverClasses();
 } // namespace fakes

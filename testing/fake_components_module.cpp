@@ -10,6 +10,8 @@ std::span<const platform::ModuleClass> moduleClasses()
 {
     static const std::vector<platform::ModuleClass> classes = [] {
         std::vector<platform::ModuleClass> all = fakes::fakeAudioSourceClasses();
+        for (platform::ModuleClass& saver : fakes::fakeSaverClasses())
+            all.push_back(std::move(saver));
         return all;
     }();
     return classes;
