@@ -19,7 +19,7 @@ add_executable(dialogs_audio_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/audio_manager_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/audio_manager_search_test.cpp)
 target_link_libraries(dialogs_audio_tests PRIVATE vyk_test_main_sta vyk_test_registry vyk_test_store vyk_test_ui
-                                                  vyk_dialogs_audio VykTestFakes Qt6::Test)
+                                                  vyk_dialogs_audio vyk_shared_convert VykTestFakes Qt6::Test)
 add_dependencies(dialogs_audio_tests VykPropBags VykOpenFromDisk VykMonitor)
 target_compile_definitions(dialogs_audio_tests
                            PRIVATE VYK_PROP_BAGS_LIBRARY="$<TARGET_FILE:VykPropBags>"
