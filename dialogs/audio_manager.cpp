@@ -3,6 +3,7 @@
 #include "dialogs/audio_manager.h"
 
 #include "dialogs/audio_manager_codes.h"
+#include "dialogs/dialogs_strings.h"
 #include "dialogs/searching_window.h"
 #include "platform/com/activation.h"
 #include "platform/com/categories.h"
@@ -47,7 +48,10 @@ HRESULT EnumCategoryClasses(REFGUID catid, std::vector<CLSID>& classes)
     return hr;
 }
 
-CAudioManager::CAudioManager() : m_owner(QThread::currentThread()) {}
+CAudioManager::CAudioManager() : m_owner(QThread::currentThread())
+{
+    InitDialogsStrings();
+}
 
 CAudioManager::~CAudioManager() = default;
 

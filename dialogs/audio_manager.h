@@ -11,6 +11,7 @@
 // running its events between attempts.
 #pragma once
 
+#include "dialogs/audio_manager_codes.h"
 #include "dialogs/search_paths.h"
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_bag.h"
@@ -52,7 +53,7 @@ class CAudioManager
                                       &VYKSearchPathsDispatchTable<CAudioManager>>> {
 public:
     static constexpr CLSID clsid = CLSID_AudioManager;
-    static constexpr UINT errorHelpFile = 106;
+    static constexpr UINT errorHelpFile = IDS_PLAYBACK_HELP_FILE;
 
     CAudioManager();
     ~CAudioManager() override;

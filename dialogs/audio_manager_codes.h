@@ -6,6 +6,7 @@
 #include "platform/base/win_error.h"
 
 // Ids of the component's own texts.
+inline constexpr UINT IDS_PLAYBACK_HELP_FILE = 106; // the help file of its failures
 inline constexpr UINT IDS_NO_AUDIO_SOURCES = 40961; // "No audio sources found.  Re-install the VYK program."
 inline constexpr UINT IDS_AUDIO_NOT_FOUND = 40962;  // the advice to add the folder to the Search Paths
 

@@ -3,6 +3,7 @@
 #include "dialogs/audio_manager.h"
 
 #include "dialogs/audio_manager_codes.h"
+#include "dialogs/property_frame.h"
 #include "platform/com/activation.h"
 #include "platform/com/task_memory.h"
 #include "platform/ui/ui_services.h"
@@ -37,11 +38,6 @@ private:
     IVYKBag* m_bag;
     QString m_section;
 };
-
-HRESULT CreatePropertyFrameObject(ComPtr<IVYKPropertyFrame>& frame)
-{
-    return platform::createInstance(QStringLiteral("VYK.PropertyFrame"), frame);
-}
 
 } // namespace
 
@@ -82,7 +78,7 @@ HRESULT CAudioManager::get_SystemInfo(Variant* pVal)
 HRESULT CAudioManager::BrowseFrame()
 {
     if (m_browseFrame) return S_OK;
-    ComPtr<IVYKPropertyFrame> frame;
+    ComPtr<CPropertyFrame> frame;
     HRESULT hr = CreatePropertyFrameObject(frame);
     if (SUCCEEDED(hr)) hr = frame->put_ShowButton(VYK_FRAME_BUTTON_ALL, FALSE);
     std::vector<CLSID> pages;
@@ -90,7 +86,7 @@ HRESULT CAudioManager::BrowseFrame()
     if (SUCCEEDED(hr) && !pages.empty())
         hr = frame->AddPages(CAUUID{ULONG(pages.size()), pages.data()}, 0, nullptr);
     if (FAILED(hr)) return hr;
-    m_browseFrame = std::move(frame);
+    m_browseFrame = ComPtr<IVYKPropertyFrame>(static_cast<IVYKPropertyFrame*>(frame.get()));
     return S_OK;
 }
 

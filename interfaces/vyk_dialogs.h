@@ -455,3 +455,9 @@ template <class Impl> const platform::DispatchTable& DVYKAudioSaverDispatchTable
                                               VT_BSTR));
     return table;
 }
+
+// The library's export "CreatePropertyFrame": runs a modal property frame with the pages `pageClsids`, each
+// given the objects; 0 when it ended with OK, 1 when it ended otherwise, else the failure.
+using CreatePropertyFrameFunction = HRESULT (*)(LONG hwndParent, SHORT x, SHORT y, const char16_t* title,
+                                                ULONG cObjects, IUnknown** objects, ULONG cPages,
+                                                const CLSID* pageClsids);

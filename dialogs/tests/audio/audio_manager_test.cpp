@@ -1,7 +1,7 @@
 // The audio manager: its specification and range rule, trying the audio sources, its search paths and its
 // settings.
 #include "dialogs/audio_manager_codes.h"
-#include "dialogs/tests/audio_test_fixture.h"
+#include "dialogs/tests/audio/audio_test_fixture.h"
 
 #include "interfaces/vyk_bag.h"
 #include "platform/com/activation.h"

@@ -1,7 +1,7 @@
 // The audio manager's search of the search paths (order, Cancel, held-back input), and a generated store
 // day opened through the real disk source: by its path, and found through a search path.
 #include "dialogs/audio_manager_codes.h"
-#include "dialogs/tests/audio_test_fixture.h"
+#include "dialogs/tests/audio/audio_test_fixture.h"
 
 #include "interfaces/vyk_audio.h"
 #include "platform/com/task_memory.h"
