@@ -17,7 +17,8 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(dialogs_audio_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/audio/search_paths_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_search_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_search_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_browse_test.cpp)
 target_link_libraries(dialogs_audio_tests PRIVATE vyk_test_main_sta vyk_test_registry vyk_test_store vyk_test_ui
                                                   vyk_dialogs_audio vyk_shared_convert VykTestFakes Qt6::Test)
 add_dependencies(dialogs_audio_tests VykPropBags VykOpenFromDisk VykMonitor)

@@ -99,6 +99,25 @@ VYK_FAKES_API std::vector<QString> fakeSaverCalls(int slot);
 // Default scripts, no records.
 VYK_FAKES_API void resetFakeSavers();
 
+// ---- fake browser page
+
+// A property page of the category "VYK Audio Browser Page" that answers IVYKAudio with its script's
+// specification and, once shown in a frame, presses the scripted frame button.
+struct FakeBrowserPageScript {
+    SHORT pressButton = 3; // VYK_FRAME_BUTTON_OK; 5 presses Cancel
+    QString path;
+    QString location;
+    std::optional<DATE> date;
+    // Its system information lines; none: it does not answer IVYKSystemInfo.
+    std::optional<std::vector<QString>> systemInfo;
+};
+
+VYK_FAKES_API CLSID fakeBrowserPageClsid();
+VYK_FAKES_API FakeBrowserPageScript& fakeBrowserPageScript();
+// The calls the pages had, in order: "Path=...", "Location=...", "Date=N", "Activate", "Pressed".
+VYK_FAKES_API std::vector<QString> fakeBrowserPageCalls();
+VYK_FAKES_API void resetFakeBrowserPages();
+
 // ---- registration
 
 // Registers every fake class (free-threaded, in its category, from this library) into the current registry.

@@ -8,4 +8,5 @@
 namespace fakes {
 std::vector<platform::ModuleClass> fakeAudioSourceClasses();
 std::vector<platform::ModuleClass> fakeSaverClasses();
+std::vector<platform::ModuleClass> fakeBrowserPageClasses();
 } // namespace fakes

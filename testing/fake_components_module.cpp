@@ -10,8 +10,9 @@ std::span<const platform::ModuleClass> moduleClasses()
 {
     static const std::vector<platform::ModuleClass> classes = [] {
         std::vector<platform::ModuleClass> all = fakes::fakeAudioSourceClasses();
-        for (platform::ModuleClass& saver : fakes::fakeSaverClasses())
-            all.push_back(std::move(saver));
+        for (auto more : {fakes::fakeSaverClasses(), fakes::fakeBrowserPageClasses()})
+            for (platform::ModuleClass& entry : more)
+                all.push_back(std::move(entry));
         return all;
     }();
     return classes;

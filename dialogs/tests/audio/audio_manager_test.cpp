@@ -9,6 +9,7 @@
 #include "platform/com/task_memory.h"
 #include "platform/registry/registry_key.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -276,6 +277,19 @@ TEST_F(SearchPathsTest, SaveWritesEveryPathAndRemovesTheNextNumber)
     LONG count = 0;
     EXPECT_EQ(another->get_Count(&count), S_OK);
     EXPECT_EQ(count, 3);
+}
+
+TEST_F(SearchPathsTest, SaveAnswersAWriteThatFailed)
+{
+    auto manager = makeManager();
+    manager->Append(QStringLiteral("file:///a"));
+    ASSERT_EQ(manager->Save(), S_OK);
+    // The machine settings can no longer be written.
+    const QString hive = registry.filePath(QStringLiteral("machine.hive"));
+    ASSERT_TRUE(QFile::remove(hive));
+    ASSERT_TRUE(QDir().mkdir(hive));
+    manager->Append(QStringLiteral("file:///b"));
+    EXPECT_TRUE(FAILED(manager->Save()));
 }
 
 TEST_F(SearchPathsTest, LoadStopsAtTheFirstMissingNumberAndKeepsTheList)

@@ -18,11 +18,13 @@ protected:
         ASSERT_EQ(fakes::registerFakeComponents(), S_OK);
         fakes::resetFakeAudioSources();
         fakes::resetFakeSavers();
+        fakes::resetFakeBrowserPages();
     }
     void TearDown() override
     {
         fakes::resetFakeAudioSources();
         fakes::resetFakeSavers();
+        fakes::resetFakeBrowserPages();
     }
 
     // Only the listed fake source slots can be made.
