@@ -29,3 +29,9 @@ void InitDialogsStrings()
     static std::once_flag once;
     std::call_once(once, [] { TheModuleResources().Init(entries); });
 }
+
+QString DialogsString(UINT id)
+{
+    InitDialogsStrings();
+    return TheModuleResources().InstanceString(id);
+}

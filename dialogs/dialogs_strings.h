@@ -8,5 +8,9 @@ inline constexpr UINT IDS_NO_PROPERTY_PAGES = 107;
 // The property frame's caption when it was given no title.
 inline constexpr UINT IDS_DEFAULT_FRAME_TITLE = 65089;
 
+#include <QString>
+
 // Makes the library's table the module's own (once; any thread).
 void InitDialogsStrings();
+// A string of the library (through its resource instance: the language library's when one is loaded).
+QString DialogsString(UINT id);

@@ -7,7 +7,6 @@
 #include "platform/ui/ui_services.h"
 #include "platform/ui/window_handles.h"
 #include "shared/errors/error_box.h"
-#include "shared/errors/module_resources.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -81,7 +80,7 @@ bool CPropertyFrame::initDialog()
         return priorityOf(a->page()) > priorityOf(b->page());
     });
     if (m_pages.empty()) {
-        platform::ui::showMessage(TheModuleResources().InstanceString(IDS_NO_PROPERTY_PAGES), QString(),
+        platform::ui::showMessage(DialogsString(IDS_NO_PROPERTY_PAGES), QString(),
                                   platform::ui::MessageButtons::Ok, platform::ui::MessageIcon::None,
                                   m_window);
         m_returnCode = 2;
@@ -149,7 +148,7 @@ void CPropertyFrame::layOut(bool tabbed)
 void CPropertyFrame::placeFrame()
 {
     FrameWindow& window = *m_window;
-    if (m_title.isEmpty()) m_title = TheModuleResources().InstanceString(IDS_DEFAULT_FRAME_TITLE);
+    if (m_title.isEmpty()) m_title = DialogsString(IDS_DEFAULT_FRAME_TITLE);
     window.setWindowTitle(m_title);
     if (m_width == 0) m_width = SHORT(window.width());
     if (m_height == 0) m_height = SHORT(window.height());
@@ -217,6 +216,7 @@ void CPropertyFrame::selectPageByClsid(REFCLSID clsid)
 void CPropertyFrame::pressButton(int button)
 {
     assertOwnerThread();
+    if (m_closing) return;
     switch (button) {
     case VYK_FRAME_BUTTON_BACK:
         selectPage(m_current - 1);
