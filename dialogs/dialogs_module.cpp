@@ -2,6 +2,7 @@
 // the export CreatePropertyFrame. No type library is registered: the interfaces' member tables stand in for
 // it.
 #include "dialogs/audio_manager.h"
+#include "dialogs/audio_saver.h"
 #include "dialogs/dialogs_strings.h"
 #include "dialogs/property_frame.h"
 #include "platform/com/module_exports.h"
@@ -51,6 +52,7 @@ std::span<const platform::ModuleClass> moduleClasses()
         dialogsClass(&CPropertyFrame::createInstance, CLSID_PropertyFrame, "VYK Property Frame",
                      "VYK.PropertyFrame"),
         dialogsClass(&CAudioManager::createInstance, CLSID_AudioManager, "VYK Audio Manager", "VYK.AudioManager"),
+        dialogsClass(&CAudioSaver::createInstance, CLSID_AudioSaver, "VYK Audio Saver", "VYK.AudioSaver"),
     };
     return classes;
 }

@@ -1,6 +1,7 @@
 #include "dialogs/dialogs_strings.h"
 
 #include "dialogs/audio_manager_codes.h"
+#include "dialogs/audio_saver_codes.h"
 #include "dialogs/searching_window.h"
 #include "shared/errors/module_resources.h"
 
@@ -20,6 +21,10 @@ constexpr VykStringEntry entries[] = {
      "You can do one of the following:\n"
      "1) If you know where the audio exists then add the folder to the Search Paths and try again.\n"
      "2) Manually find and open the required audio."},
+    {IDS_VOLUME_NOT_SPECIFIED, "The volume has not been specified."},
+    {IDS_CHANNEL_NOT_SUPPORTED, "The channel specified is not supported."},
+    {IDS_SHORTCUT_WITHOUT_NAME,
+     "The shortcut cannot be named: the audio has no location or no range start."},
 };
 
 } // namespace

@@ -133,7 +133,23 @@ public:
         m_state.loadedBags.push_back(describeBag(bag));
         return S_OK;
     }
-    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return S_OK; }
+    // Writes its description as an audio object does into a shortcut: sub-section "Audio".
+    HRESULT Save(IPropertyBag* bag, BOOL, BOOL) override
+    {
+        if (!bag) return E_INVALIDARG;
+        ComPtr<IVYKBag> vykBag;
+        if (SUCCEEDED(bag->QueryInterface(IVYKBag::iid, vykBag.putVoid())))
+            vykBag->put_SubSection(QStringLiteral("Audio"));
+        Variant path(m_state.path), location(m_state.location);
+        HRESULT hr = bag->Write(QStringLiteral("Path"), &path);
+        if (SUCCEEDED(hr)) hr = bag->Write(QStringLiteral("Location"), &location);
+        if (SUCCEEDED(hr) && m_state.rangeStart) {
+            Variant start = Variant::fromDate(*m_state.rangeStart);
+            hr = bag->Write(QStringLiteral("RangeStart"), &start);
+        }
+        if (vykBag) vykBag->put_SubSection(QString());
+        return hr;
+    }
 
 private:
     template <class T> static HRESULT set(T& field, const T& value)

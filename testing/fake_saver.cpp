@@ -57,7 +57,12 @@ public:
     static const platform::DispatchTable& dispatchTable() { return VYKSaveAudioDispatchTable<FakeSaver>(); }
 
     FakeSaver() : m_events(this->addConnectionPoint(DIID__DVYKSaveEvents)) {}
-    ~FakeSaver() override { endWorker(); }
+    ~FakeSaver() override
+    {
+        if (m_worker) endWorker(*m_worker);
+        for (auto& retired : m_retired)
+            endWorker(*retired);
+    }
 
     HRESULT finalConstruct() { return script().creatable ? S_OK : E_OUTOFMEMORY; }
 
@@ -82,19 +87,23 @@ public:
         record(QStringLiteral("Save"));
         const FakeSaverScript current = script();
         if (FAILED(current.saveResult)) return fail(current.saveResult);
-        endWorker();
         if (current.events == FakeSaveEvents::None) return S_OK;
-        m_stop.reset();
-        m_firedInside.reset();
-        m_worker = std::thread([this, events = current.events] { work(events); });
-        if (events(current) == FakeSaveEvents::CompleteInsideSave || events(current) == FakeSaveEvents::FailInsideSave)
-            platform::pumpingWait({&m_firedInside}, false, kWorkerWaitMs, platform::PumpMode::DispatchMessages);
+        // A worker still finishing the last save (its last event may be the one that started this save)
+        // ends on its own; it is joined when the object goes.
+        if (m_worker) m_retired.push_back(std::move(m_worker));
+        m_worker = std::make_unique<Worker>();
+        Worker& worker = *m_worker;
+        worker.thread = std::thread([this, &worker, kind = current.events] { work(worker, kind); });
+        const bool firesInside = current.events == FakeSaveEvents::CompleteInsideSave ||
+                                 current.events == FakeSaveEvents::FailInsideSave;
+        if (firesInside)
+            platform::pumpingWait({&worker.done}, false, kWorkerWaitMs, platform::PumpMode::DispatchMessages);
         return S_OK;
     }
     HRESULT Stop() override
     {
         record(QStringLiteral("Stop"));
-        endWorker();
+        if (m_worker) endWorker(*m_worker);
         return S_OK;
     }
     HRESULT get_Progress(SHORT* p) override
@@ -166,7 +175,6 @@ public:
     }
 
 private:
-    static FakeSaveEvents events(const FakeSaverScript& s) { return s.events; }
     static FakeSaverScript script()
     {
         std::lock_guard lock(saverLock());
@@ -194,8 +202,14 @@ private:
         return FAILED(hr) ? fail(hr) : hr;
     }
 
+    struct Worker {
+        std::thread thread;
+        platform::Event stop{true, false};
+        platform::Event done{true, false};
+    };
+
     // The worker: fires as scripted; every save that started ends with one SaveComplete or SaveAborted.
-    void work(FakeSaveEvents kind)
+    void work(Worker& worker, FakeSaveEvents kind)
     {
         m_events.fireEvent(DISPID_SAVEEVENTS_SAVESTARTED);
         switch (kind) {
@@ -212,31 +226,30 @@ private:
             m_events.fireEvent(DISPID_SAVEEVENTS_SAVEABORTED);
             break;
         case FakeSaveEvents::UntilStopped:
-            platform::waitForSingle(m_stop, kWorkerWaitMs);
+            platform::waitForSingle(worker.stop, kWorkerWaitMs);
             m_events.fireEvent(DISPID_SAVEEVENTS_SAVEABORTED);
             break;
         case FakeSaveEvents::None:
             break;
         }
-        m_firedInside.set();
+        worker.done.set();
     }
 
     // Asks the worker to stop and waits for it, running this thread's pending calls meanwhile.
-    void endWorker()
+    static void endWorker(Worker& worker)
     {
-        if (!m_worker.joinable()) return;
-        m_stop.set();
-        platform::pumpingWait({&m_firedInside}, false, kWorkerWaitMs, platform::PumpMode::DispatchMessages);
-        m_worker.join();
+        if (!worker.thread.joinable()) return;
+        worker.stop.set();
+        platform::pumpingWait({&worker.done}, false, kWorkerWaitMs, platform::PumpMode::DispatchMessages);
+        worker.thread.join();
     }
 
     platform::ConnectionPoint& m_events;
     QString m_path;
     QString m_location;
     ComPtr<IDispatch> m_audio;
-    platform::Event m_stop{true, false};
-    platform::Event m_firedInside{true, false};
-    std::thread m_worker;
+    std::unique_ptr<Worker> m_worker;
+    std::vector<std::unique_ptr<Worker>> m_retired;
 };
 
 } // namespace
