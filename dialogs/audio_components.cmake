@@ -21,14 +21,16 @@ add_executable(dialogs_audio_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_search_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_browse_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_saver_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_saver_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_components_module_test.cpp)
 target_link_libraries(dialogs_audio_tests PRIVATE vyk_test_main_sta vyk_test_registry vyk_test_store vyk_test_ui
                                                   vyk_dialogs_audio vyk_shared_convert VykTestFakes Qt6::Test)
-add_dependencies(dialogs_audio_tests VykPropBags VykOpenFromDisk VykMonitor)
+add_dependencies(dialogs_audio_tests VykPropBags VykOpenFromDisk VykMonitor VykDialogs)
 target_compile_definitions(dialogs_audio_tests
                            PRIVATE VYK_PROP_BAGS_LIBRARY="$<TARGET_FILE:VykPropBags>"
                                    VYK_OPEN_FROM_DISK_LIBRARY="$<TARGET_FILE:VykOpenFromDisk>"
-                                   VYK_MONITOR_LIBRARY="$<TARGET_FILE:VykMonitor>")
+                                   VYK_MONITOR_LIBRARY="$<TARGET_FILE:VykMonitor>"
+                                   VYK_DIALOGS_LIBRARY="$<TARGET_FILE:VykDialogs>")
 gtest_discover_tests(dialogs_audio_tests
   DISCOVERY_MODE PRE_TEST
   DISCOVERY_TIMEOUT 60
