@@ -266,7 +266,9 @@ HRESULT CAudioManager::SearchForAudio(ComPtr<IVYKAudioInfo>& opened)
     window.Create(QApplication::activeWindow());
     window.Show();
     const QString pattern = TheModuleResources().InstanceString(dialogs::IDS_SEARCHING);
-    const auto status = [&](const QString& path) { window.SetText(QString(pattern).replace(QStringLiteral("%s"), path)); };
+    const auto status = [&](const QString& path) {
+        window.SetText(QString(pattern).replace(QStringLiteral("%s"), path));
+    };
     HRESULT hr = AUDIOMANAGER_E_NOT_FOUND;
     const QStringList paths = m_searchPaths.paths();
     for (int i = 0; i < paths.size() && FAILED(hr) && lowWord(hr) == lowWord(AUDIOMANAGER_E_NOT_FOUND) &&

@@ -41,13 +41,15 @@ class CAudioManager
           platform::SupportErrorInfo<IVYKBrowseAudio, IVYKAudio, IVYKSpecifyAudio, IVYKDialog>,
           ISpecifyPropertyPages, IPersistPropertyBag,
           platform::SecondaryDispatch<CAudioManager, IVYKDialog, &VYKDialogDispatchTable<CAudioManager>>,
-          platform::SecondaryDispatch<CAudioManager, IVYKBrowseAudio, &VYKBrowseAudioDispatchTable<CAudioManager>>,
+          platform::SecondaryDispatch<CAudioManager, IVYKBrowseAudio,
+                                      &VYKBrowseAudioDispatchTable<CAudioManager>>,
           platform::SecondaryDispatch<CAudioManager, IVYKAudio, &VYKAudioDispatchTable<CAudioManager>>,
           platform::SecondaryDispatch<CAudioManager, IVYKQueryShutdown,
                                       &VYKQueryShutdownDispatchTable<CAudioManager>>,
           platform::SecondaryDispatch<CAudioManager, IVYKSpecifyAudio,
                                       &VYKSpecifyAudioDispatchTable<CAudioManager>>,
-          platform::SecondaryDispatch<CAudioManager, IVYKSystemInfo, &VYKSystemInfoDispatchTable<CAudioManager>>,
+          platform::SecondaryDispatch<CAudioManager, IVYKSystemInfo,
+                                      &VYKSystemInfoDispatchTable<CAudioManager>>,
           IVYKErrorImpl<CAudioManager>,
           platform::SecondaryDispatch<CAudioManager, IVYKSearchPaths,
                                       &VYKSearchPathsDispatchTable<CAudioManager>>> {
@@ -60,7 +62,10 @@ public:
     HRESULT finalConstruct();
     void finalRelease();
 
-    static const platform::DispatchTable& dispatchTable() { return DVYKAudioManagerDispatchTable<CAudioManager>(); }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return DVYKAudioManagerDispatchTable<CAudioManager>();
+    }
 
     // IVYKAudio (DVYKAudioManager reaches Path, Location and Date)
     HRESULT put_Path(const QString& newVal) override;

@@ -141,7 +141,8 @@ HRESULT CAudioManager::BrowseAudio(LONG hWnd, SHORT x, SHORT y, const QString& T
 void CAudioManager::RememberBag(IVYKRegistryBag* source)
 {
     RememberedBag remembered;
-    if (FAILED(source->get_BaseKey(&remembered.baseKey)) || FAILED(source->get_Section(&remembered.section)) ||
+    if (FAILED(source->get_BaseKey(&remembered.baseKey)) ||
+        FAILED(source->get_Section(&remembered.section)) ||
         FAILED(source->get_SubSection(&remembered.subSection)))
         return;
     for (const RememberedBag& known : m_rememberedBags) {
@@ -171,7 +172,8 @@ HRESULT CAudioManager::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
     if (bag) bag->put_Section(scope.below(kAudioManagerSection));
     if (registryBag) RememberBag(registryBag.get());
     if (!fileBag) BrowseFrame();
-    if (auto frameSettings = m_browseFrame.as<IPersistPropertyBag>()) frameSettings->Load(pPropBag, pErrorLog);
+    if (auto frameSettings = m_browseFrame.as<IPersistPropertyBag>())
+        frameSettings->Load(pPropBag, pErrorLog);
     ResetSpecification();
     if (bag) {
         bag->put_Section(scope.original());

@@ -21,16 +21,29 @@ WORD lowWord(HRESULT hr)
 
 // The audio saver's own sink of _DVYKSaveEvents, connected to the saver doing a Save. It lives on the audio
 // saver's thread and forwards to it while it is attached.
-class CSaverEventSink : public platform::ComObject<CSaverEventSink, platform::DispatchImpl<CSaverEventSink, _DVYKSaveEvents>> {
+class CSaverEventSink
+    : public platform::ComObject<CSaverEventSink, platform::DispatchImpl<CSaverEventSink, _DVYKSaveEvents>> {
 public:
-    static const platform::DispatchTable& dispatchTable() { return DVYKSaveEventsDispatchTable<CSaverEventSink>(); }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return DVYKSaveEventsDispatchTable<CSaverEventSink>();
+    }
 
     explicit CSaverEventSink(CAudioSaver* owner) : m_owner(owner) {}
     void Detach() { m_owner = nullptr; }
 
-    HRESULT SaveStarted() { return forward([](CAudioSaver& o) { o.OnSaveStarted(); }); }
-    HRESULT SaveAborted() { return forward([](CAudioSaver& o) { o.OnSaveAborted(); }); }
-    HRESULT SaveComplete() { return forward([](CAudioSaver& o) { o.OnSaveComplete(); }); }
+    HRESULT SaveStarted()
+    {
+        return forward([](CAudioSaver& o) { o.OnSaveStarted(); });
+    }
+    HRESULT SaveAborted()
+    {
+        return forward([](CAudioSaver& o) { o.OnSaveAborted(); });
+    }
+    HRESULT SaveComplete()
+    {
+        return forward([](CAudioSaver& o) { o.OnSaveComplete(); });
+    }
     HRESULT SaveProgress(SHORT percent)
     {
         return forward([percent](CAudioSaver& o) { o.OnSaveProgress(percent); });
@@ -247,7 +260,8 @@ void CAudioSaver::OnSaveProgress(SHORT percent)
     m_events.fireEvent(DISPID_SAVEEVENTS_SAVEPROGRESS, std::int16_t(percent));
 }
 
-void CAudioSaver::OnSaveError(LONG error, const QString& description, const QString& helpFile, LONG helpContext)
+void CAudioSaver::OnSaveError(LONG error, const QString& description, const QString& helpFile,
+                              LONG helpContext)
 {
     assertOwnerThread();
     m_events.fireEvent(DISPID_SAVEEVENTS_SAVEERROR, std::int32_t(error), description, helpFile,
@@ -311,7 +325,8 @@ HRESULT CAudioSaver::get_ChannelVolume(SHORT nChannel, LONG* pVal)
     *pVal = 0;
     if (nChannel < 0 || nChannel >= kChannels)
         return Error(AUDIOSAVER_E_CHANNEL_NOT_SUPPORTED, IDS_CHANNEL_NOT_SUPPORTED);
-    if (m_channelVolumes[nChannel] < 0) return Error(AUDIOSAVER_E_VOLUME_NOT_SPECIFIED, IDS_VOLUME_NOT_SPECIFIED);
+    if (m_channelVolumes[nChannel] < 0)
+        return Error(AUDIOSAVER_E_VOLUME_NOT_SPECIFIED, IDS_VOLUME_NOT_SPECIFIED);
     *pVal = m_channelVolumes[nChannel];
     return S_OK;
 }

@@ -40,11 +40,14 @@ class CAudioSaver
           platform::SecondaryDispatch<CAudioSaver, IVYKAudioSaver, &VYKAudioSaverDispatchTable<CAudioSaver>>,
           IVYKErrorImpl<CAudioSaver>,
           platform::SecondaryDispatch<CAudioSaver, IVYKSaveAudio, &VYKSaveAudioDispatchTable<CAudioSaver>>,
-          platform::SecondaryDispatch<CAudioSaver, IVYKSpecifyAudio, &VYKSpecifyAudioDispatchTable<CAudioSaver>>,
+          platform::SecondaryDispatch<CAudioSaver, IVYKSpecifyAudio,
+                                      &VYKSpecifyAudioDispatchTable<CAudioSaver>>,
           platform::ConnectionPointContainer,
           platform::SecondaryDispatch<CAudioSaver, IVYKVolume, &VYKVolumeDispatchTable<CAudioSaver>>,
-          platform::SecondaryDispatch<CAudioSaver, IVYKQueryShutdown, &VYKQueryShutdownDispatchTable<CAudioSaver>>,
-          platform::SecondaryDispatch<CAudioSaver, IVYKSystemInfo, &VYKSystemInfoDispatchTable<CAudioSaver>>> {
+          platform::SecondaryDispatch<CAudioSaver, IVYKQueryShutdown,
+                                      &VYKQueryShutdownDispatchTable<CAudioSaver>>,
+          platform::SecondaryDispatch<CAudioSaver, IVYKSystemInfo,
+                                      &VYKSystemInfoDispatchTable<CAudioSaver>>> {
 public:
     static constexpr CLSID clsid = CLSID_AudioSaver;
     static constexpr UINT errorHelpFile = 106;
@@ -54,7 +57,10 @@ public:
     HRESULT finalConstruct();
     void finalRelease();
 
-    static const platform::DispatchTable& dispatchTable() { return DVYKAudioSaverDispatchTable<CAudioSaver>(); }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return DVYKAudioSaverDispatchTable<CAudioSaver>();
+    }
 
     // IVYKAudioSaver
     HRESULT SaveAudio(LONG hWnd, SHORT x, SHORT y, const QString& Title, IDispatch* pAudio) override;

@@ -4,8 +4,8 @@
 #include "interfaces/vyk_error_codes.h"
 
 // Ids of the component's own texts.
-inline constexpr UINT IDS_VOLUME_NOT_SPECIFIED = 40976;   // "The volume has not been specified."
-inline constexpr UINT IDS_CHANNEL_NOT_SUPPORTED = 40977;  // "The channel specified is not supported."
+inline constexpr UINT IDS_VOLUME_NOT_SPECIFIED = 40976;  // "The volume has not been specified."
+inline constexpr UINT IDS_CHANNEL_NOT_SUPPORTED = 40977; // "The channel specified is not supported."
 // A shortcut needs a location and a range start to be named by.
 inline constexpr UINT IDS_SHORTCUT_WITHOUT_NAME = 40978;
 

@@ -185,7 +185,8 @@ HRESULT CAudioSaver::get_SystemInfo(Variant* pVal)
         if (!lines.isEmpty()) lines << QStringLiteral("\t");
         for (LONG i = array.lowerBound(); i <= array.upperBound(); ++i) {
             Variant line;
-            if (SUCCEEDED(array.getElement(i, &line)) && SUCCEEDED(line.changeType(VT_BSTR))) lines << line.bstrVal();
+            if (SUCCEEDED(array.getElement(i, &line)) && SUCCEEDED(line.changeType(VT_BSTR)))
+                lines << line.bstrVal();
         }
     }
     auto result = std::make_unique<platform::SafeArray>(VT_BSTR, ULONG(lines.size()));

@@ -51,7 +51,8 @@ std::span<const platform::ModuleClass> moduleClasses()
     static const platform::ModuleClass classes[] = {
         dialogsClass(&CPropertyFrame::createInstance, CLSID_PropertyFrame, "VYK Property Frame",
                      "VYK.PropertyFrame"),
-        dialogsClass(&CAudioManager::createInstance, CLSID_AudioManager, "VYK Audio Manager", "VYK.AudioManager"),
+        dialogsClass(&CAudioManager::createInstance, CLSID_AudioManager, "VYK Audio Manager",
+                     "VYK.AudioManager"),
         dialogsClass(&CAudioSaver::createInstance, CLSID_AudioSaver, "VYK Audio Saver", "VYK.AudioSaver"),
     };
     return classes;

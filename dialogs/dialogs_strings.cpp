@@ -23,8 +23,7 @@ constexpr VykStringEntry entries[] = {
      "2) Manually find and open the required audio."},
     {IDS_VOLUME_NOT_SPECIFIED, "The volume has not been specified."},
     {IDS_CHANNEL_NOT_SUPPORTED, "The channel specified is not supported."},
-    {IDS_SHORTCUT_WITHOUT_NAME,
-     "The shortcut cannot be named: the audio has no location or no range start."},
+    {IDS_SHORTCUT_WITHOUT_NAME, "The shortcut cannot be named: the audio has no location or no range start."},
 };
 
 } // namespace

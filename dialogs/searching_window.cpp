@@ -60,8 +60,12 @@ platform::ui::DialogTemplate searchingTemplate()
     dialog.size = QSize(149, 70);
     dialog.items = {
         {IDC_SEARCHING_STATUS, DialogItemKind::Label, QString(), 0, QRect(7, 7, 135, 39), {}},
-        {kCancelId, DialogItemKind::PushButton, QStringLiteral("Cancel"), platform::ui::ItemStyleTabStop,
-         QRect(47, 49, 50, 14), {}},
+        {kCancelId,
+         DialogItemKind::PushButton,
+         QStringLiteral("Cancel"),
+         platform::ui::ItemStyleTabStop,
+         QRect(47, 49, 50, 14),
+         {}},
     };
     return dialog;
 }

@@ -36,7 +36,8 @@ std::array<SlotState, kFakeAudioSourceSlots>& slotStates()
 QString describeBag(IPropertyBag* bag)
 {
     ComPtr<IVYKRegistryBag> registryBag;
-    if (FAILED(bag->QueryInterface(IVYKRegistryBag::iid, registryBag.putVoid()))) return QStringLiteral("bag");
+    if (FAILED(bag->QueryInterface(IVYKRegistryBag::iid, registryBag.putVoid())))
+        return QStringLiteral("bag");
     LONG baseKey = 0;
     QString section, subSection;
     registryBag->get_BaseKey(&baseKey);
@@ -47,10 +48,14 @@ QString describeBag(IPropertyBag* bag)
 
 template <int Slot>
 class FakeAudioSource
-    : public platform::ComObject<FakeAudioSource<Slot>, platform::DispatchImpl<FakeAudioSource<Slot>, IVYKAudioInfo>,
+    : public platform::ComObject<FakeAudioSource<Slot>,
+                                 platform::DispatchImpl<FakeAudioSource<Slot>, IVYKAudioInfo>,
                                  IPersistPropertyBag> {
 public:
-    static const platform::DispatchTable& dispatchTable() { return VYKAudioInfoDispatchTable<FakeAudioSource>(); }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return VYKAudioInfoDispatchTable<FakeAudioSource>();
+    }
 
     HRESULT finalConstruct()
     {
@@ -85,7 +90,8 @@ public:
         }
         const HRESULT hr = open ? open(m_state) : S_OK;
         if (FAILED(hr))
-            return platform::reportError(hr, QStringLiteral("VYK.FakeAudioSource"), description, IVYKAudioInfo::iid);
+            return platform::reportError(hr, QStringLiteral("VYK.FakeAudioSource"), description,
+                                         IVYKAudioInfo::iid);
         return hr;
     }
     HRESULT UnloadAudio() override

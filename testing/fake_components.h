@@ -11,9 +11,9 @@
 // written under a lock and read by the test after the calls it waits for (use the accessors, which copy).
 #pragma once
 
-#include "platform/com/variant.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/com/variant.h"
 
 #include <QString>
 #include <functional>
@@ -65,11 +65,11 @@ inline constexpr int kFakeSaverSlots = 2;
 // single-threaded apartment on that sink's thread; while Save or Stop waits for the worker it runs that
 // thread's pending calls, as the apartment does during an outgoing call.
 enum class FakeSaveEvents {
-    None,                // Save starts nothing
-    AfterSave,           // the worker fires SaveStarted, SaveProgress(50), SaveComplete after Save returned
-    CompleteInsideSave,  // the worker fires SaveStarted, SaveComplete while Save waits
-    FailInsideSave,      // the worker fires SaveStarted, SaveError, SaveAborted while Save waits
-    UntilStopped,        // the worker fires SaveStarted, then SaveAborted once Stop asks, while Stop waits
+    None,               // Save starts nothing
+    AfterSave,          // the worker fires SaveStarted, SaveProgress(50), SaveComplete after Save returned
+    CompleteInsideSave, // the worker fires SaveStarted, SaveComplete while Save waits
+    FailInsideSave,     // the worker fires SaveStarted, SaveError, SaveAborted while Save waits
+    UntilStopped,       // the worker fires SaveStarted, then SaveAborted once Stop asks, while Stop waits
 };
 
 // The code a fake saver raises for a destination it refuses (low word VYK_UNSUPPORTED_PROTOCOL).

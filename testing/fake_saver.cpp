@@ -47,11 +47,13 @@ template <int Slot>
 class FakeSaver
     : public platform::ComObject<
           FakeSaver<Slot>, platform::DispatchImpl<FakeSaver<Slot>, IVYKSaveAudio>,
-          platform::SecondaryDispatch<FakeSaver<Slot>, IVYKSpecifyAudio, &VYKSpecifyAudioDispatchTable<FakeSaver<Slot>>>,
+          platform::SecondaryDispatch<FakeSaver<Slot>, IVYKSpecifyAudio,
+                                      &VYKSpecifyAudioDispatchTable<FakeSaver<Slot>>>,
           platform::SecondaryDispatch<FakeSaver<Slot>, IVYKVolume, &VYKVolumeDispatchTable<FakeSaver<Slot>>>,
           platform::SecondaryDispatch<FakeSaver<Slot>, IVYKQueryShutdown,
                                       &VYKQueryShutdownDispatchTable<FakeSaver<Slot>>>,
-          platform::SecondaryDispatch<FakeSaver<Slot>, IVYKSystemInfo, &VYKSystemInfoDispatchTable<FakeSaver<Slot>>>,
+          platform::SecondaryDispatch<FakeSaver<Slot>, IVYKSystemInfo,
+                                      &VYKSystemInfoDispatchTable<FakeSaver<Slot>>>,
           IPersistPropertyBag, platform::ConnectionPointContainer> {
 public:
     static const platform::DispatchTable& dispatchTable() { return VYKSaveAudioDispatchTable<FakeSaver>(); }

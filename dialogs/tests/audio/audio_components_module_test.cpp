@@ -18,9 +18,13 @@ using namespace store_fixture;
 constexpr DATE kOctober9th2002 = 37538.0;
 
 class SaveEventsRecorder
-    : public platform::ComObject<SaveEventsRecorder, platform::DispatchImpl<SaveEventsRecorder, _DVYKSaveEvents>> {
+    : public platform::ComObject<SaveEventsRecorder,
+                                 platform::DispatchImpl<SaveEventsRecorder, _DVYKSaveEvents>> {
 public:
-    static const platform::DispatchTable& dispatchTable() { return DVYKSaveEventsDispatchTable<SaveEventsRecorder>(); }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return DVYKSaveEventsDispatchTable<SaveEventsRecorder>();
+    }
     HRESULT SaveStarted() { return add(QStringLiteral("Started")); }
     HRESULT SaveAborted() { return add(QStringLiteral("Aborted")); }
     HRESULT SaveComplete()
@@ -46,9 +50,9 @@ protected:
     void SetUp() override
     {
         AudioComponentsTest::SetUp();
-        for (auto [library, path] : {std::pair{&m_dialogs, VYK_DIALOGS_LIBRARY},
-                                     std::pair{&m_disk, VYK_OPEN_FROM_DISK_LIBRARY},
-                                     std::pair{&m_monitor, VYK_MONITOR_LIBRARY}}) {
+        for (auto [library, path] :
+             {std::pair{&m_dialogs, VYK_DIALOGS_LIBRARY}, std::pair{&m_disk, VYK_OPEN_FROM_DISK_LIBRARY},
+              std::pair{&m_monitor, VYK_MONITOR_LIBRARY}}) {
             ASSERT_TRUE(library->load(QString::fromUtf8(path)));
             ASSERT_EQ(library->call("DllRegisterServer"), S_OK);
         }
@@ -67,7 +71,8 @@ TEST_F(AudioComponentsModuleTest, TheManagerOpensAStoreDayFoundThroughItsSearchP
     const QString day = dir.filePath(QStringLiteral("20021009/Court 1"));
     ASSERT_TRUE(QDir().mkpath(day));
     const StoreFormat format = StoreFormat::pcm(1, 8000, 16);
-    ASSERT_FALSE(writeStoreFile(day, {QStringLiteral("Court 1"), fileTime(2002, 10, 9, 9), format, 1000}).isEmpty());
+    ASSERT_FALSE(
+        writeStoreFile(day, {QStringLiteral("Court 1"), fileTime(2002, 10, 9, 9), format, 1000}).isEmpty());
 
     ComPtr<IVYKSearchPaths> paths;
     ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioManager"), paths), S_OK);
@@ -95,13 +100,15 @@ TEST_F(AudioComponentsModuleTest, TheSaverRoutesToTheAcceptingSaverAndRelaysItsE
     ComPtr<SaveEventsRecorder> recorder;
     ASSERT_EQ(SaveEventsRecorder::create(recorder), S_OK);
     ComPtr<IConnectionPoint> point;
-    ASSERT_EQ(saver.as<IConnectionPointContainer>()->FindConnectionPoint(DIID__DVYKSaveEvents, point.put()), S_OK);
+    ASSERT_EQ(saver.as<IConnectionPointContainer>()->FindConnectionPoint(DIID__DVYKSaveEvents, point.put()),
+              S_OK);
     DWORD cookie = 0;
     ASSERT_EQ(point->Advise(static_cast<_DVYKSaveEvents*>(recorder.get()), &cookie), S_OK);
 
     ComPtr<IDispatch> audio;
-    ASSERT_EQ(CoCreateInstance(fakes::fakeAudioSourceClsid(0), nullptr, CLSCTX_ALL, IID_IDispatch, audio.putVoid()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(fakes::fakeAudioSourceClsid(0), nullptr, CLSCTX_ALL, IID_IDispatch, audio.putVoid()),
+        S_OK);
     ASSERT_EQ(saver.as<IVYKSpecifyAudio>()->put_Audio(audio.get()), S_OK);
     saver->put_Path(QStringLiteral("file:///out"));
     ASSERT_EQ(saver->Save(), S_OK);

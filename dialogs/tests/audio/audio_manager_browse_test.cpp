@@ -74,8 +74,8 @@ TEST_F(AudioManagerBrowseTest, TheFrameIsKeptAndItsReturnCodeDecides)
 
 TEST_F(AudioManagerBrowseTest, SystemInformationIsTheBrowserPagesLines)
 {
-    fakes::fakeBrowserPageScript().systemInfo = std::vector<QString>{QStringLiteral("Fake Browser\t"),
-                                                                     QStringLiteral("    Detail\t1")};
+    fakes::fakeBrowserPageScript().systemInfo =
+        std::vector<QString>{QStringLiteral("Fake Browser\t"), QStringLiteral("    Detail\t1")};
     auto manager = makeManager();
     Variant lines;
     ASSERT_EQ(manager->get_SystemInfo(&lines), S_OK);

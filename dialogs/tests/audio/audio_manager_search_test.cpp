@@ -37,8 +37,8 @@ void postClick(QAbstractButton* button)
     const QPointF global = button->mapToGlobal(at);
     QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
                                                         Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                                                        Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 QStringList attemptedPaths(int slot)
@@ -67,8 +67,8 @@ TEST_F(AudioManagerSearchTest, NotFoundAtItsPathTheAudioIsSoughtInEachSearchPath
     ComPtr<IDispatch> audio;
     EXPECT_EQ(manager->get_Audio(audio.put()), S_OK);
     EXPECT_TRUE(audio);
-    EXPECT_EQ(attemptedPaths(0), (QStringList{"file:///D/Rec", "file:///first", "file:///first/20021009/Court 1",
-                                              "file:///second", found}));
+    EXPECT_EQ(attemptedPaths(0), (QStringList{"file:///D/Rec", "file:///first",
+                                              "file:///first/20021009/Court 1", "file:///second", found}));
     EXPECT_EQ(searchingWindow(), nullptr);
 }
 
@@ -124,7 +124,8 @@ TEST_F(AudioManagerSearchTest, WithoutSearchPathsTheWindowOpensAndClosesAndTheAu
         bool shown = false;
         bool eventFilter(QObject* o, QEvent* e) override
         {
-            if (e->type() == QEvent::Show && o->objectName() == QStringLiteral("SearchingForAudio")) shown = true;
+            if (e->type() == QEvent::Show && o->objectName() == QStringLiteral("SearchingForAudio"))
+                shown = true;
             return false;
         }
     } watch;
@@ -148,8 +149,8 @@ protected:
     {
         AudioComponentsTest::SetUp();
         onlySources({});
-        for (auto [library, path] : {std::pair{&m_disk, VYK_OPEN_FROM_DISK_LIBRARY},
-                                     std::pair{&m_monitor, VYK_MONITOR_LIBRARY}}) {
+        for (auto [library, path] :
+             {std::pair{&m_disk, VYK_OPEN_FROM_DISK_LIBRARY}, std::pair{&m_monitor, VYK_MONITOR_LIBRARY}}) {
             ASSERT_TRUE(library->load(QString::fromUtf8(path)));
             ASSERT_EQ(library->call("DllRegisterServer"), S_OK);
         }
@@ -185,7 +186,8 @@ protected:
             hr = provider->ReadAudio(&data, &format, &position);
             if (FAILED(hr)) break;
             for (DWORD b = 0; b < data.dwCount; ++b)
-                read.append(reinterpret_cast<const char*>(data.pBuffers[b].pBuffer), int(data.pBuffers[b].dwSize));
+                read.append(reinterpret_cast<const char*>(data.pBuffers[b].pBuffer),
+                            int(data.pBuffers[b].dwSize));
             FreeAudioData(data);
             CoTaskMemFree(format);
         }

@@ -138,16 +138,22 @@ TEST_F(AudioManagerTest, SourcesAreTriedUntilOneDoesNotRefuseThePath)
          corrupt,
          {1, 0, 0}},
         {"a source that cannot be made is skipped", {S_OK, S_OK, S_OK}, {false, true, true}, S_OK, {0, 1, 0}},
-        {"every source refusing answers the refusal", {refused, refused, refused}, {true, true, true},
-         AUDIOMANAGER_E_UNSUPPORTED_PROTOCOL, {1, 1, 1}},
+        {"every source refusing answers the refusal",
+         {refused, refused, refused},
+         {true, true, true},
+         AUDIOMANAGER_E_UNSUPPORTED_PROTOCOL,
+         {1, 1, 1}},
     };
     for (const Case& c : cases) {
         fakes::resetFakeAudioSources();
         for (int slot = 0; slot < fakes::kFakeAudioSourceSlots; ++slot) {
             const HRESULT outcome = c.outcomes[slot];
-            fakes::fakeAudioSourceScript(slot).open = [outcome](const fakes::FakeOpenAttempt&) { return outcome; };
+            fakes::fakeAudioSourceScript(slot).open = [outcome](const fakes::FakeOpenAttempt&) {
+                return outcome;
+            };
             fakes::fakeAudioSourceScript(slot).creatable = c.creatable[slot];
-            fakes::fakeAudioSourceScript(slot).failureDescription = QStringLiteral("source %1 says no").arg(slot);
+            fakes::fakeAudioSourceScript(slot).failureDescription =
+                QStringLiteral("source %1 says no").arg(slot);
         }
         auto manager = makeManager();
         QTemporaryDir dir;
@@ -167,7 +173,8 @@ TEST_F(AudioManagerTest, SourcesAreTriedUntilOneDoesNotRefuseThePath)
             EXPECT_EQ(descriptionOf(manager.get(), corrupt), QStringLiteral("source 0 says no")) << c.name;
         }
         for (int slot = 0; slot < fakes::kFakeAudioSourceSlots; ++slot)
-            EXPECT_EQ(int(fakes::fakeOpenAttempts(slot).size()), c.attempts[slot]) << c.name << " slot " << slot;
+            EXPECT_EQ(int(fakes::fakeOpenAttempts(slot).size()), c.attempts[slot])
+                << c.name << " slot " << slot;
     }
 }
 
@@ -248,7 +255,8 @@ protected:
     {
         QStringList stored;
         platform::RegistryKey key;
-        if (key.open(HKEY_LOCAL_MACHINE, QString::fromLatin1(kSearchPathSection)) != ERROR_SUCCESS) return stored;
+        if (key.open(HKEY_LOCAL_MACHINE, QString::fromLatin1(kSearchPathSection)) != ERROR_SUCCESS)
+            return stored;
         for (int n = 1; n < 10; ++n) {
             platform::RegistryValue value;
             if (key.queryValue(QStringLiteral("Path%1").arg(n, 2, 10, QChar(u'0')), value) != ERROR_SUCCESS)
@@ -296,8 +304,10 @@ TEST_F(SearchPathsTest, LoadStopsAtTheFirstMissingNumberAndKeepsTheList)
 {
     platform::RegistryKey key;
     ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, QString::fromLatin1(kSearchPathSection)), ERROR_SUCCESS);
-    key.setValue(QStringLiteral("Path01"), platform::RegistryValue::fromString(QStringLiteral("file:///one")));
-    key.setValue(QStringLiteral("Path03"), platform::RegistryValue::fromString(QStringLiteral("file:///three")));
+    key.setValue(QStringLiteral("Path01"),
+                 platform::RegistryValue::fromString(QStringLiteral("file:///one")));
+    key.setValue(QStringLiteral("Path03"),
+                 platform::RegistryValue::fromString(QStringLiteral("file:///three")));
     auto manager = makeManager();
     EXPECT_EQ(manager->searchPaths().paths(), QStringList{"file:///one"});
     manager->Append(QStringLiteral("file:///extra"));
@@ -316,8 +326,8 @@ TEST_F(SearchPathsTest, ItemConvertsItsIndexAndRefusesOnesOutside)
         const char* path;
     };
     const Case cases[] = {
-        {Variant(std::int32_t(1)), S_OK, "file:///b"}, {Variant(QStringLiteral("0")), S_OK, "file:///a"},
-        {Variant(std::int32_t(2)), E_INVALIDARG, ""},  {Variant(std::int32_t(-1)), E_INVALIDARG, ""},
+        {Variant(std::int32_t(1)), S_OK, "file:///b"},    {Variant(QStringLiteral("0")), S_OK, "file:///a"},
+        {Variant(std::int32_t(2)), E_INVALIDARG, ""},     {Variant(std::int32_t(-1)), E_INVALIDARG, ""},
         {Variant(std::int32_t(70000)), E_INVALIDARG, ""}, {Variant(QStringLiteral("x")), E_INVALIDARG, ""},
     };
     for (const Case& c : cases) {
@@ -438,7 +448,8 @@ TEST_F(AudioManagerTest, ServicesAnswerAsTheirContractsSay)
     // The default dispatch interface is DVYKAudioManager: Path by its dispid 2.
     auto dispatch = ComPtr<CAudioManager>(manager).as<IDispatch>();
     ASSERT_TRUE(dispatch);
-    EXPECT_EQ(platform::dispatchPutProperty(dispatch.get(), DISPID_AUDIOMANAGER_PATH, Variant(kFolder)), S_OK);
+    EXPECT_EQ(platform::dispatchPutProperty(dispatch.get(), DISPID_AUDIOMANAGER_PATH, Variant(kFolder)),
+              S_OK);
     manager->put_Location(kCourt);
     manager->put_Date(kOctober9th2002);
     QString path;

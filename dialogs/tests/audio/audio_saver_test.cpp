@@ -21,9 +21,13 @@ const QString kDisk = QStringLiteral("file:///out");
 
 // A client of the audio saver's events: records them; SaveComplete and SaveAborted signal `ended`.
 class SaveEventsClient
-    : public platform::ComObject<SaveEventsClient, platform::DispatchImpl<SaveEventsClient, _DVYKSaveEvents>> {
+    : public platform::ComObject<SaveEventsClient,
+                                 platform::DispatchImpl<SaveEventsClient, _DVYKSaveEvents>> {
 public:
-    static const platform::DispatchTable& dispatchTable() { return DVYKSaveEventsDispatchTable<SaveEventsClient>(); }
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return DVYKSaveEventsDispatchTable<SaveEventsClient>();
+    }
 
     HRESULT SaveStarted() { return record(QStringLiteral("Started")); }
     HRESULT SaveAborted()
@@ -39,7 +43,9 @@ public:
     HRESULT SaveProgress(SHORT percent) { return record(QStringLiteral("Progress(%1)").arg(percent)); }
     HRESULT SaveError(LONG error, const QString& description, const QString&, LONG context)
     {
-        return record(QStringLiteral("Error(%1,%2,%3)").arg(QString::number(ULONG(error), 16), description).arg(context));
+        return record(QStringLiteral("Error(%1,%2,%3)")
+                          .arg(QString::number(ULONG(error), 16), description)
+                          .arg(context));
     }
 
     QStringList events;
@@ -48,7 +54,11 @@ public:
     platform::Event ended{true, false};
 
     // Waits, running this thread's calls, until a save ended.
-    bool waitForEnd() { return platform::pumpingWait({&ended}, false, kEventWaitMs, platform::PumpMode::DispatchMessages) == WAIT_OBJECT_0; }
+    bool waitForEnd()
+    {
+        return platform::pumpingWait({&ended}, false, kEventWaitMs, platform::PumpMode::DispatchMessages) ==
+               WAIT_OBJECT_0;
+    }
 
 private:
     HRESULT record(const QString& event)
@@ -82,7 +92,8 @@ protected:
         return static_cast<IConnectionPointContainer*>(saver.get());
     }
     // Any audio object: a fake source's.
-    static ComPtr<IDispatch> someAudio(const QString& location = QStringLiteral("Court 1"), DATE start = 37538.5)
+    static ComPtr<IDispatch> someAudio(const QString& location = QStringLiteral("Court 1"),
+                                       DATE start = 37538.5)
     {
         ComPtr<IVYKAudioInfo> audio;
         EXPECT_EQ(CoCreateInstance(fakes::fakeAudioSourceClsid(0), nullptr, CLSCTX_ALL, IVYKAudioInfo::iid,
@@ -143,10 +154,17 @@ TEST_F(AudioSaverTest, SaveAnswersWhenNoSaverTakesItOrTheTakerFails)
     };
     const HRESULT diskFull = HRESULT(0xE01A0070);
     const Case cases[] = {
-        {"no saver takes the destination", {false, false}, {S_OK, S_OK}, AUDIOSAVER_E_UNSUPPORTED_PROTOCOL,
+        {"no saver takes the destination",
+         {false, false},
+         {S_OK, S_OK},
+         AUDIOSAVER_E_UNSUPPORTED_PROTOCOL,
          {false, false}},
         {"the taker's failure ends the routing", {true, true}, {diskFull, S_OK}, diskFull, {true, false}},
-        {"a refusal from Save moves on", {true, true}, {fakes::kFakeSaverRefusesPath, S_OK}, S_OK, {true, true}},
+        {"a refusal from Save moves on",
+         {true, true},
+         {fakes::kFakeSaverRefusesPath, S_OK},
+         S_OK,
+         {true, true}},
     };
     for (const Case& c : cases) {
         fakes::resetFakeSavers();
@@ -179,7 +197,8 @@ TEST_F(AudioSaverTest, EventsBeforeSaveReturnsAreRelayedAndLeaveTheSaverIdle)
         fakes::FakeSaveEvents events;
         QStringList heard;
     };
-    const QString error = QStringLiteral("Error(%1,The fake saver failed.,0)").arg(QString::number(ULONG(fakes::kFakeSaveFailure), 16));
+    const QString error = QStringLiteral("Error(%1,The fake saver failed.,0)")
+                              .arg(QString::number(ULONG(fakes::kFakeSaveFailure), 16));
     const Case cases[] = {
         {fakes::FakeSaveEvents::CompleteInsideSave, {"Started", "Complete"}},
         {fakes::FakeSaveEvents::FailInsideSave, {"Started", error, "Aborted"}},
@@ -307,7 +326,8 @@ TEST_F(AudioSaverTest, AShortcutIsNamedByLocationAndRangeStartInThePathFolder)
 TEST_F(AudioSaverTest, AShortcutWithoutALocationOrStartIsRefusedNotNamedDotVyk)
 {
     QTemporaryDir dir;
-    for (auto [location, start] : {std::pair{QString(), 37538.5}, std::pair{QStringLiteral("Court 1"), 0.0}}) {
+    for (auto [location, start] :
+         {std::pair{QString(), 37538.5}, std::pair{QStringLiteral("Court 1"), 0.0}}) {
         auto saver = makeSaver();
         saver->put_Audio(someAudio(location, start).get());
         saver->put_Path(QStringLiteral("file://") + dir.path());
@@ -324,7 +344,8 @@ TEST_F(AudioSaverTest, QueryShutdownStopsAtTheFirstSaverThatRefuses)
         HRESULT expected;
         std::size_t asked1;
     };
-    const Case cases[] = {{{S_OK, S_OK}, S_OK, 1}, {{S_FALSE, S_OK}, S_FALSE, 0}, {{S_OK, E_FAIL}, E_FAIL, 1}};
+    const Case cases[] = {
+        {{S_OK, S_OK}, S_OK, 1}, {{S_FALSE, S_OK}, S_FALSE, 0}, {{S_OK, E_FAIL}, E_FAIL, 1}};
     for (const Case& c : cases) {
         fakes::resetFakeSavers();
         fakes::fakeSaverScript(0).queryShutdownResult = c.answers[0];

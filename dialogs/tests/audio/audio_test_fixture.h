@@ -31,8 +31,8 @@ protected:
     static void onlySources(std::initializer_list<int> slotsInUse)
     {
         for (int slot = 0; slot < fakes::kFakeAudioSourceSlots; ++slot)
-            fakes::fakeAudioSourceScript(slot).creatable = std::find(slotsInUse.begin(), slotsInUse.end(), slot) !=
-                                                          slotsInUse.end();
+            fakes::fakeAudioSourceScript(slot).creatable =
+                std::find(slotsInUse.begin(), slotsInUse.end(), slot) != slotsInUse.end();
     }
 
     static ComPtr<CAudioManager> makeManager()

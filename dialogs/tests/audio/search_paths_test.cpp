@@ -26,23 +26,29 @@ TEST(SearchPathRules, TheFileSchemeMatchesInAnyCaseAndThePathExactly)
         {"ftp://host/a", "ftp://host/a", true}, {"FTP://host/a", "ftp://host/a", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sameSearchPath(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(sameSearchPath(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
+            << c.a << " vs " << c.b;
 }
 
 TEST(SearchPathRules, TheSubPathJoinsPathDayAndLocation)
 {
-    EXPECT_EQ(searchSubPath(QStringLiteral("file:///rec"), kOctober9th2002, QStringLiteral("Court 1")), QStringLiteral("file:///rec/20021009/Court 1"));
-    EXPECT_EQ(searchSubPath(QStringLiteral("file:///rec/"), kOctober9th2002 + 0.75, QStringLiteral("Court 1")),
+    EXPECT_EQ(searchSubPath(QStringLiteral("file:///rec"), kOctober9th2002, QStringLiteral("Court 1")),
               QStringLiteral("file:///rec/20021009/Court 1"));
-    EXPECT_EQ(searchSubPath(QStringLiteral("file:///%1"), kOctober9th2002, QStringLiteral("%2")), QStringLiteral("file:///%1/20021009/%2"));
+    EXPECT_EQ(
+        searchSubPath(QStringLiteral("file:///rec/"), kOctober9th2002 + 0.75, QStringLiteral("Court 1")),
+        QStringLiteral("file:///rec/20021009/Court 1"));
+    EXPECT_EQ(searchSubPath(QStringLiteral("file:///%1"), kOctober9th2002, QStringLiteral("%2")),
+              QStringLiteral("file:///%1/20021009/%2"));
 }
 
 TEST(SearchPathRules, ALocationThatCannotNameAFolderSkipsTheSubPath)
 {
-    for (const QString& location : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("../x"), QStringLiteral("a\\b"),
+    for (const QString& location : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."),
+                                    QStringLiteral("a/b"), QStringLiteral("../x"), QStringLiteral("a\\b"),
                                     QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("a\nb")}) {
         EXPECT_FALSE(isFolderLocation(location)) << location.toStdString();
-        EXPECT_FALSE(searchSubPath(QStringLiteral("file:///rec"), kOctober9th2002, location)) << location.toStdString();
+        EXPECT_FALSE(searchSubPath(QStringLiteral("file:///rec"), kOctober9th2002, location))
+            << location.toStdString();
     }
     EXPECT_TRUE(isFolderLocation(QStringLiteral("Court 1..2")));
 }
@@ -85,7 +91,9 @@ TEST(SearchPathList, InsertRemovesTheDuplicateFirstAndPlacesByTheNewCount)
         {1, true, {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("b")}},
         {2, true, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x")}},
         {9, true, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x")}},
-        {-1, false, {QStringLiteral("a"), QStringLiteral("b")}}, // the removal stays although the insert is refused
+        {-1,
+         false,
+         {QStringLiteral("a"), QStringLiteral("b")}}, // the removal stays although the insert is refused
     };
     for (const Case& c : cases) {
         SearchPathList list;
