@@ -94,7 +94,9 @@ struct FakeSaverScript {
 VYK_FAKES_API CLSID fakeSaverClsid(int slot);
 VYK_FAKES_API FakeSaverScript& fakeSaverScript(int slot);
 // The calls the slot's objects had, in order: "Path=...", "Location=...", "Audio=set", "Audio=null",
-// "Save", "Stop", "MasterVolume=N", "ChannelVolume(C)=N", "QueryShutdown", "Load", "SaveBag".
+// "Save", "Stop", "MasterVolume=N", "ChannelVolume(C)=N", "QueryShutdown", "Load", "SaveBag" (the bag calls
+// with "@Section" for one of the suite's bags). A fake saver names the fake browser page as its property
+// page.
 VYK_FAKES_API std::vector<QString> fakeSaverCalls(int slot);
 // Default scripts, no records.
 VYK_FAKES_API void resetFakeSavers();

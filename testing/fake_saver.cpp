@@ -4,6 +4,7 @@
 #include "testing/fake_components_internal.h"
 
 #include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_player.h"
 #include "interfaces/vyk_services.h"
@@ -12,6 +13,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "platform/com/safe_array.h"
+#include "platform/com/task_memory.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
 
@@ -54,7 +56,7 @@ class FakeSaver
                                       &VYKQueryShutdownDispatchTable<FakeSaver<Slot>>>,
           platform::SecondaryDispatch<FakeSaver<Slot>, IVYKSystemInfo,
                                       &VYKSystemInfoDispatchTable<FakeSaver<Slot>>>,
-          IPersistPropertyBag, platform::ConnectionPointContainer> {
+          IPersistPropertyBag, ISpecifyPropertyPages, platform::ConnectionPointContainer> {
 public:
     static const platform::DispatchTable& dispatchTable() { return VYKSaveAudioDispatchTable<FakeSaver>(); }
 
@@ -165,14 +167,25 @@ public:
         return S_OK;
     }
     HRESULT InitNew() override { return S_OK; }
-    HRESULT Load(IPropertyBag*, IErrorLog*) override
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override
     {
-        record(QStringLiteral("Load"));
+        record(QStringLiteral("Load") + sectionOf(bag));
         return S_OK;
     }
-    HRESULT Save(IPropertyBag*, BOOL, BOOL) override
+    HRESULT Save(IPropertyBag* bag, BOOL, BOOL) override
     {
-        record(QStringLiteral("SaveBag"));
+        record(QStringLiteral("SaveBag") + sectionOf(bag));
+        return S_OK;
+    }
+
+    // ISpecifyPropertyPages: the fake browser page stands in for a saver's own page.
+    HRESULT GetPages(CAUUID* pages) override
+    {
+        if (!pages) return E_POINTER;
+        pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+        if (!pages->pElems) return E_OUTOFMEMORY;
+        pages->pElems[0] = fakeBrowserPageClsid();
+        pages->cElems = 1;
         return S_OK;
     }
 
@@ -186,6 +199,15 @@ private:
     {
         std::lock_guard lock(saverLock());
         saverSlots()[Slot].calls.push_back(call);
+    }
+    // "@Section" of one of the suite's bags, else nothing.
+    static QString sectionOf(IPropertyBag* bag)
+    {
+        ComPtr<IVYKBag> vykBag;
+        QString section;
+        if (!bag || FAILED(bag->QueryInterface(IVYKBag::iid, vykBag.putVoid()))) return {};
+        vykBag->get_Section(&section);
+        return u'@' + section;
     }
     static HRESULT copy(const QString& field, QString* p)
     {

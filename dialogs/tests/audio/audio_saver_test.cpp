@@ -8,6 +8,7 @@
 #include "platform/com/safe_array.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
+#include "testing/memory_bag.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -373,6 +374,35 @@ TEST_F(AudioSaverTest, SystemInformationJoinsTheSaversLines)
         texts << line.bstrVal();
     }
     EXPECT_EQ(texts, (QStringList{"Saver A\t", "\t", "Saver B\t", "    Detail\t1"}));
+}
+
+TEST_F(AudioSaverTest, SettingsGoToEverySaverBelowTheSaversSection)
+{
+    auto saver = makeSaver();
+    ComPtr<MemoryBag> bag;
+    ASSERT_EQ(MemoryBag::create(bag), S_OK);
+    bag->section = QStringLiteral("Software\\VYK\\Panel");
+    EXPECT_EQ(saver->Load(bag.get(), nullptr), S_OK);
+    EXPECT_EQ(saver->Save(bag.get(), TRUE, FALSE), S_OK);
+    EXPECT_EQ(bag->section, QStringLiteral("Software\\VYK\\Panel"));
+    for (int slot = 0; slot < fakes::kFakeSaverSlots; ++slot)
+        EXPECT_EQ(fakes::fakeSaverCalls(slot),
+                  (std::vector<QString>{QStringLiteral("Load@Software\\VYK\\Panel\\AudioSaver"),
+                                        QStringLiteral("SaveBag@Software\\VYK\\Panel\\AudioSaver")}));
+    // The frame saved its settings too ("Initial Page"), with the user's flags.
+    EXPECT_TRUE(bag->bag.writes.contains(QStringLiteral("Initial Page")));
+}
+
+TEST_F(AudioSaverTest, TheSaveDialogLendsTheAudioToEverySaverForItsRun)
+{
+    auto saver = makeSaver();
+    ComPtr<IDispatch> audio = someAudio();
+    EXPECT_EQ(saver->SaveAudio(0, 0, 0, QStringLiteral("Save Audio"), audio.get()), S_OK);
+    const auto pageCalls = fakes::fakeBrowserPageCalls();
+    EXPECT_NE(std::find(pageCalls.begin(), pageCalls.end(), QStringLiteral("Pressed")), pageCalls.end());
+    for (int slot = 0; slot < fakes::kFakeSaverSlots; ++slot)
+        EXPECT_EQ(fakes::fakeSaverCalls(slot),
+                  (std::vector<QString>{QStringLiteral("Audio=set"), QStringLiteral("Audio=null")}));
 }
 
 } // namespace
