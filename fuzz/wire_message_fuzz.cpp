@@ -11,12 +11,16 @@
 
 namespace {
 
-struct IWireToken : IUnknown {
-    VYK_DECLARE_IID("5C0E8A41-7B2D-4E93-A6F1-0D3C9B8E7A52")
-};
-
 // Stands in for the object an imported reference would become.
-class Token final : public platform::ComObject<Token, IWireToken> {};
+// VT_DISPATCH values hold an IDispatch.
+class Token final : public platform::ComObject<Token, platform::DispatchImpl<Token, IDispatch>> {
+public:
+    static const platform::DispatchTable& dispatchTable()
+    {
+        static const platform::DispatchTable table{};
+        return table;
+    }
+};
 
 // Imports references as tokens and exports each token as the reference it came from.
 struct TokenTable {
@@ -28,7 +32,7 @@ struct TokenTable {
         return [this](const platform::wire::ObjectRef& ref, VARTYPE, ComPtr<IUnknown>& object) {
             ComPtr<Token> token;
             RETURN_IF_FAILED(Token::create(token));
-            object = ComPtr<IUnknown>(static_cast<IWireToken*>(token.get()));
+            object = ComPtr<IUnknown>(static_cast<IDispatch*>(token.get()));
             refs[object.get()] = ref;
             tokens.push_back(token);
             return S_OK;
