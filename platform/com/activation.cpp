@@ -3,6 +3,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/categories.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/local_server.h"
 #include "platform/com/marshal.h"
 #include "platform/registry/registry.h"
 
@@ -129,6 +130,18 @@ HRESULT getClassObject(REFCLSID clsid, DWORD clsctx, REFIID riid, void** ppv, Li
     return get(clsid, riid, ppv);
 }
 
+// Whether a local server takes the activation: a class object registered in this process, or a class that
+// has no in-process server the context allows.
+bool goesToLocalServer(REFCLSID clsid, DWORD clsctx)
+{
+    if (!(clsctx & CLSCTX_LOCAL_SERVER)) return false;
+    if (detail::isRegisteredHere(clsid)) return true;
+    for (const auto& builtIn : builtInClasses)
+        if (builtIn.clsid == clsid) return false;
+    ClassEntry entry;
+    return !(clsctx & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) || FAILED(findClass(clsid, entry));
+}
+
 HRESULT createHere(REFCLSID clsid, IUnknown* outer, DWORD clsctx, REFIID riid, void** ppv,
                    QString* threadingModel)
 {
@@ -171,6 +184,11 @@ using namespace platform;
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsctx, void* reserved, REFIID riid, void** ppv)
 {
     (void)reserved;
+    if (goesToLocalServer(rclsid, clsctx)) {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        return detail::localServerClassObject(rclsid, riid, ppv);
+    }
     LibraryPin pin;
     return getClassObject(rclsid, clsctx, riid, ppv, pin, nullptr);
 }
@@ -179,6 +197,10 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* outer, DWORD clsctx, REFIID 
 {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    if (goesToLocalServer(rclsid, clsctx)) {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return detail::createFromLocalServer(rclsid, riid, ppv);
+    }
     const auto mine = Apartment::current();
     if (mine && mine->kind() == Apartment::Kind::SingleThreaded)
         return createHere(rclsid, outer, clsctx, riid, ppv, nullptr);

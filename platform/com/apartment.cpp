@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -378,27 +379,57 @@ HRESULT Apartment::runOn(const std::shared_ptr<Apartment>& target, const std::fu
     auto queued = std::make_shared<detail::ApartmentCall>();
     queued->call = call;
     const auto caller = t_state.apartment;
-    const bool pump = caller && caller->m_kind == Kind::SingleThreaded && caller->isConnected();
-    if (pump) queued->waiter = caller;
+    if (caller && caller->m_kind == Kind::SingleThreaded && caller->isConnected()) queued->waiter = caller;
     if (!target->enqueue(queued)) return RPC_E_DISCONNECTED;
 
+    waitFor(queued);
+    detail::restoreErrorInfo(std::move(queued->error));
+    return queued->result;
+}
+
+void Apartment::waitFor(const std::shared_ptr<detail::ApartmentCall>& call)
+{
+    bool pump;
+    {
+        std::lock_guard lock(call->mutex);
+        pump = call->waiter != nullptr;
+    }
     QAbstractEventDispatcher* dispatcher = pump ? QAbstractEventDispatcher::instance() : nullptr;
     if (dispatcher) {
         // Keep this apartment's incoming calls and Qt events flowing while the callee works. User input stays
         // queued until the call is back, so no click or key reaches a widget in the middle of an outgoing
         // call.
-        while (!queued->isDone())
+        while (!call->isDone())
             dispatcher->processEvents(detail::waitingCallerEvents);
     } else {
-        std::unique_lock lock(queued->mutex);
-        queued->doneChanged.wait(lock, [&] { return queued->done; });
+        std::unique_lock lock(call->mutex);
+        call->doneChanged.wait(lock, [&] { return call->done; });
     }
-    {
-        std::lock_guard lock(queued->mutex);
-        queued->waiter.reset();
-    }
-    detail::restoreErrorInfo(std::move(queued->error));
-    return queued->result;
+    std::lock_guard lock(call->mutex);
+    call->waiter.reset();
+}
+
+PendingResult::PendingResult()
+    : m_call(std::make_shared<detail::ApartmentCall>()), m_owner(std::this_thread::get_id())
+{
+    const auto caller = t_state.apartment;
+    if (caller && caller->kind() == Apartment::Kind::SingleThreaded && caller->isConnected())
+        m_call->waiter = caller;
+}
+
+PendingResult::~PendingResult() = default;
+
+void PendingResult::complete(HRESULT hr)
+{
+    if (!m_call->isDone()) m_call->complete(hr);
+}
+
+HRESULT PendingResult::wait()
+{
+    assert(m_owner == std::this_thread::get_id() && "waited on by the thread that made it");
+    Apartment::waitFor(m_call);
+    std::lock_guard lock(m_call->mutex);
+    return m_call->result;
 }
 
 } // namespace platform

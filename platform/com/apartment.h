@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QThread;
 
@@ -67,6 +68,25 @@ private:
 };
 } // namespace detail
 
+// A result that another thread delivers while the thread that made it waits, as a caller of runOn waits: an
+// STA keeps its incoming calls and Qt events flowing (user input excluded), other threads block. Used for
+// calls that leave the process. complete() may be called from any thread, once; wait() only on the making
+// thread.
+class PendingResult {
+public:
+    PendingResult();
+    ~PendingResult();
+    PendingResult(const PendingResult&) = delete;
+    PendingResult& operator=(const PendingResult&) = delete;
+
+    void complete(HRESULT hr);
+    HRESULT wait();
+
+private:
+    std::shared_ptr<detail::ApartmentCall> m_call;
+    std::thread::id m_owner;
+};
+
 class Apartment : public std::enable_shared_from_this<Apartment> {
 public:
     enum class Kind { SingleThreaded, MultiThreaded };
@@ -108,6 +128,10 @@ private:
     friend HRESULT(::CoInitializeEx)(void*, DWORD);
     friend void(::CoUninitialize)();
     friend struct ThreadApartmentState;
+    friend class PendingResult;
+
+    // Waits for `call` to be completed by another thread, pumping when the caller is a connected STA.
+    static void waitFor(const std::shared_ptr<detail::ApartmentCall>& call);
 
     bool enqueue(const std::shared_ptr<detail::ApartmentCall>& call);
     // Like post, but the task also runs (on this thread) when the apartment ends before it came up.

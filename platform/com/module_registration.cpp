@@ -67,15 +67,13 @@ QString modulePath(const void* address)
     return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
 }
 
-HRESULT registerClass(const ClassRegistration& r, const QString& libraryPath)
+namespace {
+
+// The class key without its server, its ProgIDs and categories.
+HRESULT writeClass(const ClassRegistration& r)
 {
-    if (r.clsid.isNull() || libraryPath.isEmpty() || QDir::isRelativePath(libraryPath)) return E_INVALIDARG;
     const QString base = clsidPath(r.clsid);
     RETURN_IF_FAILED(writeDefault(base, r.description));
-    RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\InprocServer32"), libraryPath));
-    if (!r.threadingModel.isEmpty())
-        RETURN_IF_FAILED(writeKey(base + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"),
-                                  r.threadingModel));
     if (!r.progId.isEmpty()) RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\ProgID"), r.progId));
     if (!r.versionIndependentProgId.isEmpty())
         RETURN_IF_FAILED(
@@ -93,6 +91,39 @@ HRESULT registerClass(const ClassRegistration& r, const QString& libraryPath)
     if (!r.versionIndependentProgId.isEmpty())
         RETURN_IF_FAILED(writeProgId(r.versionIndependentProgId, r, r.progId));
     return S_OK;
+}
+
+} // namespace
+
+HRESULT registerClass(const ClassRegistration& r, const QString& libraryPath)
+{
+    if (r.clsid.isNull() || libraryPath.isEmpty() || QDir::isRelativePath(libraryPath)) return E_INVALIDARG;
+    const QString server = clsidPath(r.clsid) + QStringLiteral("\\InprocServer32");
+    RETURN_IF_FAILED(writeDefault(server, libraryPath));
+    if (!r.threadingModel.isEmpty())
+        RETURN_IF_FAILED(writeKey(server, QStringLiteral("ThreadingModel"), r.threadingModel));
+    return writeClass(r);
+}
+
+HRESULT registerLocalServer(const ClassRegistration& r, const QString& programPath, REFGUID appId,
+                            const QString& appName)
+{
+    if (r.clsid.isNull() || programPath.isEmpty() || QDir::isRelativePath(programPath)) return E_INVALIDARG;
+    const QString base = clsidPath(r.clsid);
+    RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\LocalServer32"),
+                                  QLatin1Char('"') + programPath + QLatin1Char('"')));
+    const GUID& app = appId.isNull() ? r.clsid : appId;
+    RETURN_IF_FAILED(writeKey(base, QStringLiteral("AppID"), app.toString()));
+    RETURN_IF_FAILED(writeDefault(QStringLiteral("AppID\\") + app.toString(), appName));
+    return writeClass(r);
+}
+
+HRESULT unregisterLocalServer(const ClassRegistration& r, REFGUID appId)
+{
+    RETURN_IF_FAILED(unregisterClass(r));
+    const GUID& app = appId.isNull() ? r.clsid : appId;
+    const LONG error = RegistryKey(HKEY_CLASSES_ROOT).deleteTree(QStringLiteral("AppID\\") + app.toString());
+    return error == ERROR_FILE_NOT_FOUND ? S_OK : fromWin32(error);
 }
 
 HRESULT unregisterClass(const ClassRegistration& r)

@@ -40,6 +40,13 @@ QString modulePath(const void* address);
 HRESULT registerClass(const ClassRegistration& registration, const QString& libraryPath);
 HRESULT unregisterClass(const ClassRegistration& registration);
 
+// A class served by a program (a local server): as registerClass, with CLSID\{clsid}\LocalServer32 = the
+// program's absolute path in quotes (in place of InprocServer32) and AppID = {appId}, and the key
+// AppID\{appId} (default: appName). A null appId takes the CLSID. unregisterLocalServer removes both.
+HRESULT registerLocalServer(const ClassRegistration& registration, const QString& programPath, REFGUID appId,
+                            const QString& appName);
+HRESULT unregisterLocalServer(const ClassRegistration& registration, REFGUID appId);
+
 // Interface\{iid} (default: the name) with ProxyStubClsid32 = PSDispatch: a dispatch interface (an event
 // interface), which proxies in other apartments answer with their IDispatch.
 HRESULT registerDispatchInterface(REFIID iid, const QString& name);

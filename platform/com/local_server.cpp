@@ -1,0 +1,437 @@
+// The serving half of local servers: the per-user folder, endpoints, class object registrations and the
+// module lock. Activation from clients is in local_server_client.cpp.
+#include "platform/com/local_server.h"
+
+#include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/local_server_internal.h"
+#include "platform/com/marshal.h"
+#include "platform/com/remote_connection.h"
+#include "platform/kernel/message_queue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// A listening socket of one CLSID and the thread that accepts its connections.
+class Endpoint {
+public:
+    Endpoint(int socket, QString path) : m_socket(socket), m_path(std::move(path))
+    {
+        m_acceptor = std::thread([this] { acceptLoop(); });
+    }
+    ~Endpoint()
+    {
+        m_stopping = true;
+        ::shutdown(m_socket, SHUT_RDWR); // wakes accept()
+        m_acceptor.join();
+        ::close(m_socket);
+        QFile::remove(m_path);
+    }
+    Endpoint(const Endpoint&) = delete;
+    Endpoint& operator=(const Endpoint&) = delete;
+
+private:
+    void acceptLoop();
+
+    const int m_socket;
+    const QString m_path;
+    std::atomic<bool> m_stopping = false;
+    std::thread m_acceptor;
+};
+
+struct Registration {
+    CLSID clsid;
+    ComPtr<IUnknown> classObject;
+    std::shared_ptr<Apartment> apartment; // null: registered outside any STA
+    std::unique_ptr<Endpoint> endpoint;
+};
+
+// The server side of the process. `mutex` is the lock that accepts activations: the module lock's count,
+// suspension and activations in flight change only under it.
+struct ServerState {
+    std::mutex mutex;
+    std::map<DWORD, Registration> registrations;
+    DWORD nextCookie = 1;
+    bool suspended = false;
+    bool stopping = false;
+    bool moduleLockUsed = false;
+    ULONG processRefs = 0;
+    int activationsInFlight = 0;
+};
+
+ServerState& server()
+{
+    static ServerState* const state = new ServerState;
+    return *state;
+}
+
+const Registration* registrationFor(REFCLSID clsid)
+{
+    for (const auto& [cookie, registration] : server().registrations)
+        if (registration.clsid == clsid) return &registration;
+    return nullptr;
+}
+
+void quitThread()
+{
+    postQuitMessage(0);
+    if (QCoreApplication::instance() && QCoreApplication::instance()->thread() == QThread::currentThread())
+        QCoreApplication::exit(0);
+    else
+        QThread::currentThread()->exit(0);
+}
+
+// The module lock reached 0 with no activation in flight: refuse further activations and tell the
+// registering threads to end. Under the server mutex.
+void stopServing(std::unique_lock<std::mutex>& held)
+{
+    assert(held.owns_lock() && held.mutex() == &server().mutex);
+    server().suspended = true;
+    server().stopping = true;
+    std::vector<std::shared_ptr<Apartment>> threads;
+    for (const auto& [cookie, registration] : server().registrations)
+        if (registration.apartment &&
+            std::find(threads.begin(), threads.end(), registration.apartment) == threads.end())
+            threads.push_back(registration.apartment);
+    held.unlock();
+    for (const auto& apartment : threads)
+        apartment->post(quitThread);
+}
+
+void activationDone()
+{
+    std::unique_lock lock(server().mutex);
+    --server().activationsInFlight;
+    if (server().moduleLockUsed && server().processRefs == 0 && server().activationsInFlight == 0 &&
+        !server().stopping)
+        stopServing(lock);
+}
+
+// Runs `task` on `apartment`'s thread, or here for registrations outside any STA; false when it has ended.
+bool runIn(const std::shared_ptr<Apartment>& apartment, std::function<void()> task)
+{
+    if (!apartment) {
+        task();
+        return true;
+    }
+    return apartment->post(std::move(task));
+}
+
+void replyFailure(const std::shared_ptr<remote::Connection>& connection, std::uint64_t callId, HRESULT hr)
+{
+    wire::Message failed;
+    failed.hr = hr;
+    connection->reply(callId, failed);
+}
+
+void serveGetActiveObject(const std::shared_ptr<remote::Connection>& connection, const wire::Message& call)
+{
+    ComPtr<IUnknown> object;
+    std::shared_ptr<Apartment> apartment;
+    if (!detail::findActiveObject(call.guid, object, apartment))
+        return replyFailure(connection, call.callId, MK_E_UNAVAILABLE);
+    const std::uint64_t callId = call.callId;
+    if (!runIn(apartment, [connection, object, callId] {
+            wire::Message answer;
+            answer.args.emplace_back(object.get());
+            connection->reply(callId, answer);
+        }))
+        replyFailure(connection, callId, MK_E_UNAVAILABLE);
+}
+
+void serveCreateInstance(const std::shared_ptr<remote::Connection>& connection, const wire::Message& call)
+{
+    ComPtr<IUnknown> classObject;
+    std::shared_ptr<Apartment> apartment;
+    {
+        std::lock_guard lock(server().mutex);
+        const Registration* registration = registrationFor(call.guid);
+        if (!registration || server().suspended)
+            return replyFailure(connection, call.callId,
+                                server().suspended || server().stopping ? CO_E_SERVER_STOPPING
+                                                                        : REGDB_E_CLASSNOTREG);
+        classObject = registration->classObject;
+        apartment = registration->apartment;
+        ++server().activationsInFlight;
+    }
+    const std::uint64_t callId = call.callId;
+    const IID riid = call.riid;
+    const bool queued = runIn(apartment, [connection, classObject, callId, riid] {
+        ComPtr<IClassFactory> factory;
+        ComPtr<IUnknown> object;
+        HRESULT hr = classObject->QueryInterface(IID_IClassFactory, factory.putVoid());
+        if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, riid, object.putVoid());
+        wire::Message answer;
+        answer.hr = hr;
+        if (SUCCEEDED(hr)) answer.args.emplace_back(object.get());
+        connection->reply(callId, answer);
+        object.reset();
+        activationDone();
+    });
+    if (!queued) {
+        replyFailure(connection, callId, CO_E_SERVER_STOPPING);
+        activationDone();
+    }
+}
+
+void serveActivation(const std::shared_ptr<remote::Connection>& connection, wire::Message&& call)
+{
+    if (call.call == wire::CallKind::GetActiveObject)
+        serveGetActiveObject(connection, call);
+    else
+        serveCreateInstance(connection, call);
+}
+
+void Endpoint::acceptLoop()
+{
+    for (;;) {
+        const int peer = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (m_stopping) return;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) continue;
+            return;
+        }
+        if (!detail::peerIsThisUser(peer)) {
+            ::close(peer); // another user's process
+            continue;
+        }
+        remote::Connection::start(peer, serveActivation);
+    }
+}
+
+// Binds the endpoint of `clsid`, taking over a socket that nobody accepts on any more (its server was
+// killed). Under a per-CLSID lock, so two servers starting at once do not both take it over.
+HRESULT listenOn(REFCLSID clsid, std::unique_ptr<Endpoint>& endpoint)
+{
+    QString folder;
+    RETURN_IF_FAILED(detail::ensureLocalServerFolder(folder));
+    const QString path = detail::endpointPath(folder, clsid);
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(encoded.size()) >= sizeof address.sun_path) return E_INVALIDARG;
+    std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
+
+    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/%1.bind").arg(clsid.toString()));
+    const int lockFile = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFile < 0 || ::flock(lockFile, LOCK_EX) != 0) {
+        if (lockFile >= 0) ::close(lockFile);
+        return E_ACCESSDENIED;
+    }
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    HRESULT hr = socket < 0 ? E_OUTOFMEMORY : S_OK;
+    if (SUCCEEDED(hr) && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        hr = E_ACCESSDENIED;
+        if (errno == EADDRINUSE) {
+            const int live = detail::connectToEndpoint(clsid);
+            if (live >= 0) {
+                ::close(live);
+                hr = CO_E_OBJISREG;
+            } else if (::unlink(encoded.constData()) == 0 &&
+                       ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                hr = S_OK;
+            }
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        ::chmod(encoded.constData(), 0600);
+        if (::listen(socket, SOMAXCONN) != 0) hr = E_FAIL;
+    }
+    ::close(lockFile);
+    if (FAILED(hr)) {
+        if (socket >= 0) ::close(socket);
+        return hr;
+    }
+    endpoint = std::make_unique<Endpoint>(socket, path);
+    return S_OK;
+}
+
+} // namespace
+
+namespace detail {
+
+HRESULT ensureLocalServerFolder(QString& folder)
+{
+    folder = localServerFolder();
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return E_ACCESSDENIED;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) != 0)
+        return E_ACCESSDENIED;
+    return S_OK;
+}
+
+QString endpointPath(const QString& folder, REFCLSID clsid)
+{
+    return folder + QStringLiteral("/%1.sock").arg(clsid.toString());
+}
+
+QString activationLockPath(const QString& folder, REFCLSID clsid)
+{
+    return folder + QStringLiteral("/%1.lock").arg(clsid.toString());
+}
+
+bool peerIsThisUser(int socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+bool isRegisteredHere(REFCLSID clsid)
+{
+    std::lock_guard lock(server().mutex);
+    return registrationFor(clsid) != nullptr;
+}
+
+// A class object registered here serves this process's own activations, on its apartment.
+HRESULT createFromRegistration(REFCLSID clsid, REFIID riid, void** ppv, bool& found)
+{
+    ComPtr<IUnknown> classObject;
+    std::shared_ptr<Apartment> apartment;
+    {
+        std::lock_guard lock(server().mutex);
+        const Registration* registration = registrationFor(clsid);
+        found = registration != nullptr;
+        if (!found) return REGDB_E_CLASSNOTREG;
+        if (server().suspended) return CO_E_SERVER_STOPPING;
+        classObject = registration->classObject;
+        apartment = registration->apartment;
+    }
+    const auto caller = Apartment::current();
+    ComPtr<IUnknown> made;
+    RETURN_IF_FAILED(Apartment::runOn(apartment, [&]() -> HRESULT {
+        ComPtr<IClassFactory> factory;
+        RETURN_IF_FAILED(classObject->QueryInterface(IID_IClassFactory, factory.putVoid()));
+        ComPtr<IUnknown> object;
+        RETURN_IF_FAILED(factory->CreateInstance(nullptr, riid, object.putVoid()));
+        if (!apartment || caller == apartment) {
+            made = std::move(object);
+            return S_OK;
+        }
+        return marshalInterface(riid, object.get(), made.putVoid());
+    }));
+    *ppv = made.detach();
+    return S_OK;
+}
+
+} // namespace detail
+
+QString localServerFolder()
+{
+    const QByteArray configured = qgetenv("VYK_COM_RUNTIME_DIR");
+    if (!configured.isEmpty()) return QFile::decodeName(configured);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) return QFile::decodeName(runtime) + QStringLiteral("/vyk-com");
+    return QStringLiteral("/tmp/vyk-com-%1").arg(::geteuid());
+}
+
+} // namespace platform
+
+using namespace platform;
+
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* classObject, DWORD clsctx, DWORD flags,
+                              DWORD* cookie)
+{
+    if (!classObject || !cookie) return E_INVALIDARG;
+    *cookie = 0;
+    if (!(clsctx & CLSCTX_LOCAL_SERVER)) return E_INVALIDARG;
+    // Entered before the endpoint listens, so that the first activation finds the class object.
+    DWORD made = 0;
+    {
+        std::lock_guard lock(server().mutex);
+        if (registrationFor(rclsid)) return CO_E_OBJISREG;
+        Registration registration;
+        registration.clsid = rclsid;
+        registration.classObject = ComPtr<IUnknown>(classObject);
+        const auto current = Apartment::current();
+        if (current && current->kind() == Apartment::Kind::SingleThreaded) registration.apartment = current;
+        if (flags & REGCLS_SUSPENDED) server().suspended = true;
+        made = server().nextCookie++;
+        server().registrations.emplace(made, std::move(registration));
+    }
+    std::unique_ptr<Endpoint> endpoint;
+    const HRESULT hr = listenOn(rclsid, endpoint);
+    std::lock_guard lock(server().mutex);
+    const auto it = server().registrations.find(made);
+    if (FAILED(hr)) {
+        server().registrations.erase(it);
+        return hr;
+    }
+    it->second.endpoint = std::move(endpoint);
+    *cookie = made;
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie)
+{
+    Registration gone;
+    {
+        std::lock_guard lock(server().mutex);
+        const auto it = server().registrations.find(cookie);
+        if (it == server().registrations.end()) return CO_E_OBJNOTREG;
+        gone = std::move(it->second);
+        server().registrations.erase(it);
+    }
+    gone.endpoint.reset(); // stops accepting before the class object goes
+    return S_OK;
+}
+
+HRESULT CoSuspendClassObjects()
+{
+    std::lock_guard lock(server().mutex);
+    server().suspended = true;
+    return S_OK;
+}
+
+HRESULT CoResumeClassObjects()
+{
+    std::lock_guard lock(server().mutex);
+    if (!server().stopping) server().suspended = false;
+    return S_OK;
+}
+
+ULONG CoAddRefServerProcess()
+{
+    std::lock_guard lock(server().mutex);
+    server().moduleLockUsed = true;
+    return ++server().processRefs;
+}
+
+ULONG CoReleaseServerProcess()
+{
+    std::unique_lock lock(server().mutex);
+    if (server().processRefs > 0) --server().processRefs;
+    const ULONG refs = server().processRefs;
+    if (refs == 0 && server().activationsInFlight == 0 && !server().stopping) stopServing(lock);
+    return refs;
+}
+
+HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved)
+{
+    if (!object || reserved) return E_INVALIDARG;
+    ComPtr<IUnknown> identity;
+    RETURN_IF_FAILED(object->QueryInterface(IID_IUnknown, identity.putVoid()));
+    remote::forEachConnection([&](remote::Connection& connection) { connection.disconnect(identity.get()); });
+    return S_OK;
+}

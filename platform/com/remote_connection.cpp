@@ -1,0 +1,500 @@
+#include "platform/com/remote_connection.h"
+
+#include "platform/com/error_info.h"
+#include "platform/com/marshal.h"
+#include "platform/com/remote_proxy.h"
+
+#include <cassert>
+#include <cerrno>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::remote {
+
+namespace {
+
+struct ConnectionSet {
+    std::mutex mutex;
+    std::set<std::shared_ptr<Connection>> open;
+};
+
+ConnectionSet& connections()
+{
+    // Never destroyed: reader threads may still end while the process exits.
+    static ConnectionSet* const set = new ConnectionSet;
+    return *set;
+}
+
+std::optional<wire::ErrorInfoData> takeErrorInfo()
+{
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return std::nullopt;
+    auto held = ComPtr<IErrorInfo>::adopt(info);
+    wire::ErrorInfoData data;
+    info->GetGUID(&data.guid);
+    info->GetSource(&data.source);
+    info->GetDescription(&data.description);
+    info->GetHelpFile(&data.helpFile);
+    info->GetHelpContext(&data.helpContext);
+    return data;
+}
+
+void restoreErrorInfo(const std::optional<wire::ErrorInfoData>& data)
+{
+    if (!data) return;
+    ICreateErrorInfo* made = nullptr;
+    if (FAILED(CreateErrorInfo(&made))) return;
+    auto create = ComPtr<ICreateErrorInfo>::adopt(made);
+    create->SetGUID(data->guid);
+    create->SetSource(data->source);
+    create->SetDescription(data->description);
+    create->SetHelpFile(data->helpFile);
+    create->SetHelpContext(data->helpContext);
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(create->QueryInterface(&info))) {
+        SetErrorInfo(0, info);
+        info->Release();
+    }
+}
+
+// Releases `object` on its own apartment (here when it has ended or is this thread's).
+void releaseOn(const std::shared_ptr<Apartment>& apartment, ComPtr<IUnknown> object)
+{
+    if (!object) return;
+    if (!apartment || apartment->isCurrent()) return;
+    IUnknown* raw = object.detach();
+    if (!apartment->post([raw] { raw->Release(); })) raw->Release();
+}
+
+// The apartment calls to `object`, handed over from this thread, must run in: none for free-threaded
+// objects and proxies, else the calling thread's STA.
+std::shared_ptr<Apartment> homeOf(IUnknown* object)
+{
+    if (isProxy(object)) return nullptr;
+    IAgileObject* agile = nullptr;
+    if (SUCCEEDED(object->QueryInterface(&agile)) && agile) {
+        agile->Release();
+        return nullptr;
+    }
+    auto current = Apartment::current();
+    return current && current->kind() == Apartment::Kind::SingleThreaded ? current : nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<Connection> Connection::start(int socket, ActivationHandler activation)
+{
+    std::shared_ptr<Connection> connection(new Connection(socket, std::move(activation)));
+    {
+        std::lock_guard lock(connections().mutex);
+        connections().open.insert(connection);
+    }
+    connection->m_reader = std::thread([self = connection] { self->readLoop(); });
+    return connection;
+}
+
+Connection::Connection(int socket, ActivationHandler activation)
+    : m_socket(socket), m_activation(std::move(activation))
+{
+}
+
+Connection::~Connection()
+{
+    close();
+    if (m_reader.joinable()) {
+        if (m_reader.get_id() == std::this_thread::get_id())
+            m_reader.detach(); // the reader held the last reference and is returning
+        else
+            m_reader.join();
+    }
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(m_workersMutex);
+        workers.swap(m_workers);
+    }
+    for (std::thread& worker : workers) {
+        if (worker.get_id() == std::this_thread::get_id())
+            worker.detach();
+        else
+            worker.join();
+    }
+    ::close(m_socket);
+}
+
+void Connection::close()
+{
+    if (m_closed.exchange(true)) return;
+    ::shutdown(m_socket, SHUT_RDWR);
+    std::map<std::uint64_t, Pending*> pending;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        pending.swap(m_pending);
+    }
+    m_closedChanged.notify_all();
+    for (auto& [id, call] : pending)
+        call->result.complete(RPC_E_DISCONNECTED);
+    std::map<std::uint64_t, Entry> entries;
+    {
+        std::lock_guard lock(m_tableMutex);
+        entries.swap(m_entries);
+        m_ids.clear();
+    }
+    for (auto& [id, entry] : entries)
+        releaseOn(entry.apartment, std::move(entry.identity));
+    // Unlisted last: this may drop the last reference but one (the caller's or the reader's).
+    std::shared_ptr<Connection> self;
+    std::lock_guard lock(connections().mutex);
+    for (auto it = connections().open.begin(); it != connections().open.end(); ++it) {
+        if (it->get() == this) {
+            self = *it; // destroyed after the lock is left
+            connections().open.erase(it);
+            break;
+        }
+    }
+}
+
+bool Connection::waitClosed(int timeoutMs)
+{
+    std::unique_lock lock(m_pendingMutex);
+    return m_closedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return m_closed.load(); });
+}
+
+bool Connection::readExactly(char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::recv(m_socket, data, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
+bool Connection::writeFrame(const QByteArray& frame)
+{
+    std::lock_guard lock(m_writeMutex);
+    const char* data = frame.constData();
+    std::size_t left = std::size_t(frame.size());
+    while (left > 0 && !m_closed.load()) {
+        const ssize_t sent = ::send(m_socket, data, left, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data += sent;
+        left -= std::size_t(sent);
+    }
+    return left == 0;
+}
+
+void Connection::readLoop()
+{
+    const auto importer = [this](const wire::ObjectRef& ref, VARTYPE vt, ComPtr<IUnknown>& object) {
+        return importObject(ref, vt, object);
+    };
+    QByteArray body;
+    for (;;) {
+        char header[4];
+        std::uint32_t length = 0;
+        if (!readExactly(header, sizeof header) || !wire::frameBodyLength(header, length)) break;
+        body.resize(qsizetype(length));
+        if (!readExactly(body.data(), length)) break;
+        wire::Message message;
+        if (!wire::decode(body.constData(), length, importer, message)) break; // malformed: drop the peer
+        dispatch(std::move(message));
+    }
+    close();
+}
+
+void Connection::dispatch(wire::Message&& message)
+{
+    switch (message.kind) {
+    case wire::MessageKind::Reply: {
+        Pending* pending = nullptr;
+        {
+            std::lock_guard lock(m_pendingMutex);
+            const auto it = m_pending.find(message.callId);
+            if (it == m_pending.end()) return;
+            pending = it->second;
+            m_pending.erase(it);
+        }
+        pending->reply = std::move(message);
+        pending->result.complete(S_OK);
+        return;
+    }
+    case wire::MessageKind::Release:
+        release(message.objectId, message.releaseCount);
+        return;
+    case wire::MessageKind::Call:
+        serve(std::move(message));
+        return;
+    }
+}
+
+HRESULT Connection::call(wire::Message& request, wire::Message& reply)
+{
+    Pending pending;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        if (m_closed.load()) return RPC_E_DISCONNECTED;
+        request.callId = m_nextCallId++;
+        m_pending[request.callId] = &pending;
+    }
+    request.kind = wire::MessageKind::Call;
+    QByteArray frame;
+    HRESULT hr = wire::encode(
+        request,
+        [this](IUnknown* object, VARTYPE vt, wire::ObjectRef& ref) { return exportObject(object, vt, ref); },
+        frame);
+    if (SUCCEEDED(hr) && !writeFrame(frame)) hr = RPC_E_DISCONNECTED;
+    if (FAILED(hr)) {
+        std::lock_guard lock(m_pendingMutex);
+        // Unless the drop has already taken it (and completes it), take the call back.
+        if (m_pending.erase(request.callId) == 1) return hr;
+    }
+    if (FAILED(pending.result.wait())) return RPC_E_DISCONNECTED;
+    if (FAILED(hr)) return hr;
+    reply = std::move(pending.reply);
+    restoreErrorInfo(reply.errorInfo);
+    return reply.hr;
+}
+
+void Connection::reply(std::uint64_t callId, wire::Message& reply)
+{
+    reply.kind = wire::MessageKind::Reply;
+    reply.callId = callId;
+    QByteArray frame;
+    const auto exporter = [this](IUnknown* object, VARTYPE vt, wire::ObjectRef& ref) {
+        return exportObject(object, vt, ref);
+    };
+    if (FAILED(wire::encode(reply, exporter, frame))) {
+        // A result that cannot cross fails the call.
+        wire::Message failed;
+        failed.kind = wire::MessageKind::Reply;
+        failed.callId = callId;
+        failed.hr = DISP_E_BADVARTYPE;
+        wire::encode(failed, exporter, frame);
+    }
+    if (!writeFrame(frame)) close();
+}
+
+void Connection::serve(wire::Message&& call)
+{
+    auto self = shared_from_this();
+    if (call.call == wire::CallKind::CreateInstance || call.call == wire::CallKind::GetActiveObject) {
+        if (m_activation) {
+            m_activation(self, std::move(call));
+        } else {
+            wire::Message refused;
+            refused.hr = CO_E_SERVER_EXEC_FAILURE;
+            reply(call.callId, refused);
+        }
+        return;
+    }
+    ComPtr<IUnknown> object;
+    std::shared_ptr<Apartment> apartment;
+    {
+        std::lock_guard lock(m_tableMutex);
+        const auto it = m_entries.find(call.objectId);
+        if (it != m_entries.end()) {
+            object = it->second.identity;
+            apartment = it->second.apartment;
+        }
+    }
+    if (!object) {
+        wire::Message gone;
+        gone.hr = RPC_E_DISCONNECTED;
+        reply(call.callId, gone);
+        return;
+    }
+    auto task = [self, object, call = std::make_shared<wire::Message>(std::move(call))] {
+        wire::Message answer;
+        self->execute(object, *call, answer);
+        self->reply(call->callId, answer);
+    };
+    if (!apartment) {
+        runFreeThreaded(std::move(task));
+    } else if (!apartment->post(task)) {
+        wire::Message gone;
+        gone.hr = RPC_E_DISCONNECTED;
+        reply(call.callId, gone);
+    }
+}
+
+void Connection::execute(const ComPtr<IUnknown>& object, const wire::Message& call, wire::Message& reply)
+{
+    SetErrorInfo(0, nullptr);
+    ComPtr<IUnknown> itf;
+    reply.hr = object->QueryInterface(call.riid, itf.putVoid());
+    if (SUCCEEDED(reply.hr)) {
+        switch (call.call) {
+        case wire::CallKind::QueryInterface:
+            break;
+        case wire::CallKind::GetIDsOfNames: {
+            auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(itf.get()));
+            std::vector<DISPID> ids(call.names.size(), DISPID_UNKNOWN);
+            reply.hr = dispatch->GetIDsOfNames(GUID_NULL, call.names.data(), UINT(call.names.size()),
+                                               call.lcid, ids.data());
+            for (DISPID id : ids)
+                reply.args.emplace_back(std::int32_t(id));
+            break;
+        }
+        case wire::CallKind::Invoke: {
+            auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(itf.get()));
+            std::vector<Variant> args = call.args;
+            std::vector<DISPID> named = call.namedArgs;
+            DISPPARAMS params{args.data(), named.data(), UINT(args.size()), UINT(named.size())};
+            Variant result;
+            EXCEPINFO excep;
+            UINT argErr = 0;
+            reply.hr = dispatch->Invoke(call.dispid, GUID_NULL, call.lcid, call.flags, &params,
+                                        call.wantResult ? &result : nullptr, &excep, &argErr);
+            if (excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
+            if (reply.hr == DISP_E_EXCEPTION) reply.excep = excep;
+            reply.argErr = argErr;
+            if (SUCCEEDED(reply.hr) && call.wantResult) reply.args.push_back(std::move(result));
+            break;
+        }
+        case wire::CallKind::Method: {
+            const InterfaceStub stub = interfaceStub(call.riid);
+            std::vector<Variant> args = call.args;
+            reply.hr = stub ? stub(itf.get(), call.method, args, reply.args) : E_NOINTERFACE;
+            break;
+        }
+        default:
+            reply.hr = E_UNEXPECTED;
+        }
+    }
+    reply.errorInfo = takeErrorInfo();
+    // Invoke moved the member's error info into the EXCEPINFO: the caller's thread gets it as error info too.
+    if (!reply.errorInfo && reply.excep)
+        reply.errorInfo =
+            wire::ErrorInfoData{call.riid, reply.excep->bstrSource, reply.excep->bstrDescription,
+                                reply.excep->bstrHelpFile, reply.excep->dwHelpContext};
+}
+
+void Connection::runFreeThreaded(std::function<void()> task)
+{
+    // A thread per call: a free-threaded callee may call back across this connection and wait.
+    std::lock_guard lock(m_workersMutex);
+    m_workers.emplace_back(std::move(task));
+}
+
+void Connection::release(std::uint64_t id, std::uint32_t count)
+{
+    Entry gone;
+    {
+        std::lock_guard lock(m_tableMutex);
+        const auto it = m_entries.find(id);
+        if (it == m_entries.end()) return;
+        if (it->second.refs > count) {
+            it->second.refs -= count;
+            return;
+        }
+        gone = std::move(it->second);
+        m_ids.erase(gone.identity.get());
+        m_entries.erase(it);
+    }
+    releaseOn(gone.apartment, std::move(gone.identity));
+}
+
+void Connection::disconnect(IUnknown* identity)
+{
+    Entry gone;
+    {
+        std::lock_guard lock(m_tableMutex);
+        const auto it = m_ids.find(identity);
+        if (it == m_ids.end()) return;
+        const auto entry = m_entries.find(it->second);
+        gone = std::move(entry->second);
+        m_entries.erase(entry);
+        m_ids.erase(it);
+    }
+    releaseOn(gone.apartment, std::move(gone.identity));
+}
+
+std::size_t Connection::entryCount() const
+{
+    std::lock_guard lock(m_tableMutex);
+    return m_entries.size();
+}
+
+HRESULT Connection::exportObject(IUnknown* object, VARTYPE, wire::ObjectRef& ref)
+{
+    std::uint64_t id = 0;
+    if (isProxyOf(object, this, &id)) {
+        ref = {wire::ObjectOwner::Receiver, id};
+        return S_OK;
+    }
+    ComPtr<IUnknown> identity;
+    RETURN_IF_FAILED(object->QueryInterface(IID_IUnknown, identity.putVoid()));
+    const auto home = homeOf(object);
+    std::lock_guard lock(m_tableMutex);
+    if (m_closed.load()) return RPC_E_DISCONNECTED;
+    const auto known = m_ids.find(identity.get());
+    if (known != m_ids.end()) {
+        ++m_entries[known->second].refs;
+        ref = {wire::ObjectOwner::Sender, known->second};
+        return S_OK;
+    }
+    id = m_nextId++;
+    m_ids[identity.get()] = id;
+    m_entries[id] = Entry{std::move(identity), home, 1};
+    ref = {wire::ObjectOwner::Sender, id};
+    return S_OK;
+}
+
+HRESULT Connection::importObject(const wire::ObjectRef& ref, VARTYPE vt, ComPtr<IUnknown>& object)
+{
+    if (ref.owner == wire::ObjectOwner::Sender) return proxyFor(ref.id, vt, object);
+    ComPtr<IUnknown> identity;
+    {
+        std::lock_guard lock(m_tableMutex);
+        const auto it = m_entries.find(ref.id);
+        if (it == m_entries.end()) return RPC_E_DISCONNECTED;
+        identity = it->second.identity;
+    }
+    if (vt != VT_DISPATCH) {
+        object = std::move(identity);
+        return S_OK;
+    }
+    // A VT_DISPATCH value holds the object's IDispatch.
+    return identity->QueryInterface(IID_IDispatch, object.putVoid());
+}
+
+void Connection::sendRelease(std::uint64_t id, std::uint32_t count)
+{
+    wire::Message release;
+    release.kind = wire::MessageKind::Release;
+    release.objectId = id;
+    release.releaseCount = count;
+    QByteArray frame;
+    if (SUCCEEDED(wire::encode(release, nullptr, frame)) && !m_closed.load()) writeFrame(frame);
+}
+
+void Connection::forgetProxy(std::uint64_t id, RemoteProxy* proxy)
+{
+    bool idle = false;
+    {
+        std::lock_guard lock(m_tableMutex);
+        const auto it = m_proxies.find(id);
+        if (it != m_proxies.end() && it->second == proxy) m_proxies.erase(it);
+        idle = !m_activation && m_proxies.empty() && m_entries.empty();
+    }
+    // A client's connection that holds nothing more ends.
+    if (idle) close();
+}
+
+void forEachConnection(const std::function<void(Connection&)>& visit)
+{
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(connections().mutex);
+        open.assign(connections().open.begin(), connections().open.end());
+    }
+    for (const auto& connection : open)
+        visit(*connection);
+}
+
+} // namespace platform::remote

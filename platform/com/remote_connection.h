@@ -1,0 +1,120 @@
+// One connection between two processes of the same user: calls both ways over a Unix socket, the table of
+// this side's objects that the peer holds references to, and the proxies of the peer's objects.
+//
+// Each side has a reader thread that decodes frames; a malformed frame drops the connection. Calls that
+// arrive run in the apartment of the object called (posted to an STA, so also in its nested loops; on a
+// worker thread of the connection for free-threaded objects), and their replies are written from there. A
+// caller waits as a caller of Apartment::runOn waits, so an STA keeps serving calls back into it.
+//
+// An entry of the table holds one reference on its object, however many references the peer holds; it goes
+// when the peer releases its last one, when the connection drops, or by disconnect(). Objects are released on
+// their own apartment.
+//
+// Locks: m_tableMutex (entries and proxies) and m_pendingMutex (calls waiting for replies) are never held
+// together, nor while calling an object; m_writeMutex is held only while a frame is written.
+#pragma once
+
+#include "platform/com/apartment.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/wire_format.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::remote {
+
+class RemoteProxy;
+class Connection;
+
+// Serves CreateInstance and GetActiveObject calls that arrive on a server's connections: replies through
+// Connection::reply, from any thread.
+using ActivationHandler = std::function<void(const std::shared_ptr<Connection>&, wire::Message&&)>;
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    // Takes over a connected socket and starts reading it. `activation` serves activation calls (servers).
+    static std::shared_ptr<Connection> start(int socket, ActivationHandler activation = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Sends a call and waits for its reply (see the header's comment). RPC_E_DISCONNECTED once dropped, and
+    // for calls pending when it drops. The reply's error info is put on the calling thread.
+    HRESULT call(wire::Message& request, wire::Message& reply);
+    // Writes a reply to `callId` (exporting the objects in it from the calling thread's apartment).
+    void reply(std::uint64_t callId, wire::Message& reply);
+
+    // Drops the connection: pending calls fail, entries are released, the peer sees it close.
+    void close();
+    bool isOpen() const { return !m_closed.load(); }
+    // Waits, at most `timeoutMs`, for the connection to drop.
+    bool waitClosed(int timeoutMs);
+
+    // Ends every entry of `identity` (later calls to it: RPC_E_DISCONNECTED).
+    void disconnect(IUnknown* identity);
+    // How many entries the table holds (tests).
+    std::size_t entryCount() const;
+
+    // The proxy of the peer's entry `id`, received once more: the one that lives, else a new one. For
+    // VT_DISPATCH its IDispatch (the sender vouches for it: no call crosses, so the reader thread may ask).
+    HRESULT proxyFor(std::uint64_t id, VARTYPE vt, ComPtr<IUnknown>& out);
+    // For proxies: drop `count` references to the peer's entry `id`; forget a proxy that has gone.
+    void sendRelease(std::uint64_t id, std::uint32_t count);
+    void forgetProxy(std::uint64_t id, RemoteProxy* proxy);
+
+private:
+    struct Entry {
+        ComPtr<IUnknown> identity;
+        std::shared_ptr<Apartment> apartment; // null: free-threaded
+        std::uint32_t refs = 0;
+    };
+    struct Pending {
+        PendingResult result;
+        wire::Message reply;
+    };
+
+    Connection(int socket, ActivationHandler activation);
+    void readLoop();
+    bool readExactly(char* data, std::size_t size);
+    bool writeFrame(const QByteArray& frame);
+    void dispatch(wire::Message&& message);
+    void serve(wire::Message&& call);
+    void execute(const ComPtr<IUnknown>& object, const wire::Message& call, wire::Message& reply);
+    void runFreeThreaded(std::function<void()> task);
+    void release(std::uint64_t id, std::uint32_t count);
+
+    HRESULT exportObject(IUnknown* object, VARTYPE vt, wire::ObjectRef& ref);
+    HRESULT importObject(const wire::ObjectRef& ref, VARTYPE vt, ComPtr<IUnknown>& object);
+
+    const int m_socket;
+    const ActivationHandler m_activation;
+    std::thread m_reader;
+    std::atomic<bool> m_closed = false;
+
+    std::mutex m_writeMutex;
+
+    mutable std::mutex m_tableMutex;
+    std::map<std::uint64_t, Entry> m_entries;
+    std::map<IUnknown*, std::uint64_t> m_ids;
+    std::uint64_t m_nextId = 1;
+    std::map<std::uint64_t, RemoteProxy*> m_proxies; // a client's connection closes when its last proxy goes
+
+    std::mutex m_pendingMutex;
+    std::condition_variable m_closedChanged;
+    std::map<std::uint64_t, Pending*> m_pending;
+    std::uint64_t m_nextCallId = 1;
+
+    std::mutex m_workersMutex;
+    std::vector<std::thread> m_workers;
+};
+
+// Calls `visit` for every open connection of the process.
+void forEachConnection(const std::function<void(Connection&)>& visit);
+
+} // namespace platform::remote

@@ -1,0 +1,438 @@
+// The local server against the test server program, registered as a LocalServer32 in a temporary registry
+// with a runtime folder of its own.
+#include "platform/com/activation.h"
+#include "platform/com/com_object.h"
+#include "platform/com/local_server.h"
+#include "platform/com/module_registration.h"
+#include "platform/com/running_objects.h"
+#include "platform/com/tests/apartment_test_support.h"
+#include "testing/local_test_server.h"
+#include "testing/temp_registry.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <numeric>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace local_test_server;
+using platform::Apartment;
+using platform::testing::StaThread;
+using platform::testing::Watchdog;
+
+namespace {
+
+// Waits, at most `timeoutMs`, for process `pid` to end.
+bool waitForExit(pid_t pid, int timeoutMs)
+{
+    const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (handle < 0) return errno == ESRCH;
+    pollfd entry{handle, POLLIN, 0};
+    const bool ended = ::poll(&entry, 1, timeoutMs) == 1;
+    ::close(handle);
+    return ended;
+}
+
+Variant call(IDispatch* object, DISPID dispid, std::vector<Variant> args = {}, HRESULT* hr = nullptr)
+{
+    std::reverse(args.begin(), args.end());
+    DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
+    Variant result;
+    const HRESULT invoked = object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                           &result, nullptr, nullptr);
+    if (hr)
+        *hr = invoked;
+    else
+        EXPECT_EQ(invoked, S_OK) << "member " << dispid;
+    return result;
+}
+
+pid_t serverPid(IDispatch* object)
+{
+    return pid_t(call(object, DISPID_PID).lVal());
+}
+
+struct IRecorder : IDispatch {
+    VYK_DECLARE_IID("6D2E4F12-8A3B-4C5D-9E7F-0A1B2C3D4E5F")
+    using BaseInterface = IDispatch;
+};
+
+// A client's object the server calls back: member 1 records its argument and the thread, member 2 marks the
+// end.
+class Recorder final : public platform::ComObject<Recorder, platform::DispatchImpl<Recorder, IRecorder>> {
+public:
+    std::vector<std::int32_t> values;
+    QThread* calledOn = nullptr;
+    bool ended = false;
+
+    static const platform::DispatchTable& dispatchTable()
+    {
+        static const platform::DispatchTable table{
+            {QStringLiteral("Record"),
+             1,
+             platform::MemberKind::Method,
+             {{VT_VARIANT}},
+             VT_VARIANT,
+             [](void* self, Variant* args, UINT, Variant* result) {
+                 auto* recorder = static_cast<Recorder*>(self);
+                 recorder->calledOn = QThread::currentThread();
+                 Variant value = args[0];
+                 if (SUCCEEDED(value.changeType(VT_I4))) recorder->values.push_back(value.lVal());
+                 *result = Variant(QStringLiteral("called back"));
+                 return S_OK;
+             }},
+            {QStringLiteral("End"),
+             2,
+             platform::MemberKind::Method,
+             {},
+             VT_EMPTY,
+             [](void* self, Variant*, UINT, Variant*) {
+                 static_cast<Recorder*>(self)->ended = true;
+                 return S_OK;
+             }},
+        };
+        return table;
+    }
+};
+
+class LocalServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_runtime.isValid());
+        qputenv("VYK_COM_RUNTIME_DIR", QFile::encodeName(m_runtime.filePath(QStringLiteral("run"))));
+        qputenv("VYK_TEST_SERVER_LOG", QFile::encodeName(logPath()));
+        qunsetenv("VYK_TEST_SERVER_FAIL_START");
+        qunsetenv("VYK_TEST_SERVER_LINGER_MS");
+        platform::ClassRegistration registration;
+        registration.clsid = clsid;
+        registration.description = QStringLiteral("Test server");
+        registration.progId = QStringLiteral("VYK.TestServer.1");
+        registration.versionIndependentProgId = progId;
+        ASSERT_EQ(platform::registerLocalServer(registration, QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH),
+                                                GUID_NULL, QStringLiteral("Test server")),
+                  S_OK);
+        platform::setLocalServerStartTimeout(20000);
+    }
+    void TearDown() override
+    {
+        // No server outlives its test.
+        for (pid_t pid : startedPids())
+            ::kill(pid, SIGKILL);
+        qunsetenv("VYK_COM_RUNTIME_DIR");
+        qunsetenv("VYK_TEST_SERVER_LOG");
+    }
+
+    QString logPath() const { return m_runtime.filePath(QStringLiteral("starts.log")); }
+    QStringList starts() const
+    {
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    std::vector<pid_t> startedPids() const
+    {
+        std::vector<pid_t> pids;
+        for (const QString& line : starts())
+            pids.push_back(pid_t(line.section(QLatin1Char(' '), 1, 1).toInt()));
+        return pids;
+    }
+    ComPtr<IDispatch> activate()
+    {
+        ComPtr<IDispatch> object;
+        EXPECT_EQ(platform::createInstance(progId, object), S_OK);
+        return object;
+    }
+
+    TempRegistry m_registry;
+    QTemporaryDir m_runtime;
+    Watchdog m_watchdog{60s, "local server test"};
+};
+
+TEST_F(LocalServerTest, ActivationByProgIdStartsTheServerWithEmbedding)
+{
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    const QStringList lines = starts();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" -embedding"))) << lines[0].toStdString();
+    EXPECT_EQ(serverPid(object.get()), startedPids()[0]);
+    EXPECT_NE(serverPid(object.get()), ::getpid());
+}
+
+TEST_F(LocalServerTest, TwoClientsAtOnceStartOneServer)
+{
+    pid_t seen[2] = {0, 0};
+    auto client = [&](int i) {
+        ComPtr<IDispatch> object;
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, object.putVoid()), S_OK);
+        seen[i] = serverPid(object.get());
+    };
+    std::thread first(client, 0), second(client, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(starts().size(), 1);
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST_F(LocalServerTest, ValuesCrossWithTheirTypes)
+{
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    platform::SafeArray names(VT_BSTR, 2);
+    names.putElement(0, Variant(QStringLiteral("a")));
+    const Variant values[] = {Variant(QString()),          Variant(QStringLiteral("")),
+                              Variant::fromDate(45000.25), Variant(names),
+                              Variant(std::int32_t(-7)),   Variant::fromBool(VARIANT_TRUE)};
+    for (const Variant& value : values) {
+        const Variant back = call(object.get(), DISPID_ECHO, {value});
+        EXPECT_TRUE(back == value) << "VT " << value.vt();
+        if (value.vt() == VT_BSTR) {
+            EXPECT_EQ(back.bstrVal().isNull(), value.bstrVal().isNull());
+        }
+    }
+}
+
+TEST_F(LocalServerTest, FailuresBringExcepInfoAndErrorInfoBack)
+{
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    DISPPARAMS none;
+    EXCEPINFO excep;
+    EXPECT_EQ(object->Invoke(DISPID_FAIL, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &excep, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(excep.scode, E_ACCESSDENIED);
+    EXPECT_EQ(excep.bstrDescription, QStringLiteral("Refused here"));
+    EXPECT_EQ(excep.bstrSource, progId);
+
+    EXPECT_EQ(object->Invoke(DISPID_FAIL, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              E_ACCESSDENIED);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    QString description, helpFile;
+    info->GetDescription(&description);
+    info->GetHelpFile(&helpFile);
+    info->Release();
+    EXPECT_EQ(description, QStringLiteral("Refused here"));
+    EXPECT_EQ(helpFile, QStringLiteral("Test.hlp"));
+}
+
+TEST_F(LocalServerTest, NamesAndPropertyPutsCross)
+{
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    const QString names[] = {QStringLiteral("value"), QStringLiteral("Echo")};
+    DISPID ids[2] = {};
+    ASSERT_EQ(object->GetIDsOfNames(GUID_NULL, &names[0], 1, 0, &ids[0]), S_OK);
+    ASSERT_EQ(object->GetIDsOfNames(GUID_NULL, &names[1], 1, 0, &ids[1]), S_OK);
+    EXPECT_EQ(ids[0], DISPID_VALUE_PROPERTY);
+    EXPECT_EQ(ids[1], DISPID_ECHO);
+    const QString unknown = QStringLiteral("Nothing");
+    DISPID id = 0;
+    EXPECT_EQ(object->GetIDsOfNames(GUID_NULL, &unknown, 1, 0, &id), DISP_E_UNKNOWNNAME);
+
+    Variant value(QStringLiteral("kept"));
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS put{&value, &named, 1, 1};
+    ASSERT_EQ(object->Invoke(DISPID_VALUE_PROPERTY, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr,
+                             nullptr, nullptr),
+              S_OK);
+    DISPPARAMS none;
+    Variant result;
+    ASSERT_EQ(object->Invoke(DISPID_VALUE_PROPERTY, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result,
+                             nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.bstrVal(), QStringLiteral("kept"));
+}
+
+TEST_F(LocalServerTest, ByReferenceArgumentsGiveTypeMismatch)
+{
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    QString text = QStringLiteral("x");
+    HRESULT hr = S_OK;
+    call(object.get(), DISPID_ECHO, {Variant::byRef(VT_BSTR, &text)}, &hr);
+    EXPECT_EQ(hr, DISP_E_TYPEMISMATCH);
+}
+
+// The STA client waits in its call while the server calls its object back; the call back runs on the
+// client's own thread.
+TEST_F(LocalServerTest, ACallBackReachesTheWaitingStaClient)
+{
+    StaThread client;
+    const auto apartment = client.begin();
+    QThread* calledOn = nullptr;
+    Variant result;
+    ASSERT_EQ(Apartment::runOn(apartment,
+                               [&]() -> HRESULT {
+                                   ComPtr<IDispatch> object;
+                                   RETURN_IF_FAILED(platform::createInstance(progId, object));
+                                   ComPtr<Recorder> recorder;
+                                   RETURN_IF_FAILED(Recorder::create(recorder));
+                                   result = call(object.get(), DISPID_CALLBACK,
+                                                 {Variant(static_cast<IDispatch*>(recorder.get())),
+                                                  Variant(std::int32_t(5))});
+                                   calledOn = recorder->calledOn;
+                                   EXPECT_EQ(recorder->values, std::vector<std::int32_t>{5});
+                                   return S_OK;
+                               }),
+              S_OK);
+    EXPECT_EQ(calledOn, &client);
+    EXPECT_EQ(result.bstrVal(), QStringLiteral("called back"));
+}
+
+TEST_F(LocalServerTest, ARemoteSinkGetsAServerThreadsEventsInOrder)
+{
+    StaThread client;
+    const auto apartment = client.begin();
+    std::vector<std::int32_t> values;
+    ASSERT_EQ(
+        Apartment::runOn(apartment,
+                         [&]() -> HRESULT {
+                             ComPtr<IDispatch> object;
+                             RETURN_IF_FAILED(platform::createInstance(progId, object));
+                             ComPtr<Recorder> sink;
+                             RETURN_IF_FAILED(Recorder::create(sink));
+                             call(object.get(), DISPID_FIRE,
+                                  {Variant(static_cast<IDispatch*>(sink.get())), Variant(std::int32_t(50))});
+                             // The events arrive while this thread's loop runs.
+                             QDeadlineTimer deadline(20000);
+                             while (!sink->ended && !deadline.hasExpired())
+                                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                             values = sink->values;
+                             return sink->ended ? S_OK : E_ABORT;
+                         }),
+        S_OK);
+    std::vector<std::int32_t> expected(50);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(values, expected);
+}
+
+TEST_F(LocalServerTest, GetActiveObjectFindsTheServerOnlyWhileRegistered)
+{
+    IUnknown* found = nullptr;
+    EXPECT_EQ(GetActiveObject(clsid, nullptr, &found), MK_E_UNAVAILABLE);
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    EXPECT_EQ(GetActiveObject(clsid, nullptr, &found), MK_E_UNAVAILABLE);
+    call(object.get(), DISPID_ACTIVATE, {Variant(true)});
+    ASSERT_EQ(GetActiveObject(clsid, nullptr, &found), S_OK);
+    ComPtr<IDispatch> active;
+    ASSERT_EQ(found->QueryInterface(IID_IDispatch, active.putVoid()), S_OK);
+    found->Release();
+    EXPECT_EQ(serverPid(active.get()), serverPid(object.get()));
+    active.reset();
+    call(object.get(), DISPID_ACTIVATE, {Variant(false)});
+    EXPECT_EQ(GetActiveObject(clsid, nullptr, &found), MK_E_UNAVAILABLE);
+    EXPECT_EQ(starts().size(), 1); // never started a server
+}
+
+TEST_F(LocalServerTest, TheServerEndsWithItsLastReference)
+{
+    auto object = activate();
+    ASSERT_TRUE(object);
+    const pid_t pid = serverPid(object.get());
+    ComPtr<IDispatch> second = object; // one more reference in this process: still one in the server
+    object.reset();
+    EXPECT_FALSE(waitForExit(pid, 200));
+    second.reset();
+    EXPECT_TRUE(waitForExit(pid, 10000));
+}
+
+TEST_F(LocalServerTest, DisconnectedObjectsFailLaterCalls)
+{
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    const pid_t pid = serverPid(object.get());
+    call(object.get(), DISPID_DISCONNECT);
+    HRESULT hr = S_OK;
+    call(object.get(), DISPID_ECHO, {Variant(std::int32_t(1))}, &hr);
+    EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+    // Its table held the server's last reference.
+    EXPECT_TRUE(waitForExit(pid, 10000));
+}
+
+TEST_F(LocalServerTest, AKilledServerFailsCallsAtOnce)
+{
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    const pid_t pid = serverPid(object.get());
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitForExit(pid, 10000));
+    HRESULT hr = S_OK;
+    call(object.get(), DISPID_ECHO, {Variant(std::int32_t(1))}, &hr);
+    EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+    // A later activation takes the dead server's socket over with a new server.
+    const auto again = activate();
+    ASSERT_TRUE(again);
+    EXPECT_NE(serverPid(again.get()), pid);
+}
+
+TEST_F(LocalServerTest, AKilledClientReleasesItsReferencesAtOnce)
+{
+    QProcess client;
+    client.start(QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH), {QStringLiteral("-client")});
+    ASSERT_TRUE(client.waitForReadyRead(20000));
+    const pid_t server = pid_t(client.readLine().trimmed().toInt());
+    ASSERT_GT(server, 0);
+    EXPECT_FALSE(waitForExit(server, 200));
+    client.kill();
+    client.waitForFinished();
+    EXPECT_TRUE(waitForExit(server, 10000));
+}
+
+TEST_F(LocalServerTest, AnActivationThatMeetsAStoppingServerStartsANewOne)
+{
+    qputenv("VYK_TEST_SERVER_LINGER_MS", "1000");
+    auto object = activate();
+    ASSERT_TRUE(object);
+    const pid_t first = serverPid(object.get());
+    const Variant token = call(object.get(), DISPID_TOKEN);
+    ASSERT_EQ(token.vt(), VT_DISPATCH);
+    object.reset();
+    // A call after the release on the same connection runs after it: the server is stopping by its reply.
+    call(token.pdispVal(), 1, {Variant(std::int32_t(1))});
+    const auto again = activate();
+    ASSERT_TRUE(again);
+    EXPECT_NE(serverPid(again.get()), first);
+    EXPECT_EQ(starts().size(), 2);
+}
+
+// Releases and activations race; every activation gets a working object.
+TEST_F(LocalServerTest, NoActivationIsLostToARacingLastRelease)
+{
+    for (int round = 0; round < 10; ++round) {
+        auto held = activate();
+        ASSERT_TRUE(held);
+        std::thread releaser([&] { held.reset(); });
+        ComPtr<IDispatch> raced;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, raced.putVoid()),
+                  S_OK);
+        releaser.join();
+        ASSERT_TRUE(raced) << "round " << round;
+        EXPECT_GT(serverPid(raced.get()), 0) << "round " << round;
+    }
+}
+
+TEST_F(LocalServerTest, StartFailuresAndMissingServersAreReported)
+{
+    qputenv("VYK_TEST_SERVER_FAIL_START", "1");
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
+              CO_E_SERVER_EXEC_FAILURE);
+    const CLSID unknown = makeGuid("{6D2E4F1F-8A3B-4C5D-9E7F-0A1B2C3D4E5F}");
+    EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
+              REGDB_E_CLASSNOTREG);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// The test local server program (see local_test_server.h). Environment: VYK_TEST_SERVER_LOG names the start
+// log; VYK_TEST_SERVER_FAIL_START=1 makes it end before it registers; VYK_TEST_SERVER_LINGER_MS keeps it
+// listening (and refusing activations as stopping) that long after its last object went.
+#include "testing/local_test_server.h"
+
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/com_object.h"
+#include "platform/com/local_server.h"
+#include "platform/com/running_objects.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+using namespace local_test_server;
+
+namespace {
+
+struct ITestServer : IDispatch {
+    VYK_DECLARE_IID("6D2E4F11-8A3B-4C5D-9E7F-0A1B2C3D4E5F")
+    using BaseInterface = IDispatch;
+};
+
+// An object of the server that does not keep it running.
+class Token final : public platform::ComObject<Token, platform::DispatchImpl<Token, IDispatch>> {
+public:
+    static const platform::DispatchTable& dispatchTable()
+    {
+        static const platform::DispatchTable table{
+            {QStringLiteral("Echo"),
+             1,
+             platform::MemberKind::Method,
+             {{VT_VARIANT}},
+             VT_VARIANT,
+             [](void*, Variant* args, UINT, Variant* result) {
+                 *result = args[0];
+                 return S_OK;
+             }},
+        };
+        return table;
+    }
+};
+
+class TestObject final
+    : public platform::ComObject<TestObject, platform::DispatchImpl<TestObject, ITestServer>> {
+public:
+    TestObject() { CoAddRefServerProcess(); }
+    ~TestObject() override
+    {
+        if (m_firing.joinable()) m_firing.join();
+        if (m_active) RevokeActiveObject(m_active, nullptr);
+        CoReleaseServerProcess();
+    }
+
+    static const platform::DispatchTable& dispatchTable();
+
+private:
+    HRESULT fire(IDispatch* sink, LONG count)
+    {
+        if (!sink) return E_INVALIDARG;
+        if (m_firing.joinable()) m_firing.join();
+        m_firing = std::thread([held = ComPtr<IDispatch>(sink), count] {
+            for (LONG i = 1; i <= count; ++i) {
+                const Variant value{std::int32_t(i)};
+                platform::dispatchInvoke(held.get(), 1, DISPATCH_METHOD, std::span(&value, 1), nullptr);
+            }
+            platform::dispatchInvoke(held.get(), 2, DISPATCH_METHOD, {}, nullptr);
+        });
+        return S_OK;
+    }
+    HRESULT activate(bool on)
+    {
+        if (on && !m_active) return RegisterActiveObject(identity(), clsid, ACTIVEOBJECT_WEAK, &m_active);
+        if (!on && m_active) return RevokeActiveObject(std::exchange(m_active, 0), nullptr);
+        return S_OK;
+    }
+    IUnknown* identity() { return static_cast<ITestServer*>(this); }
+
+    std::thread m_firing;
+    DWORD m_active = 0;
+    Variant m_value;
+};
+
+const platform::DispatchTable& TestObject::dispatchTable()
+{
+    using platform::MemberKind;
+    static const platform::DispatchTable table{
+        {QStringLiteral("Echo"),
+         DISPID_ECHO,
+         MemberKind::Method,
+         {{VT_VARIANT}},
+         VT_VARIANT,
+         [](void*, Variant* args, UINT, Variant* result) {
+             *result = args[0];
+             return S_OK;
+         }},
+        {QStringLiteral("Fail"),
+         DISPID_FAIL,
+         MemberKind::Method,
+         {},
+         VT_EMPTY,
+         [](void*, Variant*, UINT, Variant*) {
+             return platform::reportError(E_ACCESSDENIED, progId, QStringLiteral("Refused here"),
+                                          ITestServer::iid, QStringLiteral("Test.hlp"), 7);
+         }},
+        {QStringLiteral("CallBack"),
+         DISPID_CALLBACK,
+         MemberKind::Method,
+         {{VT_DISPATCH}, {VT_VARIANT}},
+         VT_VARIANT,
+         [](void*, Variant* args, UINT, Variant* result) {
+             return platform::dispatchInvoke(args[0].pdispVal(), 1, DISPATCH_METHOD, std::span(&args[1], 1),
+                                             result);
+         }},
+        {QStringLiteral("Pid"),
+         DISPID_PID,
+         MemberKind::Method,
+         {},
+         VT_I4,
+         [](void*, Variant*, UINT, Variant* result) {
+             *result = Variant(std::int32_t(::getpid()));
+             return S_OK;
+         }},
+        {QStringLiteral("Fire"),
+         DISPID_FIRE,
+         MemberKind::Method,
+         {{VT_DISPATCH}, {VT_I4}},
+         VT_EMPTY,
+         [](void* self, Variant* args, UINT, Variant*) {
+             return static_cast<TestObject*>(self)->fire(args[0].pdispVal(), args[1].lVal());
+         }},
+        {QStringLiteral("Activate"),
+         DISPID_ACTIVATE,
+         MemberKind::Method,
+         {{VT_BOOL}},
+         VT_EMPTY,
+         [](void* self, Variant* args, UINT, Variant*) {
+             return static_cast<TestObject*>(self)->activate(args[0].boolVal() != VARIANT_FALSE);
+         }},
+        {QStringLiteral("Disconnect"),
+         DISPID_DISCONNECT,
+         MemberKind::Method,
+         {},
+         VT_EMPTY,
+         [](void* self, Variant*, UINT, Variant*) {
+             return CoDisconnectObject(static_cast<TestObject*>(self)->identity(), 0);
+         }},
+        {QStringLiteral("Token"),
+         DISPID_TOKEN,
+         MemberKind::Method,
+         {},
+         VT_DISPATCH,
+         [](void*, Variant*, UINT, Variant* result) {
+             ComPtr<Token> token;
+             RETURN_IF_FAILED(Token::create(token));
+             *result = Variant(static_cast<IDispatch*>(token.get()));
+             return S_OK;
+         }},
+        {QStringLiteral("Value"),
+         DISPID_VALUE_PROPERTY,
+         MemberKind::PropertyGet,
+         {},
+         VT_VARIANT,
+         [](void* self, Variant*, UINT, Variant* result) {
+             *result = static_cast<TestObject*>(self)->m_value;
+             return S_OK;
+         }},
+        {QStringLiteral("Value"),
+         DISPID_VALUE_PROPERTY,
+         MemberKind::PropertyPut,
+         {{VT_VARIANT}},
+         VT_EMPTY,
+         [](void* self, Variant* args, UINT, Variant*) {
+             static_cast<TestObject*>(self)->m_value = args[0];
+             return S_OK;
+         }},
+    };
+    return table;
+}
+
+void logStart(const QStringList& arguments)
+{
+    const QByteArray path = qgetenv("VYK_TEST_SERVER_LOG");
+    if (path.isEmpty()) return;
+    QFile log(QFile::decodeName(path));
+    if (log.open(QIODevice::Append | QIODevice::Text))
+        log.write(
+            QStringLiteral("started %1 %2\n").arg(::getpid()).arg(arguments.mid(1).join(u' ')).toUtf8());
+}
+
+} // namespace
+
+// "-client": activates the class as another process would, prints the server's process id and holds the
+// object until it is killed.
+int runClient()
+{
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ComPtr<IDispatch> object;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid())))
+        return 2;
+    Variant pid;
+    DISPPARAMS none;
+    if (FAILED(object->Invoke(DISPID_PID, GUID_NULL, 0, DISPATCH_METHOD, &none, &pid, nullptr, nullptr)))
+        return 2;
+    std::printf("%d\n", int(pid.lVal()));
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("-client"))) return runClient();
+    logStart(app.arguments());
+    if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "1") return 3;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+    ComPtr<IClassFactory> factory;
+    DWORD cookie = 0;
+    if (FAILED(platform::classFactoryFor<TestObject>(IID_IClassFactory, factory.putVoid())) ||
+        FAILED(CoRegisterClassObject(clsid, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+        return 2;
+    app.exec();
+    // Stopping: still listening, activations hear that it is stopping.
+    const int linger = qEnvironmentVariableIntValue("VYK_TEST_SERVER_LINGER_MS");
+    if (linger > 0) {
+        QTimer::singleShot(linger, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    CoRevokeClassObject(cookie);
+    factory.reset();
+    CoUninitialize();
+    return 0;
+}
