@@ -180,7 +180,7 @@ private:
     void SetMonitoring(bool on);
     void PlayWhenLoaded();
 
-    // ---- state (Part order: flags, objects, times, widgets)
+    // ---- state: flags, objects, times, widgets
     bool m_browseIfNotFound = false;
     bool m_playOnLoad = true;
     LONG m_enabled = 0;

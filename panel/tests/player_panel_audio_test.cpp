@@ -1,6 +1,7 @@
 // Opening, dropping and saving audio: LoadAudio and its checks, the order of AudioUnloaded and AudioLoaded,
 // the current audio recognised by Path, Location and day, AudioSource copies, the Open command's browse
 // answers, the Save command, and the mended failures.
+#include "panel/player_panel_codes.h"
 #include "panel/tests/player_panel_test_support.h"
 
 #include <QAbstractButton>
@@ -9,9 +10,11 @@
 
 namespace {
 
-constexpr HRESULT kInvalidLocation = HRESULT(0xE0046067);
-constexpr HRESULT kInvalidSource = HRESULT(0xE0046032);
-constexpr HRESULT kManagerNotFound = HRESULT(0xE014A002);
+// Failures the fakes are told to answer.
+constexpr HRESULT kAudioRefusesRange = MakeVykError(FACILITY_VYK_OPEN_FROM_DISK, VYK_TIME_OUT_OF_RANGE);
+constexpr HRESULT kPlayerSeekFails = MakeVykError(FACILITY_VYK_WAVE_PLAYER, VYK_END_OF_RANGE);
+constexpr HRESULT kPlayerRefusesAudio = MakeVykError(FACILITY_VYK_WAVE_PLAYER, VYK_INVALID_SOURCE);
+constexpr HRESULT kOtherFacilityNotFound = MakeVykError(FACILITY_VYK_OPEN_FROM_DISK, VYK_AUDIO_NOT_FOUND);
 
 FakeAudioSpec audioAt(const QString& path, const QString& location = QStringLiteral("North"),
                       DATE date = 45000.25)
@@ -100,11 +103,11 @@ TEST_F(PlayerPanelTest, LoadAudioOfTheCurrentAudioReturnsTheFailuresOfResettingT
     createPanel();
     const FakeAudioSpec spec = audioAt(QStringLiteral("/store/North"));
     ASSERT_EQ(load(spec), S_OK);
-    world->audioSetRangePositionsResult = HRESULT(0xE015602F);
-    EXPECT_EQ(load(spec), HRESULT(0xE015602F));
+    world->audioSetRangePositionsResult = kAudioRefusesRange;
+    EXPECT_EQ(load(spec), kAudioRefusesRange);
     world->audioSetRangePositionsResult = S_OK;
-    world->playerSeekResult = HRESULT(0xE005A003);
-    EXPECT_EQ(load(spec), HRESULT(0xE005A003));
+    world->playerSeekResult = kPlayerSeekFails;
+    EXPECT_EQ(load(spec), kPlayerSeekFails);
 }
 
 TEST_F(PlayerPanelTest, LoadAudioRefusesLocationsThatCannotNameAFolderBeforeTheManagerIsMade)
@@ -115,12 +118,12 @@ TEST_F(PlayerPanelTest, LoadAudioRefusesLocationsThatCannotNameAFolderBeforeTheM
         QString location;
         HRESULT expected;
     } cases[] = {
-        {QString(29, QLatin1Char('L')), kInvalidLocation},
-        {QStringLiteral("North/South"), kInvalidLocation},
-        {QStringLiteral("North\\South"), kInvalidLocation},
-        {QStringLiteral(".."), kInvalidLocation},
-        {QStringLiteral("North\tSouth"), kInvalidLocation},
-        {QStringLiteral("North") + QChar(0x1B), kInvalidLocation},
+        {QString(29, QLatin1Char('L')), VYK_E_PANEL_INVALID_LOCATION},
+        {QStringLiteral("North/South"), VYK_E_PANEL_INVALID_LOCATION},
+        {QStringLiteral("North\\South"), VYK_E_PANEL_INVALID_LOCATION},
+        {QStringLiteral(".."), VYK_E_PANEL_INVALID_LOCATION},
+        {QStringLiteral("North\tSouth"), VYK_E_PANEL_INVALID_LOCATION},
+        {QStringLiteral("North") + QChar(0x1B), VYK_E_PANEL_INVALID_LOCATION},
     };
     for (const Case& c : cases) {
         EXCEPINFO info;
@@ -145,8 +148,8 @@ TEST_F(PlayerPanelTest, ARefusedAudioPutLeavesThePanelWithoutAudioAndThePlayerWi
     createPanel();
     subscribe();
     ASSERT_EQ(load(audioAt(QStringLiteral("/store/North"))), S_OK);
-    world->playerAudioPutResult = HRESULT(0xE005A00A);
-    EXPECT_EQ(load(audioAt(QStringLiteral("/store/South"), QStringLiteral("South"))), HRESULT(0xE005A00A));
+    world->playerAudioPutResult = kPlayerRefusesAudio;
+    EXPECT_EQ(load(audioAt(QStringLiteral("/store/South"), QStringLiteral("South"))), kPlayerRefusesAudio);
     ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOUNLOADED));
     EXPECT_EQ(events->count(DISPID_PANELEVENTS_AUDIOUNLOADED), 1); // for the audio that was current
     EXPECT_EQ(events->count(DISPID_PANELEVENTS_AUDIOLOADED), 1);
@@ -158,7 +161,7 @@ TEST_F(PlayerPanelTest, ARefusedAudioPutLeavesThePanelWithoutAudioAndThePlayerWi
     }
     EXCEPINFO info;
     Variant path;
-    EXPECT_EQ(raised(get(DISPID_PANEL_PATH, &path, {}, &info), info), HRESULT(0xE0046001));
+    EXPECT_EQ(raised(get(DISPID_PANEL_PATH, &path, {}, &info), info), VYK_E_PANEL_NO_AUDIO);
     // The time fields convert through no object: stepping them is harmless.
     for (int id : {219, 232, 233})
         EXPECT_FALSE(faceItem(container, id)->isEnabled()) << id;
@@ -168,17 +171,17 @@ TEST_F(PlayerPanelTest, TheManagersNotFoundIsRecognisedByItsWholeCode)
 {
     createPanel();
     ASSERT_EQ(put(DISPID_PANEL_BROWSEIFAUDIONOTFOUND, true), S_OK);
-    world->managerFindFailure = HRESULT(0xE015A002); // another facility's 40962
+    world->managerFindFailure = kOtherFacilityNotFound;
     EXCEPINFO info;
     EXPECT_EQ(
         raised(call(DISPID_PANEL_LOADAUDIO,
                     {QStringLiteral("/store/North"), QStringLiteral("North"), Variant::fromDate(45000.0)},
                     &info),
                info),
-        HRESULT(0xE015A002));
+        kOtherFacilityNotFound);
     EXPECT_TRUE(ui.boxes().empty());
 
-    world->managerFindFailure = kManagerNotFound;
+    world->managerFindFailure = VYK_E_MANAGER_NOT_FOUND;
     ui.scriptAnswers({platform::ui::MessageAnswer::Yes});
     world->browseAnswers.push_back({S_OK, audioAt(QStringLiteral("/store/North"))});
     EXPECT_EQ(
@@ -200,7 +203,7 @@ TEST_F(PlayerPanelTest, OpenButtonBrowsesAgainAfterNotFoundAndShowsNoBoxWhenCanc
     createPanel();
     subscribe();
     world->managerLocation = QStringLiteral("South");
-    world->browseAnswers.push_back({kManagerNotFound, {}});
+    world->browseAnswers.push_back({VYK_E_MANAGER_NOT_FOUND, {}});
     world->browseAnswers.push_back({S_OK, audioAt(QStringLiteral("/store/South"), QStringLiteral("South"))});
     ui.scriptAnswers({platform::ui::MessageAnswer::Yes});
     static_cast<QAbstractButton*>(faceItem(container, 208))->click();
@@ -233,7 +236,7 @@ TEST_F(PlayerPanelTest, AudioSourceCopiesTheCurrentAudioAndAPutOfACopyChangesOnl
     EXCEPINFO info;
     EXPECT_EQ(raised(put(DISPID_PANEL_AUDIOSOURCE, Variant(static_cast<IDispatch*>(events.get())), {}, &info),
                      info),
-              kInvalidSource);
+              VYK_E_PANEL_INVALID_SOURCE);
     Variant path;
     ASSERT_EQ(get(DISPID_PANEL_PATH, &path), S_OK); // the refused object changed nothing
     EXPECT_EQ(path.bstrVal(), QStringLiteral("/store/North"));

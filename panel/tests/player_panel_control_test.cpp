@@ -1,6 +1,7 @@
 // The panel as a control: created by ProgID on the STA UI thread, its face made once with the player, the
 // extent it keeps, the compact layout and ViewChanged, the failure without a player, and the library leaving
 // the process once the panel is gone.
+#include "panel/player_panel_codes.h"
 #include "panel/tests/player_panel_test_support.h"
 
 #include "interfaces/vyk_player.h"
@@ -9,8 +10,6 @@
 #include <QMouseEvent>
 
 namespace {
-
-constexpr HRESULT kNoPlayer = HRESULT(0xE004A001);
 
 TEST_F(PlayerPanelTest, ContainerCreatesThePanelByProgIdWithAPlayerAndItsEventsSubscribed)
 {
@@ -33,7 +32,7 @@ TEST_F(PlayerPanelTest, ContainerCreatesThePanelByProgIdWithAPlayerAndItsEventsS
         EXCEPINFO info;
         EXPECT_EQ(platform::dispatchInvoke(face, DISPID_PANEL_PATH, DISPATCH_PROPERTYGET, {}, &value, &info),
                   DISP_E_EXCEPTION);
-        EXPECT_EQ(info.scode, HRESULT(0xE0046001));
+        EXPECT_EQ(info.scode, VYK_E_PANEL_NO_AUDIO);
     }
 }
 
@@ -57,12 +56,12 @@ TEST_F(PlayerPanelTest, WithoutAPlayerTheBoxIsShownAndPlayerMembersRaiseNoPlayer
 
     for (DISPID member : {DISPID_PANEL_PAUSE, DISPID_PANEL_PLAY, DISPID_PANEL_REWIND}) {
         EXCEPINFO info;
-        EXPECT_EQ(raised(call(member, {}, &info), info), kNoPlayer) << member;
+        EXPECT_EQ(raised(call(member, {}, &info), info), VYK_E_PANEL_NO_PLAYER) << member;
         EXPECT_EQ(info.bstrSource, QString::fromLatin1(VykPlayerPanelProgId));
     }
     Variant stereo;
     EXCEPINFO info;
-    EXPECT_EQ(raised(get(DISPID_PANEL_STEREOMODE, &stereo, {}, &info), info), kNoPlayer);
+    EXPECT_EQ(raised(get(DISPID_PANEL_STEREOMODE, &stereo, {}, &info), info), VYK_E_PANEL_NO_PLAYER);
     // IVYKPanel answers stereo without a player.
     ComPtr<IVYKPanel> dual;
     ASSERT_EQ(panel->QueryInterface(IID_IVYKPanel, dual.putVoid()), S_OK);

@@ -1,5 +1,6 @@
 // DVykPlayerPanel through Invoke: the failure of each member with its code and text, the checks of values,
 // the booleans, and the player's events as the panel passes them on to its sinks' own threads.
+#include "panel/player_panel_codes.h"
 #include "panel/tests/player_panel_test_support.h"
 
 #include "interfaces/vyk_error.h"
@@ -9,9 +10,6 @@
 #include <limits>
 
 namespace {
-
-constexpr HRESULT kNoAudio = HRESULT(0xE0046001);
-constexpr HRESULT kNotActive = HRESULT(0xE004A007);
 
 enum class Access { Get, Put, Call };
 
@@ -48,7 +46,7 @@ TEST_F(PlayerPanelTest, MembersThatNeedTheAudioRaiseNoAudioOnAFreshPanel)
                      : c.access == Access::Put ? put(c.dispid, c.args.front(), {}, &info)
                                                : call(c.dispid, c.args, &info);
         EXPECT_EQ(hr, DISP_E_EXCEPTION) << c.name;
-        EXPECT_EQ(info.scode, kNoAudio) << c.name;
+        EXPECT_EQ(info.scode, VYK_E_PANEL_NO_AUDIO) << c.name;
         EXPECT_EQ(info.bstrDescription, QStringLiteral("No audio specified.")) << c.name;
         EXPECT_EQ(info.bstrSource, QString::fromLatin1(VykPlayerPanelProgId)) << c.name;
     }
@@ -56,7 +54,7 @@ TEST_F(PlayerPanelTest, MembersThatNeedTheAudioRaiseNoAudioOnAFreshPanel)
     ComPtr<IVYKError> errors;
     ASSERT_EQ(panel->QueryInterface(IVYKError::iid, errors.putVoid()), S_OK);
     QString description;
-    EXPECT_EQ(errors->ErrorDescription(kNoAudio, &description), S_OK);
+    EXPECT_EQ(errors->ErrorDescription(VYK_E_PANEL_NO_AUDIO, &description), S_OK);
     EXPECT_EQ(description, QStringLiteral("No audio specified."));
 }
 
@@ -65,7 +63,7 @@ TEST_F(PlayerPanelTest, TransportWaitsForEnabledAndEnabledZeroPausesThePlayer)
     createPanel();
     for (DISPID member : {DISPID_PANEL_PLAY, DISPID_PANEL_REWIND, DISPID_PANEL_FASTFORWARD}) {
         EXCEPINFO info;
-        EXPECT_EQ(raised(call(member, {}, &info), info), kNotActive) << member;
+        EXPECT_EQ(raised(call(member, {}, &info), info), VYK_E_PANEL_NOT_ACTIVE) << member;
         EXPECT_EQ(info.bstrDescription,
                   QStringLiteral("Unable to perform requested action because playback panel is not active."));
     }
@@ -186,8 +184,8 @@ TEST_F(PlayerPanelTest, ThePlayersEventsReachTheSinksAsThePanelsEventsInOrder)
         {DISPID_PLAYEREVENTS_PLAYBACKMODECHANGED, {std::int16_t(1)}},
         {DISPID_PLAYEREVENTS_PLAYBACKMODECHANGED, {std::int16_t(2)}},
         {DISPID_PLAYEREVENTS_PLAYERERROR,
-         {std::int32_t(0xE005A001), QStringLiteral("broken"), QStringLiteral("Playback.hlp"),
-          std::int32_t(4)}},
+         {std::int32_t(MakeVykError(FACILITY_VYK_WAVE_PLAYER, VYK_AUDIO_CORRUPT)), QStringLiteral("broken"),
+          QStringLiteral("Playback.hlp"), std::int32_t(4)}},
         {DISPID_PLAYEREVENTS_PLAYPOSITION, {std::int32_t(43200000)}},
     };
     for (const Fired& f : fired)
