@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -259,6 +261,54 @@ TEST_F(PlayerPanelTest, SavingAudioThatIsNotStoreAudioShowsTheBoxAndMakesNoSaver
     EXPECT_EQ(ui.boxes().size(), 1u);
     std::lock_guard lock(world->mutex);
     EXPECT_EQ(world->calls.last(), QStringLiteral("audio.Monitoring 1 /store/North"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerPanelTest, TheAudiosEventsReachTheSinksAndNoneAfterTheAudioIsDropped)
+{
+    createPanel();
+    subscribe();
+    ASSERT_EQ(load(audioAt(QStringLiteral("/store/North"))), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+    events->clear();
+    IVykFakeEventSource* audio = nullptr;
+    {
+        std::lock_guard lock(world->mutex);
+        ASSERT_FALSE(world->audios.empty());
+        audio = world->audios.back();
+    }
+    audio->AddRef();
+    ASSERT_EQ(audio->FireTestEvent(
+                  DISPID_AUDIOEVENTS_LENGTHCHANGED,
+                  {Variant::fromDate(45000.0), Variant::fromDate(45000.5), std::int32_t(43200000)}),
+              S_OK);
+    ASSERT_EQ(audio->FireTestEvent(DISPID_AUDIOEVENTS_RANGECHANGED,
+                                   {std::int32_t(0), std::int32_t(1000), Variant::fromDate(45000.0),
+                                    Variant::fromDate(45000.1)}),
+              S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIORANGECHANGED));
+    const std::vector<RecordedEvent> got = events->events();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].dispid, DISPID_PANELEVENTS_AUDIOLENGTHCHANGED);
+    EXPECT_DOUBLE_EQ(got[0].args.at(1).dblVal(), 45000.5);
+    EXPECT_DOUBLE_EQ(got[1].args.at(1).dblVal(), 45000.1);
+
+    // Events still on their way while the panel lets the audio go change nothing.
+    for (int i = 0; i < 20; ++i)
+        audio->FireTestEvent(
+            DISPID_AUDIOEVENTS_RANGECHANGED,
+            {std::int32_t(i), std::int32_t(2000), Variant::fromDate(45000.0), Variant::fromDate(45000.2)});
+    ASSERT_EQ(call(DISPID_PANEL_UNLOADAUDIO), S_OK);
+    audio->FireTestEvent(DISPID_AUDIOEVENTS_CLOSED, {});
+    audio->Release();
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOUNLOADED));
+    QCoreApplication::processEvents();
+    const std::vector<DISPID> order = events->dispids();
+    const auto unloaded = std::find(order.begin(), order.end(), DISPID_PANELEVENTS_AUDIOUNLOADED);
+    EXPECT_EQ(std::count(unloaded, order.end(), DISPID_PANELEVENTS_AUDIORANGECHANGED), 0);
 }
 
 } // namespace
