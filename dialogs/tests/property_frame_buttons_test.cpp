@@ -125,6 +125,18 @@ TEST_F(ButtonsTest, HelpOpensTheCurrentPagesHelpFromItsClassFolder)
     EXPECT_EQ(services.helpCalls()[0].contextId, testPageHelpContext);
 }
 
+TEST_F(ButtonsTest, HelpOfAPageWithoutItsOwnOpensThePagesHelpFile)
+{
+    ComPtr<CPropertyFrame> frame = makeFrame({CLSID_TestPageA});
+    pageAt(*frame, 0)->setOwnHelp(false);
+    ASSERT_EQ(frame->Show(), S_OK);
+    frame->pressButton(VYK_FRAME_BUTTON_HELP);
+    ASSERT_EQ(services.helpCalls().size(), 1u);
+    EXPECT_EQ(services.helpCalls()[0].helpFile,
+              GetClsidHelpDir(CLSID_TestPageA) + QLatin1String(testPageHelpFile));
+    EXPECT_EQ(services.helpCalls()[0].contextId, testPageHelpContext);
+}
+
 TEST_F(ButtonsTest, ShowButtonChecksItsArguments)
 {
     struct Case {
