@@ -1,0 +1,219 @@
+// CVykPlayerPanelCtrl ("VYK.PlayerPanel.1"): the player panel control. Its face is template 103 on the
+// CFormControl base; it holds at most one wave player (made with the face, by ProgID "VYK.WavePlayer") and at
+// most one current audio object, and reaches the audio manager ("VYK.AudioManager") and the audio saver
+// ("VYK.AudioSaver") by ProgID on first use. Containers drive it through DVykPlayerPanel (served also as the
+// IDispatch of IVYKPanel and IVYKSpecifyAudio), hear _DVykPlayerPanelEvents (asynchronous, a delivery thread
+// per sink) and _DVYKPanelEvents (synchronous, on the UI thread), and read its failures through IVYKError.
+//
+// Threads: an apartment object of the UI thread; every member runs there (asserted). The player's and the
+// audio object's events reach the panel through sinks that those objects marshal when the panel subscribes,
+// so a delivery thread calls them on the UI thread and waits for the handler. A sink reaches the panel
+// through a pointer the panel clears before it unsubscribes, so an event that arrives while Unadvise pumps
+// (up to 5000 ms) or later does nothing. Handlers also run inside the loops of modal boxes and of the browse
+// frame: code re-reads its state after any box.
+//
+// Sources: player_panel_ctrl.cpp (life, face, layout, events of the player), player_panel_dispatch.cpp (the
+// dispatch members), player_panel_audio.cpp (opening, following and saving audio).
+#pragma once
+
+#include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_dialogs.h"
+#include "interfaces/vyk_panel.h"
+#include "interfaces/vyk_player.h"
+#include "panel/player_panel_sinks.h"
+#include "panel/widgets/dib.h"
+#include "panel/widgets/form_control.h"
+#include "platform/com/error_info.h"
+#include "shared/errors/vyk_error_impl.h"
+#include "shared/events/async_events.h"
+
+#include <QPointer>
+
+#include <array>
+#include <functional>
+
+class CAudioRangeCtl;
+class CButtonCtrl;
+class CLedCtrl;
+class CMultiLineTextCtrl;
+class CStaticCtrl;
+class CVelmSliderCtrl;
+class CVYKEditTimeCtl;
+
+// The pictures the face is painted with.
+struct PanelSkins {
+    Palette palette;
+    DibHandle rising;  // buttons, channel buttons, spins, time fields, the face itself
+    DibHandle falling; // location line, message line, range overview, sliders
+};
+// Loads the skins; false when any is missing.
+using PanelSkinLoader = std::function<bool(PanelSkins*)>;
+// The loader panels made from now on use (null: the module's own pictures).
+void SetPanelSkinLoader(PanelSkinLoader loader);
+
+// DVykPlayerPanel's member table.
+const platform::DispatchTable& PlayerPanelDispatchTable();
+
+class CVykPlayerPanelCtrl final
+    : public platform::ComObject<
+          CVykPlayerPanelCtrl, platform::DispatchImpl<CVykPlayerPanelCtrl, DVykPlayerPanel>, CFormControl,
+          platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKPanel, &PlayerPanelDispatchTable>,
+          platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKSpecifyAudio, &PlayerPanelDispatchTable>,
+          platform::SupportErrorInfo<DVykPlayerPanel, IVYKPanel, IVYKSpecifyAudio>,
+          AsyncConnectionPointContainer, IVYKErrorImpl<CVykPlayerPanelCtrl>> {
+public:
+    static constexpr CLSID clsid = CLSID_VykPlayerPanel;
+    static constexpr UINT errorHelpFile = 111;
+
+    CVykPlayerPanelCtrl();
+    ~CVykPlayerPanelCtrl() override;
+    void finalRelease();
+
+    static const platform::DispatchTable& dispatchTable() { return PlayerPanelDispatchTable(); }
+
+    // ---- DVykPlayerPanel (player_panel_dispatch.cpp)
+    HRESULT get_Path(QString* pVal);
+    HRESULT get_Location(QString* pVal);
+    HRESULT get_Date(DATE* pVal);
+    HRESULT get_RangeStart(DATE* pVal);
+    HRESULT put_RangeStart(DATE newVal);
+    HRESULT get_RangeEnd(DATE* pVal);
+    HRESULT put_RangeEnd(DATE newVal);
+    HRESULT get_PlayTime(DATE* pVal);
+    HRESULT put_PlayTime(DATE newVal);
+    HRESULT get_MasterVolume(LONG* pVal);
+    HRESULT put_MasterVolume(LONG newVal);
+    HRESULT get_ChannelVolume(SHORT channel, LONG* pVal);
+    HRESULT put_ChannelVolume(SHORT channel, LONG newVal);
+    HRESULT get_PlaySpeed(float* pVal);
+    HRESULT put_PlaySpeed(float newVal);
+    HRESULT GetStereoMode(bool* pVal);
+    HRESULT PutStereoMode(bool newVal);
+    HRESULT get_BrowseIfAudioNotFound(bool* pVal);
+    HRESULT put_BrowseIfAudioNotFound(bool newVal);
+    HRESULT get_PlayOnAudioLoad(bool* pVal);
+    HRESULT put_PlayOnAudioLoad(bool newVal);
+    HRESULT get_PlayState(SHORT* pVal);
+    HRESULT put_PlayState(SHORT newVal);
+    HRESULT get_AudioSource(IDispatch** pVal);
+    HRESULT put_AudioSource(IDispatch* newVal);
+    HRESULT get_FootPedalBackSpace(LONG* pVal);
+    HRESULT put_FootPedalBackSpace(LONG newVal);
+    HRESULT SetRange(DATE start, DATE end);
+    HRESULT LoadAudio(const QString& path, const QString& location, DATE date);
+    HRESULT UnloadAudio();
+    HRESULT Play();
+    HRESULT Rewind();
+    HRESULT FastForward();
+    HRESULT Pause();
+    HRESULT get_Enabled(LONG* pVal);
+    HRESULT put_Enabled(LONG newVal);
+
+    // ---- IVYKPanel
+    HRESULT get_CompactMode(LONG* pVal) override;
+    HRESULT put_CompactMode(LONG newVal) override;
+    HRESULT get_StereoMode(LONG* pVal) override;
+    HRESULT put_StereoMode(LONG newVal) override;
+
+    // ---- IVYKSpecifyAudio: the AudioSource property
+    HRESULT put_Audio(IDispatch* newVal) override { return put_AudioSource(newVal); }
+    HRESULT get_Audio(IDispatch** pVal) override { return get_AudioSource(pVal); }
+
+    // ---- events of the player (sink id 1), player_panel_ctrl.cpp
+    void OnPlayerEvent(DISPID dispid, const Variant* args, UINT count);
+    // ---- events of the current audio (sink id 2), player_panel_audio.cpp
+    void OnAudioOpened(const QString& path, const QString& location, DATE date, const QString& displayName);
+    void OnAudioLengthChanged(DATE audioStart, DATE audioEnd, LONG length);
+    void OnAudioRangeChanged(LONG startPosition, LONG endPosition, DATE rangeStart, DATE rangeEnd);
+    void OnDataAvailable(LONG startPosition, LONG endPosition);
+    void OnStatusMessage(SHORT kind, const QString& text, const QString& helpFile, LONG helpContext);
+    void OnAudioClosed();
+
+    // Commands of the face (buttons 208 and 209, and their keys).
+    void OnOpenCommand();
+    void OnSaveAudio();
+    // Switches the layout and tells the container and the sinks of _DVYKPanelEvents.
+    void SetCompactView(bool compact);
+
+protected:
+    // CFormControl
+    platform::ui::DialogForm::ItemFactory ItemFactory() override;
+    void OnInitialUpdate() override;
+    void OnDestroyWindow() override;
+    void OnLeftButtonDown() override;
+    void OnPaint(QPainter& painter) override;
+    QSize ControlExtent(const QSize& proposed) const override;
+    QString ControlSource() const override;
+
+private:
+    // ---- failures
+    // Records an own failure (the panel's text for facility-4 codes, else the code's) and raises it.
+    HRESULT Fail(HRESULT code);
+    // Takes over the record `object` keeps for the failure and raises it.
+    HRESULT FailFrom(HRESULT code, IUnknown* object);
+    HRESULT NeedAudio();
+    HRESULT NeedPlayer();
+    HRESULT NeedNoDrag();
+
+    // ---- face (player_panel_ctrl.cpp)
+    bool LoadSkins();
+    void SetUpFace();
+    void CreatePlayer();
+    void ReleasePlayer();
+    void SwitchChannels(bool on);
+    void MarkModified();
+    void FireViewChanged();
+
+    // ---- audio (player_panel_audio.cpp)
+    HRESULT GetAudioManager();
+    HRESULT GetAudioSaver();
+    HRESULT BrowseForAudio();
+    HRESULT SetCurrentAudio(IDispatch* audio);
+    void DropCurrentAudio();
+    HRESULT TakeAudio(IVYKAudioInfo* audio);
+    bool IsCurrentAudio(const QString& path, const QString& location, DATE date);
+    HRESULT RefreshAudioDisplays();
+    void ResetAudioDisplays();
+    void DetachTimeFields();
+    HRESULT CloneAudio(IVYKAudioInfo* audio, ComPtr<IDispatch>& copy);
+    bool AskToBrowse(const QString& location, DATE date);
+    void SetMonitoring(bool on);
+    void PlayWhenLoaded();
+
+    // ---- state: flags, objects, times, widgets
+    bool m_browseIfNotFound = false;
+    bool m_playOnLoad = true;
+    LONG m_enabled = 0;
+    bool m_transportEnabled = false;
+    LONG m_footPedalBackSpace = 1;
+    bool m_compact = false;
+    bool m_drag = false;
+    bool m_follow = false;
+    SHORT m_channelCount = kChannels;
+
+    ComPtr<IVYKPlayer> m_player;
+    ComPtr<CPanelPlayerSink> m_playerSink;
+    DWORD m_playerCookie = 0;
+    ComPtr<IVYKAudioInfo> m_audio;
+    ComPtr<CPanelAudioSink> m_audioSink;
+    DWORD m_audioCookie = 0;
+    ComPtr<IVYKBrowseAudio> m_manager;
+    ComPtr<IVYKAudioSaver> m_saver;
+
+    QString m_location;
+    DATE m_dayStart = 0, m_dayEnd = 0, m_rangeStart = 0, m_rangeEnd = 0;
+    LONG m_length = 0, m_rangeStartPosition = 0, m_rangeEndPosition = 0;
+
+    static constexpr int kChannels = 4;
+    PanelSkins m_skins;
+    bool m_skinsLoaded = false;
+    QSize m_compactExtent;
+    std::array<QRect, kChannels> m_channelButtonRects;
+    QRect m_playTimeRect;
+
+    AsyncEventPoint m_panelEvents;          // _DVykPlayerPanelEvents
+    platform::ConnectionPoint m_syncEvents; // _DVYKPanelEvents
+
+    template <class W> W* item(int id) const;
+    CVYKEditTimeCtl* timeField(int index) const; // play time, range start, range end
+};

@@ -1,0 +1,354 @@
+// DVykPlayerPanel: the member table and the members. Each member checks, in this order, the audio object
+// (where it reads it), the player, the drag and the transport switch; a failure is recorded and raised, so
+// Invoke answers DISP_E_EXCEPTION with the code. Members clear the follow flag before they call the player.
+#include "panel/player_panel_ctrl.h"
+
+#include "panel/player_panel_strings.h"
+
+#include <initializer_list>
+
+namespace {
+
+// The text with each "%d" in turn replaced by the next value.
+QString formatIntegers(QString text, std::initializer_list<LONG> values)
+{
+    qsizetype from = 0;
+    for (LONG value : values) {
+        const qsizetype at = text.indexOf(QLatin1String("%d"), from);
+        if (at < 0) break;
+        const QString number = QString::number(value);
+        text.replace(at, 2, number);
+        from = at + number.size();
+    }
+    return text;
+}
+
+} // namespace
+
+const platform::DispatchTable& PlayerPanelDispatchTable()
+{
+    using C = CVykPlayerPanelCtrl;
+    using platform::dispatchGet;
+    using platform::dispatchMethod;
+    using platform::DispatchParam;
+    using platform::dispatchPut;
+    static const platform::DispatchTable table{
+        dispatchGet<&C::get_Path>("Path", DISPID_PANEL_PATH, VT_BSTR),
+        dispatchGet<&C::get_Location>("Location", DISPID_PANEL_LOCATION, VT_BSTR),
+        dispatchGet<&C::get_Date>("Date", DISPID_PANEL_DATE, VT_DATE),
+        dispatchGet<&C::get_RangeStart>("RangeStart", DISPID_PANEL_RANGESTART, VT_DATE),
+        dispatchPut<&C::put_RangeStart>("RangeStart", DISPID_PANEL_RANGESTART, VT_DATE),
+        dispatchGet<&C::get_RangeEnd>("RangeEnd", DISPID_PANEL_RANGEEND, VT_DATE),
+        dispatchPut<&C::put_RangeEnd>("RangeEnd", DISPID_PANEL_RANGEEND, VT_DATE),
+        dispatchGet<&C::get_PlayTime>("PlayTime", DISPID_PANEL_PLAYTIME, VT_DATE),
+        dispatchPut<&C::put_PlayTime>("PlayTime", DISPID_PANEL_PLAYTIME, VT_DATE),
+        dispatchGet<&C::get_MasterVolume>("MasterVolume", DISPID_PANEL_MASTERVOLUME, VT_I4),
+        dispatchPut<&C::put_MasterVolume>("MasterVolume", DISPID_PANEL_MASTERVOLUME, VT_I4),
+        dispatchGet<&C::get_ChannelVolume>("ChannelVolume", DISPID_PANEL_CHANNELVOLUME, VT_I4,
+                                           {DispatchParam{VT_I2}}),
+        dispatchPut<&C::put_ChannelVolume>("ChannelVolume", DISPID_PANEL_CHANNELVOLUME, VT_I4,
+                                           {DispatchParam{VT_I2}}),
+        dispatchGet<&C::get_PlaySpeed>("PlaySpeed", DISPID_PANEL_PLAYSPEED, VT_R4),
+        dispatchPut<&C::put_PlaySpeed>("PlaySpeed", DISPID_PANEL_PLAYSPEED, VT_R4),
+        dispatchGet<&C::GetStereoMode>("StereoMode", DISPID_PANEL_STEREOMODE, VT_BOOL),
+        dispatchPut<&C::PutStereoMode>("StereoMode", DISPID_PANEL_STEREOMODE, VT_BOOL),
+        dispatchGet<&C::get_BrowseIfAudioNotFound>("BrowseIfAudioNotFound",
+                                                   DISPID_PANEL_BROWSEIFAUDIONOTFOUND, VT_BOOL),
+        dispatchPut<&C::put_BrowseIfAudioNotFound>("BrowseIfAudioNotFound",
+                                                   DISPID_PANEL_BROWSEIFAUDIONOTFOUND, VT_BOOL),
+        dispatchGet<&C::get_PlayOnAudioLoad>("PlayOnAudioLoad", DISPID_PANEL_PLAYONAUDIOLOAD, VT_BOOL),
+        dispatchPut<&C::put_PlayOnAudioLoad>("PlayOnAudioLoad", DISPID_PANEL_PLAYONAUDIOLOAD, VT_BOOL),
+        dispatchGet<&C::get_PlayState>("PlayState", DISPID_PANEL_PLAYSTATE, VT_I2),
+        dispatchPut<&C::put_PlayState>("PlayState", DISPID_PANEL_PLAYSTATE, VT_I2),
+        dispatchGet<&C::get_AudioSource>("AudioSource", DISPID_PANEL_AUDIOSOURCE, VT_DISPATCH),
+        dispatchPut<&C::put_AudioSource>("AudioSource", DISPID_PANEL_AUDIOSOURCE, VT_DISPATCH),
+        dispatchGet<&C::get_FootPedalBackSpace>("FootPedalBackSpace", DISPID_PANEL_FOOTPEDALBACKSPACE, VT_I4),
+        dispatchPut<&C::put_FootPedalBackSpace>("FootPedalBackSpace", DISPID_PANEL_FOOTPEDALBACKSPACE, VT_I4),
+        dispatchMethod<&C::SetRange>("SetRange", DISPID_PANEL_SETRANGE,
+                                     {DispatchParam{VT_DATE}, DispatchParam{VT_DATE}}),
+        dispatchMethod<&C::LoadAudio>(
+            "LoadAudio", DISPID_PANEL_LOADAUDIO,
+            {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}, DispatchParam{VT_DATE}}),
+        dispatchMethod<&C::UnloadAudio>("UnloadAudio", DISPID_PANEL_UNLOADAUDIO),
+        dispatchMethod<&C::Play>("Play", DISPID_PANEL_PLAY),
+        dispatchMethod<&C::Rewind>("Rewind", DISPID_PANEL_REWIND),
+        dispatchMethod<&C::FastForward>("FastForward", DISPID_PANEL_FASTFORWARD),
+        dispatchMethod<&C::Pause>("Pause", DISPID_PANEL_PAUSE),
+        dispatchGet<&C::get_Enabled>("Enabled", DISPID_PANEL_ENABLED, VT_I4),
+        dispatchPut<&C::put_Enabled>("Enabled", DISPID_PANEL_ENABLED, VT_I4),
+    };
+    return table;
+}
+
+// ---- the current audio's description
+
+HRESULT CVykPlayerPanelCtrl::get_Path(QString* pVal)
+{
+    RETURN_IF_FAILED(NeedAudio());
+    const HRESULT hr = m_audio->get_Path(pVal);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_Location(QString* pVal)
+{
+    RETURN_IF_FAILED(NeedAudio());
+    const HRESULT hr = m_audio->get_Location(pVal);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_Date(DATE* pVal)
+{
+    RETURN_IF_FAILED(NeedAudio());
+    const HRESULT hr = m_audio->get_Date(pVal);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_RangeStart(DATE* pVal)
+{
+    RETURN_IF_FAILED(NeedAudio());
+    const HRESULT hr = m_audio->get_RangeStart(pVal);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_RangeStart(DATE newVal)
+{
+    RETURN_IF_FAILED(NeedAudio());
+    RETURN_IF_FAILED(NeedNoDrag());
+    const HRESULT hr = m_audio->put_RangeStart(newVal);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_RangeEnd(DATE* pVal)
+{
+    RETURN_IF_FAILED(NeedAudio());
+    const HRESULT hr = m_audio->get_RangeEnd(pVal);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_RangeEnd(DATE newVal)
+{
+    RETURN_IF_FAILED(NeedAudio());
+    RETURN_IF_FAILED(NeedNoDrag());
+    m_follow = false;
+    const HRESULT hr = m_audio->put_RangeEnd(newVal);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::SetRange(DATE start, DATE end)
+{
+    RETURN_IF_FAILED(NeedAudio());
+    RETURN_IF_FAILED(NeedNoDrag());
+    m_follow = false;
+    const HRESULT hr = m_audio->SetRange(start, end);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+// ---- the player
+
+HRESULT CVykPlayerPanelCtrl::get_PlayTime(DATE* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(NeedPlayer());
+    RETURN_IF_FAILED(NeedAudio());
+    LONG ms = 0;
+    HRESULT hr = m_player->get_PlayTime(&ms);
+    if (FAILED(hr)) return FailFrom(hr, m_player.get());
+    hr = m_audio->PositionToTime(ms, pVal);
+    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_PlayTime(DATE newVal)
+{
+    m_follow = false;
+    RETURN_IF_FAILED(NeedPlayer());
+    RETURN_IF_FAILED(NeedAudio());
+    RETURN_IF_FAILED(NeedNoDrag());
+    LONG position = 0;
+    HRESULT hr = m_audio->TimeToPosition(newVal, &position);
+    if (FAILED(hr)) return FailFrom(hr, m_audio.get());
+    hr = m_player->put_PlayTime(position);
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_MasterVolume(LONG* pVal)
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    const HRESULT hr = m_player->get_MasterVolume(pVal);
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_MasterVolume(LONG newVal)
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    const HRESULT hr = m_player->put_MasterVolume(newVal);
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_ChannelVolume(SHORT channel, LONG* pVal)
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    const HRESULT hr = m_player->get_ChannelVolume(channel, pVal);
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_ChannelVolume(SHORT channel, LONG newVal)
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    const HRESULT hr = m_player->put_ChannelVolume(channel, newVal);
+    if (FAILED(hr)) return FailFrom(hr, m_player.get());
+    m_panelEvents.FireEvent(DISPID_PANELEVENTS_CHANNELVOLUMECHANGED, true, channel, std::int32_t(newVal));
+    return hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_PlaySpeed(float* pVal)
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    const HRESULT hr = m_player->get_PlaySpeed(pVal);
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_PlaySpeed(float newVal)
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    if (!(newVal >= 0.5f && newVal <= 1.5f)) return Fail(E_INVALIDARG); // NaN too
+    const HRESULT hr = m_player->put_PlaySpeed(newVal);
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::GetStereoMode(bool* pVal)
+{
+    if (!pVal) return E_POINTER;
+    if (!m_player) return Fail(VYK_E_PANEL_NO_PLAYER);
+    SHORT channels = 0;
+    const HRESULT hr = m_player->get_OutputChannels(&channels);
+    if (FAILED(hr)) return hr; // the player's code, its record left with it
+    *pVal = channels == 2;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::PutStereoMode(bool newVal)
+{
+    if (!m_player) return Fail(VYK_E_PANEL_NO_PLAYER);
+    const HRESULT hr = m_player->put_OutputChannels(newVal ? 2 : 1);
+    if (FAILED(hr)) return hr;
+    MarkModified();
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_PlayState(SHORT* pVal)
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    const HRESULT hr = m_player->get_PlayState(pVal);
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_PlayState(SHORT newVal)
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    RETURN_IF_FAILED(NeedNoDrag());
+    if (newVal != 1) m_follow = false;
+    const HRESULT hr = m_player->put_PlayState(newVal);
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::Play()
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    RETURN_IF_FAILED(NeedNoDrag());
+    if (!m_transportEnabled) return Fail(VYK_E_PANEL_NOT_ACTIVE);
+    const HRESULT hr = m_player->Play();
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::Rewind()
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    RETURN_IF_FAILED(NeedNoDrag());
+    if (!m_transportEnabled) return Fail(VYK_E_PANEL_NOT_ACTIVE);
+    m_follow = false;
+    const HRESULT hr = m_player->Rewind();
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::FastForward()
+{
+    RETURN_IF_FAILED(NeedPlayer());
+    RETURN_IF_FAILED(NeedNoDrag());
+    if (!m_transportEnabled) return Fail(VYK_E_PANEL_NOT_ACTIVE);
+    m_follow = false;
+    const HRESULT hr = m_player->FastForward();
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+HRESULT CVykPlayerPanelCtrl::Pause()
+{
+    m_follow = false;
+    RETURN_IF_FAILED(NeedPlayer());
+    const HRESULT hr = m_player->Pause();
+    return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
+}
+
+// ---- the panel's own settings
+
+HRESULT CVykPlayerPanelCtrl::get_BrowseIfAudioNotFound(bool* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_browseIfNotFound;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_BrowseIfAudioNotFound(bool newVal)
+{
+    m_browseIfNotFound = newVal;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_PlayOnAudioLoad(bool* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_playOnLoad;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_PlayOnAudioLoad(bool newVal)
+{
+    m_playOnLoad = newVal;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_FootPedalBackSpace(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_footPedalBackSpace;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_FootPedalBackSpace(LONG newVal)
+{
+    constexpr LONG lowest = 0, highest = 100;
+    if (newVal < lowest || newVal > highest) {
+        const QString text = formatIntegers(PlayerPanelText(IDS_BACKSPACE_INVALID), {lowest, highest});
+        return Error(E_INVALIDARG, text);
+    }
+    m_footPedalBackSpace = newVal;
+    MarkModified();
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_Enabled(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_enabled;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_Enabled(LONG newVal)
+{
+    m_enabled = newVal;
+    m_transportEnabled = newVal != 0;
+    if (!m_transportEnabled) {
+        m_follow = false;
+        if (m_player) m_player->Pause();
+    }
+    return S_OK;
+}

@@ -1,0 +1,62 @@
+// The entry points of the component library VykPlayerPanel: the player panel control, its registration, the
+// library's version record and its language library.
+#include "panel/player_panel_ctrl.h"
+#include "panel/player_panel_strings.h"
+#include "platform/com/module_exports.h"
+#include "shared/errors/language_library.h"
+#include "shared/errors/version_resource.h"
+
+#include <span>
+
+VYK_VERSION_RESOURCE(2, 0, 0, 0,
+                     "FileDescription\0VYK Velm Player Panel Control\0InternalName\0VykPlayerPanel\0"
+                     "OriginalFilename\0VykPlayerPanel.so\0ProductName\0VYK Velm\0")
+
+namespace {
+
+// Loads "Language-VykPlayerPanel.so" when the library is loaded and unloads it with the library.
+struct ModuleLanguage {
+    ModuleLanguage()
+    {
+        InitPlayerPanelStrings();
+        dll.Load(LanguageLibraryName(QStringLiteral("VykPlayerPanel")));
+    }
+    ~ModuleLanguage() { dll.Unload(); }
+    CMfcLanguageDll dll;
+};
+ModuleLanguage moduleLanguage;
+
+std::span<const platform::ModuleClass> moduleClasses()
+{
+    // Built at run time, so nothing others keep points into the library once it is unloaded.
+    static const platform::ModuleClass classes[] = {
+        {&CVykPlayerPanelCtrl::createInstance,
+         {CLSID_VykPlayerPanel,
+          PlayerPanelText(IDS_PANEL_TYPE_NAME),
+          QString::fromLatin1(VykPlayerPanelProgId),
+          QString(),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
+    };
+    return classes;
+}
+
+HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    return platform::getModuleClassObject(moduleClasses(), platform::thisModule(), clsid, riid, ppv);
+}
+
+HRESULT registerServer()
+{
+    return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
+}
+
+HRESULT unregisterServer()
+{
+    return platform::unregisterModuleClasses(moduleClasses());
+}
+
+} // namespace
+
+VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)

@@ -1,0 +1,506 @@
+// The library VykPanelFakes (see panel_fakes.h).
+#include "testing/panel_fakes/panel_fakes.h"
+
+#include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_dialogs.h"
+#include "interfaces/vyk_player.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/connection_points.h"
+#include "platform/com/marshal.h"
+#include "platform/com/module_exports.h"
+#include "shared/events/async_events.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+FakeWorld& world()
+{
+    static FakeWorld instance;
+    return instance;
+}
+
+void record(const QString& call)
+{
+    std::lock_guard lock(world().mutex);
+    world().calls.append(call);
+}
+
+HRESULT post(AsyncEventPoint& point, DISPID dispid, std::vector<Variant> args)
+{
+    std::reverse(args.begin(), args.end());
+    return point.PostEvent(dispid, USHORT(args.size()), args.data(), TRUE);
+}
+
+constexpr HRESULT kNoMoreSegments = MakeVykError(FACILITY_VYK_OPEN_FROM_DISK, VYK_NO_MORE_SEGMENTS);
+
+// ---- the audio object
+
+class FakeAudio final
+    : public platform::ComObject<FakeAudio, platform::DispatchImpl<FakeAudio, IVYKAudioInfo>,
+                                 IVYKProvideAudio, IClassFactory, AsyncConnectionPointContainer,
+                                 IVykFakeEventSource> {
+public:
+    static const platform::DispatchTable& dispatchTable() { return VYKAudioInfoDispatchTable<FakeAudio>(); }
+
+    FakeAudio() : FakeAudio(currentCreated()) {}
+    explicit FakeAudio(const FakeAudioSpec& spec)
+        : m_spec(spec), m_rangeEnd(spec.length),
+          m_events(static_cast<IConnectionPointContainer&>(*this), DIID__DVYKAudioEvents)
+    {
+        static const bool declared = (platform::declareDispatchInterface(DIID__DVYKAudioEvents), true);
+        (void)declared;
+        AddEventPoint(m_events);
+        std::lock_guard lock(world().mutex);
+        world().audios.push_back(this);
+    }
+    ~FakeAudio() override
+    {
+        std::lock_guard lock(world().mutex);
+        std::erase(world().audios, static_cast<IVykFakeEventSource*>(this));
+    }
+
+    const FakeAudioSpec& spec() const { return m_spec; }
+
+    HRESULT FireTestEvent(DISPID dispid, std::vector<Variant> args) override
+    {
+        return post(m_events, dispid, std::move(args));
+    }
+
+    // IVYKAudio
+    HRESULT put_Path(const QString&) override { return E_NOTIMPL; }
+    HRESULT get_Path(QString* pVal) override { return give(pVal, m_spec.path); }
+    HRESULT put_Location(const QString&) override { return E_NOTIMPL; }
+    HRESULT get_Location(QString* pVal) override
+    {
+        return give(pVal, m_spec.store ? m_spec.location : QString());
+    }
+    HRESULT put_Date(DATE) override { return E_NOTIMPL; }
+    HRESULT get_Date(DATE* pVal) override { return give(pVal, m_spec.date); }
+    HRESULT get_RangeStart(DATE* pVal) override { return PositionToTime(m_rangeStart, pVal); }
+    HRESULT put_RangeStart(DATE newVal) override { return TimeToPosition(newVal, &m_rangeStart); }
+    HRESULT get_RangeEnd(DATE* pVal) override { return PositionToTime(m_rangeEnd, pVal); }
+    HRESULT put_RangeEnd(DATE newVal) override { return TimeToPosition(newVal, &m_rangeEnd); }
+    // IVYKAudioInfo
+    HRESULT get_RangeStartPosition(LONG* pVal) override { return give(pVal, m_rangeStart); }
+    HRESULT put_RangeStartPosition(LONG newVal) override { return SetRangePositions(newVal, m_rangeEnd); }
+    HRESULT get_RangeEndPosition(LONG* pVal) override { return give(pVal, m_rangeEnd); }
+    HRESULT put_RangeEndPosition(LONG newVal) override { return SetRangePositions(m_rangeStart, newVal); }
+    HRESULT get_AudioStart(DATE* pVal) override { return give(pVal, std::floor(m_spec.date)); }
+    HRESULT get_AudioEnd(DATE* pVal) override { return PositionToTime(m_spec.length, pVal); }
+    HRESULT get_AudioLength(LONG* pVal) override { return give(pVal, m_spec.length); }
+    HRESULT get_RangeLength(LONG* pVal) override { return give(pVal, m_rangeEnd - m_rangeStart); }
+    HRESULT get_RangeAvailable(SHORT* pVal) override
+    {
+        return give(pVal, SHORT(m_spec.rangeAvailable ? -1 : 0));
+    }
+    HRESULT get_DisplayName(QString* pVal) override { return give(pVal, m_spec.displayName); }
+    HRESULT get_Monitoring(SHORT* pVal) override { return give(pVal, m_monitoring); }
+    HRESULT put_Monitoring(SHORT newVal) override
+    {
+        m_monitoring = newVal;
+        record(QStringLiteral("audio.Monitoring %1 %2").arg(newVal ? 1 : 0).arg(m_spec.path));
+        return S_OK;
+    }
+    HRESULT SetRangePositions(LONG start, LONG end) override
+    {
+        record(QStringLiteral("audio.SetRangePositions %1 %2").arg(start).arg(end));
+        std::lock_guard lock(world().mutex);
+        if (FAILED(world().audioSetRangePositionsResult)) return world().audioSetRangePositionsResult;
+        m_rangeStart = start;
+        m_rangeEnd = end;
+        return S_OK;
+    }
+    HRESULT SetRange(DATE start, DATE end) override
+    {
+        record(QStringLiteral("audio.SetRange"));
+        TimeToPosition(start, &m_rangeStart);
+        return TimeToPosition(end, &m_rangeEnd);
+    }
+    HRESULT get_AudioBytes(LONG* pVal) override { return give(pVal, m_spec.length * 16); }
+    HRESULT get_RangeBytes(LONG* pVal) override { return give(pVal, (m_rangeEnd - m_rangeStart) * 16); }
+    HRESULT get_Breaks(Variant* pVal) override { return give(pVal, Variant()); }
+    HRESULT get_BreakPosition(const Variant&, LONG*) override { return E_INVALIDARG; }
+    HRESULT get_BreakCount(LONG* pVal) override { return give(pVal, 0); }
+    HRESULT GetSegment(LONG index, LONG* start, LONG* end) override
+    {
+        if (!start || !end) return E_POINTER;
+        if (index != 0) return kNoMoreSegments;
+        *start = 0;
+        *end = m_spec.length;
+        return S_OK;
+    }
+    HRESULT PositionToTime(LONG position, DATE* time) override
+    {
+        return give(time, std::floor(m_spec.date) + position / 86400000.0);
+    }
+    HRESULT TimeToPosition(DATE time, LONG* position) override
+    {
+        return give(position, LONG(std::lround((time - std::floor(m_spec.date)) * 86400000.0)));
+    }
+    HRESULT get_IsStoreAudio(SHORT* pVal) override { return give(pVal, SHORT(m_spec.store ? -1 : 0)); }
+    HRESULT OpenAudio() override
+    {
+        record(QStringLiteral("audio.OpenAudio %1").arg(m_spec.path));
+        return m_spec.openResult;
+    }
+    HRESULT CloseAudio() override { return S_OK; }
+    HRESULT UnloadAudio() override
+    {
+        record(QStringLiteral("audio.UnloadAudio %1").arg(m_spec.path));
+        return S_OK;
+    }
+    HRESULT RefreshAudio() override { return S_OK; }
+
+    // IVYKProvideAudio: nothing to read
+    HRESULT ReadAudio(VYKAUDIODATA*, WAVEFORMATEX**, LONG*) override { return E_NOTIMPL; }
+    HRESULT Seek(LONG) override { return S_OK; }
+    HRESULT CloseFile() override { return S_OK; }
+    HRESULT SetOutputFormat(const WAVEFORMATEX*) override { return S_OK; }
+    HRESULT GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
+    HRESULT get_Channels(SHORT* pVal) override { return give(pVal, SHORT(2)); }
+    HRESULT get_Position(LONG* pVal) override { return give(pVal, 0); }
+    HRESULT put_Position(LONG) override { return S_OK; }
+    HRESULT get_BufferCount(SHORT* pVal) override { return give(pVal, SHORT(VYK_BUFFER_COUNT_ANY)); }
+    HRESULT get_BlockTime(LONG* pVal) override { return give(pVal, VYK_MIN_BLOCK_TIME_MS); }
+    HRESULT put_BlockTime(LONG) override { return S_OK; }
+
+    // IClassFactory: a copy of this audio with its range
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        ComPtr<FakeAudio> copy;
+        RETURN_IF_FAILED(FakeAudio::create(copy, m_spec));
+        copy->m_rangeStart = m_rangeStart;
+        copy->m_rangeEnd = m_rangeEnd;
+        return copy->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    static FakeAudioSpec currentCreated()
+    {
+        std::lock_guard lock(world().mutex);
+        return world().created;
+    }
+    template <class T, class V> static HRESULT give(T* out, V value)
+    {
+        if (!out) return E_POINTER;
+        *out = T(value);
+        return S_OK;
+    }
+
+    FakeAudioSpec m_spec;
+    LONG m_rangeStart = 0;
+    LONG m_rangeEnd = 0;
+    SHORT m_monitoring = 0;
+    AsyncEventPoint m_events;
+};
+
+HRESULT makeAudio(const FakeAudioSpec& spec, IDispatch** out)
+{
+    ComPtr<FakeAudio> audio;
+    RETURN_IF_FAILED(FakeAudio::create(audio, spec));
+    return audio->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+}
+
+// ---- the player
+
+class FakePlayer final
+    : public platform::ComObject<FakePlayer, platform::DispatchImpl<FakePlayer, DVYKPlayer>,
+                                 platform::SecondaryDispatch<FakePlayer, IVYKSpecifyAudio,
+                                                             &VYKSpecifyAudioDispatchTable<FakePlayer>>,
+                                 AsyncConnectionPointContainer, IVykFakeEventSource> {
+public:
+    static const platform::DispatchTable& dispatchTable() { return DVYKPlayerDispatchTable<FakePlayer>(); }
+
+    static HRESULT createFake(IUnknown* outer, REFIID riid, void** ppv)
+    {
+        {
+            std::lock_guard lock(world().mutex);
+            world().calls.append(QStringLiteral("player.create"));
+            if (FAILED(world().playerCreateResult)) return world().playerCreateResult;
+        }
+        return createInstance(outer, riid, ppv);
+    }
+
+    FakePlayer() : m_events(static_cast<IConnectionPointContainer&>(*this), DIID__DVYKPlayerEvents)
+    {
+        static const bool declared = (platform::declareDispatchInterface(DIID__DVYKPlayerEvents), true);
+        (void)declared;
+        AddEventPoint(m_events);
+        std::lock_guard lock(world().mutex);
+        world().player = this;
+    }
+    ~FakePlayer() override
+    {
+        std::lock_guard lock(world().mutex);
+        if (world().player == this) world().player = nullptr;
+    }
+
+    HRESULT FireTestEvent(DISPID dispid, std::vector<Variant> args) override
+    {
+        return post(m_events, dispid, std::move(args));
+    }
+
+    HRESULT get_MasterVolume(LONG* pVal) override { return read(pVal, &FakeWorldState::masterVolume); }
+    HRESULT put_MasterVolume(LONG newVal) override { return write(&FakeWorldState::masterVolume, newVal); }
+    HRESULT get_ChannelVolume(SHORT channel, LONG* pVal) override
+    {
+        if (!pVal) return E_POINTER;
+        if (channel < 0 || channel >= 4) return E_INVALIDARG;
+        std::lock_guard lock(world().mutex);
+        *pVal = world().channelVolumes[std::size_t(channel)];
+        return S_OK;
+    }
+    HRESULT put_ChannelVolume(SHORT channel, LONG newVal) override
+    {
+        if (channel < 0 || channel >= 4) return E_INVALIDARG;
+        std::lock_guard lock(world().mutex);
+        world().channelVolumes[std::size_t(channel)] = newVal;
+        return S_OK;
+    }
+    HRESULT get_PlaySpeed(float* pVal) override { return read(pVal, &FakeWorldState::playSpeed); }
+    HRESULT put_PlaySpeed(float newVal) override { return write(&FakeWorldState::playSpeed, newVal); }
+    HRESULT get_ComputeAudioStatistics(SHORT* pVal) override { return give(pVal, SHORT(-1)); }
+    HRESULT put_ComputeAudioStatistics(SHORT) override
+    {
+        record(QStringLiteral("player.ComputeAudioStatistics"));
+        return S_OK;
+    }
+    HRESULT get_OutputChannels(SHORT* pVal) override { return read(pVal, &FakeWorldState::outputChannels); }
+    HRESULT put_OutputChannels(SHORT newVal) override
+    {
+        return write(&FakeWorldState::outputChannels, newVal);
+    }
+    HRESULT get_InputChannels(SHORT* pVal) override { return read(pVal, &FakeWorldState::inputChannels); }
+    HRESULT get_PlayTime(LONG* pVal) override { return read(pVal, &FakeWorldState::playTime); }
+    HRESULT put_PlayTime(LONG newVal) override { return write(&FakeWorldState::playTime, newVal); }
+    HRESULT get_PlayState(SHORT* pVal) override { return read(pVal, &FakeWorldState::playState); }
+    HRESULT put_PlayState(SHORT newVal) override { return write(&FakeWorldState::playState, newVal); }
+    HRESULT Play() override { return transport("Play", 1); }
+    HRESULT Stop() override { return transport("Stop", 0); }
+    HRESULT Pause() override { return transport("Pause", 0); }
+    HRESULT Rewind() override { return transport("Rewind", 3); }
+    HRESULT FastForward() override { return transport("FastForward", 2); }
+    HRESULT Seek(LONG ms) override
+    {
+        record(QStringLiteral("player.Seek %1").arg(ms));
+        std::lock_guard lock(world().mutex);
+        return world().playerSeekResult;
+    }
+    HRESULT put_Audio(IDispatch* newVal) override
+    {
+        QString path = QStringLiteral("null");
+        if (ComPtr<IVYKAudio> audio;
+            newVal && SUCCEEDED(newVal->QueryInterface(IVYKAudio::iid, audio.putVoid())))
+            audio->get_Path(&path);
+        record(QStringLiteral("player.Audio %1").arg(path));
+        HRESULT refusal = S_OK;
+        {
+            std::lock_guard lock(world().mutex);
+            refusal = world().playerAudioPutResult;
+        }
+        if (newVal && FAILED(refusal)) return refusal;
+        m_audio = newVal; // may release the former audio, which locks the world
+        return S_OK;
+    }
+    HRESULT get_Audio(IDispatch** pVal) override
+    {
+        if (!pVal) return E_POINTER;
+        *pVal = ComPtr<IDispatch>(m_audio).detach();
+        return S_OK;
+    }
+
+private:
+    template <class T, class V> static HRESULT give(T* out, V value)
+    {
+        if (!out) return E_POINTER;
+        *out = T(value);
+        return S_OK;
+    }
+    template <class T> static HRESULT read(T* out, T FakeWorldState::*field)
+    {
+        if (!out) return E_POINTER;
+        std::lock_guard lock(world().mutex);
+        *out = world().*field;
+        return S_OK;
+    }
+    template <class T> static HRESULT write(T FakeWorldState::*field, T value)
+    {
+        std::lock_guard lock(world().mutex);
+        world().*field = value;
+        return S_OK;
+    }
+    static HRESULT transport(const char* name, SHORT state)
+    {
+        record(QStringLiteral("player.%1").arg(QLatin1String(name)));
+        return write(&FakeWorldState::playState, state);
+    }
+
+    ComPtr<IDispatch> m_audio;
+    AsyncEventPoint m_events;
+};
+
+// ---- the audio manager
+
+class FakeAudioManager final
+    : public platform::ComObject<
+          FakeAudioManager, platform::DispatchImpl<FakeAudioManager, IVYKBrowseAudio>,
+          platform::SecondaryDispatch<FakeAudioManager, IVYKAudio, &VYKAudioDispatchTable<FakeAudioManager>>,
+          platform::SecondaryDispatch<FakeAudioManager, IVYKSpecifyAudio,
+                                      &VYKSpecifyAudioDispatchTable<FakeAudioManager>>> {
+public:
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return VYKBrowseAudioDispatchTable<FakeAudioManager>();
+    }
+
+    static HRESULT createFake(IUnknown* outer, REFIID riid, void** ppv)
+    {
+        {
+            std::lock_guard lock(world().mutex);
+            world().calls.append(QStringLiteral("manager.create"));
+            if (FAILED(world().managerCreateResult)) return world().managerCreateResult;
+        }
+        return createInstance(outer, riid, ppv);
+    }
+
+    HRESULT BrowseAudio(LONG, SHORT, SHORT, const QString& title, IDispatch** ppAudio) override
+    {
+        if (!ppAudio) return E_POINTER;
+        *ppAudio = nullptr;
+        record(QStringLiteral("manager.BrowseAudio %1").arg(title));
+        std::pair<HRESULT, FakeAudioSpec> answer{MakeVykError(FACILITY_VYK_AUDIO_MANAGER, 1223), {}};
+        {
+            std::lock_guard lock(world().mutex);
+            if (!world().browseAnswers.empty()) {
+                answer = world().browseAnswers.front();
+                world().browseAnswers.pop_front();
+            }
+        }
+        if (FAILED(answer.first)) return answer.first;
+        return makeAudio(answer.second, ppAudio);
+    }
+
+    HRESULT put_Path(const QString& newVal) override
+    {
+        record(QStringLiteral("manager.Path %1").arg(newVal));
+        return S_OK;
+    }
+    HRESULT get_Path(QString* pVal) override { return pVal ? (*pVal = QString(), S_OK) : E_POINTER; }
+    HRESULT put_Location(const QString& newVal) override
+    {
+        std::lock_guard lock(world().mutex);
+        world().managerLocation = newVal;
+        return S_OK;
+    }
+    HRESULT get_Location(QString* pVal) override
+    {
+        if (!pVal) return E_POINTER;
+        std::lock_guard lock(world().mutex);
+        *pVal = world().managerLocation;
+        return S_OK;
+    }
+    HRESULT put_Date(DATE newVal) override
+    {
+        std::lock_guard lock(world().mutex);
+        world().managerDate = newVal;
+        return S_OK;
+    }
+    HRESULT get_Date(DATE* pVal) override
+    {
+        if (!pVal) return E_POINTER;
+        std::lock_guard lock(world().mutex);
+        *pVal = world().managerDate;
+        return S_OK;
+    }
+    HRESULT get_RangeStart(DATE*) override { return E_NOTIMPL; }
+    HRESULT put_RangeStart(DATE) override { return E_NOTIMPL; }
+    HRESULT get_RangeEnd(DATE*) override { return E_NOTIMPL; }
+    HRESULT put_RangeEnd(DATE) override { return E_NOTIMPL; }
+
+    HRESULT put_Audio(IDispatch*) override { return E_NOTIMPL; }
+    HRESULT get_Audio(IDispatch** pVal) override
+    {
+        if (!pVal) return E_POINTER;
+        *pVal = nullptr;
+        record(QStringLiteral("manager.Audio"));
+        std::optional<FakeAudioSpec> finds;
+        HRESULT failure = S_OK;
+        {
+            std::lock_guard lock(world().mutex);
+            finds = world().managerFinds;
+            failure = world().managerFindFailure;
+        }
+        if (!finds) return FAILED(failure) ? failure : MakeVykError(FACILITY_VYK_AUDIO_MANAGER, 40962);
+        return makeAudio(*finds, pVal);
+    }
+};
+
+// ---- the audio saver
+
+class FakeAudioSaver final
+    : public platform::ComObject<FakeAudioSaver, platform::DispatchImpl<FakeAudioSaver, IVYKAudioSaver>> {
+public:
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return VYKAudioSaverDispatchTable<FakeAudioSaver>();
+    }
+
+    static HRESULT createFake(IUnknown* outer, REFIID riid, void** ppv)
+    {
+        {
+            std::lock_guard lock(world().mutex);
+            world().calls.append(QStringLiteral("saver.create"));
+            if (FAILED(world().saverCreateResult)) return world().saverCreateResult;
+        }
+        return createInstance(outer, riid, ppv);
+    }
+
+    HRESULT SaveAudio(LONG, SHORT, SHORT, const QString& title, IDispatch* pAudio) override
+    {
+        QString path;
+        if (ComPtr<IVYKAudio> audio;
+            pAudio && SUCCEEDED(pAudio->QueryInterface(IVYKAudio::iid, audio.putVoid())))
+            audio->get_Path(&path);
+        record(QStringLiteral("saver.SaveAudio %1 %2").arg(title, path));
+        std::lock_guard lock(world().mutex);
+        ++world().saves;
+        return S_OK;
+    }
+};
+
+platform::ClassRegistration registration(const CLSID& clsid, const char* progId, const char* model)
+{
+    const QString versioned = QString::fromLatin1(progId) + QStringLiteral(".1");
+    return {clsid,
+            QStringLiteral("Fake %1").arg(QLatin1String(progId)),
+            versioned,
+            QString::fromLatin1(progId),
+            QString::fromLatin1(model),
+            true,
+            {}};
+}
+
+std::span<const platform::ModuleClass> moduleClasses()
+{
+    static const platform::ModuleClass classes[] = {
+        {&FakePlayer::createFake, registration(CLSID_FakeWavePlayer, "VYK.WavePlayer", "Free")},
+        {&FakeAudioManager::createFake,
+         registration(CLSID_FakeAudioManager, "VYK.AudioManager", "Apartment")},
+        {&FakeAudioSaver::createFake, registration(CLSID_FakeAudioSaver, "VYK.AudioSaver", "Apartment")},
+        {&FakeAudio::createInstance, registration(CLSID_FakeAudio, fakeAudioProgId, "Free")},
+    };
+    return classes;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) FakeWorld* VykPanelFakeWorld()
+{
+    return &world();
+}
+
+VYK_EXPORT_COMPONENT_MODULE(moduleClasses)

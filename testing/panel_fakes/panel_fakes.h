@@ -1,0 +1,114 @@
+// Fakes of the components the player panel reaches by ProgID, in the library VykPanelFakes: the wave player
+// ("VYK.WavePlayer"), the audio manager ("VYK.AudioManager") and the audio saver ("VYK.AudioSaver"), and the
+// audio objects the manager hands out (each answers IVYKAudioInfo, IVYKProvideAudio and IClassFactory, and
+// clones itself). Register the library into a test's temporary registry; the panel then creates the fakes
+// as it would create the real components. Player and audio objects fire their events through the real
+// asynchronous delivery (one thread per sink).
+//
+// The fakes share one FakeWorld (VykPanelFakeWorld, exported by the library): what the test scripts (answers,
+// failures, the audio the manager finds) and what the fakes record (calls in order). Tests reach a fake
+// object's events through IVykFakeEventSource.
+//
+// Threads: the world's mutex guards its fields; the fakes lock it for each call. Tests read it on the UI
+// thread between calls.
+#pragma once
+
+#include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+inline constexpr CLSID CLSID_FakeWavePlayer = makeGuid("{0C9B2E41-7D31-4E59-A0F2-6B1C8D3E5A01}");
+inline constexpr CLSID CLSID_FakeAudioManager = makeGuid("{0C9B2E41-7D31-4E59-A0F2-6B1C8D3E5A02}");
+inline constexpr CLSID CLSID_FakeAudioSaver = makeGuid("{0C9B2E41-7D31-4E59-A0F2-6B1C8D3E5A03}");
+inline constexpr CLSID CLSID_FakeAudio = makeGuid("{0C9B2E41-7D31-4E59-A0F2-6B1C8D3E5A04}");
+inline constexpr const char* fakeAudioProgId = "VYK.FakeAudio";
+
+// An audio object's description and behaviour.
+struct FakeAudioSpec {
+    QString path = QStringLiteral("/store/North");
+    QString location = QStringLiteral("North");
+    DATE date = 45000.0; // a day; AudioStart is its midnight
+    bool store = true;
+    QString displayName = QStringLiteral("North on a day");
+    LONG length = 60000; // milliseconds
+    bool rangeAvailable = true;
+    HRESULT openResult = S_OK;
+};
+
+// A fake object whose events a test fires (arguments in natural order).
+struct IVykFakeEventSource : IUnknown {
+    VYK_DECLARE_IID("7A3C1E55-2B4D-4F61-9C8E-0D1F2A3B4C5D")
+    virtual HRESULT FireTestEvent(DISPID dispid, std::vector<Variant> args) = 0;
+};
+
+struct FakeWorldState {
+    QStringList calls; // "player.Pause", "audio.UnloadAudio /store/North", "manager.BrowseAudio", ...
+
+    // Creation of each class: the factory's answer.
+    HRESULT playerCreateResult = S_OK;
+    HRESULT managerCreateResult = S_OK;
+    HRESULT saverCreateResult = S_OK;
+
+    // The player.
+    LONG masterVolume = 127;
+    std::array<LONG, 4> channelVolumes{256, 256, 256, 256};
+    float playSpeed = 1.0f;
+    SHORT outputChannels = 2;
+    SHORT inputChannels = 2;
+    SHORT playState = 0;
+    LONG playTime = 0;
+    HRESULT playerAudioPutResult = S_OK; // put Audio with an object
+    HRESULT playerSeekResult = S_OK;
+    IVykFakeEventSource* player = nullptr; // the live player, if any
+
+    // The manager: what get_Audio finds (the description put before it), and the browse answers in order
+    // (an audio, or a failure); without answers a browse is cancelled.
+    std::optional<FakeAudioSpec> managerFinds;
+    HRESULT managerFindFailure = S_OK; // used when managerFinds is empty
+    std::deque<std::pair<HRESULT, FakeAudioSpec>> browseAnswers;
+    QString managerLocation;
+    DATE managerDate = 0;
+
+    // The audio objects.
+    FakeAudioSpec created; // what an audio made by ProgID describes
+    HRESULT audioSetRangePositionsResult = S_OK;
+    std::vector<IVykFakeEventSource*> audios; // live ones, in creation order
+
+    // The saver.
+    int saves = 0;
+};
+
+struct FakeWorld : FakeWorldState {
+    std::mutex mutex;
+
+    // Back to a fresh world; call while no fake object lives.
+    void reset()
+    {
+        std::lock_guard lock(mutex);
+        static_cast<FakeWorldState&>(*this) = FakeWorldState();
+    }
+
+    bool called(const QString& call)
+    {
+        std::lock_guard lock(mutex);
+        return calls.contains(call);
+    }
+    qsizetype count(const QString& call)
+    {
+        std::lock_guard lock(mutex);
+        return calls.count(call);
+    }
+};
+
+// The world of the library loaded into this process (its exported function, found with dlsym).
+extern "C" FakeWorld* VykPanelFakeWorld();
+using VykPanelFakeWorldFunction = FakeWorld* (*)();
+inline constexpr const char* kPanelFakeWorldSymbol = "VykPanelFakeWorld";
