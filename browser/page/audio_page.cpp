@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace platform::ui;
 using platform::shell::FolderEntry;
@@ -80,6 +82,8 @@ public:
     CVelmFiles files;
     QString currentFolder;
     bool guard = false; // set while the trees are cleared or refilled
+    // Long dates by day number: the days of many locations share dates, and formatting reads the locale.
+    QHash<qint64, QString> dateTexts;
 
     FolderNamespace space;
     std::vector<FolderEntry> pendingFolders;
@@ -281,10 +285,7 @@ HRESULT CAudioPage::BeginFolderEnum(const CNodeInfo* node)
     }
     auto folders = FolderNamespace::listSubFolders(shell->GetPath());
     if (!folders) return E_FAIL;
-    s->pendingFolders = std::move(*folders);
-    m_sortCompare = [](const CNodeInfo& a, const CNodeInfo& b) {
-        return platform::shell::folderNameLess(a.GetDisplayName(), b.GetDisplayName());
-    };
+    s->pendingFolders = std::move(*folders); // sorted by display name already
     return S_OK;
 }
 
@@ -402,12 +403,11 @@ void CAudioPage::OnFolderSelChanged(const QModelIndex& item)
 void CAudioPage::ListStoreFiles()
 {
     AudioPageState* s = state();
+    const QString prefix = platform::shell::joinPath(s->currentFolder, QString());
     QString name;
     DWORD size = 0;
     while (FindNextFile(name, size))
-        s->files.AddFile(name.startsWith(s->currentFolder + QLatin1Char('/'))
-                             ? name
-                             : platform::shell::joinPath(s->currentFolder, name),
+        s->files.AddFile(name.startsWith(prefix) ? name : platform::shell::joinPath(s->currentFolder, name),
                          size);
 }
 
@@ -439,6 +439,7 @@ void CAudioPage::FillStoreTree(const QModelIndex& item)
 void CAudioPage::FillGroups(QTreeWidgetItem* parent, bool byDay, CEnumFiles* group)
 {
     AudioPageState* s = state();
+    if (!parent) s->dateTexts.clear(); // the locale may have changed since the last fill
     auto insert = [&](CEnumFiles* entry, const QString& text) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(s->store);
         item->setText(0, text);
@@ -452,7 +453,7 @@ void CAudioPage::FillGroups(QTreeWidgetItem* parent, bool byDay, CEnumFiles* gro
     if (!group) {
         if (byDay)
             for (int i = 0; i < s->files.GetDayCount(); ++i)
-                insert(s->files.GetDayAt(i), s->files.GetDayAt(i)->GetDateText());
+                insert(s->files.GetDayAt(i), DateText(s->files.GetDayAt(i)));
         else
             for (int i = 0; i < s->files.GetLocationCount(); ++i)
                 insert(s->files.GetLocationAt(i), s->files.GetLocationAt(i)->GetName());
@@ -463,8 +464,17 @@ void CAudioPage::FillGroups(QTreeWidgetItem* parent, bool byDay, CEnumFiles* gro
     } else {
         const auto* location = static_cast<CVelmLocation*>(group);
         for (int i = 0; i < location->GetDayCount(); ++i)
-            insert(location->GetDayAt(i), location->GetDayAt(i)->GetDateText());
+            insert(location->GetDayAt(i), DateText(location->GetDayAt(i)));
     }
+}
+
+QString CAudioPage::DateText(const CVelmDay* day) const
+{
+    auto& texts = m_state->dateTexts;
+    const auto key = qint64(std::trunc(day->GetStart()));
+    auto found = texts.find(key);
+    if (found == texts.end()) found = texts.insert(key, day->GetDateText());
+    return *found;
 }
 
 void CAudioPage::OnSwitchSortOrder()

@@ -123,6 +123,7 @@ private:
     void OnFolderSelChanged(const QModelIndex& item);
     void OnFolderExpanded(const QModelIndex& item);
     void FillGroups(QTreeWidgetItem* parent, bool byDay, CEnumFiles* group);
+    QString DateText(const CVelmDay* day) const;
     void UpdateSortLabel();
     void ClearTrees();
     void SetInfoText(const QString& text);

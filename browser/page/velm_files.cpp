@@ -2,12 +2,14 @@
 
 #include "shared/time/date_time_format.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
 bool IsShortcutFileName(const QString& path)
 {
-    return path.size() >= 3 && path.right(3).compare(QLatin1String("vyk"), Qt::CaseInsensitive) == 0;
+    return path.endsWith(QLatin1String("vyk"), Qt::CaseInsensitive);
 }
 
 bool IsSameDay(DATE a, DATE b)
@@ -24,25 +26,46 @@ bool IsShortcutFile(const CVelmFile* file)
 
 bool SameLocation(const QString& a, const QString& b)
 {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    return a == b || QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-// A file with its sort keys worked out once.
+// A file with its sort keys worked out once; locations as ranks of their case-folded names.
 struct SortEntry {
-    QString location; // case-folded
+    int location;
     ULONGLONG start;
     double day;
     DATE date;
     CVelmFile* file;
 };
 
+// The rank of each spelling of a location: spellings equal without regard to case share one. A folder holds
+// few locations, so each distinct spelling is folded and ordered once.
+QHash<QString, int> LocationRanks(const std::vector<std::unique_ptr<CVelmFile>>& files)
+{
+    QHash<QString, int> ranks;
+    for (const auto& file : files)
+        ranks.insert(file->GetLocation(), 0);
+    std::vector<std::pair<QString, QString>> folded; // folded, spelling
+    folded.reserve(std::size_t(ranks.size()));
+    for (auto it = ranks.cbegin(); it != ranks.cend(); ++it)
+        folded.emplace_back(it.key().toCaseFolded(), it.key());
+    std::sort(folded.begin(), folded.end());
+    int rank = -1;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (i == 0 || folded[i].first != folded[i - 1].first) ++rank;
+        ranks[folded[i].second] = rank;
+    }
+    return ranks;
+}
+
 std::vector<SortEntry> SortEntries(const std::vector<std::unique_ptr<CVelmFile>>& files)
 {
+    const QHash<QString, int> ranks = LocationRanks(files);
     std::vector<SortEntry> entries;
     entries.reserve(files.size());
     for (const auto& file : files) {
         const DATE date = file->GetStartDate();
-        entries.push_back({file->GetLocation().toCaseFolded(), file->GetStartFileTime().value(),
+        entries.push_back({ranks.value(file->GetLocation()), file->GetStartFileTime().value(),
                            std::trunc(date), date, file.get()});
     }
     return entries;
@@ -176,7 +199,7 @@ void CVelmFiles::BuildLocations()
     std::vector<SortEntry> entries = SortEntries(m_files);
     std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
         if (m_compareCounter) ++*m_compareCounter;
-        if (const int order = a.location.compare(b.location); order != 0) return order < 0;
+        if (a.location != b.location) return a.location < b.location;
         return a.start < b.start;
     });
     CVelmLocation* current = nullptr;
@@ -195,7 +218,7 @@ void CVelmFiles::BuildDays()
     std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
         if (m_compareCounter) ++*m_compareCounter;
         if (a.day != b.day) return a.date < b.date;
-        if (const int order = a.location.compare(b.location); order != 0) return order < 0;
+        if (a.location != b.location) return a.location < b.location;
         return a.date < b.date;
     });
     CVelmDay* current = nullptr;

@@ -48,6 +48,24 @@ template <class Visit> bool readFolder(const QString& folder, Visit&& visit)
     return true;
 }
 
+// A character folded for case-blind comparison, ASCII without a table look-up.
+QChar foldedChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80) return QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    return c.toCaseFolded();
+}
+
+// The sort key of a name: case-folded, computed once per entry.
+QString foldedName(const QString& name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    QChar* out = key.data();
+    for (const QChar c : name)
+        *out++ = foldedChar(c);
+    return key;
+}
+
 FolderEntry mountFolder(const MountEntry& mount)
 {
     return {mount.mountPoint, MountProbe::displayName(mount), FolderRoot::None, mount.kind};
@@ -94,10 +112,21 @@ std::optional<std::vector<FolderEntry>> FolderNamespace::listSubFolders(const QS
         folders.push_back({joinPath(folder, name), name, FolderRoot::None, DriveKind::Virtual});
     });
     if (!read) return std::nullopt;
-    std::sort(folders.begin(), folders.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        return folderNameLess(a.displayName, b.displayName);
+    // Sorted by keys folded once: a case-blind compare per comparison costs more than the listing.
+    std::vector<std::pair<QString, std::size_t>> keys;
+    keys.reserve(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        keys.emplace_back(foldedName(folders[i].displayName), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (const int order = QStringView(a.first).compare(QStringView(b.first)); order != 0)
+            return order < 0;
+        return folders[a.second].displayName < folders[b.second].displayName;
     });
-    return folders;
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(folders.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(folders[key.second]));
+    return sorted;
 }
 
 std::optional<std::vector<FoundFile>> FolderNamespace::listFiles(const QString& folder,
@@ -118,6 +147,15 @@ std::optional<std::vector<FoundFile>> FolderNamespace::listFiles(const QString& 
 
 bool matchesWildcard(QStringView name, QStringView pattern)
 {
+    // The literal tail after the last "*" must end the name: most names that do not match fail here.
+    const qsizetype tail = pattern.size() - 1 - pattern.lastIndexOf(u'*');
+    if (tail < pattern.size()) {
+        if (name.size() < tail) return false;
+        for (qsizetype i = 1; i <= tail; ++i) {
+            const QChar want = pattern[pattern.size() - i];
+            if (want != u'?' && foldedChar(want) != foldedChar(name[name.size() - i])) return false;
+        }
+    }
     // Greedy match with one back-track point for the last "*".
     qsizetype n = 0, p = 0, starP = -1, starN = 0;
     while (n < name.size()) {
@@ -125,7 +163,7 @@ bool matchesWildcard(QStringView name, QStringView pattern)
             starP = p++;
             starN = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+                   (pattern[p] == u'?' || foldedChar(pattern[p]) == foldedChar(name[n]))) {
             ++p;
             ++n;
         } else if (starP >= 0) {
@@ -150,7 +188,11 @@ QString withoutTrailingSeparators(const QString& path)
 
 QString joinPath(const QString& folder, const QString& name)
 {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (!folder.endsWith(u'/')) path.append(u'/');
+    return path.append(name);
 }
 
 int comparePathToFolder(const QString& target, const QString& folder)
@@ -165,7 +207,7 @@ int comparePathToFolder(const QString& target, const QString& folder)
 
 bool folderNameLess(const QString& a, const QString& b)
 {
-    const int order = QString::compare(a, b, Qt::CaseInsensitive);
+    const int order = QString::compare(foldedName(a), foldedName(b));
     return order != 0 ? order < 0 : a < b;
 }
 
