@@ -1,6 +1,7 @@
 // The services every component may offer its container: IVYKSystemInfo (lines of the system information
 // report), IVYKQueryShutdown (whether the program may close now) and IVYKPageOrder (the priority by which a
-// property frame orders its pages); with their identifiers and dispatch member tables.
+// property frame orders its pages; the dialogs library's interfaces are in vyk_dialogs.h); with their
+// identifiers and dispatch member tables.
 #pragma once
 
 #include "platform/com/dispatch.h"

@@ -1,5 +1,5 @@
 // The error boxes of the suite: a failure's text with its code, "%s (%#010x)", in a message box captioned
-// with the product's name, through the message service (message_service.h).
+// with the product's name, through the message service (message_service.h); and the help folder of a class.
 #pragma once
 
 #include "platform/com/unknown.h"
@@ -19,3 +19,8 @@ void ShowErrorTextMessage(const QString& text, HRESULT code, QWidget* owner);
 void ShowErrorCodeMessage(HRESULT code, QWidget* owner);
 // The object's description of the code (GetObjectErrorText), formatted with the code.
 void ShowObjectErrorMessage(HRESULT code, IUnknown* object, QWidget* owner);
+
+// The folder of a class's help files, ending in "/": the class's HelpDir (HKEY_CLASSES_ROOT
+// CLSID\{clsid}\HelpDir), else the folder of its InprocServer32, else of its LocalServer32; empty when the
+// class names none of them.
+QString GetClsidHelpDir(REFCLSID clsid);
