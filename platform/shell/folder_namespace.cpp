@@ -56,14 +56,16 @@ QChar foldedChar(QChar c)
     return c.toCaseFolded();
 }
 
-// The sort key of a name: case-folded, computed once per entry.
-QString foldedName(const QString& name)
+// Names compared character by character, each folded: no folded copy is made.
+int compareFolded(QStringView a, QStringView b)
 {
-    QString key(name.size(), Qt::Uninitialized);
-    QChar* out = key.data();
-    for (const QChar c : name)
-        *out++ = foldedChar(c);
-    return key;
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = foldedChar(a[i]).unicode();
+        const char16_t y = foldedChar(b[i]).unicode();
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 FolderEntry mountFolder(const MountEntry& mount)
@@ -112,21 +114,10 @@ std::optional<std::vector<FolderEntry>> FolderNamespace::listSubFolders(const QS
         folders.push_back({joinPath(folder, name), name, FolderRoot::None, DriveKind::Virtual});
     });
     if (!read) return std::nullopt;
-    // Sorted by keys folded once: a case-blind compare per comparison costs more than the listing.
-    std::vector<std::pair<QString, std::size_t>> keys;
-    keys.reserve(folders.size());
-    for (std::size_t i = 0; i < folders.size(); ++i)
-        keys.emplace_back(foldedName(folders[i].displayName), i);
-    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        if (const int order = QStringView(a.first).compare(QStringView(b.first)); order != 0)
-            return order < 0;
-        return folders[a.second].displayName < folders[b.second].displayName;
+    std::sort(folders.begin(), folders.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        return folderNameLess(a.displayName, b.displayName);
     });
-    std::vector<FolderEntry> sorted;
-    sorted.reserve(folders.size());
-    for (const auto& key : keys)
-        sorted.push_back(std::move(folders[key.second]));
-    return sorted;
+    return folders;
 }
 
 std::optional<std::vector<FoundFile>> FolderNamespace::listFiles(const QString& folder,
@@ -207,7 +198,7 @@ int comparePathToFolder(const QString& target, const QString& folder)
 
 bool folderNameLess(const QString& a, const QString& b)
 {
-    const int order = QString::compare(foldedName(a), foldedName(b));
+    const int order = compareFolded(a, b);
     return order != 0 ? order < 0 : a < b;
 }
 
