@@ -146,6 +146,11 @@ TEST_F(AudioPageTest, FirstShowListsTheRootsAndSelectsTheDefaultFolderByItsPath)
     EXPECT_FALSE(page->SortSwitch()->icon().isNull());
     EXPECT_GT(services.waitCursorsShown(), 0);
     EXPECT_EQ(services.waitCursorDepth(), 0);
+
+    EXPECT_EQ(page->Help(QString()), S_OK);
+    ASSERT_EQ(services.helpCalls().size(), 1u);
+    EXPECT_EQ(services.helpCalls()[0].helpFile, QStringLiteral("Playback.hlp"));
+    EXPECT_EQ(services.helpCalls()[0].contextId, 0u);
 }
 
 TEST_F(AudioPageTest, ListsStoreNamesByLocationAndByDayAndSwitchesWithoutListingAgain)
