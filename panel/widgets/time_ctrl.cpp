@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kCaptionTenthPoints = 80;
@@ -64,12 +66,12 @@ FILETIME CVykTimeCtrl::GetFileTime() const
     return file;
 }
 
-QString CVykTimeCtrl::TimeText() const
+QString CVykTimeCtrl::TimeTextOf(const SYSTEMTIME& time) const
 {
     const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    if (m_24Hour) return u' ' + two(m_time.wHour) + u':' + two(m_time.wMinute) + u':' + two(m_time.wSecond);
-    if (m_time == zeroTime()) return QStringLiteral(" --:--:--");
-    return FormatClockText(m_time);
+    if (m_24Hour) return u' ' + two(time.wHour) + u':' + two(time.wMinute) + u':' + two(time.wSecond);
+    if (time == zeroTime()) return QStringLiteral(" --:--:--");
+    return FormatClockText(time);
 }
 
 QSize CVykTimeCtrl::CalcTextSize() const
@@ -85,42 +87,61 @@ int CVykTimeCtrl::GetTextAscent() const
     return QFontMetrics(m_boldFont).ascent() + 1;
 }
 
-void CVykTimeCtrl::Draw(QPainter& painter)
+QRect CVykTimeCtrl::cellRect(int cell, QPoint origin) const
 {
+    const QFontMetrics digits(m_boldFont);
+    const int colon = digits.horizontalAdvance(u':');
+    const int width = digits.horizontalAdvance(QStringLiteral("00"));
+    const int blank = digits.horizontalAdvance(u' ');
+    const int index = std::clamp(cell, kHourCell, kSecondCell) - kHourCell;
+    return QRect(origin.x() + blank + index * (width + colon), origin.y(), width, digits.height());
+}
+
+int CVykTimeCtrl::captionHeight() const
+{
+    return m_title.isEmpty() ? 0 : QFontMetrics(m_captionFont).height();
+}
+
+int CVykTimeCtrl::drawCaption(QPainter& painter)
+{
+    if (m_title.isEmpty()) return 0;
     const QRect content = contentRect();
-    int areaTop = content.top();
-    if (!m_title.isEmpty()) {
-        const QFontMetrics caption(m_captionFont);
-        painter.setFont(m_captionFont);
-        painter.setPen(QColor(penColor(m_captionColor)));
-        const int x = content.left() + (content.width() - caption.horizontalAdvance(m_title)) / 2;
-        painter.drawText(x, content.top() + caption.ascent(), m_title);
-        areaTop += caption.height();
-    }
+    const QFontMetrics caption(m_captionFont);
+    painter.setFont(m_captionFont);
+    painter.setPen(QColor(penColor(m_captionColor)));
+    const int x = content.left() + (content.width() - caption.horizontalAdvance(m_title)) / 2;
+    painter.drawText(x, content.top() + caption.ascent(), m_title);
+    return caption.height();
+}
+
+void CVykTimeCtrl::drawCells(QPainter& painter, QPoint origin, const QString& text, int highlighted,
+                             QRgb highlight)
+{
     const QFontMetrics digits(m_boldFont);
     painter.setFont(m_boldFont);
     painter.setPen(QColor(penColor(m_digitColor)));
-    const int colon = digits.horizontalAdvance(u':');
-    const int cell = digits.horizontalAdvance(QStringLiteral("00"));
-    const int blank = digits.horizontalAdvance(u' ');
-    const int y = (areaTop + content.top() + content.height() - digits.height()) / 2 + digits.ascent();
-    const QString text = TimeText();
-    const auto drawCell = [&](int x, const QString& part, bool rightAligned) {
+    const int baseline = origin.y() + digits.ascent();
+    painter.drawText(origin.x(), baseline, text.mid(0, 1));
+    for (int cell = kHourCell; cell <= kSecondCell; ++cell) {
+        const QRect box = cellRect(cell, origin);
+        const QString part = text.mid(1 + 3 * (cell - kHourCell), 2);
         const int width = digits.horizontalAdvance(part);
-        painter.drawText(x + (rightAligned ? cell - width : (cell - width) / 2), y, part);
-    };
-    int x = content.left();
-    painter.drawText(x, y, text.mid(0, 1));
-    x += blank;
-    drawCell(x, text.mid(1, 2), text.mid(1, 1) == QStringLiteral(" "));
-    x += cell;
-    painter.drawText(x, y, QStringLiteral(":"));
-    x += colon;
-    drawCell(x, text.mid(4, 2), false);
-    x += cell;
-    painter.drawText(x, y, QStringLiteral(":"));
-    x += colon;
-    drawCell(x, text.mid(7, 2), false);
+        const bool rightAligned = cell == kHourCell && part.startsWith(u' ');
+        const int x = box.left() + (rightAligned ? box.width() - width : (box.width() - width) / 2);
+        if (cell == highlighted)
+            painter.fillRect(QRect(x, box.top(), width, box.height()), QColor(highlight));
+        painter.drawText(x, baseline, part);
+        if (cell != kSecondCell) painter.drawText(box.right() + 1, baseline, QStringLiteral(":"));
+    }
+}
+
+void CVykTimeCtrl::Draw(QPainter& painter)
+{
+    const QRect content = contentRect();
+    const int areaTop = content.top() + drawCaption(painter);
+    const int height = QFontMetrics(m_boldFont).height();
+    drawCells(painter, {content.left(), (areaTop + content.top() + content.height() - height) / 2},
+              TimeText(), 0, 0);
 }
 
 void CVykTimeCtrl::focusOutEvent(QFocusEvent* event)

@@ -51,6 +51,33 @@ MMRESULT mmioErrorFromErrno(int err, const QString& path)
     }
 }
 
+RegularFile openRegularFile(int dirFd, const char* path)
+{
+    RegularFile file;
+    int fd;
+    do {
+        fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        file.error = errno;
+        // A name of something else (a device this user may not open) is no regular file either.
+        struct stat st {};
+        if (::fstatat(dirFd, path, &st, 0) == 0 && !S_ISREG(st.st_mode)) file.error = 0;
+        return file;
+    }
+    if (::fstat(fd, &file.info) != 0) {
+        file.error = errno;
+        ::close(fd);
+        return file;
+    }
+    if (!S_ISREG(file.info.st_mode)) {
+        ::close(fd);
+        return file;
+    }
+    file.fd = fd;
+    return file;
+}
+
 MmioFile::~MmioFile()
 {
     close();
@@ -61,17 +88,9 @@ MMRESULT MmioFile::open(const QString& path)
     close();
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) return MMIOERR_FILENOTFOUND;
-    int fd;
-    do {
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return mmioErrorFromErrno(errno, path);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return MMIOERR_ACCESSDENIED;
-    }
-    m_fd = fd;
+    const RegularFile file = openRegularFile(AT_FDCWD, native.constData());
+    if (file.fd < 0) return file.error != 0 ? mmioErrorFromErrno(file.error, path) : MMIOERR_ACCESSDENIED;
+    m_fd = file.fd;
     m_pos = 0;
     return MMRESULT(0);
 }
@@ -161,9 +180,12 @@ LONG MmioFile::tell() const
 MMRESULT MmioFile::descend(MMCKINFO& ck, const MMCKINFO* parent, UINT flags)
 {
     if (!isOpen()) return MMIOERR_CANNOTREAD;
-    // A parent of size 0 has not been closed by its writer: it reaches to the end of the file.
-    std::int64_t end = std::numeric_limits<std::int64_t>::max();
-    if (parent && parent->cksize != 0) end = std::int64_t(parent->dwDataOffset) + parent->cksize;
+    // A parent of size 0 has not been closed by its writer: it reaches to the end of the file. No walk
+    // goes past the file's end, whatever its chunks claim.
+    std::int64_t end = length();
+    if (end < 0) return MMIOERR_CANNOTREAD;
+    if (parent && parent->cksize != 0)
+        end = std::min(end, std::int64_t(parent->dwDataOffset) + parent->cksize);
     for (;;) {
         if (m_pos + 8 > end) return MMIOERR_CHUNKNOTFOUND;
         DWORD header[2];

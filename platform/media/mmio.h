@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <sys/stat.h>
 
 using FOURCC = DWORD;
 using MMRESULT = UINT; // 0 is success (MMSYSERR_NOERROR of the compression manager)
@@ -66,6 +67,18 @@ namespace platform {
 // missing folder.
 MMRESULT mmioErrorFromErrno(int err, const QString& path = {});
 
+// A file opened for reading only when it is a regular one.
+struct RegularFile {
+    int fd = -1;         // open for reading (and non-blocking, which regular files ignore), or -1
+    int error = 0;       // the errno of a failed open; 0 with fd -1: the path names no regular file
+    struct stat info {}; // of the opened file
+};
+// Opens path (relative to dirFd, or AT_FDCWD) for reading, following links. The open never blocks (a pipe
+// without a writer, a device), and the type is taken from the opened file, so a name replaced meanwhile
+// cannot slip through: anything but a regular file is closed again. A path that cannot be opened and names
+// something other than a regular file counts as no regular file too.
+RegularFile openRegularFile(int dirFd, const char* path);
+
 class MmioFile {
 public:
     MmioFile() = default;
@@ -73,7 +86,8 @@ public:
     MmioFile(const MmioFile&) = delete;
     MmioFile& operator=(const MmioFile&) = delete;
 
-    // Opens a file for reading, shared with every other reader and writer; 0 or an MMIOERR code.
+    // Opens a regular file for reading, shared with every other reader and writer; 0 or an MMIOERR code.
+    // Anything else (a folder, a pipe, a device) is refused with MMIOERR_ACCESSDENIED.
     MMRESULT open(const QString& path);
     // Reads from a copy of the given bytes instead of a file.
     MMRESULT openMemory(const QByteArray& bytes);
@@ -89,7 +103,8 @@ public:
     // The current position, -1 when closed.
     LONG tell() const;
 
-    // Finds a chunk from the current position, within parent when given (the search stops at its end).
+    // Finds a chunk from the current position, within parent when given (the search stops at its end, and
+    // always at the end of the file).
     // MMIO_FINDCHUNK looks for ck.ckid, MMIO_FINDRIFF for a "RIFF" chunk of form ck.fccType, MMIO_FINDLIST
     // for a "LIST" chunk of form ck.fccType; without a flag the next chunk is taken. On success ck is filled
     // and the position is at the chunk's data (after the form type for RIFF and LIST); MMIOERR_CHUNKNOTFOUND

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-constexpr DWORD kMinimumOutput = 30000;
-constexpr DWORD kGrowLimit = 1000000;
+// The most PCM one call gives: 256 stereo or 512 mono frames.
+constexpr DWORD kMaxOutput = 1 << 20;
 constexpr DWORD kFrameSamples = 1024;
+// The longest frame the 11-bit length field can give.
+constexpr DWORD kAdtsMaxFrameLength = 2047;
 // Zero bytes behind a frame handed to the library, whose bit reader may look a few words ahead.
 constexpr std::size_t kFramePadding = 64;
 
@@ -30,6 +33,7 @@ void CAdtsDecoder::Close()
     m_initialised = false;
     m_decodedChannels = 0;
     m_sampleRate = 0;
+    m_lastHeader.clear();
 }
 
 HRESULT CAdtsDecoder::Open(int channels)
@@ -58,98 +62,103 @@ HRESULT CAdtsDecoder::Decode(BYTE* data, DWORD count, BYTE** out, DWORD* size, D
     if (!out || *out || !size || (!data && count != 0)) return E_POINTER;
     if (!m_handle) return VYK_AAC_NOT_OPEN;
 
-    // The whole frames to decode, found in the data.
+    // The whole frames to decode, found in the data; without one, every byte is consumed.
     std::vector<DWORD> frames;
-    DWORD taken = 0;
-    if (count > 0) {
-        ListAdtsFrames(data, count, &frames);
-        // Without a whole frame, the start of one that the next block completes is kept for it.
-        taken = frames.empty() ? AdtsIncompleteFrameOffset(data, count)
-                               : frames.back() + AdtsFrameLength(data + frames.back());
-        if (consumed && !frames.empty()) RestoreAdtsFrames(data + frames.front(), taken - frames.front());
-    }
-
-    // The first buffer: the estimate, at least 30 000 bytes, raised past the next multiple of a frame unit.
+    DWORD taken = count;
+    if (count > 0) ListAdtsFrames(data, count, &frames);
+    // The output is sized from the frames found, never from a rate a header claims.
     const DWORD unit = DWORD(m_channels) * 2 * kFrameSamples;
-    DWORD capacity = std::clamp(*size, kMinimumOutput, DWORD(0x40000000));
-    capacity = (capacity / unit + 1) * unit;
+    const std::size_t decodable = std::min<std::size_t>(frames.size(), kMaxOutput / unit);
+    if (!frames.empty()) {
+        // Frames past the output limit are left for the next call rather than decoded and dropped.
+        taken = decodable < frames.size() ? frames[decodable]
+                                          : frames.back() + AdtsFrameLength(data + frames.back());
+        if (consumed) RestoreAdtsFrames(data + frames.front(), taken - frames.front());
+    }
+    const DWORD capacity = DWORD(decodable) * unit;
     BYTE* buffer = AllocConverterBuffer(capacity, taskMemory);
     if (!buffer) return E_OUTOFMEMORY;
-    std::memset(buffer, 0, capacity);
+    std::memset(buffer, 0, std::max<DWORD>(capacity, 1));
 
-    auto* handle = static_cast<NeAACDecHandle>(m_handle);
     HRESULT code = 0;
     DWORD written = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const DWORD offset = frames[i];
-        const DWORD frameLength = AdtsFrameLength(data + offset);
-        // Room for the largest frame the library gives (8 channels).
-        const DWORD worst = 8 * 2 * kFrameSamples;
-        if (capacity - written < worst) {
-            if (capacity > kGrowLimit) {
-                // Left for the next call rather than decoded and dropped.
-                taken = offset;
-                break;
-            }
-            const DWORD grown = capacity * 2;
-            BYTE* bigger = AllocConverterBuffer(grown, taskMemory);
-            if (!bigger) {
-                taken = offset;
-                break;
-            }
-            std::memset(bigger, 0, grown);
-            std::memcpy(bigger, buffer, written);
-            FreeConverterBuffer(buffer, taskMemory);
-            buffer = bigger;
-            capacity = grown;
-        }
-
-        m_frame.assign(data + offset, data + offset + frameLength);
-        m_frame.resize(frameLength + kFramePadding, 0);
-        if (!m_initialised) {
-            unsigned long rate = 0;
-            unsigned char channels = 0;
-            if (NeAACDecInit(handle, m_frame.data(), frameLength, &rate, &channels) < 0) {
-                code = VYK_AAC_DECODE_FAILED;
-                break;
-            }
-            m_initialised = true;
-            m_sampleRate = rate;
-            m_decodedChannels = channels;
-        }
-        NeAACDecFrameInfo info{};
-        const auto* pcm =
-            static_cast<const std::int16_t*>(NeAACDecDecode(handle, &info, m_frame.data(), frameLength));
-        if (info.error != 0 || !pcm) {
-            if (info.error != 0) {
-                code = VYK_AAC_DECODE_FAILED;
-                break;
-            }
-            continue; // the library's first frame: no samples yet
-        }
-        if (info.channels == 0 || info.samples == 0) continue;
-        m_decodedChannels = info.channels;
-        if (info.samples * 2 > capacity - written) {
-            code = VYK_AAC_DECODE_FAILED; // more channels than any store stream has
-            break;
-        }
-        const DWORD frames16 = DWORD(info.samples / info.channels);
-        if (m_channels == 1 && info.channels == 2) {
-            // A mono stream comes out of the library as two equal channels: keep the first.
-            auto* dst = reinterpret_cast<std::int16_t*>(buffer + written);
-            for (DWORD s = 0; s < frames16; ++s)
-                dst[s] = pcm[2 * s];
-            written += frames16 * 2;
-        } else {
-            std::memcpy(buffer + written, pcm, info.samples * 2);
-            written += DWORD(info.samples * 2);
-        }
-    }
+    for (std::size_t i = 0; i < decodable && code == 0; ++i)
+        code = DecodeFrame(data + frames[i], buffer + written, &written);
 
     *out = buffer;
     *size = written;
     if (consumed) *consumed = taken;
     return code;
+}
+
+HRESULT CAdtsDecoder::Flush(BYTE** out, DWORD* size, bool taskMemory)
+{
+    if (!out || *out || !size) return E_POINTER;
+    *size = 0;
+    if (!m_handle) return VYK_AAC_NOT_OPEN;
+    if (m_lastHeader.size() != kAdtsHeaderSize) return 0;
+    // Raw data blocks of silence: a single channel element (mono) or a channel pair element (stereo), each
+    // channel with a global gain, no scale factor bands and no tools, then the end element.
+    static constexpr BYTE kSilentMono[] = {0x00, 0xC8, 0x00, 0x07};
+    static constexpr BYTE kSilentStereo[] = {0x20, 0x64, 0x00, 0x01, 0x90, 0x00, 0x0E};
+    const int configuration = ((m_lastHeader[2] & 1) << 2) | (m_lastHeader[3] >> 6);
+    if (configuration != 1 && configuration != 2) return 0;
+    std::vector<BYTE> frame = m_lastHeader;
+    if (configuration == 1)
+        frame.insert(frame.end(), std::begin(kSilentMono), std::end(kSilentMono));
+    else
+        frame.insert(frame.end(), std::begin(kSilentStereo), std::end(kSilentStereo));
+    const DWORD length = DWORD(frame.size());
+    frame[3] = BYTE(frame[3] & 0xFC); // the length's two high bits: the frame is short
+    frame[4] = BYTE(length >> 3);
+    frame[5] = BYTE(((length & 7) << 5) | (frame[5] & 0x1F));
+
+    const DWORD unit = DWORD(m_channels) * 2 * kFrameSamples;
+    BYTE* buffer = AllocConverterBuffer(unit, taskMemory);
+    if (!buffer) return E_OUTOFMEMORY;
+    std::memset(buffer, 0, unit);
+    DWORD written = 0;
+    const HRESULT code = DecodeFrame(frame.data(), buffer, &written);
+    *out = buffer;
+    *size = written;
+    return code;
+}
+
+HRESULT CAdtsDecoder::DecodeFrame(const BYTE* frame, BYTE* output, DWORD* written)
+{
+    auto* handle = static_cast<NeAACDecHandle>(m_handle);
+    const DWORD frameLength = AdtsFrameLength(frame);
+    m_frame.assign(frame, frame + frameLength);
+    m_frame.resize(frameLength + kFramePadding, 0);
+    if (!m_initialised) {
+        unsigned long rate = 0;
+        unsigned char channels = 0;
+        if (NeAACDecInit(handle, m_frame.data(), frameLength, &rate, &channels) < 0)
+            return VYK_AAC_DECODE_FAILED;
+        m_initialised = true;
+        m_sampleRate = rate;
+        m_decodedChannels = channels;
+    }
+    NeAACDecFrameInfo info{};
+    const auto* pcm =
+        static_cast<const std::int16_t*>(NeAACDecDecode(handle, &info, m_frame.data(), frameLength));
+    if (info.error != 0) return VYK_AAC_DECODE_FAILED;
+    m_lastHeader.assign(frame, frame + kAdtsHeaderSize);
+    // The library's first frame gives no samples yet.
+    if (!pcm || info.channels == 0 || info.samples == 0) return 0;
+    m_decodedChannels = info.channels;
+    const DWORD samples = DWORD(info.samples / info.channels);
+    // More channels or samples than a frame of a store stream has.
+    if (info.channels > 2 || samples > kFrameSamples) return VYK_AAC_DECODE_FAILED;
+    auto* dst = reinterpret_cast<std::int16_t*>(output);
+    for (DWORD s = 0; s < samples; ++s) {
+        // A mono stream comes out of the library as two equal channels: the first is kept for a mono target.
+        for (int c = 0; c < m_channels; ++c)
+            dst[s * DWORD(m_channels) + DWORD(c)] =
+                pcm[s * info.channels + std::min<DWORD>(DWORD(c), info.channels - 1)];
+    }
+    *written += samples * DWORD(m_channels) * 2;
+    return 0;
 }
 
 CStreamDecoderMpeg2Aac::CStreamDecoderMpeg2Aac(WaveFormatBuffer source, WaveFormatBuffer target)
@@ -174,6 +183,7 @@ CStreamDecoderMpeg2Aac* CStreamDecoderMpeg2Aac::Create(const WAVEFORMATEX* sourc
     }
     auto* converter = new CStreamDecoderMpeg2Aac(std::move(s), std::move(t));
     *code = converter->m_decoder.Open(target->nChannels);
+    if (*code == 0 && !IsAacStreamFormat(source)) *code = VYK_CONV_BAD_ARGUMENTS;
     if (*code != 0) {
         delete converter;
         return nullptr;
@@ -205,6 +215,24 @@ HRESULT CStreamDecoderMpeg2Aac::Convert(const VYKBUFFER& input, VYKBUFFER* outpu
     output->dwSize = estimate > 0x7FFFFFFF / 2 ? 0x7FFFFFFF : 2 * estimate;
     return m_decoder.Decode(input.pBuffer, input.dwSize, &output->pBuffer, &output->dwSize, consumed,
                             taskMemory);
+}
+
+HRESULT CStreamDecoderMpeg2Aac::Finish(VYKBUFFER* output, bool taskMemory)
+{
+    if (!output || output->pBuffer) return E_POINTER;
+    *output = VYKBUFFER{};
+    return m_decoder.Flush(&output->pBuffer, &output->dwSize, taskMemory);
+}
+
+bool IsAacStreamFormat(const WAVEFORMATEX* format)
+{
+    // The sampling rates an ADTS header can name.
+    static constexpr DWORD kAdtsRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                           22050, 16000, 12000, 11025, 8000,  7350};
+    return format && (format->nChannels == 1 || format->nChannels == 2) &&
+           std::find(std::begin(kAdtsRates), std::end(kAdtsRates), format->nSamplesPerSec) !=
+               std::end(kAdtsRates) &&
+           format->nBlockAlign <= kAdtsMaxFrameLength;
 }
 
 bool IsAacToPcm(const WAVEFORMATEX* source, const WAVEFORMATEX* target)

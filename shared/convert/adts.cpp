@@ -69,22 +69,6 @@ DWORD AdtsWholeFramesLength(const BYTE* data, DWORD length)
     return offsets.back() + AdtsFrameLength(data + offsets.back());
 }
 
-DWORD AdtsIncompleteFrameOffset(const BYTE* data, DWORD length)
-{
-    if (!data) return 0;
-    for (DWORD pos = 0; pos < length; ++pos) {
-        const DWORD rest = length - pos;
-        if (rest < kAdtsHeaderSize) {
-            if (IsPartialAdtsHeader(data + pos, rest)) return pos;
-            continue;
-        }
-        if (data[pos] != 0xFF || !IsAdtsHeader(data + pos)) continue;
-        const DWORD frame = AdtsFrameLength(data + pos);
-        if (frame >= kAdtsHeaderSize && frame > rest) return pos;
-    }
-    return length;
-}
-
 DWORD CountAdtsFrames(const BYTE* data, DWORD length)
 {
     if (!data) return 0;

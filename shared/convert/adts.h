@@ -35,10 +35,6 @@ std::ptrdiff_t FindAdtsFrame(const BYTE* data, DWORD length);
 HRESULT ListAdtsFrames(const BYTE* data, DWORD length, std::vector<DWORD>* offsets);
 // The end offset of the last frame ListAdtsFrames finds; 0 for none.
 DWORD AdtsWholeFramesLength(const BYTE* data, DWORD length);
-// Where data without any frame may still hold the start of one that more data would complete: the offset of
-// the first partial header at the end, or of the first header whose frame runs past the end; length when
-// there is none. Bytes before it can never become part of a frame.
-DWORD AdtsIncompleteFrameOffset(const BYTE* data, DWORD length);
 // Counts the headers met walking the data: at a header jump by its length (stop at a length below 7),
 // elsewhere move one byte.
 DWORD CountAdtsFrames(const BYTE* data, DWORD length);

@@ -154,8 +154,8 @@ HRESULT CWaveInterleaverMpeg2Aac::Deinterleave(const VYKBUFFER& input, VYKAUDIOD
     const DWORD length = input.dwSize;
     const std::ptrdiff_t first = FindAdtsFrame(data, length);
     if (first < 0) {
-        // The start of a frame that the next block completes stays for it.
-        if (consumed) *consumed = AdtsIncompleteFrameOffset(data, length);
+        // No whole frame: every byte is consumed, so the cut last frame of a file is passed over.
+        if (consumed) *consumed = length;
         return 0;
     }
     DWORD pos = DWORD(first);

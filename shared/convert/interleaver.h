@@ -62,8 +62,7 @@ public:
                        bool taskMemory) override;
     // Deals whole frames in turn from the first frame found (bytes before it are consumed here, and so is a
     // first frame of the second sub-stream). With two sub-streams the first one's last frame is left for the
-    // next block when the second got fewer frames. No frame: every byte is consumed here but the start of a
-    // frame that more data would complete.
+    // next block when the second got fewer frames. No frame: every byte is consumed here.
     HRESULT Deinterleave(const VYKBUFFER& input, VYKAUDIODATA* output, DWORD* consumed) override;
 
 private:

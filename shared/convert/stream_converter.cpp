@@ -24,6 +24,12 @@ HRESULT CVYKError::ErrorDescription(HRESULT, QString* description)
     return VYK_NO_TEXT_FOR_CODE;
 }
 
+HRESULT CStreamConverter::Finish(VYKBUFFER* output, bool)
+{
+    if (output) *output = VYKBUFFER{};
+    return 0;
+}
+
 void FreeConverterBuffer(BYTE* buffer, bool taskMemory)
 {
     if (taskMemory)

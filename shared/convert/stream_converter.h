@@ -40,6 +40,9 @@ public:
     // Size estimates: output bytes for n input bytes, and input bytes for n output bytes.
     virtual DWORD OutputSize(DWORD n) const = 0;
     virtual DWORD InputSize(DWORD n) const = 0;
+    // The PCM the converter still holds when its stream ends, into *output (empty when there is none, as
+    // here); the converter is then used up and must be made afresh for another stream. 0 on success.
+    virtual HRESULT Finish(VYKBUFFER* output, bool taskMemory);
 
     Kind kind() const { return m_kind; }
 

@@ -153,6 +153,66 @@ HRESULT CWaveConverter::Convert(const VYKBUFFER& input, VYKAUDIODATA* output, DW
     return 0;
 }
 
+HRESULT CWaveConverter::Restart()
+{
+    // Build replaces the source format: it is read from a copy.
+    const WaveFormatBuffer source = DuplicateWaveFormat(m_source.get());
+    m_converters.clear();
+    m_interleaver.reset();
+    if (!source) return VYK_CONV_OUT_OF_MEMORY;
+    const HRESULT code = Build(source.get());
+    if (code != 0) m_converters.clear();
+    return code;
+}
+
+namespace {
+
+// Lengthens every buffer of *output by `added` bytes: the tail of its stream, then silence.
+HRESULT appendTails(VYKAUDIODATA* output, const std::vector<VYKBUFFER>& tails, DWORD added)
+{
+    const DWORD count = DWORD(tails.size());
+    if (!output->pBuffers) {
+        output->pBuffers = static_cast<VYKBUFFER*>(CoTaskMemAlloc(sizeof(VYKBUFFER) * count));
+        if (!output->pBuffers) return VYK_CONV_OUT_OF_MEMORY;
+        for (DWORD i = 0; i < count; ++i)
+            output->pBuffers[i] = VYKBUFFER{};
+        output->dwCount = count;
+        output->dwBytes = 0;
+    }
+    const DWORD bytes = output->dwBytes + added;
+    for (DWORD i = 0; i < count; ++i) {
+        VYKBUFFER& buffer = output->pBuffers[i];
+        auto* longer = static_cast<BYTE*>(CoTaskMemAlloc(bytes));
+        if (!longer) return VYK_CONV_OUT_OF_MEMORY;
+        if (buffer.dwSize) std::memcpy(longer, buffer.pBuffer, buffer.dwSize);
+        std::memset(longer + buffer.dwSize, 0, bytes - buffer.dwSize);
+        if (tails[i].dwSize) std::memcpy(longer + output->dwBytes, tails[i].pBuffer, tails[i].dwSize);
+        CoTaskMemFree(buffer.pBuffer);
+        buffer = VYKBUFFER{bytes, longer};
+    }
+    output->dwBytes = bytes;
+    return 0;
+}
+
+} // namespace
+
+HRESULT CWaveConverter::Finish(VYKAUDIODATA* output)
+{
+    const DWORD count = DWORD(m_converters.size());
+    if (!output || (output->dwCount != 0 && output->dwCount != count)) return VYK_CONV_BAD_ARGUMENTS;
+    std::vector<VYKBUFFER> tails(count);
+    HRESULT code = 0;
+    DWORD longest = 0;
+    for (DWORD i = 0; i < count && code == 0; ++i) {
+        code = m_converters[i]->Finish(&tails[i], true);
+        longest = std::max(longest, tails[i].dwSize);
+    }
+    if (code == 0 && longest > 0) code = appendTails(output, tails, longest);
+    for (VYKBUFFER& tail : tails)
+        CoTaskMemFree(tail.pBuffer);
+    return code;
+}
+
 HRESULT CWaveConverter::ErrorSource(HRESULT code, QString* source)
 {
     for (const auto& converter : m_converters) {

@@ -27,6 +27,16 @@ public:
     // used (0 on failure). The first code other than 0 of a step stops the conversion and leaves *output
     // empty.
     HRESULT Convert(const VYKBUFFER& input, VYKAUDIODATA* output, DWORD* consumed);
+    // A new stream begins (another file): every stream converter is made afresh, so nothing of the last
+    // stream (a decoder's held samples, its bit reservoir) reaches the new one. The code of building the
+    // chain; after a failure the chain converts nothing (VYK_CONV_BAD_ARGUMENTS).
+    HRESULT Restart();
+    // The stream ends: appends to every buffer of *output (a block Convert gave, or an empty record) the PCM
+    // the stream converters still hold (MPEG-2 AAC: the last frame's second half); the buffers stay of one
+    // length. The chain must be restarted before it converts again. VYK_CONV_BAD_ARGUMENTS for a missing
+    // output or one of another buffer count; VYK_CONV_OUT_OF_MEMORY; a stream converter's code (nothing is
+    // appended then).
+    HRESULT Finish(VYKAUDIODATA* output);
 
     // The first answer other than VYK_NO_TEXT_FOR_CODE of the stream converters; VYK_NO_TEXT_FOR_CODE when
     // none knows the code.

@@ -7,6 +7,7 @@
 #include "shared/time/vyk_date_time.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -24,10 +25,31 @@ constexpr DWORD kDefaultReadSize = 4096;
 constexpr DWORD kMaxFormatChunk = sizeof(WAVEFORMATEX) + 0xFFFF;
 // The first bytes of a file, read at once: they hold the header of nearly every file.
 constexpr qsizetype kHeaderProbe = 4096;
+// A store file's header lies in its first chunks: a search looks at this many chunks and no more, so that
+// refusing a file that is no store file (a vast file of zeros is 8-byte chunks end to end) costs no more
+// than refusing a small one.
+constexpr int kChunksSearched = 64;
 
 DWORD clampToDword(std::uint64_t value)
 {
     return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : DWORD(value);
+}
+
+// Finds the chunk of that id (and form type, for "RIFF" and "LIST") among the next kChunksSearched chunks
+// inside parent, or at the top of the file without one; on success the position is at its data.
+MMRESULT findChunk(platform::MmioFile& file, MMCKINFO& ck, const MMCKINFO* parent, FOURCC id,
+                   FOURCC formType = 0)
+{
+    for (int searched = 0; searched < kChunksSearched; ++searched) {
+        MMCKINFO next;
+        if (const MMRESULT code = file.descend(next, parent, 0)) return code;
+        if (next.ckid == id && next.fccType == formType) {
+            ck = next;
+            return MMRESULT(0);
+        }
+        if (const MMRESULT code = file.ascend(next)) return code;
+    }
+    return MMIOERR_CHUNKNOTFOUND;
 }
 
 } // namespace
@@ -43,10 +65,13 @@ WAVEFORMATEX* CopyWaveFormat(const WAVEFORMATEX* format, bool ordinary)
     return static_cast<WAVEFORMATEX*>(copy);
 }
 
-CVelmAudio::CVelmAudio(const QString& path, DWORD size)
-    : CVelmFile(path, size), m_startTime(StartTimeFromName(path)), m_endTime(m_startTime), m_dataEnd(size),
+CVelmAudio::CVelmAudio(const QString& path, DWORD size) : CVelmAudio(path, size, StartTimeFromName(path)) {}
+
+CVelmAudio::CVelmAudio(const QString& path, DWORD size, ULONGLONG start)
+    : CVelmFile(path, size, start), m_startTime(start), m_endTime(m_startTime), m_dataEnd(size),
       m_storedDataEnd(size)
 {
+    Q_ASSERT_X(start == StartTimeFromName(path), Q_FUNC_INFO, "the start is the one the name holds");
 }
 
 CVelmAudio::CVelmAudio(const CVelmAudio& other)
@@ -77,10 +102,10 @@ CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* c
 }
 
 CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present,
-                                        QByteArrayView head)
+                                        ULONGLONG start, const QByteArrayView* head)
 {
-    auto* file = new (std::nothrow) CVelmAudio(path, 0);
-    long result = file ? file->setSize(size, present, &head) : VYK_STORE_OUT_OF_MEMORY;
+    auto* file = new (std::nothrow) CVelmAudio(path, 0, start);
+    long result = file ? file->setSize(size, present, head) : VYK_STORE_OUT_OF_MEMORY;
     if (result != 0) {
         delete file;
         file = nullptr;
@@ -137,10 +162,8 @@ long CVelmAudio::readHeader(const QByteArrayView* given)
         head = given->data();
         count = std::min(given->size(), kHeaderProbe);
     } else if (!native.isEmpty()) {
-        int fd;
-        do {
-            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        // Anything but a regular file is left to the RIFF reader, which refuses it with its code.
+        const int fd = platform::openRegularFile(AT_FDCWD, native.constData()).fd;
         if (fd >= 0) {
             count = 0;
             while (count < kHeaderProbe) {
@@ -176,11 +199,10 @@ long CVelmAudio::readHeader(const QByteArrayView* given)
 long CVelmAudio::readHeaderFrom(platform::MmioFile& file)
 {
     MMCKINFO riff;
-    riff.fccType = makeFourCC("WAVE");
-    if (const MMRESULT code = file.descend(riff, nullptr, MMIO_FINDRIFF)) return long(code);
+    if (const MMRESULT code = findChunk(file, riff, nullptr, FOURCC_RIFF, makeFourCC("WAVE")))
+        return long(code);
     MMCKINFO fmt;
-    fmt.ckid = makeFourCC("fmt ");
-    if (const MMRESULT code = file.descend(fmt, &riff, MMIO_FINDCHUNK)) return long(code);
+    if (const MMRESULT code = findChunk(file, fmt, &riff, makeFourCC("fmt "))) return long(code);
     if (fmt.cksize < 14) return VYK_NO_WAVE_FORMAT;
 
     // A record of at least 18 bytes, zeroed; a chunk larger than any record is read up to the largest one.
@@ -201,8 +223,7 @@ long CVelmAudio::readHeaderFrom(platform::MmioFile& file)
 
     if (file.seek(LONG(riff.dwDataOffset + 4), SEEK_SET) < 0) return MMIOERR_CANNOTSEEK;
     MMCKINFO data;
-    data.ckid = makeFourCC("data");
-    if (const MMRESULT code = file.descend(data, &riff, MMIO_FINDCHUNK)) return long(code);
+    if (const MMRESULT code = findChunk(file, data, &riff, makeFourCC("data"))) return long(code);
 
     const DWORD dataStart = data.dwDataOffset;
     DWORD storedEnd = data.cksize == 0 ? m_size : clampToDword(std::uint64_t(dataStart) + data.cksize);

@@ -28,6 +28,9 @@ WAVEFORMATEX* CopyWaveFormat(const WAVEFORMATEX* format, bool ordinary = false);
 class CVelmAudio : public CVelmFile, public CMissingData {
 public:
     CVelmAudio(const QString& path, DWORD size);
+    // The same with the start already read from the name (StartTimeFromName of the path) by the caller, so
+    // that the name is parsed once.
+    CVelmAudio(const QString& path, DWORD size, ULONGLONG start);
     // Copies the name, sizes, format, data bounds, offsets, times and missing ranges; no read handle. A copy
     // leaves the renaming of the file to the original: its destruction renames nothing.
     CVelmAudio(const CVelmAudio& other);
@@ -37,10 +40,11 @@ public:
     // A file whose size is set with SetSize(size, present); none with the code when that fails. present is
     // the size on disk when the caller has just measured it (0: measured here).
     static CVelmAudio* CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present = 0);
-    // The same with the file's first bytes already read by the caller (4096, or the whole of a shorter file),
-    // so that the file is not opened again for its header.
+    // The same for a file that the caller listed: its start already read from its name, and, when head is
+    // given, its first bytes already read (4096, or the whole of a shorter file), so that neither the name is
+    // parsed nor the file opened again for its header.
     static CVelmAudio* CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present,
-                                       QByteArrayView head);
+                                       ULONGLONG start, const QByteArrayView* head);
 
     // A file belongs to its set: these count nothing.
     ULONG AddRef() { return 1; }

@@ -72,6 +72,12 @@ CVelmFile::CVelmFile(const QString& path, DWORD size)
 {
 }
 
+CVelmFile::CVelmFile(const QString& path, DWORD size, ULONGLONG start)
+    : m_path(path), m_name(FileNameFromPath(path)), m_size(size),
+      m_cachedStartTime(FILETIME::fromValue(start))
+{
+}
+
 const QString& CVelmFile::GetLocation() const
 {
     if (m_location.isEmpty()) m_location = LocationFromName(m_name);

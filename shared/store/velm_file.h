@@ -23,6 +23,8 @@ BOOL IsStoreFileName(const QString& path);
 class CVelmFile {
 public:
     CVelmFile(const QString& path, DWORD size);
+    // The same with the start already read from the name (StartTimeFromName of the path) by the caller.
+    CVelmFile(const QString& path, DWORD size, ULONGLONG start);
     virtual ~CVelmFile() = default;
 
     const QString& GetName() const { return m_name; }

@@ -166,6 +166,7 @@ const WAVEFORMATEX* CDiskAudioReader::GetOutputFormat() const
 long CDiskAudioReader::Refresh()
 {
     Lock lock(m_mutex);
+    m_decodedFile = nullptr;
     // One step for the monitor's thread: it never sees the set emptied and not yet filled again.
     std::lock_guard setLock(m_files.GetMutex());
     CloseFile();
@@ -176,6 +177,7 @@ long CDiskAudioReader::Refresh()
 void CDiskAudioReader::Forget()
 {
     Lock lock(m_mutex);
+    m_decodedFile = nullptr;
     CloseFile();
     m_files.Reset();
     m_rangeStart = 0;
@@ -188,6 +190,7 @@ void CDiskAudioReader::Forget()
 void CDiskAudioReader::Close()
 {
     Lock lock(m_mutex);
+    m_decodedFile = nullptr;
     CloseFile();
     m_files.RemoveAll();
 }
@@ -254,6 +257,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
     BlockRead read;
     if (result == 0) result = readFromCurrentFile(e, &read, data, format);
     if (result == 0) result = advancePosition(e, read, position);
+    if (result == 0 && read.streamEnded) result = finishStream(data, format);
 
     CoTaskMemFree(read.block);
     if (result != 0) {
@@ -301,7 +305,10 @@ long CDiskAudioReader::openFileAt(LONG p, LONG e)
     }
     m_current = f;
     m_moreData = false;
-    if (m_outputMode.load() == VYK_OUTPUT_PCM) result = PrepareConverter(f->GetFormat(false));
+    if (m_outputMode.load() == VYK_OUTPUT_PCM) {
+        result = PrepareConverter(f->GetFormat(false));
+        if (result == 0) result = restartStreamFor(f);
+    }
     if (result == 0) {
         const DWORD byte = f->ByteAtOffset(p, true);
         result = byte == 0xFFFFFFFF ? long(MMIOERR_CANNOTSEEK) : f->SeekData(byte);
@@ -385,6 +392,11 @@ long CDiskAudioReader::convertBlock(const BlockRead& read, DWORD count, VYKAUDIO
         recordConverterFailure(hr);
         return long(hr);
     }
+    m_decodedFile = m_current;
+    // Nothing taken from the end of a file that a later file follows (a sub-stream's frame whose partner
+    // was cut off): those bytes never become whole, so they are passed over rather than handed back for ever.
+    if (consumed == 0 && ULONGLONG(read.cur) + count >= m_current->GetDataEnd() && isFollowed(m_current))
+        consumed = count;
     if (consumed < count) result = m_current->SeekData(read.cur + consumed);
     if (result == 0 && !(*format = CopyWaveFormat(m_converter->TargetFormat())))
         result = VYK_STORE_OUT_OF_MEMORY;
@@ -417,7 +429,7 @@ long CDiskAudioReader::handOutStoredBlock(BlockRead* read, const WAVEFORMATEX* f
     return 0;
 }
 
-long CDiskAudioReader::advancePosition(LONG e, const BlockRead& read, LONG* position)
+long CDiskAudioReader::advancePosition(LONG e, BlockRead& read, LONG* position)
 {
     VYK_ASSERT_HELD(m_mutex);
     if (m_moreData) return VYK_BUFFERING;
@@ -434,7 +446,40 @@ long CDiskAudioReader::advancePosition(LONG e, const BlockRead& read, LONG* posi
     if (f->GetDataEnd() < b || f->GetDataEnd() - b < blockSize) {
         // Used up: the next block comes from the next file on the timeline.
         m_position = f->GetEndOffset();
+        *position = LONGLONG(m_position) == LONGLONG(e) + 1 ? m_position - 1 : m_position;
+        read.streamEnded = isFollowed(f);
         CloseFile();
     }
     return 0;
+}
+
+long CDiskAudioReader::restartStreamFor(CVelmAudio* file)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    if (!m_converter || file == m_decodedFile) return 0;
+    m_decodedFile = nullptr;
+    const HRESULT hr = m_converter->Restart();
+    if (hr != 0) m_converter.reset();
+    return long(hr);
+}
+
+long CDiskAudioReader::finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    if (m_outputMode.load() != VYK_OUTPUT_PCM || !m_converter || !m_decodedFile) return 0;
+    m_decodedFile = nullptr;
+    const HRESULT hr = m_converter->Finish(data);
+    if (hr != 0) {
+        recordConverterFailure(hr);
+        return long(hr);
+    }
+    if (data->dwCount > 0 && !*format && !(*format = CopyWaveFormat(m_converter->TargetFormat())))
+        return VYK_STORE_OUT_OF_MEMORY;
+    return 0;
+}
+
+bool CDiskAudioReader::isFollowed(const CVelmAudio* file) const
+{
+    const int count = m_files.GetCount();
+    return count > 0 && file != m_files.GetAt(count - 1);
 }

@@ -61,7 +61,9 @@ public:
     DATE GetEndTime() { return m_files.GetEndTime().GetDate(); }
     DWORD GetByteSize(LONG from, LONG to) { return m_files.GetByteSize(from, to); }
     long TimeFromOffset(LONG ms, DATE* time) { return m_files.TimeFromOffset(ms, time); }
-    HRESULT OffsetFromTime(DATE time, LONG* ms) { return m_files.OffsetFromTime(time, ms); }
+    // The set's answer; a time it places in a gap, before or after the files is looked for in every file
+    // with audio in turn, as the set's search passes over a file that an emptied file lies inside.
+    HRESULT OffsetFromTime(DATE time, LONG* ms);
     void RebuildBreaks() { m_files.RebuildBreaks(); }
     HRESULT GetBreaks(Variant* breaks) { return m_files.GetBreaks(breaks); }
     LONG GetBreak(int index) { return m_files.GetBreak(index); }
@@ -144,9 +146,10 @@ private:
 
     // The steps of ReadBlock; each runs with m_mutex and the set's mutex held.
     struct BlockRead {
-        BYTE* block = nullptr; // task memory read from the file, until handed out
-        DWORD rate = 0;        // the file's bytes per second
-        DWORD cur = 0;         // the file's read byte before the block
+        BYTE* block = nullptr;    // task memory read from the file, until handed out
+        DWORD rate = 0;           // the file's bytes per second
+        DWORD cur = 0;            // the file's read byte before the block
+        bool streamEnded = false; // the block used up a file that a later file follows
     };
     // Live end and range: moves *p to where the block starts; VYK_END_OF_RANGE at or past e.
     long placeReadPosition(LONG* p, LONG e);
@@ -163,12 +166,20 @@ private:
     long handOutStoredBlock(BlockRead* read, const WAVEFORMATEX* fmt, DWORD count, VYKAUDIODATA* data,
                             WAVEFORMATEX** format);
     // The read position after the block; closes a file that is used up.
-    long advancePosition(LONG e, const BlockRead& read, LONG* position);
+    long advancePosition(LONG e, BlockRead& read, LONG* position);
+    // Decoding: a file's stream starts afresh when another file is opened, and at the end of a file that a
+    // later one follows, the PCM the converter still holds is added to the block. A growing last file is
+    // not ended, so following it decodes on without a seam.
+    long restartStreamFor(CVelmAudio* file);
+    long finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format);
+    // A later file of the set follows the file, so its data are final. The set's mutex held.
+    bool isFollowed(const CVelmAudio* file) const;
 
     CDiskFileSet m_files;
     std::unique_ptr<CWaveConverter> m_converter;
     mutable Mutex m_mutex;
     CVelmAudio* m_current = nullptr;
+    CVelmAudio* m_decodedFile = nullptr; // whose stream the converter holds; compared, never used
     CVYKErrorMap* m_errors = nullptr;
     DWORD m_blockTime = kMinimumBlockTime;
     DWORD m_lookAhead = kDefaultLookAhead;

@@ -1,4 +1,5 @@
 #include "sources/disk/disk_file_set.h"
+#include "platform/media/mmio.h"
 #include "shared/store/store_codes.h"
 
 #include <QFile>
@@ -57,14 +58,38 @@ ssize_t readHead(int fd, char* head, ssize_t count)
     return count;
 }
 
-// Anything but a folder is a store file (links followed); a name that cannot be stated has no bytes.
+// Only a regular file is a store file (links followed); a name that cannot be stated has no bytes, and
+// opening it gives its code.
 bool statStoreFile(int dirFd, const char* name, std::uint64_t* size)
 {
     struct stat st {};
     const bool stated = ::fstatat(dirFd, name, &st, 0) == 0;
-    if (stated && S_ISDIR(st.st_mode)) return false;
+    if (stated && !S_ISREG(st.st_mode)) return false;
     *size = stated ? std::uint64_t(std::max<off_t>(0, st.st_size)) : 0;
     return true;
+}
+
+// Whether a listed entry may be a regular file: the types that readdir knows otherwise are passed over.
+bool mayBeRegularFile(unsigned char type)
+{
+    return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN;
+}
+
+// The code of a folder that cannot be listed.
+long listingFailure(int error)
+{
+    if (error == ENOENT || error == ENOTDIR) return VYK_PATH_NOT_FOUND;
+    return long(platform::mmioErrorFromErrno(error));
+}
+
+DWORD lowBits(std::uint64_t size)
+{
+    return DWORD(size & 0xFFFFFFFFu);
+}
+
+DWORD clampToDword(std::uint64_t size)
+{
+    return DWORD(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
 }
 
 } // namespace
@@ -114,36 +139,46 @@ bool CDiskFileSet::StartsEarlier(const CVelmAudio* a, const CVelmAudio* b)
     return a->GetStartDate() < b->GetStartDate();
 }
 
-std::vector<CDiskFileSet::Entry>
-CDiskFileSet::findStoreFiles(const QString& folder, const QString& location,
-                             const std::function<bool(const QString&)>& take) const
+long CDiskFileSet::findStoreFiles(const QString& folder, const QString& location, const Take& take,
+                                  Sizes sizes, std::vector<Entry>* found) const
 {
-    std::vector<Entry> entries;
+    std::vector<Entry>& entries = *found;
+    entries.clear();
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return entries;
+    if (!dir) return listingFailure(errno);
     const QString pattern = location + QStringLiteral("_*_*.wav");
     // Most names of a store folder are other locations': an ASCII location turns them away undecoded.
     const bool plain = std::all_of(location.begin(), location.end(),
                                    [](QChar c) { return c.unicode() < 0x80 && c != u'*' && c != u'?'; });
     // The "_" after the location turns look-alikes ("Court 10" beside "Court 1") away undecoded as well.
     const QByteArray prefix = plain ? location.toLatin1() + '_' : QByteArray();
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type == DT_DIR || (plain && differsFromAsciiPrefix(entry->d_name, prefix))) continue;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        if (!mayBeRegularFile(entry->d_type) || (plain && differsFromAsciiPrefix(entry->d_name, prefix)))
+            continue;
         const QString name = QFile::decodeName(entry->d_name);
-        if (!MatchesPattern(name, pattern) || !take(name)) continue;
+        if (!MatchesPattern(name, pattern)) continue;
+        const ULONGLONG start = StartTimeFromName(name);
+        if (!take(name, start)) continue;
         std::uint64_t size = 0;
-        if (!statStoreFile(::dirfd(dir), entry->d_name, &size)) continue;
-        entries.push_back(Entry{name, QByteArray(entry->d_name), DWORD(size & 0xFFFFFFFFu),
-                                DWORD(std::min<std::uint64_t>(size, 0xFFFFFFFFu))});
+        if (sizes == Sizes::stated && !statStoreFile(::dirfd(dir), entry->d_name, &size)) continue;
+        entries.push_back(Entry{name, QByteArray(entry->d_name), lowBits(size), clampToDword(size), start});
     }
+    // A listing cut short would open a shorter day.
+    const int error = errno;
     ::closedir(dir);
+    if (error != 0) {
+        entries.clear();
+        return listingFailure(error);
+    }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
+    return 0;
 }
 
 std::vector<CDiskFileSet::Entry> CDiskFileSet::statNamedFiles(const QString& folder, const QString& location,
-                                                              std::vector<QByteArray> names,
-                                                              const std::function<bool(const QString&)>& take)
+                                                              std::vector<QByteArray> names, const Take& take)
 {
     std::vector<Entry> entries;
     if (names.empty()) return entries;
@@ -153,13 +188,14 @@ std::vector<CDiskFileSet::Entry> CDiskFileSet::statNamedFiles(const QString& fol
     const QString pattern = location + QStringLiteral("_*_*.wav");
     for (const QByteArray& native : names) {
         const QString name = QFile::decodeName(native);
-        if (!MatchesPattern(name, pattern) || !take(name)) continue;
+        if (!MatchesPattern(name, pattern)) continue;
+        const ULONGLONG start = StartTimeFromName(name);
+        if (!take(name, start)) continue;
         // A name that is gone is not listed; unlike a listing, nothing lists it between its end and a stat.
         struct stat st {};
-        if (::stat((prefix + native).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (::stat((prefix + native).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const auto size = std::uint64_t(std::max<off_t>(0, st.st_size));
-        entries.push_back(Entry{name, native, DWORD(size & 0xFFFFFFFFu),
-                                DWORD(std::min<std::uint64_t>(size, 0xFFFFFFFFu))});
+        entries.push_back(Entry{name, native, lowBits(size), clampToDword(size), start});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
@@ -174,9 +210,8 @@ std::vector<QByteArray> CDiskFileSet::namesStartedSince(const FILETIME& since)
     return names;
 }
 
-std::vector<std::unique_ptr<CVelmAudio>> CDiskFileSet::readFiles(const QString& folder,
-                                                                 const std::vector<Entry>& entries,
-                                                                 std::vector<long>* codes) const
+std::vector<std::unique_ptr<CVelmAudio>>
+CDiskFileSet::readFiles(const QString& folder, std::vector<Entry>& entries, std::vector<long>* codes) const
 {
     std::vector<std::unique_ptr<CVelmAudio>> files(entries.size());
     codes->assign(entries.size(), 0);
@@ -192,15 +227,13 @@ std::vector<std::unique_ptr<CVelmAudio>> CDiskFileSet::readFiles(const QString& 
         path += name;
         return path;
     };
-    // A file that cannot be opened or read here is made as always, which gives its code.
+    // A file that cannot be opened or read here is made as always, which gives its code. The start read
+    // from the name in the listing goes with it.
     const auto make = [&](std::size_t i, ssize_t count) {
         const Entry& entry = entries[i];
-        CVelmAudio* file =
-            count < 0
-                ? CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i], entry.present)
-                : CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i], entry.present,
-                                              QByteArrayView(head, count));
-        files[i].reset(file);
+        const QByteArrayView bytes(head, count < 0 ? 0 : count);
+        files[i].reset(CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i],
+                                                   entry.present, entry.start, count < 0 ? nullptr : &bytes));
     };
     const auto readWaiting = [&](std::pair<std::size_t, int> waiting) {
         const ssize_t count = readHead(waiting.second, head, 0);
@@ -210,11 +243,19 @@ std::vector<std::unique_ptr<CVelmAudio>> CDiskFileSet::readFiles(const QString& 
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::deque<std::pair<std::size_t, int>> waiting;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int fd = dirFd < 0 ? -1 : ::openat(dirFd, entries[i].native.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const platform::RegularFile opened =
+            dirFd < 0 ? platform::RegularFile{-1, EBADF, {}}
+                      : platform::openRegularFile(dirFd, entries[i].native.constData());
+        // A pipe, device or folder under a store file's name is no file of the day.
+        if (opened.fd < 0 && opened.error == 0) continue;
+        if (opened.fd < 0) {
             make(i, -1);
             continue;
         }
+        const int fd = opened.fd;
+        const auto size = std::uint64_t(std::max<off_t>(0, opened.info.st_size));
+        entries[i].size = lowBits(size);
+        entries[i].present = clampToDword(size);
         // A header in memory is taken at once; for the others the disk is asked now and read later, so
         // that it fetches many at a time instead of one after another.
         iovec buffer{head, kHeaderBytes};
@@ -280,17 +321,22 @@ long CDiskFileSet::ScanFiles()
 
     long kept = 0;
     std::vector<std::unique_ptr<CVelmAudio>> found;
-    const auto ofTheDay = [&](const QString& name) {
-        const CVykDateTime start(FILETIME::fromValue(StartTimeFromName(name)));
-        return SameDay(start, day) && LocationOfName(name).compare(location, Qt::CaseInsensitive) == 0;
+    const auto ofTheDay = [&](const QString& name, ULONGLONG start) {
+        return SameDay(CVykDateTime(FILETIME::fromValue(start)), day) &&
+               LocationOfName(name).compare(location, Qt::CaseInsensitive) == 0;
     };
     m_generation.fetch_add(1);
-    const std::vector<Entry> entries = findStoreFiles(folder, location, ofTheDay);
+    std::vector<Entry> entries;
+    // Each file's size is taken from the file once it is open.
+    const long listed = findStoreFiles(folder, location, ofTheDay, Sizes::fromOpen, &entries);
     m_listings.fetch_add(1);
+    if (listed != 0) return listed;
     std::vector<long> codes;
     std::vector<std::unique_ptr<CVelmAudio>> read = readFiles(folder, entries, &codes);
     found.reserve(entries.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
+        // A file of the day that this user may not read makes the day unreadable, not shorter.
+        if (codes[i] == long(MMIOERR_ACCESSDENIED)) return codes[i];
         if (read[i])
             found.push_back(std::move(read[i]));
         else if (kept == 0)
@@ -331,9 +377,8 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
             return VYK_PATH_NOT_FOUND;
     }
     const CVykDateTime sinceDay(since);
-    const auto startedSince = [&](const QString& name) {
-        const FILETIME start = FILETIME::fromValue(StartTimeFromName(name));
-        return start.value() >= since.value() && SameDay(CVykDateTime(start), sinceDay);
+    const auto startedSince = [&](const QString&, ULONGLONG start) {
+        return start >= since.value() && SameDay(CVykDateTime(FILETIME::fromValue(start)), sinceDay);
     };
     // A set filled again since the last scan starts from a new listing.
     if (const unsigned generation = m_generation.load(); generation != m_watchedGeneration) {
@@ -344,9 +389,10 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
     CStoreFolderChanges::Changes changes = m_changes.Take(native, folderInfo);
     std::vector<Entry> entries;
     if (changes.listAgain) {
-        entries = findStoreFiles(folder, location, startedSince);
+        // A listing that failed vouches for nothing: the next scan lists again.
+        const long listed = findStoreFiles(folder, location, startedSince, Sizes::stated, &entries);
         m_listings.fetch_add(1);
-        m_changes.Listed(folderInfo);
+        if (listed == 0) m_changes.Listed(folderInfo);
     } else {
         std::vector<QByteArray> names = std::move(changes.added);
         names.insert(names.end(), m_untaken.begin(), m_untaken.end());

@@ -4,9 +4,13 @@
 // recording that grows (ScanNewFiles). Everything else is the set's. The headers of a day are read with the
 // disk fetching many at once: those not in memory are asked for ahead of being read.
 //
+// Only regular files are store files: pipes, devices and sockets under a store file's name are passed over
+// in a folder and refused as a path, without ever blocking on them.
+//
 // Codes: 0; VYK_NO_AUDIO no folder, or no location or no valid day in folder mode; VYK_PATH_NOT_FOUND the
-// folder does not exist; VYK_FILES_NOT_FOUND no file of the location and day; else the code of reading the
-// only (or first failing) file.
+// folder does not exist; VYK_FILES_NOT_FOUND no file of the location and day; MMIOERR_ACCESSDENIED the folder
+// cannot be listed or a file of the day cannot be read by this user; else the code of reading the only (or
+// first failing) file.
 //
 // Following a live day costs no listing while the folder's names stay as they were: ScanNewFiles lists the
 // folder only when CStoreFolderChanges cannot tell its new names, and otherwise states the names it was told,
@@ -53,23 +57,30 @@ public:
 private:
     struct Entry {
         QString name;
-        QByteArray native; // the name as on disk
-        DWORD size = 0;    // the low 32 bits of its size
-        DWORD present = 0; // its size up to 0xFFFFFFFF
+        QByteArray native;   // the name as on disk
+        DWORD size = 0;      // the low 32 bits of its size
+        DWORD present = 0;   // its size up to 0xFFFFFFFF
+        ULONGLONG start = 0; // its start as read from its name, once
     };
-    // The entries of the folder other than folders whose names match "<location>_*_*.wav" and are taken, in
-    // name order; only those are stated. Empty when the folder cannot be read.
-    std::vector<Entry> findStoreFiles(const QString& folder, const QString& location,
-                                      const std::function<bool(const QString&)>& take) const;
+    // Whether a listed name (with its start) is one the caller wants.
+    using Take = std::function<bool(const QString& name, ULONGLONG start)>;
+    // Where the sizes of listed files come from: a stat of each taken name (which also passes over names
+    // that are no regular files), or the caller's open of the file (sizes 0 here).
+    enum class Sizes { stated, fromOpen };
+    // Into *found, the entries of the folder that may be regular files, whose names match
+    // "<location>_*_*.wav" and are taken, in name order. 0, or the code of a folder that cannot be listed
+    // (MMIOERR_ACCESSDENIED when this user may not read it), with nothing found.
+    long findStoreFiles(const QString& folder, const QString& location, const Take& take, Sizes sizes,
+                        std::vector<Entry>* found) const;
     // The entries of those names that match "<location>_*_*.wav", are taken and exist, in name order.
     static std::vector<Entry> statNamedFiles(const QString& folder, const QString& location,
-                                             std::vector<QByteArray> names,
-                                             const std::function<bool(const QString&)>& take);
+                                             std::vector<QByteArray> names, const Take& take);
     // The names of the set's files that started at or after since. Takes the set's mutex.
     std::vector<QByteArray> namesStartedSince(const FILETIME& since);
-    // The audio of each entry's file (none with its code in codes where it cannot be read), in entry order.
-    std::vector<std::unique_ptr<CVelmAudio>>
-    readFiles(const QString& folder, const std::vector<Entry>& entries, std::vector<long>* codes) const;
+    // The audio of each entry's file, in entry order: none with its code in codes where it cannot be read,
+    // none with code 0 where the name is no regular file. Each entry's sizes become those of the opened file.
+    std::vector<std::unique_ptr<CVelmAudio>> readFiles(const QString& folder, std::vector<Entry>& entries,
+                                                       std::vector<long>* codes) const;
 
     std::mutex m_scanMutex;                // ScanNewFiles and the members below
     CStoreFolderChanges m_changes;         // m_scanMutex

@@ -143,8 +143,14 @@ HRESULT COpenFromDisk::fail(UINT id)
 
 HRESULT COpenFromDisk::failCode(long code)
 {
-    if (code > 0xFFFF || code < 0) return Error(HRESULT(code));
-    return fail(UINT(code));
+    if (code >= 0 && code <= 0xFFFF) return fail(UINT(code));
+    // A converter's code is returned as it is; the reader recorded it with the converter's own texts, which
+    // the text of the bare code (of another facility's table, or none) must not replace.
+    {
+        auto lock = lockObject();
+        if (ErrorMap().HasRecord(HRESULT(code))) return HRESULT(code);
+    }
+    return Error(HRESULT(code));
 }
 
 HRESULT COpenFromDisk::OpenAudio()

@@ -1,12 +1,16 @@
 // Every widget over the module's textures in one window, grabbed and saved as panel_widgets.png in the test's
-// working folder for a look.
+// working folder for a look; its time field steps across a gap of a fake audio object with its spin.
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/led_ctrl.h"
 #include "panel/widgets/level_slider.h"
+#include "panel/widgets/message_line.h"
 #include "panel/widgets/range_slider.h"
+#include "panel/widgets/static_ctrl.h"
 #include "panel/widgets/tests/dib_fixtures.h"
+#include "panel/widgets/tests/edit_time_fixtures.h"
 #include "panel/widgets/time_ctrl.h"
 #include "panel/widgets/transparent_bitmap.h"
+#include "testing/fake_audio_timeline.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -18,7 +22,7 @@ namespace {
 // The owner: paints the falling texture under the widgets that borrow the rising one.
 class PanelFace : public QWidget {
 public:
-    explicit PanelFace(DibHandle texture) : m_texture(std::move(texture)) { resize(600, 180); }
+    explicit PanelFace(DibHandle texture) : m_texture(std::move(texture)) { resize(600, 226); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -96,8 +100,46 @@ TEST(PanelWindow, ShowsEveryWidgetOverTheTextures)
         label->setGeometry(440 + 30 * i, 145, 26, 12);
     }
 
+    ManualScheduler clock;
+    const ScopedScheduler scope(clock);
+    auto* location = new CStaticCtrl(&face);
+    location->setGeometry(10, 178, 300, 22);
+    location->SetBackground(falling, palette, false, false);
+    location->SetEndEllipsis(true);
+    location->SetText(
+        QStringLiteral("Main & Annex - Monday, December 14, 2026 - a location line too long to fit"));
+    auto* messages = new CMultiLineTextCtrl(&face);
+    messages->setGeometry(10, 202, 300, 20);
+    messages->SetBackground(falling, palette);
+    messages->SetMargins({3, 3, 3, 3});
+    messages->AddMessage(QStringLiteral("Selected Audio: 0:30:00"), makeColorRef(107, 214, 214));
+    messages->SelectMessage(0);
+    messages->ShowTimedMessage(QStringLiteral("Buffering"), 1000, makeColorRef(255, 255, 0));
+
+    auto* field = new CVYKEditTimeCtl(&face);
+    field->SetBackground(rising, palette);
+    field->Set24Hour(true);
+    field->setGeometry(330, 180, field->CalcTextSize().width() + 10, field->CalcTextSize().height() + 10);
+    auto* spin = new CSpinCtrl(&face);
+    spin->SetBackground(rising, palette);
+    spin->setGeometry(field->geometry().right() + 3, 180, 16, 30);
+    field->SetSpinBuddy(spin);
+    ComPtr<FakeAudioTimeline> audio;
+    ASSERT_EQ(FakeAudioTimeline::create(audio), S_OK);
+    audio->files = {{dateAt(10, 0, 0), 60'000}, {dateAt(10, 30, 0), 600'000}};
+    field->SetAudio(audio.get());
+    field->SetTimeLimits(fileTimeAt(9, 0, 0), fileTimeAt(11, 0, 0));
+    field->SetSystemTime(at(10, 0, 59));
+    for (const char* expected : {" 10:01:00", " 10:30:00"}) {
+        press(*spin, {8, 3});
+        release(*spin, {8, 3});
+        EXPECT_EQ(field->TimeText(), QString::fromLatin1(expected));
+    }
+    press(*spin, {8, 3}); // held, drawn pressed
+    EXPECT_EQ(messages->shownText(), QStringLiteral("Buffering"));
+
     const QImage grab = grabOf(face);
     EXPECT_TRUE(grab.save(QStringLiteral("panel_widgets.png")));
-    EXPECT_EQ(grab.size(), QSize(600, 180));
+    EXPECT_EQ(grab.size(), QSize(600, 226));
     EXPECT_EQ(grab.pixel(9, 20), paletteColor(0, palette)) << "the first button's left border";
 }

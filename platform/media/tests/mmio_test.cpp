@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using platform::MmioFile;
 
@@ -139,6 +140,15 @@ TEST(MmioFile, OpenErrorsMapToTheirCodes)
     EXPECT_EQ(m.open(dir.filePath("no such folder/a.wav")), MMIOERR_PATHNOTFOUND);
     EXPECT_EQ(m.open(dir.path()), MMIOERR_ACCESSDENIED);
     EXPECT_FALSE(m.isOpen());
+    // Only regular files open, at once: a pipe without a writer, a device and a link to one are refused.
+    const QString pipe = dir.filePath("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = dir.filePath("link.wav");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
+    for (const QString& path : {pipe, QStringLiteral("/dev/zero"), link}) {
+        EXPECT_EQ(m.open(path), MMIOERR_ACCESSDENIED) << path.toStdString();
+        EXPECT_FALSE(m.isOpen());
+    }
 
     const struct {
         int err;

@@ -4,6 +4,8 @@
 #include "shared/convert/adts.h"
 #include "shared/convert/tests/converter_test_support.h"
 
+#include <malloc.h>
+
 using namespace converter_test;
 
 namespace {
@@ -58,7 +60,9 @@ TEST(AdtsDecoder, DecodesTheFixturesAsTheLibraryDoes)
         const Bytes stream = fixture(c.file);
         const Bytes expected = faadDecode(stream, c.channels);
         ASSERT_GT(expected.size(), 10u * 2048) << c.file;
-        for (std::size_t block : {std::size_t(100000), std::size_t(700), std::size_t(97)}) {
+        // Blocks of at least the longest frame the length field gives: a block without a whole frame is
+        // consumed entirely.
+        for (std::size_t block : {std::size_t(100000), std::size_t(2048), std::size_t(2100)}) {
             CAdtsDecoder decoder;
             ASSERT_EQ(decoder.Open(c.channels), 0);
             EXPECT_EQ(decodeInBlocks(decoder, stream, block), expected)
@@ -106,15 +110,19 @@ TEST(AdtsDecoder, ConsumesWholeFramesOnly)
          }(),
          DWORD(4 + frames[2].offset), 1},
         {"no header at all", Bytes(1000, 0x5A), 1000, 0},
-        // Less than a frame: its start waits for the rest.
+        // No whole frame, as at the cut end of a file: every byte is consumed, so a reader moves on.
         {"junk and the start of a frame",
          [&] {
              Bytes b = junk;
              b.insert(b.end(), stream.begin(), stream.begin() + 100);
              return b;
          }(),
-         4, 0},
-        {"two bytes of a header", {0x33, 0xFF, 0xF9}, 1, 0},
+         104, 0},
+        {"half of a frame",
+         Bytes(stream.begin() + long(frames[3].offset),
+               stream.begin() + long(frames[3].offset + frames[3].length / 2)),
+         DWORD(frames[3].length / 2), 0},
+        {"two bytes of a header", {0x33, 0xFF, 0xF9}, 3, 0},
         {"nothing", Bytes(), 0, 0},
     };
     for (const Case& c : cases) {
@@ -124,6 +132,34 @@ TEST(AdtsDecoder, ConsumesWholeFramesOnly)
         EXPECT_EQ(d.code, 0) << c.what;
         EXPECT_EQ(d.consumed, c.consumed) << c.what;
         EXPECT_EQ(d.pcm.size(), c.pcmFrames * 2048) << c.what;
+    }
+}
+
+// The library gives each frame's PCM one frame late; a flush at the end of the stream gives the last frame's
+// second half, so a stream of n frames gives n frames of PCM, and what came before is unchanged.
+TEST(AdtsDecoder, FlushGivesTheLastFrameThatTheLibraryHeldBack)
+{
+    for (const FixtureCase& c : kFixtures) {
+        const Bytes stream = fixture(c.file);
+        const std::size_t frames = adtsFrames(stream).size();
+        CAdtsDecoder decoder;
+        ASSERT_EQ(decoder.Open(c.channels), 0);
+        BYTE* out = nullptr;
+        DWORD size = 0;
+        EXPECT_EQ(decoder.Flush(&out, &size, true), 0) << "nothing decoded yet";
+        EXPECT_EQ(size, 0u);
+        CoTaskMemFree(out);
+        out = nullptr;
+
+        const Decoded d = decodeOnce(decoder, stream);
+        ASSERT_EQ(d.code, 0) << c.file;
+        EXPECT_EQ(d.pcm, faadDecode(stream, c.channels)) << c.file;
+        ASSERT_EQ(decoder.Flush(&out, &size, true), 0) << c.file;
+        const DWORD frameBytes = DWORD(c.channels) * 2048;
+        EXPECT_EQ(size, frameBytes) << c.file;
+        EXPECT_EQ(d.pcm.size() + size, frames * frameBytes) << c.file;
+        EXPECT_NE(Bytes(out, out + size), Bytes(size, 0)) << c.file << ": the sweep still sounds there";
+        CoTaskMemFree(out);
     }
 }
 
@@ -213,6 +249,70 @@ TEST(StreamDecoderMpeg2Aac, CreationSizesAndConvert)
     EXPECT_EQ(converter->Convert({DWORD(stream.size()), stream.data()}, &out, &consumed, true), E_POINTER)
         << "the output still holds a buffer";
     CoTaskMemFree(out.pBuffer);
+}
+
+// Formats no ADTS stream can have are refused when the converter is made; the finding of a header whose
+// rate made every block allocate most of a gigabyte is one of them.
+TEST(StreamDecoderMpeg2Aac, RefusesFormatsTheCodecCannotHave)
+{
+    const WAVEFORMATEX good{0x0180, 1, 22050, 4000, 1, 16, 0};
+    struct Case {
+        const char* what;
+        WAVEFORMATEX source;
+        HRESULT code;
+    };
+    auto with = [&](auto change) {
+        WAVEFORMATEX f = good;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"the store's own", good, 0},
+        {"another rate of the table", with([](WAVEFORMATEX& f) { f.nSamplesPerSec = 7350; }), 0},
+        {"the fuzzer's rate", with([](WAVEFORMATEX& f) { f.nSamplesPerSec = 0x40005622; }),
+         VYK_CONV_BAD_ARGUMENTS},
+        {"the largest rate", with([](WAVEFORMATEX& f) { f.nSamplesPerSec = 0x7FFFFFFF; }),
+         VYK_CONV_BAD_ARGUMENTS},
+        {"no rate", with([](WAVEFORMATEX& f) { f.nSamplesPerSec = 0; }), VYK_CONV_BAD_ARGUMENTS},
+        {"a rate off the table", with([](WAVEFORMATEX& f) { f.nSamplesPerSec = 22051; }),
+         VYK_CONV_BAD_ARGUMENTS},
+        {"no channels", with([](WAVEFORMATEX& f) { f.nChannels = 0; }), VYK_CONV_BAD_ARGUMENTS},
+        {"a block longer than any frame", with([](WAVEFORMATEX& f) { f.nBlockAlign = 2048; }),
+         VYK_CONV_BAD_ARGUMENTS},
+    };
+    for (const Case& c : cases) {
+        WAVEFORMATEX target{
+            WAVE_FORMAT_PCM, 1, c.source.nSamplesPerSec, 2 * c.source.nSamplesPerSec, 2, 16, 0};
+        HRESULT code = -1;
+        std::unique_ptr<CStreamDecoderMpeg2Aac> converter(
+            CStreamDecoderMpeg2Aac::Create(&c.source, &target, &code));
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_EQ(converter != nullptr, c.code == 0) << c.what;
+    }
+}
+
+// The output buffer holds the block's frames, whatever byte rate the header claims: a rate of one byte a
+// second once asked for a buffer of a gigabyte.
+TEST(StreamDecoderMpeg2Aac, SizesTheOutputFromTheBlockNotFromTheClaimedRate)
+{
+    const Bytes stream = fixture("sweep_22k_mono.aac");
+    const auto frames = adtsFrames(stream);
+    for (DWORD rate : {1u, 4000u, 0x7FFFFFFFu}) {
+        const WAVEFORMATEX source{0x0180, 1, 22050, rate, 1, 16, 0};
+        const WAVEFORMATEX target{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+        HRESULT code = 0;
+        std::unique_ptr<CStreamDecoderMpeg2Aac> converter(
+            CStreamDecoderMpeg2Aac::Create(&source, &target, &code));
+        ASSERT_TRUE(converter) << rate;
+        Bytes four(stream.begin(), stream.begin() + long(frames[4].offset));
+        VYKBUFFER out;
+        DWORD consumed = 0;
+        ASSERT_EQ(converter->Convert({DWORD(four.size()), four.data()}, &out, &consumed, true), 0) << rate;
+        EXPECT_EQ(consumed, four.size()) << rate;
+        EXPECT_EQ(out.dwSize, 3u * 2048) << rate;
+        EXPECT_LE(malloc_usable_size(out.pBuffer), 4u * 2048 + 64) << rate;
+        CoTaskMemFree(out.pBuffer);
+    }
 }
 
 } // namespace

@@ -152,6 +152,43 @@ TEST_F(VelmAudio, HeadersThatCannotBeReadWaitUntilTheFileIsComplete)
     EXPECT_EQ(code, long(MMIOERR_PATHNOTFOUND));
 }
 
+// The header lies in a file's first chunks: a search gives up after them, so a vast file that is no store
+// file is refused after a few reads, and a store file with a few chunks of its own before the format reads.
+TEST_F(VelmAudio, AHeaderIsLookedForInTheFirstChunksOnly)
+{
+    const auto chunk = [](const char* id, const QByteArray& payload) {
+        return QByteArray(id, 4) + le32(DWORD(payload.size())) + payload;
+    };
+    const QByteArray format = chunk("fmt ", fmtBytes(1, 1, 8000, 16000, 2, 16));
+    const QByteArray data = chunk("data", QByteArray(1600, '\0'));
+    const auto wave = [&](int emptyChunks) {
+        QByteArray form = "WAVE";
+        for (int i = 0; i < emptyChunks; ++i)
+            form += chunk("junk", {});
+        return chunk("RIFF", form + format + data);
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        long code;
+    } rows[] = {
+        {"eight chunks before the format", wave(8), 0},
+        {"two hundred chunks before the format", wave(200), MMIOERR_CHUNKNOTFOUND},
+        {"a form behind a megabyte of zeros", QByteArray(1 << 20, '\0') + wave(0), MMIOERR_CHUNKNOTFOUND},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(storeFileName("Gate", kTen));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(row.bytes);
+        out.close();
+        CVelmAudio audio(path, 0);
+        EXPECT_EQ(audio.SetSize(DWORD(row.bytes.size()), 0), row.code);
+        EXPECT_EQ(audio.HasOwnFormat(), row.code == 0);
+    }
+}
+
 TEST_F(VelmAudio, HeaderArrivesLaterAndKeepsTheLentFormatUntilThen)
 {
     StoreFile file = pcm();
