@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <string_view>
@@ -36,11 +37,17 @@ EntryType entryType(int directoryFd, const dirent& entry)
 }
 
 // Calls visit(name, type) for every entry of a folder except "." and "..", false when it cannot be read.
-template <class Visit> bool readFolder(const QString& folder, Visit&& visit)
+// names (when given) gets room for as many entries as the folder's size allows (an entry takes twelve bytes
+// or more), so a large listing never regrows it: room never used is address space, not memory.
+template <class Visit>
+bool readFolder(const QString& folder, Visit&& visit, std::vector<QString>* names = nullptr)
 {
     DIR* directory = ::opendir(QFile::encodeName(folder).constData());
     if (!directory) return false;
     const int fd = ::dirfd(directory);
+    struct stat info {};
+    if (names && ::fstat(fd, &info) == 0 && info.st_size > 0)
+        names->reserve(std::min<std::size_t>(std::size_t(info.st_size) / 12, std::size_t(1) << 24));
     while (const dirent* entry = ::readdir(directory)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -48,6 +55,14 @@ template <class Visit> bool readFolder(const QString& folder, Visit&& visit)
     }
     ::closedir(directory);
     return true;
+}
+
+// QFile::decodeName of an entry's name; a name of ASCII alone (the usual case) is widened without a decoder.
+QString decodeEntryName(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    const bool ascii = std::all_of(name, name + length, [](char c) { return quint8(c) < 0x80; });
+    return ascii ? QString::fromLatin1(name, qsizetype(length)) : QFile::decodeName(name);
 }
 
 // A character folded for case-blind comparison, ASCII without a table look-up.
@@ -170,11 +185,14 @@ std::vector<FolderEntry> FolderNamespace::rootChildren(FolderRoot root) const
 std::optional<std::vector<QString>> FolderNamespace::listSubFolderNames(const QString& folder)
 {
     std::vector<QString> names;
-    const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
-        if (entry.d_name[0] == '.' || entry.d_type == DT_REG || entry.d_type == DT_CHR) return;
-        if (entryType(fd, entry) != EntryType::Folder) return;
-        names.push_back(QFile::decodeName(entry.d_name));
-    });
+    const bool read = readFolder(
+        folder,
+        [&](const dirent& entry, int fd) {
+            if (entry.d_name[0] == '.' || entry.d_type == DT_REG || entry.d_type == DT_CHR) return;
+            if (entryType(fd, entry) != EntryType::Folder) return;
+            names.push_back(decodeEntryName(entry.d_name));
+        },
+        &names);
     if (!read) return std::nullopt;
     sortFolderNames(names);
     return names;
@@ -197,7 +215,7 @@ std::optional<std::vector<FoundFile>> FolderNamespace::listFiles(const QString& 
     std::vector<FoundFile> files;
     const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
         if (entry.d_type == DT_DIR) return;
-        const QString name = QFile::decodeName(entry.d_name);
+        const QString name = decodeEntryName(entry.d_name);
         const bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
             return matchesWildcard(name, pattern);
         });
@@ -210,10 +228,13 @@ std::optional<std::vector<FoundFile>> FolderNamespace::listFiles(const QString& 
 std::optional<std::vector<QString>> FolderNamespace::listFileNames(const QString& folder)
 {
     std::vector<QString> names;
-    const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
-        if (entry.d_type == DT_DIR || entryType(fd, entry) != EntryType::File) return;
-        names.push_back(QFile::decodeName(entry.d_name));
-    });
+    const bool read = readFolder(
+        folder,
+        [&](const dirent& entry, int fd) {
+            if (entry.d_type == DT_DIR || entryType(fd, entry) != EntryType::File) return;
+            names.push_back(decodeEntryName(entry.d_name));
+        },
+        &names);
     if (!read) return std::nullopt;
     return names;
 }
