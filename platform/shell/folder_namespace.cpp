@@ -37,17 +37,11 @@ EntryType entryType(int directoryFd, const dirent& entry)
 }
 
 // Calls visit(name, type) for every entry of a folder except "." and "..", false when it cannot be read.
-// names (when given) gets room for as many entries as the folder's size allows (an entry takes twelve bytes
-// or more), so a large listing never regrows it: room never used is address space, not memory.
-template <class Visit>
-bool readFolder(const QString& folder, Visit&& visit, std::vector<QString>* names = nullptr)
+template <class Visit> bool readFolder(const QString& folder, Visit&& visit)
 {
     DIR* directory = ::opendir(QFile::encodeName(folder).constData());
     if (!directory) return false;
     const int fd = ::dirfd(directory);
-    struct stat info {};
-    if (names && ::fstat(fd, &info) == 0 && info.st_size > 0)
-        names->reserve(std::min<std::size_t>(std::size_t(info.st_size) / 12, std::size_t(1) << 24));
     while (const dirent* entry = ::readdir(directory)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -185,14 +179,11 @@ std::vector<FolderEntry> FolderNamespace::rootChildren(FolderRoot root) const
 std::optional<std::vector<QString>> FolderNamespace::listSubFolderNames(const QString& folder)
 {
     std::vector<QString> names;
-    const bool read = readFolder(
-        folder,
-        [&](const dirent& entry, int fd) {
-            if (entry.d_name[0] == '.' || entry.d_type == DT_REG || entry.d_type == DT_CHR) return;
-            if (entryType(fd, entry) != EntryType::Folder) return;
-            names.push_back(decodeEntryName(entry.d_name));
-        },
-        &names);
+    const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
+        if (entry.d_name[0] == '.' || entry.d_type == DT_REG || entry.d_type == DT_CHR) return;
+        if (entryType(fd, entry) != EntryType::Folder) return;
+        names.push_back(decodeEntryName(entry.d_name));
+    });
     if (!read) return std::nullopt;
     sortFolderNames(names);
     return names;
@@ -228,13 +219,10 @@ std::optional<std::vector<FoundFile>> FolderNamespace::listFiles(const QString& 
 std::optional<std::vector<QString>> FolderNamespace::listFileNames(const QString& folder)
 {
     std::vector<QString> names;
-    const bool read = readFolder(
-        folder,
-        [&](const dirent& entry, int fd) {
-            if (entry.d_type == DT_DIR || entryType(fd, entry) != EntryType::File) return;
-            names.push_back(decodeEntryName(entry.d_name));
-        },
-        &names);
+    const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
+        if (entry.d_type == DT_DIR || entryType(fd, entry) != EntryType::File) return;
+        names.push_back(decodeEntryName(entry.d_name));
+    });
     if (!read) return std::nullopt;
     return names;
 }
