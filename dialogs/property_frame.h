@@ -29,6 +29,7 @@ class CPropertyFrame final
                                                              &VYKSystemInfoDispatchTable<CPropertyFrame>>>,
       private FrameWindowHandler {
 public:
+    static constexpr bool aggregatable = true;
     static const platform::DispatchTable& dispatchTable() { return VYKDialogDispatchTable<CPropertyFrame>(); }
 
     CPropertyFrame() = default;

@@ -3,6 +3,7 @@
 #include "dialogs/dialog_templates.h"
 #include "dialogs/dialogs_strings.h"
 #include "dialogs/property_frame.h"
+#include "platform/ui/control_hosting.h"
 #include "platform/ui/page_events.h"
 #include "platform/ui/ui_services.h"
 #include "platform/ui/window_handles.h"
@@ -158,7 +159,8 @@ void CPropertyFrame::placeFrame()
     QWidget* parent = parentWidget();
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (m_x == 0 && m_y == 0) {
-        const QRect around = parent ? parent->frameGeometry() : screen->availableGeometry();
+        const QRect around =
+            parent ? QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()) : screen->availableGeometry();
         window.move(around.center() - QPoint(size.width() / 2, size.height() / 2));
         return;
     }
@@ -350,6 +352,7 @@ HRESULT CPropertyFrame::Show()
     assertOwnerThread();
     if (m_closing) return E_UNEXPECTED;
     if (!m_window) {
+        RETURN_IF_FAILED(platform::ui::checkControlWindowThread(QStringLiteral("VYK.PropertyFrame")));
         m_modal = false;
         if (!createWindow()) return E_FAIL;
     }
@@ -394,6 +397,7 @@ HRESULT CPropertyFrame::DoModal(LONG hwndParent, SHORT x, SHORT y, const QString
     assertOwnerThread();
     if (!pReturnCode) return E_POINTER;
     if (m_window || m_closing) return E_UNEXPECTED;
+    RETURN_IF_FAILED(platform::ui::checkControlWindowThread(QStringLiteral("VYK.PropertyFrame")));
     put_Parent(hwndParent);
     put_Title(Title);
     Move(x, y);

@@ -251,6 +251,10 @@ private:
     bool m_speedFellBack = false;
     // The failure of a device dropped since the last unlockInOrder, not yet fired.
     StepResult m_deviceFailure;
+    // A source failure read while buffers were still queued, reported once they have played out; only
+    // within the generation it was read in.
+    StepResult m_heldFailure;
+    unsigned m_heldGeneration = 0;
     // Bumped by every member that moves the source, with the position it moved it to.
     unsigned m_sourceMoves = 0;
     LONG m_sourceTarget = 0;

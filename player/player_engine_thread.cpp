@@ -263,14 +263,16 @@ void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers
     buffers.release();
     std::unique_ptr<BufferRecord> record(reinterpret_cast<BufferRecord*>(header->dwUser));
     CWaveOutDevice* device = record->device;
+    // A buffer the device never played (it failed) is no part of the play time nor the resume position; one
+    // it failed inside counts up to where it got.
+    const LONG heard = device->HeardPosition(header);
     LONG end = 0;
     const bool pastEnd =
-        info && SUCCEEDED(info->get_RangeEndPosition(&end)) && DWORD(record->position) > DWORD(end);
+        heard != -1 && info && SUCCEEDED(info->get_RangeEndPosition(&end)) && DWORD(heard) > DWORD(end);
     // Under the order lock a member's flush either closes the device's gate before this position is taken
     // (it is then not reported) or fires its own events after this buffer's.
     std::unique_lock order(m_fireOrder);
-    // A buffer the device never played (it failed) is no part of the play time nor the resume position.
-    if (device->WasHeard(header) && device->SetCurrentPosition(record->position)) {
+    if (heard != -1 && device->SetCurrentPosition(heard)) {
         if (pastEnd) {
             // The range end was passed (it was moved before the playing position): drop what is queued
             // (this thread does not wait for it) and let the player thread pause once it is back.
@@ -278,7 +280,7 @@ void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers
             device->Reset();
             m_end->set();
         } else {
-            m_events->PlayPosition(record->position);
+            m_events->PlayPosition(heard);
             if (record->channels != lastChannels) {
                 lastChannels = record->channels;
                 m_events->NumberOfChannelsChanged(lastChannels);
@@ -330,6 +332,15 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
     queued = false;
+    if (FAILED(m_heldFailure.code)) {
+        // A failure read ahead is reported once what was queued before it has played out, unless a member
+        // has since moved the source or dropped the device.
+        if (m_heldGeneration == m_generation) {
+            if (m_device && m_device->GetOutstanding() > 0) return {VYK_E_BUFFERING, {}, {}, 0};
+            return std::exchange(m_heldFailure, {});
+        }
+        m_heldFailure = {};
+    }
     ComPtr<IVYKProvideAudio> source = m_source;
     const unsigned generation = m_generation;
     const unsigned moves = m_sourceMoves;
@@ -358,11 +369,13 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
         return {};
     }
     if (FAILED(hr)) {
-        // Bad data ahead: what was read before it plays out first, and the failure (read again) is reported
-        // where the bad data starts.
+        // Bad data ahead: what was read before it plays out first, and the failure is held until then. It is
+        // not read again: a source may pass over bad data once it has reported it.
         const WORD id = WORD(std::uint32_t(hr) & 0xFFFF);
         if (id != VYK_BUFFERING && id != VYK_END_OF_RANGE && m_device && m_device->GetOutstanding() > 0) {
             if (before >= 0) source->Seek(before);
+            m_heldFailure = SourceFailure(hr, source.get());
+            m_heldGeneration = m_generation;
             return {VYK_E_BUFFERING, {}, {}, 0};
         }
         return SourceFailure(hr, source.get());

@@ -82,7 +82,9 @@ MMRESULT CWaveOutDevice::Write(VYKBUFFER* buffer, void* record, LONG position)
     h->header.dwBufferLength = buffer->dwSize;
     h->header.dwUser = DWORD_PTR(record);
     h->position = position;
-    const ULONGLONG endByte = m_writtenBytes.load() + buffer->dwSize / m_blockAlign * m_blockAlign;
+    h->startPosition = m_writtenPosition.load();
+    h->startByte = m_writtenBytes.load();
+    const ULONGLONG endByte = h->startByte + buffer->dwSize / m_blockAlign * m_blockAlign;
     h->endByte = endByte;
     MMRESULT r = waveOutPrepareHeader(m_device, &h->header, sizeof(WAVEHDR));
     if (r != MMSYSERR_NOERROR) {
@@ -105,6 +107,7 @@ MMRESULT CWaveOutDevice::Write(VYKBUFFER* buffer, void* record, LONG position)
         return r;
     }
     buffer->pBuffer = nullptr;
+    m_writtenPosition = position;
     const LONG startAfter = m_startAfter.load();
     if (startAfter > 0 && outstanding >= startAfter && waveOutRestart(m_device) == MMSYSERR_NOERROR)
         m_startAfter = 0;
@@ -126,6 +129,7 @@ LONG CWaveOutDevice::BufferDone(WAVEHDR* header)
 
 MMRESULT CWaveOutDevice::Reset(LONG* position)
 {
+    LONG inside = -1;
     {
         std::lock_guard lock(m_resetMutex);
         if (!m_gate->isSet()) {
@@ -133,16 +137,24 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
             return WAVEOUT_RESET_BUSY;
         }
         m_gate->reset();
+        waveOutPause(m_device);
+        // Under the reset mutex: a buffer the callback thread is taking back has either set its place
+        // already or is still queued here.
+        inside = playedQueuedPosition();
     }
-    waveOutPause(m_device);
     LONG current = m_currentPosition.exchange(-1);
-    if (current == -1)
-        current = oldestQueuedPosition(); // nothing heard since the last reset: play resumes there
+    // Play resumes where the device reports it got to: inside a buffer it is playing (or failed in), else
+    // after the last buffer heard, else (nothing heard since the last reset) at the oldest one queued.
+    if (inside != -1)
+        current = inside;
+    else if (current == -1)
+        current = oldestQueuedPosition();
     if (position) *position = current;
     // A failed reset loses the device, which still hands every buffer back: wait for them all the same.
     const MMRESULT r = waveOutReset(m_device);
     if (r != MMSYSERR_NOERROR) qWarning("wave output: reset failed (%u); the device is lost", r);
     m_writtenBytes = 0; // the device counts what it played from 0 again (the gate holds writes back)
+    m_writtenPosition = -1;
     if (m_outstanding.load() == 0)
         m_gate->set();
     else if (platform::currentThreadId() != m_callbackThread)
@@ -159,14 +171,43 @@ MMRESULT CWaveOutDevice::Start()
     return r;
 }
 
-bool CWaveOutDevice::WasHeard(const WAVEHDR* header) const
+LONG CWaveOutDevice::HeardPosition(const WAVEHDR* header) const
 {
     const auto* h = reinterpret_cast<const DeviceHeader*>(header);
+    DWORD played = 0;
+    if (!playedBytes(&played)) return -1;
+    // The device's count is 32 bits wide: compare distances, which survive its wrap.
+    if (std::int32_t(DWORD(h->endByte) - played) <= 0) return h->position;
+    return positionInside(*h, played);
+}
+
+bool CWaveOutDevice::playedBytes(DWORD* bytes) const
+{
     MMTIME played{};
     played.wType = TIME_BYTES;
     if (waveOutGetPosition(m_device, &played, sizeof played) != MMSYSERR_NOERROR) return false;
-    // The device's count is 32 bits wide: compare the distance, which survives its wrap.
-    return std::int32_t(DWORD(h->endByte) - played.value) <= 0;
+    *bytes = played.value;
+    return true;
+}
+
+LONG CWaveOutDevice::positionInside(const DeviceHeader& h, DWORD played)
+{
+    const std::int32_t into = std::int32_t(played - DWORD(h.startByte));
+    const std::int32_t left = std::int32_t(DWORD(h.endByte) - played);
+    if (into <= 0 || left <= 0 || h.startPosition < 0 || h.position < h.startPosition) return -1;
+    const auto length = LONGLONG(h.endByte - h.startByte);
+    return h.startPosition + LONG(LONGLONG(h.position - h.startPosition) * into / length);
+}
+
+LONG CWaveOutDevice::playedQueuedPosition()
+{
+    DWORD played = 0;
+    if (!playedBytes(&played)) return -1;
+    std::lock_guard lock(m_queuedMutex);
+    for (const DeviceHeader* h : m_queued) {
+        if (const LONG inside = positionInside(*h, played); inside != -1) return inside;
+    }
+    return -1;
 }
 
 bool CWaveOutDevice::SetCurrentPosition(LONG position)

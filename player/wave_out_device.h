@@ -7,7 +7,8 @@
 // player under the player's state mutex; BufferDone, SetCurrentPosition (and Reset without a position)
 // by the buffer-done thread without it. The outstanding count and the current position are atomic; the
 // gate event (signalled except while a reset is under way) orders a reset against writes and position
-// updates. The queued list (positions of buffers on the device) has a mutex of its own, taken last.
+// updates. The queued list (positions of buffers on the device) has a mutex of its own, taken last. Reset
+// pauses the device and reads where it got to under the reset mutex (then the device's, then the list's).
 #pragma once
 
 #include "platform/kernel/event.h"
@@ -46,18 +47,22 @@ public:
     MMRESULT Write(VYKBUFFER* buffer, void* record, LONG position = -1);
     // Takes back a header the device handed back (unprepared, freed); gives the new outstanding count.
     LONG BufferDone(WAVEHDR* header);
-    // Drops everything queued and gives (in *position) where play had got to: the position of the last
-    // buffer handed back or, when none came back since the last reset, of the oldest buffer dropped (-1
-    // without one). WAVEOUT_RESET_BUSY and -1 while another reset is under way. When the device fails to
-    // drop its queue it is lost: the buffers still come back and the code is returned; drop the device.
+    // Drops everything queued and gives (in *position) where play had got to: the place the device reports
+    // reached inside a queued buffer (interpolated between the positions of the buffer before it and its
+    // own), else the position of the last buffer handed back or, when none came back since the last reset, of
+    // the oldest buffer dropped (-1 without one). WAVEOUT_RESET_BUSY and -1 while another reset is under way.
+    // When the device fails to drop its queue it is lost: the buffers still come back and the code is
+    // returned; drop the device.
     MMRESULT Reset(LONG* position = nullptr);
     // Starts a device that is still waiting for its start-after count (for the end of the audio, or
     // while the source is buffering, when no more buffers will come for a while).
     MMRESULT Start();
 
-    // Whether the device reports the buffer (handed back, not yet taken back) as heard: a device that
-    // failed hands back what it never played.
-    bool WasHeard(const WAVEHDR* header) const;
+    // How far the device reports the buffer (handed back, not yet taken back) heard: its position when
+    // heard whole; when the device failed inside it, the place reached, interpolated between the position of
+    // the buffer before it and its own; -1 when none of it was heard or where it starts is unknown (the
+    // first buffer after a reset). A device that failed hands back what it never played.
+    LONG HeardPosition(const WAVEHDR* header) const;
     bool SetCurrentPosition(LONG position);
     LONG GetCurrentPosition() const { return m_currentPosition.load(); }
     LONG GetOutstanding() const { return m_outstanding.load(); }
@@ -78,11 +83,20 @@ private:
     struct DeviceHeader {
         WAVEHDR header; // first: the device hands back this address
         LONG position;
-        ULONGLONG endByte; // of the whole frames written since the last reset, up to this buffer's end
+        LONG startPosition;  // the position of the buffer written before it, -1 when unknown
+        ULONGLONG startByte; // of the whole frames written since the last reset, before this buffer
+        ULONGLONG endByte;   // and up to this buffer's end
     };
 
     void forget(DeviceHeader* header);
     LONG oldestQueuedPosition();
+    // The device's count of bytes played since the last reset; false when it gives none.
+    bool playedBytes(DWORD* bytes) const;
+    // The place the played count reaches inside the buffer; -1 when it is not inside it or its start is
+    // unknown.
+    static LONG positionInside(const DeviceHeader& h, DWORD played);
+    // The place reached inside the queued buffer the played count lies in; -1 for none.
+    LONG playedQueuedPosition();
 
     HWAVEOUT m_device = nullptr;
     DWORD m_callbackThread = DWORD(-1);
@@ -91,6 +105,7 @@ private:
     std::atomic<LONG> m_currentPosition{-1};
     WORD m_blockAlign = 1;
     std::atomic<ULONGLONG> m_writtenBytes{0}; // whole frames written since open or the last reset
+    std::atomic<LONG> m_writtenPosition{-1};  // the position of the last buffer written since then
     std::shared_ptr<platform::Event> m_gate = platform::Event::create(true, true);
     std::mutex m_resetMutex; // makes the test of the gate and its reset, or a position update, one step
     std::mutex m_queuedMutex;

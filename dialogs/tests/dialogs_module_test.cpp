@@ -3,6 +3,8 @@
 #include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/activation.h"
+#include "platform/com/com_object.h"
+#include "platform/com/persistence.h"
 #include "platform/registry/registry_key.h"
 #include "testing/component_registry.h"
 #include "testing/temp_registry.h"
@@ -52,6 +54,36 @@ TEST(DialogsModule, TheFrameMadeByProgIdAnswersItsInterfaces)
     EXPECT_EQ(library.call("DllCanUnloadNow"), S_FALSE);
     dialog.reset();
     EXPECT_EQ(library.call("DllCanUnloadNow"), S_OK);
+}
+
+// An object that holds an aggregated frame and answers for it.
+class Outer final : public platform::ComObject<Outer, IPersist> {
+public:
+    HRESULT GetClassID(CLSID* clsid) override { return *clsid = CLSID{}, S_OK; }
+    HRESULT queryExtra(REFIID riid, void** ppv)
+    {
+        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+    }
+    void finalRelease() { inner.reset(); }
+    ComPtr<IUnknown> inner;
+};
+
+TEST(DialogsModule, TheFrameCanBeAggregated)
+{
+    TempRegistry registry;
+    LoadedComponentLibrary library;
+    ASSERT_TRUE(library.load(dialogsLibrary));
+    ASSERT_EQ(library.call("DllRegisterServer"), S_OK);
+    ComPtr<Outer> outer;
+    ASSERT_EQ(Outer::create(outer), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_PropertyFrame, outer.get(), CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               outer->inner.putVoid()),
+              S_OK);
+    ComPtr<IVYKDialog> dialog;
+    ASSERT_EQ(outer->QueryInterface(IVYKDialog::iid, dialog.putVoid()), S_OK);
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(dialog->QueryInterface(IID_IUnknown, identity.putVoid()), S_OK);
+    EXPECT_EQ(identity.get(), static_cast<IUnknown*>(outer.get()));
 }
 
 } // namespace

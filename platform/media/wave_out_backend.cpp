@@ -224,6 +224,7 @@ public:
     {
         if (const MMRESULT r = waveOutFaults().openResult.load()) return r;
         heardBytes_ = 0;
+        failing_ = false;
         return ClockedBackend::open(format, queryOnly);
     }
 
@@ -243,11 +244,18 @@ public:
     MMRESULT playedFrames(ULONGLONG* frames) override
     {
         if (failed_) return failed_;
+        if (failing_) {
+            failed_ = waveOutFaults().failResult.load();
+            return failed_;
+        }
         ClockedBackend::playedFrames(frames);
         const long long limit = waveOutFaults().failAfterBytes.load();
         if (limit >= 0 && heardBytes_ >= std::size_t(limit)) {
-            failed_ = waveOutFaults().failResult.load();
-            return failed_;
+            // It reports the whole frames of the limit as played, as a device reports where it stopped, and
+            // fails from the next look on.
+            const WORD align = format().nBlockAlign; // a packed field: copied, not bound to a reference
+            *frames = std::min<ULONGLONG>(*frames, ULONGLONG(limit) / std::max<WORD>(align, 1));
+            failing_ = true;
         }
         return MMSYSERR_NOERROR;
     }
@@ -282,6 +290,7 @@ protected:
 
 private:
     std::size_t heardBytes_ = 0;
+    bool failing_ = false;
     MMRESULT failed_ = MMSYSERR_NOERROR;
 };
 

@@ -61,6 +61,7 @@ HRESULT PropertyPageBase::Activate(QWidget* parent, const QRect* rect, BOOL)
     if (m_form) return E_UNEXPECTED;
     auto* form = new PageForm(m_template, parent, [this] { return enterCommand(); });
     m_form = form;
+    m_dirty = false; // a fresh widget shows the objects as they are
     if (rect) form->move(rect->topLeft());
     onInitPage(*form);
     load();

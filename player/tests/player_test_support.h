@@ -69,10 +69,12 @@ public:
                 if (hold) platform::waitForSingle(*release_, 10000);
                 CWaveOutDevice* device = this->device;
                 const LONG position = LONG(header->dwUser);
+                const LONG heard = device->HeardPosition(header);
                 device->SetCurrentPosition(position);
                 CoTaskMemFree(header->lpData);
                 device->BufferDone(header);
                 std::lock_guard lock(mutex_);
+                heard_.push_back(heard);
                 done_.push_back(position);
                 changed_.notify_all();
             }
@@ -101,6 +103,12 @@ public:
         std::lock_guard lock(mutex_);
         return done_;
     }
+    // How far the device reported each buffer heard when it came back (CWaveOutDevice::HeardPosition).
+    std::vector<LONG> heard()
+    {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
     // Runs f on this thread and waits for it.
     void run(std::function<void()> f)
     {
@@ -123,6 +131,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<LONG> done_;
+    std::vector<LONG> heard_;
 };
 
 class PlayerEngineTest : public ::testing::Test {
@@ -186,7 +195,8 @@ public:
 // channels, with a range (RangeStartPosition, RangeEndPosition; an end of -1 is the audio's end) that reads
 // and seeks keep to. From block `formatChangeAt` on the audio is mono at `changedRate`. Before block
 // `bufferingAt` it answers "Buffering" `bufferingCount` times (-1: always); at block `failAt` it fails with
-// `failure`. Settings are read under its own lock, so tests may change them while it plays.
+// `failure` (counted in `failures`), and with `passOverFailure` only once: later reads pass over that block
+// as over a gap. Settings are read under its own lock, so tests may change them while it plays.
 class FakeRangeAudio
     : public platform::ComObject<FakeRangeAudio, IVYKProvideAudio,
                                  platform::DispatchImpl<FakeRangeAudio, IVYKAudioInfo>, FakeSourceError> {
@@ -207,8 +217,9 @@ public:
     int bufferingAt = -1, bufferingCount = 0;
     int failAt = -1;
     HRESULT failure = HRESULT(0xE0150040);
+    bool passOverFailure = false;
     SHORT bufferCount = -1;
-    std::atomic<int> reads{0}, closes{0}, bufferingAnswers{0};
+    std::atomic<int> reads{0}, closes{0}, bufferingAnswers{0}, failures{0};
     std::shared_ptr<platform::Event> bufferedThrice = platform::Event::create(true, false);
     std::shared_ptr<platform::Event> endAnswered = platform::Event::create(true, false);
 
@@ -227,6 +238,8 @@ public:
     {
         std::lock_guard l(mutex);
         m_frame = std::max(m_frame, toFrame(rangeStart));
+        if (passOverFailure && failures > 0 && m_frame / frames == failAt)
+            m_frame = std::int64_t(failAt + 1) * frames;
         const std::int64_t last = toFrame(end());
         if (m_frame >= last) {
             endAnswered->set();
@@ -238,7 +251,10 @@ public:
             if (++bufferingAnswers == 3) bufferedThrice->set();
             return HRESULT(0xE0150000 | VYK_BUFFERING);
         }
-        if (index == failAt) return failure;
+        if (index == failAt) {
+            ++failures;
+            return failure;
+        }
         const bool changed = formatChangeAt >= 0 && index >= formatChangeAt;
         const WORD c = changed ? WORD(1) : channels;
         const DWORD r = changed ? changedRate : rate;

@@ -242,6 +242,35 @@ TEST_F(WaveOutDevice, VanishedDeviceGivesBackEveryBufferAndRefusesTheNext)
     }
 }
 
+// A device that fails inside a buffer reports where it stopped: the buffer counts up to that place,
+// interpolated from the position of the buffer before it (unknown for the first one after opening).
+TEST_F(WaveOutDevice, FailingInsideABufferReportsThePlaceReached)
+{
+    struct Case {
+        const char* what;
+        long long heardBytes;       // of 16-bit mono: two buffers of 100 frames, at positions 1000 and 2000
+        std::vector<LONG> expected; // HeardPosition of each buffer as it came back
+    } cases[] = {
+        {"both whole", 400, {1000, 2000}},
+        {"half the second", 300, {1000, 1500}},
+        {"the first whole, none of the second", 200, {1000, -1}},
+        {"inside the first, whose start is unknown", 100, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::waveOutFaults().clear();
+        platform::waveOutFaults().failAfterBytes = c.heardBytes;
+        const std::size_t before = done.done().size();
+        auto d = open("fault", 2);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(write(*d, 100, 1000), MMSYSERR_NOERROR);
+        ASSERT_EQ(write(*d, 100, 2000), MMSYSERR_NOERROR);
+        ASSERT_EQ(done.waitDone(before + 2).size(), before + 2);
+        const std::vector<LONG> heard = done.heard();
+        EXPECT_EQ(std::vector<LONG>(heard.begin() + std::ptrdiff_t(before), heard.end()), c.expected);
+    }
+}
+
 TEST_F(WaveOutDevice, ReleaseLetsTheBuffersOnTheDevicePlayOut)
 {
     platform::waveOutFaults().paced = true;

@@ -170,6 +170,7 @@ long CDiskAudioReader::Refresh()
     // One step for the monitor's thread: it never sees the set emptied and not yet filled again.
     std::lock_guard setLock(m_files.GetMutex());
     CloseFile();
+    m_failedFiles.clear();
     m_files.RemoveAll();
     return m_files.ScanFiles();
 }
@@ -179,6 +180,7 @@ void CDiskAudioReader::Forget()
     Lock lock(m_mutex);
     m_decodedFile = nullptr;
     CloseFile();
+    m_failedFiles.clear();
     m_files.Reset();
     m_rangeStart = 0;
     m_rangeEnd = -1;
@@ -192,6 +194,7 @@ void CDiskAudioReader::Close()
     Lock lock(m_mutex);
     m_decodedFile = nullptr;
     CloseFile();
+    m_failedFiles.clear();
     m_files.RemoveAll();
 }
 
@@ -241,7 +244,8 @@ void CDiskAudioReader::SetLiveEnd(BOOL on)
     }
 }
 
-long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position)
+long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position,
+                                 QString* failedFile)
 {
     if (!data || !format || !position) return E_POINTER;
     *data = VYKAUDIODATA{};
@@ -253,6 +257,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
     const LONG e = resolvedEnd();
     LONG p = m_position;
     long result = placeReadPosition(&p, e);
+    if (result == 0 && !m_current) result = passOverFailedFiles(&p, e);
     if (result == 0 && !m_current) result = openFileAt(p, e);
     BlockRead read;
     if (result == 0) result = readFromCurrentFile(e, &read, data, format);
@@ -261,6 +266,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
 
     CoTaskMemFree(read.block);
     if (result != 0) {
+        if (IsFileFault(result)) markFailedFile(p, failedFile);
         CloseFile();
         FreeAudioData(*data);
         CoTaskMemFree(*format);
@@ -269,6 +275,46 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
     }
     if (result == VYK_END_OF_RANGE && m_liveEnd.load()) result = 0;
     return result;
+}
+
+bool CDiskAudioReader::IsFileFault(long code)
+{
+    switch (code) {
+    case 0:
+    case VYK_BUFFERING:
+    case VYK_END_OF_RANGE:
+    case VYK_TIME_OUT_OF_RANGE: // no file at all
+    case VYK_STORE_OUT_OF_MEMORY:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void CDiskAudioReader::markFailedFile(LONG p, QString* failedFile)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    const CVelmAudio* f = m_current ? m_current : m_files.FileAtOffset(p);
+    if (!f) return;
+    m_failedFiles.emplace(f->GetPath(), m_outputMode.load());
+    if (failedFile) *failedFile = f->GetPath();
+}
+
+long CDiskAudioReader::passOverFailedFiles(LONG* p, LONG e)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    for (const CVelmAudio* f = m_files.FileAtOffset(*p);
+         f && f->GetEndOffset() > *p && m_failedFiles.contains({f->GetPath(), m_outputMode.load()});
+         f = m_files.FileAtOffset(*p)) {
+        // Like a gap: the next block starts where the file after it does.
+        *p = f->GetEndOffset();
+        m_position = *p;
+        if (*p >= e) {
+            Seek(&e);
+            return VYK_END_OF_RANGE;
+        }
+    }
+    return 0;
 }
 
 long CDiskAudioReader::placeReadPosition(LONG* p, LONG e)

@@ -27,6 +27,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 inline constexpr DWORD kMinimumBlockTime = 250;  // ms
@@ -116,8 +118,13 @@ public:
     // VYK_TIME_OUT_OF_RANGE when no file holds it.
     long Seek(LONG* ms);
     // One block into an empty *data, with a task-memory copy of its format and its position; nothing is
-    // handed out on a code other than 0.
-    long ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position);
+    // handed out on a code other than 0. A file that fails (IsFileFault) is named in *failedFile once; every
+    // later read into it in the same output mode passes over it like a gap, up to the next Refresh, Close or
+    // Forget.
+    long ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position, QString* failedFile = nullptr);
+    // Whether a code of ReadBlock is the failure of the file read (opening, reading, its format, decoding),
+    // not a status, a place without a file or a lack of memory.
+    static bool IsFileFault(long code);
     long CloseFile();
     long PrepareConverter(const WAVEFORMATEX* format);
     // The format of the decoded blocks; none before the first decoded block. Read under GetMutex().
@@ -153,6 +160,10 @@ private:
     };
     // Live end and range: moves *p to where the block starts; VYK_END_OF_RANGE at or past e.
     long placeReadPosition(LONG* p, LONG e);
+    // Remembers the file that failed at p (the current one, else the one that holds p) and names it.
+    void markFailedFile(LONG p, QString* failedFile);
+    // Moves *p (and the read position) past failed files; VYK_END_OF_RANGE when that reaches e.
+    long passOverFailedFiles(LONG* p, LONG e);
     // Opens the file that holds p, positioned at p; "Buffering" unless the look-ahead window is present.
     long openFileAt(LONG p, LONG e);
     // One block of the current file into *data (stored or decoded); nothing read leaves *data empty.
@@ -180,6 +191,9 @@ private:
     mutable Mutex m_mutex;
     CVelmAudio* m_current = nullptr;
     CVelmAudio* m_decodedFile = nullptr; // whose stream the converter holds; compared, never used
+    // The paths of the files that failed, with the output mode they failed in (a file that cannot be decoded
+    // may still be read as stored): passed over by later reads in that mode.
+    std::set<std::pair<QString, WORD>> m_failedFiles;
     CVYKErrorMap* m_errors = nullptr;
     DWORD m_blockTime = kMinimumBlockTime;
     DWORD m_lookAhead = kDefaultLookAhead;

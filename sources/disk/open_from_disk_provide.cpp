@@ -17,8 +17,16 @@ HRESULT COpenFromDisk::ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, L
     *pPosition = 0;
     const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
-    const long code = m_reader.ReadBlock(pData, ppFormat, pPosition);
-    if (code != 0) return failCode(code);
+    QString failedFile;
+    const long code = m_reader.ReadBlock(pData, ppFormat, pPosition, &failedFile);
+    if (code != 0) {
+        const HRESULT hr = failCode(code);
+        if (failedFile.isEmpty()) return hr;
+        // The failure names its file; later reads pass over that file like a gap.
+        QString text;
+        ErrorDescription(hr, &text);
+        return Error(hr, text + QLatin1Char('\n') + failedFile);
+    }
     if (!*ppFormat) return S_OK;
     Lock format(m_formatLock);
     constexpr std::size_t kCompared = 18; // the WAVEFORMATEX fields with cbSize

@@ -79,6 +79,8 @@ public:
         return Base::Apply();
     }
 
+    HRESULT Help(const QString& folder) override { return m_ownHelp ? Base::Help(folder) : E_NOTIMPL; }
+
     // IPersist, IPersistPropertyBag
     HRESULT GetClassID(CLSID* clsid) override
     {
@@ -126,6 +128,7 @@ public:
     void setSystemInfo(std::optional<QStringList> lines) override { m_systemInfo = std::move(lines); }
     void setEnterCommand(std::optional<int> command) override { m_enterCommand = command; }
     void setPersistResult(HRESULT result) override { m_persist = result; }
+    void setOwnHelp(bool own) override { m_ownHelp = own; }
     void markDirty() override { this->setDirty(true); }
     bool pressFrameButton(int button) override
     {
@@ -153,6 +156,7 @@ private:
     std::optional<QStringList> m_systemInfo;
     std::optional<int> m_enterCommand;
     HRESULT m_persist = S_OK;
+    bool m_ownHelp = true;
     QStringList m_calls;
 };
 

@@ -42,6 +42,8 @@ struct IVykTestPage : IUnknown {
     virtual void setEnterCommand(std::optional<int> command) = 0;
     // What IPersistPropertyBag Load and Save answer.
     virtual void setPersistResult(HRESULT result) = 0;
+    // Whether the page opens its help itself (else its Help answers E_NOTIMPL and leaves it to the frame).
+    virtual void setOwnHelp(bool own) = 0;
 
     // Marks the page dirty, as an edit would.
     virtual void markDirty() = 0;

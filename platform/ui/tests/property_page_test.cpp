@@ -232,4 +232,38 @@ TEST(PageEvents, AButtonPressGoesUpToTheFirstAncestorThatTakesIt)
     EXPECT_FALSE(pressFrameButton(&lonelyPage, FrameButton::Ok));
 }
 
+// A frame that ends without Deactivate: the page's widget dies with the frame's window, and the next frame
+// activates the page again. The new widget shows the object's values afresh and the page is clean.
+TEST(PropertyPageReuse, ActivateAfterTheWidgetDiedShowsTheObjectAfreshAndIsClean)
+{
+    RecordingUiServices services;
+    ScopedUiServices installed(services);
+    ComPtr<PlaybackPage> page;
+    ComPtr<PagedObject> object;
+    ComPtr<RecordingPageSite> site;
+    ASSERT_EQ(PlaybackPage::create(page), S_OK);
+    ASSERT_EQ(PagedObject::create(object), S_OK);
+    ASSERT_EQ(RecordingPageSite::create(site), S_OK);
+    // Objects before the site, as a frame that adds pages for an object gives them.
+    IUnknown* objects[] = {static_cast<IDispatch*>(object.get())};
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    ASSERT_EQ(page->SetPageSite(site.get()), S_OK);
+    const QRect rect(10, 10, 400, 200);
+    {
+        QWidget firstFrame;
+        ASSERT_EQ(page->Activate(&firstFrame, &rect, TRUE), S_OK);
+        page->form()->itemAs<QSpinBox>(1008)->setValue(75);
+        ASSERT_EQ(page->IsPageDirty(), S_OK);
+    }
+    EXPECT_EQ(page->form(), nullptr);
+
+    QWidget secondFrame;
+    ASSERT_EQ(page->Activate(&secondFrame, &rect, TRUE), S_OK);
+    EXPECT_EQ(page->form()->parentWidget(), &secondFrame);
+    EXPECT_EQ(page->form()->itemAs<QSpinBox>(1008)->value(), 20);
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+    page->Deactivate();
+    page->SetPageSite(nullptr);
+}
+
 } // namespace

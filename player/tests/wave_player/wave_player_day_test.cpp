@@ -63,6 +63,7 @@ struct Recorder : IPlayerEngineEvents {
     std::mutex mutex;
     std::vector<LONG> positions;
     std::vector<HRESULT> errors;
+    std::vector<QString> errorTexts;
     std::shared_ptr<platform::Event> paused = platform::Event::create(true, false);
 
     void PlayPaused() override { paused->set(); }
@@ -71,10 +72,11 @@ struct Recorder : IPlayerEngineEvents {
         std::lock_guard l(mutex);
         positions.push_back(p);
     }
-    void PlayerError(HRESULT hr, const QString&, const QString&, DWORD) override
+    void PlayerError(HRESULT hr, const QString& text, const QString&, DWORD) override
     {
         std::lock_guard l(mutex);
         errors.push_back(hr);
+        errorTexts.push_back(text);
     }
 };
 
@@ -161,13 +163,13 @@ protected:
     }
 
     // The day opened by ProgID, as IVYKProvideAudio in decode mode.
-    ComPtr<IVYKProvideAudio> openDay()
+    ComPtr<IVYKProvideAudio> openDay(const QString& location = kLocation)
     {
         ComPtr<IVYKAudioInfo> audio;
         EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio), S_OK);
         if (!audio) return {};
         EXPECT_EQ(audio->put_Path(QStringLiteral("file://") + m_store.path()), S_OK);
-        EXPECT_EQ(audio->put_Location(kLocation), S_OK);
+        EXPECT_EQ(audio->put_Location(location), S_OK);
         EXPECT_EQ(audio->put_Date(CVykDateTime(fileTime(2026, 12, 13, 9)).GetDate()), S_OK);
         ComPtr<IVYKProvideAudio> provider;
         EXPECT_EQ(audio->QueryInterface(IID_IVYKProvideAudio, provider.putVoid()), S_OK);
@@ -259,6 +261,8 @@ protected:
         }
         return readCapture(capturePath);
     }
+
+    QString storePath() const { return m_store.path(); }
 
     QString capturePath;
 
@@ -362,6 +366,54 @@ TEST_F(WavePlayerDay, TheWavePlayerObjectPlaysTheDayAsItsEngine)
         EXPECT_EQ(firstDifference(captured, expected), expected.size());
         EXPECT_EQ(last, lastRead);
     }
+}
+
+// A file of the day that cannot be decoded (an unknown format tag): play pauses where it starts, with an
+// error that names it, after the audio before it was heard whole; play again goes on with the next file, the
+// bad one passed over like a gap.
+TEST_F(WavePlayerDay, ABadFileIsReportedOnceThenPlayGoesOnAfterIt)
+{
+    const QString location = QStringLiteral("Court 4");
+    const StoreFormat pcm = StoreFormat::pcm(2, kRate, 16);
+    QByteArray unknown = pcm.fmt;
+    reinterpret_cast<WAVEFORMATEX*>(unknown.data())->wFormatTag = 0x1234;
+    const StoreFile day[] = {
+        {location, fileTime(2026, 12, 13, 11, 0, 0), pcm, 1000},
+        {location, fileTime(2026, 12, 13, 11, 0, 5), StoreFormat::raw(unknown, kRate * 4, 4), 1000},
+        {location, fileTime(2026, 12, 13, 11, 0, 10), pcm, 750}};
+    QString badPath;
+    for (const StoreFile& f : day) {
+        const QString path = writeStoreFile(storePath(), f);
+        ASSERT_FALSE(path.isEmpty());
+        if (&f == &day[1]) badPath = path;
+    }
+    ComPtr<IVYKProvideAudio> provider = openDay(location);
+    ASSERT_TRUE(provider);
+    const Row unity{"unity", 256, 256, 2};
+
+    auto events = std::make_shared<Recorder>();
+    auto engine = CPlayerEngine::create(events);
+    ASSERT_EQ(engine->SetMasterVolume(255), S_OK);
+    ASSERT_EQ(engine->SetSource(provider.get()), S_OK);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*events->paused, 30000), WAIT_OBJECT_0);
+    {
+        std::lock_guard l(events->mutex);
+        ASSERT_EQ(events->errors.size(), 1u);
+        EXPECT_TRUE(events->errorTexts[0].contains(badPath)) << events->errorTexts[0].toStdString();
+        ASSERT_FALSE(events->positions.empty());
+        EXPECT_EQ(events->positions.back(), 1000);
+    }
+    EXPECT_EQ(readCapture(capturePath), expectedFor(unity, samplesOf(audioData(pcm, 1000))));
+
+    events->paused->reset();
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*events->paused, 30000), WAIT_OBJECT_0);
+    engine->Shutdown();
+    std::lock_guard l(events->mutex);
+    EXPECT_EQ(events->errors.size(), 1u);
+    EXPECT_EQ(events->positions.back(), 2750);
+    EXPECT_EQ(readCapture(capturePath), expectedFor(unity, samplesOf(audioData(pcm, 750))));
 }
 
 } // namespace

@@ -479,6 +479,13 @@ TEST_F(DiskAudioReader, AFormatWithoutAConverterFailsInDecodeModeAndReadsAsStore
     long last = 0;
     EXPECT_EQ(joined(readAll(&last)), stored(0));
     EXPECT_EQ(last, VYK_END_OF_RANGE);
+
+    // Decoded again, the file that failed to decode is passed over: the day's only file, so the range ends.
+    reader.SetOutputMode(VYK_OUTPUT_PCM);
+    LONG p = 0;
+    ASSERT_EQ(reader.Seek(&p), 0);
+    EXPECT_EQ(readBlock(reader).code, VYK_END_OF_RANGE);
+    EXPECT_EQ(reader.GetPosition(), 1000);
 }
 
 TEST_F(DiskAudioReader, AFileWithoutAHeaderOfItsOwnGivesNoFormat)

@@ -408,7 +408,7 @@ TEST_F(DamagedDay, TimesInsideAFileBesideAnEmptiedFileFindThatFile)
 }
 
 // Corrupt MPEG data: ReadAudio returns the decoder's own code as it is, and the object describes it with the
-// decoder's text, not with a text of another facility's code or none.
+// decoder's text (and the file's path), not with a text of another facility's code or none.
 TEST_F(DamagedDay, DecoderFailuresKeepTheDecodersCodeAndText)
 {
     struct Case {
@@ -440,7 +440,9 @@ TEST_F(DamagedDay, DecoderFailuresKeepTheDecodersCodeAndText)
         EXPECT_EQ(data.dwCount, 0u);
         QString text;
         EXPECT_EQ(object->ErrorDescription(c.code, &text), S_OK);
-        EXPECT_EQ(text.toStdString(), "The audio you are attempting to play is corrupted.");
+        // The decoder's text, then the file it failed in (a failed file is named once, then passed over).
+        EXPECT_EQ(text.toStdString(),
+                  "The audio you are attempting to play is corrupted.\n" + file.fileName().toStdString());
         object.reset();
     }
 }
