@@ -6,7 +6,7 @@
 // written (-overwrite off, with the run aborting on the first FAILURE event), so the disc stays as it was.
 // Folders that exist on both sides merge. Every file written carries its MD5 (-md5 on).
 //
-// Thread rule: the calls block on the disc tool; they run on a worker thread.
+// Thread rule: calls may run on any thread and block on the disc tool; the saver makes them from its worker.
 #pragma once
 
 #include "platform/shell/optical_drive.h"

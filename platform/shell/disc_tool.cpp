@@ -45,9 +45,11 @@ DiscToolRun runDiscTool(const QStringList& arguments, int timeoutMs)
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(environment);
     process.setProgram(program);
-    process.setArguments(QStringList{QStringLiteral("-abort_on"), QStringLiteral("FAILURE"),
-                                     QStringLiteral("-disk_pattern"), QStringLiteral("off"),
-                                     QStringLiteral("-iso_rr_pattern"), QStringLiteral("off")} +
+    // -no_rc (first, as the tool requires) keeps the machine's and the user's startup files out.
+    process.setArguments(QStringList{QStringLiteral("-no_rc"), QStringLiteral("-abort_on"),
+                                     QStringLiteral("FAILURE"), QStringLiteral("-disk_pattern"),
+                                     QStringLiteral("off"), QStringLiteral("-iso_rr_pattern"),
+                                     QStringLiteral("off")} +
                          arguments);
     process.start();
     if (!process.waitForStarted()) return run;

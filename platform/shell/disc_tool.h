@@ -2,8 +2,8 @@
 // and the failure codes of the optical drives with their texts. A failure carries its code and the tool's own
 // message (its FAILURE, SORRY and FATAL lines).
 //
-// Thread rule: each run is a child process waited for with a time-out; the calls block, so they belong on a
-// worker thread (tests call them directly). Nothing is shared between runs.
+// Thread rule: each run is a child process waited for with a time-out; calls may run on any thread and block
+// until the tool ends. Nothing is shared between runs.
 #pragma once
 
 #include <QString>
@@ -43,8 +43,8 @@ struct DiscToolRun {
     QString errors; // standard error: the tool's messages
 };
 
-// Runs xorriso with the arguments after the fixed prefix that aborts on a FAILURE event and turns pattern
-// expansion off; the C locale keeps its reports stable.
+// Runs xorriso with the arguments after the fixed prefix that skips startup files, aborts on a FAILURE event
+// and turns pattern expansion off; the C locale keeps its reports stable.
 DiscToolRun runDiscTool(const QStringList& arguments, int timeoutMs);
 
 // The status of a finished run: None for exit 0; else the code its messages name (DriveNotReady, NameOnDisc,

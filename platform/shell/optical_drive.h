@@ -5,8 +5,8 @@
 // A disc path is a drive's device path followed by a folder on the disc ("/dev/sr0/REC/2026"); the device
 // path alone is the disc's root.
 //
-// Thread rule: the image hook is guarded by its own mutex; the probes block on the tool, so they run on a
-// worker thread.
+// Thread rule: the image hook is guarded by its own mutex; the probes may run on any thread and block on the
+// tool.
 #pragma once
 
 #include "platform/shell/disc_tool.h"
