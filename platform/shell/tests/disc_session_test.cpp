@@ -154,7 +154,7 @@ TEST_F(DiscSessionTest, ASecondSessionKeepsTheFirstsFilesAndAddsItsOwn)
 
 TEST_F(DiscSessionTest, PathsWithBlanksQuotesAndPatternCharactersAreTakenLiterally)
 {
-    // With pattern expansion on, "s[1]*" would also name "s1" and bring its file along.
+    // "s[1]*" as a pattern would also name "s1"; taken literally only its own file arrives.
     const QString odd = QStringLiteral("it's [1] *?.vyk");
     const QString staging = stage(QStringLiteral("s[1]*"), {odd});
     stage(QStringLiteral("s1"), {QStringLiteral("other.vyk")});
