@@ -14,6 +14,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   ffmpeg lame twolame
   clang-format
+  xorriso
   libclang-rt-14-dev
 )
 

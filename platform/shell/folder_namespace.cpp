@@ -1,7 +1,10 @@
 #include "platform/shell/folder_namespace.h"
 
+#include "platform/shell/optical_drive.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -168,6 +171,9 @@ std::vector<FolderEntry> FolderNamespace::rootChildren(FolderRoot root) const
         for (const MountEntry& mount : m_probe.localMounts())
             if (mount.mountPoint != QLatin1String("/") && mount.mountPoint != m_home)
                 children.push_back(mountFolder(mount));
+        for (const OpticalDrive& drive : unmountedWritableDrives(m_probe))
+            children.push_back({drive.devicePath, QFileInfo(drive.devicePath).fileName(), FolderRoot::None,
+                                DriveKind::Optical});
         children.push_back({QStringLiteral("/"), QStringLiteral("/"), FolderRoot::None, DriveKind::Fixed});
     } else if (root == FolderRoot::Network) {
         for (const MountEntry& mount : m_probe.networkMounts())

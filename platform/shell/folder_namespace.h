@@ -40,7 +40,9 @@ public:
 
     // The two roots, Computer first.
     static std::vector<FolderEntry> roots();
-    // The folders below a root: nothing for FolderRoot::None.
+    // The folders below a root: nothing for FolderRoot::None. Below Computer an unmounted optical drive
+    // whose disc takes a session is a node whose path is the drive's device path (see
+    // unmountedWritableDrives); that probes the drive, so the call may block a moment when one is present.
     std::vector<FolderEntry> rootChildren(FolderRoot root) const;
     const QString& homeFolder() const { return m_home; }
     const MountProbe& probe() const { return m_probe; }

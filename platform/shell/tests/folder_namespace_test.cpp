@@ -3,6 +3,8 @@
 // the exact path compare with its "/rec" against "/records" trap.
 #include "platform/shell/folder_namespace.h"
 
+#include "platform/shell/optical_drive.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,6 +50,23 @@ TEST(FolderNamespace, ComputerHoldsHomeLocalMountsAndRootNetworkHoldsNetworkMoun
     const FolderNamespace withoutNetwork(MountProbe({QStringLiteral("1 0 8:2 / / rw - ext4 /dev/sda2 rw\n")}),
                                          QStringLiteral("/home/ann"));
     EXPECT_TRUE(withoutNetwork.rootChildren(FolderRoot::Network).empty());
+}
+
+TEST(FolderNamespace, ComputerShowsAnUnmountedBlankDiscAsItsDevicePath)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("blank.iso")); // a file not yet made is a blank disc
+    setImageDrivesForTesting({image});
+    const FolderNamespace space(MountProbe({QStringLiteral("1 0 8:2 / / rw - ext4 /dev/sda2 rw\n")}),
+                                QStringLiteral("/home/ann"));
+    const auto children = space.rootChildren(FolderRoot::Computer);
+    setImageDrivesForTesting({});
+    const auto disc = std::find_if(children.begin(), children.end(),
+                                   [&](const FolderEntry& entry) { return entry.path == image; });
+    ASSERT_NE(disc, children.end());
+    EXPECT_EQ(disc->displayName, QStringLiteral("blank.iso"));
+    EXPECT_EQ(disc->drive, DriveKind::Optical);
+    EXPECT_EQ(children.back().path, QStringLiteral("/"));
 }
 
 TEST(FolderNamespace, ListsSubFoldersSortedWithoutDotFoldersAndFiles)
