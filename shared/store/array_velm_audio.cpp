@@ -399,29 +399,40 @@ long CArrayVelmAudio::OffsetFromTime(DATE time, LONG* ms) const
     if (!SameDay(day, CVykDateTime(time))) return E_FAIL;
     CVykFileTime fileTime;
     fileTime.FromDate(time);
+    const ULONGLONG t = static_cast<const FILETIME&>(fileTime).value();
 
-    int lo = 0;
-    int hi = int(m_files.size()) - 1;
-    int last = 0;
-    int side = 0;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
+    // The start times are in order, the end times are not: an emptied file keeps its start inside the file
+    // that holds it, and a file behind it is not trimmed against that earlier file. So the search runs over
+    // the starts, and the files that start at or before the time are looked at from the latest back (every
+    // one of them when the time is in a gap).
+    const auto after =
+        std::upper_bound(m_files.begin(), m_files.end(), t,
+                         [](ULONGLONG value, const auto& f) { return value < f->GetStartTime().value(); });
+    if (after == m_files.begin()) {
+        *ms = m_files.front()->GetStartOffset();
+        return VYK_S_BEFORE_FIRST_FILE;
+    }
+    // A file without audio holds only its start time; one with audio that holds the time comes first.
+    const CVelmAudio* holderWithoutAudio = nullptr;
+    for (auto it = after; it != m_files.begin();) {
+        const CVelmAudio* file = (--it)->get();
         LONG offset = 0;
-        side = m_files[size_t(mid)]->OffsetAtTime(fileTime, &offset);
-        last = mid;
-        if (side == 0) {
+        if (file->OffsetAtTime(fileTime, &offset) != 0) continue;
+        if (file->GetEndTime() > file->GetStartTime()) {
             *ms = offset;
             return S_OK;
         }
-        if (side < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
+        if (!holderWithoutAudio) holderWithoutAudio = file;
     }
-    const CVelmAudio* nearest = m_files[size_t(last)].get();
-    *ms = side < 0 ? nearest->GetStartOffset() : nearest->GetEndOffset();
-    if (hi < 0) return VYK_S_BEFORE_FIRST_FILE;
-    if (lo >= int(m_files.size())) return VYK_S_AFTER_LAST_FILE;
+    if (holderWithoutAudio) {
+        *ms = holderWithoutAudio->GetStartOffset();
+        return S_OK;
+    }
+    if (after == m_files.end()) {
+        *ms = GetTotalLength();
+        return VYK_S_AFTER_LAST_FILE;
+    }
+    *ms = (*after)->GetStartOffset();
     return VYK_S_IN_GAP;
 }
 

@@ -63,9 +63,7 @@ public:
     DATE GetEndTime() { return m_files.GetEndTime().GetDate(); }
     DWORD GetByteSize(LONG from, LONG to) { return m_files.GetByteSize(from, to); }
     long TimeFromOffset(LONG ms, DATE* time) { return m_files.TimeFromOffset(ms, time); }
-    // The set's answer; a time it places in a gap, before or after the files is looked for in every file
-    // with audio in turn, as the set's search passes over a file that an emptied file lies inside.
-    HRESULT OffsetFromTime(DATE time, LONG* ms);
+    HRESULT OffsetFromTime(DATE time, LONG* ms) { return m_files.OffsetFromTime(time, ms); }
     void RebuildBreaks() { m_files.RebuildBreaks(); }
     HRESULT GetBreaks(Variant* breaks) { return m_files.GetBreaks(breaks); }
     LONG GetBreak(int index) { return m_files.GetBreak(index); }
