@@ -68,9 +68,10 @@ public:
     // The last file that starts at or before the time; 0 before the first file, -1 for an empty set.
     int IndexAtFileTime(const FILETIME& time) const;
     int IndexAtFileTime(DATE time) const;
-    // 0 inside a file; VYK_S_BEFORE_FIRST_FILE, VYK_S_IN_GAP or VYK_S_AFTER_LAST_FILE, with the nearest file
-    // edge; E_FAIL for another day or an empty set; E_POINTER without ms. A DATE in [0, 1) is a time of the
-    // set's day.
+    // 0 inside a file (the latest-starting file with audio that holds the time, whatever emptied files lie
+    // beside it); VYK_S_BEFORE_FIRST_FILE, VYK_S_IN_GAP or VYK_S_AFTER_LAST_FILE, with the nearest file edge;
+    // E_FAIL for another day or an empty set; E_POINTER without ms. A DATE in [0, 1) is a time of the set's
+    // day.
     long OffsetFromTime(DATE time, LONG* ms) const;
     // 0, or VYK_TIME_OUT_OF_RANGE with DATE 0 when no file holds the offset.
     long TimeFromOffset(LONG ms, DATE* time) const;

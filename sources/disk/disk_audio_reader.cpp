@@ -17,10 +17,7 @@ CVykDateTime nullTime()
 
 } // namespace
 
-CDiskAudioReader::CDiskAudioReader(CVYKErrorMap* errors)
-    : m_errors(errors), m_rangeStartTime(nullTime()), m_rangeEndTime(nullTime())
-{
-}
+CDiskAudioReader::CDiskAudioReader() : m_rangeStartTime(nullTime()), m_rangeEndTime(nullTime()) {}
 
 CDiskAudioReader::~CDiskAudioReader()
 {
@@ -451,13 +448,23 @@ long CDiskAudioReader::convertBlock(const BlockRead& read, DWORD count, VYKAUDIO
 
 void CDiskAudioReader::recordConverterFailure(HRESULT hr)
 {
-    if (DWORD(hr) <= 0xFFFF || !m_errors) return;
-    QString source, description, helpFile;
-    ULONG context = 0;
-    m_converter->ErrorSource(hr, &source);
-    m_converter->ErrorDescription(hr, &description);
-    m_converter->ErrorHelp(hr, &helpFile, &context);
-    m_errors->SetError(hr, source, description, helpFile, context);
+    VYK_ASSERT_HELD(m_mutex);
+    if (DWORD(hr) <= 0xFFFF) return;
+    CVYKErrorRecord record;
+    m_converter->ErrorSource(hr, &record.source);
+    m_converter->ErrorDescription(hr, &record.description);
+    m_converter->ErrorHelp(hr, &record.helpFile, &record.helpContext);
+    m_converterFailures[hr] = std::move(record);
+}
+
+bool CDiskAudioReader::TakeConverterFailure(HRESULT code, CVYKErrorRecord* record)
+{
+    Lock lock(m_mutex);
+    const auto found = m_converterFailures.find(code);
+    if (found == m_converterFailures.end()) return false;
+    *record = std::move(found->second);
+    m_converterFailures.erase(found);
+    return true;
 }
 
 long CDiskAudioReader::handOutStoredBlock(BlockRead* read, const WAVEFORMATEX* fmt, DWORD count,

@@ -5,14 +5,16 @@
 // file is used up); VYK_END_OF_RANGE "End of audio range."; VYK_AUDIO_CORRUPT a block length shorter than one
 // block of the format; VYK_NO_WAVE_FORMAT a file without a format of its own; VYK_TIME_OUT_OF_RANGE no file
 // holds the read position; VYK_STORE_OUT_OF_MEMORY; the codes of opening, seeking and reading a file; the
-// converter's failures (recorded in the error map).
+// converter's failures (their records kept until the owner takes them over: TakeConverterFailure).
 //
 // Threads and locks: every operation holds the reader's mutex for its whole run, except SetOutputMode and the
-// live-end flag (atomic). The reader calls into the current file only while it also holds the set's mutex,
-// since the directory monitor's thread grows files and re-chains the set under that mutex (ScanNewFiles).
-// Lock order: the owner's locks, then the reader's, then the set's; never the reader's while holding the
-// set's. Files leave the set only through Refresh, Forget and Close (or under the reader's mutex), so the
-// current file pointer never outlives its file.
+// live-end flag (atomic); the converter's failure records are kept under the reader's mutex too, never
+// written into the owner's error records, which the owner guards with a lock of its own. The reader calls
+// into the current file only while it also holds the set's mutex, since the directory monitor's thread grows
+// files and re-chains the set under that mutex (ScanNewFiles). Lock order: the owner's locks, then the
+// reader's, then the set's; never the reader's while holding the set's. Files leave the set only through
+// Refresh, Forget and Close (or under the reader's mutex), so the current file pointer never outlives its
+// file.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -25,6 +27,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -38,8 +41,7 @@ class CDiskAudioReader {
 public:
     using Mutex = platform::TrackedMutex<std::recursive_mutex>;
 
-    // The error map (of the audio object) receives the converter's failures; none records nothing.
-    explicit CDiskAudioReader(CVYKErrorMap* errors = nullptr);
+    CDiskAudioReader();
     virtual ~CDiskAudioReader();
     CDiskAudioReader(const CDiskAudioReader&) = delete;
     CDiskAudioReader& operator=(const CDiskAudioReader&) = delete;
@@ -63,9 +65,7 @@ public:
     DATE GetEndTime() { return m_files.GetEndTime().GetDate(); }
     DWORD GetByteSize(LONG from, LONG to) { return m_files.GetByteSize(from, to); }
     long TimeFromOffset(LONG ms, DATE* time) { return m_files.TimeFromOffset(ms, time); }
-    // The set's answer; a time it places in a gap, before or after the files is looked for in every file
-    // with audio in turn, as the set's search passes over a file that an emptied file lies inside.
-    HRESULT OffsetFromTime(DATE time, LONG* ms);
+    HRESULT OffsetFromTime(DATE time, LONG* ms) { return m_files.OffsetFromTime(time, ms); }
     void RebuildBreaks() { m_files.RebuildBreaks(); }
     HRESULT GetBreaks(Variant* breaks) { return m_files.GetBreaks(breaks); }
     LONG GetBreak(int index) { return m_files.GetBreak(index); }
@@ -125,6 +125,9 @@ public:
     // Whether a code of ReadBlock is the failure of the file read (opening, reading, its format, decoding),
     // not a status, a place without a file or a lack of memory.
     static bool IsFileFault(long code);
+    // The record (source, description, help) of the converter's failure that a read returned, made from the
+    // converter's own texts, handed over once for the owner to keep under its own lock; false without one.
+    bool TakeConverterFailure(HRESULT code, CVYKErrorRecord* record);
     long CloseFile();
     long PrepareConverter(const WAVEFORMATEX* format);
     // The format of the decoded blocks; none before the first decoded block. Read under GetMutex().
@@ -173,6 +176,7 @@ private:
     // Reads *count bytes; a file cut short on disk gives the whole blocks that came.
     long readWholeBlocks(BlockRead& read, DWORD blockSize, DWORD* count);
     long convertBlock(const BlockRead& read, DWORD count, VYKAUDIODATA* data, WAVEFORMATEX** format);
+    // Keeps the converter's texts of a failure above 0xFFFF for TakeConverterFailure. m_mutex held.
     void recordConverterFailure(HRESULT hr);
     long handOutStoredBlock(BlockRead* read, const WAVEFORMATEX* fmt, DWORD count, VYKAUDIODATA* data,
                             WAVEFORMATEX** format);
@@ -194,7 +198,7 @@ private:
     // The paths of the files that failed, with the output mode they failed in (a file that cannot be decoded
     // may still be read as stored): passed over by later reads in that mode.
     std::set<std::pair<QString, WORD>> m_failedFiles;
-    CVYKErrorMap* m_errors = nullptr;
+    std::map<HRESULT, CVYKErrorRecord> m_converterFailures; // until taken; m_mutex
     DWORD m_blockTime = kMinimumBlockTime;
     DWORD m_lookAhead = kDefaultLookAhead;
     std::atomic<WORD> m_outputMode{VYK_OUTPUT_PCM};

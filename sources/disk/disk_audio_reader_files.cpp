@@ -7,42 +7,11 @@
 #include "shared/convert/wave_format_tags.h"
 #include "shared/store/store_codes.h"
 #include "shared/store/velm_file.h"
-#include "shared/time/vyk_date_time.h"
-
-#include <cmath>
 
 void CDiskAudioReader::SetPath(const QString& path)
 {
     m_files.SetFolder(path);
     m_files.SetFolderMode(m_files.PathIsFile() != FALSE);
-}
-
-HRESULT CDiskAudioReader::OffsetFromTime(DATE time, LONG* ms)
-{
-    const long result = m_files.OffsetFromTime(time, ms);
-    if (result != VYK_S_IN_GAP && result != VYK_S_BEFORE_FIRST_FILE && result != VYK_S_AFTER_LAST_FILE)
-        return result;
-    std::lock_guard set(m_files.GetMutex());
-    if (m_files.GetCount() == 0) return result;
-    if (time >= 0 && time < 1) {
-        // A time of day: on the set's day, as the set takes it.
-        const CVelmAudio* first = m_files.GetAt(0);
-        DATE day = 0;
-        first->TimeAtOffset(first->GetStartOffset(), &day);
-        time += std::trunc(day);
-    }
-    CVykFileTime fileTime;
-    fileTime.FromDate(time);
-    for (int i = 0; i < m_files.GetCount(); ++i) {
-        const CVelmAudio* file = m_files.GetAt(i);
-        LONG offset = 0;
-        if (file->GetEndOffset100ns() > file->GetStartOffset100ns() &&
-            file->OffsetAtTime(fileTime, &offset) == 0) {
-            *ms = offset;
-            return S_OK;
-        }
-    }
-    return result;
 }
 
 bool CDiskAudioReader::GetFilePaths(int first, int last, QStringList* paths)

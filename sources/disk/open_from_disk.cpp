@@ -32,7 +32,7 @@ void InitOpenFromDiskStrings()
     std::call_once(once, [] { TheModuleResources().Init(entries); });
 }
 
-COpenFromDisk::COpenFromDisk() : m_reader(&ErrorMap())
+COpenFromDisk::COpenFromDisk()
 {
     InitOpenFromDiskStrings();
     AddEventPoint(m_events);
@@ -144,10 +144,16 @@ HRESULT COpenFromDisk::fail(UINT id)
 HRESULT COpenFromDisk::failCode(long code)
 {
     if (code >= 0 && code <= 0xFFFF) return fail(UINT(code));
-    // A converter's code is returned as it is; the reader recorded it with the converter's own texts, which
-    // the text of the bare code (of another facility's table, or none) must not replace.
+    // A converter's code is returned as it is, with the record the reader made from the converter's own
+    // texts (taken over under the object's lock, as every record), which the text of the bare code (of
+    // another facility's table, or none) must not replace.
+    CVYKErrorRecord record;
+    const bool fromConverter = m_reader.TakeConverterFailure(HRESULT(code), &record);
     {
         auto lock = lockObject();
+        if (fromConverter)
+            ErrorMap().SetError(HRESULT(code), record.source, record.description, record.helpFile,
+                                record.helpContext);
         if (ErrorMap().HasRecord(HRESULT(code))) return HRESULT(code);
     }
     return Error(HRESULT(code));

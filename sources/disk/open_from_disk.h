@@ -7,7 +7,9 @@
 //   1. m_stateLock: the audio description and every operation of several steps;
 //   2. m_openLock: opening and closing (RefreshAudio only tries it and skips when it is held elsewhere);
 //   3. m_formatLock: the format cache;
-//   4. the reader's lock, then the file set's.
+//   4. the reader's lock, then the file set's;
+//   5. the error records' lock (lockObject), held alone or innermost: the reader keeps a converter's failure
+//      record under its own lock, and failCode takes it over into the error records after letting go of it.
 // ReadAudio holds none of the object's own locks while the reader reads. Events are fired after the locks
 // are released.
 //

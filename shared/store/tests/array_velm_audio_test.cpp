@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace store_fixture;
 
 namespace {
@@ -221,6 +223,75 @@ TEST_F(ArrayVelmAudio, TimesPlacedOnTheTimeline)
     }
     EXPECT_EQ(set.OffsetFromTime(0.5, &ms), set.OffsetFromTime(46369.5, &ms));
     EXPECT_EQ(set.OffsetFromTime(dateAt(10, 0, 30), nullptr), E_POINTER);
+}
+
+// A file that lay wholly inside another's span is emptied and keeps its start time: the set's start times
+// stay in order while its end times do not. A time inside a file's span finds that file wherever emptied
+// files lie beside it; times outside every file keep their codes and nearest edges.
+TEST_F(ArrayVelmAudio, TimesInsideAFileBesideEmptiedFilesFindThatFile)
+{
+    struct File {
+        FILETIME start;
+        DWORD ms;
+    };
+    struct Row {
+        DATE time;
+        HRESULT result;
+        LONG ms;
+    };
+    const struct {
+        const char* name;
+        std::vector<File> files;
+        int emptied;
+        std::vector<Row> rows;
+    } layouts[] = {
+        {"one emptied file",
+         // [0, 4000) with [1 s, 2 s) emptied inside it, then [4000, 6000) at 10:00:10.
+         {{at(10, 0, 0), 4000}, {at(10, 0, 1), 1000}, {at(10, 0, 10), 2000}},
+         1,
+         {{dateAt(10, 0, 3), S_OK, 3000},
+          {dateAt(10, 0, 1), S_OK, 1000},
+          {dateAt(10, 0, 0), S_OK, 0},
+          {dateAt(10, 0, 11), S_OK, 5000},
+          {dateAt(9, 59, 59), VYK_S_BEFORE_FIRST_FILE, 0},
+          {dateAt(10, 0, 6), VYK_S_IN_GAP, 4000},
+          {dateAt(10, 0, 13), VYK_S_AFTER_LAST_FILE, 6000}}},
+        {"emptied files inside two of three files",
+         // [0, 60000), [60000, 120000) with 10:01:10 emptied, [120000, 180000) with 10:03:10 emptied.
+         {{at(10, 0, 0), 60000},
+          {at(10, 1, 0), 60000},
+          {at(10, 1, 10), 5000},
+          {at(10, 3, 0), 60000},
+          {at(10, 3, 10), 5000}},
+         2,
+         {{dateAt(10, 1, 30), S_OK, 90000},
+          {dateAt(10, 1, 10), S_OK, 70000},
+          {dateAt(10, 3, 30), S_OK, 150000},
+          {dateAt(10, 0, 30), S_OK, 30000},
+          {dateAt(10, 2, 30), VYK_S_IN_GAP, 120000},
+          {dateAt(10, 4, 30), VYK_S_AFTER_LAST_FILE, 180000}}},
+        {"an emptied file last",
+         {{at(10, 0, 0), 60000}, {at(10, 0, 10), 5000}},
+         1,
+         {{dateAt(10, 0, 50), S_OK, 50000}, {dateAt(10, 1, 30), VYK_S_AFTER_LAST_FILE, 60000}}},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        set.Reset();
+        for (const File& file : layout.files)
+            add(file.start, file.ms);
+        rechain();
+        int emptied = 0;
+        for (int i = 0; i < set.GetCount(); ++i)
+            emptied += set.GetAt(i)->GetEndOffset() == set.GetAt(i)->GetStartOffset() ? 1 : 0;
+        ASSERT_EQ(emptied, layout.emptied);
+        for (const Row& row : layout.rows) {
+            const long second = std::lround((row.time - dateAt(0, 0, 0)) * 86400);
+            LONG ms = -1;
+            EXPECT_EQ(set.OffsetFromTime(row.time, &ms), row.result) << "second of the day " << second;
+            EXPECT_EQ(ms, row.ms) << "second of the day " << second;
+        }
+    }
 }
 
 TEST_F(ArrayVelmAudio, FilesOfAnotherFolderLocationOrDayAreRefused)

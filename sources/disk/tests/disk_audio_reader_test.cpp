@@ -130,8 +130,7 @@ protected:
     QTemporaryDir dir;
     std::vector<StoreFile> files;
     std::vector<QString> paths;
-    CVYKErrorMap errors{QStringLiteral("VYK.OpenFromDisk"), QString()};
-    CDiskAudioReader reader{&errors};
+    CDiskAudioReader reader;
 };
 
 } // namespace

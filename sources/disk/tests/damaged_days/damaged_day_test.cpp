@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <neaacdec.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace store_fixture;
@@ -445,6 +447,47 @@ TEST_F(DamagedDay, DecoderFailuresKeepTheDecodersCodeAndText)
                   "The audio you are attempting to play is corrupted.\n" + file.fileName().toStdString());
         object.reset();
     }
+}
+
+// The reading thread records a decoder's failure while other threads ask for and clear the object's records:
+// every record changes under the object's lock, and the failure is still described by the decoder's text.
+TEST_F(DamagedDay, DecoderFailuresRecordedWhileOtherThreadsUseTheRecords)
+{
+    constexpr HRESULT kNoSyncword = HRESULT(0xE00FA002);
+    Bytes audio;
+    for (int i = 0; i < 1024; ++i)
+        audio.insert(audio.end(), {0x00, 0x11, 0x22, 0x33});
+    QFile file(QDir(folder).filePath(storeFileName(QStringLiteral("Court1"), at(10, 0, 0))));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(storeBytes(mp3Format(), audio, DWORD(audio.size())));
+    file.close();
+    open();
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        for (int i = 0; i < 200; ++i) {
+            VYKAUDIODATA data;
+            WAVEFORMATEX* format = nullptr;
+            LONG position = 0;
+            EXPECT_EQ(object->ReadAudio(&data, &format, &position), kNoSyncword);
+            // Closing forgets the failed file, so the next read decodes it again.
+            object->CloseAudio();
+        }
+        reading = false;
+    });
+    while (reading) {
+        QString text;
+        object->ErrorDescription(kNoSyncword, &text);
+        object->ClearAllErrors();
+    }
+    reader.join();
+    VYKAUDIODATA data;
+    WAVEFORMATEX* format = nullptr;
+    LONG position = 0;
+    ASSERT_EQ(object->ReadAudio(&data, &format, &position), kNoSyncword);
+    QString text;
+    EXPECT_EQ(object->ErrorDescription(kNoSyncword, &text), S_OK);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The audio you are attempting to play is corrupted.")))
+        << text.toStdString();
 }
 
 } // namespace
