@@ -202,6 +202,22 @@ ICONS = {
 }
 
 
+# The audio page's icons: the sort switch, and the store tree's groups and shortcuts, each with its selected
+# picture (a filled form of the same glyph).
+BROWSER_ICONS = {
+    2017: [[(4, 1.5), (7.5, 6), (5, 6), (5, 14.5), (3, 14.5), (3, 6), (0.5, 6)],          # sort switch:
+           [(12, 14.5), (15.5, 10), (13, 10), (13, 1.5), (11, 1.5), (11, 10), (8.5, 10)]],  # arrows down, up
+    506: [rect(1.5, 2.5, 14.5, 13.5), rect(3, 4, 13, 12),                              # group: segments
+          rect(4, 5, 12, 6.5), rect(4, 7.5, 12, 9), rect(4, 10, 9, 11.5)],
+    2018: [rect(1.5, 2.5, 14.5, 13.5),                                                  # group, selected
+           rect(4, 5, 12, 6.5), rect(4, 7.5, 12, 9), rect(4, 10, 9, 11.5)],
+    2019: [[(2.5, 1.5), (10, 1.5), (13.5, 5), (13.5, 14.5), (2.5, 14.5)],                # shortcut: a page
+           [(4, 3), (9.5, 3), (12, 5.5), (12, 13), (4, 13)],                            # with an arrow
+           [(5, 12), (5, 9), (8, 7), (8, 5.5), (11, 8), (8, 10.5), (8, 9), (6.5, 9.8), (6.5, 12)]],
+    2020: [[(2.5, 1.5), (10, 1.5), (13.5, 5), (13.5, 14.5), (2.5, 14.5)],                # shortcut, selected
+           [(5, 12), (5, 9), (8, 7), (8, 5.5), (11, 8), (8, 10.5), (8, 9), (6.5, 9.8), (6.5, 12)]],
+}
+
 # ---- level lights --------------------------------------------------------------------------------------
 
 CELL = 18
@@ -308,6 +324,8 @@ def make_all():
     }
     for number, polygons in ICONS.items():
         files[art + "icon_%d.png" % number] = icon(polygons)
+    for number, polygons in BROWSER_ICONS.items():
+        files["browser/page/art/icon_%d.png" % number] = icon(polygons)
     return files
 
 
