@@ -76,8 +76,9 @@ HRESULT registerClass(const ClassRegistration& r, const QString& libraryPath)
     if (!r.threadingModel.isEmpty())
         RETURN_IF_FAILED(writeKey(base + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"),
                                   r.threadingModel));
-    if (!r.progId.isEmpty()) RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\ProgID"), r.progId));
-    if (!r.versionIndependentProgId.isEmpty())
+    if (r.progIdValuesUnderClsid && !r.progId.isEmpty())
+        RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\ProgID"), r.progId));
+    if (r.progIdValuesUnderClsid && !r.versionIndependentProgId.isEmpty())
         RETURN_IF_FAILED(
             writeDefault(base + QStringLiteral("\\VersionIndependentProgID"), r.versionIndependentProgId));
     if (r.programmable) {
