@@ -97,34 +97,6 @@ TEST_F(DiskBrowserTest, DoubleClickOpensALeafButNotAGroup)
     EXPECT_EQ(text, QStringLiteral("Court 1"));
 }
 
-// A shortcut as the disk object writes it: its own Save into a file bag.
-QString WriteShortcut(const QString& folder, DATE day, DATE start, DATE end)
-{
-    ComPtr<IVYKAudio> audio;
-    EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio), S_OK);
-    if (!audio) return {};
-    EXPECT_EQ(audio->put_Path(QStringLiteral("file://") + folder), S_OK);
-    EXPECT_EQ(audio->put_Location(QStringLiteral("Court 1")), S_OK);
-    EXPECT_EQ(audio->put_Date(day), S_OK);
-    EXPECT_EQ(audio->put_RangeStart(start), S_OK);
-    EXPECT_EQ(audio->put_RangeEnd(end), S_OK);
-    const QString path =
-        folder + u'/' +
-        store_fixture::storeFileName(QStringLiteral("Court 1"),
-                                     store_fixture::fileTime(2026, 12, 14, 9, 0, 30), QStringLiteral("vyk"));
-    ComPtr<IVYKFileBag> bag;
-    EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), bag), S_OK);
-    if (!bag) return {};
-    EXPECT_EQ(bag->put_File(path), S_FALSE);
-    EXPECT_EQ(bag->put_Flags(VYK_SHORTCUT), S_OK);
-    auto persist = audio.as<IPersistPropertyBag>();
-    ComPtr<IPropertyBag> properties = bag.as<IPropertyBag>();
-    EXPECT_TRUE(persist && properties);
-    if (!persist || !properties) return {};
-    EXPECT_EQ(persist->Save(properties.get(), TRUE, TRUE), S_OK);
-    return path;
-}
-
 TEST_F(DiskBrowserTest, AShortcutLeafGivesTheShortcutsRange)
 {
     const DATE day = DateOf(store_fixture::fileTime(2026, 12, 14));
