@@ -13,6 +13,7 @@
 // fires the clients there, synchronously.
 #pragma once
 
+#include "dialogs/audio_manager_codes.h"
 #include "dialogs/audio_saver_codes.h"
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_bag.h"
@@ -50,7 +51,7 @@ class CAudioSaver
                                       &VYKSystemInfoDispatchTable<CAudioSaver>>> {
 public:
     static constexpr CLSID clsid = CLSID_AudioSaver;
-    static constexpr UINT errorHelpFile = 106;
+    static constexpr UINT errorHelpFile = IDS_PLAYBACK_HELP_FILE;
 
     CAudioSaver();
     ~CAudioSaver() override;
