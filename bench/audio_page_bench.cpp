@@ -140,6 +140,7 @@ Figures measureStore(const QString& root)
     page->Activate(&frame, &rect, TRUE);
     page->Show(1);
     frame.show();
+    QCoreApplication::processEvents(); // the window is exposed: repaint paints
     std::vector<double> baseline, times;
     readdirMs(store);
     for (int run = 0; run < kRuns; ++run) {
@@ -170,7 +171,8 @@ Figures measureFolders(const QString& root)
         const QRect rect(5, 5, 680, 400);
         page->Activate(&frame, &rect, TRUE);
         page->Show(1);
-        frame.show(); // selects the folder, unexpanded
+        frame.show();                      // selects the folder, unexpanded
+        QCoreApplication::processEvents(); // the window is exposed: repaint paints
         baseline.push_back(readdirMs(folders));
         QTreeView* tree = page->FolderTree();
         const QModelIndex item = tree->currentIndex();

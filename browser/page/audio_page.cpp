@@ -86,7 +86,9 @@ public:
     QHash<qint64, QString> dateTexts;
 
     FolderNamespace space;
-    std::vector<FolderEntry> pendingFolders;
+    std::vector<FolderEntry> pendingFolders; // a root's children
+    std::vector<QString> pendingNames;       // else the sub-folders of pendingParent
+    QString pendingParent;
     std::size_t nextFolder = 0;
 
     // A file search: the folder's file names, read once per fill of the store tree, filtered per pattern.
@@ -271,6 +273,7 @@ HRESULT CAudioPage::BeginFolderEnum(const CNodeInfo* node)
     AudioPageState* s = state();
     if (!s) return E_UNEXPECTED;
     s->pendingFolders.clear();
+    s->pendingNames.clear();
     s->nextFolder = 0;
     m_sortCompare = nullptr;
     if (!node) {
@@ -283,9 +286,10 @@ HRESULT CAudioPage::BeginFolderEnum(const CNodeInfo* node)
         s->pendingFolders = s->space.rootChildren(shell->GetRoot());
         return S_OK;
     }
-    auto folders = FolderNamespace::listSubFolders(shell->GetPath());
-    if (!folders) return E_FAIL;
-    s->pendingFolders = std::move(*folders); // sorted by display name already
+    auto names = FolderNamespace::listSubFolderNames(shell->GetPath());
+    if (!names) return E_FAIL;
+    s->pendingNames = std::move(*names); // sorted by display name already
+    s->pendingParent = shell->GetPath();
     return S_OK;
 }
 
@@ -293,13 +297,19 @@ bool CAudioPage::NextSubFolder(std::unique_ptr<CNodeInfo>& node)
 {
     AudioPageState* s = state();
     if (!s) return false;
-    if (s->nextFolder >= s->pendingFolders.size()) {
-        s->pendingFolders.clear();
-        s->nextFolder = 0;
-        return false;
+    if (s->nextFolder < s->pendingFolders.size()) {
+        node = std::make_unique<CShellNodeInfo>(s->pendingFolders[s->nextFolder++]);
+        return true;
     }
-    node = std::make_unique<CShellNodeInfo>(s->pendingFolders[s->nextFolder++]);
-    return true;
+    if (s->nextFolder < s->pendingNames.size()) {
+        node =
+            std::make_unique<CShellNodeInfo>(s->pendingParent, std::move(s->pendingNames[s->nextFolder++]));
+        return true;
+    }
+    s->pendingFolders.clear();
+    s->pendingNames.clear();
+    s->nextFolder = 0;
+    return false;
 }
 
 bool CAudioPage::BeginFileSearch(const CNodeInfo* node, const QString& pattern)
@@ -308,12 +318,8 @@ bool CAudioPage::BeginFileSearch(const CNodeInfo* node, const QString& pattern)
     if (!s || !node || node->GetPath().isEmpty()) return false;
     const QString folder = platform::shell::withoutTrailingSeparators(node->GetPath());
     if (!s->listing || s->listingFolder != folder) {
-        auto files = FolderNamespace::listFiles(folder, {QStringLiteral("*")});
-        if (!files) return false;
-        s->listing.emplace();
-        s->listing->reserve(files->size());
-        for (auto& file : *files)
-            s->listing->push_back(std::move(file.name));
+        s->listing = FolderNamespace::listFileNames(folder);
+        if (!s->listing) return false;
         s->listingFolder = folder;
     }
     s->searchPattern = pattern;
@@ -406,9 +412,12 @@ void CAudioPage::ListStoreFiles()
     const QString prefix = platform::shell::joinPath(s->currentFolder, QString());
     QString name;
     DWORD size = 0;
-    while (FindNextFile(name, size))
-        s->files.AddFile(name.startsWith(prefix) ? name : platform::shell::joinPath(s->currentFolder, name),
-                         size);
+    while (FindNextFile(name, size)) {
+        if (name.startsWith(prefix))
+            s->files.AddFile(name, size);
+        else
+            s->files.AddListedFile(s->currentFolder, name, size);
+    }
 }
 
 void CAudioPage::FillStoreTree(const QModelIndex& item)

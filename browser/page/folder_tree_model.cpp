@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <deque>
+
 using platform::shell::DriveKind;
 using platform::shell::FolderRoot;
 
@@ -11,11 +13,16 @@ struct FolderTreeModel::Node {
     Node* parent = nullptr;
     int row = 0;
     bool placeholder = false;
-    std::vector<std::unique_ptr<Node>> children;
+    std::vector<Node*> children; // in m_pool
+};
+
+// The nodes below the root, allocated in blocks; a node lives until the model is cleared.
+struct FolderTreeModel::Pool {
+    std::deque<Node> nodes;
 };
 
 FolderTreeModel::FolderTreeModel(QObject* parent)
-    : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
+    : QAbstractItemModel(parent), m_root(std::make_unique<Node>()), m_pool(std::make_unique<Pool>())
 {
 }
 
@@ -30,7 +37,7 @@ QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& paren
 {
     const Node* node = nodeOf(parent);
     if (column != 0 || row < 0 || row >= int(node->children.size())) return {};
-    return createIndex(row, 0, node->children[std::size_t(row)].get());
+    return createIndex(row, 0, node->children[std::size_t(row)]);
 }
 
 QModelIndex FolderTreeModel::parent(const QModelIndex& child) const
@@ -104,12 +111,12 @@ int FolderTreeModel::appendChildren(const QModelIndex& parent,
     beginInsertRows(parent, first, first + int(records.size()) - 1);
     node->children.reserve(node->children.size() + records.size());
     for (auto& record : records) {
-        auto child = std::make_unique<Node>();
-        child->info = std::move(record);
-        child->parent = node;
-        child->row = int(node->children.size());
-        child->placeholder = true;
-        node->children.push_back(std::move(child));
+        Node& child = m_pool->nodes.emplace_back();
+        child.info = std::move(record);
+        child.parent = node;
+        child.row = int(node->children.size());
+        child.placeholder = true;
+        node->children.push_back(&child);
     }
     node->placeholder = false;
     endInsertRows();
@@ -134,5 +141,6 @@ void FolderTreeModel::clear()
 {
     beginResetModel();
     m_root->children.clear();
+    m_pool->nodes.clear();
     endResetModel();
 }

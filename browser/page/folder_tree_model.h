@@ -40,9 +40,11 @@ public:
 
 private:
     struct Node;
+    struct Pool;
     Node* nodeOf(const QModelIndex& index) const;
     QIcon iconOf(const CNodeInfo& info) const;
 
     std::unique_ptr<Node> m_root;
+    std::unique_ptr<Pool> m_pool;
     mutable std::map<int, QIcon> m_icons; // one per kind of node, made on first use
 };

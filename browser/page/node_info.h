@@ -15,11 +15,33 @@ public:
     }
     virtual ~CNodeInfo() = default;
 
-    const QString& GetPath() const { return m_path; }
+    // Joined on first use for a node made from its folder and name (the UI thread's records: not locked).
+    const QString& GetPath() const
+    {
+        if (m_path.isNull() && !m_folder.isNull()) JoinPath();
+        return m_path;
+    }
     const QString& GetDisplayName() const { return m_displayName; }
 
+protected:
+    // A listed folder: its path is its parent folder and its name joined, made only when asked for.
+    struct InFolder {
+        QString folder;
+    };
+    CNodeInfo(InFolder parent, QString name)
+        : m_folder(std::move(parent.folder)), m_displayName(std::move(name))
+    {
+    }
+
 private:
-    QString m_path; // empty for a folder outside the file system (a root)
+    void JoinPath() const
+    {
+        m_path = platform::shell::joinPath(m_folder, m_displayName);
+        m_folder = QString();
+    }
+
+    mutable QString m_path; // empty for a folder outside the file system (a root)
+    mutable QString m_folder;
     QString m_displayName;
 };
 
@@ -27,6 +49,12 @@ class CShellNodeInfo final : public CNodeInfo {
 public:
     explicit CShellNodeInfo(const platform::shell::FolderEntry& entry)
         : CNodeInfo(entry.path, entry.displayName), m_root(entry.root), m_drive(entry.drive)
+    {
+    }
+    // A sub-folder of folder as listed.
+    CShellNodeInfo(const QString& folder, QString name)
+        : CNodeInfo(InFolder{folder}, std::move(name)), m_root(platform::shell::FolderRoot::None),
+          m_drive(platform::shell::DriveKind::Virtual)
     {
     }
     platform::shell::FolderRoot GetRoot() const { return m_root; }

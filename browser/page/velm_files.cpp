@@ -1,6 +1,9 @@
 #include "browser/page/velm_files.h"
 
 #include "shared/time/date_time_format.h"
+#include "shared/time/vyk_date_time.h"
+
+#include "platform/shell/folder_namespace.h"
 
 #include <QHash>
 
@@ -24,49 +27,85 @@ bool IsShortcutFile(const CVelmFile* file)
     return IsShortcutFileName(file->GetName());
 }
 
-bool SameLocation(const QString& a, const QString& b)
+// Locations of names compared without regard to case; views, so no file keeps a location of its own.
+bool SameLocation(QStringView a, QStringView b)
 {
-    return a == b || QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// LocationOfName of the file's name, which holds no "/" or "\\" (it was cut at the last of them).
+QStringView LocationView(const CVelmFile* file)
+{
+    const QString& name = file->GetName();
+    const qsizetype underscore = name.indexOf(u'_');
+    return underscore < 0 ? QStringView() : QStringView(name).left(underscore);
+}
+
+// GetStartDate, worked out without the location copy its store-name check makes.
+DATE StartDateOf(const CVelmFile* file)
+{
+    const FILETIME start = file->GetStartFileTime();
+    if (start.value() == 0 || LocationView(file).isEmpty()) return 0;
+    return CVykFileTime(start).ToDate();
 }
 
 // A file with its sort keys worked out once; locations as ranks of their case-folded names.
 struct SortEntry {
-    int location;
     ULONGLONG start;
-    double day;
     DATE date;
     CVelmFile* file;
+    int location;
+    quint32 spelling : 31; // the same for locations spelled exactly alike
+    quint32 shortcut : 1;
 };
 
-// The rank of each spelling of a location: spellings equal without regard to case share one. A folder holds
-// few locations, so each distinct spelling is folded and ordered once.
-QHash<QString, int> LocationRanks(const std::vector<std::unique_ptr<CVelmFile>>& files)
+// The locations of the files: a rank (equal without regard to case) and a spelling index, by file index.
+struct LocationKeys {
+    std::vector<int> rank;
+    std::vector<int> spelling;
+};
+
+// The rank of each location of the files, by index: spellings equal without regard to case share one. A
+// folder holds few locations, so each distinct spelling is folded and ordered once.
+LocationKeys LocationRanks(const std::vector<CVelmFile*>& files)
 {
-    QHash<QString, int> ranks;
-    for (const auto& file : files)
-        ranks.insert(file->GetLocation(), 0);
-    std::vector<std::pair<QString, QString>> folded; // folded, spelling
-    folded.reserve(std::size_t(ranks.size()));
-    for (auto it = ranks.cbegin(); it != ranks.cend(); ++it)
-        folded.emplace_back(it.key().toCaseFolded(), it.key());
+    LocationKeys keys;
+    QHash<QStringView, int> spellings; // spelling -> its index in folded
+    keys.spelling.reserve(files.size());
+    std::vector<std::pair<QString, int>> folded; // folded, spelling index
+    for (const CVelmFile* file : files) {
+        const QStringView location = LocationView(file);
+        auto found = spellings.constFind(location);
+        if (found == spellings.cend()) {
+            found = spellings.insert(location, int(folded.size()));
+            folded.emplace_back(location.toString().toCaseFolded(), int(folded.size()));
+        }
+        keys.spelling.push_back(*found);
+    }
     std::sort(folded.begin(), folded.end());
+    std::vector<int> rankOfSpelling(folded.size());
     int rank = -1;
     for (std::size_t i = 0; i < folded.size(); ++i) {
         if (i == 0 || folded[i].first != folded[i - 1].first) ++rank;
-        ranks[folded[i].second] = rank;
+        rankOfSpelling[std::size_t(folded[i].second)] = rank;
     }
-    return ranks;
+    keys.rank.reserve(files.size());
+    for (const int spelling : keys.spelling)
+        keys.rank.push_back(rankOfSpelling[std::size_t(spelling)]);
+    return keys;
 }
 
-std::vector<SortEntry> SortEntries(const std::vector<std::unique_ptr<CVelmFile>>& files)
+// Everything the groupings read of a file, read once and in the files' own order.
+std::vector<SortEntry> SortEntries(const std::vector<CVelmFile*>& files)
 {
-    const QHash<QString, int> ranks = LocationRanks(files);
+    const LocationKeys keys = LocationRanks(files);
     std::vector<SortEntry> entries;
     entries.reserve(files.size());
-    for (const auto& file : files) {
-        const DATE date = file->GetStartDate();
-        entries.push_back({ranks.value(file->GetLocation()), file->GetStartFileTime().value(),
-                           std::trunc(date), date, file.get()});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        CVelmFile* file = files[i];
+        const DATE date = StartDateOf(file);
+        entries.push_back({file->GetStartFileTime().value(), date, file, keys.rank[i],
+                           quint32(keys.spelling[i]), IsShortcutFile(file)});
     }
     return entries;
 }
@@ -83,9 +122,14 @@ CVelmFile* CEnumFiles::GetItem(int index) const
     return index >= 0 && index < int(m_files.size()) ? m_files[std::size_t(index)] : nullptr;
 }
 
-CVelmLocation::CVelmLocation(CVelmFile* file, bool subGroup) : m_name(file->GetLocation())
+CVelmLocation::CVelmLocation(CVelmFile* file, bool subGroup)
+    : CVelmLocation(file, file ? StartDateOf(file) : 0, subGroup)
 {
-    AddFile(file, subGroup);
+}
+
+CVelmLocation::CVelmLocation(CVelmFile* file, DATE date, bool subGroup) : m_name(file->GetLocation())
+{
+    AddFile(file, date, subGroup);
 }
 
 DATE CVelmLocation::GetStart() const
@@ -101,21 +145,50 @@ CVelmDay* CVelmLocation::GetDayAt(int index) const
 
 bool CVelmLocation::AddFile(CVelmFile* file, bool subGroup)
 {
-    if (!file || !SameLocation(m_name, file->GetLocation())) return false;
+    return file && AddFile(file, StartDateOf(file), subGroup);
+}
+
+bool CVelmLocation::AddFile(CVelmFile* file, DATE date, bool subGroup)
+{
+    if (!file || !SameLocation(m_name, LocationView(file))) return false;
     m_files.push_back(file);
     if (!subGroup) return true;
     if (!IsShortcutFile(file)) {
-        const DATE date = file->GetStartDate();
+        // Files come in start order, so the day is nearly always the last one; days differ by date.
+        auto takes = [&](const std::unique_ptr<CVelmDay>& day) {
+            return !day->IsShortcut() && IsSameDay(day->GetStart(), date);
+        };
+        if (!m_days.empty() && takes(m_days.back())) return m_days.back()->AddFile(file, date, false);
         for (const auto& day : m_days)
-            if (!day->IsShortcut() && IsSameDay(day->GetStart(), date)) return day->AddFile(file, false);
+            if (takes(day)) return day->AddFile(file, date, false);
     }
-    m_days.push_back(std::make_unique<CVelmDay>(file, false));
+    m_days.push_back(std::make_unique<CVelmDay>(file, date, false));
     return true;
 }
 
-CVelmDay::CVelmDay(CVelmFile* file, bool subGroup) : m_date(file->GetStartDate())
+void CVelmLocation::AddInOrder(CVelmFile* file, DATE date, bool shortcut)
 {
-    AddFile(file, subGroup);
+    m_files.push_back(file);
+    if (!shortcut && !m_days.empty()) {
+        CVelmDay* last = m_days.back().get();
+        if (!last->IsShortcut() && IsSameDay(last->GetStart(), date)) {
+            last->m_files.push_back(file);
+            return;
+        }
+        for (const auto& day : m_days)
+            if (!day->IsShortcut() && IsSameDay(day->GetStart(), date)) {
+                day->m_files.push_back(file);
+                return;
+            }
+    }
+    m_days.push_back(std::make_unique<CVelmDay>(file, date, false));
+}
+
+CVelmDay::CVelmDay(CVelmFile* file, bool subGroup) : CVelmDay(file, file ? StartDateOf(file) : 0, subGroup) {}
+
+CVelmDay::CVelmDay(CVelmFile* file, DATE date, bool subGroup) : m_date(date)
+{
+    AddFile(file, date, subGroup);
 }
 
 QString CVelmDay::GetName() const
@@ -136,29 +209,57 @@ CVelmLocation* CVelmDay::GetLocationAt(int index) const
 
 bool CVelmDay::AddFile(CVelmFile* file, bool subGroup)
 {
-    if (!file || !IsSameDay(m_date, file->GetStartDate())) return false;
+    return file && AddFile(file, StartDateOf(file), subGroup);
+}
+
+bool CVelmDay::AddFile(CVelmFile* file, DATE date, bool subGroup)
+{
+    if (!file || !IsSameDay(m_date, date)) return false;
     m_files.push_back(file);
     if (!subGroup) return true;
     if (!IsShortcutFile(file)) {
+        // Files come in location order, so the location is nearly always the last one.
+        const QStringView name = LocationView(file);
+        auto takes = [&](const std::unique_ptr<CVelmLocation>& location) {
+            return !location->IsShortcut() && SameLocation(location->GetName(), name);
+        };
+        if (!m_locations.empty() && takes(m_locations.back()))
+            return m_locations.back()->AddFile(file, date, false);
         for (const auto& location : m_locations)
-            if (!location->IsShortcut() && SameLocation(location->GetName(), file->GetLocation()))
-                return location->AddFile(file, false);
+            if (takes(location)) return location->AddFile(file, date, false);
     }
-    m_locations.push_back(std::make_unique<CVelmLocation>(file, false));
+    m_locations.push_back(std::make_unique<CVelmLocation>(file, date, false));
     return true;
 }
 
 int CVelmFiles::AddFile(const QString& path, DWORD size)
 {
-    auto file = std::make_unique<CListedFile>(path, size);
-    if (!file->IsStoreName()) return 0;
-    m_files.push_back(std::move(file));
+    // The store-name check on views of the path: nothing is made for a name that is not kept.
+    if (LocationOfName(path).isEmpty() || StartTimeFromName(path) == 0) return 0;
+    m_files.push_back(&m_listed.emplace_back(path, size));
+    return 1;
+}
+
+int CVelmFiles::AddListedFile(const QString& folder, const QString& name, DWORD size)
+{
+    // One pass for the location's "_" and the separators a listed name should not hold.
+    qsizetype underscore = -1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c == u'/' || c == u'\\') return AddFile(platform::shell::joinPath(folder, name), size);
+        if (c == u'_' && underscore < 0) underscore = i;
+    }
+    const ULONGLONG start = underscore > 0 ? StartTimeFromName(name) : 0;
+    if (start == 0) return 0;
+    m_files.push_back(&m_listed.emplace_back(folder, name, size, start));
     return 1;
 }
 
 void CVelmFiles::Add(std::unique_ptr<CVelmFile> file)
 {
-    if (file) m_files.push_back(std::move(file));
+    if (!file) return;
+    m_files.push_back(file.get());
+    m_added.push_back(std::move(file));
 }
 
 void CVelmFiles::RemoveAll()
@@ -166,6 +267,8 @@ void CVelmFiles::RemoveAll()
     m_locations.clear();
     m_days.clear();
     m_files.clear();
+    m_listed.clear();
+    m_added.clear();
 }
 
 int CVelmFiles::GetLocationCount()
@@ -202,11 +305,18 @@ void CVelmFiles::BuildLocations()
         if (a.location != b.location) return a.location < b.location;
         return a.start < b.start;
     });
+    // Only the entries are read: a file spelled as the location's first is of that location.
     CVelmLocation* current = nullptr;
+    int spelling = -1;
     for (const SortEntry& entry : entries) {
-        if (current && current->AddFile(entry.file, true)) continue;
-        m_locations.push_back(std::make_unique<CVelmLocation>(entry.file, true));
+        if (current &&
+            (int(entry.spelling) == spelling || SameLocation(current->m_name, LocationView(entry.file)))) {
+            current->AddInOrder(entry.file, entry.date, entry.shortcut);
+            continue;
+        }
+        m_locations.push_back(std::make_unique<CVelmLocation>(entry.file, entry.date, true));
         current = m_locations.back().get();
+        spelling = int(entry.spelling);
     }
 }
 
@@ -217,14 +327,14 @@ void CVelmFiles::BuildDays()
     std::vector<SortEntry> entries = SortEntries(m_files);
     std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
         if (m_compareCounter) ++*m_compareCounter;
-        if (a.day != b.day) return a.date < b.date;
+        if (!IsSameDay(a.date, b.date)) return a.date < b.date;
         if (a.location != b.location) return a.location < b.location;
         return a.date < b.date;
     });
     CVelmDay* current = nullptr;
     for (const SortEntry& entry : entries) {
-        if (current && current->AddFile(entry.file, true)) continue;
-        m_days.push_back(std::make_unique<CVelmDay>(entry.file, true));
+        if (current && current->AddFile(entry.file, entry.date, true)) continue;
+        m_days.push_back(std::make_unique<CVelmDay>(entry.file, entry.date, true));
         current = m_days.back().get();
     }
 }

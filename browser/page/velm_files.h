@@ -14,6 +14,7 @@
 #include "shared/store/velm_file.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,11 @@ bool IsShortcutFileName(const QString& path);
 class CListedFile : public CVelmFile {
 public:
     CListedFile(const QString& path, DWORD size) : CVelmFile(path, size), m_sized(size != 0) {}
+    // A file listed in folder under name, its start read already; the path is joined when asked for.
+    CListedFile(const QString& folder, const QString& name, DWORD size, ULONGLONG start)
+        : CVelmFile(folder, name, size, start), m_sized(size != 0)
+    {
+    }
     void SetSize(DWORD size)
     {
         m_size = size;
@@ -56,12 +62,15 @@ public:
 
 protected:
     std::vector<CVelmFile*> m_files; // not owned
+    friend class CVelmLocation;
 };
 
 class CVelmLocation final : public CEnumFiles {
 public:
     // A location named after the file's location, holding the file (split into a day when subGroup).
     CVelmLocation(CVelmFile* file, bool subGroup);
+    // The same with the file's start date worked out already.
+    CVelmLocation(CVelmFile* file, DATE date, bool subGroup);
 
     QString GetName() const override { return m_name; }
     // 0 when the location has days, else its first file's start date.
@@ -71,8 +80,14 @@ public:
 
     // Adds a file of this location (false for another location's file), split into days when subGroup.
     bool AddFile(CVelmFile* file, bool subGroup);
+    // The same with the file's start date worked out already.
+    bool AddFile(CVelmFile* file, DATE date, bool subGroup);
 
 private:
+    friend class CVelmFiles;
+    // Adds a file of this location that comes in start order, its shortcut test made already.
+    void AddInOrder(CVelmFile* file, DATE date, bool shortcut);
+
     QString m_name;
     std::vector<std::unique_ptr<CVelmDay>> m_days;
 };
@@ -81,6 +96,8 @@ class CVelmDay final : public CEnumFiles {
 public:
     // A day of the file's start date, holding the file (split into a location when subGroup).
     CVelmDay(CVelmFile* file, bool subGroup);
+    // The same with the file's start date worked out already.
+    CVelmDay(CVelmFile* file, DATE date, bool subGroup);
 
     // The location of its first file without locations, else empty.
     QString GetName() const override;
@@ -92,6 +109,8 @@ public:
 
     // Adds a file of this day (false for another day's file), split into locations when subGroup.
     bool AddFile(CVelmFile* file, bool subGroup);
+    // The same with the file's start date worked out already.
+    bool AddFile(CVelmFile* file, DATE date, bool subGroup);
 
 private:
     DATE m_date;
@@ -106,6 +125,8 @@ public:
 
     // Keeps a file whose name is a store name: 1, else 0 and nothing stays.
     int AddFile(const QString& path, DWORD size);
+    // The same for a name listed in folder (the path is the two joined).
+    int AddListedFile(const QString& folder, const QString& name, DWORD size);
     // Appends a file (ignored when none).
     void Add(std::unique_ptr<CVelmFile> file);
     void RemoveAll();
@@ -123,7 +144,9 @@ private:
     void BuildLocations();
     void BuildDays();
 
-    std::vector<std::unique_ptr<CVelmFile>> m_files;
+    std::vector<CVelmFile*> m_files;                 // in the order added
+    std::deque<CListedFile> m_listed;                // listed files, allocated in blocks
+    std::vector<std::unique_ptr<CVelmFile>> m_added; // the others
     std::vector<std::unique_ptr<CVelmDay>> m_days;
     std::vector<std::unique_ptr<CVelmLocation>> m_locations;
     std::size_t* m_compareCounter = nullptr;

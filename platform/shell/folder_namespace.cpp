@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace platform::shell {
@@ -68,6 +70,67 @@ int compareFolded(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// A name's folded characters as bytes whose plain order is compareFolded's: a character below 0x80 is one
+// byte, any other three (0x80 + its top four bits, then two of six bits). A key's first sixteen bytes,
+// zero-padded, sit in head; only a longer key is kept whole, in a buffer the keys of one sort share.
+struct FoldedKey {
+    quint64 head[2];
+    quint32 offset; // in the buffer, when length > 16
+    quint32 length;
+    quint32 index;
+};
+
+class FoldedKeys {
+public:
+    FoldedKey add(const QString& name, quint32 index)
+    {
+        FoldedKey key{{0, 0}, 0, 0, index};
+        char bytes[16];
+        std::size_t length = 0;
+        const std::size_t offset = m_long.size();
+        auto put = [&](char byte) {
+            if (length < sizeof bytes) {
+                bytes[length++] = byte;
+                return;
+            }
+            if (length == sizeof bytes) m_long.append(bytes, sizeof bytes);
+            m_long.push_back(byte);
+            ++length;
+        };
+        const char16_t* units = reinterpret_cast<const char16_t*>(name.utf16());
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char16_t c = units[i];
+            const char16_t u = c < 0x80 ? (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c)
+                                        : QChar(c).toCaseFolded().unicode();
+            if (u < 0x80) {
+                put(char(u));
+            } else {
+                put(char(0x80 | (u >> 12)));
+                put(char((u >> 6) & 0x3f));
+                put(char(u & 0x3f));
+            }
+        }
+        for (std::size_t i = 0; i < std::min<std::size_t>(length, sizeof bytes); ++i)
+            key.head[i / 8] |= quint64(quint8(bytes[i])) << (56 - 8 * (i % 8));
+        key.length = quint32(length);
+        key.offset = quint32(offset);
+        return key;
+    }
+
+    // Keys of equal heads: the whole keys when both are longer than their heads, else the shorter first.
+    int compareTails(const FoldedKey& a, const FoldedKey& b) const
+    {
+        if (a.length <= 16 || b.length <= 16)
+            return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        return std::string_view(m_long)
+            .substr(a.offset, a.length)
+            .compare(std::string_view(m_long).substr(b.offset, b.length));
+    }
+
+private:
+    std::string m_long;
+};
+
 FolderEntry mountFolder(const MountEntry& mount)
 {
     return {mount.mountPoint, MountProbe::displayName(mount), FolderRoot::None, mount.kind};
@@ -104,19 +167,27 @@ std::vector<FolderEntry> FolderNamespace::rootChildren(FolderRoot root) const
     return children;
 }
 
-std::optional<std::vector<FolderEntry>> FolderNamespace::listSubFolders(const QString& folder)
+std::optional<std::vector<QString>> FolderNamespace::listSubFolderNames(const QString& folder)
 {
-    std::vector<FolderEntry> folders;
+    std::vector<QString> names;
     const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
         if (entry.d_name[0] == '.' || entry.d_type == DT_REG || entry.d_type == DT_CHR) return;
         if (entryType(fd, entry) != EntryType::Folder) return;
-        const QString name = QFile::decodeName(entry.d_name);
-        folders.push_back({joinPath(folder, name), name, FolderRoot::None, DriveKind::Virtual});
+        names.push_back(QFile::decodeName(entry.d_name));
     });
     if (!read) return std::nullopt;
-    std::sort(folders.begin(), folders.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        return folderNameLess(a.displayName, b.displayName);
-    });
+    sortFolderNames(names);
+    return names;
+}
+
+std::optional<std::vector<FolderEntry>> FolderNamespace::listSubFolders(const QString& folder)
+{
+    auto names = listSubFolderNames(folder);
+    if (!names) return std::nullopt;
+    std::vector<FolderEntry> folders;
+    folders.reserve(names->size());
+    for (QString& name : *names)
+        folders.push_back({joinPath(folder, name), std::move(name), FolderRoot::None, DriveKind::Virtual});
     return folders;
 }
 
@@ -134,6 +205,17 @@ std::optional<std::vector<FoundFile>> FolderNamespace::listFiles(const QString& 
     });
     if (!read) return std::nullopt;
     return files;
+}
+
+std::optional<std::vector<QString>> FolderNamespace::listFileNames(const QString& folder)
+{
+    std::vector<QString> names;
+    const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
+        if (entry.d_type == DT_DIR || entryType(fd, entry) != EntryType::File) return;
+        names.push_back(QFile::decodeName(entry.d_name));
+    });
+    if (!read) return std::nullopt;
+    return names;
 }
 
 bool matchesWildcard(QStringView name, QStringView pattern)
@@ -200,6 +282,27 @@ bool folderNameLess(const QString& a, const QString& b)
 {
     const int order = compareFolded(a, b);
     return order != 0 ? order < 0 : a < b;
+}
+
+void sortFolderNames(std::vector<QString>& names)
+{
+    if (names.size() < 2) return;
+    FoldedKeys keys;
+    std::vector<FoldedKey> order;
+    order.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        order.push_back(keys.add(names[i], quint32(i)));
+    std::sort(order.begin(), order.end(), [&](const FoldedKey& a, const FoldedKey& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        const int tail = keys.compareTails(a, b);
+        return tail != 0 ? tail < 0 : names[a.index] < names[b.index];
+    });
+    std::vector<QString> sorted;
+    sorted.reserve(names.size());
+    for (const FoldedKey& key : order)
+        sorted.push_back(std::move(names[key.index]));
+    names = std::move(sorted);
 }
 
 } // namespace platform::shell

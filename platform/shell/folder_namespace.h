@@ -47,10 +47,14 @@ public:
 
     // The sub-folders of a folder, sorted by display name; nothing when the folder cannot be read.
     static std::optional<std::vector<FolderEntry>> listSubFolders(const QString& folder);
+    // Their names alone, in the same order: no path is joined.
+    static std::optional<std::vector<QString>> listSubFolderNames(const QString& folder);
     // The regular files of a folder whose names match one of the wildcard patterns ("*" and "?", without
     // regard to case), in directory order; nothing when the folder cannot be read.
     static std::optional<std::vector<FoundFile>> listFiles(const QString& folder,
                                                            const QStringList& patterns);
+    // The names of all its regular files, in directory order; nothing when the folder cannot be read.
+    static std::optional<std::vector<QString>> listFileNames(const QString& folder);
 
 private:
     MountProbe m_probe;
@@ -71,5 +75,8 @@ QString joinPath(const QString& folder, const QString& name);
 
 // The display order of folder names: without regard to case, then exactly.
 bool folderNameLess(const QString& a, const QString& b);
+// Sorts names into that order; each name is folded once into a byte key whose plain order is the case-blind
+// one, so the sort itself neither folds nor allocates.
+void sortFolderNames(std::vector<QString>& names);
 
 } // namespace platform::shell

@@ -78,6 +78,22 @@ CVelmFile::CVelmFile(const QString& path, DWORD size, ULONGLONG start)
 {
 }
 
+CVelmFile::CVelmFile(const QString& folder, const QString& name, DWORD size, ULONGLONG start)
+    : m_name(name), m_size(size), m_folder(folder), m_cachedStartTime(FILETIME::fromValue(start))
+{
+    Q_ASSERT(!name.contains(u'/') && !name.contains(u'\\'));
+    Q_ASSERT(StartTimeFromName(name) == start);
+}
+
+void CVelmFile::JoinPath() const
+{
+    m_path.reserve(m_folder.size() + 1 + m_name.size());
+    m_path.append(m_folder);
+    if (!m_folder.endsWith(u'/')) m_path.append(u'/');
+    m_path.append(m_name);
+    m_folder = QString();
+}
+
 const QString& CVelmFile::GetLocation() const
 {
     if (m_location.isEmpty()) m_location = LocationFromName(m_name);
@@ -86,8 +102,9 @@ const QString& CVelmFile::GetLocation() const
 
 QString CVelmFile::GetFolder() const
 {
-    const int separator = lastSeparator(m_path);
-    return separator < 0 ? QString() : m_path.left(separator);
+    const QString& path = GetPath();
+    const int separator = lastSeparator(path);
+    return separator < 0 ? QString() : path.left(separator);
 }
 
 FILETIME CVelmFile::GetStartFileTime() const

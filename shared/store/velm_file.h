@@ -28,7 +28,11 @@ public:
     virtual ~CVelmFile() = default;
 
     const QString& GetName() const { return m_name; }
-    const QString& GetPath() const { return m_path; }
+    const QString& GetPath() const
+    {
+        if (m_path.isNull() && !m_folder.isNull()) JoinPath();
+        return m_path;
+    }
     DWORD GetSize() const { return m_size; }
     const QString& GetLocation() const;
     // The path up to its last "/" or "\"; empty when it holds neither.
@@ -41,11 +45,19 @@ public:
     DATE GetStartDate() const;
 
 protected:
-    QString m_path;
+    // A file listed in folder under name (which holds no "/" or "\"), its start read already: the path is
+    // joined on the first GetPath, so a listing of many files makes no path nobody asks for. Such a file is
+    // read through GetPath, not m_path, and by one thread (the join is not locked).
+    CVelmFile(const QString& folder, const QString& name, DWORD size, ULONGLONG start);
+
+    mutable QString m_path;
     QString m_name;
     DWORD m_size = 0;
 
 private:
+    void JoinPath() const;
+
+    mutable QString m_folder; // until the path is joined
     mutable QString m_location;
     mutable DATE m_cachedStartDate = 0;
     mutable FILETIME m_cachedStartTime{};

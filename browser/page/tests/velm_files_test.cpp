@@ -42,6 +42,44 @@ TEST(StoreNames, KeepsStoreNamesOnly)
     }
 }
 
+// A listed file shares the listed name and joins its path only when asked; a name holding a separator is
+// taken as AddFile takes a path.
+TEST(StoreNames, AListedFileJoinsItsPathWhenAsked)
+{
+    struct Case {
+        const char* folder;
+        const char* name;
+        int kept;
+        const char* path;
+        const char* fileName;
+        const char* pathFolder; // GetFolder
+    };
+    const Case cases[] = {
+        {"/store", "Court 1_x_01DD6B3A5C1E8000.wav", 1, "/store/Court 1_x_01DD6B3A5C1E8000.wav",
+         "Court 1_x_01DD6B3A5C1E8000.wav", "/store"},
+        {"/", "Court 1_x_01DD6B3A5C1E8000.wav", 1, "/Court 1_x_01DD6B3A5C1E8000.wav",
+         "Court 1_x_01DD6B3A5C1E8000.wav", ""},
+        {"/store", "old\\Court 2_x_01DD6B3A5C1E8000.wav", 1, "/store/old\\Court 2_x_01DD6B3A5C1E8000.wav",
+         "Court 2_x_01DD6B3A5C1E8000.wav", "/store/old"},
+        {"/store", "_x_01DD6B3A5C1E8000.wav", 0, "", "", ""},
+        {"/store", "Court 1_x_0000000000000000.wav", 0, "", "", ""},
+        {"/store", "notes.txt", 0, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVelmFiles files;
+        const QString name = QString::fromUtf8(c.name);
+        ASSERT_EQ(files.AddListedFile(QString::fromUtf8(c.folder), name, 0), c.kept);
+        if (!c.kept) continue;
+        const CVelmFile* file = files.GetLocationAt(0)->GetItem(0);
+        EXPECT_EQ(file->GetName(), QString::fromUtf8(c.fileName));
+        EXPECT_EQ(file->GetStartFileTime().value(), StartTimeFromName(name));
+        EXPECT_EQ(file->GetFolder(), QString::fromUtf8(c.pathFolder)); // before anything joined the path
+        EXPECT_EQ(file->GetPath(), QString::fromUtf8(c.path));
+        EXPECT_EQ(file->GetStartDate(), CVelmFile(file->GetPath(), 0).GetStartDate());
+    }
+}
+
 class GroupingTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace platform::shell;
 
 namespace {
@@ -63,6 +65,61 @@ TEST(FolderNamespace, ListsSubFoldersSortedWithoutDotFoldersAndFiles)
     EXPECT_EQ(namesOf(*folders), QStringList({"Alpha", "alpha", "beta", "Court 1", "link to beta"}));
     EXPECT_EQ(folders->front().path, dir.path() + QStringLiteral("/Alpha"));
     EXPECT_FALSE(FolderNamespace::listSubFolders(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_EQ(FolderNamespace::listSubFolderNames(dir.path()),
+              std::vector<QString>({"Alpha", "alpha", "beta", "Court 1", "link to beta"}));
+
+    auto files = FolderNamespace::listFileNames(dir.path());
+    ASSERT_TRUE(files);
+    std::sort(files->begin(), files->end());
+    EXPECT_EQ(*files, std::vector<QString>({"file.wav", "link to file"})); // regular files, links followed
+}
+
+// The sort folds each name once into a byte key; its order must be the compare's, also past the key's first
+// sixteen bytes, for characters beyond ASCII and for names equal without regard to case.
+TEST(FolderNamespace, FolderNameSortKeepsTheCaseBlindOrder)
+{
+    const QStringList given = {"beta",
+                               "Alpha",
+                               "alpha",
+                               "ALPHA",
+                               "Court 10",
+                               "Court 9",
+                               "court 1",
+                               "Äpfel",
+                               "äpfel",
+                               "Zebra",
+                               "ẞig",
+                               "ßig",
+                               "Σίσυφος",
+                               "σίσυφος",
+                               "日本",
+                               "a",
+                               "",
+                               "Recording of the north hall 2",
+                               "recording of the north hall 10",
+                               "Recording of the north hall",
+                               "Recording of the north hall 1 copy",
+                               "Recordings",
+                               "record\u00e9",
+                               "ab",
+                               "a\u0100",
+                               "a\uffff",
+                               "a\U0001F600",
+                               "\U0001F600",
+                               "_under",
+                               "~tilde"};
+    std::vector<QString> names;
+    for (const QString& name : given)
+        names.push_back(name);
+    std::vector<QString> expected = names;
+    std::stable_sort(expected.begin(), expected.end(), folderNameLess);
+    std::reverse(names.begin(), names.end());
+    sortFolderNames(names);
+    EXPECT_EQ(names, expected);
+
+    std::vector<QString> one = {QStringLiteral("only")};
+    sortFolderNames(one);
+    EXPECT_EQ(one, std::vector<QString>({QStringLiteral("only")}));
 }
 
 TEST(FolderNamespace, FileSearchMatchesWildcardsWithoutRegardToCase)
