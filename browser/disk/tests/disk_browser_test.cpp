@@ -141,6 +141,23 @@ TEST_F(DiskBrowserTest, AVanishedShortcutShowsBox108AndLeavesNoSpecification)
     EXPECT_EQ(page->get_Location(&text), DISKBROWSER_E_NO_AUDIO);
 }
 
+TEST_F(DiskBrowserTest, AShortcutWithoutAudioShowsTheManagersDescription)
+{
+    QFile shortcut(store.filePath(store_fixture::storeFileName(
+        QStringLiteral("Court 1"), store_fixture::fileTime(2026, 12, 14, 9, 0, 30), QStringLiteral("vyk"))));
+    ASSERT_TRUE(shortcut.open(QIODevice::WriteOnly));
+    shortcut.write("[Other]\nName=1\n");
+    shortcut.close();
+    ShowPage(store.path());
+    ASSERT_NE(SelectLeaf(true), nullptr);
+    Button(IDC_DISK_OPEN)->click();
+    EXPECT_EQ(ReturnCode(), 0);
+    ASSERT_EQ(services.boxes().size(), 1u);
+    EXPECT_EQ(services.boxes()[0].text, QStringLiteral("No audio specified. (0xe0146001)"));
+    QString text;
+    EXPECT_EQ(page->get_Path(&text), DISKBROWSER_E_NO_AUDIO);
+}
+
 TEST_F(DiskBrowserTest, OtherAudioWithNoLeafGivesTheFileAlone)
 {
     const QString wave = store.filePath(QStringLiteral("Some Take.wav"));
