@@ -9,6 +9,9 @@
 //     cmake --preset release && cmake --build --preset release --target audio_page_bench &&
 //     VYK_BENCH_STORE_ROOT=/work/benchdata build/release/bin/audio_page_bench
 //
+// The window is shown and the event loop run once before timing: offscreen, a window is exposed only then,
+// and before that repaint paints nothing.
+//
 // The folders are made once under VYK_BENCH_STORE_ROOT (else beside the build) and kept; their names carry
 // kVersion. Target: each case's median at most 3 x the median readdir of its folder. Exits 1 when a case
 // misses it.

@@ -8,6 +8,7 @@
 // Window handles passed as `long` are the numbers of platform/ui/window_handles.h; 0 is no window.
 #pragma once
 
+#include "interfaces/vyk_categories.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/persistence.h"
 
@@ -19,14 +20,6 @@ inline constexpr CLSID CLSID_PropertyFrame = makeGuid("69B497DC-D4F0-11D2-A418-0
 inline constexpr CLSID CLSID_AudioManager = makeGuid("F80B37A8-82A4-11D3-A454-00104B116793");
 inline constexpr CLSID CLSID_AudioSaver = makeGuid("F5902EA0-8750-11D3-A454-00104B116793");
 inline constexpr CLSID CLSID_PathsPage = makeGuid("AE2D2553-8CCD-11D3-A457-00104B116793");
-
-// The component category "VYK Audio Browser Page": property pages the audio manager's browse frame shows.
-inline constexpr GUID CATID_VYKAudioBrowserPage = makeGuid("17054630-82C3-11D3-A454-00104B116793");
-inline constexpr const char* CATNAME_VYKAudioBrowserPage = "VYK Audio Browser Page";
-// The component category "VYK Save Audio Add-In": the savers behind the audio saver (each answers
-// IVYKSpecifyAudio and IVYKSaveAudio).
-inline constexpr GUID CATID_VYKSaveAudioAddIn = makeGuid("779AFD50-D6CB-11D2-A418-00104B116793");
-inline constexpr const char* CATNAME_VYKSaveAudioAddIn = "VYK Save Audio Add-In";
 
 // ---- the frame
 

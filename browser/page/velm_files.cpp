@@ -52,11 +52,12 @@ DATE StartDateOf(const CVelmFile* file)
 // A file with its sort keys worked out once; locations as ranks of their case-folded names.
 struct SortEntry {
     ULONGLONG start;
-    DATE date;
+    DATE date; // in the by-day grouping only; the by-location one works it out after sorting
     CVelmFile* file;
     int location;
-    quint32 spelling : 31; // the same for locations spelled exactly alike
+    quint32 spelling : 30; // the same for locations spelled exactly alike
     quint32 shortcut : 1;
+    quint32 located : 1; // a location that is not empty
 };
 
 // The locations of the files: a rank (equal without regard to case) and a spelling index, by file index.
@@ -95,20 +96,50 @@ LocationKeys LocationRanks(const std::vector<CVelmFile*>& files)
     return keys;
 }
 
-// Everything the groupings read of a file, read once and in the files' own order.
-std::vector<SortEntry> SortEntries(const std::vector<CVelmFile*>& files)
+// Everything the groupings read of a file, read once and in the files' own order; the start dates only
+// when asked for.
+std::vector<SortEntry> SortEntries(const std::vector<CVelmFile*>& files, bool withDates)
 {
     const LocationKeys keys = LocationRanks(files);
     std::vector<SortEntry> entries;
     entries.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         CVelmFile* file = files[i];
-        const DATE date = StartDateOf(file);
-        entries.push_back({file->GetStartFileTime().value(), date, file, keys.rank[i],
-                           quint32(keys.spelling[i]), IsShortcutFile(file)});
+        entries.push_back({file->GetStartFileTime().value(), withDates ? StartDateOf(file) : 0, file,
+                           keys.rank[i], quint32(keys.spelling[i]), IsShortcutFile(file),
+                           !LocationView(file).isEmpty()});
     }
     return entries;
 }
+
+// The start dates of files that come in start order. A file of the day of the last date converted gets that
+// day's number plus its second of the day over the seconds of a day, which is how the conversion itself
+// builds a DATE from 1899-12-30 on; any other file is converted.
+class StartDates {
+public:
+    DATE Of(const SortEntry& entry)
+    {
+        constexpr ULONGLONG kTicksPerSecond = 10'000'000;
+        constexpr ULONGLONG kSecondsPerDay = 86'400;
+        const ULONGLONG seconds = entry.start / kTicksPerSecond;
+        const ULONGLONG day = seconds / kSecondsPerDay;
+        if (!m_valid || day != m_day || !entry.located || entry.start > ULONGLONG(INT64_MAX)) {
+            const DATE date = StartDateOf(entry.file);
+            m_valid = entry.located && date > 0 && entry.start <= ULONGLONG(INT64_MAX);
+            m_day = day;
+            m_dayNumber = std::trunc(date);
+            return date;
+        }
+        const DATE date = m_dayNumber + double(seconds % kSecondsPerDay) / double(kSecondsPerDay);
+        Q_ASSERT(date == StartDateOf(entry.file));
+        return date;
+    }
+
+private:
+    bool m_valid = false;
+    ULONGLONG m_day = 0;
+    double m_dayNumber = 0;
+};
 
 } // namespace
 
@@ -232,11 +263,18 @@ bool CVelmDay::AddFile(CVelmFile* file, DATE date, bool subGroup)
     return true;
 }
 
+template <class... Args> CListedFile* CVelmFiles::NewListedFile(Args&&... args)
+{
+    if (m_listed.empty() || m_listed.back().size() == kListedBlock)
+        m_listed.emplace_back().reserve(kListedBlock);
+    return &m_listed.back().emplace_back(std::forward<Args>(args)...);
+}
+
 int CVelmFiles::AddFile(const QString& path, DWORD size)
 {
     // The store-name check on views of the path: nothing is made for a name that is not kept.
     if (LocationOfName(path).isEmpty() || StartTimeFromName(path) == 0) return 0;
-    m_files.push_back(&m_listed.emplace_back(path, size));
+    m_files.push_back(NewListedFile(path, size));
     return 1;
 }
 
@@ -251,7 +289,7 @@ int CVelmFiles::AddListedFile(const QString& folder, const QString& name, DWORD 
     }
     const ULONGLONG start = underscore > 0 ? StartTimeFromName(name) : 0;
     if (start == 0) return 0;
-    m_files.push_back(&m_listed.emplace_back(folder, name, size, start));
+    m_files.push_back(NewListedFile(folder, name, size, start));
     return 1;
 }
 
@@ -299,7 +337,7 @@ CVelmDay* CVelmFiles::GetDayAt(int index)
 void CVelmFiles::BuildLocations()
 {
     if (!m_locations.empty() || m_files.empty()) return;
-    std::vector<SortEntry> entries = SortEntries(m_files);
+    std::vector<SortEntry> entries = SortEntries(m_files, false);
     std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
         if (m_compareCounter) ++*m_compareCounter;
         if (a.location != b.location) return a.location < b.location;
@@ -308,13 +346,15 @@ void CVelmFiles::BuildLocations()
     // Only the entries are read: a file spelled as the location's first is of that location.
     CVelmLocation* current = nullptr;
     int spelling = -1;
+    StartDates dates;
     for (const SortEntry& entry : entries) {
+        const DATE date = dates.Of(entry);
         if (current &&
             (int(entry.spelling) == spelling || SameLocation(current->m_name, LocationView(entry.file)))) {
-            current->AddInOrder(entry.file, entry.date, entry.shortcut);
+            current->AddInOrder(entry.file, date, entry.shortcut);
             continue;
         }
-        m_locations.push_back(std::make_unique<CVelmLocation>(entry.file, entry.date, true));
+        m_locations.push_back(std::make_unique<CVelmLocation>(entry.file, date, true));
         current = m_locations.back().get();
         spelling = int(entry.spelling);
     }
@@ -324,7 +364,7 @@ void CVelmFiles::BuildLocations()
 void CVelmFiles::BuildDays()
 {
     if (!m_days.empty() || m_files.empty()) return;
-    std::vector<SortEntry> entries = SortEntries(m_files);
+    std::vector<SortEntry> entries = SortEntries(m_files, true);
     std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
         if (m_compareCounter) ++*m_compareCounter;
         if (!IsSameDay(a.date, b.date)) return a.date < b.date;

@@ -14,7 +14,6 @@
 #include "shared/store/velm_file.h"
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -141,11 +140,14 @@ public:
     void SetCompareCounter(std::size_t* counter) { m_compareCounter = counter; }
 
 private:
+    static constexpr std::size_t kListedBlock = 512;
+    template <class... Args> CListedFile* NewListedFile(Args&&... args);
     void BuildLocations();
     void BuildDays();
 
-    std::vector<CVelmFile*> m_files;                 // in the order added
-    std::deque<CListedFile> m_listed;                // listed files, allocated in blocks
+    std::vector<CVelmFile*> m_files; // in the order added
+    // Listed files in blocks of kListedBlock, each reserved once and never grown, so a file stays put.
+    std::vector<std::vector<CListedFile>> m_listed;
     std::vector<std::unique_ptr<CVelmFile>> m_added; // the others
     std::vector<std::unique_ptr<CVelmDay>> m_days;
     std::vector<std::unique_ptr<CVelmLocation>> m_locations;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <string_view>
@@ -48,6 +49,14 @@ template <class Visit> bool readFolder(const QString& folder, Visit&& visit)
     }
     ::closedir(directory);
     return true;
+}
+
+// QFile::decodeName of an entry's name; a name of ASCII alone (the usual case) is widened without a decoder.
+QString decodeEntryName(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    const bool ascii = std::all_of(name, name + length, [](char c) { return quint8(c) < 0x80; });
+    return ascii ? QString::fromLatin1(name, qsizetype(length)) : QFile::decodeName(name);
 }
 
 // A character folded for case-blind comparison, ASCII without a table look-up.
@@ -173,7 +182,7 @@ std::optional<std::vector<QString>> FolderNamespace::listSubFolderNames(const QS
     const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
         if (entry.d_name[0] == '.' || entry.d_type == DT_REG || entry.d_type == DT_CHR) return;
         if (entryType(fd, entry) != EntryType::Folder) return;
-        names.push_back(QFile::decodeName(entry.d_name));
+        names.push_back(decodeEntryName(entry.d_name));
     });
     if (!read) return std::nullopt;
     sortFolderNames(names);
@@ -197,7 +206,7 @@ std::optional<std::vector<FoundFile>> FolderNamespace::listFiles(const QString& 
     std::vector<FoundFile> files;
     const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
         if (entry.d_type == DT_DIR) return;
-        const QString name = QFile::decodeName(entry.d_name);
+        const QString name = decodeEntryName(entry.d_name);
         const bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
             return matchesWildcard(name, pattern);
         });
@@ -212,7 +221,7 @@ std::optional<std::vector<QString>> FolderNamespace::listFileNames(const QString
     std::vector<QString> names;
     const bool read = readFolder(folder, [&](const dirent& entry, int fd) {
         if (entry.d_type == DT_DIR || entryType(fd, entry) != EntryType::File) return;
-        names.push_back(QFile::decodeName(entry.d_name));
+        names.push_back(decodeEntryName(entry.d_name));
     });
     if (!read) return std::nullopt;
     return names;

@@ -2,14 +2,11 @@
 // category member does in DllRegisterServer (before its classes) and DllUnregisterServer.
 #pragma once
 
+#include "interfaces/vyk_categories.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 
 #include <QString>
-
-inline constexpr CATID CATID_VYKAudioSource = makeGuid("{3080A1A0-82C3-11D3-A454-00104B116793}");
-inline constexpr CATID CATID_VYKAudioBrowserPage = makeGuid("{17054630-82C3-11D3-A454-00104B116793}");
-inline constexpr CATID CATID_VYKSaveAudioAddIn = makeGuid("{779AFD50-D6CB-11D2-A418-00104B116793}");
 
 // Registers (`reg` set) the category with its description, cut to 127 characters, under the system default
 // locale 0x800, or unregisters it. Returns the manager's result; with `showErrors` a failure shows message

@@ -54,7 +54,7 @@ TEST(FolderNamespace, ListsSubFoldersSortedWithoutDotFoldersAndFiles)
 {
     QTemporaryDir dir;
     QDir root(dir.path());
-    for (const char* name : {"beta", "Alpha", "alpha", ".hidden", "Court 1"})
+    for (const char* name : {"beta", "Alpha", "alpha", ".hidden", "Court 1", "\u00d6lberg"})
         root.mkdir(QString::fromUtf8(name));
     touch(root.filePath(QStringLiteral("file.wav")));
     QFile::link(root.filePath(QStringLiteral("beta")), root.filePath(QStringLiteral("link to beta")));
@@ -62,11 +62,13 @@ TEST(FolderNamespace, ListsSubFoldersSortedWithoutDotFoldersAndFiles)
 
     const auto folders = FolderNamespace::listSubFolders(dir.path());
     ASSERT_TRUE(folders);
-    EXPECT_EQ(namesOf(*folders), QStringList({"Alpha", "alpha", "beta", "Court 1", "link to beta"}));
+    EXPECT_EQ(namesOf(*folders), QStringList({"Alpha", "alpha", "beta", "Court 1", "link to beta",
+                                              QString::fromUtf8("\u00d6lberg")}));
     EXPECT_EQ(folders->front().path, dir.path() + QStringLiteral("/Alpha"));
     EXPECT_FALSE(FolderNamespace::listSubFolders(dir.filePath(QStringLiteral("missing"))));
     EXPECT_EQ(FolderNamespace::listSubFolderNames(dir.path()),
-              std::vector<QString>({"Alpha", "alpha", "beta", "Court 1", "link to beta"}));
+              std::vector<QString>(
+                  {"Alpha", "alpha", "beta", "Court 1", "link to beta", QString::fromUtf8("\u00d6lberg")}));
 
     auto files = FolderNamespace::listFileNames(dir.path());
     ASSERT_TRUE(files);
