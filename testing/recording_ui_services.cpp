@@ -44,6 +44,20 @@ MessageAnswer RecordingUiServices::showMessageBox(const platform::ui::MessageBox
     return answer;
 }
 
+void RecordingUiServices::scriptOpenFiles(std::initializer_list<std::optional<QString>> answers)
+{
+    m_openAnswers.insert(m_openAnswers.end(), answers.begin(), answers.end());
+}
+
+std::optional<QString> RecordingUiServices::promptOpenFile(const platform::ui::OpenFileRequest& request)
+{
+    m_openPrompts.push_back(request);
+    if (m_openAnswers.empty()) return std::nullopt;
+    std::optional<QString> answer = std::move(m_openAnswers.front());
+    m_openAnswers.pop_front();
+    return answer;
+}
+
 bool RecordingUiServices::openHelp(const QString& helpFile, std::uint32_t contextId)
 {
     const bool known = platform::ui::helpPageName(helpFile).has_value();

@@ -1,6 +1,6 @@
-// UI services for tests: records every message box, help call, wait cursor and bring-to-front, and answers
-// boxes from a script. While a box is "open" it can run a nested event loop (as a modal box does), so code
-// that is re-entered during a box is exercised; a hook runs inside that loop.
+// UI services for tests: records every message box, file-open prompt, help call, wait cursor and
+// bring-to-front, and answers boxes from a script. While a box is "open" it can run a nested event loop (as a
+// modal box does), so code that is re-entered during a box is exercised; a hook runs inside that loop.
 //
 // Install it for a test's lifetime with ScopedUiServices (or setUiServices). UI thread only.
 #pragma once
@@ -37,6 +37,11 @@ public:
     // Runs a nested event loop while each box is open; `whileOpen` (if set) runs inside it.
     void runNestedLoopWhileOpen(bool run, std::function<void(const Box&)> whileOpen = {});
 
+    // Answers for the next file-open prompts, in order (nothing: cancelled); when none is left a prompt is
+    // cancelled.
+    void scriptOpenFiles(std::initializer_list<std::optional<QString>> answers);
+    const std::vector<platform::ui::OpenFileRequest>& openFilePrompts() const { return m_openPrompts; }
+
     const std::vector<Box>& boxes() const { return m_boxes; }
     const std::vector<HelpCall>& helpCalls() const { return m_help; }
     int helpQuits() const { return m_helpQuits; }
@@ -46,6 +51,7 @@ public:
     const std::vector<std::uint64_t>& foreignBroughtToFront() const { return m_foreignFront; }
 
     platform::ui::MessageAnswer showMessageBox(const platform::ui::MessageBoxRequest& request) override;
+    std::optional<QString> promptOpenFile(const platform::ui::OpenFileRequest& request) override;
     bool openHelp(const QString& helpFile, std::uint32_t contextId) override;
     void quitHelp() override { ++m_helpQuits; }
     void beginWaitCursor() override;
@@ -58,6 +64,8 @@ private:
     bool m_nestedLoop = false;
     std::function<void(const Box&)> m_whileOpen;
     std::vector<Box> m_boxes;
+    std::deque<std::optional<QString>> m_openAnswers;
+    std::vector<platform::ui::OpenFileRequest> m_openPrompts;
     std::vector<HelpCall> m_help;
     int m_helpQuits = 0;
     int m_waitDepth = 0;

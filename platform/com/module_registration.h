@@ -3,8 +3,8 @@
 // registerClass writes, under HKEY_CLASSES_ROOT:
 //     CLSID\{clsid}                        default: the description
 //         InprocServer32                   default: the library's path; ThreadingModel
-//         ProgID                           default: the versioned ProgID          (when given)
-//         VersionIndependentProgID         default: the version-independent one   (when given)
+//         ProgID                           default: the versioned ProgID          (when given and asked)
+//         VersionIndependentProgID         default: the version-independent one   (when given and asked)
 //         Programmable                                                            (when asked)
 //         Implemented Categories\{catid}                                          (one per category)
 //     <ProgID>                             default: the description; CLSID = {clsid}
@@ -31,6 +31,7 @@ struct ClassRegistration {
     QString threadingModel = QStringLiteral("Apartment"); // "Apartment", "Free" or "Both"
     bool programmable = true;
     std::vector<CATID> implementedCategories;
+    bool progIdValuesUnderClsid = true; // false: the ProgID keys name the class, the class names none
 };
 
 // The absolute path of the shared library (or program) that contains `address`, e.g. a function of the

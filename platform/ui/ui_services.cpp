@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
@@ -56,6 +57,22 @@ public:
         const int chosen = box.exec();
         if (!yesNo) return MessageAnswer::Ok;
         return chosen == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+
+    std::optional<QString> promptOpenFile(const OpenFileRequest& request) override
+    {
+        assertUiThread();
+        QPointer<QWidget> owner(request.owner);
+        QFileDialog dialog(owner.data(), request.title, request.folder);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        QStringList filters;
+        for (const auto& [name, pattern] : request.filters)
+            filters.append(QStringLiteral("%1 (%2)").arg(name, pattern));
+        dialog.setNameFilters(filters);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().front();
     }
 
     bool openHelp(const QString& helpFile, std::uint32_t contextId) override

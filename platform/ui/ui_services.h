@@ -1,4 +1,5 @@
-// The UI services: message boxes, help, the wait cursor and bringing a window to the front, behind one
+// The UI services: message boxes, the file-open prompt, help, the wait cursor and bringing a window to the
+// front, behind one
 // replaceable interface in a process-wide slot. The default shows QMessageBox boxes, opens the suite's own
 // help pages (help_pages.h), sets the application's override cursor and activates and raises windows;
 // tests install the recording fake of testing/recording_ui_services.h so that no test waits on a dialog.
@@ -10,6 +11,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -28,6 +32,15 @@ struct MessageBoxRequest {
     bool foreground = false;  // the box comes to the front even when the program is not active
 };
 
+// The prompt for one existing file to open.
+struct OpenFileRequest {
+    QString title;
+    std::vector<std::pair<QString, QString>> filters; // (name, pattern such as "*.wav"), the first selected
+    QString defaultSuffix;                            // added to a typed name without one ("wav")
+    QString folder;                                   // where the prompt starts
+    QWidget* owner = nullptr;                         // none when null
+};
+
 // Raises a window of another process (the desktop layer's backend); the UI services call it.
 class ForeignWindowRaiser {
 public:
@@ -42,6 +55,10 @@ public:
 
     // Shows a modal box and returns the button chosen (Ok, or Yes/No).
     virtual MessageAnswer showMessageBox(const MessageBoxRequest& request) = 0;
+
+    // Asks for an existing file; its absolute path, or nothing when the user cancelled. The prompt never
+    // changes the program's current folder.
+    virtual std::optional<QString> promptOpenFile(const OpenFileRequest& request) = 0;
 
     // Opens the suite's help page for a help file (a folder and a name, or a name) at a context id (0: the
     // page's top). False when the help file is refused or the page cannot be opened.

@@ -182,6 +182,21 @@ TEST_F(Activation, RegistrationWritesClassAndProgIdKeys)
     EXPECT_EQ(platform::registerClass(probeRegistration(), QStringLiteral("relative/lib.so")), E_INVALIDARG);
 }
 
+TEST_F(Activation, RegistrationCanLeaveTheProgIdValuesOutOfTheClassKey)
+{
+    platform::ClassRegistration r = probeRegistration();
+    r.progIdValuesUnderClsid = false;
+    ASSERT_EQ(platform::registerClass(r, binFile("VykTestEcho.so")), S_OK);
+    const QString base = QStringLiteral("CLSID\\") + CLSID_Probe.toString();
+    EXPECT_EQ(classesValue(base), QStringLiteral("Probe Class"));
+    EXPECT_EQ(classesValue(base + QStringLiteral("\\ProgID")), std::nullopt);
+    EXPECT_EQ(classesValue(base + QStringLiteral("\\VersionIndependentProgID")), std::nullopt);
+    EXPECT_EQ(classesValue(QStringLiteral("VYK.Probe\\CLSID")), CLSID_Probe.toString());
+    EXPECT_EQ(classesValue(QStringLiteral("VYK.Probe\\CurVer")), QStringLiteral("VYK.Probe.1"));
+    EXPECT_EQ(platform::unregisterClass(r), S_OK);
+    EXPECT_EQ(classesValue(QStringLiteral("VYK.Probe.1")), std::nullopt);
+}
+
 TEST_F(Activation, UnregistrationLeavesProgIdsTakenOverByAnotherClass)
 {
     ASSERT_EQ(platform::registerClass(probeRegistration(), binFile("VykTestEcho.so")), S_OK);

@@ -1,0 +1,69 @@
+// The entry points of the component library VykDiskBrowser: the disk browser page, its registration in the
+// category "VYK Audio Browser Page" (which stays when the library is unregistered), the library's version
+// record and its language library.
+#include "browser/disk/disk_browser.h"
+#include "browser/disk/disk_browser_strings.h"
+#include "platform/com/module_exports.h"
+#include "shared/errors/language_library.h"
+#include "shared/errors/version_resource.h"
+#include "shared/registration/category_registration.h"
+
+#include <span>
+
+VYK_VERSION_RESOURCE(2, 0, 0, 0,
+                     "FileDescription\0VYK Velm Disk Browser\0InternalName\0VykDiskBrowser\0"
+                     "OriginalFilename\0VykDiskBrowser.so\0ProductName\0VYK Velm\0")
+
+namespace {
+
+// Loads "Language-VykDiskBrowser.so" when the library is loaded and unloads it with the library.
+struct ModuleLanguage {
+    ModuleLanguage()
+    {
+        InitDiskBrowserStrings();
+        dll.Load(LanguageLibraryName(QStringLiteral("VykDiskBrowser")));
+    }
+    ~ModuleLanguage() { dll.Unload(); }
+    CAtlLanguageDll dll;
+};
+ModuleLanguage moduleLanguage;
+
+std::span<const platform::ModuleClass> moduleClasses()
+{
+    // Built at run time, so nothing others keep points into the library once it is unloaded.
+    static const platform::ModuleClass classes[] = {
+        {&CDiskBrowser::createInstance,
+         {CLSID_DiskBrowser,
+          QStringLiteral("DiskBrowser Class"),
+          QStringLiteral("VYK.DiskBrowser.1"),
+          QStringLiteral("VYK.DiskBrowser"),
+          QStringLiteral("Apartment"),
+          true,
+          {CATID_VYKAudioBrowserPage}}},
+    };
+    return classes;
+}
+
+HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    return platform::getModuleClassObject(moduleClasses(), platform::thisModule(), clsid, riid, ppv);
+}
+
+// The category first (a failure ends the registration), then the class as its member.
+HRESULT registerServer()
+{
+    const HRESULT hr = RegisterComponentCategory(CATID_VYKAudioBrowserPage,
+                                                 QStringLiteral("VYK Audio Browser Page"), TRUE, TRUE);
+    if (FAILED(hr)) return hr;
+    return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
+}
+
+// The class only: the category stays for the other browser pages.
+HRESULT unregisterServer()
+{
+    return platform::unregisterModuleClasses(moduleClasses());
+}
+
+} // namespace
+
+VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)

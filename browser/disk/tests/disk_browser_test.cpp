@@ -1,0 +1,268 @@
+// The disk browser page: put Path, Open on a leaf and on a shortcut, double clicks, "Other &Audio..." and its
+// settings.
+#include "browser/disk/disk_browser_strings.h"
+#include "browser/disk/tests/disk_browser_fixture.h"
+#include "testing/memory_bag.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+TEST_F(DiskBrowserTest, PutPathAcceptsAnExistingFileUrlAndKeepsItsCase)
+{
+    ASSERT_TRUE(QDir(store.path()).mkdir(QStringLiteral("Recs")));
+    const QString folder = store.filePath(QStringLiteral("Recs"));
+    struct Case {
+        QString path;
+        HRESULT result;
+        QString defaultFolder; // after the put
+    };
+    const QString before = QStringLiteral("/before");
+    const Case cases[] = {
+        {QString(), E_INVALIDARG, before},
+        {QStringLiteral("   "), E_INVALIDARG, before},
+        {QStringLiteral("ftp://x"), DISKBROWSER_E_UNSUPPORTED_PROTOCOL, before},
+        {QStringLiteral("file://") + folder + QStringLiteral("/Missing"), DISKBROWSER_E_PATH_NOT_FOUND,
+         before},
+        {QStringLiteral("file://") + store.filePath(QStringLiteral("recs")), DISKBROWSER_E_PATH_NOT_FOUND,
+         before},
+        {QStringLiteral("  FILE://") + folder + QStringLiteral(" "), S_OK, folder},
+    };
+    ASSERT_EQ(CDiskBrowser::create(page), S_OK);
+    for (const Case& c : cases) {
+        page->SetDefaultFolder(before);
+        EXPECT_EQ(page->put_Path(c.path), c.result) << c.path.toStdString();
+        EXPECT_EQ(page->DefaultFolder(), c.defaultFolder) << c.path.toStdString();
+    }
+    // The frame's other puts are refused, and nothing is chosen yet.
+    EXPECT_EQ(page->put_Location(QStringLiteral("Court 1")), E_NOTIMPL);
+    EXPECT_EQ(page->put_Date(46000), E_NOTIMPL);
+    QString text = QStringLiteral("stale");
+    EXPECT_EQ(page->get_Path(&text), DISKBROWSER_E_NO_AUDIO);
+    EXPECT_TRUE(text.isEmpty());
+    DATE date = 1;
+    EXPECT_EQ(page->get_Date(&date), DISKBROWSER_E_NO_AUDIO);
+    EXPECT_EQ(date, 0);
+    EXPECT_EQ(page->get_Location(nullptr), E_POINTER);
+    SHORT priority = 0;
+    EXPECT_EQ(page->get_Priority(&priority), S_OK);
+    EXPECT_EQ(priority, 100);
+}
+
+TEST_F(DiskBrowserTest, OpenOnALocationUnderADayDescribesThatLocationsDay)
+{
+    ShowPage(store.path());
+    page->OnSwitchSortOrder(); // days, then their locations
+    ASSERT_EQ(Store()->topLevelItemCount(), 1);
+    QTreeWidgetItem* day = Store()->topLevelItem(0);
+    ASSERT_EQ(day->childCount(), 2);
+    Store()->setCurrentItem(day);
+    EXPECT_FALSE(Button(IDC_DISK_OPEN)->isEnabled());
+    Store()->setCurrentItem(day->child(0));
+    ASSERT_TRUE(Button(IDC_DISK_OPEN)->isEnabled());
+    Button(IDC_DISK_OPEN)->click();
+    EXPECT_EQ(ReturnCode(), 1);
+
+    QString text;
+    EXPECT_EQ(page->get_Path(&text), S_OK);
+    EXPECT_EQ(text, QStringLiteral("file://") + store.path());
+    EXPECT_EQ(page->get_Location(&text), S_OK);
+    EXPECT_EQ(text, QStringLiteral("Court 1"));
+    DATE date = 0;
+    EXPECT_EQ(page->get_Date(&date), S_OK);
+    EXPECT_NEAR(date, DateOf(store_fixture::fileTime(2026, 12, 14, 9)), 1e-7);
+    EXPECT_EQ(page->get_RangeStart(&date), DISKBROWSER_E_NO_PARAMETER);
+    EXPECT_EQ(page->get_RangeEnd(&date), DISKBROWSER_E_NO_PARAMETER);
+    EXPECT_EQ(page->DefaultFolder(), store.path());
+}
+
+TEST_F(DiskBrowserTest, DoubleClickOpensALeafButNotAGroup)
+{
+    ShowPage(store.path());
+    QTreeWidgetItem* location = Store()->topLevelItem(0);
+    ASSERT_EQ(location->childCount(), 1);
+    // A double click makes the item current, then reports it.
+    auto doubleClick = [&](QTreeWidgetItem* item) {
+        Store()->setCurrentItem(item);
+        emit Store()->itemDoubleClicked(item, 0);
+    };
+    doubleClick(location);
+    EXPECT_EQ(ReturnCode(), 0);
+    EXPECT_TRUE(page->form()->isVisible());
+    doubleClick(location->child(0));
+    EXPECT_EQ(ReturnCode(), 1);
+    QString text;
+    EXPECT_EQ(page->get_Location(&text), S_OK);
+    EXPECT_EQ(text, QStringLiteral("Court 1"));
+}
+
+TEST_F(DiskBrowserTest, AShortcutLeafGivesTheShortcutsRange)
+{
+    const DATE day = DateOf(store_fixture::fileTime(2026, 12, 14));
+    const DATE start = DateOf(store_fixture::fileTime(2026, 12, 14, 9, 0, 30));
+    const DATE end = DateOf(store_fixture::fileTime(2026, 12, 14, 9, 1, 30));
+    ASSERT_FALSE(WriteShortcut(store.path(), day, start, end).isEmpty());
+    ShowPage(store.path());
+    ASSERT_NE(SelectLeaf(true), nullptr);
+    Button(IDC_DISK_OPEN)->click();
+    EXPECT_EQ(ReturnCode(), 1);
+    EXPECT_TRUE(services.boxes().empty());
+    QString text;
+    EXPECT_EQ(page->get_Location(&text), S_OK);
+    EXPECT_EQ(text, QStringLiteral("Court 1"));
+    EXPECT_EQ(page->get_Path(&text), S_OK);
+    EXPECT_EQ(text, QStringLiteral("file://") + store.path());
+    DATE value = 0;
+    EXPECT_EQ(page->get_RangeStart(&value), S_OK);
+    EXPECT_NEAR(value, start, 1e-7);
+    EXPECT_EQ(page->get_RangeEnd(&value), S_OK);
+    EXPECT_NEAR(value, end, 1e-7);
+}
+
+TEST_F(DiskBrowserTest, AVanishedShortcutShowsBox108AndLeavesNoSpecification)
+{
+    const DATE day = DateOf(store_fixture::fileTime(2026, 12, 14));
+    const QString shortcut =
+        WriteShortcut(store.path(), day, DateOf(store_fixture::fileTime(2026, 12, 14, 9, 0, 30)),
+                      DateOf(store_fixture::fileTime(2026, 12, 14, 9, 1, 30)));
+    ASSERT_FALSE(shortcut.isEmpty());
+    ShowPage(store.path());
+    ASSERT_NE(SelectLeaf(true), nullptr);
+    ASSERT_TRUE(QFile::remove(shortcut));
+    Button(IDC_DISK_OPEN)->click();
+    EXPECT_EQ(ReturnCode(), 0);
+    EXPECT_TRUE(page->form()->isVisible());
+    ASSERT_EQ(services.boxes().size(), 1u);
+    EXPECT_TRUE(services.boxes()[0].text.startsWith(DiskBrowserString(IDS_SHORTCUT_PROBLEM)));
+    EXPECT_TRUE(services.boxes()[0].text.endsWith(QStringLiteral("(0xe0140002)")))
+        << services.boxes()[0].text.toStdString();
+    QString text;
+    EXPECT_EQ(page->get_Location(&text), DISKBROWSER_E_NO_AUDIO);
+}
+
+TEST_F(DiskBrowserTest, AShortcutWithoutAudioShowsTheManagersDescription)
+{
+    QFile shortcut(store.filePath(store_fixture::storeFileName(
+        QStringLiteral("Court 1"), store_fixture::fileTime(2026, 12, 14, 9, 0, 30), QStringLiteral("vyk"))));
+    ASSERT_TRUE(shortcut.open(QIODevice::WriteOnly));
+    shortcut.write("[Other]\nName=1\n");
+    shortcut.close();
+    ShowPage(store.path());
+    ASSERT_NE(SelectLeaf(true), nullptr);
+    Button(IDC_DISK_OPEN)->click();
+    EXPECT_EQ(ReturnCode(), 0);
+    ASSERT_EQ(services.boxes().size(), 1u);
+    EXPECT_EQ(services.boxes()[0].text, QStringLiteral("No audio specified. (0xe0146001)"));
+    QString text;
+    EXPECT_EQ(page->get_Path(&text), DISKBROWSER_E_NO_AUDIO);
+}
+
+TEST_F(DiskBrowserTest, OtherAudioWithNoLeafGivesTheFileAlone)
+{
+    const QString wave = store.filePath(QStringLiteral("Some Take.wav"));
+    QFile(wave).open(QIODevice::WriteOnly);
+    ShowPage(store.path());
+    Store()->setCurrentItem(Store()->topLevelItem(0)->child(0));
+    Store()->setCurrentItem(Store()->topLevelItem(0));
+    EXPECT_FALSE(Button(IDC_DISK_OPEN)->isEnabled());
+
+    services.scriptOpenFiles({std::nullopt, wave});
+    Button(IDC_DISK_OTHER_AUDIO)->click(); // cancelled
+    EXPECT_EQ(ReturnCode(), 0);
+    Button(IDC_DISK_OTHER_AUDIO)->click();
+    EXPECT_EQ(ReturnCode(), 1);
+    ASSERT_EQ(services.openFilePrompts().size(), 2u);
+    const platform::ui::OpenFileRequest& first = services.openFilePrompts()[0];
+    EXPECT_EQ(first.folder, QDir::homePath());
+    EXPECT_EQ(first.title, QStringLiteral("Open Other Audio"));
+    EXPECT_EQ(first.defaultSuffix, QStringLiteral("wav"));
+    using Filter = std::pair<QString, QString>;
+    EXPECT_EQ(first.filters, (std::vector<Filter>{{QStringLiteral("Wave Files"), QStringLiteral("*.wav")},
+                                                  {QStringLiteral("All Files"), QStringLiteral("*")}}));
+    EXPECT_EQ(page->DefaultFilePath(), store.path());
+
+    QString text;
+    EXPECT_EQ(page->get_Path(&text), S_OK);
+    EXPECT_EQ(text, QStringLiteral("file://") + wave);
+    EXPECT_EQ(page->get_Location(&text), S_OK);
+    EXPECT_TRUE(text.isEmpty());
+    DATE date = 0;
+    EXPECT_EQ(page->get_Date(&date), DISKBROWSER_E_NO_PARAMETER);
+}
+
+TEST_F(DiskBrowserTest, OtherAudioAfterAnOpenedLeafClearsLocationAndDate)
+{
+    const QString wave = store.filePath(QStringLiteral("Take.wav"));
+    QFile(wave).open(QIODevice::WriteOnly);
+    ShowPage(store.path());
+    Store()->setCurrentItem(Store()->topLevelItem(0)->child(0));
+    Button(IDC_DISK_OPEN)->click();
+    ASSERT_EQ(ReturnCode(), 1);
+    services.scriptOpenFiles({wave});
+    page->OnOtherAudio();
+    QString text;
+    EXPECT_EQ(page->get_Location(&text), S_OK);
+    EXPECT_TRUE(text.isEmpty());
+    DATE date = 0;
+    EXPECT_EQ(page->get_Date(&date), DISKBROWSER_E_NO_PARAMETER);
+}
+
+TEST_F(DiskBrowserTest, SettingsRoundTripUnderOpenFromDisk)
+{
+    const QString ini = store.filePath(QStringLiteral("settings.ini"));
+    ComPtr<IVYKFileBag> bag;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), bag), S_OK);
+    ASSERT_EQ(bag->put_File(ini), S_FALSE);
+    ASSERT_EQ(bag->put_Section(QStringLiteral("Browse")), S_OK);
+    auto properties = bag.as<IPropertyBag>();
+
+    ComPtr<CDiskBrowser> saved;
+    ASSERT_EQ(CDiskBrowser::create(saved), S_OK);
+    saved->SetDefaultFolder(QStringLiteral("/Data/Recs"));
+    Variant order{std::int32_t(1)};
+    {
+        // The order comes from the settings: load it, then save it back with the folders.
+        auto memory = bag.as<IVYKBag>();
+        ASSERT_EQ(memory->put_SubSection(QStringLiteral("OpenFromDisk")), S_OK);
+        ASSERT_EQ(properties->Write(QStringLiteral("Sort Order"), &order), S_OK);
+        ASSERT_EQ(memory->put_SubSection(QString()), S_OK);
+    }
+    ASSERT_EQ(saved->Load(properties.get(), nullptr), S_OK);
+    ASSERT_EQ(saved->Save(properties.get(), TRUE, TRUE), S_OK);
+    QString subSection = QStringLiteral("x");
+    bag->get_SubSection(&subSection);
+    EXPECT_TRUE(subSection.isEmpty());
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[Browse - OpenFromDisk]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Default Path=/Data/Recs"))) << text.toStdString();
+
+    ComPtr<CDiskBrowser> loaded;
+    ASSERT_EQ(CDiskBrowser::create(loaded), S_OK);
+    ASSERT_EQ(loaded->Load(properties.get(), nullptr), S_OK);
+    EXPECT_EQ(loaded->DefaultFolder(), QStringLiteral("/Data/Recs"));
+    EXPECT_EQ(loaded->DefaultFilePath(), QDir::homePath());
+    page = loaded;
+    ShowPage(store.path());
+    EXPECT_EQ(page->SortOrder(), StoreSortOrder::ByDay);
+
+    // An order the page does not know is passed over.
+    Variant unknown{std::int32_t(2)};
+    bag->put_SubSection(QStringLiteral("OpenFromDisk"));
+    ASSERT_EQ(properties->Write(QStringLiteral("Sort Order"), &unknown), S_OK);
+    bag->put_SubSection(QString());
+    ComPtr<CDiskBrowser> fresh;
+    ASSERT_EQ(CDiskBrowser::create(fresh), S_OK);
+    ASSERT_EQ(fresh->Load(properties.get(), nullptr), S_OK);
+    ComPtr<MemoryBag> memory;
+    ASSERT_EQ(MemoryBag::create(memory), S_OK);
+    ASSERT_EQ(fresh->Save(memory.get(), TRUE, TRUE), S_OK);
+    Variant kept = memory->bag.values[QStringLiteral("Sort Order")];
+    ASSERT_EQ(kept.changeType(VT_I4), S_OK);
+    EXPECT_EQ(kept.lVal(), 0);
+    EXPECT_EQ(fresh->Load(nullptr, nullptr), E_INVALIDARG);
+}
+
+} // namespace
