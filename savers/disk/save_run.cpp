@@ -142,19 +142,21 @@ void SaveRun::run()
     const WAVEFORMATEX decoded{VYK_OUTPUT_PCM, 0, 0, 0, 0, 0, 0};
     m_provide->SetOutputFormat(&decoded);
     freeFormat(written.previous);
+    DISPID last = DISPID_SAVEEVENTS_SAVEABORTED;
     if (IsAudioStatus(result, VYK_END_OF_RANGE) && !m_stop.isSet()) {
         fireProgress(100);
-        fire(DISPID_SAVEEVENTS_SAVECOMPLETE);
+        last = DISPID_SAVEEVENTS_SAVECOMPLETE;
     } else {
         written.removeAll();
         if (!IsAudioStatus(result, VYK_END_OF_RANGE) && FAILED(result))
             fireError(result);
-        fire(DISPID_SAVEEVENTS_SAVEABORTED);
     }
+    // Idle from the last event on: a sink that hears it may save again at once.
+    m_finished = true;
+    fire(last);
     m_info.reset();
     m_files.reset();
     m_provide.reset();
-    m_finished = true;
 }
 
 HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries)

@@ -81,14 +81,31 @@ bool CSaveToDisk::isSaving() const
     return m_run && !m_run->finished();
 }
 
-void CSaveToDisk::reapFinished()
+bool CSaveToDisk::waitForWorker(const SaveRun& run)
 {
-    VYK_ASSERT_HELD(m_mutex);
-    if (m_run && m_run->finished()) {
-        // Its last event is out; the thread is ending.
-        platform::waitForSingle(*m_run->thread, INFINITE);
-        m_run.reset();
+    // Inside one of the run's own events the worker waits for this very call: it ends once the event returns.
+    if (IsServingRun(&run) || run.thread->id() == platform::currentThreadId())
+        return false;
+    const auto apartment = platform::Apartment::current();
+    if (apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded)
+        platform::pumpingWait({run.thread.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
+    else
+        platform::waitForSingle(*run.thread, INFINITE);
+    return true;
+}
+
+void CSaveToDisk::joinFinished()
+{
+    std::shared_ptr<SaveRun> finishing;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_run && m_run->finished())
+            finishing = std::exchange(m_run, nullptr);
     }
+    // Its last event is going out and its thread is ending; joined without the mutex, which that event's
+    // sinks may take.
+    if (finishing)
+        waitForWorker(*finishing);
 }
 
 HRESULT CSaveToDisk::put_Path(const QString& newVal)
@@ -284,10 +301,10 @@ HRESULT CSaveToDisk::startWorker(const QString& location)
 
 HRESULT CSaveToDisk::Save()
 {
+    joinFinished();
     std::shared_ptr<SaveRun> started;
     {
         std::lock_guard lock(m_mutex);
-        reapFinished();
         if (isSaving())
             return Error(saverError(VYK_SAVE_IN_PROGRESS), SaveToDiskErrorText(saverError(VYK_SAVE_IN_PROGRESS)));
         if (!m_audio)
@@ -345,14 +362,8 @@ HRESULT CSaveToDisk::Stop()
     if (!run)
         return S_OK;
     run->stop().set();
-    // Inside one of the run's own events the worker waits for this very call: it ends once the event returns.
-    if (IsServingRun(run.get()) || run->thread->id() == platform::currentThreadId())
-        return S_OK;
-    const auto apartment = platform::Apartment::current();
-    if (apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded)
-        platform::pumpingWait({run->thread.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
-    else
-        platform::waitForSingle(*run->thread, INFINITE);
+    if (!waitForWorker(*run))
+        return S_OK; // the run stays until its last event, so Save still finds it saving
     std::lock_guard lock(m_mutex);
     if (m_run == run)
         m_run.reset();

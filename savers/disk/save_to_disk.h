@@ -61,8 +61,11 @@ private:
     HRESULT checkFreeSpace(IVYKAudioInfo* info);
     HRESULT checkExistingAudio(const QString& location, DATE start, DATE end);
     HRESULT startWorker(const QString& location);
-    // Joins a finished worker's thread. m_mutex held.
-    void reapFinished();
+    // Waits for the run's worker to end (pumping a single-threaded caller), unless the caller is inside one of
+    // its events; whether it waited.
+    static bool waitForWorker(const SaveRun& run);
+    // Joins the worker of a run that has fired its last event, and forgets the run. m_mutex not held.
+    void joinFinished();
 
     mutable platform::TrackedMutex<std::mutex> m_mutex;
     QString m_folder;
