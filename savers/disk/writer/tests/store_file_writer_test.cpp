@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -276,4 +279,38 @@ TEST_F(StoreFileWriter, RemovesOnlyTheFileItNamed)
     ASSERT_EQ(second->Close(), 0);
     EXPECT_TRUE(second->RemoveNamed());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(StoreFileWriter, AWriterKilledMidFileLeavesNoStoreFile)
+{
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "hidden name");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const QString file = path(QStringLiteral("Desk_x_05.wav"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child writes half a file, says so, and waits to be killed.
+            FaultyFileSystem fs(0, EIO, !unnamed);
+            const WAVEFORMATEX format = pcmFormat(1, 8000, 16);
+            CCreateVelmAudio* writer = CCreateVelmAudio::CreateInstance(file, nullptr, &fs);
+            QByteArray data(8000, '\5');
+            if (writer->Create(&format) == 0 && writer->Write(VYKBUFFER{8000, reinterpret_cast<BYTE*>(data.data())}) == 0)
+                (void)!::write(ready[1], "w", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char signal = 0;
+        ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        for (const QString& name : entries())
+            EXPECT_FALSE(name.endsWith(QStringLiteral(".wav")) || name.contains(QLatin1Char('_'))) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
 }
