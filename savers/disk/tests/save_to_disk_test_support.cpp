@@ -2,6 +2,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/connection_points.h"
+#include "platform/com/marshal.h"
 #include "platform/com/task_memory.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
@@ -61,6 +62,28 @@ DWORD adviseDirect(IUnknown* saver, SaveSink* sink)
     DWORD cookie = 0;
     auto helper = platform::Thread::start([&]() -> DWORD {
         point->Advise(static_cast<IDispatch*>(sink), &cookie);
+        return 0;
+    });
+    if (helper)
+        platform::pumpingWait({helper.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
+    return cookie;
+}
+
+DWORD adviseMarshalled(IUnknown* saver, SaveSink* sink)
+{
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    if (FAILED(saver->QueryInterface(container.put())) ||
+        FAILED(container->FindConnectionPoint(DIID__DVYKSaveEvents, point.put())))
+        return 0;
+    platform::InterfaceStream* stream = nullptr;
+    if (FAILED(CoMarshalInterThreadInterfaceInStream(IID_IDispatch, static_cast<IDispatch*>(sink), &stream)))
+        return 0;
+    DWORD cookie = 0;
+    auto helper = platform::Thread::start([&]() -> DWORD {
+        ComPtr<IDispatch> proxy;
+        if (SUCCEEDED(CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, proxy.putVoid())))
+            point->Advise(proxy.get(), &cookie);
         return 0;
     });
     if (helper)

@@ -55,6 +55,10 @@ private:
 // Advises the sink itself (a free-threaded client): events run on the thread that fires them.
 DWORD adviseDirect(IUnknown* saver, SaveSink* sink);
 
+// Advises the sink as a proxy to the calling thread's apartment, as a client of a single-threaded apartment
+// does: events reach it on this thread.
+DWORD adviseMarshalled(IUnknown* saver, SaveSink* sink);
+
 // The events' dispids in order.
 std::vector<DISPID> dispids(const std::vector<SaveEvent>& events);
 
