@@ -8,6 +8,7 @@
 //
 // Target: the save takes at most 2 x the copy. Exit status 1 when it takes longer.
 #include "interfaces/vyk_dialogs.h"
+#include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/connection_points.h"
 #include "platform/kernel/event.h"
@@ -17,7 +18,6 @@
 #include "shared/time/vyk_date_time.h"
 #include "testing/store_writer.h"
 #include "testing/temp_registry.h"
-#include "platform/com/activation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,12 +79,11 @@ double copyFiles(const QStringList& files, const QString& to)
     for (const QString& path : files) {
         const int in = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         const QString target = to + QLatin1Char('/') + QFileInfo(path).fileName();
-        const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (in < 0 || out < 0)
-            return -1;
+        const int out =
+            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0) return -1;
         for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) {
-            if (::write(out, buffer.data(), size_t(n)) != n)
-                return -1;
+            if (::write(out, buffer.data(), size_t(n)) != n) return -1;
         }
         ::fsync(out);
         ::close(out);
@@ -97,8 +96,7 @@ double save(IDispatch* audio, const QString& to)
 {
     ComPtr<CSaveToDisk> saver;
     ComPtr<EndSink> sink;
-    if (FAILED(CSaveToDisk::create(saver)) || FAILED(EndSink::create(sink)))
-        return -1;
+    if (FAILED(CSaveToDisk::create(saver)) || FAILED(EndSink::create(sink))) return -1;
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
     DWORD cookie = 0;
@@ -108,7 +106,8 @@ double save(IDispatch* audio, const QString& to)
     saver->put_Audio(audio);
     saver->put_Path(QStringLiteral("file://") + to);
     const auto begin = Clock::now();
-    if (FAILED(saver->Save()) || platform::waitForSingle(sink->ended, 600000) != WAIT_OBJECT_0 || !sink->completed)
+    if (FAILED(saver->Save()) || platform::waitForSingle(sink->ended, 600000) != WAIT_OBJECT_0 ||
+        !sink->completed)
         return -1;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     point->Unadvise(cookie);
@@ -128,8 +127,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     TempRegistry registry;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (!registerLibrary(VYK_OPEN_FROM_DISK_LIBRARY))
-        return 2;
+    if (!registerLibrary(VYK_OPEN_FROM_DISK_LIBRARY)) return 2;
     QTemporaryDir source;
     const FILETIME start = fileTime(2026, 12, 13, 10);
     QStringList files;
@@ -142,13 +140,11 @@ int main(int argc, char** argv)
         files << writeStoreFile(source.path(), file);
     }
     ComPtr<IVYKAudioInfo> audio;
-    if (FAILED(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio)))
-        return 2;
+    if (FAILED(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio))) return 2;
     audio->put_Path(QStringLiteral("file://") + source.path());
     audio->put_Location(kLocation);
     audio->put_Date(CVykDateTime(start).GetDate());
-    if (FAILED(audio->OpenAudio()) || FAILED(audio->SetRangePositions(0, 3600000)))
-        return 2;
+    if (FAILED(audio->OpenAudio()) || FAILED(audio->SetRangePositions(0, 3600000))) return 2;
 
     std::vector<double> saves;
     std::vector<double> copies;
@@ -162,7 +158,8 @@ int main(int argc, char** argv)
             return 2;
         }
         if (run == 0)
-            std::printf("saved files: %lld\n", static_cast<long long>(QDir(b.path()).entryList(QDir::Files).size()));
+            std::printf("saved files: %lld\n",
+                        static_cast<long long>(QDir(b.path()).entryList(QDir::Files).size()));
     }
     const double ratio = median(saves) / median(copies);
     std::printf("one hour of one-minute PCM files (60 x 960 KB)\n");

@@ -61,12 +61,12 @@ void SaveEventRelay::fire(DISPID dispid, std::span<const Variant> args, const vo
     std::vector<platform::ConnectionSink> sinks;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_point)
-            return;
+        if (!m_point) return;
         sinks = m_point->sinks();
     }
     for (const auto& sink : sinks) {
-        // Called on the sink's own thread with that thread marked, so a Stop from inside it sees whom it serves.
+        // Called on the sink's own thread with that thread marked, so a Stop from inside it sees whom it
+        // serves.
         const HRESULT hr = sink.call<_DVYKSaveEvents>([&](_DVYKSaveEvents*) {
             ServingMark mark(serving);
             return sink.invoke(dispid, args);
@@ -87,8 +87,7 @@ struct SaveRun::Written {
 
     HRESULT closeCurrent()
     {
-        if (!current)
-            return S_OK;
+        if (!current) return S_OK;
         const long code = current->Close();
         closed.push_back(std::move(current));
         return code ? SaveToDiskError(code) : S_OK;
@@ -96,12 +95,10 @@ struct SaveRun::Written {
     // Drops the open file unnamed and deletes every file this save named.
     void removeAll()
     {
-        if (current)
-            current->Abandon();
+        if (current) current->Abandon();
         for (auto& writer : closed)
             writer->RemoveNamed();
-        if (current)
-            current->RemoveNamed();
+        if (current) current->RemoveNamed();
     }
 };
 
@@ -148,8 +145,7 @@ void SaveRun::run()
         last = DISPID_SAVEEVENTS_SAVECOMPLETE;
     } else {
         written.removeAll();
-        if (!IsAudioStatus(result, VYK_END_OF_RANGE) && FAILED(result))
-            fireError(result);
+        if (!IsAudioStatus(result, VYK_END_OF_RANGE) && FAILED(result)) fireError(result);
     }
     // Idle from the last event on: a sink that hears it may save again at once.
     m_finished = true;
@@ -164,16 +160,16 @@ HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundar
     Variant positions;
     HRESULT hr = E_NOINTERFACE;
     if (m_files)
-        hr = m_files->GetFilePositions(Variant(std::uint32_t(start)), Variant(std::uint32_t(end)), &positions);
-    if (FAILED(hr) || !positions.isArray() || !positions.parray() || positions.parray()->elementType() != VT_I4) {
+        hr =
+            m_files->GetFilePositions(Variant(std::uint32_t(start)), Variant(std::uint32_t(end)), &positions);
+    if (FAILED(hr) || !positions.isArray() || !positions.parray() ||
+        positions.parray()->elementType() != VT_I4) {
         positions = Variant();
         hr = m_info->get_Breaks(&positions);
-        if (FAILED(hr))
-            return m_sourceError = hr;
+        if (FAILED(hr)) return m_sourceError = hr;
     }
     const platform::SafeArray* array = positions.parray();
-    if (!positions.isArray() || !array || array->elementType() != VT_I4)
-        return S_OK;
+    if (!positions.isArray() || !array || array->elementType() != VT_I4) return S_OK;
     for (LONG i = array->lowerBound(); i <= array->upperBound(); ++i) {
         Variant value;
         if (SUCCEEDED(array->getElement(i, &value)) && value.lVal() >= start && value.lVal() <= end)
@@ -182,8 +178,8 @@ HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundar
     return S_OK;
 }
 
-HRESULT SaveRun::beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos, std::vector<LONG>& boundaries,
-                           const QString& location)
+HRESULT SaveRun::beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos,
+                           std::vector<LONG>& boundaries, const QString& location)
 {
     QString name;
     if (m_files && !boundaries.empty() && (pos == boundaries.front() || pos + 1 == boundaries.front())) {
@@ -196,16 +192,14 @@ HRESULT SaveRun::beginFile(Written& written, const WAVEFORMATEX* format, LONG& p
     }
     if (name.isEmpty()) {
         DATE time = 0;
-        if (HRESULT hr = m_info->PositionToTime(pos, &time); FAILED(hr))
-            return m_sourceError = hr;
+        if (HRESULT hr = m_info->PositionToTime(pos, &time); FAILED(hr)) return m_sourceError = hr;
         name = BuildStoreName(location, time, true);
     }
-    if (name.isEmpty())
-        return SaveToDiskError(VYK_WRITER_CANNOT_MAKE);
+    if (name.isEmpty()) return SaveToDiskError(VYK_WRITER_CANNOT_MAKE);
     long code = 0;
-    written.current.reset(CCreateVelmAudio::CreateInstance(m_settings.folder + QLatin1Char('/') + name, &code, &m_fs));
-    if (!written.current)
-        return SaveToDiskError(code);
+    written.current.reset(
+        CCreateVelmAudio::CreateInstance(m_settings.folder + QLatin1Char('/') + name, &code, &m_fs));
+    if (!written.current) return SaveToDiskError(code);
     if (const long created = written.current->Create(format)) {
         written.current.reset();
         return SaveToDiskError(created);
@@ -217,39 +211,32 @@ HRESULT SaveRun::save(Written& written)
 {
     QString location = m_settings.location;
     if (location.isEmpty()) {
-        if (HRESULT hr = m_info->get_Location(&location); FAILED(hr))
-            return m_sourceError = hr;
+        if (HRESULT hr = m_info->get_Location(&location); FAILED(hr)) return m_sourceError = hr;
     }
     LONG s = 0;
     LONG e = 0;
     HRESULT hr = m_info->get_RangeStartPosition(&s);
-    if (SUCCEEDED(hr))
-        hr = m_info->get_RangeEndPosition(&e);
+    if (SUCCEEDED(hr)) hr = m_info->get_RangeEndPosition(&e);
     if (SUCCEEDED(hr)) {
         const WAVEFORMATEX stored{VYK_OUTPUT_STORED, 0, 0, 0, 0, 0, 0};
         hr = m_provide->SetOutputFormat(&stored);
     }
-    if (SUCCEEDED(hr))
-        hr = m_provide->Seek(s);
-    if (FAILED(hr))
-        return m_sourceError = hr;
+    if (SUCCEEDED(hr)) hr = m_provide->Seek(s);
+    if (FAILED(hr)) return m_sourceError = hr;
     std::vector<LONG> boundaries;
-    if (hr = readBoundaries(s, e, boundaries); FAILED(hr))
-        return hr;
+    if (hr = readBoundaries(s, e, boundaries); FAILED(hr)) return hr;
 
     LONG pos = s;
     int lastPercent = -1;
     for (;;) {
-        if (m_stop.isSet())
-            return S_OK;
+        if (m_stop.isSet()) return S_OK;
         sched_yield();
         VYKAUDIODATA data;
         WAVEFORMATEX* format = nullptr;
         LONG reported = 0;
         hr = m_provide->ReadAudio(&data, &format, &reported);
         if (FAILED(hr)) {
-            if (!IsAudioStatus(hr, VYK_END_OF_RANGE))
-                m_sourceError = hr;
+            if (!IsAudioStatus(hr, VYK_END_OF_RANGE)) m_sourceError = hr;
             break;
         }
         if (data.dwCount == 0 || data.dwBytes == 0 || !format) {
@@ -259,14 +246,11 @@ HRESULT SaveRun::save(Written& written)
         }
         const bool boundaryReached = !boundaries.empty() && pos + 1 >= boundaries.front();
         if (hr == VYK_S_FORMAT_CHANGED || !sameFormat(written.previous, format) || boundaryReached) {
-            if (HRESULT closed = written.closeCurrent(); FAILED(closed))
-                hr = closed;
+            if (HRESULT closed = written.closeCurrent(); FAILED(closed)) hr = closed;
         }
-        if (SUCCEEDED(hr) && !written.current)
-            hr = beginFile(written, format, pos, boundaries, location);
+        if (SUCCEEDED(hr) && !written.current) hr = beginFile(written, format, pos, boundaries, location);
         if (SUCCEEDED(hr)) {
-            if (const long code = written.current->Write(data.pBuffers[0]))
-                hr = SaveToDiskError(code);
+            if (const long code = written.current->Write(data.pBuffers[0])) hr = SaveToDiskError(code);
         }
         FreeAudioData(data);
         if (FAILED(hr)) {
@@ -286,7 +270,6 @@ HRESULT SaveRun::save(Written& written)
         written.previous = format;
         pos = reported;
     }
-    if (HRESULT closed = written.closeCurrent(); FAILED(closed))
-        return closed;
+    if (HRESULT closed = written.closeCurrent(); FAILED(closed)) return closed;
     return hr;
 }

@@ -30,8 +30,7 @@ const QString kFileScheme = QStringLiteral("file://");
 QString sizeText(ULONGLONG bytes)
 {
     const double gb = double(bytes) / double(1ull << 30);
-    if (gb >= 1.0)
-        return QString::asprintf("%0.1f GB", gb);
+    if (gb >= 1.0) return QString::asprintf("%0.1f GB", gb);
     return QString::asprintf("%0.1f MB", double(bytes) / double(1ull << 20));
 }
 
@@ -84,8 +83,7 @@ bool CSaveToDisk::isSaving() const
 bool CSaveToDisk::waitForWorker(const SaveRun& run)
 {
     // Inside one of the run's own events the worker waits for this very call: it ends once the event returns.
-    if (IsServingRun(&run) || run.thread->id() == platform::currentThreadId())
-        return false;
+    if (IsServingRun(&run) || run.thread->id() == platform::currentThreadId()) return false;
     const auto apartment = platform::Apartment::current();
     if (apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded)
         platform::pumpingWait({run.thread.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
@@ -99,13 +97,11 @@ void CSaveToDisk::joinFinished()
     std::shared_ptr<SaveRun> finishing;
     {
         std::lock_guard lock(m_mutex);
-        if (m_run && m_run->finished())
-            finishing = std::exchange(m_run, nullptr);
+        if (m_run && m_run->finished()) finishing = std::exchange(m_run, nullptr);
     }
     // Its last event is going out and its thread is ending; joined without the mutex, which that event's
     // sinks may take.
-    if (finishing)
-        waitForWorker(*finishing);
+    if (finishing) waitForWorker(*finishing);
 }
 
 HRESULT CSaveToDisk::put_Path(const QString& newVal)
@@ -117,18 +113,19 @@ HRESULT CSaveToDisk::put_Path(const QString& newVal)
         path.chop(1);
     // The scheme in any case; the folder keeps its case.
     if (!path.startsWith(kFileScheme, Qt::CaseInsensitive))
-        return Error(saverError(VYK_UNSUPPORTED_PROTOCOL), SaveToDiskErrorText(saverError(VYK_UNSUPPORTED_PROTOCOL)));
+        return Error(saverError(VYK_UNSUPPORTED_PROTOCOL),
+                     SaveToDiskErrorText(saverError(VYK_UNSUPPORTED_PROTOCOL)));
     m_folder = path.mid(kFileScheme.size());
     return S_OK;
 }
 
 HRESULT CSaveToDisk::get_Path(QString* pVal)
 {
-    if (!pVal)
-        return E_POINTER;
+    if (!pVal) return E_POINTER;
     std::lock_guard lock(m_mutex);
     if (m_folder.isEmpty())
-        return Error(saverError(VYK_NO_SAVE_DESTINATION), SaveToDiskErrorText(saverError(VYK_NO_SAVE_DESTINATION)));
+        return Error(saverError(VYK_NO_SAVE_DESTINATION),
+                     SaveToDiskErrorText(saverError(VYK_NO_SAVE_DESTINATION)));
     *pVal = kFileScheme + m_folder;
     return S_OK;
 }
@@ -146,8 +143,7 @@ HRESULT CSaveToDisk::put_Location(const QString& newVal)
 
 HRESULT CSaveToDisk::get_Location(QString* pVal)
 {
-    if (!pVal)
-        return E_POINTER;
+    if (!pVal) return E_POINTER;
     std::lock_guard lock(m_mutex);
     *pVal = m_location;
     return S_OK;
@@ -171,22 +167,20 @@ HRESULT CSaveToDisk::put_Audio(IDispatch* newVal)
 
 HRESULT CSaveToDisk::get_Audio(IDispatch** pVal)
 {
-    if (!pVal)
-        return E_POINTER;
+    if (!pVal) return E_POINTER;
     *pVal = nullptr;
     std::lock_guard lock(m_mutex);
-    if (!m_audio)
-        return Error(saverError(VYK_NO_AUDIO), SaveToDiskErrorText(saverError(VYK_NO_AUDIO)));
+    if (!m_audio) return Error(saverError(VYK_NO_AUDIO), SaveToDiskErrorText(saverError(VYK_NO_AUDIO)));
     return m_audio.copyTo(pVal);
 }
 
 HRESULT CSaveToDisk::get_Progress(SHORT* pVal)
 {
-    if (!pVal)
-        return E_POINTER;
+    if (!pVal) return E_POINTER;
     std::lock_guard lock(m_mutex);
     if (!isSaving())
-        return Error(saverError(VYK_NO_SAVE_IN_PROGRESS), SaveToDiskErrorText(saverError(VYK_NO_SAVE_IN_PROGRESS)));
+        return Error(saverError(VYK_NO_SAVE_IN_PROGRESS),
+                     SaveToDiskErrorText(saverError(VYK_NO_SAVE_IN_PROGRESS)));
     *pVal = m_run->progress();
     return S_OK;
 }
@@ -198,12 +192,10 @@ HRESULT CSaveToDisk::checkFolder()
     const QString description = SaveToDiskErrorText(saverError(VYK_SAVE_FOLDER_PROBLEM));
     if (::stat(QFile::encodeName(m_folder).constData(), &info) != 0) {
         LONG error = platform::win32ErrorFromErrno(errno);
-        if (error == ERROR_FILE_NOT_FOUND)
-            error = ERROR_PATH_NOT_FOUND;
+        if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
         return Error(SaveToDiskError(error), description);
     }
-    if (!S_ISDIR(info.st_mode))
-        return Error(SaveToDiskError(ERROR_PATH_NOT_FOUND), description);
+    if (!S_ISDIR(info.st_mode)) return Error(SaveToDiskError(ERROR_PATH_NOT_FOUND), description);
     return S_OK;
 }
 
@@ -211,14 +203,12 @@ HRESULT CSaveToDisk::checkFreeSpace(IVYKAudioInfo* info)
 {
     VYK_ASSERT_HELD(m_mutex);
     LONG needed = 0;
-    if (const HRESULT hr = info->get_RangeBytes(&needed); FAILED(hr))
-        return hr;
+    if (const HRESULT hr = info->get_RangeBytes(&needed); FAILED(hr)) return hr;
     ULONGLONG freeBytes = 0;
     ULONGLONG totalBytes = 0;
     if (GetDiskFreeBytes(m_folder, &freeBytes, &totalBytes, m_fs) != 0)
         return S_OK; // a failed query does not stop a save
-    if (freeBytes >= ULONGLONG(needed))
-        return S_OK;
+    if (freeBytes >= ULONGLONG(needed)) return S_OK;
     const QString description = QStringLiteral("You wish to save %1  but there are only %2 on your disk: %3")
                                     .arg(sizeText(ULONGLONG(needed)), sizeText(freeBytes), m_folder);
     return Error(SaveToDiskError(VYK_SAVE_DISK_FULL_ID), description);
@@ -231,10 +221,8 @@ HRESULT CSaveToDisk::checkExistingAudio(const QString& location, DATE start, DAT
     if (const HRESULT hr = platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), existing); FAILED(hr))
         return hr;
     HRESULT hr = existing->put_Path(kFileScheme + m_folder);
-    if (SUCCEEDED(hr))
-        hr = existing->put_Location(location);
-    if (SUCCEEDED(hr))
-        hr = existing->put_Date(start);
+    if (SUCCEEDED(hr)) hr = existing->put_Location(location);
+    if (SUCCEEDED(hr)) hr = existing->put_Date(start);
     if (FAILED(hr)) {
         existing->CloseAudio();
         return ImportError(hr, existing.get());
@@ -253,15 +241,17 @@ HRESULT CSaveToDisk::checkExistingAudio(const QString& location, DATE start, DAT
                 Variant b;
                 DATE t1 = 0;
                 DATE t2 = 0;
-                if (SUCCEEDED(array->getElement(i, &b)) && SUCCEEDED(existing->PositionToTime(b.lVal() - 1, &t1)) &&
+                if (SUCCEEDED(array->getElement(i, &b)) &&
+                    SUCCEEDED(existing->PositionToTime(b.lVal() - 1, &t1)) &&
                     SUCCEEDED(existing->PositionToTime(b.lVal(), &t2)) && start >= t1 && end <= t2)
                     inGap = true;
             }
         }
         if (!inGap) {
             const QString description =
-                QStringLiteral("There has been a time conflict in the audio file beginning at: %1.   Some of the "
-                               "audio you are trying to save already exists in the target folder.")
+                QStringLiteral(
+                    "There has been a time conflict in the audio file beginning at: %1.   Some of the "
+                    "audio you are trying to save already exists in the target folder.")
                     .arg(FormatDateTime(std::max(start, existingStart), VYK_LONG_DATE_TIME));
             result = Error(saverError(VYK_AUDIO_EXISTS), description);
         }
@@ -306,45 +296,37 @@ HRESULT CSaveToDisk::Save()
     {
         std::lock_guard lock(m_mutex);
         if (isSaving())
-            return Error(saverError(VYK_SAVE_IN_PROGRESS), SaveToDiskErrorText(saverError(VYK_SAVE_IN_PROGRESS)));
-        if (!m_audio)
-            return Error(saverError(VYK_NO_AUDIO), SaveToDiskErrorText(saverError(VYK_NO_AUDIO)));
+            return Error(saverError(VYK_SAVE_IN_PROGRESS),
+                         SaveToDiskErrorText(saverError(VYK_SAVE_IN_PROGRESS)));
+        if (!m_audio) return Error(saverError(VYK_NO_AUDIO), SaveToDiskErrorText(saverError(VYK_NO_AUDIO)));
         if (m_folder.isEmpty())
             return Error(saverError(VYK_NO_SAVE_DESTINATION),
                          SaveToDiskErrorText(saverError(VYK_NO_SAVE_DESTINATION)));
-        if (const HRESULT hr = checkFolder(); FAILED(hr))
-            return hr;
+        if (const HRESULT hr = checkFolder(); FAILED(hr)) return hr;
         ComPtr<IVYKAudioInfo> info;
         if (const HRESULT hr = m_audio->QueryInterface(IID_IVYKAudioInfo, info.putVoid()); FAILED(hr))
             return hr;
         SHORT flag = 0;
-        if (const HRESULT hr = info->get_IsStoreAudio(&flag); FAILED(hr))
-            return hr;
+        if (const HRESULT hr = info->get_IsStoreAudio(&flag); FAILED(hr)) return hr;
         if (!flag)
-            return Error(saverError(VYK_NOT_VELM_FORMAT), SaveToDiskErrorText(saverError(VYK_NOT_VELM_FORMAT)));
-        if (const HRESULT hr = info->get_RangeAvailable(&flag); FAILED(hr))
-            return hr;
+            return Error(saverError(VYK_NOT_VELM_FORMAT),
+                         SaveToDiskErrorText(saverError(VYK_NOT_VELM_FORMAT)));
+        if (const HRESULT hr = info->get_RangeAvailable(&flag); FAILED(hr)) return hr;
         if (!flag)
             return Error(saverError(VYK_RANGE_NOT_AVAILABLE),
                          SaveToDiskErrorText(saverError(VYK_RANGE_NOT_AVAILABLE)));
-        if (const HRESULT hr = checkFreeSpace(info.get()); FAILED(hr))
-            return hr;
+        if (const HRESULT hr = checkFreeSpace(info.get()); FAILED(hr)) return hr;
         QString location = m_location;
         DATE start = 0;
         DATE end = 0;
         HRESULT hr = location.isEmpty() ? info->get_Location(&location) : S_OK;
-        if (SUCCEEDED(hr))
-            hr = info->get_RangeStart(&start);
-        if (SUCCEEDED(hr))
-            hr = info->get_RangeEnd(&end);
-        if (FAILED(hr))
-            return ImportError(hr, info.get());
+        if (SUCCEEDED(hr)) hr = info->get_RangeStart(&start);
+        if (SUCCEEDED(hr)) hr = info->get_RangeEnd(&end);
+        if (FAILED(hr)) return ImportError(hr, info.get());
         // The files are named, and so looked for, by the sanitised location.
         const QString named = SanitizeStoreName(location).left(VYK_MAX_LOCATION_LENGTH);
-        if (hr = checkExistingAudio(named, start, end); FAILED(hr))
-            return hr;
-        if (hr = startWorker(m_location); FAILED(hr))
-            return hr;
+        if (hr = checkExistingAudio(named, start, end); FAILED(hr)) return hr;
+        if (hr = startWorker(m_location); FAILED(hr)) return hr;
         started = m_run;
     }
     m_relay->fire(DISPID_SAVEEVENTS_SAVESTARTED, {}, nullptr);
@@ -359,13 +341,11 @@ HRESULT CSaveToDisk::Stop()
         std::lock_guard lock(m_mutex);
         run = m_run;
     }
-    if (!run)
-        return S_OK;
+    if (!run) return S_OK;
     run->stop().set();
     if (!waitForWorker(*run))
         return S_OK; // the run stays until its last event, so Save still finds it saving
     std::lock_guard lock(m_mutex);
-    if (m_run == run)
-        m_run.reset();
+    if (m_run == run) m_run.reset();
     return S_OK;
 }

@@ -25,11 +25,11 @@
 inline constexpr DISPID DISPID_SAVETODISK_AUDIO = 0x1E;
 
 class CSaveToDisk final
-    : public platform::ComObject<
-          CSaveToDisk, platform::DispatchImpl<CSaveToDisk, IVYKSaveAudio>,
-          platform::SecondaryDispatch<CSaveToDisk, IVYKSpecifyAudio, &VYKSpecifyAudioDispatchTable<CSaveToDisk>>,
-          IVYKErrorImpl<CSaveToDisk>, platform::ConnectionPointContainer,
-          platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>> {
+    : public platform::ComObject<CSaveToDisk, platform::DispatchImpl<CSaveToDisk, IVYKSaveAudio>,
+                                 platform::SecondaryDispatch<CSaveToDisk, IVYKSpecifyAudio,
+                                                             &VYKSpecifyAudioDispatchTable<CSaveToDisk>>,
+                                 IVYKErrorImpl<CSaveToDisk>, platform::ConnectionPointContainer,
+                                 platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>> {
 public:
     static constexpr CLSID clsid = CLSID_SaveToDisk;
 
@@ -61,8 +61,8 @@ private:
     HRESULT checkFreeSpace(IVYKAudioInfo* info);
     HRESULT checkExistingAudio(const QString& location, DATE start, DATE end);
     HRESULT startWorker(const QString& location);
-    // Waits for the run's worker to end (pumping a single-threaded caller), unless the caller is inside one of
-    // its events; whether it waited.
+    // Waits for the run's worker to end (pumping a single-threaded caller), unless the caller is inside one
+    // of its events; whether it waited.
     static bool waitForWorker(const SaveRun& run);
     // Joins the worker of a run that has fired its last event, and forgets the run. m_mutex not held.
     void joinFinished();

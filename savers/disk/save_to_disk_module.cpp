@@ -51,8 +51,7 @@ HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 HRESULT registerServer()
 {
     const HRESULT hr = RegisterComponentCategory(CATID_VYKSaveAudioAddIn, categoryDescription(), TRUE, TRUE);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
 }
 

@@ -99,8 +99,7 @@ protected:
         sink->clear();
         const HRESULT hr = saver->Save();
         EXPECT_EQ(hr, S_OK) << std::hex << hr;
-        if (FAILED(hr))
-            return {};
+        if (FAILED(hr)) return {};
         EXPECT_TRUE(sink->waitForEnd());
         return sink->events();
     }
@@ -182,7 +181,8 @@ TEST_F(SaveToDiskTest, SaveChecks)
         HRESULT put;
         HRESULT save;
     } cases[] = {
-        {QStringLiteral("ftp://host/folder"), saverError(VYK_UNSUPPORTED_PROTOCOL), saverError(VYK_NO_SAVE_DESTINATION)},
+        {QStringLiteral("ftp://host/folder"), saverError(VYK_UNSUPPORTED_PROTOCOL),
+         saverError(VYK_NO_SAVE_DESTINATION)},
         {QStringLiteral("file://") + other.filePath(QStringLiteral("missing")), S_OK,
          MakeVykError(FACILITY_VYK_SAVERS, ERROR_PATH_NOT_FOUND)},
         {QStringLiteral("file://") + aFile, S_OK, MakeVykError(FACILITY_VYK_SAVERS, ERROR_PATH_NOT_FOUND)},
@@ -193,7 +193,8 @@ TEST_F(SaveToDiskTest, SaveChecks)
         EXPECT_EQ(saver->Save(), c.save);
     }
     // The scheme in any case; the folder keeps its case and loses trailing separators and blanks.
-    ASSERT_EQ(saver->put_Path(QStringLiteral(" FILE://") + destination.path() + QStringLiteral("/ \t\n")), S_OK);
+    ASSERT_EQ(saver->put_Path(QStringLiteral(" FILE://") + destination.path() + QStringLiteral("/ \t\n")),
+              S_OK);
     EXPECT_EQ(saver->get_Path(&path), S_OK);
     EXPECT_EQ(path, QStringLiteral("file://") + destination.path());
 
@@ -207,8 +208,7 @@ TEST_F(SaveToDiskTest, SaveChecks)
     // A second Save while the first runs.
     platform::Event release(true, false);
     sink->setHandler([&](const SaveEvent& event) {
-        if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS)
-            platform::waitForSingle(release, 20000);
+        if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS) platform::waitForSingle(release, 20000);
     });
     ASSERT_EQ(saver->Save(), S_OK);
     EXPECT_EQ(saver->Save(), saverError(VYK_SAVE_IN_PROGRESS));
@@ -226,8 +226,7 @@ TEST_F(SaveToDiskTest, StopFromAnEventDeletesWhatWasWritten)
 {
     giveRange(1000, 11000);
     sink->setHandler([&](const SaveEvent& event) {
-        if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS && event.value > 50)
-            saver->Stop();
+        if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS && event.value > 50) saver->Stop();
     });
     const std::vector<SaveEvent> events = saveAndWait();
     ASSERT_FALSE(events.empty());
@@ -280,8 +279,7 @@ TEST_F(SaveToDiskTest, AFaultAtAnyFileSystemCallLeavesTheDestinationAsItWas)
     const int calls = counting.calls();
     ASSERT_GT(calls, 5);
     for (const QString& name : destinationFiles()) {
-        if (!before.count(name))
-            QFile::remove(destination.filePath(name));
+        if (!before.count(name)) QFile::remove(destination.filePath(name));
     }
 
     for (const int error : {EIO, ENOSPC, EACCES}) {
@@ -305,13 +303,11 @@ TEST_F(SaveToDiskTest, AFaultAtAnyFileSystemCallLeavesTheDestinationAsItWas)
             // Idle, and the next save succeeds.
             saver->setFileSystem(nullptr);
             for (const QString& name : destinationFiles()) {
-                if (!before.count(name))
-                    QFile::remove(destination.filePath(name));
+                if (!before.count(name)) QFile::remove(destination.filePath(name));
             }
             ASSERT_EQ(dispids(saveAndWait()), kCompleted);
             for (const QString& name : destinationFiles()) {
-                if (!before.count(name))
-                    QFile::remove(destination.filePath(name));
+                if (!before.count(name)) QFile::remove(destination.filePath(name));
             }
         }
     }

@@ -39,8 +39,7 @@ HRESULT SaveSink::record(const SaveEvent& event)
         m_events.push_back(event);
         handler = m_handler;
     }
-    if (handler)
-        handler(event);
+    if (handler) handler(event);
     if (event.dispid == DISPID_SAVEEVENTS_SAVECOMPLETE || event.dispid == DISPID_SAVEEVENTS_SAVEABORTED)
         m_ended.set();
     return S_OK;
@@ -64,8 +63,7 @@ DWORD adviseDirect(IUnknown* saver, SaveSink* sink)
         point->Advise(static_cast<IDispatch*>(sink), &cookie);
         return 0;
     });
-    if (helper)
-        platform::pumpingWait({helper.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
+    if (helper) platform::pumpingWait({helper.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
     return cookie;
 }
 
@@ -86,8 +84,7 @@ DWORD adviseMarshalled(IUnknown* saver, SaveSink* sink)
             point->Advise(proxy.get(), &cookie);
         return 0;
     });
-    if (helper)
-        platform::pumpingWait({helper.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
+    if (helper) platform::pumpingWait({helper.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
     return cookie;
 }
 
@@ -105,8 +102,7 @@ ComPtr<IVYKAudioInfo> openDay(const QString& folder, const QString& location, DA
 {
     ComPtr<IVYKAudioInfo> audio;
     EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio), S_OK);
-    if (!audio)
-        return {};
+    if (!audio) return {};
     EXPECT_EQ(audio->put_Path(QStringLiteral("file://") + folder), S_OK);
     EXPECT_EQ(audio->put_Location(location), S_OK);
     EXPECT_EQ(audio->put_Date(day), S_OK);
@@ -135,7 +131,8 @@ QByteArray readRangePcm(IVYKAudioInfo* audio)
             break;
         }
         for (DWORD b = 0; b < data.dwCount; ++b)
-            read.append(reinterpret_cast<const char*>(data.pBuffers[b].pBuffer), int(data.pBuffers[b].dwSize));
+            read.append(reinterpret_cast<const char*>(data.pBuffers[b].pBuffer),
+                        int(data.pBuffers[b].dwSize));
         FreeAudioData(data);
         CoTaskMemFree(format);
     }

@@ -23,7 +23,8 @@ struct SaveEvent {
     QString text;   // description
 };
 
-class SaveSink final : public platform::ComObject<SaveSink, platform::DispatchImpl<SaveSink, _DVYKSaveEvents>> {
+class SaveSink final
+    : public platform::ComObject<SaveSink, platform::DispatchImpl<SaveSink, _DVYKSaveEvents>> {
 public:
     static const platform::DispatchTable& dispatchTable() { return DVYKSaveEventsDispatchTable<SaveSink>(); }
 

@@ -22,10 +22,8 @@ long StoreFileSystem::write(int fd, const void* data, std::size_t size, off_t of
 {
     for (;;) {
         const ssize_t written = ::pwrite(fd, data, size, offset);
-        if (written >= 0)
-            return long(written);
-        if (errno != EINTR)
-            return -errno;
+        if (written >= 0) return long(written);
+        if (errno != EINTR) return -errno;
     }
 }
 

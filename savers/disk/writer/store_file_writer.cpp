@@ -29,8 +29,7 @@ void appendChunk(QByteArray& bytes, const char* id, const QByteArray& content, D
     bytes.append(id, 4);
     appendDword(bytes, size);
     bytes.append(content);
-    if (content.size() % 2)
-        bytes.append('\0');
+    if (content.size() % 2) bytes.append('\0');
 }
 
 QByteArray dword(DWORD value)
@@ -85,8 +84,7 @@ CCreateVelmAudio::CCreateVelmAudio(const QString& path, StoreFileSystem& fs) : m
 CCreateVelmAudio* CCreateVelmAudio::CreateInstance(const QString& path, long* error, StoreFileSystem* fs)
 {
     auto* writer = new (std::nothrow) CCreateVelmAudio(path, fs ? *fs : StoreFileSystem::system());
-    if (error)
-        *error = writer ? 0 : VYK_WRITER_NO_MEMORY;
+    if (error) *error = writer ? 0 : VYK_WRITER_NO_MEMORY;
     return writer;
 }
 
@@ -104,25 +102,23 @@ QString CCreateVelmAudio::GetFileName() const
 DWORD CCreateVelmAudio::BytesPerSecond(const WAVEFORMATEX& format)
 {
     DWORD bps = format.nAvgBytesPerSec;
-    if ((format.wFormatTag & 0x0FFF) == kAacTag)
-        bps += 9u * format.nChannels;
+    if ((format.wFormatTag & 0x0FFF) == kAacTag) bps += 9u * format.nChannels;
     return bps;
 }
 
 QByteArray CCreateVelmAudio::HeaderBytes(const WAVEFORMATEX& format, const QByteArray& fileName,
                                          DWORD* factOffset, DWORD* dataSizeOffset)
 {
-    const QByteArray fmt(reinterpret_cast<const char*>(&format), qsizetype(sizeof(WAVEFORMATEX)) + format.cbSize);
+    const QByteArray fmt(reinterpret_cast<const char*>(&format),
+                         qsizetype(sizeof(WAVEFORMATEX)) + format.cbSize);
     QByteArray bytes("RIFF", 4);
     appendDword(bytes, kPlaceholder);
     bytes.append("WAVE", 4);
     appendChunk(bytes, "fmt ", fmt, DWORD(fmt.size()));
-    if (factOffset)
-        *factOffset = DWORD(bytes.size()) + 8;
+    if (factOffset) *factOffset = DWORD(bytes.size()) + 8;
     appendChunk(bytes, "fact", dword(kPlaceholder), 4);
     appendChunk(bytes, "info", fileName, DWORD(fileName.size()));
-    if (dataSizeOffset)
-        *dataSizeOffset = DWORD(bytes.size()) + 4;
+    if (dataSizeOffset) *dataSizeOffset = DWORD(bytes.size()) + 4;
     bytes.append("data", 4);
     appendDword(bytes, kPlaceholder);
     return bytes;
@@ -131,8 +127,7 @@ QByteArray CCreateVelmAudio::HeaderBytes(const WAVEFORMATEX& format, const QByte
 long CCreateVelmAudio::writeAt(const void* data, DWORD size, off_t offset)
 {
     const long written = m_fs.write(m_fd, data, size, offset);
-    if (written < 0)
-        return StoreWriterCode(StoreFileStep::Write, int(-written));
+    if (written < 0) return StoreWriterCode(StoreFileStep::Write, int(-written));
     return DWORD(written) == size ? 0 : VYK_WRITER_CANNOT_WRITE;
 }
 
@@ -144,14 +139,12 @@ long CCreateVelmAudio::openUnnamed()
     int fd = m_fs.open(folder.constData(), O_TMPFILE | O_RDWR, 0644);
     if (fd == -EOPNOTSUPP || fd == -EISDIR || fd == -EINVAL) {
         // The file system has no unnamed files: a hidden name, which no store listing takes for a store file.
-        const QByteArray hidden = folder + "/.vyk-partial-" +
-                                  QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        const QByteArray hidden =
+            folder + "/.vyk-partial-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         fd = m_fs.open(hidden.constData(), O_CREAT | O_EXCL | O_RDWR, 0644);
-        if (fd >= 0)
-            m_hiddenPath = hidden;
+        if (fd >= 0) m_hiddenPath = hidden;
     }
-    if (fd < 0)
-        return StoreWriterCode(StoreFileStep::Open, -fd);
+    if (fd < 0) return StoreWriterCode(StoreFileStep::Open, -fd);
     m_fd = fd;
     return 0;
 }
@@ -160,18 +153,17 @@ long CCreateVelmAudio::Create(const WAVEFORMATEX* format)
 {
     Close();
     m_named = false;
-    if (!format)
-        return VYK_WRITER_CANNOT_MAKE;
-    if (m_path.size() >= VYK_WRITER_MAX_PATH)
-        return VYK_WRITER_PATH_TOO_LONG;
-    if (const long code = openUnnamed())
-        return code;
-    const QByteArray header = HeaderBytes(*format, GetFileName().toLatin1(), &m_factOffset, &m_dataSizeOffset);
+    if (!format) return VYK_WRITER_CANNOT_MAKE;
+    if (m_path.size() >= VYK_WRITER_MAX_PATH) return VYK_WRITER_PATH_TOO_LONG;
+    if (const long code = openUnnamed()) return code;
+    const QByteArray header =
+        HeaderBytes(*format, GetFileName().toLatin1(), &m_factOffset, &m_dataSizeOffset);
     if (const long code = writeAt(header.constData(), DWORD(header.size()), 0)) {
         dropFile();
         return code;
     }
-    m_format = QByteArray(reinterpret_cast<const char*>(format), qsizetype(sizeof(WAVEFORMATEX)) + format->cbSize);
+    m_format =
+        QByteArray(reinterpret_cast<const char*>(format), qsizetype(sizeof(WAVEFORMATEX)) + format->cbSize);
     m_writeFailure = 0;
     m_dataStart = DWORD(header.size());
     m_dataSize = 0;
@@ -180,14 +172,11 @@ long CCreateVelmAudio::Create(const WAVEFORMATEX* format)
 
 long CCreateVelmAudio::Write(const VYKBUFFER& buffer)
 {
-    if (m_fd < 0)
-        return VYK_WRITER_NO_FILE;
-    if (buffer.dwSize == 0)
-        return 0;
+    if (m_fd < 0) return VYK_WRITER_NO_FILE;
+    if (buffer.dwSize == 0) return 0;
     if (!buffer.pBuffer || buffer.dwSize > 0xFFFFFFFFu - m_dataStart - m_dataSize - 1)
         return VYK_WRITER_CANNOT_WRITE;
-    if (m_writeFailure)
-        return m_writeFailure;
+    if (m_writeFailure) return m_writeFailure;
     if (const long code = writeAt(buffer.pBuffer, buffer.dwSize, off_t(m_dataStart) + m_dataSize)) {
         m_writeFailure = code;
         return code;
@@ -201,26 +190,21 @@ long CCreateVelmAudio::patchAndName()
     const off_t end = off_t(m_dataStart) + m_dataSize;
     if (m_dataSize % 2) {
         const char pad = 0;
-        if (const long code = writeAt(&pad, 1, end))
-            return code;
+        if (const long code = writeAt(&pad, 1, end)) return code;
     }
     const DWORD riffSize = DWORD(end + (m_dataSize % 2) - 8);
     const DWORD dataSize = m_dataSize;
-    if (const long code = writeAt(&riffSize, 4, 4))
-        return code;
-    if (const long code = writeAt(&dataSize, 4, m_dataSizeOffset))
-        return code;
+    if (const long code = writeAt(&riffSize, 4, 4)) return code;
+    if (const long code = writeAt(&dataSize, 4, m_dataSizeOffset)) return code;
     WAVEFORMATEX format{};
     std::memcpy(&format, m_format.constData(), sizeof(format));
     if (const DWORD bps = BytesPerSecond(format)) {
         const unsigned long long count =
             (static_cast<unsigned long long>(m_dataSize) * format.nSamplesPerSec + bps / 2) / bps;
         const DWORD samples = DWORD(std::min<unsigned long long>(count, 0xFFFFFFFFu));
-        if (const long code = writeAt(&samples, 4, m_factOffset))
-            return code;
+        if (const long code = writeAt(&samples, 4, m_factOffset)) return code;
     }
-    if (const int synced = m_fs.sync(m_fd); synced < 0)
-        return StoreWriterCode(StoreFileStep::Sync, -synced);
+    if (const int synced = m_fs.sync(m_fd); synced < 0) return StoreWriterCode(StoreFileStep::Sync, -synced);
     const QByteArray from =
         m_hiddenPath.isEmpty() ? "/proc/self/fd/" + QByteArray::number(m_fd) : m_hiddenPath;
     if (const int linked = m_fs.link(from.constData(), QFile::encodeName(m_path).constData()); linked < 0)
@@ -236,8 +220,7 @@ long CCreateVelmAudio::patchAndName()
 
 long CCreateVelmAudio::Close()
 {
-    if (m_fd < 0)
-        return 0;
+    if (m_fd < 0) return 0;
     const long code = m_writeFailure ? m_writeFailure : patchAndName();
     dropFile();
     return code;
@@ -250,10 +233,8 @@ void CCreateVelmAudio::Abandon()
 
 void CCreateVelmAudio::dropFile()
 {
-    if (m_fd < 0)
-        return;
-    if (!m_hiddenPath.isEmpty())
-        m_fs.unlink(m_hiddenPath.constData());
+    if (m_fd < 0) return;
+    if (!m_hiddenPath.isEmpty()) m_fs.unlink(m_hiddenPath.constData());
     ::close(m_fd);
     m_fd = -1;
     m_hiddenPath.clear();
@@ -261,8 +242,7 @@ void CCreateVelmAudio::dropFile()
 
 bool CCreateVelmAudio::RemoveNamed()
 {
-    if (!m_named)
-        return false;
+    if (!m_named) return false;
     m_named = false;
     const QByteArray path = QFile::encodeName(m_path);
     struct stat info {};

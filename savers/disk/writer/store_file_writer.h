@@ -23,7 +23,8 @@ public:
     // Chunk sizes and the sample count stay this while the file is open.
     static constexpr DWORD kPlaceholder = 0x7FFFFFFF;
 
-    // A writer bound to the path, or none with *error VYK_WRITER_NO_MEMORY. fs defaults to the system's calls.
+    // A writer bound to the path, or none with *error VYK_WRITER_NO_MEMORY. fs defaults to the system's
+    // calls.
     static CCreateVelmAudio* CreateInstance(const QString& path, long* error = nullptr,
                                             StoreFileSystem* fs = nullptr);
     ~CCreateVelmAudio();

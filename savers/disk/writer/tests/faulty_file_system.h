@@ -22,40 +22,33 @@ public:
 
     int open(const char* path, int flags, mode_t mode) override
     {
-        if (int fault = next())
-            return fault;
-        if (m_refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE)
-            return -EOPNOTSUPP;
+        if (int fault = next()) return fault;
+        if (m_refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) return -EOPNOTSUPP;
         return StoreFileSystem::open(path, flags, mode);
     }
     long write(int fd, const void* data, std::size_t size, off_t offset) override
     {
-        if (int fault = next())
-            return fault;
+        if (int fault = next()) return fault;
         return StoreFileSystem::write(fd, data, size, offset);
     }
     int sync(int fd) override
     {
-        if (int fault = next())
-            return fault;
+        if (int fault = next()) return fault;
         return StoreFileSystem::sync(fd);
     }
     int link(const char* from, const char* to) override
     {
-        if (int fault = next())
-            return fault;
+        if (int fault = next()) return fault;
         return StoreFileSystem::link(from, to);
     }
     int unlink(const char* path) override
     {
-        if (int fault = next())
-            return fault;
+        if (int fault = next()) return fault;
         return StoreFileSystem::unlink(path);
     }
     int statvfs(const char* path, struct statvfs* info) override
     {
-        if (int fault = next())
-            return fault;
+        if (int fault = next()) return fault;
         return StoreFileSystem::statvfs(path, info);
     }
 

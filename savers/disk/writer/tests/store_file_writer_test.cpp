@@ -51,11 +51,9 @@ long writeFile(const QString& path, const WAVEFORMATEX* format, const QByteArray
                StoreFileSystem* fs = nullptr)
 {
     std::unique_ptr<CCreateVelmAudio> writer(CCreateVelmAudio::CreateInstance(path, nullptr, fs));
-    if (const long code = writer->Create(format))
-        return code;
+    if (const long code = writer->Create(format)) return code;
     VYKBUFFER buffer{DWORD(data.size()), reinterpret_cast<BYTE*>(const_cast<char*>(data.constData()))};
-    if (const long code = writer->Write(buffer))
-        return code;
+    if (const long code = writer->Write(buffer)) return code;
     return writer->Close();
 }
 
@@ -78,10 +76,12 @@ TEST_F(StoreFileWriter, LaysOutChunksForEveryParityOfFormatAndName)
         const char* name;
         int dataBytes;
     } cases[] = {
-        {0, "ab.wav", 10}, {0, "abc.wav", 11}, {1, "ab.wav", 11}, {1, "abc.wav", 10}, {2, "abc.wav", 7}, {2, "ab.wav", 8},
+        {0, "ab.wav", 10},  {0, "abc.wav", 11}, {1, "ab.wav", 11},
+        {1, "abc.wav", 10}, {2, "abc.wav", 7},  {2, "ab.wav", 8},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "cbSize " << c.extra << " name " << c.name << " data " << c.dataBytes);
+        SCOPED_TRACE(testing::Message()
+                     << "cbSize " << c.extra << " name " << c.name << " data " << c.dataBytes);
         const QByteArray format = formatBytes(pcmFormat(1, 8000, 16), c.extra);
         const QByteArray data(c.dataBytes, '\x5A');
         const QString file = path(QString::fromLatin1(c.name));
@@ -240,8 +240,8 @@ TEST_F(StoreFileWriter, AFaultAtAnyCallLeavesNoFile)
     for (bool unnamed : {true, false}) {
         for (const Fault& fault : faults) {
             for (int at = 1; at <= calls + (unnamed ? 0 : 1); ++at) {
-                SCOPED_TRACE(testing::Message() << "errno " << fault.error << " at call " << at << " unnamed "
-                                                << unnamed);
+                SCOPED_TRACE(testing::Message()
+                             << "errno " << fault.error << " at call " << at << " unnamed " << unnamed);
                 FaultyFileSystem fs(at, fault.error, !unnamed);
                 const long code = writeFile(file, &format, QByteArray(101, 'a'), &fs);
                 EXPECT_NE(code, 0);
@@ -296,7 +296,8 @@ TEST_F(StoreFileWriter, AWriterKilledMidFileLeavesNoStoreFile)
             const WAVEFORMATEX format = pcmFormat(1, 8000, 16);
             CCreateVelmAudio* writer = CCreateVelmAudio::CreateInstance(file, nullptr, &fs);
             QByteArray data(8000, '\5');
-            if (writer->Create(&format) == 0 && writer->Write(VYKBUFFER{8000, reinterpret_cast<BYTE*>(data.data())}) == 0)
+            if (writer->Create(&format) == 0 &&
+                writer->Write(VYKBUFFER{8000, reinterpret_cast<BYTE*>(data.data())}) == 0)
                 (void)!::write(ready[1], "w", 1);
             for (;;)
                 ::pause();
@@ -310,7 +311,8 @@ TEST_F(StoreFileWriter, AWriterKilledMidFileLeavesNoStoreFile)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status));
         for (const QString& name : entries())
-            EXPECT_FALSE(name.endsWith(QStringLiteral(".wav")) || name.contains(QLatin1Char('_'))) << name.toStdString();
+            EXPECT_FALSE(name.endsWith(QStringLiteral(".wav")) || name.contains(QLatin1Char('_')))
+                << name.toStdString();
         EXPECT_FALSE(QFile::exists(file));
     }
 }

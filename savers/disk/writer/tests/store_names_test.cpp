@@ -109,16 +109,11 @@ TEST(StoreNames, InvalidCharacters)
         bool refuseUnderscore;
         int index;
     } cases[] = {
-        {"Court 1", true, -1},
-        {"!$`() +,-.=[]^'{}", true, -1},
-        {"a_b", true, 1},
-        {"a_b", false, -1},
-        {"a/b", false, 1},
-        {"a:b", false, 1},
-        {"a\tb", false, 1},
-        {"\xc3\xa9t\xc3\xa9", false, 0},
-        {"ab\xc2\xa0", false, 2},
-        {"", true, -1},
+        {"Court 1", true, -1},    {"!$`() +,-.=[]^'{}", true, -1},
+        {"a_b", true, 1},         {"a_b", false, -1},
+        {"a/b", false, 1},        {"a:b", false, 1},
+        {"a\tb", false, 1},       {"\xc3\xa9t\xc3\xa9", false, 0},
+        {"ab\xc2\xa0", false, 2}, {"", true, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -149,8 +144,9 @@ TEST(StoreNames, LocationRuleForDestinations)
         SCOPED_TRACE(c.location);
         QString stored = QStringLiteral("unchanged");
         QString description;
-        EXPECT_EQ(CheckLocationName(FACILITY_VYK_SAVERS, QString::fromUtf8(c.location), &stored, &description),
-                  c.result);
+        EXPECT_EQ(
+            CheckLocationName(FACILITY_VYK_SAVERS, QString::fromUtf8(c.location), &stored, &description),
+            c.result);
         EXPECT_EQ(stored, c.result == S_OK ? QString::fromUtf8(c.stored) : QStringLiteral("unchanged"));
         EXPECT_EQ(description, QString::fromUtf8(c.description));
     }
