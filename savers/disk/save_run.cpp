@@ -22,6 +22,9 @@ namespace {
 
 thread_local const void* tls_serving = nullptr;
 
+// The block length a save reads with; the source's own is restored when the save ends.
+constexpr LONG kSaveBlockTimeMs = 10000;
+
 // Marks the thread as serving a run's event for the duration of one sink call.
 class ServingMark {
 public:
@@ -138,6 +141,7 @@ void SaveRun::run()
     HRESULT result = m_stop.isSet() ? S_OK : save(written);
     const WAVEFORMATEX decoded{VYK_OUTPUT_PCM, 0, 0, 0, 0, 0, 0};
     m_provide->SetOutputFormat(&decoded);
+    if (m_blockTime) (void)m_provide->put_BlockTime(m_blockTime);
     freeFormat(written.previous);
     DISPID last = DISPID_SAVEEVENTS_SAVEABORTED;
     if (IsAudioStatus(result, VYK_END_OF_RANGE) && !m_stop.isSet()) {
@@ -217,6 +221,9 @@ HRESULT SaveRun::save(Written& written)
     LONG e = 0;
     HRESULT hr = m_info->get_RangeStartPosition(&s);
     if (SUCCEEDED(hr)) hr = m_info->get_RangeEndPosition(&e);
+    // Long blocks: a save appends whole seconds at a time instead of the player's short blocks.
+    if (SUCCEEDED(hr) && SUCCEEDED(m_provide->get_BlockTime(&m_blockTime)))
+        (void)m_provide->put_BlockTime(kSaveBlockTimeMs);
     if (SUCCEEDED(hr)) {
         const WAVEFORMATEX stored{VYK_OUTPUT_STORED, 0, 0, 0, 0, 0, 0};
         hr = m_provide->SetOutputFormat(&stored);

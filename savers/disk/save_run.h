@@ -81,4 +81,5 @@ private:
     std::atomic<SHORT> m_progress{0};
     std::atomic<bool> m_finished{false};
     HRESULT m_sourceError = S_OK; // a failure of the audio object, described by it
+    LONG m_blockTime = 0;         // the source's block length before the save
 };
