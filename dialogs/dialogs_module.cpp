@@ -1,6 +1,8 @@
 // The entry points of the component library VykDialogs: its class table, registration, language library and
 // the export CreatePropertyFrame. No type library is registered: the interfaces' member tables stand in for
 // it.
+#include "dialogs/audio_manager.h"
+#include "dialogs/audio_saver.h"
 #include "dialogs/dialogs_strings.h"
 #include "dialogs/property_frame.h"
 #include "platform/com/module_exports.h"
@@ -49,6 +51,9 @@ std::span<const platform::ModuleClass> moduleClasses()
     static const platform::ModuleClass classes[] = {
         dialogsClass(&CPropertyFrame::createInstance, CLSID_PropertyFrame, "VYK Property Frame",
                      "VYK.PropertyFrame"),
+        dialogsClass(&CAudioManager::createInstance, CLSID_AudioManager, "VYK Audio Manager",
+                     "VYK.AudioManager"),
+        dialogsClass(&CAudioSaver::createInstance, CLSID_AudioSaver, "VYK Audio Saver", "VYK.AudioSaver"),
     };
     return classes;
 }
