@@ -24,7 +24,7 @@ SHARED_LIBRARIES = {
 }
 
 # Libraries that several components link, above shared/ and below the components.
-SHARED_PARTS = ["panel/widgets", "browser/page"]
+SHARED_PARTS = ["panel/widgets", "browser/page", "savers/disk/writer"]
 
 COMPONENTS = [
     "settings", "decoder", "player", "monitor", "sources/disk", "sources/web", "panel", "frame", "dialogs",

@@ -75,7 +75,7 @@ HRESULT writeClass(const ClassRegistration& r)
     const QString base = clsidPath(r.clsid);
     RETURN_IF_FAILED(writeDefault(base, r.description));
     if (r.progIdValuesUnderClsid && !r.progId.isEmpty())
-        RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\ProgID"), r.progId));
+        RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\ProgID"), r.progId));
     if (r.progIdValuesUnderClsid && !r.versionIndependentProgId.isEmpty())
         RETURN_IF_FAILED(
             writeDefault(base + QStringLiteral("\\VersionIndependentProgID"), r.versionIndependentProgId));

@@ -1,0 +1,173 @@
+// The save-to-disk saver over a one-hour range of one-minute PCM files (8 kHz mono 16-bit, 60 files): a
+// save through "VYK.OpenFromDisk" and CSaveToDisk against a plain copy of the same files in the same run
+// (read each file, write it, one fsync per file). Each is run five times, alternating, into a fresh folder;
+// the medians are compared.
+//
+//     cmake --preset release && cmake --build --preset release --target save_to_disk_bench &&
+//     build/release/bin/save_to_disk_bench
+//
+// Target: the save takes at most 2 x the copy. Exit status 1 when it takes longer.
+#include "interfaces/vyk_dialogs.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/connection_points.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/thread.h"
+#include "platform/kernel/wait.h"
+#include "savers/disk/save_to_disk.h"
+#include "shared/time/vyk_date_time.h"
+#include "testing/store_writer.h"
+#include "testing/temp_registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace store_fixture;
+using Clock = std::chrono::steady_clock;
+
+const QString kLocation = QStringLiteral("Court 1");
+
+class EndSink final : public platform::ComObject<EndSink, platform::DispatchImpl<EndSink, _DVYKSaveEvents>> {
+public:
+    static const platform::DispatchTable& dispatchTable() { return DVYKSaveEventsDispatchTable<EndSink>(); }
+    HRESULT SaveStarted() { return S_OK; }
+    HRESULT SaveAborted() { return end(false); }
+    HRESULT SaveComplete() { return end(true); }
+    HRESULT SaveProgress(SHORT) { return S_OK; }
+    HRESULT SaveError(LONG error, const QString&, const QString&, LONG)
+    {
+        std::fprintf(stderr, "save error %08x\n", unsigned(error));
+        return S_OK;
+    }
+    HRESULT end(bool ok)
+    {
+        completed = ok;
+        ended.set();
+        return S_OK;
+    }
+    platform::Event ended{false, false};
+    bool completed = false;
+};
+
+bool registerLibrary(const char* path)
+{
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL); // stays loaded for the run
+    auto* reg = library ? reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer")) : nullptr;
+    if (!reg || FAILED(reg())) {
+        std::fprintf(stderr, "cannot register %s: %s\n", path, library ? "registration failed" : dlerror());
+        return false;
+    }
+    return true;
+}
+
+double copyFiles(const QStringList& files, const QString& to)
+{
+    const auto begin = Clock::now();
+    std::vector<char> buffer(1 << 20);
+    for (const QString& path : files) {
+        const int in = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const QString target = to + QLatin1Char('/') + QFileInfo(path).fileName();
+        const int out =
+            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0) return -1;
+        for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) {
+            if (::write(out, buffer.data(), size_t(n)) != n) return -1;
+        }
+        ::fsync(out);
+        ::close(out);
+        ::close(in);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+double save(IDispatch* audio, const QString& to)
+{
+    ComPtr<CSaveToDisk> saver;
+    ComPtr<EndSink> sink;
+    if (FAILED(CSaveToDisk::create(saver)) || FAILED(EndSink::create(sink))) return -1;
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    saver->QueryInterface(container.put());
+    container->FindConnectionPoint(DIID__DVYKSaveEvents, point.put());
+    point->Advise(static_cast<IDispatch*>(sink.get()), &cookie);
+    saver->put_Audio(audio);
+    saver->put_Path(QStringLiteral("file://") + to);
+    const auto begin = Clock::now();
+    if (FAILED(saver->Save()) || platform::waitForSingle(sink->ended, 600000) != WAIT_OBJECT_0 ||
+        !sink->completed)
+        return -1;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    point->Unadvise(cookie);
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TempRegistry registry;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (!registerLibrary(VYK_OPEN_FROM_DISK_LIBRARY)) return 2;
+    QTemporaryDir source;
+    const FILETIME start = fileTime(2026, 12, 13, 10);
+    QStringList files;
+    for (int i = 0; i < 60; ++i) {
+        StoreFile file;
+        file.location = kLocation;
+        file.start = addMilliseconds(start, i * 60000LL);
+        file.format = StoreFormat::pcm(1, 8000, 16);
+        file.durationMs = 60000;
+        files << writeStoreFile(source.path(), file);
+    }
+    ComPtr<IVYKAudioInfo> audio;
+    if (FAILED(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio))) return 2;
+    audio->put_Path(QStringLiteral("file://") + source.path());
+    audio->put_Location(kLocation);
+    audio->put_Date(CVykDateTime(start).GetDate());
+    if (FAILED(audio->OpenAudio()) || FAILED(audio->SetRangePositions(0, 3600000))) return 2;
+
+    std::vector<double> saves;
+    std::vector<double> copies;
+    for (int run = 0; run < 5; ++run) {
+        QTemporaryDir a;
+        QTemporaryDir b;
+        copies.push_back(copyFiles(files, a.path()));
+        saves.push_back(save(static_cast<IDispatch*>(audio.get()), b.path()));
+        if (copies.back() < 0 || saves.back() < 0) {
+            std::fprintf(stderr, "run %d failed\n", run);
+            return 2;
+        }
+        if (run == 0)
+            std::printf("saved files: %lld\n",
+                        static_cast<long long>(QDir(b.path()).entryList(QDir::Files).size()));
+    }
+    const double ratio = median(saves) / median(copies);
+    std::printf("one hour of one-minute PCM files (60 x 960 KB)\n");
+    std::printf("plain copy with fsync per file: median %.1f ms\n", median(copies));
+    std::printf("save through VYK.SaveToDisk:    median %.1f ms\n", median(saves));
+    std::printf("ratio %.2f (target <= 2.00): %s\n", ratio, ratio <= 2.0 ? "met" : "NOT MET");
+    audio->CloseAudio();
+    audio.reset();
+    CoUninitialize();
+    return ratio <= 2.0 ? 0 : 1;
+}

@@ -1,0 +1,282 @@
+#include "savers/disk/save_run.h"
+
+#include "interfaces/vyk_dialogs.h"
+#include "interfaces/vyk_error_codes.h"
+#include "platform/com/apartment.h"
+#include "platform/com/marshal.h"
+#include "platform/com/task_memory.h"
+#include "platform/kernel/wait.h"
+#include "savers/disk/save_to_disk_strings.h"
+#include "savers/disk/writer/store_file_writer.h"
+#include "savers/disk/writer/store_names.h"
+#include "savers/disk/writer/store_writer_codes.h"
+#include "shared/convert/vyk_audio_data.h"
+#include "shared/errors/vyk_error_impl.h"
+#include "shared/store/velm_file.h"
+
+#include <cstring>
+#include <sched.h>
+#include <vector>
+
+namespace {
+
+thread_local const void* tls_serving = nullptr;
+
+// The block length a save reads with; the source's own is restored when the save ends.
+constexpr LONG kSaveBlockTimeMs = 10000;
+
+// Marks the thread as serving a run's event for the duration of one sink call.
+class ServingMark {
+public:
+    explicit ServingMark(const void* run) : m_saved(tls_serving) { tls_serving = run; }
+    ~ServingMark() { tls_serving = m_saved; }
+
+private:
+    const void* m_saved;
+};
+
+void freeFormat(WAVEFORMATEX*& format)
+{
+    CoTaskMemFree(format);
+    format = nullptr;
+}
+
+bool sameFormat(const WAVEFORMATEX* a, const WAVEFORMATEX* b)
+{
+    return a && b && std::memcmp(a, b, sizeof(WAVEFORMATEX)) == 0;
+}
+
+} // namespace
+
+bool IsServingRun(const void* run)
+{
+    return run && tls_serving == run;
+}
+
+void SaveEventRelay::detach()
+{
+    std::lock_guard lock(m_mutex);
+    m_point = nullptr;
+}
+
+void SaveEventRelay::fire(DISPID dispid, std::span<const Variant> args, const void* serving)
+{
+    std::vector<platform::ConnectionSink> sinks;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_point) return;
+        sinks = m_point->sinks();
+    }
+    for (const auto& sink : sinks) {
+        // Called on the sink's own thread with that thread marked, so a Stop from inside it sees whom it
+        // serves.
+        const HRESULT hr = sink.call<_DVYKSaveEvents>([&](_DVYKSaveEvents*) {
+            ServingMark mark(serving);
+            return sink.invoke(dispid, args);
+        });
+        if (hr == E_NOINTERFACE) {
+            (void)platform::Apartment::runOn(platform::apartmentOf(sink.unknown()), [&]() -> HRESULT {
+                ServingMark mark(serving);
+                return sink.invoke(dispid, args);
+            });
+        }
+    }
+}
+
+struct SaveRun::Written {
+    std::unique_ptr<CCreateVelmAudio> current;
+    std::vector<std::unique_ptr<CCreateVelmAudio>> closed;
+    WAVEFORMATEX* previous = nullptr;
+
+    HRESULT closeCurrent()
+    {
+        if (!current) return S_OK;
+        const long code = current->Close();
+        closed.push_back(std::move(current));
+        return code ? SaveToDiskError(code) : S_OK;
+    }
+    // Drops the open file unnamed and deletes every file this save named.
+    void removeAll()
+    {
+        if (current) current->Abandon();
+        for (auto& writer : closed)
+            writer->RemoveNamed();
+        if (current) current->RemoveNamed();
+    }
+};
+
+SaveRun::SaveRun(SaveSettings settings, ComPtr<IVYKAudioInfo> info, ComPtr<IVYKAudioFiles> files,
+                 ComPtr<IVYKProvideAudio> provide, std::shared_ptr<SaveEventRelay> relay, StoreFileSystem& fs)
+    : m_settings(std::move(settings)), m_info(std::move(info)), m_files(std::move(files)),
+      m_provide(std::move(provide)), m_relay(std::move(relay)), m_fs(fs)
+{
+}
+
+void SaveRun::fire(DISPID dispid, std::span<const Variant> args)
+{
+    m_relay->fire(dispid, args, this);
+}
+
+void SaveRun::fireProgress(SHORT percent)
+{
+    m_progress = percent;
+    const Variant args[] = {Variant(std::int16_t(percent))};
+    fire(DISPID_SAVEEVENTS_SAVEPROGRESS, args);
+}
+
+void SaveRun::fireError(HRESULT error)
+{
+    QString description = SaveToDiskErrorText(error);
+    if (error == m_sourceError || description.isEmpty())
+        description = DescriptionFromObject(error, m_info.get());
+    const Variant args[] = {Variant(std::int32_t(error)), Variant(description), Variant(SaveToDiskHelpFile()),
+                            Variant(std::int32_t(0))};
+    fire(DISPID_SAVEEVENTS_SAVEERROR, args);
+}
+
+void SaveRun::run()
+{
+    platform::waitForMultiple({&m_go, &m_stop}, false, INFINITE);
+    Written written;
+    HRESULT result = m_stop.isSet() ? S_OK : save(written);
+    const WAVEFORMATEX decoded{VYK_OUTPUT_PCM, 0, 0, 0, 0, 0, 0};
+    m_provide->SetOutputFormat(&decoded);
+    if (m_blockTime) (void)m_provide->put_BlockTime(m_blockTime);
+    freeFormat(written.previous);
+    DISPID last = DISPID_SAVEEVENTS_SAVEABORTED;
+    if (IsAudioStatus(result, VYK_END_OF_RANGE) && !m_stop.isSet()) {
+        fireProgress(100);
+        last = DISPID_SAVEEVENTS_SAVECOMPLETE;
+    } else {
+        written.removeAll();
+        if (!IsAudioStatus(result, VYK_END_OF_RANGE) && FAILED(result)) fireError(result);
+    }
+    // Idle from the last event on: a sink that hears it may save again at once.
+    m_finished = true;
+    fire(last);
+    m_info.reset();
+    m_files.reset();
+    m_provide.reset();
+}
+
+HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries)
+{
+    Variant positions;
+    HRESULT hr = E_NOINTERFACE;
+    if (m_files)
+        hr =
+            m_files->GetFilePositions(Variant(std::uint32_t(start)), Variant(std::uint32_t(end)), &positions);
+    if (FAILED(hr) || !positions.isArray() || !positions.parray() ||
+        positions.parray()->elementType() != VT_I4) {
+        positions = Variant();
+        hr = m_info->get_Breaks(&positions);
+        if (FAILED(hr)) return m_sourceError = hr;
+    }
+    const platform::SafeArray* array = positions.parray();
+    if (!positions.isArray() || !array || array->elementType() != VT_I4) return S_OK;
+    for (LONG i = array->lowerBound(); i <= array->upperBound(); ++i) {
+        Variant value;
+        if (SUCCEEDED(array->getElement(i, &value)) && value.lVal() >= start && value.lVal() <= end)
+            boundaries.push_back(value.lVal());
+    }
+    return S_OK;
+}
+
+HRESULT SaveRun::beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos,
+                           std::vector<LONG>& boundaries, const QString& location)
+{
+    QString name;
+    if (m_files && !boundaries.empty() && (pos == boundaries.front() || pos + 1 == boundaries.front())) {
+        QString file;
+        if (SUCCEEDED(m_files->get_File(Variant(std::int32_t(boundaries.front())), &file))) {
+            const ULONGLONG start = StartTimeFromName(file);
+            name = BuildStoreName(location, FILETIME::fromValue(start), true);
+            pos = boundaries.front();
+        }
+    }
+    if (name.isEmpty()) {
+        DATE time = 0;
+        if (HRESULT hr = m_info->PositionToTime(pos, &time); FAILED(hr)) return m_sourceError = hr;
+        name = BuildStoreName(location, time, true);
+    }
+    if (name.isEmpty()) return SaveToDiskError(VYK_WRITER_CANNOT_MAKE);
+    long code = 0;
+    written.current.reset(
+        CCreateVelmAudio::CreateInstance(m_settings.folder + QLatin1Char('/') + name, &code, &m_fs));
+    if (!written.current) return SaveToDiskError(code);
+    if (const long created = written.current->Create(format)) {
+        written.current.reset();
+        return SaveToDiskError(created);
+    }
+    return S_OK;
+}
+
+HRESULT SaveRun::save(Written& written)
+{
+    QString location = m_settings.location;
+    if (location.isEmpty()) {
+        if (HRESULT hr = m_info->get_Location(&location); FAILED(hr)) return m_sourceError = hr;
+    }
+    LONG s = 0;
+    LONG e = 0;
+    HRESULT hr = m_info->get_RangeStartPosition(&s);
+    if (SUCCEEDED(hr)) hr = m_info->get_RangeEndPosition(&e);
+    // Long blocks: a save appends whole seconds at a time instead of the player's short blocks.
+    if (SUCCEEDED(hr) && SUCCEEDED(m_provide->get_BlockTime(&m_blockTime)))
+        (void)m_provide->put_BlockTime(kSaveBlockTimeMs);
+    if (SUCCEEDED(hr)) {
+        const WAVEFORMATEX stored{VYK_OUTPUT_STORED, 0, 0, 0, 0, 0, 0};
+        hr = m_provide->SetOutputFormat(&stored);
+    }
+    if (SUCCEEDED(hr)) hr = m_provide->Seek(s);
+    if (FAILED(hr)) return m_sourceError = hr;
+    std::vector<LONG> boundaries;
+    if (hr = readBoundaries(s, e, boundaries); FAILED(hr)) return hr;
+
+    LONG pos = s;
+    int lastPercent = -1;
+    for (;;) {
+        if (m_stop.isSet()) return S_OK;
+        sched_yield();
+        VYKAUDIODATA data;
+        WAVEFORMATEX* format = nullptr;
+        LONG reported = 0;
+        hr = m_provide->ReadAudio(&data, &format, &reported);
+        if (FAILED(hr)) {
+            if (!IsAudioStatus(hr, VYK_END_OF_RANGE)) m_sourceError = hr;
+            break;
+        }
+        if (data.dwCount == 0 || data.dwBytes == 0 || !format) {
+            FreeAudioData(data);
+            freeFormat(format);
+            continue;
+        }
+        const bool boundaryReached = !boundaries.empty() && pos + 1 >= boundaries.front();
+        if (hr == VYK_S_FORMAT_CHANGED || !sameFormat(written.previous, format) || boundaryReached) {
+            if (HRESULT closed = written.closeCurrent(); FAILED(closed)) hr = closed;
+        }
+        if (SUCCEEDED(hr) && !written.current) hr = beginFile(written, format, pos, boundaries, location);
+        if (SUCCEEDED(hr)) {
+            if (const long code = written.current->Write(data.pBuffers[0])) hr = SaveToDiskError(code);
+        }
+        FreeAudioData(data);
+        if (FAILED(hr)) {
+            freeFormat(format);
+            return hr;
+        }
+        if (e > s) {
+            const int percent = int((LONGLONG(reported - s) * 100 + (e - s) / 2) / (e - s));
+            if (percent != lastPercent && percent < 100) {
+                lastPercent = percent;
+                fireProgress(SHORT(percent));
+            }
+        }
+        while (!boundaries.empty() && boundaries.front() <= pos + 1)
+            boundaries.erase(boundaries.begin());
+        freeFormat(written.previous);
+        written.previous = format;
+        pos = reported;
+    }
+    if (HRESULT closed = written.closeCurrent(); FAILED(closed)) return closed;
+    return hr;
+}

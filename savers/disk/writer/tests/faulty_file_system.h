@@ -1,0 +1,70 @@
+// A StoreFileSystem for tests that fails one chosen call (counted over open, write, sync, link, unlink and
+// statvfs, from 1) with a chosen errno, and otherwise makes the system's calls. Optionally refuses unnamed
+// files, as file systems without O_TMPFILE do.
+#pragma once
+
+#include "savers/disk/writer/store_file_system.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+
+class FaultyFileSystem : public StoreFileSystem {
+public:
+    // Fails call number failAt (0: none) with error.
+    explicit FaultyFileSystem(int failAt = 0, int error = EIO, bool refuseUnnamed = false)
+        : m_failAt(failAt), m_error(error), m_refuseUnnamed(refuseUnnamed)
+    {
+    }
+
+    int calls() const { return m_calls.load(); }
+    bool failed() const { return m_failed.load(); }
+
+    int open(const char* path, int flags, mode_t mode) override
+    {
+        if (int fault = next()) return fault;
+        if (m_refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) return -EOPNOTSUPP;
+        return StoreFileSystem::open(path, flags, mode);
+    }
+    long write(int fd, const void* data, std::size_t size, off_t offset) override
+    {
+        if (int fault = next()) return fault;
+        return StoreFileSystem::write(fd, data, size, offset);
+    }
+    int sync(int fd) override
+    {
+        if (int fault = next()) return fault;
+        return StoreFileSystem::sync(fd);
+    }
+    int link(const char* from, const char* to) override
+    {
+        if (int fault = next()) return fault;
+        return StoreFileSystem::link(from, to);
+    }
+    int unlink(const char* path) override
+    {
+        if (int fault = next()) return fault;
+        return StoreFileSystem::unlink(path);
+    }
+    int statvfs(const char* path, struct statvfs* info) override
+    {
+        if (int fault = next()) return fault;
+        return StoreFileSystem::statvfs(path, info);
+    }
+
+private:
+    int next()
+    {
+        if (++m_calls == m_failAt) {
+            m_failed = true;
+            return -m_error;
+        }
+        return 0;
+    }
+
+    std::atomic<int> m_calls{0};
+    std::atomic<bool> m_failed{false};
+    int m_failAt;
+    int m_error;
+    bool m_refuseUnnamed;
+};
