@@ -4,50 +4,12 @@
 #include "dialogs/property_frame.h"
 #include "platform/com/activation.h"
 #include "platform/com/safe_array.h"
-#include "platform/locale/system_time.h"
-#include "shared/time/date_time_format.h"
+#include "savers/disk/writer/store_names.h"
 
 namespace {
 
 const QString kAudioSaverSection = QStringLiteral("AudioSaver");
 const QString kFileScheme = QStringLiteral("file://");
-constexpr int kMaxLocationChars = 28;
-
-// A store name character: ASCII letters and digits and "!$`() +,-.=[]^'{}"; "_" separates the name's parts.
-bool isNameChar(QChar c)
-{
-    static const QString extra = QStringLiteral("!$`() +,-.=[]^'{}");
-    const char16_t u = c.unicode();
-    return (u < 0x80 && (QChar::isLetterOrNumber(u))) || extra.contains(c);
-}
-
-QString sanitizedName(const QString& text)
-{
-    QString name = text.trimmed();
-    for (QChar& c : name)
-        if (!isNameChar(c)) c = u'-';
-    return name;
-}
-
-} // namespace
-
-// The store name of a location's audio starting at `start`: location, "_", the numeric date text, "_" and
-// the start as sixteen hexadecimal digits, without an extension; empty without a location or a start.
-QString ShortcutStoreName(const QString& location, DATE start)
-{
-    SYSTEMTIME time{};
-    FILETIME fileTime{};
-    if (location.isEmpty() || !platform::variantTimeToSystemTime(start, time) ||
-        !platform::systemTimeToFileTime(time, fileTime) || fileTime.value() == 0)
-        return {};
-    return sanitizedName(location).left(kMaxLocationChars) + u'_' +
-           sanitizedName(FormatNumericDateTime(fileTime, 14)) + u'_' +
-           QStringLiteral("%1%2")
-               .arg(fileTime.dwHighDateTime, 8, 16, QChar(u'0'))
-               .arg(fileTime.dwLowDateTime, 8, 16, QChar(u'0'));
-}
-
-namespace {
 
 // Sets a bag's Section below its own for the length of a scope and puts the one it had back.
 class SaverSection {
@@ -144,7 +106,7 @@ HRESULT CAudioSaver::SaveAsShortcut(QString* pVal)
     if (scheme >= 0) folder = folder.mid(scheme + kFileScheme.size());
     if (folder.contains(QStringLiteral("://")))
         return Error(AUDIOSAVER_E_UNSUPPORTED_PROTOCOL, VYK_UNSUPPORTED_PROTOCOL);
-    const QString storeName = ShortcutStoreName(location, start);
+    const QString storeName = BuildStoreName(location, start, false);
     if (storeName.isEmpty()) return Error(AUDIOSAVER_E_SHORTCUT_WITHOUT_NAME, IDS_SHORTCUT_WITHOUT_NAME);
     while (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);

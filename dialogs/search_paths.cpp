@@ -1,6 +1,7 @@
 #include "dialogs/search_paths.h"
 
 #include "platform/locale/system_time.h"
+#include "shared/store/velm_file.h"
 
 #include <QFileInfo>
 
@@ -28,18 +29,9 @@ bool namesExistingFile(const QString& path)
     return info.exists() && !info.isDir();
 }
 
-bool isFolderLocation(const QString& location)
-{
-    if (location.isEmpty() || location == u"." || location == u"..") return false;
-    for (const QChar c : location) {
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
-    }
-    return true;
-}
-
 std::optional<QString> searchSubPath(const QString& searchPath, DATE date, const QString& location)
 {
-    if (!isFolderLocation(location)) return std::nullopt;
+    if (!IsFolderLocation(location)) return std::nullopt;
     SYSTEMTIME day{};
     if (!platform::variantTimeToSystemTime(date, day)) return std::nullopt;
     QString base = searchPath;

@@ -23,10 +23,6 @@ QString withoutFileScheme(const QString& path);
 // a folder.
 bool namesExistingFile(const QString& path);
 
-// Whether a location name can name a folder: not empty, not "." or "..", and neither "/", "\\", NUL nor
-// another control character in it.
-bool isFolderLocation(const QString& location);
-
 // P + "/" + YYYYMMDD of `date` + "/" + location; none when the location cannot name a folder or the date
 // has no calendar day. A trailing "/" of P is not doubled.
 std::optional<QString> searchSubPath(const QString& searchPath, DATE date, const QString& location);

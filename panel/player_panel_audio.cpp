@@ -16,6 +16,7 @@
 #include "platform/ui/window_handles.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/shared_strings.h"
+#include "shared/store/velm_file.h"
 
 #include <QDate>
 #include <QLocale>
@@ -27,17 +28,6 @@ namespace {
 constexpr COLORREF kStatusErrorColor = 0x02000000 | 0xFF0000;   // blue, as a palette colour
 constexpr COLORREF kStatusPassingColor = 0x02000000 | 0x00FFFF; // yellow
 constexpr UINT kStatusPassingMs = 1000;
-
-// Whether a Location may become part of a folder path: not "." or "..", no "/", "\" or control characters.
-bool IsFolderSafeLocation(const QString& location)
-{
-    if (location == QLatin1String(".") || location == QLatin1String("..")) return false;
-    for (QChar c : location) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    }
-    return true;
-}
 
 QString DateOnlyText(DATE date)
 {
@@ -429,7 +419,7 @@ void CVykPlayerPanelCtrl::OnAudioClosed()
 HRESULT CVykPlayerPanelCtrl::LoadAudio(const QString& path, const QString& location, DATE date)
 {
     if (date < 0) return Fail(E_INVALIDARG);
-    if (location.size() > kMaxLocationLength || !IsFolderSafeLocation(location))
+    if (location.size() > kMaxLocationLength || (!location.isEmpty() && !IsFolderLocation(location)))
         return Fail(VYK_E_PANEL_INVALID_LOCATION);
     RETURN_IF_FAILED(NeedNoDrag());
     RETURN_IF_FAILED(GetAudioManager());

@@ -35,6 +35,15 @@ QString FileNameFromPath(const QString& path)
     return path.mid(lastSeparator(path) + 1);
 }
 
+bool IsFolderLocation(QStringView location)
+{
+    if (location.isEmpty() || location == u"." || location == u"..") return false;
+    for (const QChar c : location) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+    }
+    return true;
+}
+
 QString LocationFromName(const QString& path)
 {
     return LocationOfName(path).toString();

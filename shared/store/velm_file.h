@@ -14,6 +14,9 @@ QString FileNameFromPath(const QString& path);
 QString LocationFromName(const QString& path);
 // The same, as a view into path.
 QStringView LocationOfName(QStringView path);
+// Whether a location (from shortcut files, links or callers) can become one folder of a path: not empty, not
+// "." or "..", and neither "/", "\\", NUL nor another control character in it.
+bool IsFolderLocation(QStringView location);
 // The FILETIME of the sixteen hexadecimal digits after the last "_" of the name, up to its last "."; 0 when
 // the name holds none (any other count of characters there).
 ULONGLONG StartTimeFromName(const QString& path);

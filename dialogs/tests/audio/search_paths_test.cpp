@@ -1,5 +1,6 @@
 // The audio manager's path rules and its list of search paths.
 #include "dialogs/search_paths.h"
+#include "shared/store/velm_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,11 +47,11 @@ TEST(SearchPathRules, ALocationThatCannotNameAFolderSkipsTheSubPath)
     for (const QString& location : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."),
                                     QStringLiteral("a/b"), QStringLiteral("../x"), QStringLiteral("a\\b"),
                                     QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("a\nb")}) {
-        EXPECT_FALSE(isFolderLocation(location)) << location.toStdString();
+        EXPECT_FALSE(IsFolderLocation(location)) << location.toStdString();
         EXPECT_FALSE(searchSubPath(QStringLiteral("file:///rec"), kOctober9th2002, location))
             << location.toStdString();
     }
-    EXPECT_TRUE(isFolderLocation(QStringLiteral("Court 1..2")));
+    EXPECT_TRUE(IsFolderLocation(QStringLiteral("Court 1..2")));
 }
 
 TEST(SearchPathRules, AnExistingFileIsRecognisedWithoutLowerCasingItsPath)
