@@ -1,4 +1,4 @@
-// CAudioManager: construction, the specification and its range rule, and opening it through the audio
+// CAudioManager: construction, the audio request and its range rule, and opening it through the audio
 // sources and the search paths.
 #include "dialogs/audio_manager.h"
 
@@ -76,7 +76,7 @@ void CAudioManager::assertOwnerThread() const
     assert(QThread::currentThread() == m_owner && "the audio manager is called on its own thread");
 }
 
-// ---- the specification
+// ---- the audio request
 
 HRESULT CAudioManager::ValidateSpecification()
 {

@@ -1,10 +1,10 @@
-// CAudioManager ("VYK.AudioManager.1"): turns an audio specification (Path, or Location and Date, with an
+// CAudioManager ("VYK.AudioManager.1"): turns an audio request (Path, or Location and Date, with an
 // optional range) into an opened audio object by trying every class of the category "VYK Audio Source";
 // searches the search paths (each P, then P/YYYYMMDD/Location) with the "Searching for Audio" window when
-// the audio is not where the specification says; runs the browse frame of the "VYK Audio Browser Page"
+// the audio is not where the audio request says; runs the browse frame of the "VYK Audio Browser Page"
 // pages; keeps the search paths in the machine settings.
 //
-// The specification is a one-shot request: every open attempt, successful or not, clears it.
+// The audio request is used once: every open attempt, successful or not, clears it.
 //
 // Threads: apartment-threaded; every method runs on the thread that made the object (asserted). The audio
 // sources are called directly or through their proxies; the search keeps the Searching window alive by

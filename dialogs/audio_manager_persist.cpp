@@ -159,7 +159,7 @@ void CAudioManager::RememberBag(IVYKRegistryBag* source)
     m_rememberedBags.push_back(std::move(remembered));
 }
 
-// A settings bag gives the specification of sub-section "Audio" of the component's section; a shortcut
+// A settings bag gives the audio request of sub-section "Audio" of the component's section; a shortcut
 // (a file bag) gives it from its section "Audio".
 HRESULT CAudioManager::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 {

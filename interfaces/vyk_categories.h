@@ -3,7 +3,7 @@
 
 #include "platform/com/guid.h"
 
-// "VYK Audio Source": classes that open a specification into an audio object (answering IVYKSpecifyAudio).
+// "VYK Audio Source": classes that open an audio request into an audio object (answering IVYKSpecifyAudio).
 inline constexpr CATID CATID_VYKAudioSource = makeGuid("{3080A1A0-82C3-11D3-A454-00104B116793}");
 // "VYK Audio Browser Page": property pages the audio manager's browse frame shows.
 inline constexpr CATID CATID_VYKAudioBrowserPage = makeGuid("{17054630-82C3-11D3-A454-00104B116793}");

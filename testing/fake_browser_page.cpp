@@ -1,4 +1,4 @@
-// The fake browser page: a property page with an audio specification that presses a frame button once it
+// The fake browser page: a property page with an audio request that presses a frame button once it
 // is shown.
 #include "testing/fake_components.h"
 #include "testing/fake_components_internal.h"

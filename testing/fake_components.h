@@ -104,7 +104,7 @@ VYK_FAKES_API void resetFakeSavers();
 // ---- fake browser page
 
 // A property page of the category "VYK Audio Browser Page" that answers IVYKAudio with its script's
-// specification and, once shown in a frame, presses the scripted frame button.
+// audio request and, once shown in a frame, presses the scripted frame button.
 struct FakeBrowserPageScript {
     SHORT pressButton = 3; // VYK_FRAME_BUTTON_OK; 5 presses Cancel
     QString path;

@@ -287,7 +287,7 @@ void CDiskBrowser::OnOpen()
 }
 
 // Reads a shortcut through the file bag and the audio manager. Whatever fails leaves no part of a
-// specification behind.
+// audio request behind.
 HRESULT CDiskBrowser::OpenShortcutLeaf(const QString& path)
 {
     ClearSpecification();

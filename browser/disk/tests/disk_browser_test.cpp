@@ -120,7 +120,7 @@ TEST_F(DiskBrowserTest, AShortcutLeafGivesTheShortcutsRange)
     EXPECT_NEAR(value, end, 1e-7);
 }
 
-TEST_F(DiskBrowserTest, AVanishedShortcutShowsBox108AndLeavesNoSpecification)
+TEST_F(DiskBrowserTest, AVanishedShortcutShowsBox108AndLeavesNoAudioRequest)
 {
     const DATE day = DateOf(store_fixture::fileTime(2026, 12, 14));
     const QString shortcut =

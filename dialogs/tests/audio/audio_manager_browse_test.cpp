@@ -1,5 +1,5 @@
 // The audio manager's browse frame: the pages of "VYK Audio Browser Page" in a button-less frame; OK opens
-// the active page's specification, Cancel answers "cancelled".
+// the active page's audio request, Cancel answers "cancelled".
 #include "dialogs/audio_manager_codes.h"
 #include "dialogs/tests/audio/audio_test_fixture.h"
 
@@ -11,7 +11,7 @@ constexpr DATE kOctober9th2002 = 37538.0;
 
 using AudioManagerBrowseTest = AudioComponentsTest;
 
-TEST_F(AudioManagerBrowseTest, OkOpensTheActivePagesSpecification)
+TEST_F(AudioManagerBrowseTest, OkOpensTheActivePagesAudioRequest)
 {
     onlySources({0});
     auto& page = fakes::fakeBrowserPageScript();
@@ -63,7 +63,7 @@ TEST_F(AudioManagerBrowseTest, TheFrameIsKeptAndItsReturnCodeDecides)
         EXPECT_EQ(manager->DoModal(0, 0, 0, QString(), &returnCode), S_OK) << c.button;
         EXPECT_EQ(returnCode, c.returnCode) << c.button;
     }
-    // A cancelled run leaves no specification behind.
+    // A cancelled run leaves no audio request behind.
     ComPtr<IDispatch> audio;
     fakes::fakeBrowserPageScript().pressButton = 5;
     LONG returnCode = 0;

@@ -1,4 +1,4 @@
-// The audio manager: its specification and range rule, trying the audio sources, its search paths and its
+// The audio manager: its audio request and range rule, trying the audio sources, its search paths and its
 // settings.
 #include "dialogs/audio_manager_codes.h"
 #include "dialogs/tests/audio/audio_test_fixture.h"
@@ -100,7 +100,7 @@ TEST_F(AudioManagerTest, AfterAResetOnlyTimesOfDayOfTheLastDateNumberAreAccepted
     EXPECT_EQ(value, 0.25);
 }
 
-TEST_F(AudioManagerTest, WithoutASpecificationTheGettersRaiseNoAudio)
+TEST_F(AudioManagerTest, WithoutAnAudioRequestTheGettersRaiseNoAudio)
 {
     auto manager = makeManager();
     QString text;
@@ -178,7 +178,7 @@ TEST_F(AudioManagerTest, SourcesAreTriedUntilOneDoesNotRefuseThePath)
     }
 }
 
-TEST_F(AudioManagerTest, TheSourceGetsTheSpecificationAndTheOpenedAudioTheRange)
+TEST_F(AudioManagerTest, TheSourceGetsTheAudioRequestAndTheOpenedAudioTheRange)
 {
     onlySources({0});
     QTemporaryDir dir;
@@ -204,7 +204,7 @@ TEST_F(AudioManagerTest, TheSourceGetsTheSpecificationAndTheOpenedAudioTheRange)
     EXPECT_EQ(location, kCourt);
 }
 
-TEST_F(AudioManagerTest, EveryOpenConsumesTheSpecification)
+TEST_F(AudioManagerTest, EveryOpenConsumesTheAudioRequest)
 {
     const HRESULT corrupt = openFailure(VYK_AUDIO_CORRUPT);
     for (const HRESULT outcome : {S_OK, corrupt}) {
@@ -233,7 +233,7 @@ TEST_F(AudioManagerTest, WithoutAudioSourcesEveryOpenAnswersNoSources)
     EXPECT_EQ(manager->get_Audio(nullptr), E_POINTER);
 }
 
-TEST_F(AudioManagerTest, PutAudioCopiesAnotherSpecificationAndRefusesAnObjectWithoutOne)
+TEST_F(AudioManagerTest, PutAudioCopiesAnotherAudioRequestAndRefusesAnObjectWithoutOne)
 {
     auto source = makeManager();
     source->put_Location(kCourt);
@@ -375,7 +375,7 @@ TEST_F(SearchPathsTest, TheEnumeratorWalksTheLiveList)
 
 // ---- settings and shortcuts
 
-TEST_F(AudioManagerTest, AShortcutGivesTheSpecificationWithoutMakingTheBrowseFrame)
+TEST_F(AudioManagerTest, AShortcutGivesTheAudioRequestWithoutMakingTheBrowseFrame)
 {
     QTemporaryDir dir;
     const QString shortcut = dir.filePath(QStringLiteral("Court 1.vyk"));

@@ -531,7 +531,7 @@ TEST_F(DiskAudioReader, BlockTimeSetsTheBlockLength)
     EXPECT_EQ(reader.GetLookAhead(), 5000u);
 }
 
-TEST_F(DiskAudioReader, CloseKeepsTheSpecificationAndForgetDropsIt)
+TEST_F(DiskAudioReader, CloseKeepsTheAudioRequestAndForgetDropsIt)
 {
     writeDay(StoreFormat::pcm(1, 8000, 16));
     ASSERT_TRUE(reader.SetRangeEnd(3000));
