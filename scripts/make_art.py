@@ -17,6 +17,8 @@ panel/widgets/art/
     led_218.bmp             level lights, 4 cells of 18 x 18: red bright, red dark, green bright, green dark
     led_230.bmp ... 233     level lights, 10 cells of 18 x 18, cell 2 * step + on: triangle, filling
                             light, sector light, brightening light
+dialogs/art/
+    icon_203.png, 204       16 x 16 arrows up and down: the search paths page's Move buttons
 LED strips are 24-bit with white as the transparent colour.
 """
 
@@ -218,6 +220,12 @@ BROWSER_ICONS = {
            [(5, 12), (5, 9), (8, 7), (8, 5.5), (11, 8), (8, 10.5), (8, 9), (6.5, 9.8), (6.5, 12)]],
 }
 
+# The search paths page's Move buttons: an arrow up and an arrow down.
+DIALOGS_ICONS = {
+    203: [[(8, 1.5), (14, 8), (10.5, 8), (10.5, 14.5), (5.5, 14.5), (5.5, 8), (2, 8)]],     # up
+    204: [[(8, 14.5), (14, 8), (10.5, 8), (10.5, 1.5), (5.5, 1.5), (5.5, 8), (2, 8)]],      # down
+}
+
 # ---- level lights --------------------------------------------------------------------------------------
 
 CELL = 18
@@ -326,6 +334,8 @@ def make_all():
         files[art + "icon_%d.png" % number] = icon(polygons)
     for number, polygons in BROWSER_ICONS.items():
         files["browser/page/art/icon_%d.png" % number] = icon(polygons)
+    for number, polygons in DIALOGS_ICONS.items():
+        files["dialogs/art/icon_%d.png" % number] = icon(polygons)
     return files
 
 
