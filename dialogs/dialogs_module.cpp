@@ -5,6 +5,7 @@
 #include "dialogs/audio_saver.h"
 #include "dialogs/dialogs_strings.h"
 #include "dialogs/property_frame.h"
+#include "dialogs/search_paths_page.h"
 #include "platform/com/module_exports.h"
 #include "shared/errors/language_library.h"
 #include "shared/errors/version_resource.h"
@@ -44,6 +45,13 @@ platform::ModuleClass dialogsClass(platform::CreatorFunction create, REFCLSID cl
              {}}};
 }
 
+// A class whose ProgID keys name it while its own key names no ProgID.
+platform::ModuleClass withoutProgIdValues(platform::ModuleClass entry)
+{
+    entry.registration.progIdValuesUnderClsid = false;
+    return entry;
+}
+
 std::span<const platform::ModuleClass> moduleClasses()
 {
     // Built at run time, so nothing others keep points into the library once it is unloaded. One line a
@@ -54,6 +62,8 @@ std::span<const platform::ModuleClass> moduleClasses()
         dialogsClass(&CAudioManager::createInstance, CLSID_AudioManager, "VYK Audio Manager",
                      "VYK.AudioManager"),
         dialogsClass(&CAudioSaver::createInstance, CLSID_AudioSaver, "VYK Audio Saver", "VYK.AudioSaver"),
+        withoutProgIdValues(dialogsClass(&dialogs::CSearchPathsPage::createInstance, CLSID_PathsPage,
+                                         "Search Paths Page", "VYK.SearchPathsPage")),
     };
     return classes;
 }

@@ -12,6 +12,9 @@ namespace {
 constexpr VykStringEntry entries[] = {
     {IDS_NO_PROPERTY_PAGES, "No property pages to display."},
     {IDS_DEFAULT_FRAME_TITLE, "Properties"},
+    // The search paths page.
+    {IDS_SEARCH_PATHS_TITLE, "Search Paths"},
+    {IDS_ADD_FOLDER_TITLE, "Add Folder"},
     // The audio manager and the audio saver.
     {IDS_PLAYBACK_HELP_FILE, "Playback.hlp"},
     {dialogs::IDS_SEARCHING, "Searching %s ..."},

@@ -3,6 +3,10 @@
 
 #include "platform/com/unknown.h"
 
+// The search paths page's title.
+inline constexpr UINT IDS_SEARCH_PATHS_TITLE = 105;
+// The title of the search paths page's folder dialog.
+inline constexpr UINT IDS_ADD_FOLDER_TITLE = 109;
 // The property frame found no page to show.
 inline constexpr UINT IDS_NO_PROPERTY_PAGES = 107;
 // The property frame's caption when it was given no title.
