@@ -4,6 +4,7 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QThread>
 
 using platform::shell::DriveKind;
 using platform::shell::FolderEntry;
@@ -69,6 +70,7 @@ CFolderTreeCtrl::CFolderTreeCtrl(FolderNamespace folders, QWidget* parent)
 
 void CFolderTreeCtrl::Fill(std::uint32_t flags)
 {
+    Q_ASSERT_X(thread() == QThread::currentThread(), "CFolderTreeCtrl::Fill", "called on the tree's thread");
     platform::ui::WaitCursor wait;
     clear();
     m_flags = flags;

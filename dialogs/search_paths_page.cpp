@@ -12,6 +12,7 @@
 #include <QFileIconProvider>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 using platform::ui::DialogForm;
@@ -300,6 +301,8 @@ void CSearchPathsPage::MarkDirty()
 
 HRESULT CSearchPathsPage::Apply()
 {
+    Q_ASSERT_X(!m_list || m_list->thread() == QThread::currentThread(), "CSearchPathsPage::Apply",
+               "called on the thread of the page's widget");
     if (!m_list) return isDirty() ? E_UNEXPECTED : S_OK;
     QStringList texts;
     for (const QString& shown : ListedPaths())
