@@ -72,6 +72,17 @@ public:
     HRESULT failure = E_ACCESSDENIED;
 };
 
+// An object of the frame's that keeps no search paths.
+class PlainObject final
+    : public platform::ComObject<PlainObject, platform::DispatchImpl<PlainObject, IDispatch>> {
+public:
+    static const platform::DispatchTable& dispatchTable()
+    {
+        static const platform::DispatchTable table{};
+        return table;
+    }
+};
+
 class RecordingPageSite final : public platform::ComObject<RecordingPageSite, IPropertyPageSite> {
 public:
     HRESULT OnStatusChange(DWORD flags) override { return statuses.push_back(flags), S_OK; }
@@ -107,9 +118,10 @@ protected:
         return made;
     }
     // Gives the page its objects, activates it in the host and shows it.
-    void open(std::initializer_list<FakeSearchPaths*> targets)
+    void open(std::initializer_list<FakeSearchPaths*> targets, IUnknown* other = nullptr)
     {
         std::vector<IUnknown*> objects;
+        if (other) objects.push_back(other);
         for (FakeSearchPaths* t : targets)
             objects.push_back(static_cast<IVYKSearchPaths*>(t));
         ASSERT_EQ(page->SetObjects(ULONG(objects.size()), objects.data()), S_OK);
@@ -293,7 +305,9 @@ TEST_F(SearchPathsPageTest, ApplyWritesTheListIntoEveryTargetAndSkipsOtherObject
 {
     auto first = target({"file:///a", "file:///b"});
     auto second = target({"file:///a", "file:///b"});
-    open({first.get(), second.get()});
+    ComPtr<PlainObject> plain;
+    ASSERT_EQ(PlainObject::create(plain), S_OK);
+    open({first.get(), second.get()}, static_cast<IDispatch*>(plain.get()));
     EXPECT_EQ(page->ListedPaths(), (QStringList{"/a", "/b"})); // one list held by both shows once
     answerFolder(QStringLiteral("/c"));
     button(IDC_PATHS_ADD_FOLDER)->click();
