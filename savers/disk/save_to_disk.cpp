@@ -76,6 +76,12 @@ void CSaveToDisk::setFileSystem(StoreFileSystem* fs)
     m_fs = fs ? fs : &StoreFileSystem::system();
 }
 
+void CSaveToDisk::setDiscProbe(DiscProbe* probe)
+{
+    std::lock_guard lock(m_mutex);
+    m_discProbe = probe ? probe : &DiscProbe::system();
+}
+
 bool CSaveToDisk::isSaving() const
 {
     VYK_ASSERT_HELD(m_mutex);
@@ -192,7 +198,7 @@ HRESULT CSaveToDisk::checkFolder()
     VYK_ASSERT_HELD(m_mutex);
     struct stat info {};
     const QString description = SaveToDiskErrorText(saverError(VYK_SAVE_FOLDER_PROBLEM));
-    if (const auto disc = DiscProbe::system().locate(m_folder)) return checkDisc(*disc);
+    if (const auto disc = m_discProbe->locate(m_folder)) return checkDisc(*disc);
     if (::stat(QFile::encodeName(m_folder).constData(), &info) != 0) {
         LONG error = platform::win32ErrorFromErrno(errno);
         if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
@@ -206,7 +212,7 @@ HRESULT CSaveToDisk::checkDisc(const platform::shell::DiscLocation& disc)
 {
     VYK_ASSERT_HELD(m_mutex);
     using platform::shell::MediaState;
-    const MediaState state = DiscProbe::system().probeMedia(disc.drive).state;
+    const MediaState state = m_discProbe->probeMedia(disc.drive).state;
     LONG error = 0;
     if (state == MediaState::None || state == MediaState::NotReady) error = VYK_DISC_NOT_READY;
     if (state == MediaState::Closed) error = VYK_DISC_WRITE_PROTECTED;
@@ -221,8 +227,7 @@ HRESULT CSaveToDisk::checkFreeSpace(IVYKAudioInfo* info)
     if (const HRESULT hr = info->get_RangeBytes(&needed); FAILED(hr)) return hr;
     ULONGLONG freeBytes = 0;
     ULONGLONG totalBytes = 0;
-    if (CVYKAutoRunComponent::GetDiskFreeBytes(m_folder, &freeBytes, &totalBytes, DiscProbe::system(),
-                                               m_fs) != 0)
+    if (CVYKAutoRunComponent::GetDiskFreeBytes(m_folder, &freeBytes, &totalBytes, *m_discProbe, m_fs) != 0)
         return S_OK; // a failed query does not stop a save
     if (freeBytes >= ULONGLONG(needed)) return S_OK;
     const QString description = QStringLiteral("You wish to save %1  but there are only %2 on your disk: %3")
@@ -343,9 +348,10 @@ HRESULT CSaveToDisk::Save()
         // The files are named, and so looked for, by the sanitised location.
         const QString named = SanitizeStoreName(location).left(VYK_MAX_LOCATION_LENGTH);
         // A disc that is not mounted has no folder to look in; nothing on it is replaced.
-        const auto disc = DiscProbe::system().locate(m_folder);
+        const auto disc = m_discProbe->locate(m_folder);
         if (hr = disc ? S_OK : checkExistingAudio(named, start, end); FAILED(hr)) return hr;
-        if (hr = startWorker(m_location, disc ? std::make_shared<DiscSave>(m_folder, *disc) : nullptr);
+        if (hr = startWorker(m_location,
+                             disc ? std::make_shared<DiscSave>(m_folder, *disc, *m_discProbe) : nullptr);
             FAILED(hr))
             return hr;
         started = m_run;

@@ -16,6 +16,7 @@
 #include "platform/com/error_info.h"
 #include "platform/kernel/lock_assert.h"
 #include "platform/shell/optical_drive.h"
+#include "savers/disk/disc_probe.h"
 #include "savers/disk/save_run.h"
 #include "savers/disk/save_to_disk_class.h"
 #include "shared/errors/vyk_error_impl.h"
@@ -42,6 +43,8 @@ public:
 
     // Replaces the file-system calls of later saves (tests).
     void setFileSystem(StoreFileSystem* fs);
+    // Replaces the answers about optical drives of later saves (tests); null: the system's.
+    void setDiscProbe(DiscProbe* probe);
 
     // IVYKSaveAudio
     HRESULT put_Path(const QString& newVal) override;
@@ -77,6 +80,7 @@ private:
     ComPtr<IDispatch> m_audio;
     std::shared_ptr<SaveRun> m_run;
     StoreFileSystem* m_fs = &StoreFileSystem::system();
+    DiscProbe* m_discProbe = &DiscProbe::system();
     platform::ConnectionPoint& m_events;
     std::shared_ptr<SaveEventRelay> m_relay;
 };

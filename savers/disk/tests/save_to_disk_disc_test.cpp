@@ -5,6 +5,7 @@
 #include "interfaces/vyk_error_codes.h"
 #include "platform/registry/registry_key.h"
 #include "platform/shell/disc_session.h"
+#include "savers/disk/autorun_component.h"
 #include "savers/disk/disc_save.h"
 #include "savers/disk/save_to_disk.h"
 #include "savers/disk/save_to_disk_strings.h"
@@ -43,6 +44,19 @@ void writeFile(const QString& path, const QByteArray& content)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
+
+// The system's answers, with the disc's free bytes capped.
+class CappedDiscProbe : public DiscProbe {
+public:
+    MediaProbe probeMedia(const OpticalDrive& drive) override
+    {
+        MediaProbe media = DiscProbe::probeMedia(drive);
+        media.freeBytes = std::min<std::uint64_t>(media.freeBytes, freeBytes);
+        return media;
+    }
+
+    std::uint64_t freeBytes = 0;
+};
 
 class SaveToDiscTest : public TempRegistryTest {
 protected:
@@ -305,4 +319,42 @@ TEST_F(SaveToDiscTest, ADiscDestinationWithoutAReadyDriveIsRefused)
     sink->clear();
     EXPECT_EQ(saver->Save(), saverCode(VYK_DISC_NOT_READY));
     EXPECT_TRUE(sink->events().empty());
+}
+
+TEST_F(SaveToDiscTest, TheDiscMustHoldTheRangeAndATargetAlsoTheAutoRunFilesAndTheMargin)
+{
+    install();
+    giveRange(0, 5000);
+    LONG rangeBytes = 0;
+    ASSERT_EQ(audio->get_RangeBytes(&rangeBytes), S_OK);
+    ULONGLONG autoRunBytes = 0;
+    const CVYKAutoRunComponent component(image.devicePath);
+    for (const AutoRunFile& file : component.files())
+        autoRunBytes += file.size;
+    ASSERT_GT(autoRunBytes, 5000u);
+    const ULONGLONG needed = ULONGLONG(rangeBytes) + autoRunBytes + VYK_AUTORUN_MARGIN_BYTES;
+    CappedDiscProbe probe;
+    saver->setDiscProbe(&probe);
+
+    // Short of the range itself: refused by Save.
+    probe.freeBytes = ULONGLONG(rangeBytes) - 1;
+    sink->clear();
+    EXPECT_EQ(saver->Save(), SaveToDiskError(VYK_SAVE_DISK_FULL_ID));
+    EXPECT_TRUE(sink->events().empty());
+
+    // Room for the range but exactly what a target needs, not more: the worker ends before writing.
+    probe.freeBytes = needed;
+    const std::vector<SaveEvent> events = saveAndWait();
+    EXPECT_EQ(dispids(events),
+              (std::vector<DISPID>{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEERROR,
+                                   DISPID_SAVEEVENTS_SAVEABORTED}));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].value, SaveToDiskError(VYK_SAVE_AUTORUN_FAILED));
+    EXPECT_FALSE(QFile::exists(image.devicePath)); // the blank image was never written
+    EXPECT_FALSE(stagingLeft());
+
+    probe.freeBytes = needed + 1;
+    EXPECT_EQ(dispids(saveAndWait()), kCompleted);
+    EXPECT_EQ(sessionCount(), 1);
+    saver->setDiscProbe(nullptr);
 }
