@@ -6,6 +6,7 @@
 #include "platform/com/marshal.h"
 #include "platform/com/task_memory.h"
 #include "platform/kernel/wait.h"
+#include "savers/disk/disc_save.h"
 #include "savers/disk/save_to_disk_strings.h"
 #include "savers/disk/writer/store_file_writer.h"
 #include "savers/disk/writer/store_names.h"
@@ -14,6 +15,7 @@
 #include "shared/errors/vyk_error_impl.h"
 #include "shared/store/velm_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sched.h>
 #include <vector>
@@ -127,6 +129,7 @@ void SaveRun::fireProgress(SHORT percent)
 void SaveRun::fireError(HRESULT error)
 {
     QString description = SaveToDiskErrorText(error);
+    if (m_disc && !m_disc->failureText(error).isEmpty()) description = m_disc->failureText(error);
     if (error == m_sourceError || description.isEmpty())
         description = DescriptionFromObject(error, m_info.get());
     const Variant args[] = {Variant(std::int32_t(error)), Variant(description), Variant(SaveToDiskHelpFile()),
@@ -138,25 +141,54 @@ void SaveRun::run()
 {
     platform::waitForMultiple({&m_go, &m_stop}, false, INFINITE);
     Written written;
-    HRESULT result = m_stop.isSet() ? S_OK : save(written);
+    HRESULT result = m_stop.isSet() ? S_OK : beginOnDisc();
+    if (SUCCEEDED(result) && !m_stop.isSet()) result = save(written);
     const WAVEFORMATEX decoded{VYK_OUTPUT_PCM, 0, 0, 0, 0, 0, 0};
     m_provide->SetOutputFormat(&decoded);
     if (m_blockTime) (void)m_provide->put_BlockTime(m_blockTime);
     freeFormat(written.previous);
+    result = writeToDisc(result);
     DISPID last = DISPID_SAVEEVENTS_SAVEABORTED;
     if (IsAudioStatus(result, VYK_END_OF_RANGE) && !m_stop.isSet()) {
         fireProgress(100);
+        last = DISPID_SAVEEVENTS_SAVECOMPLETE;
+    } else if (m_disc && m_disc->sessionWritten()) {
+        // The session carried the audio alone: the save is complete without the AutoRun files.
+        fireProgress(100);
+        fireError(result);
         last = DISPID_SAVEEVENTS_SAVECOMPLETE;
     } else {
         written.removeAll();
         if (!IsAudioStatus(result, VYK_END_OF_RANGE) && FAILED(result)) fireError(result);
     }
+    if (m_disc) m_disc->removeStaging();
     // Idle from the last event on: a sink that hears it may save again at once.
     m_finished = true;
     fire(last);
     m_info.reset();
     m_files.reset();
     m_provide.reset();
+}
+
+HRESULT SaveRun::beginOnDisc()
+{
+    if (!m_disc) return S_OK;
+    LONG bytes = 0;
+    if (HRESULT hr = m_info->get_RangeBytes(&bytes); FAILED(hr)) return m_sourceError = hr;
+    if (HRESULT hr = m_disc->begin(ULONGLONG(std::max<LONG>(bytes, 0))); FAILED(hr)) return hr;
+    m_settings.folder = m_disc->stagingFolder();
+    return S_OK;
+}
+
+HRESULT SaveRun::writeToDisc(HRESULT result)
+{
+    // Only a complete range goes onto the disc; a stop from here on waits for the session, as a burn
+    // broken off would spoil the disc.
+    if (!m_disc || !IsAudioStatus(result, VYK_END_OF_RANGE) || m_stop.isSet()) return result;
+    const HRESULT written = m_disc->writeSession();
+    // A stop during a session that wrote came too late: the range is on the disc.
+    if (m_disc->sessionWritten()) m_stop.reset();
+    return written == S_OK ? result : written;
 }
 
 HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries)

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <span>
 
+class DiscSave;
+
 class SaveEventRelay {
 public:
     explicit SaveEventRelay(platform::ConnectionPoint& point) : m_point(&point) {}
@@ -52,6 +54,9 @@ public:
     // The worker's body: waits for `go`, saves, fires its final events.
     void run();
 
+    // Saves onto a disc: the files go into its staging folder, then one session onto the disc.
+    void setDisc(std::shared_ptr<DiscSave> disc) { m_disc = std::move(disc); }
+
     platform::Event& stop() { return m_stop; }
     platform::Event& go() { return m_go; }
     SHORT progress() const { return m_progress.load(); }
@@ -66,6 +71,9 @@ private:
     HRESULT readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries);
     HRESULT beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos, std::vector<LONG>& boundaries,
                       const QString& location);
+    // The disc's start (room, staging folder) and its session at the end of a complete range.
+    HRESULT beginOnDisc();
+    HRESULT writeToDisc(HRESULT result);
     void fireError(HRESULT error);
     void fireProgress(SHORT percent);
     void fire(DISPID dispid, std::span<const Variant> args = {});
@@ -76,6 +84,7 @@ private:
     ComPtr<IVYKProvideAudio> m_provide;
     std::shared_ptr<SaveEventRelay> m_relay;
     StoreFileSystem& m_fs;
+    std::shared_ptr<DiscSave> m_disc; // null for a folder
     platform::Event m_stop{true, false};
     platform::Event m_go{true, false};
     std::atomic<SHORT> m_progress{0};

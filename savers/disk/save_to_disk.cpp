@@ -7,6 +7,8 @@
 #include "platform/com/marshal.h"
 #include "platform/com/module_exports.h"
 #include "platform/kernel/wait.h"
+#include "savers/disk/autorun_component.h"
+#include "savers/disk/disc_save.h"
 #include "savers/disk/save_to_disk_strings.h"
 #include "savers/disk/writer/disk_space.h"
 #include "savers/disk/writer/store_names.h"
@@ -72,6 +74,12 @@ void CSaveToDisk::setFileSystem(StoreFileSystem* fs)
 {
     std::lock_guard lock(m_mutex);
     m_fs = fs ? fs : &StoreFileSystem::system();
+}
+
+void CSaveToDisk::setDiscProbe(DiscProbe* probe)
+{
+    std::lock_guard lock(m_mutex);
+    m_discProbe = probe ? probe : &DiscProbe::system();
 }
 
 bool CSaveToDisk::isSaving() const
@@ -190,6 +198,7 @@ HRESULT CSaveToDisk::checkFolder()
     VYK_ASSERT_HELD(m_mutex);
     struct stat info {};
     const QString description = SaveToDiskErrorText(saverError(VYK_SAVE_FOLDER_PROBLEM));
+    if (const auto disc = m_discProbe->locate(m_folder)) return checkDisc(*disc);
     if (::stat(QFile::encodeName(m_folder).constData(), &info) != 0) {
         LONG error = platform::win32ErrorFromErrno(errno);
         if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
@@ -199,6 +208,18 @@ HRESULT CSaveToDisk::checkFolder()
     return S_OK;
 }
 
+HRESULT CSaveToDisk::checkDisc(const platform::shell::DiscLocation& disc)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    using platform::shell::MediaState;
+    const MediaState state = m_discProbe->probeMedia(disc.drive).state;
+    LONG error = 0;
+    if (state == MediaState::None || state == MediaState::NotReady) error = VYK_DISC_NOT_READY;
+    if (state == MediaState::Closed) error = VYK_DISC_WRITE_PROTECTED;
+    if (!error) return S_OK;
+    return Error(SaveToDiskError(error), SaveToDiskErrorText(saverError(VYK_SAVE_FOLDER_PROBLEM)));
+}
+
 HRESULT CSaveToDisk::checkFreeSpace(IVYKAudioInfo* info)
 {
     VYK_ASSERT_HELD(m_mutex);
@@ -206,7 +227,7 @@ HRESULT CSaveToDisk::checkFreeSpace(IVYKAudioInfo* info)
     if (const HRESULT hr = info->get_RangeBytes(&needed); FAILED(hr)) return hr;
     ULONGLONG freeBytes = 0;
     ULONGLONG totalBytes = 0;
-    if (GetDiskFreeBytes(m_folder, &freeBytes, &totalBytes, m_fs) != 0)
+    if (CVYKAutoRunComponent::GetDiskFreeBytes(m_folder, &freeBytes, &totalBytes, *m_discProbe, m_fs) != 0)
         return S_OK; // a failed query does not stop a save
     if (freeBytes >= ULONGLONG(needed)) return S_OK;
     const QString description = QStringLiteral("You wish to save %1  but there are only %2 on your disk: %3")
@@ -260,7 +281,7 @@ HRESULT CSaveToDisk::checkExistingAudio(const QString& location, DATE start, DAT
     return result;
 }
 
-HRESULT CSaveToDisk::startWorker(const QString& location)
+HRESULT CSaveToDisk::startWorker(const QString& location, std::shared_ptr<DiscSave> disc)
 {
     VYK_ASSERT_HELD(m_mutex);
     SaveSettings settings{m_folder, location};
@@ -271,6 +292,7 @@ HRESULT CSaveToDisk::startWorker(const QString& location)
     m_audio->QueryInterface(IID_IVYKAudioFiles, files.putVoid());
     m_audio->QueryInterface(IID_IVYKProvideAudio, provide.putVoid());
     auto run = std::make_shared<SaveRun>(settings, info, files, provide, m_relay, *m_fs);
+    run->setDisc(std::move(disc));
     // The worker keeps the library loaded while it runs, even past its object.
     platform::thisModule().lock();
     auto thread = platform::Thread::start([run]() mutable {
@@ -325,8 +347,13 @@ HRESULT CSaveToDisk::Save()
         if (FAILED(hr)) return ImportError(hr, info.get());
         // The files are named, and so looked for, by the sanitised location.
         const QString named = SanitizeStoreName(location).left(VYK_MAX_LOCATION_LENGTH);
-        if (hr = checkExistingAudio(named, start, end); FAILED(hr)) return hr;
-        if (hr = startWorker(m_location); FAILED(hr)) return hr;
+        // A disc that is not mounted has no folder to look in; nothing on it is replaced.
+        const auto disc = m_discProbe->locate(m_folder);
+        if (hr = disc ? S_OK : checkExistingAudio(named, start, end); FAILED(hr)) return hr;
+        if (hr = startWorker(m_location,
+                             disc ? std::make_shared<DiscSave>(m_folder, *disc, *m_discProbe) : nullptr);
+            FAILED(hr))
+            return hr;
         started = m_run;
     }
     m_relay->fire(DISPID_SAVEEVENTS_SAVESTARTED, {}, nullptr);

@@ -15,6 +15,8 @@
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
 #include "platform/kernel/lock_assert.h"
+#include "platform/shell/optical_drive.h"
+#include "savers/disk/disc_probe.h"
 #include "savers/disk/save_run.h"
 #include "savers/disk/save_to_disk_class.h"
 #include "shared/errors/vyk_error_impl.h"
@@ -41,6 +43,8 @@ public:
 
     // Replaces the file-system calls of later saves (tests).
     void setFileSystem(StoreFileSystem* fs);
+    // Replaces the answers about optical drives of later saves (tests); null: the system's.
+    void setDiscProbe(DiscProbe* probe);
 
     // IVYKSaveAudio
     HRESULT put_Path(const QString& newVal) override;
@@ -58,9 +62,12 @@ private:
     // A run whose worker has not fired its last event. m_mutex held.
     bool isSaving() const;
     HRESULT checkFolder();
+    // A disc destination: the drive holds a disc that takes a session.
+    HRESULT checkDisc(const platform::shell::DiscLocation& disc);
     HRESULT checkFreeSpace(IVYKAudioInfo* info);
     HRESULT checkExistingAudio(const QString& location, DATE start, DATE end);
-    HRESULT startWorker(const QString& location);
+    // Starts the worker; `disc` for a disc destination, else null.
+    HRESULT startWorker(const QString& location, std::shared_ptr<DiscSave> disc);
     // Waits for the run's worker to end (pumping a single-threaded caller), unless the caller is inside one
     // of its events; whether it waited.
     static bool waitForWorker(const SaveRun& run);
@@ -73,6 +80,7 @@ private:
     ComPtr<IDispatch> m_audio;
     std::shared_ptr<SaveRun> m_run;
     StoreFileSystem* m_fs = &StoreFileSystem::system();
+    DiscProbe* m_discProbe = &DiscProbe::system();
     platform::ConnectionPoint& m_events;
     std::shared_ptr<SaveEventRelay> m_relay;
 };
