@@ -65,7 +65,7 @@ private:
     HRESULT save(Written& written);
     HRESULT readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries);
     HRESULT beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos, std::vector<LONG>& boundaries,
-                      const QString& location);
+                      const QString& location, DWORD blockBytes, LONG reported);
     void fireError(HRESULT error);
     void fireProgress(SHORT percent);
     void fire(DISPID dispid, std::span<const Variant> args = {});

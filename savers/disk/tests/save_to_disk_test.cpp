@@ -150,6 +150,42 @@ TEST_F(SaveToDiskTest, SavesTheRangeSplitAtSourceFilesAndReadsBackTheSame)
     EXPECT_TRUE(sink->events().empty());
 }
 
+TEST_F(SaveToDiskTest, AFileStartingInsideASecondIsNamedByItsFirstSample)
+{
+    // An IMA ADPCM day (blocks of 256 bytes, about 63 ms) saved in two ranges that meet at 1.5 s: the
+    // second save's first file begins with the block that holds 1.5 s, at 5888 bytes into the first file.
+    QTemporaryDir adpcm;
+    const StoreFormat format = StoreFormat::imaAdpcm(1, 8000);
+    for (int i = 0; i < 3; ++i) {
+        StoreFile file;
+        file.location = kLocation;
+        file.start = addMilliseconds(start, i * 4000 + (i == 2 ? 2000 : 0));
+        file.format = format;
+        file.durationMs = 4000;
+        ASSERT_FALSE(writeStoreFile(adpcm.path(), file).isEmpty());
+    }
+    audio = openDay(adpcm.path(), kLocation, CVykDateTime(start).GetDate());
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(saver->put_Audio(audio.get()), S_OK);
+    ASSERT_EQ(saver->put_Path(QStringLiteral("file://") + destination.path()), S_OK);
+    QByteArray expected;
+    for (const auto& [from, to] : {std::pair{0, 1500}, std::pair{1500, 11000}}) {
+        SCOPED_TRACE(from);
+        ASSERT_TRUE(SUCCEEDED(audio->SetRangePositions(from, to)));
+        expected += readRangePcm(audio.get());
+        ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+    }
+
+    const ULONGLONG firstSample = start.value() + 5888ull * 10000000 / format.bytesPerSecond;
+    EXPECT_TRUE(
+        destinationFiles().contains(BuildStoreName(kLocation, FILETIME::fromValue(firstSample), true)))
+        << destinationFiles().join(QLatin1Char(',')).toStdString();
+    // The two saves meet without overlapping: the folder reads back as both ranges, sample for sample.
+    ComPtr<IVYKAudioInfo> saved = openDay(destination.path(), kLocation, CVykDateTime(start).GetDate());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(readRangePcm(saved.get()), expected);
+}
+
 TEST_F(SaveToDiskTest, RangeOfZeroLengthFiresOnlyTheFinalProgress)
 {
     giveRange(2000, 2000);
