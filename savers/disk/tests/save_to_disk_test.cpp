@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using namespace save_testing;
 using namespace store_fixture;
@@ -119,6 +120,23 @@ protected:
 private:
     LoadedComponentLibrary m_library;
 };
+
+// The writer's step of a failed file-system call; none for the calls a save survives.
+std::optional<StoreFileStep> writerStep(FaultyFileSystem::Call call)
+{
+    switch (call) {
+    case FaultyFileSystem::Call::Open:
+        return StoreFileStep::Open;
+    case FaultyFileSystem::Call::Write:
+        return StoreFileStep::Write;
+    case FaultyFileSystem::Call::Sync:
+        return StoreFileStep::Sync;
+    case FaultyFileSystem::Call::Link:
+        return StoreFileStep::Link;
+    default:
+        return std::nullopt;
+    }
+}
 
 const std::vector<DISPID> kCompleted{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
                                      DISPID_SAVEEVENTS_SAVECOMPLETE};
@@ -325,15 +343,20 @@ TEST_F(SaveToDiskTest, AFaultAtAnyFileSystemCallLeavesTheDestinationAsItWas)
             saver->setFileSystem(&fs);
             const std::vector<SaveEvent> events = saveAndWait();
             ASSERT_FALSE(events.empty());
-            if (events.back().dispid == DISPID_SAVEEVENTS_SAVEABORTED) {
+            const std::optional<StoreFileStep> step = writerStep(fs.failedCall());
+            if (step) {
+                // A failed writer call ends the save with the writer's code for it.
+                ASSERT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
                 ASSERT_GE(events.size(), 2u);
                 const SaveEvent& failure = events[events.size() - 2];
                 EXPECT_EQ(failure.dispid, DISPID_SAVEEVENTS_SAVEERROR);
-                EXPECT_EQ(std::uint32_t(failure.value) & 0xFFFF0000u, 0xE01A0000u);
+                EXPECT_EQ(failure.value, LONG(0xE01A0000u | std::uint32_t(StoreWriterCode(*step, error))))
+                    << std::hex << failure.value;
                 EXPECT_FALSE(failure.text.isEmpty());
                 EXPECT_EQ(snapshot(destination.path()), before);
             } else {
-                EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVECOMPLETE);
+                // The free-space query (or nothing) failed: the save goes on.
+                EXPECT_EQ(dispids(events), kCompleted);
             }
             EXPECT_EQ(snapshot(source.path()), sourceBefore);
             // Idle, and the next save succeeds.
