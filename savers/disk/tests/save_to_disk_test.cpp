@@ -10,6 +10,7 @@
 #include "savers/disk/writer/store_names.h"
 #include "savers/disk/writer/store_writer_codes.h"
 #include "savers/disk/writer/tests/faulty_file_system.h"
+#include "shared/store/velm_file.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/store_writer.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -309,6 +311,32 @@ TEST_F(SaveToDiskTest, StopWhileTheWorkerFinishes)
         }
         for (const QString& name : destinationFiles())
             QFile::remove(destination.filePath(name));
+    }
+}
+
+TEST_F(SaveToDiskTest, ASaveKilledInTheMiddleOfAFileLeavesNoStoreFile)
+{
+    for (const char* mode : {"unnamed", "hidden"}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir into;
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(VYK_SAVE_KILL_HELPER),
+                     {source.path(), kLocation, QString::number(CVykDateTime(start).GetDate(), 'g', 17),
+                      QStringLiteral("1000"), QStringLiteral("11000"), into.path(),
+                      QString::fromLatin1(mode)});
+        ASSERT_TRUE(helper.waitForStarted(20000));
+        // "w": the worker is writing the audio of its first file.
+        ASSERT_TRUE(helper.waitForReadyRead(20000)) << helper.exitCode();
+        ASSERT_EQ(helper.read(1), QByteArray("w"));
+        helper.kill();
+        ASSERT_TRUE(helper.waitForFinished(20000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+        // A file system without unnamed files keeps the hidden name, which is no store name.
+        for (const QString& name : QDir(into.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            EXPECT_FALSE(IsStoreFileName(name)) << name.toStdString();
+            EXPECT_TRUE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+        }
     }
 }
 
