@@ -1,5 +1,6 @@
 #include "frame/frame_object.h"
 
+#include "frame/frame_app.h"
 #include "frame/frame_strings.h"
 #include "frame/frame_window.h"
 #include "platform/com/apartment.h"
@@ -188,6 +189,7 @@ HRESULT CFrame::get_Window(LONG* window)
 
 HRESULT CFrame::put_CommandLine(const QString& commandLine)
 {
+    FrameTrace(QStringLiteral("request ") + commandLine);
     CVykFrameDlg* window = WindowFor(true);
     if (!window) return E_FAIL;
     return window->ProcessCommandLine(commandLine, true, nullptr);
