@@ -51,8 +51,10 @@ StartSwitches ReadStartSwitches(const QStringList& arguments)
         }
     }
     for (const QString& argument : arguments) {
-        if (argument.compare(QLatin1String("-embedding"), Qt::CaseInsensitive) == 0) switches.embedding = true;
-        if (argument.compare(QLatin1String("-automation"), Qt::CaseInsensitive) == 0) switches.automation = true;
+        if (argument.compare(QLatin1String("-embedding"), Qt::CaseInsensitive) == 0)
+            switches.embedding = true;
+        if (argument.compare(QLatin1String("-automation"), Qt::CaseInsensitive) == 0)
+            switches.automation = true;
     }
     return switches;
 }

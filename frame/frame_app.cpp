@@ -46,6 +46,16 @@ private:
 
 } // namespace
 
+HRESULT CreateFrameClassFactory(CFrame* frame, IClassFactory** factory)
+{
+    if (!frame || !factory) return E_POINTER;
+    *factory = nullptr;
+    ComPtr<CFrameClassFactory> made;
+    RETURN_IF_FAILED(CFrameClassFactory::create(made, frame));
+    *factory = made.detach();
+    return S_OK;
+}
+
 bool FrameTraceEnabled()
 {
     return !qEnvironmentVariableIsEmpty("VYK_FRAME_TRACE");
@@ -97,7 +107,8 @@ bool CVykFrameApp::InitInstance()
         m_exitStatus = SecondStart();
         return false;
     }
-    FrameTrace(m_switches.embedding ? QStringLiteral("first start by activation") : QStringLiteral("first start"));
+    FrameTrace(m_switches.embedding ? QStringLiteral("first start by activation")
+                                    : QStringLiteral("first start"));
     ::setpriority(PRIO_PROCESS, 0, -5); // best effort: an ordinary user may not raise it
     registerVykFrameProxies();
     if (!m_switches.embedding && !m_switches.automation)
@@ -122,9 +133,7 @@ bool CVykFrameApp::RegisterClassObject()
         return false;
     }
     if (SUCCEEDED(hr)) {
-        ComPtr<CFrameClassFactory> factory;
-        hr = CFrameClassFactory::create(factory, m_frame);
-        if (SUCCEEDED(hr)) m_factory = factory;
+        hr = CreateFrameClassFactory(m_frame, m_factory.put());
     }
     if (SUCCEEDED(hr))
         hr = CoRegisterClassObject(CLSID_Frame, m_factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
@@ -149,7 +158,8 @@ int CVykFrameApp::SecondStart()
     CLSID clsid;
     ComPtr<IVYKCommandLine> commandLine;
     HRESULT hr = CLSIDFromProgID(QString::fromLatin1(FrameVersionIndependentProgId), &clsid);
-    if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IVYKCommandLine::iid, commandLine.putVoid());
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IVYKCommandLine::iid, commandLine.putVoid());
     if (FAILED(hr)) {
         ShowErrorCodeMessage(VYK_E_FRAME_NOT_CREATABLE, nullptr);
         return 1;

@@ -34,6 +34,9 @@ struct FrameAppOptions {
 void FrameTrace(const QString& line);
 bool FrameTraceEnabled();
 
+// The class object of Frame: every client gets `frame` (an outer object: CLASS_E_NOAGGREGATION).
+HRESULT CreateFrameClassFactory(CFrame* frame, IClassFactory** factory);
+
 class CVykFrameApp final : public IFrameServerModule {
 public:
     // `arguments`: the command line without the program's name.

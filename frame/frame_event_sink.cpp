@@ -21,7 +21,8 @@ HRESULT CFrameEventSink::GetTypeInfoCount(UINT* count)
     return E_NOTIMPL;
 }
 
-HRESULT CFrameEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, Variant*, EXCEPINFO*, UINT*)
+HRESULT CFrameEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, Variant*, EXCEPINFO*,
+                                UINT*)
 {
     std::vector<Variant> args;
     if (params)

@@ -12,7 +12,7 @@
 #include <QThread>
 
 #define VYK_ASSERT_FRAME_THREAD()                                                                            \
-    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,                \
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,              \
                "the Frame object lives on the UI thread")
 
 CFrame::CFrame(IFrameServerModule& module) : m_module(module), m_frameEvents(*this), m_playEvents(*this)
@@ -111,7 +111,8 @@ HRESULT CFrame::get_Hyperlink(short panel, QString* link)
     CVykFrameDlg* window = WindowFor(false);
     if (!window) return E_FAIL;
     if (!window->HasQuorrelClient()) return Error(VYK_E_FRAME_QUORREL_REQUIRED);
-    if (panel < PanelVisible || panel > PanelRecorder || (panel == PanelVisible && window->VisiblePanel() < 0))
+    if (panel < PanelVisible || panel > PanelRecorder ||
+        (panel == PanelVisible && window->VisiblePanel() < 0))
         return Error(E_INVALIDARG);
     const short which = panel == PanelVisible ? window->VisiblePanel() : panel;
     if (which == PanelPlayer && !window->PlayerPanelControl()) return Error(E_FAIL);

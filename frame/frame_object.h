@@ -41,11 +41,12 @@ class CFrame;
 using FrameEvents = CAsyncEvents<CFrame, &_DVykFrameEvents::iid>;
 using FramePlayEvents = CAsyncEvents<CFrame, &_DVykFramePlayEvents::iid>;
 
-class CFrame final : public platform::ComObject<
-                         CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
-                         platform::SecondaryDispatch<CFrame, IVYKCommandLine, &VYKCommandLineDispatchTable<CFrame>>,
-                         IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer,
-                         platform::SupportErrorInfo<IVykFrameDispatch>, IObjectSafety> {
+class CFrame final
+    : public platform::ComObject<
+          CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
+          platform::SecondaryDispatch<CFrame, IVYKCommandLine, &VYKCommandLineDispatchTable<CFrame>>,
+          IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer, platform::SupportErrorInfo<IVykFrameDispatch>,
+          IObjectSafety> {
 public:
     static constexpr CLSID clsid = CLSID_Frame;
     static constexpr UINT errorHelpFile = IDS_HELP_FILE;
@@ -94,11 +95,11 @@ public:
     FrameEvents& frameEvents() { return m_frameEvents; }
 
 private:
-    friend class platform::ComObject<CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
-                                     platform::SecondaryDispatch<CFrame, IVYKCommandLine,
-                                                                 &VYKCommandLineDispatchTable<CFrame>>,
-                                     IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer,
-                                     platform::SupportErrorInfo<IVykFrameDispatch>, IObjectSafety>;
+    friend class platform::ComObject<
+        CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
+        platform::SecondaryDispatch<CFrame, IVYKCommandLine, &VYKCommandLineDispatchTable<CFrame>>,
+        IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer, platform::SupportErrorInfo<IVykFrameDispatch>,
+        IObjectSafety>;
     explicit CFrame(IFrameServerModule& module);
     ~CFrame() override;
 

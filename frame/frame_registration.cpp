@@ -3,7 +3,6 @@
 #include "interfaces/vyk_frame.h"
 #include "platform/registry/registry_key.h"
 
-
 namespace {
 
 const QString kAppName = QStringLiteral("VykFrame");
@@ -34,21 +33,24 @@ HRESULT RegisterFrameServer(const QString& programPath)
 {
     // A re-registration starts from a clean class key, as the class script removes it whole.
     RETURN_IF_FAILED(UnregisterFrameServer());
-    RETURN_IF_FAILED(platform::registerLocalServer(FrameClassRegistration(), programPath, APPID_VykFrame, kAppName));
+    RETURN_IF_FAILED(
+        platform::registerLocalServer(FrameClassRegistration(), programPath, APPID_VykFrame, kAppName));
     using platform::RegistryKey;
     using platform::RegistryValue;
     RegistryKey typeLib;
     RETURN_IF_FAILED(fromWin32(typeLib.create(HKEY_CLASSES_ROOT, clsidKey() + QStringLiteral("\\TypeLib"))));
-    RETURN_IF_FAILED(fromWin32(typeLib.setValue(QString(), RegistryValue::fromString(LIBID_VykFrame.toString()))));
+    RETURN_IF_FAILED(
+        fromWin32(typeLib.setValue(QString(), RegistryValue::fromString(LIBID_VykFrame.toString()))));
     RegistryKey program;
-    RETURN_IF_FAILED(fromWin32(program.create(HKEY_CLASSES_ROOT, QStringLiteral("AppID\\") +
-                                                                   kAppName)));
-    return fromWin32(program.setValue(QStringLiteral("AppID"), RegistryValue::fromString(APPID_VykFrame.toString())));
+    RETURN_IF_FAILED(fromWin32(program.create(HKEY_CLASSES_ROOT, QStringLiteral("AppID\\") + kAppName)));
+    return fromWin32(
+        program.setValue(QStringLiteral("AppID"), RegistryValue::fromString(APPID_VykFrame.toString())));
 }
 
 HRESULT UnregisterFrameServer()
 {
     RETURN_IF_FAILED(platform::unregisterLocalServer(FrameClassRegistration(), APPID_VykFrame));
-    const LONG error = platform::RegistryKey(HKEY_CLASSES_ROOT).deleteTree(QStringLiteral("AppID\\") + kAppName);
+    const LONG error =
+        platform::RegistryKey(HKEY_CLASSES_ROOT).deleteTree(QStringLiteral("AppID\\") + kAppName);
     return error == ERROR_FILE_NOT_FOUND ? S_OK : fromWin32(error);
 }

@@ -7,12 +7,13 @@
 
 namespace {
 
-constexpr const char* kReinstall = "A program file is missing or the registry is corrupt.  Re-install the VYK program.";
+constexpr const char* kReinstall =
+    "A program file is missing or the registry is corrupt.  Re-install the VYK program.";
 
 constexpr VykStringEntry entries[] = {
-    {IDS_OLE_INIT_FAILED,
-     "OLE initialization failed.  It is most likely that a recently installed program has replaced vital shared "
-     "files with incorrect versions.  Re-install the VYK program."},
+    {IDS_OLE_INIT_FAILED, "OLE initialization failed.  It is most likely that a recently installed program "
+                          "has replaced vital shared "
+                          "files with incorrect versions.  Re-install the VYK program."},
     {IDS_HELP_FILE, "Playback.hlp"},
     {IDS_SUSPEND_WHILE_RECORDING,
      "Your computer is entering suspend mode. As recording does not work in this mode your current recording "
@@ -22,10 +23,11 @@ constexpr VykStringEntry entries[] = {
     {IDS_NO_PLAYER_PANEL, kReinstall},
     {IDS_NO_PROPERTIES, kReinstall},
     {IDS_SYSTEM_SETTINGS_NOT_SAVED, "Unable to save all system settings to the registry."},
-    {IDS_CLIPBOARD_FAILED,
-     "There was an error copying the system information to the clipboard.  Close other programs and try again.  "
-     "If copy still fails restart your computer."},
-    {IDS_RUNNING_OBJECT_FAILED, "An error occurred while trying to register VYK Velm in the Running Object Table. "},
+    {IDS_CLIPBOARD_FAILED, "There was an error copying the system information to the clipboard.  Close other "
+                           "programs and try again.  "
+                           "If copy still fails restart your computer."},
+    {IDS_RUNNING_OBJECT_FAILED,
+     "An error occurred while trying to register VYK Velm in the Running Object Table. "},
     {IDS_WIZARD_FAILED, "Unable to start settings wizard.  Check security permissions before trying again."},
     {IDS_START_FAILED,
      "Unable to start the VYK Velm program.  Close other programs to free memory or restart your computer."},
@@ -47,9 +49,9 @@ constexpr VykStringEntry entries[] = {
      "restart your computer."},
     {IDS_FRAME_NOT_VYK_FILE, "The file you are attempting to open is not a valid VYK file."},
     {IDS_FRAME_LINK_INCOMPLETE, "Hyperlink does not contain required parameters."},
-    {IDS_FRAME_WIZARD_NEXT_START,
-     "You attempted to run the Settings Wizard while VYK Kerrowan was open.  The Settings wizard will now run "
-     "the next time you start VYK Kerrowan."},
+    {IDS_FRAME_WIZARD_NEXT_START, "You attempted to run the Settings Wizard while VYK Kerrowan was open.  "
+                                  "The Settings wizard will now run "
+                                  "the next time you start VYK Kerrowan."},
     {IDS_FRAME_NO_BROWSER, "Unable to launch Web Browser.  Install a web browser."},
     {IDS_FRAME_NO_RECORDER, "VYK Kerrowan is not installed."},
     {IDS_FRAME_IN_COMPACT_VIEW, "Requested action cannot be performed while VYK Velm is in compact view."},
@@ -68,9 +70,12 @@ constexpr VykStringEntry entries[] = {
     {IDS_QUORREL_NO_PROPERTIES, "Failed to collect VYK Quorrel's properties."},
     {IDS_QUORREL_NO_LOAD, "Failed to load content into VYK Quorrel."},
     {IDS_QUORREL_NO_RANGE, "Failed to change the range information for content loaded in VYK Quorrel."},
-    {IDS_QUORREL_NO_PLAY_STATE, "Failed to change the current playback state for the content loaded in VYK Quorrel."},
-    {IDS_QUORREL_NO_PLAY_TIME, "Failed to change the current playback time for the content loaded in VYK Quorrel."},
-    {IDS_QUORREL_NO_SPEED, "Failed to change the current playback speed for the content loaded in VYK Quorrel."},
+    {IDS_QUORREL_NO_PLAY_STATE,
+     "Failed to change the current playback state for the content loaded in VYK Quorrel."},
+    {IDS_QUORREL_NO_PLAY_TIME,
+     "Failed to change the current playback time for the content loaded in VYK Quorrel."},
+    {IDS_QUORREL_NO_SPEED,
+     "Failed to change the current playback speed for the content loaded in VYK Quorrel."},
 };
 
 } // namespace

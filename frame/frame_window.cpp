@@ -6,9 +6,9 @@
 #include "frame/outside_controls.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
+#include "platform/registry/registry_key.h"
 #include "platform/ui/control_container.h"
 #include "platform/ui/control_hosting.h"
-#include "platform/registry/registry_key.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/vyk_error_impl.h"
@@ -59,7 +59,8 @@ platform::ui::DialogTemplate FrameWindowTemplate()
         button(IDC_MINIMIZE, 367),
         button(IDC_CLOSE, 387),
         {IDC_LOGO, DialogItemKind::PushButton, QStringLiteral("VykVelm"), 0, QRect(5, 5, 40, 19), {}},
-        {IDC_PANEL_AREA, DialogItemKind::Custom, QString(), 0, QRect(7, 31, 401, 111), QStringLiteral("PanelArea")},
+        {IDC_PANEL_AREA, DialogItemKind::Custom, QString(), 0, QRect(7, 31, 401, 111),
+         QStringLiteral("PanelArea")},
     };
     return dialog;
 }
@@ -69,8 +70,8 @@ CVykFrameDlg::CVykFrameDlg(CFrame* frame)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     m_panelArea = item(IDC_PANEL_AREA);
-    for (int id : {IDC_SWITCH_PANELS, IDC_COMPACT_VIEW, IDC_ALWAYS_ON_TOP, IDC_PROPERTIES, IDC_HELP, IDC_MINIMIZE,
-                   IDC_CLOSE, IDC_LOGO})
+    for (int id : {IDC_SWITCH_PANELS, IDC_COMPACT_VIEW, IDC_ALWAYS_ON_TOP, IDC_PROPERTIES, IDC_HELP,
+                   IDC_MINIMIZE, IDC_CLOSE, IDC_LOGO})
         if (auto* chrome = itemAs<QAbstractButton>(id))
             QObject::connect(chrome, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
 }
@@ -145,7 +146,8 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
         ShowErrorCodeMessage(VYK_E_FRAME_NO_PRODUCTS, this);
         return Fail();
     }
-    setWindowTitle(FrameText(m_products & ProductRecorder ? IDS_TITLE_RECORDER_PRODUCT : IDS_TITLE_PLAYER_PRODUCT));
+    setWindowTitle(
+        FrameText(m_products & ProductRecorder ? IDS_TITLE_RECORDER_PRODUCT : IDS_TITLE_PLAYER_PRODUCT));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move((screen->size().width() - width()) / 2, (screen->size().height() - height()) / 2);
     m_panelArea->move(m_panelOffset);
@@ -200,8 +202,8 @@ bool CVykFrameDlg::CreatePanels()
 {
     const QRect area(QPoint(0, 0), m_panelArea->size());
     if (m_products & ProductRecorder) {
-        const HRESULT hr =
-            CreatePanel(m_recorder, RecorderPanelProgId, IDC_RECORDER_PANEL, area.translated(0, area.height()));
+        const HRESULT hr = CreatePanel(m_recorder, RecorderPanelProgId, IDC_RECORDER_PANEL,
+                                       area.translated(0, area.height()));
         if (FAILED(hr)) {
             ShowErrorMessage(IDS_NO_RECORDER_PANEL, hr, this);
             return false;
@@ -247,7 +249,8 @@ void CVykFrameDlg::ShowFirstPanel()
     const bool recorderFirst = m_recorder.control() && (m_panelVisibleSetting == 1 || !m_player.control());
     ShowPanel(recorderFirst ? m_recorder : m_player);
     ComPtr<IVYKPanel> panel;
-    if (m_shownPanel->control() && SUCCEEDED(m_shownPanel->control()->QueryInterface(IVYKPanel::iid, panel.putVoid())))
+    if (m_shownPanel->control() &&
+        SUCCEEDED(m_shownPanel->control()->QueryInterface(IVYKPanel::iid, panel.putVoid())))
         panel->put_CompactMode(m_compactView ? 1 : 0);
     else
         ApplyView(m_compactView);
@@ -260,7 +263,8 @@ void CVykFrameDlg::EnablePanel(HostedControl& panel, bool enable)
     if (panel.enabledDispid == 0) {
         const QString name = QStringLiteral("Enabled");
         DISPID dispid = DISPID_UNKNOWN;
-        panel.enabledDispid = SUCCEEDED(dispatch->GetIDsOfNames(GUID_NULL, &name, 1, 0, &dispid)) ? dispid : -1;
+        panel.enabledDispid =
+            SUCCEEDED(dispatch->GetIDsOfNames(GUID_NULL, &name, 1, 0, &dispid)) ? dispid : -1;
     }
     if (panel.enabledDispid == -1) return;
     Variant current;

@@ -36,11 +36,11 @@ struct FrameHotKey {
 
 constexpr int kCompactViewHotKey = 6;
 constexpr FrameHotKey kHotKeys[] = {
-    {1, MOD_CONTROL, VK_OEM_3},      {2, MOD_CONTROL, '1'},         {3, MOD_CONTROL, '2'},
-    {4, MOD_CONTROL, '3'},           {5, MOD_CONTROL, '4'},         {6, MOD_CONTROL | MOD_ALT, 'V'},
-    {7, MOD_CONTROL, VK_NUMPAD1},    {8, MOD_CONTROL, VK_NUMPAD2},  {9, MOD_CONTROL, VK_NUMPAD3},
-    {10, MOD_CONTROL, VK_NUMPAD4},   {11, MOD_CONTROL, '5'},        {12, MOD_CONTROL, VK_NUMPAD5},
-    {13, MOD_CONTROL, VK_UP},        {14, MOD_CONTROL, VK_DOWN},
+    {1, MOD_CONTROL, VK_OEM_3},    {2, MOD_CONTROL, '1'},        {3, MOD_CONTROL, '2'},
+    {4, MOD_CONTROL, '3'},         {5, MOD_CONTROL, '4'},        {6, MOD_CONTROL | MOD_ALT, 'V'},
+    {7, MOD_CONTROL, VK_NUMPAD1},  {8, MOD_CONTROL, VK_NUMPAD2}, {9, MOD_CONTROL, VK_NUMPAD3},
+    {10, MOD_CONTROL, VK_NUMPAD4}, {11, MOD_CONTROL, '5'},       {12, MOD_CONTROL, VK_NUMPAD5},
+    {13, MOD_CONTROL, VK_UP},      {14, MOD_CONTROL, VK_DOWN},
 };
 
 // A hot key as the hosted controls take it: Qt's modifiers and key (keypad keys with the keypad flag).
@@ -144,7 +144,8 @@ bool CVykFrameDlg::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this && TranslateFrameKey(static_cast<QKeyEvent*>(event))) return true;
+        if (widget && widget->window() == this && TranslateFrameKey(static_cast<QKeyEvent*>(event)))
+            return true;
     }
     return DialogForm::eventFilter(watched, event);
 }
@@ -183,7 +184,8 @@ bool CVykFrameDlg::QueryPanelsShutdown()
 {
     for (HostedControl* panel : {&m_recorder, &m_player}) {
         ComPtr<IVYKQueryShutdown> query;
-        if (!panel->control() || FAILED(panel->control()->QueryInterface(IVYKQueryShutdown::iid, query.putVoid())))
+        if (!panel->control() ||
+            FAILED(panel->control()->QueryInterface(IVYKQueryShutdown::iid, query.putVoid())))
             continue;
         LONG unused = 0;
         if (query->QueryShutdown(&unused) != S_OK) return false;
@@ -213,7 +215,8 @@ void CVykFrameDlg::ReleaseQuorrelClient()
 
 void CVykFrameDlg::ConnectDesktopServices()
 {
-    platform::hotKeyService().setHandler([this](const platform::HotKeyMessage& message) { OnHotKey(message); });
+    platform::hotKeyService().setHandler(
+        [this](const platform::HotKeyMessage& message) { OnHotKey(message); });
     platform::SessionEvents& session = platform::sessionEvents();
     session.setQueryEndHandler([this] { return OnQueryEndSession(); });
     session.setEndHandler([this] { OnEndSession(); });

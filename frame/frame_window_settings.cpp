@@ -43,7 +43,8 @@ HRESULT CVykFrameDlg::PointBag(DWORD baseKey, ULONG flags)
 HRESULT CVykFrameDlg::LoadFrameValues(DWORD baseKey)
 {
     RETURN_IF_FAILED(PointBag(baseKey, 0));
-    if (const auto products = readValue(m_propertyBag.get(), "Products", VT_UI4)) m_products = products->ulVal();
+    if (const auto products = readValue(m_propertyBag.get(), "Products", VT_UI4))
+        m_products = products->ulVal();
     if (const auto disabled = readValue(m_propertyBag.get(), "Disable Hotkeys", VT_I4))
         m_hotKeysWanted = disabled->lVal() == 0;
     RETURN_IF_FAILED(m_registryBag->put_SubSection(QStringLiteral("MainFrame")));
@@ -135,7 +136,8 @@ void CVykFrameDlg::ApplyView(bool compact)
                                                                  : m_panelArea->size();
     for (int id : {IDC_CAPTION_STRIP, IDC_SWITCH_PANELS, IDC_COMPACT_VIEW, IDC_ALWAYS_ON_TOP, IDC_PROPERTIES,
                    IDC_HELP, IDC_MINIMIZE, IDC_CLOSE, IDC_LOGO})
-        if (QWidget* chrome = item(id)) chrome->setVisible(!compact && !(id == IDC_SWITCH_PANELS && m_switchRemoved));
+        if (QWidget* chrome = item(id))
+            chrome->setVisible(!compact && !(id == IDC_SWITCH_PANELS && m_switchRemoved));
     if (compact) {
         m_panelArea->setGeometry(QRect(QPoint(5, 5), extent));
         setFixedSize(extent.width() + 10, extent.height() + 10);

@@ -20,7 +20,10 @@ public:
 // Boxes written to the trace (see FrameTrace) instead of being shown.
 class TracedMessageService final : public IMessageService {
 public:
-    void ShowError(const QString&, const QString& text, QWidget*) override { FrameTrace(QStringLiteral("box ") + text); }
+    void ShowError(const QString&, const QString& text, QWidget*) override
+    {
+        FrameTrace(QStringLiteral("box ") + text);
+    }
 };
 
 } // namespace

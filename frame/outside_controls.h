@@ -3,8 +3,8 @@
 // fixed; on this system neither is installed, and the frame runs without them.
 #pragma once
 
-#include "platform/com/guid.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/guid.h"
 
 inline constexpr const char* RecorderPanelProgId = "VYK.RecorderPanel.1";
 inline constexpr const char* QuorrelClientProgId = "VYK.QuorrelClientCtrl.1";

@@ -115,7 +115,8 @@ protected:
     }
     bool waitUntilRunning(qint64 pid)
     {
-        return waitForTrace([&](const QStringList&) { return traceOf(pid).contains(QStringLiteral("running")); });
+        return waitForTrace(
+            [&](const QStringList&) { return traceOf(pid).contains(QStringLiteral("running")); });
     }
 
     QProcess& start(const QStringList& arguments)
@@ -166,12 +167,14 @@ TEST_F(FrameProgramTest, ARefusedRequestShowsTheFramesOwnDescriptionInTheSecondP
     QProcess& first = start({});
     ASSERT_TRUE(waitUntilRunning(pidOf(first)));
 
-    QProcess& second = start({QStringLiteral("zzz"), QStringLiteral("two words"), QStringLiteral("a\"quote")});
+    QProcess& second =
+        start({QStringLiteral("zzz"), QStringLiteral("two words"), QStringLiteral("a\"quote")});
     EXPECT_EQ(exitStatus(second), 1);
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("request")),
               QStringList{QStringLiteral("request zzz \"two words\" \"a\\\"quote\"")});
-    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")),
-              QStringList{QStringLiteral("box Hyperlink does not contain required parameters. (0xe001a005)")});
+    EXPECT_EQ(
+        traceOf(pidOf(second)).filter(QStringLiteral("box")),
+        QStringList{QStringLiteral("box Hyperlink does not contain required parameters. (0xe001a005)")});
 }
 
 TEST_F(FrameProgramTest, TwoStartsAtOnceGiveOneFirstInstance)
@@ -179,7 +182,8 @@ TEST_F(FrameProgramTest, TwoStartsAtOnceGiveOneFirstInstance)
     QProcess& one = start({});
     QProcess& other = start({});
     ASSERT_TRUE(waitForTrace([&](const QStringList&) {
-        return !traceMatching(QStringLiteral("running")).isEmpty() && !traceMatching(QStringLiteral("exit 0")).isEmpty();
+        return !traceMatching(QStringLiteral("running")).isEmpty() &&
+               !traceMatching(QStringLiteral("exit 0")).isEmpty();
     }));
     EXPECT_EQ(traceMatching(QStringLiteral("first start")).size(), 1);
     const QStringList seconds = traceMatching(QStringLiteral("second start"));
@@ -199,7 +203,8 @@ TEST_F(FrameProgramTest, AFirstStartThatIsNotReadyInTimeTimesTheSecondOut)
     EXPECT_EQ(exitStatus(second), 1);
     InitFrameStrings();
     EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")),
-              QStringList{QStringLiteral("box ") + FrameText(IDS_FRAME_START_TIMED_OUT) + QStringLiteral(" (0xe001a020)")});
+              QStringList{QStringLiteral("box ") + FrameText(IDS_FRAME_START_TIMED_OUT) +
+                          QStringLiteral(" (0xe001a020)")});
 }
 
 TEST_F(FrameProgramTest, ASecondStartWithoutTheFrameClassFailsWithItsCode)
@@ -209,8 +214,9 @@ TEST_F(FrameProgramTest, ASecondStartWithoutTheFrameClassFailsWithItsCode)
     QProcess& second = start({});
     EXPECT_EQ(exitStatus(second), 1);
     EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")),
-              QStringList{QStringLiteral("box A program file is missing or the registry is corrupt.  Re-install the "
-                                         "VYK program. (0xe001a021)")});
+              QStringList{
+                  QStringLiteral("box A program file is missing or the registry is corrupt.  Re-install the "
+                                 "VYK program. (0xe001a021)")});
 }
 
 TEST_F(FrameProgramTest, AfterTheFirstInstanceWasKilledTheNextStartIsTheFirst)
@@ -231,8 +237,9 @@ TEST_F(FrameProgramTest, WithoutProductsTheProgramShowsItsBoxAndEnds)
     QProcess& first = start({});
     EXPECT_EQ(exitStatus(first), 1);
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")),
-              QStringList{QStringLiteral("box A program file is missing or the registry is corrupt.  Re-install the "
-                                         "VYK program. (0xe001a001)")});
+              QStringList{
+                  QStringLiteral("box A program file is missing or the registry is corrupt.  Re-install the "
+                                 "VYK program. (0xe001a001)")});
     EXPECT_FALSE(traceOf(pidOf(first)).contains(QStringLiteral("running")));
 }
 
@@ -240,7 +247,9 @@ TEST_F(FrameProgramTest, AShownFrameOutlivesItsClientsAndTheSessionEndCutsThemOf
 {
     ASSERT_EQ(RegisterFrameServer(QStringLiteral(VYK_FRAME_PROGRAM)), S_OK);
     ComPtr<IVykFrameDispatch> frame;
-    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid, frame.putVoid()), S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid, frame.putVoid()),
+        S_OK);
     const QStringList started = traceMatching(QStringLiteral("first start by activation"));
     ASSERT_EQ(started.size(), 1);
     const pid_t server = pid_t(started[0].section(u' ', 0, 0).toInt());
@@ -251,11 +260,14 @@ TEST_F(FrameProgramTest, AShownFrameOutlivesItsClientsAndTheSessionEndCutsThemOf
 
     // The window shown holds the program: the next client meets the same one.
     ComPtr<IVykFrameDispatch> again;
-    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid, again.putVoid()), S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid, again.putVoid()),
+        S_OK);
     EXPECT_EQ(traceMatching(QStringLiteral("first start by activation")).size(), 1);
 
     ::kill(server, SIGTERM);
-    ASSERT_TRUE(waitForTrace([&](const QStringList&) { return traceOf(server).contains(QStringLiteral("exit 0")); }));
+    ASSERT_TRUE(
+        waitForTrace([&](const QStringList&) { return traceOf(server).contains(QStringLiteral("exit 0")); }));
     LONG compact = 0;
     EXPECT_TRUE(FAILED(again->get_CompactView(&compact)));
 }

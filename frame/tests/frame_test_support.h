@@ -67,11 +67,16 @@ protected:
     static void setValue(DWORD hive, const QString& subKey, const char* name, DWORD value)
     {
         platform::RegistryKey key;
-        const QString root = QString::fromLatin1(RegNames::VelmRoot.data(), qsizetype(RegNames::VelmRoot.size()));
+        const QString root =
+            QString::fromLatin1(RegNames::VelmRoot.data(), qsizetype(RegNames::VelmRoot.size()));
         ASSERT_EQ(key.create(hive, subKey.isEmpty() ? root : root + u'\\' + subKey), ERROR_SUCCESS);
-        ASSERT_EQ(key.setValue(QString::fromLatin1(name), platform::RegistryValue::fromDword(value)), ERROR_SUCCESS);
+        ASSERT_EQ(key.setValue(QString::fromLatin1(name), platform::RegistryValue::fromDword(value)),
+                  ERROR_SUCCESS);
     }
-    static void setMachineValue(const char* name, DWORD value) { setValue(HKEY_LOCAL_MACHINE, {}, name, value); }
+    static void setMachineValue(const char* name, DWORD value)
+    {
+        setValue(HKEY_LOCAL_MACHINE, {}, name, value);
+    }
 
     // Registers the fakes as scripted and makes the Frame with its window.
     HRESULT createFrame(const QString& commandLine = {})

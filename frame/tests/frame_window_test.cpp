@@ -9,8 +9,8 @@
 #include <QTest>
 
 using frame_fakes::fakeCallLog;
-using frame_fakes::fakeScript;
 using frame_fakes::FakeKind;
+using frame_fakes::fakeScript;
 
 namespace {
 
@@ -43,7 +43,8 @@ TEST_P(FrameProductsTest, BuildsThePanelsTheProductsName)
 {
     const ProductsCase& c = GetParam();
     setMachineValue("Products", c.products);
-    if (c.panelVisible >= 0) setValue(HKEY_CURRENT_USER, QStringLiteral("MainFrame"), "PanelVisible", DWORD(c.panelVisible));
+    if (c.panelVisible >= 0)
+        setValue(HKEY_CURRENT_USER, QStringLiteral("MainFrame"), "PanelVisible", DWORD(c.panelVisible));
     const HRESULT hr = createFrame();
     if (c.box) {
         EXPECT_EQ(hr, E_FAIL);
@@ -65,15 +66,17 @@ TEST_P(FrameProductsTest, BuildsThePanelsTheProductsName)
 INSTANTIATE_TEST_SUITE_P(
     Products, FrameProductsTest,
     ::testing::Values(
-        ProductsCase{"None", 0, -1,
-                     "A program file is missing or the registry is corrupt.  Re-install the VYK program. (0xe001a001)",
-                     nullptr, false, -1},
+        ProductsCase{
+            "None", 0, -1,
+            "A program file is missing or the registry is corrupt.  Re-install the VYK program. (0xe001a001)",
+            nullptr, false, -1},
         ProductsCase{"PlayerOnly", 1, 1, nullptr, "VYK Ostrel", false, 0},
         ProductsCase{"RecorderShowsFirst", 2, -1, nullptr, "VYK Kerrowan", true, 1},
         ProductsCase{"BothWithPlayerWanted", 3, 0, nullptr, "VYK Kerrowan", true, 0},
-        ProductsCase{"NoPanelProduct", 4, -1,
-                     "A program file is missing or the registry is corrupt.  Re-install the VYK program. (0xe001a002)",
-                     nullptr, false, -1}),
+        ProductsCase{
+            "NoPanelProduct", 4, -1,
+            "A program file is missing or the registry is corrupt.  Re-install the VYK program. (0xe001a002)",
+            nullptr, false, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, AMissingRecorderPanelFailsWithItsBox)
@@ -98,7 +101,8 @@ TEST_F(FrameTest, AQuorrelClientWithoutEventsKeepsThatAsItsLastError)
     fakeScript(FakeKind::Quorrel).advisable = false;
     ASSERT_EQ(createFrame(), S_OK);
     EXPECT_TRUE(window().HasQuorrelClient());
-    EXPECT_TRUE(window().QuorrelLastError().startsWith(QStringLiteral("Unable to receive VYK Quorrel notifications. (0x")));
+    EXPECT_TRUE(window().QuorrelLastError().startsWith(
+        QStringLiteral("Unable to receive VYK Quorrel notifications. (0x")));
 }
 
 TEST_F(FrameTest, APanelThatCannotReadItsSettingsShowsItsDescriptionAndCode)
@@ -106,7 +110,8 @@ TEST_F(FrameTest, APanelThatCannotReadItsSettingsShowsItsDescriptionAndCode)
     fakeScript(FakeKind::Player).load = E_ACCESSDENIED;
     fakeScript(FakeKind::Player).loadDescription = QStringLiteral("The panel's settings are locked.");
     EXPECT_EQ(createFrame(), E_FAIL);
-    EXPECT_EQ(boxTexts(), std::vector<QString>{QStringLiteral("The panel's settings are locked. (0x80070005)")});
+    EXPECT_EQ(boxTexts(),
+              std::vector<QString>{QStringLiteral("The panel's settings are locked. (0x80070005)")});
 }
 
 TEST_F(FrameTest, TheStartRequestIsProcessedAndItsFailureShown)
@@ -115,7 +120,8 @@ TEST_F(FrameTest, TheStartRequestIsProcessedAndItsFailureShown)
     EXPECT_TRUE(ui.boxes().empty());
     destroyFrame();
     ASSERT_EQ(createFrame(QStringLiteral("zzz")), S_OK);
-    EXPECT_EQ(boxTexts(), std::vector<QString>{QStringLiteral("Hyperlink does not contain required parameters. (0xe001a005)")});
+    EXPECT_EQ(boxTexts(), std::vector<QString>{QStringLiteral(
+                              "Hyperlink does not contain required parameters. (0xe001a005)")});
 }
 
 // ---- closing
@@ -165,10 +171,10 @@ TEST_F(FrameTest, TeardownUnregistersHotKeysThenLetsGoOfTheClientTheRecorderAndT
     destroyFrame();
     EXPECT_TRUE(m_hotKeys->registered().empty());
     const QStringList expected = {
-        QStringLiteral("quorrel events.Unadvise"),         QStringLiteral("quorrel.Invoke 17"),
-        QStringLiteral("quorrel.DestroyControlWindow"),    QStringLiteral("recorder own-events.Unadvise"),
-        QStringLiteral("recorder panel-events.Unadvise"),  QStringLiteral("recorder.DestroyControlWindow"),
-        QStringLiteral("player panel-events.Unadvise"),    QStringLiteral("player own-events.Unadvise"),
+        QStringLiteral("quorrel events.Unadvise"),        QStringLiteral("quorrel.Invoke 17"),
+        QStringLiteral("quorrel.DestroyControlWindow"),   QStringLiteral("recorder own-events.Unadvise"),
+        QStringLiteral("recorder panel-events.Unadvise"), QStringLiteral("recorder.DestroyControlWindow"),
+        QStringLiteral("player panel-events.Unadvise"),   QStringLiteral("player own-events.Unadvise"),
         QStringLiteral("player.DestroyControlWindow"),
     };
     QStringList teardown;
@@ -226,9 +232,10 @@ TEST_F(FrameTest, HotKeySixTogglesTheCompactViewAndTheOthersReachTheShownPanelUn
     EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_UP));
     EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_NUMPAD3));
     EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_OEM_3));
-    EXPECT_EQ(entriesStartingWith(QStringLiteral("player.OnHotKey")),
-              (QStringList{QStringLiteral("player.OnHotKey Ctrl+Up"), QStringLiteral("player.OnHotKey Ctrl+Num+3"),
-                           QStringLiteral("player.OnHotKey Ctrl+`")}));
+    EXPECT_EQ(
+        entriesStartingWith(QStringLiteral("player.OnHotKey")),
+        (QStringList{QStringLiteral("player.OnHotKey Ctrl+Up"), QStringLiteral("player.OnHotKey Ctrl+Num+3"),
+                     QStringLiteral("player.OnHotKey Ctrl+`")}));
 }
 
 TEST_F(FrameTest, DisabledHotKeysAreNeverRegistered)
@@ -274,8 +281,10 @@ TEST_P(FramePowerTest, ASuspendWhileRecordingIsToldAndStopsTheRecording)
     frame_fakes::clearFakeCallLog();
     EXPECT_TRUE(m_power->suspend());
     if (GetParam().box) {
-        EXPECT_EQ(boxTexts(), std::vector<QString>{FrameText(IDS_SUSPEND_WHILE_RECORDING) + QStringLiteral(" (0xe001a023)")});
-        EXPECT_EQ(entriesStartingWith(QStringLiteral("recorder.Invoke")), QStringList{QStringLiteral("recorder.Invoke 7")});
+        EXPECT_EQ(boxTexts(), std::vector<QString>{FrameText(IDS_SUSPEND_WHILE_RECORDING) +
+                                                   QStringLiteral(" (0xe001a023)")});
+        EXPECT_EQ(entriesStartingWith(QStringLiteral("recorder.Invoke")),
+                  QStringList{QStringLiteral("recorder.Invoke 7")});
     } else {
         EXPECT_TRUE(ui.boxes().empty());
         EXPECT_TRUE(entriesStartingWith(QStringLiteral("recorder.Invoke")).isEmpty());
@@ -283,7 +292,8 @@ TEST_P(FramePowerTest, ASuspendWhileRecordingIsToldAndStopsTheRecording)
 }
 
 INSTANTIATE_TEST_SUITE_P(Power, FramePowerTest,
-                         ::testing::Values(PowerCase{"Recording", 1, false, true}, PowerCase{"Idle", 0, false, false},
+                         ::testing::Values(PowerCase{"Recording", 1, false, true},
+                                           PowerCase{"Idle", 0, false, false},
                                            PowerCase{"RecorderFails", 1, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -34,9 +34,12 @@ void logCall(const QString& entry)
 const char* kindName(FakeKind kind)
 {
     switch (kind) {
-    case FakeKind::Player: return "player";
-    case FakeKind::Recorder: return "recorder";
-    case FakeKind::Quorrel: return "quorrel";
+    case FakeKind::Player:
+        return "player";
+    case FakeKind::Recorder:
+        return "recorder";
+    case FakeKind::Quorrel:
+        return "quorrel";
     }
     return "?";
 }
@@ -78,23 +81,24 @@ template <FakeKind K> constexpr CLSID fakeClsid()
 template <FakeKind K> const platform::DispatchTable& fakeTable();
 
 template <FakeKind K>
-class FakeControl final
-    : public platform::ComObject<FakeControl<K>, platform::DispatchImpl<FakeControl<K>, IDispatch>, IVykControl,
-                                 platform::SecondaryDispatch<FakeControl<K>, IVYKPanel, &fakeTable<K>>,
-                                 platform::SecondaryDispatch<FakeControl<K>, IVYKQueryShutdown, &fakeTable<K>>,
-                                 IPersistPropertyBag, platform::ConnectionPointContainer> {
+class FakeControl final : public platform::ComObject<
+                              FakeControl<K>, platform::DispatchImpl<FakeControl<K>, IDispatch>, IVykControl,
+                              platform::SecondaryDispatch<FakeControl<K>, IVYKPanel, &fakeTable<K>>,
+                              platform::SecondaryDispatch<FakeControl<K>, IVYKQueryShutdown, &fakeTable<K>>,
+                              IPersistPropertyBag, platform::ConnectionPointContainer> {
 public:
     FakeControl()
     {
         const QString name = QString::fromLatin1(kindName(K));
         if constexpr (K == FakeKind::Quorrel) {
-            this->template addConnectionPoint<LoggedPoint>(DIID_QuorrelClientEvents, name + QStringLiteral(" events"));
+            this->template addConnectionPoint<LoggedPoint>(DIID_QuorrelClientEvents,
+                                                           name + QStringLiteral(" events"));
         } else {
             this->template addConnectionPoint<LoggedPoint>(DIID__DVYKPanelEvents,
                                                            name + QStringLiteral(" panel-events"));
-            this->template addConnectionPoint<LoggedPoint>(
-                K == FakeKind::Player ? DIID__DVykPlayerPanelEvents : DIID_RecorderPanelEvents,
-                name + QStringLiteral(" own-events"));
+            this->template addConnectionPoint<LoggedPoint>(K == FakeKind::Player ? DIID__DVykPlayerPanelEvents
+                                                                                 : DIID_RecorderPanelEvents,
+                                                           name + QStringLiteral(" own-events"));
         }
     }
     ~FakeControl() override { delete m_window.data(); }
@@ -109,11 +113,11 @@ public:
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
-        return platform::ComObject<FakeControl<K>, platform::DispatchImpl<FakeControl<K>, IDispatch>, IVykControl,
-                                   platform::SecondaryDispatch<FakeControl<K>, IVYKPanel, &fakeTable<K>>,
-                                   platform::SecondaryDispatch<FakeControl<K>, IVYKQueryShutdown, &fakeTable<K>>,
-                                   IPersistPropertyBag,
-                                   platform::ConnectionPointContainer>::QueryInterface(riid, ppv);
+        return platform::ComObject<
+            FakeControl<K>, platform::DispatchImpl<FakeControl<K>, IDispatch>, IVykControl,
+            platform::SecondaryDispatch<FakeControl<K>, IVYKPanel, &fakeTable<K>>,
+            platform::SecondaryDispatch<FakeControl<K>, IVYKQueryShutdown, &fakeTable<K>>,
+            IPersistPropertyBag, platform::ConnectionPointContainer>::QueryInterface(riid, ppv);
     }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override
     {
@@ -207,7 +211,8 @@ public:
     {
         log(QStringLiteral("Load"));
         if (FAILED(script().load))
-            return platform::reportError(script().load, QStringLiteral("VYK.FakePanel"), script().loadDescription);
+            return platform::reportError(script().load, QStringLiteral("VYK.FakePanel"),
+                                         script().loadDescription);
         return S_OK;
     }
     HRESULT Save(IPropertyBag*, BOOL, BOOL) override
@@ -237,40 +242,70 @@ template <FakeKind K> const platform::DispatchTable& fakeTable()
     using platform::MemberKind;
     using Fake = FakeControl<K>;
     static const platform::DispatchTable table{
-        {QStringLiteral("Enabled"), DISPID_PANEL_ENABLED, MemberKind::PropertyGet, {}, VT_BOOL,
+        {QStringLiteral("Enabled"),
+         DISPID_PANEL_ENABLED,
+         MemberKind::PropertyGet,
+         {},
+         VT_BOOL,
          [](void* self, Variant*, UINT, Variant* result) {
              *result = Variant::fromBool(static_cast<Fake*>(self)->m_enabled ? VARIANT_TRUE : VARIANT_FALSE);
              return S_OK;
          }},
-        {QStringLiteral("Enabled"), DISPID_PANEL_ENABLED, MemberKind::PropertyPut, {{VT_I4}}, VT_EMPTY,
+        {QStringLiteral("Enabled"),
+         DISPID_PANEL_ENABLED,
+         MemberKind::PropertyPut,
+         {{VT_I4}},
+         VT_EMPTY,
          [](void* self, Variant* args, UINT, Variant*) {
              auto* fake = static_cast<Fake*>(self);
              fake->m_enabled = args[0].lVal() ? 1 : 0;
              fake->log(QStringLiteral("Enabled %1").arg(fake->m_enabled));
              return S_OK;
          }},
-        {QStringLiteral("Recording"), DISPID_RECORDER_RECORDING, MemberKind::PropertyGet, {}, VT_I4,
+        {QStringLiteral("Recording"),
+         DISPID_RECORDER_RECORDING,
+         MemberKind::PropertyGet,
+         {},
+         VT_I4,
          [](void*, Variant*, UINT, Variant* result) {
              if (Fake::script().recordingThrows) return DISP_E_EXCEPTION;
              *result = Variant(std::int32_t(Fake::script().recording));
              return S_OK;
          }},
-        {QStringLiteral("Suspending"), DISPID_RECORDER_SUSPENDING, MemberKind::Method, {}, VT_EMPTY,
+        {QStringLiteral("Suspending"),
+         DISPID_RECORDER_SUSPENDING,
+         MemberKind::Method,
+         {},
+         VT_EMPTY,
          [](void* self, Variant*, UINT, Variant*) {
              static_cast<Fake*>(self)->log(QStringLiteral("Invoke 7"));
              return S_OK;
          }},
-        {QStringLiteral("Release"), DISPID_QUORREL_RELEASE, MemberKind::Method, {}, VT_EMPTY,
+        {QStringLiteral("Release"),
+         DISPID_QUORREL_RELEASE,
+         MemberKind::Method,
+         {},
+         VT_EMPTY,
          [](void* self, Variant*, UINT, Variant*) {
              static_cast<Fake*>(self)->log(QStringLiteral("Invoke 17"));
              return S_OK;
          }},
-        {QStringLiteral("CompactMode"), DISPID_IVYKPANEL_COMPACTMODE, MemberKind::PropertyPut, {{VT_I4}}, VT_EMPTY,
+        {QStringLiteral("CompactMode"),
+         DISPID_IVYKPANEL_COMPACTMODE,
+         MemberKind::PropertyPut,
+         {{VT_I4}},
+         VT_EMPTY,
          [](void* self, Variant* args, UINT, Variant*) {
              return static_cast<Fake*>(self)->put_CompactMode(args[0].lVal());
          }},
-        {QStringLiteral("QueryShutdown"), DISPID_VYKQUERYSHUTDOWN_QUERYSHUTDOWN, MemberKind::Method, {}, VT_EMPTY,
-         [](void* self, Variant*, UINT, Variant*) { return static_cast<Fake*>(self)->QueryShutdown(nullptr); }},
+        {QStringLiteral("QueryShutdown"),
+         DISPID_VYKQUERYSHUTDOWN_QUERYSHUTDOWN,
+         MemberKind::Method,
+         {},
+         VT_EMPTY,
+         [](void* self, Variant*, UINT, Variant*) {
+             return static_cast<Fake*>(self)->QueryShutdown(nullptr);
+         }},
     };
     return table;
 }

@@ -24,13 +24,13 @@ namespace frame_fakes {
 enum class FakeKind { Player, Recorder, Quorrel };
 
 struct FakeControlScript {
-    bool registered = true;      // registered under its ProgID by registerFrameFakes
+    bool registered = true;       // registered under its ProgID by registerFrameFakes
     bool hasQueryShutdown = true; // answers IVYKQueryShutdown
     HRESULT queryShutdown = S_OK;
     HRESULT load = S_OK; // IPersistPropertyBag::Load; a failure is raised with loadDescription
     QString loadDescription = QStringLiteral("The fake panel could not read its settings.");
-    bool advisable = true;       // its connection points can be found
-    LONG recording = 0;          // the recorder's DISPID_RECORDER_RECORDING
+    bool advisable = true;        // its connection points can be found
+    LONG recording = 0;           // the recorder's DISPID_RECORDER_RECORDING
     bool recordingThrows = false; // reading it fails with an exception
     QSize extent{380, 100};
     // Keys its accelerators take (as "Ctrl+Shift+A", QKeySequence's portable text).
