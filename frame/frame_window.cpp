@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
+#include <QThread>
 
 using platform::ui::DialogItem;
 using platform::ui::DialogItemKind;
@@ -133,6 +134,8 @@ bool CVykFrameDlg::Fail()
 
 bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
 {
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,
+               "the main window lives on the UI thread");
     InitFrameStrings();
     m_panelOffset = QPoint(15, int(metrics().pixelSize().height() * 0.205));
     HRESULT hr = platform::createInstance(QStringLiteral("VYK.RegistryBag"), m_registryBag);
