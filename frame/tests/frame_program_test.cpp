@@ -271,3 +271,19 @@ TEST_F(FrameProgramTest, AShownFrameOutlivesItsClientsAndTheSessionEndCutsThemOf
     LONG compact = 0;
     EXPECT_TRUE(FAILED(again->get_CompactView(&compact)));
 }
+
+TEST_F(FrameProgramTest, AStartByActivationNeverHandsOverEvenWhenAnInstanceRuns)
+{
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+
+    QProcess& embedded = start({QStringLiteral("-Embedding")});
+    EXPECT_EQ(exitStatus(embedded), 1);
+    const QStringList trace = traceOf(pidOf(embedded));
+    EXPECT_FALSE(trace.contains(QStringLiteral("second start")));
+    EXPECT_EQ(trace.filter(QStringLiteral("box")).size(), 1);
+    EXPECT_TRUE(trace.filter(QStringLiteral("box"))
+                    .value(0)
+                    .startsWith(QStringLiteral("box Unable to start the VYK Velm program.")));
+    EXPECT_TRUE(traceOf(pidOf(first)).filter(QStringLiteral("request")).isEmpty());
+}
