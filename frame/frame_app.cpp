@@ -1,0 +1,217 @@
+#include "frame/frame_app.h"
+
+#include "frame/frame_registration.h"
+#include "frame/frame_strings.h"
+#include "frame/frame_window.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/local_server.h"
+#include "platform/ui/ui_services.h"
+#include "shared/errors/error_box.h"
+
+#include "platform/base/win_error.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The class object of Frame: every client gets the one object; the program's failure to make it is given
+// to every caller.
+class CFrameClassFactory final : public platform::ComObject<CFrameClassFactory, IClassFactory> {
+public:
+    static constexpr bool countsInModule = false;
+    explicit CFrameClassFactory(CFrame* frame) : m_frame(frame) {}
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return m_frame->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(BOOL lock) override
+    {
+        lock ? CoAddRefServerProcess() : CoReleaseServerProcess();
+        return S_OK;
+    }
+
+private:
+    CFrame* m_frame;
+};
+
+} // namespace
+
+HRESULT CreateFrameClassFactory(CFrame* frame, IClassFactory** factory)
+{
+    if (!frame || !factory) return E_POINTER;
+    *factory = nullptr;
+    ComPtr<CFrameClassFactory> made;
+    RETURN_IF_FAILED(CFrameClassFactory::create(made, frame));
+    *factory = made.detach();
+    return S_OK;
+}
+
+bool FrameTraceEnabled()
+{
+    return !qEnvironmentVariableIsEmpty("VYK_FRAME_TRACE");
+}
+
+void FrameTrace(const QString& line)
+{
+    if (!FrameTraceEnabled()) return;
+    QFile trace(qEnvironmentVariable("VYK_FRAME_TRACE"));
+    if (trace.open(QIODevice::Append | QIODevice::Text))
+        trace.write(QStringLiteral("%1 %2\n").arg(::getpid()).arg(line).toUtf8());
+}
+
+CVykFrameApp::CVykFrameApp(QStringList arguments, FrameAppOptions options)
+    : m_arguments(std::move(arguments)), m_switches(ReadStartSwitches(m_arguments)), m_options(options)
+{
+    InitFrameStrings();
+}
+
+CVykFrameApp::~CVykFrameApp()
+{
+    m_language.Unload();
+}
+
+int CVykFrameApp::Run()
+{
+    if (InitInstance()) QCoreApplication::exec();
+    return ExitInstance();
+}
+
+bool CVykFrameApp::InitInstance()
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        ShowErrorMessage(IDS_OLE_INIT_FAILED, VYK_E_FRAME_OLE_INIT_FAILED, nullptr);
+        m_exitStatus = 1;
+        return false;
+    }
+    m_comInitialized = true;
+    if (m_switches.registration != RegistrationSwitch::None) return RunRegistrationSwitch();
+    m_language.Load(LanguageLibraryName(QStringLiteral("VykFrame")));
+    m_running = platform::NamedEvent::create(FrameRunningEventName, true, false);
+    if (!m_running) {
+        ShowErrorMessage(IDS_START_FAILED, HRESULT_FROM_WIN32(platform::lastError()), nullptr);
+        m_exitStatus = 1;
+        return false;
+    }
+    if (m_running->alreadyExisted() && !m_switches.embedding) {
+        FrameTrace(QStringLiteral("second start"));
+        m_exitStatus = SecondStart();
+        return false;
+    }
+    FrameTrace(m_switches.embedding ? QStringLiteral("first start by activation")
+                                    : QStringLiteral("first start"));
+    ::setpriority(PRIO_PROCESS, 0, -5); // best effort: an ordinary user may not raise it
+    registerVykFrameProxies();
+    if (!m_switches.embedding && !m_switches.automation)
+        RegisterFrameServer(QCoreApplication::applicationFilePath());
+    return RegisterClassObject();
+}
+
+bool CVykFrameApp::RunRegistrationSwitch()
+{
+    const HRESULT hr = m_switches.registration == RegistrationSwitch::Register
+                           ? RegisterFrameServer(QCoreApplication::applicationFilePath())
+                           : UnregisterFrameServer();
+    m_exitStatus = SUCCEEDED(hr) ? 0 : 1;
+    return false;
+}
+
+bool CVykFrameApp::RegisterClassObject()
+{
+    HRESULT hr = CFrame::Create(*this, JoinCommandLine(m_arguments), &m_frame);
+    if (hr == E_FAIL) { // the window has shown why
+        m_exitStatus = 1;
+        return false;
+    }
+    if (SUCCEEDED(hr)) {
+        hr = CreateFrameClassFactory(m_frame, m_factory.put());
+    }
+    if (SUCCEEDED(hr))
+        hr = CoRegisterClassObject(CLSID_Frame, m_factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                   &m_classCookie);
+    if (FAILED(hr)) {
+        ShowErrorMessage(IDS_START_FAILED, hr, nullptr);
+        m_exitStatus = 1;
+        return false;
+    }
+    if (m_frame->window()) m_running->set();
+    FrameTrace(QStringLiteral("running"));
+    return true;
+}
+
+int CVykFrameApp::SecondStart()
+{
+    if (m_running->wait(m_options.firstStartWaitMs) != WAIT_OBJECT_0) {
+        ShowErrorCodeMessage(VYK_E_FRAME_START_TIMED_OUT, nullptr);
+        return 1;
+    }
+    registerVykFrameProxies();
+    CLSID clsid;
+    ComPtr<IVYKCommandLine> commandLine;
+    HRESULT hr = CLSIDFromProgID(QString::fromLatin1(FrameVersionIndependentProgId), &clsid);
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IVYKCommandLine::iid, commandLine.putVoid());
+    if (FAILED(hr)) {
+        ShowErrorCodeMessage(VYK_E_FRAME_NOT_CREATABLE, nullptr);
+        return 1;
+    }
+    ComPtr<IVykFrameDispatch> frame;
+    LONG window = 0;
+    if (SUCCEEDED(commandLine.as(frame)) && SUCCEEDED(frame->get_Window(&window)) && window) {
+        FrameTrace(QStringLiteral("raise %1").arg(window));
+        platform::ui::uiServices().bringForeignWindowToFront(std::uint64_t(std::uint32_t(window)));
+    }
+    frame.reset();
+    hr = commandLine->put_CommandLine(JoinCommandLine(m_arguments));
+    m_running.reset();
+    if (FAILED(hr)) {
+        ShowObjectErrorMessage(hr, commandLine.get(), nullptr);
+        return 1;
+    }
+    return 0;
+}
+
+int CVykFrameApp::ExitInstance()
+{
+    if (m_classCookie) CoRevokeClassObject(std::exchange(m_classCookie, 0));
+    m_factory.reset();
+    if (CFrame* frame = std::exchange(m_frame, nullptr)) frame->Destroy();
+    m_running.reset(); // closed only now: Frame's end has reset it
+    if (m_comInitialized) CoUninitialize();
+    m_comInitialized = false;
+    FrameTrace(QStringLiteral("exit %1").arg(m_exitStatus));
+    return m_exitStatus;
+}
+
+ULONG CVykFrameApp::Lock()
+{
+    return CoAddRefServerProcess();
+}
+
+ULONG CVykFrameApp::Unlock()
+{
+    const ULONG count = CoReleaseServerProcess();
+    // The server has stopped taking activations: a start from now on waits for the next instance.
+    if (count == 0 && m_running) m_running->reset();
+    return count;
+}
+
+void CVykFrameApp::FrameDestroyed()
+{
+    if (m_running) m_running->reset();
+}
+
+void CVykFrameApp::SessionEnded()
+{
+    m_exitStatus = 0;
+    QCoreApplication::quit();
+}

@@ -1,0 +1,73 @@
+// CVykFrameApp, the frame program: its start (registration switches, the language library, one instance on
+// the named event "VYKVelmRunning", the class object of Frame), the hand-over of a second start's command
+// line to the running instance, and its end when the last reference to Frame goes.
+//
+// One instance: the event's create tells atomically whether it existed. A start that finds it waits for it
+// (the first instance sets it once its window is up) and hands its command line over through "VYK.Frame".
+// A start by activation ("-embedding") never hands over: activation starts it only when no instance
+// serves. The event is reset when the server stops taking activations (its module lock reached 0) and when
+// Frame goes, and closed only at the end.
+//
+// Threads: the UI thread, a single-threaded apartment; the module lock may be released from other threads.
+#pragma once
+
+#include "frame/command_line.h"
+#include "frame/frame_object.h"
+#include "platform/com/class_factory.h"
+#include "platform/kernel/named_event.h"
+#include "shared/errors/language_library.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+inline constexpr const char* FrameRunningEventName = "VYKVelmRunning";
+
+struct FrameAppOptions {
+    // How long a second start waits for the first one to get ready.
+    DWORD firstStartWaitMs = 10000;
+};
+
+// The program's trace for automated runs: with VYK_FRAME_TRACE naming a file, each start, request, box and
+// end is appended to it as a line, and boxes are written there instead of being shown.
+void FrameTrace(const QString& line);
+bool FrameTraceEnabled();
+
+// The class object of Frame: every client gets `frame` (an outer object: CLASS_E_NOAGGREGATION).
+HRESULT CreateFrameClassFactory(CFrame* frame, IClassFactory** factory);
+
+class CVykFrameApp final : public IFrameServerModule {
+public:
+    // `arguments`: the command line without the program's name.
+    explicit CVykFrameApp(QStringList arguments, FrameAppOptions options = {});
+    ~CVykFrameApp() override;
+
+    // Starts, runs the message loop while the program serves, ends; the exit status: 0, or 1 after a box
+    // (or a failed registration).
+    int Run();
+
+    // ---- IFrameServerModule
+    ULONG Lock() override;
+    ULONG Unlock() override;
+    void FrameDestroyed() override;
+    void SessionEnded() override;
+
+private:
+    bool InitInstance();
+    bool RunRegistrationSwitch();
+    bool RegisterClassObject();
+    int SecondStart();
+    int ExitInstance();
+
+    QStringList m_arguments;
+    StartSwitches m_switches;
+    FrameAppOptions m_options;
+    CMfcLanguageDll m_language;
+    std::unique_ptr<platform::NamedEvent> m_running;
+    CFrame* m_frame = nullptr;
+    ComPtr<IClassFactory> m_factory;
+    DWORD m_classCookie = 0;
+    bool m_comInitialized = false;
+    int m_exitStatus = 0;
+};

@@ -1,0 +1,116 @@
+// CFrame, the one object of coclass Frame ("VYK.Frame.1"/"VYK.Frame") that the frame program serves: other
+// programs find the running frame through it, hand it command lines, switch its panels and views and hear
+// about them (_DVykFrameEvents, _DVykFramePlayEvents, asynchronous delivery).
+//
+// Its AddRef and Release are the program's module lock (IFrameServerModule), not a count of the object: the
+// object lives from its creation by the program's class factory to the end of the program (Destroy). It
+// owns the main window, created and shown with it, and stands in the running object table (a strong entry,
+// one module lock) while that window is shown.
+//
+// It claims no IObjectSafety option: it opens any shortcut and hands out the panels, so it is no object for
+// untrusted scripts.
+//
+// Threads: an object of the UI thread's apartment; every member runs there (asserted). Events leave through
+// the delivery threads.
+#pragma once
+
+#include "frame/frame_codes.h"
+#include "frame/object_safety.h"
+#include "interfaces/vyk_frame.h"
+#include "shared/errors/vyk_error_impl.h"
+#include "shared/events/async_events.h"
+
+#include <memory>
+
+class CVykFrameDlg;
+
+// The program's server module as the Frame object sees it.
+class IFrameServerModule {
+public:
+    virtual ~IFrameServerModule() = default;
+    // The module lock: a count of the references to Frame; when Unlock gives 0 the program ends.
+    virtual ULONG Lock() = 0;
+    virtual ULONG Unlock() = 0;
+    // The object is being destroyed (the program ends): a start from now on must wait again.
+    virtual void FrameDestroyed() = 0;
+    // The session ended and the object was disconnected: the program ends now.
+    virtual void SessionEnded() = 0;
+};
+
+class CFrame;
+using FrameEvents = CAsyncEvents<CFrame, &_DVykFrameEvents::iid>;
+using FramePlayEvents = CAsyncEvents<CFrame, &_DVykFramePlayEvents::iid>;
+
+class CFrame final
+    : public platform::ComObject<
+          CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
+          platform::SecondaryDispatch<CFrame, IVYKCommandLine, &VYKCommandLineDispatchTable<CFrame>>,
+          IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer, platform::SupportErrorInfo<IVykFrameDispatch>,
+          IObjectSafety> {
+public:
+    static constexpr CLSID clsid = CLSID_Frame;
+    static constexpr UINT errorHelpFile = IDS_HELP_FILE;
+    static const platform::DispatchTable& dispatchTable();
+
+    // Creates the object and its main window from `commandLine` (the start-up request) and shows the window.
+    // The window's own failure (its box shown) ends in that code; E_OUTOFMEMORY without memory. The object
+    // given holds no module lock; Destroy ends it.
+    static HRESULT Create(IFrameServerModule& module, const QString& commandLine, CFrame** frame);
+    // Destroys the main window and the object (the end of the program).
+    void Destroy();
+
+    // IUnknown: the module lock.
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // ---- IVykFrameDispatch
+    HRESULT get_PlayerPanel(IDispatch** panel) override;
+    HRESULT get_RecorderPanel(IDispatch** panel) override;
+    HRESULT get_Hyperlink(short panel, QString* link) override;
+    HRESULT get_AlwaysOnTop(LONG* onTop) override;
+    HRESULT put_AlwaysOnTop(LONG onTop) override;
+    HRESULT get_CompactView(LONG* compact) override;
+    HRESULT put_CompactView(LONG compact) override;
+    HRESULT get_VisiblePanel(short* panel) override;
+    HRESULT put_VisiblePanel(short panel) override;
+    HRESULT get_Window(LONG* window) override;
+    // ---- IVYKCommandLine
+    HRESULT put_CommandLine(const QString& commandLine) override;
+    // ---- IObjectSafety
+    HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled) override;
+    HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask, DWORD enabledOptions) override;
+
+    // ---- for the main window
+    // The window was shown: enter the running object table (box 32805 on failure); hidden: leave it.
+    void OnWindowShown();
+    void OnWindowHidden();
+    void FirePanelSwitched(short visiblePanel);
+    void FireViewModeChanged(LONG compact);
+    void FireAlwaysOnTopChanged(LONG onTop);
+    // The session ended: every client is cut off, the program ends.
+    void OnSessionEnded();
+    IUnknown* identity() { return static_cast<IVykFrameDispatch*>(this); }
+    CVykFrameDlg* window() const { return m_window.get(); }
+    bool IsInRunningObjectTable() const { return m_runningObject != 0; }
+    FrameEvents& frameEvents() { return m_frameEvents; }
+
+private:
+    friend class platform::ComObject<
+        CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
+        platform::SecondaryDispatch<CFrame, IVYKCommandLine, &VYKCommandLineDispatchTable<CFrame>>,
+        IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer, platform::SupportErrorInfo<IVykFrameDispatch>,
+        IObjectSafety>;
+    explicit CFrame(IFrameServerModule& module);
+    ~CFrame() override;
+
+    // The window, shown first for the members that show it; null (E_FAIL recorded) without one.
+    CVykFrameDlg* WindowFor(bool show);
+    HRESULT PanelDispatch(IUnknown* control, HRESULT missing, IDispatch** panel);
+
+    IFrameServerModule& m_module;
+    FrameEvents m_frameEvents;
+    FramePlayEvents m_playEvents;
+    std::unique_ptr<CVykFrameDlg> m_window;
+    DWORD m_runningObject = 0;
+    bool m_registering = false;
+};

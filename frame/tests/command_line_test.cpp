@@ -1,0 +1,70 @@
+// The command line joined into one request text, and the start switches read from it.
+#include "frame/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct JoinCase {
+    QStringList arguments;
+    const char* joined;
+};
+
+struct SwitchCase {
+    QStringList arguments;
+    RegistrationSwitch registration;
+    bool embedding;
+    bool automation;
+};
+
+} // namespace
+
+TEST(CommandLineTest, ArgumentsJoinIntoTheWordsTheParserReadsBack)
+{
+    const JoinCase cases[] = {
+        {{}, ""},
+        {{QStringLiteral("zzz")}, "zzz"},
+        {{QStringLiteral("-embedding"), QStringLiteral("?runwizard")}, "-embedding ?runwizard"},
+        {{QStringLiteral("two words")}, "\"two words\""},
+        {{QStringLiteral("tab\there")}, "\"tab\there\""},
+        {{QStringLiteral("say \"hi\"")}, "\"say \\\"hi\\\"\""},
+        {{QStringLiteral("back\\slash")}, "\"back\\slash\""},
+        {{QString(), QStringLiteral("x")}, "\"\" x"},
+        {{QStringLiteral("vyk://?location=A B?date=05-Mar-2002")},
+         "\"vyk://?location=A B?date=05-Mar-2002\""},
+    };
+    for (const JoinCase& c : cases)
+        EXPECT_EQ(JoinCommandLine(c.arguments).toStdString(), c.joined);
+}
+
+TEST(CommandLineTest, SwitchesAreReadAsTheStartTakesThem)
+{
+    using enum RegistrationSwitch;
+    const SwitchCase cases[] = {
+        {{QStringLiteral("/RegServer")}, Register, false, false},
+        {{QStringLiteral("-unregserver")}, Unregister, false, false},
+        {{QStringLiteral("/RegServer"), QStringLiteral("x")},
+         None,
+         false,
+         false}, // the rest must be the switch
+        {{QStringLiteral("file"), QStringLiteral("-REGSERVER")}, Register, false, false},
+        {{QStringLiteral("-Embedding")}, None, true, false},
+        {{QStringLiteral("/embedding")}, None, false, false}, // a path here
+        {{QStringLiteral("-AUTOMATION")}, None, false, true},
+        {{QStringLiteral("zzz")}, None, false, false},
+    };
+    for (const SwitchCase& c : cases) {
+        const StartSwitches switches = ReadStartSwitches(c.arguments);
+        const std::string line = c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(switches.registration, c.registration) << line;
+        EXPECT_EQ(switches.embedding, c.embedding) << line;
+        EXPECT_EQ(switches.automation, c.automation) << line;
+    }
+}
+
+TEST(CommandLineTest, FindOneOfGivesThePositionAfterTheMarker)
+{
+    EXPECT_EQ(FindOneOf(QStringLiteral("a/b-c"), 0, QStringLiteral("-/")), 2);
+    EXPECT_EQ(FindOneOf(QStringLiteral("a/b-c"), 2, QStringLiteral("-/")), 4);
+    EXPECT_EQ(FindOneOf(QStringLiteral("abc"), 0, QStringLiteral("-/")), -1);
+}

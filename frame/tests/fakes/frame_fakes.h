@@ -1,0 +1,52 @@
+// Fake controls for the frame's tests: the player panel, the recorder panel and the Quorrel client as a
+// container sees them (IVykControl, IDispatch, connection points, IVYKPanel, IVYKQueryShutdown,
+// IPersistPropertyBag), served by the shared library VykFrameFakes under the real ProgIDs. A test links the
+// library, registers it into its TempRegistry with registerFrameFakes() and scripts it here; activation loads
+// the same library, so the scripts and the call log are the ones the created controls use. A program that
+// loads the library by activation alone (a second process) gets the default scripts.
+//
+// Threads: the controls live on the UI thread; scripts are set while no control exists.
+#pragma once
+
+#include "platform/com/hresult.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+#define VYK_FRAME_FAKES_API __attribute__((visibility("default")))
+
+namespace frame_fakes {
+
+enum class FakeKind { Player, Recorder, Quorrel };
+
+struct FakeControlScript {
+    bool registered = true;       // registered under its ProgID by registerFrameFakes
+    bool hasQueryShutdown = true; // answers IVYKQueryShutdown
+    HRESULT queryShutdown = S_OK;
+    HRESULT load = S_OK; // IPersistPropertyBag::Load; a failure is raised with loadDescription
+    QString loadDescription = QStringLiteral("The fake panel could not read its settings.");
+    bool advisable = true;        // its connection points can be found
+    LONG recording = 0;           // the recorder's DISPID_RECORDER_RECORDING
+    bool recordingThrows = false; // reading it fails with an exception
+    QSize extent{380, 100};
+    // Keys its accelerators take (as "Ctrl+Shift+A", QKeySequence's portable text).
+    QStringList accelerators;
+};
+
+VYK_FRAME_FAKES_API FakeControlScript& fakeScript(FakeKind kind);
+// Every call the fakes got that a test may check, in order: "player.OnHotKey Ctrl+Up", "recorder.Unadvise
+// panel-events", "quorrel.Invoke 17", "player.Load", "player.Save", "player.CompactMode 1" ...
+VYK_FRAME_FAKES_API QStringList fakeCallLog();
+VYK_FRAME_FAKES_API void clearFakeCallLog();
+// Default scripts, empty log.
+VYK_FRAME_FAKES_API void resetFrameFakes();
+// Registers the fakes whose script says so (call after scripting).
+VYK_FRAME_FAKES_API HRESULT registerFrameFakes();
+// The path of the library, for a second process's registry.
+VYK_FRAME_FAKES_API QString frameFakesPath();
+
+} // namespace frame_fakes

@@ -1,0 +1,304 @@
+// The main window with fake controls: what the products build, the boxes of a failed creation, closing and
+// its veto, commands and keys, hot keys, the end of the session, power and the teardown.
+#include "frame/tests/frame_test_support.h"
+
+#include "frame/frame_strings.h"
+#include "frame/outside_controls.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+using frame_fakes::fakeCallLog;
+using frame_fakes::FakeKind;
+using frame_fakes::fakeScript;
+
+namespace {
+
+const QString kReinstall =
+    QStringLiteral("A program file is missing or the registry is corrupt.  Re-install the VYK program.");
+
+QStringList entriesStartingWith(const QString& prefix)
+{
+    QStringList found;
+    for (const QString& entry : fakeCallLog())
+        if (entry.startsWith(prefix)) found.append(entry);
+    return found;
+}
+
+} // namespace
+
+struct ProductsCase {
+    const char* name;
+    DWORD products;
+    int panelVisible; // -1: not set
+    const char* box;  // the one box, or null
+    const char* title;
+    bool recorder;
+    short shown;
+};
+
+class FrameProductsTest : public FrameTest, public ::testing::WithParamInterface<ProductsCase> {};
+
+TEST_P(FrameProductsTest, BuildsThePanelsTheProductsName)
+{
+    const ProductsCase& c = GetParam();
+    setMachineValue("Products", c.products);
+    if (c.panelVisible >= 0)
+        setValue(HKEY_CURRENT_USER, QStringLiteral("MainFrame"), "PanelVisible", DWORD(c.panelVisible));
+    const HRESULT hr = createFrame();
+    if (c.box) {
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(boxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        EXPECT_EQ(module.locks, 0u);
+        return;
+    }
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(window().windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(window().RecorderPanelControl() != nullptr, c.recorder);
+    EXPECT_EQ(window().HasSwitchButton(), c.recorder);
+    EXPECT_EQ(window().item(IDC_SWITCH_PANELS)->isVisible(), c.recorder);
+    EXPECT_EQ(window().VisiblePanel(), c.shown);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(window().windowFlags() & Qt::FramelessWindowHint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Products, FrameProductsTest,
+    ::testing::Values(
+        ProductsCase{
+            "None", 0, -1,
+            "A program file is missing or the registry is corrupt.  Re-install the VYK program. (0xe001a001)",
+            nullptr, false, -1},
+        ProductsCase{"PlayerOnly", 1, 1, nullptr, "VYK Ostrel", false, 0},
+        ProductsCase{"RecorderShowsFirst", 2, -1, nullptr, "VYK Kerrowan", true, 1},
+        ProductsCase{"BothWithPlayerWanted", 3, 0, nullptr, "VYK Kerrowan", true, 0},
+        ProductsCase{
+            "NoPanelProduct", 4, -1,
+            "A program file is missing or the registry is corrupt.  Re-install the VYK program. (0xe001a002)",
+            nullptr, false, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, AMissingRecorderPanelFailsWithItsBox)
+{
+    setMachineValue("Products", 3);
+    fakeScript(FakeKind::Recorder).registered = false;
+    EXPECT_EQ(createFrame(), E_FAIL);
+    EXPECT_EQ(boxTexts(), std::vector<QString>{kReinstall + QStringLiteral(" (0x80040154)")});
+}
+
+TEST_F(FrameTest, AMissingQuorrelClientLeavesOnlyItsLastError)
+{
+    fakeScript(FakeKind::Quorrel).registered = false;
+    ASSERT_EQ(createFrame(), S_OK);
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_FALSE(window().HasQuorrelClient());
+    EXPECT_EQ(window().QuorrelLastError(), QStringLiteral("Unable to connect to VYK Quorrel. (0x80040154)"));
+}
+
+TEST_F(FrameTest, AQuorrelClientWithoutEventsKeepsThatAsItsLastError)
+{
+    fakeScript(FakeKind::Quorrel).advisable = false;
+    ASSERT_EQ(createFrame(), S_OK);
+    EXPECT_TRUE(window().HasQuorrelClient());
+    EXPECT_TRUE(window().QuorrelLastError().startsWith(
+        QStringLiteral("Unable to receive VYK Quorrel notifications. (0x")));
+}
+
+TEST_F(FrameTest, APanelThatCannotReadItsSettingsShowsItsDescriptionAndCode)
+{
+    fakeScript(FakeKind::Player).load = E_ACCESSDENIED;
+    fakeScript(FakeKind::Player).loadDescription = QStringLiteral("The panel's settings are locked.");
+    EXPECT_EQ(createFrame(), E_FAIL);
+    EXPECT_EQ(boxTexts(),
+              std::vector<QString>{QStringLiteral("The panel's settings are locked. (0x80070005)")});
+}
+
+TEST_F(FrameTest, TheStartRequestIsProcessedAndItsFailureShown)
+{
+    ASSERT_EQ(createFrame(QStringLiteral("-EMBEDDING")), S_OK);
+    EXPECT_TRUE(ui.boxes().empty());
+    destroyFrame();
+    ASSERT_EQ(createFrame(QStringLiteral("zzz")), S_OK);
+    EXPECT_EQ(boxTexts(), std::vector<QString>{QStringLiteral(
+                              "Hyperlink does not contain required parameters. (0xe001a005)")});
+}
+
+// ---- closing
+
+TEST_F(FrameTest, ARefusingRecorderKeepsTheWindowAndAsksNoFurther)
+{
+    setMachineValue("Products", 3);
+    fakeScript(FakeKind::Recorder).queryShutdown = S_FALSE;
+    ASSERT_EQ(createFrame(), S_OK);
+    frame_fakes::clearFakeCallLog();
+    window().CloseFrame();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(frame->IsInRunningObjectTable());
+    EXPECT_EQ(fakeCallLog(), QStringList{QStringLiteral("recorder.QueryShutdown")});
+}
+
+TEST_F(FrameTest, EveryWayOfClosingSavesHidesAndLeavesTheRunningObjectTable)
+{
+    fakeScript(FakeKind::Player).hasQueryShutdown = false; // counts as agreeing
+    const std::vector<std::pair<const char*, std::function<void(CVykFrameDlg&)>>> ways = {
+        {"button", [](CVykFrameDlg& w) { qobject_cast<QAbstractButton*>(w.item(IDC_CLOSE))->click(); }},
+        {"window manager", [](CVykFrameDlg& w) { w.close(); }},
+        {"Alt+F4", [](CVykFrameDlg& w) { QTest::keyClick(&w, Qt::Key_F4, Qt::AltModifier); }},
+    };
+    for (const auto& [name, close] : ways) {
+        ASSERT_EQ(createFrame(), S_OK) << name;
+        EXPECT_EQ(module.locks, 1u) << name;
+        frame_fakes::clearFakeCallLog();
+        close(window());
+        EXPECT_FALSE(window().isVisible()) << name;
+        EXPECT_FALSE(frame->IsInRunningObjectTable()) << name;
+        EXPECT_EQ(module.locks, 0u) << name;
+        EXPECT_EQ(entriesStartingWith(QStringLiteral("player.Save")).size(), 2) << name;
+        EXPECT_EQ(entriesStartingWith(QStringLiteral("quorrel.Invoke 17")).size(), 1) << name;
+        destroyFrame();
+        // The client let go at close is not let go again.
+        EXPECT_EQ(entriesStartingWith(QStringLiteral("quorrel.Invoke 17")).size(), 1) << name;
+    }
+}
+
+TEST_F(FrameTest, TeardownUnregistersHotKeysThenLetsGoOfTheClientTheRecorderAndThePlayer)
+{
+    setMachineValue("Products", 3);
+    ASSERT_EQ(createFrame(), S_OK);
+    EXPECT_EQ(m_hotKeys->registered().size(), 14u);
+    frame_fakes::clearFakeCallLog();
+    destroyFrame();
+    EXPECT_TRUE(m_hotKeys->registered().empty());
+    const QStringList expected = {
+        QStringLiteral("quorrel events.Unadvise"),        QStringLiteral("quorrel.Invoke 17"),
+        QStringLiteral("quorrel.DestroyControlWindow"),   QStringLiteral("recorder own-events.Unadvise"),
+        QStringLiteral("recorder panel-events.Unadvise"), QStringLiteral("recorder.DestroyControlWindow"),
+        QStringLiteral("player panel-events.Unadvise"),   QStringLiteral("player own-events.Unadvise"),
+        QStringLiteral("player.DestroyControlWindow"),
+    };
+    QStringList teardown;
+    for (const QString& entry : fakeCallLog())
+        if (!entry.contains(QStringLiteral("Enabled"))) teardown.append(entry);
+    EXPECT_EQ(teardown, expected);
+    EXPECT_EQ(module.destroyed, 1);
+}
+
+// ---- commands and keys
+
+TEST_F(FrameTest, KeysOfTableOneTwoEightGiveTheirCommandsAndOthersReachTheShownPanel)
+{
+    setMachineValue("Products", 3);
+    setValue(HKEY_CURRENT_USER, QStringLiteral("MainFrame"), "PanelVisible", 0);
+    fakeScript(FakeKind::Player).accelerators = {QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+C")};
+    ASSERT_EQ(createFrame(), S_OK);
+    frame_fakes::clearFakeCallLog();
+
+    QTest::keyClick(&window(), Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(entriesStartingWith(QStringLiteral("")).filter(QStringLiteral("StereoMode")),
+              (QStringList{QStringLiteral("player.StereoMode 0"), QStringLiteral("recorder.StereoMode 0")}));
+    QTest::keyClick(&window(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(fakeCallLog().contains(QStringLiteral("player.TranslateAccelerator Ctrl+O")));
+    QTest::keyClick(&window(), Qt::Key_C, Qt::ControlModifier); // the frame's before the panel's
+    EXPECT_FALSE(fakeCallLog().contains(QStringLiteral("player.TranslateAccelerator Ctrl+C")));
+    EXPECT_EQ(window().VisiblePanel(), 1);
+    QTest::keyClick(&window(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(window().AlwaysOnTop());
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape})
+        QTest::keyClick(&window(), key);
+    EXPECT_TRUE(window().isVisible());
+}
+
+TEST_F(FrameTest, InTheCompactViewSwitchAndAlwaysOnTopDoNothing)
+{
+    setMachineValue("Products", 3);
+    ASSERT_EQ(createFrame(), S_OK);
+    QTest::keyClick(&window(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(window().CompactView());
+    const short shown = window().VisiblePanel();
+    QTest::keyClick(&window(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&window(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(window().VisiblePanel(), shown);
+    EXPECT_FALSE(window().AlwaysOnTop());
+    EXPECT_EQ(window().size(), fakeScript(FakeKind::Recorder).extent + QSize(10, 10));
+}
+
+TEST_F(FrameTest, HotKeySixTogglesTheCompactViewAndTheOthersReachTheShownPanelUnchanged)
+{
+    ASSERT_EQ(createFrame(), S_OK);
+    frame_fakes::clearFakeCallLog();
+    EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL | MOD_ALT, 'V'));
+    EXPECT_TRUE(window().CompactView());
+    EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_UP));
+    EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_NUMPAD3));
+    EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_OEM_3));
+    EXPECT_EQ(
+        entriesStartingWith(QStringLiteral("player.OnHotKey")),
+        (QStringList{QStringLiteral("player.OnHotKey Ctrl+Up"), QStringLiteral("player.OnHotKey Ctrl+Num+3"),
+                     QStringLiteral("player.OnHotKey Ctrl+`")}));
+}
+
+TEST_F(FrameTest, DisabledHotKeysAreNeverRegistered)
+{
+    setValue(HKEY_CURRENT_USER, {}, "Disable Hotkeys", 1);
+    ASSERT_EQ(createFrame(), S_OK);
+    EXPECT_TRUE(m_hotKeys->registered().empty());
+    EXPECT_FALSE(m_hotKeys->press(MOD_CONTROL, VK_UP));
+}
+
+// ---- session and power
+
+TEST_F(FrameTest, TheSessionEndSavesThenCutsTheFrameOff)
+{
+    setMachineValue("Products", 3);
+    fakeScript(FakeKind::Recorder).queryShutdown = S_FALSE;
+    ASSERT_EQ(createFrame(), S_OK);
+    EXPECT_FALSE(m_session->askQueryEnd());
+    fakeScript(FakeKind::Recorder).queryShutdown = S_OK;
+    EXPECT_TRUE(m_session->askQueryEnd());
+    frame_fakes::clearFakeCallLog();
+    EXPECT_TRUE(m_session->end());
+    EXPECT_EQ(entriesStartingWith(QStringLiteral("player.Save")).size(), 2);
+    EXPECT_EQ(module.sessionEnded, 1);
+    EXPECT_FALSE(frame->IsInRunningObjectTable());
+}
+
+struct PowerCase {
+    const char* name;
+    LONG recording;
+    bool throws;
+    bool box;
+};
+
+class FramePowerTest : public FrameTest, public ::testing::WithParamInterface<PowerCase> {};
+
+TEST_P(FramePowerTest, ASuspendWhileRecordingIsToldAndStopsTheRecording)
+{
+    setMachineValue("Products", 3);
+    fakeScript(FakeKind::Recorder).recording = GetParam().recording;
+    fakeScript(FakeKind::Recorder).recordingThrows = GetParam().throws;
+    ASSERT_EQ(createFrame(), S_OK);
+    frame_fakes::clearFakeCallLog();
+    EXPECT_TRUE(m_power->suspend());
+    if (GetParam().box) {
+        EXPECT_EQ(boxTexts(), std::vector<QString>{FrameText(IDS_SUSPEND_WHILE_RECORDING) +
+                                                   QStringLiteral(" (0xe001a023)")});
+        EXPECT_EQ(entriesStartingWith(QStringLiteral("recorder.Invoke")),
+                  QStringList{QStringLiteral("recorder.Invoke 7")});
+    } else {
+        EXPECT_TRUE(ui.boxes().empty());
+        EXPECT_TRUE(entriesStartingWith(QStringLiteral("recorder.Invoke")).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Power, FramePowerTest,
+                         ::testing::Values(PowerCase{"Recording", 1, false, true},
+                                           PowerCase{"Idle", 0, false, false},
+                                           PowerCase{"RecorderFails", 1, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, WithoutARecorderThePowerEventsAreNotHeard)
+{
+    ASSERT_EQ(createFrame(), S_OK);
+    EXPECT_FALSE(m_power->suspend());
+}
