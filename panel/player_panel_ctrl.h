@@ -224,6 +224,8 @@ private:
     void PlayWhenLoaded();
 
     // ---- transport (player_panel_transport.cpp)
+    // Asserts the calling thread is the UI thread, the only one the panel runs on.
+    static void AssertUiThread();
     void SetUpTransport();
     void OnPlayerStateEvent(DISPID dispid);
     void OnPlayerError(HRESULT code, const QString& description, const QString& helpFile, LONG helpContext);

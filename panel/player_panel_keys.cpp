@@ -7,7 +7,6 @@
 #include "panel/widgets/edit_time_ctrl.h"
 
 #include <QKeyEvent>
-#include <QThread>
 
 using platform::ui::KeyOrigin;
 using platform::ui::KeyTable;
@@ -19,12 +18,6 @@ constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers kAlt = Qt::AltModifier;
 constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 constexpr Qt::KeyboardModifiers kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
-
-void assertUiThread()
-{
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CVykPlayerPanelCtrl",
-               "keys reach the panel on the UI thread only");
-}
 
 } // namespace
 
@@ -96,7 +89,7 @@ const KeyTable& PanelHotKeyTable()
 
 HRESULT CVykPlayerPanelCtrl::TranslateAccelerator(QKeyEvent* key)
 {
-    assertUiThread();
+    AssertUiThread();
     if (!key || !Window()) return S_FALSE;
     std::optional<int> command = PanelOwnKeys().commandFor(*key);
     if (!command) command = PanelAcceleratorTable().commandFor(*key);
@@ -108,7 +101,7 @@ HRESULT CVykPlayerPanelCtrl::TranslateAccelerator(QKeyEvent* key)
 
 HRESULT CVykPlayerPanelCtrl::OnHotKey(Qt::KeyboardModifiers modifiers, Qt::Key key)
 {
-    assertUiThread();
+    AssertUiThread();
     const std::optional<int> command = PanelHotKeyTable().commandFor(modifiers, key);
     if (!command) return S_FALSE;
     OnCommand(UINT(*command));
@@ -127,7 +120,7 @@ void CVykPlayerPanelCtrl::CancelTimeFieldEdits()
 
 bool CVykPlayerPanelCtrl::OnCommand(UINT id)
 {
-    assertUiThread();
+    AssertUiThread();
     switch (id) {
     case IDC_PANEL_PLAY:
         OnPlayCommand();

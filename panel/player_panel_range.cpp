@@ -17,8 +17,6 @@
 #include "shared/time/date_time_format.h"
 #include "shared/time/vyk_date_time.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,12 +26,6 @@ constexpr double kMsPerDay = 86400000.0;
 constexpr COLORREF kRangeMessageColor = 0x02000000 | 0xD6D66B; // palette colour of 107, 214, 214
 constexpr COLORREF kBreakTextColor = 0x02000000 | 0x00FFFF;    // palette colour of 255, 255, 0
 constexpr UINT kBreakTextMs = 3000;
-
-void assertUiThread()
-{
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CVykPlayerPanelCtrl",
-               "the range displays run on the UI thread only");
-}
 
 FILETIME fileTimeOf(DATE date)
 {
@@ -150,7 +142,7 @@ void CVykPlayerPanelCtrl::OnAudioRangeChanged(LONG startPosition, LONG endPositi
 
 void CVykPlayerPanelCtrl::OnAudioBreaksChanged(const Variant& breaks)
 {
-    assertUiThread();
+    AssertUiThread();
     const platform::SafeArray* positions = breaks.parray();
     if (breaks.vt() != (VT_ARRAY | VT_I4) || !positions || !m_audio) return;
     const bool diskAudio = isDiskSourceAudio(m_audio.get());
@@ -308,7 +300,7 @@ void CVykPlayerPanelCtrl::OnRangeCommand(UINT id)
 
 int CVykPlayerPanelCtrl::OnEditTimeChanged(int fieldId, DATE time, int code)
 {
-    assertUiThread();
+    AssertUiThread();
     if (!m_player) return 0;
     const bool playing = IsPlaying();
     if (!m_audio || (code == SB_THUMBPOSITION && playing)) return playing ? 1 : 0;

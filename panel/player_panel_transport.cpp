@@ -18,13 +18,13 @@ namespace {
 // Follow-the-end starts this far before the end of the audio.
 constexpr LONG kFollowLeadMs = 1000;
 
-void assertUiThread()
+} // namespace
+
+void CVykPlayerPanelCtrl::AssertUiThread()
 {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CVykPlayerPanelCtrl",
-               "the transport runs on the UI thread only");
+               "used on the UI thread only");
 }
-
-} // namespace
 
 void CVykPlayerPanelCtrl::SetUpTransport()
 {
@@ -52,7 +52,7 @@ bool CVykPlayerPanelCtrl::IsPlaying() const
 
 void CVykPlayerPanelCtrl::OnPlayCommand()
 {
-    assertUiThread();
+    AssertUiThread();
     if (!m_player) {
         ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
         return;
@@ -63,7 +63,7 @@ void CVykPlayerPanelCtrl::OnPlayCommand()
 
 void CVykPlayerPanelCtrl::OnStopCommand()
 {
-    assertUiThread();
+    AssertUiThread();
     if (!m_player) {
         ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
         return;
@@ -74,7 +74,7 @@ void CVykPlayerPanelCtrl::OnStopCommand()
 
 void CVykPlayerPanelCtrl::OnRewindCommand(bool fromPedal)
 {
-    assertUiThread();
+    AssertUiThread();
     if (!m_player) {
         ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
         return;
@@ -86,7 +86,7 @@ void CVykPlayerPanelCtrl::OnRewindCommand(bool fromPedal)
 
 void CVykPlayerPanelCtrl::OnFastForwardCommand(bool fromPedal)
 {
-    assertUiThread();
+    AssertUiThread();
     if (!m_player) {
         ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
         return;
@@ -98,7 +98,7 @@ void CVykPlayerPanelCtrl::OnFastForwardCommand(bool fromPedal)
 
 void CVykPlayerPanelCtrl::OnPedalStopCommand(LONG backSpaceSeconds)
 {
-    assertUiThread();
+    AssertUiThread();
     SHORT state = Paused;
     if (!m_player || FAILED(m_player->get_PlayState(&state)) || state == Paused) return;
     OnStopCommand();
@@ -111,7 +111,7 @@ void CVykPlayerPanelCtrl::OnPedalStopCommand(LONG backSpaceSeconds)
 
 void CVykPlayerPanelCtrl::OnFollowEndCommand()
 {
-    assertUiThread();
+    AssertUiThread();
     if (!m_player || !m_audio || !m_transportEnabled || m_drag) return;
     LONG length = 0;
     m_audio->get_AudioLength(&length);

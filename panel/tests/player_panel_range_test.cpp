@@ -139,6 +139,21 @@ TEST_F(PanelRangeTest, RangeKeysMoveTheEndsTheRangeAndThePositionByATenthWithinT
     }
 }
 
+TEST_F(PanelRangeTest, KeysTypedIntoAFocusedTimeFieldReachThePanelFirst)
+{
+    showPanel();
+    loadAudio(60000);
+    setRange(10000, 30000);
+    setPosition(15000);
+    QWidget* playTime = faceItem(219);
+    playTime->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playTime->hasFocus(); }, kEventWaitMs));
+    clearCalls();
+    QTest::keyClick(playTime, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(playTime, Qt::Key_F2);
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("player.Seek 17000"), QStringLiteral("player.Play")}));
+}
+
 TEST_F(PanelRangeTest, RangeKeysDoNothingInTheCompactViewOrDuringADrag)
 {
     showPanel();

@@ -132,6 +132,24 @@ TEST_F(PanelKeysFaceTest, AConsumedKeyOrHotKeyAbandonsTheEditsOfTheTimeFields)
     EXPECT_EQ(world->count(QStringLiteral("player.Pause")), 3 + 1); // three F3 and the load's pause
 }
 
+TEST_F(PanelKeysFaceTest, AltOneTwoAndThreeStartTypingInTheirFieldsOnlyInTheNormalView)
+{
+    showWithAudio(FakeAudioSpec());
+    parent.show();
+    const std::pair<int, int> keys[] = {{Qt::Key_1, IDC_PANEL_PLAY_TIME},
+                                        {Qt::Key_2, IDC_PANEL_RANGE_START},
+                                        {Qt::Key_3, IDC_PANEL_RANGE_END}};
+    for (const auto& [key, id] : keys) {
+        EXPECT_EQ(translate(QEvent::KeyPress, key, Qt::AltModifier), S_OK);
+        EXPECT_EQ(field(id)->selectedCell(), CVYKEditTimeCtl::Hours) << id;
+        field(id)->CancelEdit();
+    }
+    QTest::keyClick(field(IDC_PANEL_RANGE_END), Qt::Key_Escape); // no cell
+    control->SetCompactView(true);
+    EXPECT_EQ(translate(QEvent::KeyPress, Qt::Key_3, Qt::AltModifier), S_OK);
+    EXPECT_EQ(field(IDC_PANEL_RANGE_END)->selectedCell(), CVYKEditTimeCtl::NoCell);
+}
+
 TEST_F(PanelKeysFaceTest, TheTimeFieldsLeaveTheTablesKeysToThePanelAtTheShortcutOverride)
 {
     showWithAudio(FakeAudioSpec());
