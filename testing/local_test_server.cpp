@@ -1,5 +1,6 @@
 // The test local server program (see local_test_server.h). Environment: VYK_TEST_SERVER_LOG names the start
-// log; VYK_TEST_SERVER_FAIL_START=1 makes it end before it registers; VYK_TEST_SERVER_LINGER_MS keeps it
+// log; VYK_TEST_SERVER_FAIL_START=1 makes it end before it registers ("hang": wait, never registering, until
+// it is killed); VYK_TEST_SERVER_LINGER_MS keeps it
 // listening (and refusing activations as stopping) that long after its last object went. "-client" and
 // "-sink" make it a client of another copy (see runClient).
 #include "testing/local_test_server.h"
@@ -338,6 +339,10 @@ int main(int argc, char** argv)
     logStart(app.arguments());
     platform::declareDispatchInterface(ITestServerEvents::iid);
     if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "1") return 3;
+    if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "hang") {
+        for (;;)
+            ::pause();
+    }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
     ComPtr<IClassFactory> factory;
     DWORD cookie = 0;

@@ -1,6 +1,7 @@
 // The local server against the test server program, registered as a LocalServer32 in a temporary registry
 // with a runtime folder of its own.
 #include "platform/com/tests/local_server_fixture.h"
+#include "platform/registry/registry_key.h"
 
 #include <numeric>
 
@@ -277,9 +278,41 @@ TEST_F(LocalServerTest, StartFailuresAndMissingServersAreReported)
     ComPtr<IDispatch> object;
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
               CO_E_SERVER_EXEC_FAILURE);
+    // A server that never registers: the time-out.
+    qputenv("VYK_TEST_SERVER_FAIL_START", "hang");
+    platform::setLocalServerStartTimeout(1000);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
+              CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(starts().size(), 2);
     const CLSID unknown = makeGuid("{6D2E4F1F-8A3B-4C5D-9E7F-0A1B2C3D4E5F}");
     EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
               REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(LocalServerTest, LocalServerRegistrationIsWrittenAndRemoved)
+{
+    const QString classKey = QStringLiteral("CLSID\\") + clsid.toString();
+    platform::RegistryKey key;
+    ASSERT_EQ(key.open(HKEY_CLASSES_ROOT, classKey + QStringLiteral("\\LocalServer32")), ERROR_SUCCESS);
+    EXPECT_EQ(key.stringValue(QString()),
+              QLatin1Char('"') + QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH) + QLatin1Char('"'));
+    ASSERT_EQ(key.open(HKEY_CLASSES_ROOT, classKey), ERROR_SUCCESS);
+    EXPECT_EQ(key.stringValue(QStringLiteral("AppID")), clsid.toString());
+    ASSERT_EQ(key.open(HKEY_CLASSES_ROOT, QStringLiteral("AppID\\") + clsid.toString()), ERROR_SUCCESS);
+    EXPECT_EQ(key.stringValue(QString()), QStringLiteral("Test server"));
+
+    platform::ClassRegistration registration;
+    registration.clsid = clsid;
+    registration.progId = QStringLiteral("VYK.TestServer.1");
+    registration.versionIndependentProgId = progId;
+    ASSERT_EQ(platform::unregisterLocalServer(registration, GUID_NULL), S_OK);
+    EXPECT_EQ(key.open(HKEY_CLASSES_ROOT, classKey), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.open(HKEY_CLASSES_ROOT, QStringLiteral("AppID\\") + clsid.toString()),
+              ERROR_FILE_NOT_FOUND);
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_TRUE(starts().isEmpty());
 }
 
 } // namespace
