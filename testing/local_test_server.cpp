@@ -28,11 +28,6 @@ using namespace local_test_server;
 
 namespace {
 
-struct ITestServer : IDispatch {
-    VYK_DECLARE_IID("6D2E4F11-8A3B-4C5D-9E7F-0A1B2C3D4E5F")
-    using BaseInterface = IDispatch;
-};
-
 // An object of the server that does not keep it running.
 class Token final : public platform::ComObject<Token, platform::DispatchImpl<Token, IDispatch>> {
 public:
@@ -72,6 +67,19 @@ public:
     }
 
     static const platform::DispatchTable& dispatchTable();
+
+    // ITestServer
+    HRESULT Echo(const Variant& value, Variant* result) override
+    {
+        if (!result) return E_POINTER;
+        *result = value;
+        return S_OK;
+    }
+    HRESULT Fail() override
+    {
+        return platform::reportError(E_ACCESSDENIED, progId, QStringLiteral("Refused here"), ITestServer::iid,
+                                     QStringLiteral("Test.hlp"), 7);
+    }
 
     // IPersistPropertyBag: Value is the bag's "Value".
     HRESULT GetClassID(CLSID* pClassID) override
@@ -153,19 +161,15 @@ const platform::DispatchTable& TestObject::dispatchTable()
          MemberKind::Method,
          {{VT_VARIANT}},
          VT_VARIANT,
-         [](void*, Variant* args, UINT, Variant* result) {
-             *result = args[0];
-             return S_OK;
+         [](void* self, Variant* args, UINT, Variant* result) {
+             return static_cast<TestObject*>(self)->Echo(args[0], result);
          }},
         {QStringLiteral("Fail"),
          DISPID_FAIL,
          MemberKind::Method,
          {},
          VT_EMPTY,
-         [](void*, Variant*, UINT, Variant*) {
-             return platform::reportError(E_ACCESSDENIED, progId, QStringLiteral("Refused here"),
-                                          ITestServer::iid, QStringLiteral("Test.hlp"), 7);
-         }},
+         [](void* self, Variant*, UINT, Variant*) { return static_cast<TestObject*>(self)->Fail(); }},
         {QStringLiteral("CallBack"),
          DISPID_CALLBACK,
          MemberKind::Method,

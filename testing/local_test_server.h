@@ -11,6 +11,15 @@
 
 namespace local_test_server {
 
+// The object's dual interface (its IDispatch members below; Echo and Fail also in the vtable).
+struct ITestServer : IDispatch {
+    VYK_DECLARE_IID("6D2E4F11-8A3B-4C5D-9E7F-0A1B2C3D4E5F")
+    using BaseInterface = IDispatch;
+
+    virtual HRESULT Echo(const Variant& value, Variant* result) = 0;
+    virtual HRESULT Fail() = 0;
+};
+
 // The object's events: member 1 (Value) with 1..count, then member 2 (End).
 struct ITestServerEvents : IDispatch {
     VYK_DECLARE_IID("6D2E4F13-8A3B-4C5D-9E7F-0A1B2C3D4E5F")

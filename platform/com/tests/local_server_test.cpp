@@ -1,5 +1,7 @@
 // The local server against the test server program, registered as a LocalServer32 in a temporary registry
 // with a runtime folder of its own.
+#include "platform/com/error_info.h"
+#include "platform/com/remote_proxy.h"
 #include "platform/com/tests/local_server_fixture.h"
 #include "platform/registry/registry_key.h"
 
@@ -75,6 +77,48 @@ TEST_F(LocalServerTest, FailuresBringExcepInfoAndErrorInfoBack)
     info->Release();
     EXPECT_EQ(description, QStringLiteral("Refused here"));
     EXPECT_EQ(helpFile, QStringLiteral("Test.hlp"));
+}
+
+// The test's proxy class of the server's dual interface: each member is an Invoke by its DISPID.
+class TestServerProxy final : public platform::remote::DualProxy<ITestServer> {
+public:
+    using DualProxy::DualProxy;
+    HRESULT Echo(const Variant& value, Variant* result) override
+    {
+        return invoke(DISPID_ECHO, DISPATCH_METHOD, {value}, result);
+    }
+    HRESULT Fail() override { return invoke(DISPID_FAIL, DISPATCH_METHOD, {}, nullptr); }
+};
+
+TEST_F(LocalServerTest, ADualInterfaceProxyCallsByDispidAndBringsErrorInfoBack)
+{
+    platform::remote::registerInterfaceProxy(
+        ITestServer::iid,
+        [](platform::remote::RemoteObject& object) -> std::unique_ptr<platform::remote::InterfaceProxyBase> {
+            return std::make_unique<TestServerProxy>(object);
+        });
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    ComPtr<ITestServer> dual;
+    ASSERT_EQ(object->QueryInterface(ITestServer::iid, dual.putVoid()), S_OK);
+    Variant result;
+    ASSERT_EQ(dual->Echo(Variant::fromDate(45000.5), &result), S_OK);
+    EXPECT_EQ(result.vt(), VT_DATE);
+    EXPECT_EQ(result.date(), 45000.5);
+
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(dual->Fail(), E_ACCESSDENIED);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    QString description;
+    info->GetDescription(&description);
+    info->Release();
+    EXPECT_EQ(description, QStringLiteral("Refused here"));
+    // One identity: the dual interface's proxy answers as the object.
+    ComPtr<IUnknown> viaDual, viaDispatch;
+    dual->QueryInterface(IID_IUnknown, viaDual.putVoid());
+    object->QueryInterface(IID_IUnknown, viaDispatch.putVoid());
+    EXPECT_EQ(viaDual, viaDispatch);
 }
 
 TEST_F(LocalServerTest, NamesAndPropertyPutsCross)
