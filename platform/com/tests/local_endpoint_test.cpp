@@ -132,6 +132,10 @@ protected:
     void TearDown() override
     {
         if (m_cookie) revoke();
+        // The test's proxies are gone: the server's side of each connection sees it close and releases its
+        // objects on the server's thread, which must still run then.
+        platform::remote::forEachConnection(
+            [](platform::remote::Connection& connection) { EXPECT_TRUE(connection.waitClosed(10000)); });
         m_server.stop();
         qunsetenv("VYK_COM_RUNTIME_DIR");
     }
