@@ -20,7 +20,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -344,6 +346,9 @@ int main(int argc, char** argv)
     platform::declareDispatchInterface(ITestServerEvents::iid);
     if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "1") return 3;
     if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "hang") {
+        // Ends with the test that started it, should the test not get to kill it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() == 1) return 3;
         for (;;)
             ::pause();
     }

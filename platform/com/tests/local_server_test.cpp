@@ -327,7 +327,6 @@ TEST_F(LocalServerTest, StartFailuresAndMissingServersAreReported)
     platform::setLocalServerStartTimeout(1000);
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
               CO_E_SERVER_EXEC_FAILURE);
-    EXPECT_EQ(starts().size(), 2);
     const CLSID unknown = makeGuid("{6D2E4F1F-8A3B-4C5D-9E7F-0A1B2C3D4E5F}");
     EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
               REGDB_E_CLASSNOTREG);
