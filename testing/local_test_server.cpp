@@ -1,13 +1,18 @@
 // The test local server program (see local_test_server.h). Environment: VYK_TEST_SERVER_LOG names the start
-// log; VYK_TEST_SERVER_FAIL_START=1 makes it end before it registers; VYK_TEST_SERVER_LINGER_MS keeps it
-// listening (and refusing activations as stopping) that long after its last object went.
+// log; VYK_TEST_SERVER_FAIL_START=1 makes it end before it registers ("hang": wait, never registering, until
+// it is killed); VYK_TEST_SERVER_LINGER_MS keeps it
+// listening (and refusing activations as stopping) that long after its last object went. "-client" and
+// "-sink" make it a client of another copy (see runClient).
 #include "testing/local_test_server.h"
 
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
+#include "platform/com/connection_points.h"
 #include "platform/com/local_server.h"
+#include "platform/com/marshal.h"
+#include "platform/com/persistence.h"
 #include "platform/com/running_objects.h"
 
 #include <QCoreApplication>
@@ -15,18 +20,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace local_test_server;
 
 namespace {
-
-struct ITestServer : IDispatch {
-    VYK_DECLARE_IID("6D2E4F11-8A3B-4C5D-9E7F-0A1B2C3D4E5F")
-    using BaseInterface = IDispatch;
-};
 
 // An object of the server that does not keep it running.
 class Token final : public platform::ComObject<Token, platform::DispatchImpl<Token, IDispatch>> {
@@ -49,19 +51,81 @@ public:
 };
 
 class TestObject final
-    : public platform::ComObject<TestObject, platform::DispatchImpl<TestObject, ITestServer>> {
+    : public platform::ComObject<TestObject, platform::DispatchImpl<TestObject, ITestServer>,
+                                 platform::ConnectionPointContainer, IPersistPropertyBag> {
 public:
-    TestObject() { CoAddRefServerProcess(); }
+    TestObject()
+    {
+        CoAddRefServerProcess();
+        m_events = &addConnectionPoint(ITestServerEvents::iid);
+    }
     ~TestObject() override
     {
         if (m_firing.joinable()) m_firing.join();
+        for (std::thread& delivery : m_deliveries)
+            delivery.join();
         if (m_active) RevokeActiveObject(m_active, nullptr);
         CoReleaseServerProcess();
     }
 
     static const platform::DispatchTable& dispatchTable();
 
+    // ITestServer
+    HRESULT Echo(const Variant& value, Variant* result) override
+    {
+        if (!result) return E_POINTER;
+        *result = value;
+        return S_OK;
+    }
+    HRESULT Fail() override
+    {
+        return platform::reportError(E_ACCESSDENIED, progId, QStringLiteral("Refused here"), ITestServer::iid,
+                                     QStringLiteral("Test.hlp"), 7);
+    }
+
+    // IPersistPropertyBag: Value is the bag's "Value".
+    HRESULT GetClassID(CLSID* pClassID) override
+    {
+        if (!pClassID) return E_POINTER;
+        *pClassID = clsid;
+        return S_OK;
+    }
+    HRESULT InitNew() override
+    {
+        m_value = Variant();
+        return S_OK;
+    }
+    HRESULT Load(IPropertyBag* bag, IErrorLog* log) override
+    {
+        if (!bag) return E_POINTER;
+        Variant value;
+        RETURN_IF_FAILED(bag->Read(QStringLiteral("Value"), &value, log));
+        m_value = std::move(value);
+        return S_OK;
+    }
+    HRESULT Save(IPropertyBag* bag, BOOL, BOOL) override
+    {
+        if (!bag) return E_POINTER;
+        Variant value = m_value;
+        return bag->Write(QStringLiteral("Value"), &value);
+    }
+
 private:
+    // A delivery thread per sink, as the frame delivers its events.
+    HRESULT fireEvents(LONG count)
+    {
+        for (const platform::ConnectionSink& sink : m_events->sinks()) {
+            m_deliveries.emplace_back([sink, count] {
+                for (LONG i = 1; i <= count; ++i) {
+                    const Variant value{std::int32_t(i)};
+                    if (FAILED(sink.invoke(DISPID_EVENT_VALUE, std::span(&value, 1)))) return;
+                }
+                sink.invoke(DISPID_EVENT_END, {});
+            });
+        }
+        return S_OK;
+    }
+
     HRESULT fire(IDispatch* sink, LONG count)
     {
         if (!sink) return E_INVALIDARG;
@@ -84,6 +148,8 @@ private:
     IUnknown* identity() { return static_cast<ITestServer*>(this); }
 
     std::thread m_firing;
+    std::vector<std::thread> m_deliveries;
+    platform::ConnectionPoint* m_events = nullptr;
     DWORD m_active = 0;
     Variant m_value;
 };
@@ -97,19 +163,15 @@ const platform::DispatchTable& TestObject::dispatchTable()
          MemberKind::Method,
          {{VT_VARIANT}},
          VT_VARIANT,
-         [](void*, Variant* args, UINT, Variant* result) {
-             *result = args[0];
-             return S_OK;
+         [](void* self, Variant* args, UINT, Variant* result) {
+             return static_cast<TestObject*>(self)->Echo(args[0], result);
          }},
         {QStringLiteral("Fail"),
          DISPID_FAIL,
          MemberKind::Method,
          {},
          VT_EMPTY,
-         [](void*, Variant*, UINT, Variant*) {
-             return platform::reportError(E_ACCESSDENIED, progId, QStringLiteral("Refused here"),
-                                          ITestServer::iid, QStringLiteral("Test.hlp"), 7);
-         }},
+         [](void* self, Variant*, UINT, Variant*) { return static_cast<TestObject*>(self)->Fail(); }},
         {QStringLiteral("CallBack"),
          DISPID_CALLBACK,
          MemberKind::Method,
@@ -181,6 +243,23 @@ const platform::DispatchTable& TestObject::dispatchTable()
              static_cast<TestObject*>(self)->m_value = args[0];
              return S_OK;
          }},
+        {QStringLiteral("FireEvents"),
+         DISPID_FIRE_EVENTS,
+         MemberKind::Method,
+         {{VT_I4}},
+         VT_EMPTY,
+         [](void* self, Variant* args, UINT, Variant*) {
+             return static_cast<TestObject*>(self)->fireEvents(args[0].lVal());
+         }},
+        {QStringLiteral("SinkCount"),
+         DISPID_SINK_COUNT,
+         MemberKind::Method,
+         {},
+         VT_I4,
+         [](void* self, Variant*, UINT, Variant* result) {
+             *result = Variant(std::int32_t(static_cast<TestObject*>(self)->m_events->sinks().size()));
+             return S_OK;
+         }},
     };
     return table;
 }
@@ -197,13 +276,55 @@ void logStart(const QStringList& arguments)
 
 } // namespace
 
+namespace {
+
+// A sink that takes every event and does nothing.
+class IgnoringSink final : public platform::ComObject<IgnoringSink, ITestServerEvents> {
+public:
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, const QString*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*, UINT*) override
+    {
+        return S_OK;
+    }
+};
+
+HRESULT adviseIgnoringSink(IDispatch* object)
+{
+    ComPtr<IConnectionPointContainer> container;
+    RETURN_IF_FAILED(object->QueryInterface(IConnectionPointContainer::iid, container.putVoid()));
+    ComPtr<IConnectionPoint> point;
+    RETURN_IF_FAILED(container->FindConnectionPoint(ITestServerEvents::iid, point.put()));
+    ComPtr<IgnoringSink> sink;
+    RETURN_IF_FAILED(IgnoringSink::create(sink));
+    DWORD cookie = 0;
+    return point->Advise(static_cast<ITestServerEvents*>(sink.get()), &cookie);
+}
+
+HRESULT enterRunningObjects(IDispatch* object)
+{
+    Variant on = Variant::fromBool(VARIANT_TRUE);
+    DISPPARAMS params{&on, nullptr, 1, 0};
+    return object->Invoke(DISPID_ACTIVATE, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
 // "-client": activates the class as another process would, prints the server's process id and holds the
-// object until it is killed.
-int runClient()
+// object until it is killed. "-sink": also advises a sink on the object's events and enters the object in the
+// running objects first.
+int runClient(bool advise)
 {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     ComPtr<IDispatch> object;
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid())))
+        return 2;
+    if (advise && (FAILED(adviseIgnoringSink(object.get())) || FAILED(enterRunningObjects(object.get()))))
         return 2;
     Variant pid;
     DISPPARAMS none;
@@ -219,9 +340,18 @@ int runClient()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("-client"))) return runClient();
+    if (app.arguments().contains(QStringLiteral("-client"))) return runClient(false);
+    if (app.arguments().contains(QStringLiteral("-sink"))) return runClient(true);
     logStart(app.arguments());
+    platform::declareDispatchInterface(ITestServerEvents::iid);
     if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "1") return 3;
+    if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "hang") {
+        // Ends with the test that started it, should the test not get to kill it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() == 1) return 3;
+        for (;;)
+            ::pause();
+    }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
     ComPtr<IClassFactory> factory;
     DWORD cookie = 0;

@@ -328,9 +328,7 @@ HRESULT ConnectionPointContainer::EnumConnectionPoints(IEnumConnectionPoints** p
     std::vector<ComPtr<IConnectionPoint>> items;
     for (ConnectionPoint* point : m_points)
         items.emplace_back(point);
-    ComPtr<PointEnumerator> enumerator;
-    RETURN_IF_FAILED(PointEnumerator::create(enumerator, std::move(items)));
-    return enumerator->QueryInterface(ppEnum);
+    return makeConnectionPointEnumerator(std::move(items), ppEnum);
 }
 
 HRESULT ConnectionPointContainer::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
@@ -342,6 +340,16 @@ HRESULT ConnectionPointContainer::FindConnectionPoint(REFIID riid, IConnectionPo
     point->AddRef();
     *ppCP = point;
     return S_OK;
+}
+
+HRESULT makeConnectionPointEnumerator(std::vector<ComPtr<IConnectionPoint>> points,
+                                      IEnumConnectionPoints** ppEnum)
+{
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    ComPtr<PointEnumerator> enumerator;
+    RETURN_IF_FAILED(PointEnumerator::create(enumerator, std::move(points)));
+    return enumerator->QueryInterface(ppEnum);
 }
 
 } // namespace platform

@@ -196,4 +196,8 @@ private:
     std::vector<std::unique_ptr<ConnectionPoint>> m_owned; // those made by addConnectionPoint
 };
 
+// An enumerator over a snapshot of `points` (each held keeps its container alive).
+HRESULT makeConnectionPointEnumerator(std::vector<ComPtr<IConnectionPoint>> points,
+                                      IEnumConnectionPoints** ppEnum);
+
 } // namespace platform

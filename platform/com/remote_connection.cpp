@@ -108,17 +108,6 @@ Connection::~Connection()
         else
             m_reader.join();
     }
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(m_workersMutex);
-        workers.swap(m_workers);
-    }
-    for (std::thread& worker : workers) {
-        if (worker.get_id() == std::this_thread::get_id())
-            worker.detach();
-        else
-            worker.join();
-    }
     ::close(m_socket);
 }
 
@@ -376,9 +365,7 @@ void Connection::execute(const ComPtr<IUnknown>& object, const wire::Message& ca
 
 void Connection::runFreeThreaded(std::function<void()> task)
 {
-    // A thread per call: a free-threaded callee may call back across this connection and wait.
-    std::lock_guard lock(m_workersMutex);
-    m_workers.emplace_back(std::move(task));
+    m_workers.run(std::move(task));
 }
 
 void Connection::release(std::uint64_t id, std::uint32_t count)
@@ -418,6 +405,11 @@ std::size_t Connection::entryCount() const
 {
     std::lock_guard lock(m_tableMutex);
     return m_entries.size();
+}
+
+std::size_t Connection::workerThreadCount() const
+{
+    return m_workers.threadCount();
 }
 
 HRESULT Connection::exportObject(IUnknown* object, VARTYPE, wire::ObjectRef& ref)

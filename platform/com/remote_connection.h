@@ -4,7 +4,8 @@
 // Each side has a reader thread that decodes frames; a malformed frame drops the connection. Calls that
 // arrive run in the apartment of the object called (posted to an STA, so also in its nested loops; on a
 // worker thread of the connection for free-threaded objects), and their replies are written from there. A
-// caller waits as a caller of Apartment::runOn waits, so an STA keeps serving calls back into it.
+// caller waits as a caller of Apartment::runOn waits, so an STA keeps serving calls back into it. Calls to
+// free-threaded objects run on the connection's WorkerPool.
 //
 // An entry of the table holds one reference on its object, however many references the peer holds; it goes
 // when the peer releases its last one, when the connection drops, or by disconnect(). Objects are released on
@@ -17,6 +18,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/wire_format.h"
+#include "platform/com/worker_pool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -60,6 +62,8 @@ public:
     void disconnect(IUnknown* identity);
     // How many entries the table holds (tests).
     std::size_t entryCount() const;
+    // How many threads serve calls to free-threaded objects (tests).
+    std::size_t workerThreadCount() const;
 
     // The proxy of the peer's entry `id`, received once more: the one that lives, else a new one. For
     // VT_DISPATCH its IDispatch (the sender vouches for it: no call crosses, so the reader thread may ask).
@@ -110,8 +114,8 @@ private:
     std::map<std::uint64_t, Pending*> m_pending;
     std::uint64_t m_nextCallId = 1;
 
-    std::mutex m_workersMutex;
-    std::vector<std::thread> m_workers;
+    // Last: destroyed first, joining its threads while the rest of the connection is whole.
+    WorkerPool m_workers;
 };
 
 // Calls `visit` for every open connection of the process.

@@ -2,6 +2,7 @@
 
 #include "platform/com/marshal.h"
 #include "platform/com/remote_connection.h"
+#include "platform/com/standard_proxies.h"
 
 #include <atomic>
 #include <map>
@@ -24,7 +25,11 @@ struct Registries {
 
 Registries& registries()
 {
-    static Registries* const table = new Registries;
+    static Registries* const table = [] {
+        auto* made = new Registries;
+        addStandardProxies(made->proxies, made->stubs);
+        return made;
+    }();
     return *table;
 }
 

@@ -2,7 +2,8 @@
 // interface proxy per interface asked for. IDispatch and dispatch interfaces are served generically (every
 // call is an Invoke or GetIDsOfNames that crosses); other interfaces need a proxy class registered by IID
 // (dual interfaces forward each member to Invoke by DISPID; vtable interfaces send method calls that a stub
-// registered for the same IID serves on the other side).
+// registered for the same IID serves on the other side). IPersist, IPersistPropertyBag,
+// IConnectionPointContainer and IConnectionPoint have theirs from the start (standard_proxies.h).
 //
 // Proxies answer IAgileObject: any thread of the process may call them; the caller waits for the reply
 // (an STA keeps its calls flowing). The last release sends the peer the references this proxy received.

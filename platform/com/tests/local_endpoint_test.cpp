@@ -4,13 +4,17 @@
 #include "platform/com/com_object.h"
 #include "platform/com/local_server.h"
 #include "platform/com/local_server_internal.h"
+#include "platform/com/remote_connection.h"
 #include "platform/com/tests/apartment_test_support.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,14 +36,39 @@ struct IWhere : IDispatch {
     using BaseInterface = IDispatch;
 };
 
-// Member 1 gives the thread it runs on.
+constexpr DISPID DISPID_WHERE = 1;
+constexpr DISPID DISPID_LOOP_LEVEL = 2;
+
+constexpr DISPID DISPID_MEET = 3;
+
+// Two callers of Meet() wait for each other (at most 10 s); each gets whether they met.
+class Meeting {
+public:
+    bool meet()
+    {
+        std::unique_lock lock(m_mutex);
+        const int ticket = ++m_arrived;
+        m_changed.notify_all();
+        const int partner = ticket % 2 == 1 ? ticket + 1 : ticket - 1;
+        return m_changed.wait_for(lock, 10s, [&] { return m_arrived >= partner; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+};
+Meeting meeting;
+
+// Where() gives the thread it runs on, LoopLevel() how many event loops that thread is in, Meet()
+// meets another caller (see Meeting).
 class Where final : public platform::ComObject<Where, platform::DispatchImpl<Where, IWhere>> {
 public:
     static const platform::DispatchTable& dispatchTable()
     {
         static const platform::DispatchTable table{
             {QStringLiteral("Where"),
-             1,
+             DISPID_WHERE,
              platform::MemberKind::Method,
              {},
              VT_I8,
@@ -47,19 +76,42 @@ public:
                  *result = Variant(std::int64_t(reinterpret_cast<std::intptr_t>(QThread::currentThread())));
                  return S_OK;
              }},
+            {QStringLiteral("LoopLevel"),
+             DISPID_LOOP_LEVEL,
+             platform::MemberKind::Method,
+             {},
+             VT_I4,
+             [](void*, Variant*, UINT, Variant* result) {
+                 *result = Variant(std::int32_t(QThread::currentThread()->loopLevel()));
+                 return S_OK;
+             }},
+            {QStringLiteral("Meet"),
+             DISPID_MEET,
+             platform::MemberKind::Method,
+             {},
+             VT_BOOL,
+             [](void*, Variant*, UINT, Variant* result) {
+                 *result = Variant::fromBool(meeting.meet() ? VARIANT_TRUE : VARIANT_FALSE);
+                 return S_OK;
+             }},
         };
         return table;
     }
 };
 
-std::int64_t where(IDispatch* object, HRESULT* hr = nullptr)
+Variant callMember(IDispatch* object, DISPID dispid, HRESULT* hr = nullptr)
 {
     DISPPARAMS none;
     Variant result;
     const HRESULT invoked =
-        object->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+        object->Invoke(dispid, GUID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
     if (hr) *hr = invoked;
-    return result.llVal();
+    return result;
+}
+
+std::int64_t where(IDispatch* object, HRESULT* hr = nullptr)
+{
+    return callMember(object, DISPID_WHERE, hr).llVal();
 }
 
 HRESULT activateOverSocket(ComPtr<IDispatch>& object)
@@ -80,6 +132,10 @@ protected:
     void TearDown() override
     {
         if (m_cookie) revoke();
+        // The test's proxies are gone: the server's side of each connection sees it close and releases its
+        // objects on the server's thread, which must still run then.
+        platform::remote::forEachConnection(
+            [](platform::remote::Connection& connection) { EXPECT_TRUE(connection.waitClosed(10000)); });
         m_server.stop();
         qunsetenv("VYK_COM_RUNTIME_DIR");
     }
@@ -127,6 +183,67 @@ TEST_F(LocalEndpointTest, CallsRunOnTheRegisteringApartmentAndRevokeClosesTheEnd
     HRESULT hr = E_FAIL;
     where(object.get(), &hr);
     EXPECT_EQ(hr, S_OK);
+}
+
+std::size_t workerThreads()
+{
+    std::size_t count = 0;
+    platform::remote::forEachConnection(
+        [&](platform::remote::Connection& connection) { count += connection.workerThreadCount(); });
+    return count;
+}
+
+// Registered outside any STA: calls run on threads of the connection, as many as run at once (a callee may
+// wait for another call), and those are used again.
+TEST_F(LocalEndpointTest, FreeThreadedCallsShareAFewThreadsOfTheConnection)
+{
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(platform::classFactoryFor<Where>(IID_IClassFactory, factory.putVoid()), S_OK);
+    ASSERT_EQ(
+        CoRegisterClassObject(testClsid, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
+        S_OK);
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(activateOverSocket(object), S_OK);
+    EXPECT_NE(where(object.get()), std::int64_t(reinterpret_cast<std::intptr_t>(QThread::currentThread())));
+
+    bool met[2] = {false, false};
+    std::thread other([&] { met[1] = callMember(object.get(), DISPID_MEET).boolVal() != VARIANT_FALSE; });
+    met[0] = callMember(object.get(), DISPID_MEET).boolVal() != VARIANT_FALSE;
+    other.join();
+    EXPECT_TRUE(met[0]);
+    EXPECT_TRUE(met[1]);
+
+    // Two ran at once; a thread that has replied may not be back before the next call comes, so one call now
+    // and then finds none idle. A thread per call would be a hundred.
+    for (int i = 0; i < 100; ++i)
+        where(object.get());
+    EXPECT_LE(workerThreads(), 8u);
+}
+
+// A modal dialog's loop on the registering thread: calls from other processes run inside it.
+TEST_F(LocalEndpointTest, CallsRunWhileTheRegisteringThreadIsInANestedLoop)
+{
+    ASSERT_EQ(registerClass(), S_OK);
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(activateOverSocket(object), S_OK);
+    const std::int32_t idle = callMember(object.get(), DISPID_LOOP_LEVEL).lVal();
+
+    std::promise<QEventLoop*> entered;
+    std::promise<void> left;
+    m_apartment->post([&entered, &left] {
+        QEventLoop modal;
+        entered.set_value(&modal); // the loop runs before this task returns: calls can only run in it
+        modal.exec();
+        left.set_value();
+    });
+    QEventLoop* modal = entered.get_future().get();
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(callMember(object.get(), DISPID_LOOP_LEVEL, &hr).lVal(), idle + 1);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(where(object.get()), std::int64_t(reinterpret_cast<std::intptr_t>(&m_server)));
+    m_apartment->post([modal] { modal->quit(); });
+    left.get_future().wait();
+    EXPECT_EQ(callMember(object.get(), DISPID_LOOP_LEVEL).lVal(), idle);
 }
 
 TEST_F(LocalEndpointTest, SuspendedClassObjectsRefuseActivationsButKeepConnections)

@@ -1,163 +1,15 @@
 // The local server against the test server program, registered as a LocalServer32 in a temporary registry
 // with a runtime folder of its own.
-#include "platform/com/activation.h"
-#include "platform/com/com_object.h"
-#include "platform/com/local_server.h"
-#include "platform/com/module_registration.h"
-#include "platform/com/running_objects.h"
-#include "platform/com/tests/apartment_test_support.h"
-#include "testing/local_test_server.h"
-#include "testing/temp_registry.h"
+#include "platform/com/error_info.h"
+#include "platform/com/remote_proxy.h"
+#include "platform/com/tests/local_server_fixture.h"
+#include "platform/registry/registry_key.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
-#include <gtest/gtest.h>
-
-#include <csignal>
 #include <numeric>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-using namespace std::chrono_literals;
-using namespace local_test_server;
-using platform::Apartment;
-using platform::testing::StaThread;
-using platform::testing::Watchdog;
 
 namespace {
 
-// Waits, at most `timeoutMs`, for process `pid` to end.
-bool waitForExit(pid_t pid, int timeoutMs)
-{
-    const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (handle < 0) return errno == ESRCH;
-    pollfd entry{handle, POLLIN, 0};
-    const bool ended = ::poll(&entry, 1, timeoutMs) == 1;
-    ::close(handle);
-    return ended;
-}
-
-Variant call(IDispatch* object, DISPID dispid, std::vector<Variant> args = {}, HRESULT* hr = nullptr)
-{
-    std::reverse(args.begin(), args.end());
-    DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
-    Variant result;
-    const HRESULT invoked = object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                           &result, nullptr, nullptr);
-    if (hr)
-        *hr = invoked;
-    else
-        EXPECT_EQ(invoked, S_OK) << "member " << dispid;
-    return result;
-}
-
-pid_t serverPid(IDispatch* object)
-{
-    return pid_t(call(object, DISPID_PID).lVal());
-}
-
-struct IRecorder : IDispatch {
-    VYK_DECLARE_IID("6D2E4F12-8A3B-4C5D-9E7F-0A1B2C3D4E5F")
-    using BaseInterface = IDispatch;
-};
-
-// A client's object the server calls back: member 1 records its argument and the thread, member 2 marks the
-// end.
-class Recorder final : public platform::ComObject<Recorder, platform::DispatchImpl<Recorder, IRecorder>> {
-public:
-    std::vector<std::int32_t> values;
-    QThread* calledOn = nullptr;
-    bool ended = false;
-
-    static const platform::DispatchTable& dispatchTable()
-    {
-        static const platform::DispatchTable table{
-            {QStringLiteral("Record"),
-             1,
-             platform::MemberKind::Method,
-             {{VT_VARIANT}},
-             VT_VARIANT,
-             [](void* self, Variant* args, UINT, Variant* result) {
-                 auto* recorder = static_cast<Recorder*>(self);
-                 recorder->calledOn = QThread::currentThread();
-                 Variant value = args[0];
-                 if (SUCCEEDED(value.changeType(VT_I4))) recorder->values.push_back(value.lVal());
-                 *result = Variant(QStringLiteral("called back"));
-                 return S_OK;
-             }},
-            {QStringLiteral("End"),
-             2,
-             platform::MemberKind::Method,
-             {},
-             VT_EMPTY,
-             [](void* self, Variant*, UINT, Variant*) {
-                 static_cast<Recorder*>(self)->ended = true;
-                 return S_OK;
-             }},
-        };
-        return table;
-    }
-};
-
-class LocalServerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_runtime.isValid());
-        qputenv("VYK_COM_RUNTIME_DIR", QFile::encodeName(m_runtime.filePath(QStringLiteral("run"))));
-        qputenv("VYK_TEST_SERVER_LOG", QFile::encodeName(logPath()));
-        qunsetenv("VYK_TEST_SERVER_FAIL_START");
-        qunsetenv("VYK_TEST_SERVER_LINGER_MS");
-        platform::ClassRegistration registration;
-        registration.clsid = clsid;
-        registration.description = QStringLiteral("Test server");
-        registration.progId = QStringLiteral("VYK.TestServer.1");
-        registration.versionIndependentProgId = progId;
-        ASSERT_EQ(platform::registerLocalServer(registration, QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH),
-                                                GUID_NULL, QStringLiteral("Test server")),
-                  S_OK);
-        platform::setLocalServerStartTimeout(20000);
-    }
-    void TearDown() override
-    {
-        // No server outlives its test.
-        for (pid_t pid : startedPids())
-            ::kill(pid, SIGKILL);
-        qunsetenv("VYK_COM_RUNTIME_DIR");
-        qunsetenv("VYK_TEST_SERVER_LOG");
-    }
-
-    QString logPath() const { return m_runtime.filePath(QStringLiteral("starts.log")); }
-    QStringList starts() const
-    {
-        QFile log(logPath());
-        if (!log.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    std::vector<pid_t> startedPids() const
-    {
-        std::vector<pid_t> pids;
-        for (const QString& line : starts())
-            pids.push_back(pid_t(line.section(QLatin1Char(' '), 1, 1).toInt()));
-        return pids;
-    }
-    ComPtr<IDispatch> activate()
-    {
-        ComPtr<IDispatch> object;
-        EXPECT_EQ(platform::createInstance(progId, object), S_OK);
-        return object;
-    }
-
-    TempRegistry m_registry;
-    QTemporaryDir m_runtime;
-    Watchdog m_watchdog{60s, "local server test"};
-};
+using namespace local_server_fixture;
 
 TEST_F(LocalServerTest, ActivationByProgIdStartsTheServerWithEmbedding)
 {
@@ -225,6 +77,48 @@ TEST_F(LocalServerTest, FailuresBringExcepInfoAndErrorInfoBack)
     info->Release();
     EXPECT_EQ(description, QStringLiteral("Refused here"));
     EXPECT_EQ(helpFile, QStringLiteral("Test.hlp"));
+}
+
+// The test's proxy class of the server's dual interface: each member is an Invoke by its DISPID.
+class TestServerProxy final : public platform::remote::DualProxy<ITestServer> {
+public:
+    using DualProxy::DualProxy;
+    HRESULT Echo(const Variant& value, Variant* result) override
+    {
+        return invoke(DISPID_ECHO, DISPATCH_METHOD, {value}, result);
+    }
+    HRESULT Fail() override { return invoke(DISPID_FAIL, DISPATCH_METHOD, {}, nullptr); }
+};
+
+TEST_F(LocalServerTest, ADualInterfaceProxyCallsByDispidAndBringsErrorInfoBack)
+{
+    platform::remote::registerInterfaceProxy(
+        ITestServer::iid,
+        [](platform::remote::RemoteObject& object) -> std::unique_ptr<platform::remote::InterfaceProxyBase> {
+            return std::make_unique<TestServerProxy>(object);
+        });
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    ComPtr<ITestServer> dual;
+    ASSERT_EQ(object->QueryInterface(ITestServer::iid, dual.putVoid()), S_OK);
+    Variant result;
+    ASSERT_EQ(dual->Echo(Variant::fromDate(45000.5), &result), S_OK);
+    EXPECT_EQ(result.vt(), VT_DATE);
+    EXPECT_EQ(result.date(), 45000.5);
+
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(dual->Fail(), E_ACCESSDENIED);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    QString description;
+    info->GetDescription(&description);
+    info->Release();
+    EXPECT_EQ(description, QStringLiteral("Refused here"));
+    // One identity: the dual interface's proxy answers as the object.
+    ComPtr<IUnknown> viaDual, viaDispatch;
+    dual->QueryInterface(IID_IUnknown, viaDual.putVoid());
+    object->QueryInterface(IID_IUnknown, viaDispatch.putVoid());
+    EXPECT_EQ(viaDual, viaDispatch);
 }
 
 TEST_F(LocalServerTest, NamesAndPropertyPutsCross)
@@ -306,11 +200,9 @@ TEST_F(LocalServerTest, ARemoteSinkGetsAServerThreadsEventsInOrder)
                              call(object.get(), DISPID_FIRE,
                                   {Variant(static_cast<IDispatch*>(sink.get())), Variant(std::int32_t(50))});
                              // The events arrive while this thread's loop runs.
-                             QDeadlineTimer deadline(20000);
-                             while (!sink->ended && !deadline.hasExpired())
-                                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                             const bool ended = pumpUntil([&] { return sink->ended; });
                              values = sink->values;
-                             return sink->ended ? S_OK : E_ABORT;
+                             return ended ? S_OK : E_ABORT;
                          }),
         S_OK);
     std::vector<std::int32_t> expected(50);
@@ -430,9 +322,40 @@ TEST_F(LocalServerTest, StartFailuresAndMissingServersAreReported)
     ComPtr<IDispatch> object;
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
               CO_E_SERVER_EXEC_FAILURE);
+    // A server that never registers: the time-out.
+    qputenv("VYK_TEST_SERVER_FAIL_START", "hang");
+    platform::setLocalServerStartTimeout(1000);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
+              CO_E_SERVER_EXEC_FAILURE);
     const CLSID unknown = makeGuid("{6D2E4F1F-8A3B-4C5D-9E7F-0A1B2C3D4E5F}");
     EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
               REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(LocalServerTest, LocalServerRegistrationIsWrittenAndRemoved)
+{
+    const QString classKey = QStringLiteral("CLSID\\") + clsid.toString();
+    platform::RegistryKey key;
+    ASSERT_EQ(key.open(HKEY_CLASSES_ROOT, classKey + QStringLiteral("\\LocalServer32")), ERROR_SUCCESS);
+    EXPECT_EQ(key.stringValue(QString()),
+              QLatin1Char('"') + QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH) + QLatin1Char('"'));
+    ASSERT_EQ(key.open(HKEY_CLASSES_ROOT, classKey), ERROR_SUCCESS);
+    EXPECT_EQ(key.stringValue(QStringLiteral("AppID")), clsid.toString());
+    ASSERT_EQ(key.open(HKEY_CLASSES_ROOT, QStringLiteral("AppID\\") + clsid.toString()), ERROR_SUCCESS);
+    EXPECT_EQ(key.stringValue(QString()), QStringLiteral("Test server"));
+
+    platform::ClassRegistration registration;
+    registration.clsid = clsid;
+    registration.progId = QStringLiteral("VYK.TestServer.1");
+    registration.versionIndependentProgId = progId;
+    ASSERT_EQ(platform::unregisterLocalServer(registration, GUID_NULL), S_OK);
+    EXPECT_EQ(key.open(HKEY_CLASSES_ROOT, classKey), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.open(HKEY_CLASSES_ROOT, QStringLiteral("AppID\\") + clsid.toString()),
+              ERROR_FILE_NOT_FOUND);
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.putVoid()),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_TRUE(starts().isEmpty());
 }
 
 } // namespace
