@@ -1,6 +1,7 @@
-// The entry points of the component library VykPlayerPanel: the player panel control, its registration, the
-// library's version record and its language library.
+// The entry points of the component library VykPlayerPanel: the player panel control and its property page,
+// their registration, the library's version record and its language library.
 #include "panel/player_panel_ctrl.h"
+#include "panel/player_panel_prop_page.h"
 #include "panel/player_panel_strings.h"
 #include "platform/com/module_exports.h"
 #include "shared/errors/language_library.h"
@@ -34,6 +35,14 @@ std::span<const platform::ModuleClass> moduleClasses()
          {CLSID_VykPlayerPanel,
           PlayerPanelText(IDS_PANEL_TYPE_NAME),
           QString::fromLatin1(VykPlayerPanelProgId),
+          QString(),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
+        {&CVykPlayerPanelPropPage::createInstance,
+         {CLSID_VykPlayerPanelPropPage,
+          PlayerPanelText(IDS_PANEL_PROPPAGE_TYPE_NAME),
+          QString::fromLatin1(VykPlayerPanelPropPageProgId),
           QString(),
           QStringLiteral("Apartment"),
           true,
