@@ -12,6 +12,7 @@
 #include "platform/registry/registry_key.h"
 #include "shared/errors/version_info.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -87,6 +88,14 @@ std::optional<platform::SafeArray> systemInfoLines(IUnknown* object)
     return *lines.parray();
 }
 
+// A status as printf writes "%#X" ("0X5"); Qt's own formatting writes the prefix in lower case.
+QString hexStatus(PedalStatus status)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%#X", unsigned(status));
+    return QString::fromLatin1(text);
+}
+
 } // namespace
 
 QString UsbFootControlLine(PedalStatus status)
@@ -104,7 +113,7 @@ QString UsbFootControlLine(PedalStatus status)
     case PEDAL_STATUS_EXPORT_MISSING:
         return label + QStringLiteral("USB foot control driver is corrupt.");
     default:
-        return label + QString::asprintf("Unable to initialize USB foot control (%#X).", unsigned(status));
+        return label + QStringLiteral("Unable to initialize USB foot control (%1).").arg(hexStatus(status));
     }
 }
 
@@ -122,7 +131,7 @@ QString JoystickStatusLine(PedalStatus status, PedalStatus usbStatus)
     case PEDAL_STATUS_UNPLUGGED:
         return label + QStringLiteral("Joystick is not plugged in.");
     default:
-        return label + QString::asprintf("Unable to initialize joystick (%#X).", unsigned(status));
+        return label + QStringLiteral("Unable to initialize joystick (%1).").arg(hexStatus(status));
     }
 }
 
