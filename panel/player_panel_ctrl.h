@@ -10,7 +10,9 @@
 // so a delivery thread calls them on the UI thread and waits for the handler. A sink reaches the panel
 // through a pointer the panel clears before it unsubscribes, so an event that arrives while Unadvise pumps
 // (up to 5000 ms) or later does nothing. Handlers also run inside the loops of modal boxes and of the browse
-// frame: code re-reads its state after any box.
+// frame: code re-reads its state after any box. The pedal readers (a USB polling thread, a joystick thread)
+// never touch the panel: their codes are queued to the face and handled on the UI thread; they are stopped
+// before the face goes.
 //
 // Sources: player_panel_ctrl.cpp (life, face, layout, events of the player), player_panel_dispatch.cpp (the
 // dispatch members), player_panel_audio.cpp (opening, following and saving audio), player_panel_settings.cpp

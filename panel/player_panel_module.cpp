@@ -1,5 +1,6 @@
 // The entry points of the component library VykPlayerPanel: the player panel control and its property page,
 // their registration, the library's version record and its language library.
+#include "panel/foot_control/usb_device.h"
 #include "panel/player_panel_ctrl.h"
 #include "panel/player_panel_prop_page.h"
 #include "panel/player_panel_strings.h"
@@ -68,4 +69,24 @@ HRESULT unregisterServer()
 
 } // namespace
 
-VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)
+VYK_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+{
+    return getClassObject(rclsid, riid, ppv);
+}
+
+// A foot-control thread still inside a hung library call runs this library's code until it ends.
+VYK_MODULE_EXPORT HRESULT DllCanUnloadNow()
+{
+    if (CUSBDevice::liveThreads() > 0) return S_FALSE;
+    return platform::thisModule().canUnloadNow();
+}
+
+VYK_MODULE_EXPORT HRESULT DllRegisterServer()
+{
+    return registerServer();
+}
+
+VYK_MODULE_EXPORT HRESULT DllUnregisterServer()
+{
+    return unregisterServer();
+}

@@ -3,7 +3,7 @@
 // audio a bag names, and the remembered copies of registry bags for a manager or saver made later.
 #include "panel/player_panel_ctrl.h"
 
-#include "panel/player_panel_strings.h"
+#include "panel/player_panel_codes.h"
 #include "panel/player_panel_template.h"
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/led_ctrl.h"
@@ -16,16 +16,12 @@
 #include <QApplication>
 #include <QThread>
 
-#include <cmath>
-
 namespace {
 
 const QString kPanelSection = QStringLiteral("PlayerPanel");
 const QString kOemSubSection = QStringLiteral("OEM");
 constexpr LONG kLowestBackSpace = 0;
 constexpr LONG kHighestBackSpace = 100;
-// The audio manager's answers when a bag names audio that it cannot find or that is not there at all.
-constexpr WORD kManagerNoAudioSpecified = 24577;
 
 template <class T> ComPtr<T> query(IUnknown* object)
 {
@@ -385,7 +381,7 @@ void CVykPlayerPanelCtrl::LoadAudioFromBag()
             ApplyRange(rangeStart, rangeEnd);
         else if ((UINT(browsed) & 0xFFFF) != VYK_WIN32_CANCELLED && m_manager)
             ShowObjectErrorMessage(hr, m_manager.get(), Window());
-    } else if (message != kManagerNoAudioSpecified) {
+    } else if (message != VYK_NO_AUDIO) {
         ShowObjectErrorMessage(hr, m_manager.get(), Window());
     }
 }

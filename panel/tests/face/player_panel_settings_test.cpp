@@ -72,7 +72,7 @@ public:
     QStringList writes;
 };
 
-constexpr HRESULT kNoAudioSpecified = MakeVykError(FACILITY_VYK_AUDIO_MANAGER, 24577);
+constexpr HRESULT kNoAudioSpecified = MakeVykError(FACILITY_VYK_AUDIO_MANAGER, VYK_NO_AUDIO);
 const QString kPanelPlace = QStringLiteral("Cfg\\PlayerPanel||");
 const QString kOemPlace = QStringLiteral("Cfg|OEM|");
 
