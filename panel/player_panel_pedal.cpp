@@ -5,12 +5,6 @@
 
 #include "panel/foot_control/usb_device.h"
 #include "platform/hid/joystick_reader.h"
-#include "shared/errors/error_box.h"
-
-#include <QApplication>
-#include <QThread>
-
-#include <algorithm>
 
 using namespace platform::hid;
 
@@ -27,12 +21,6 @@ PedalFolders& pedalFolders()
     return folders;
 }
 
-void assertUiThread()
-{
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CVykPlayerPanelCtrl",
-               "used on the UI thread only");
-}
-
 } // namespace
 
 void SetPanelPedalFolders(QString pedalScanFolder, QString joystickFolder)
@@ -42,7 +30,7 @@ void SetPanelPedalFolders(QString pedalScanFolder, QString joystickFolder)
 
 void CVykPlayerPanelCtrl::StartPedals()
 {
-    assertUiThread();
+    AssertUiThread();
     QWidget* face = Window();
     if (!face || m_usbDevice || m_joystick) return;
     const PedalFolders& folders = pedalFolders();
@@ -66,7 +54,7 @@ void CVykPlayerPanelCtrl::StartPedals()
 
 void CVykPlayerPanelCtrl::StopPedals()
 {
-    assertUiThread();
+    AssertUiThread();
     m_pedalToken.reset();
     if (m_usbDevice) m_usbDevice->StopPolling();
     if (m_joystick) m_joystick->stop();
@@ -76,32 +64,15 @@ void CVykPlayerPanelCtrl::StopPedals()
 
 void CVykPlayerPanelCtrl::OnPedal(unsigned code)
 {
-    assertUiThread();
+    AssertUiThread();
     code &= 3;
     if (!m_transportEnabled || m_drag) return;
-    HRESULT hr = S_OK;
-    if (code == m_pedalCodes.stop) {
-        PedalStop();
-        return;
-    }
-    if (code == m_pedalCodes.fastForward)
-        hr = FastForward();
+    if (code == m_pedalCodes.stop)
+        OnPedalStopCommand(m_footPedalBackSpace);
+    else if (code == m_pedalCodes.fastForward)
+        OnFastForwardCommand(true);
     else if (code == m_pedalCodes.rewind)
-        hr = Rewind();
+        OnRewindCommand(true);
     else if (code == m_pedalCodes.play)
-        hr = Play();
-    if (FAILED(hr)) ShowErrorTextMessage(ErrorMap().GetDescriptionText(hr), hr, Window());
-}
-
-void CVykPlayerPanelCtrl::PedalStop()
-{
-    SHORT state = Paused;
-    if (!m_player || FAILED(m_player->get_PlayState(&state)) || state == Paused) return;
-    m_follow = false;
-    m_player->Pause();
-    if (state != Playing || m_footPedalBackSpace <= 0) return;
-    LONG time = 0;
-    if (FAILED(m_player->get_PlayTime(&time))) return;
-    time -= m_footPedalBackSpace * 1000;
-    m_player->Seek(std::max({time, LONG(0), m_rangeStartPosition}));
+        OnPlayCommand();
 }

@@ -13,9 +13,6 @@
 #include "platform/ui/ui_services.h"
 #include "shared/errors/error_box.h"
 
-#include <QApplication>
-#include <QThread>
-
 namespace {
 
 const QString kPanelSection = QStringLiteral("PlayerPanel");
@@ -82,12 +79,6 @@ private:
     IVYKBag* m_bag;
 };
 
-void assertUiThread()
-{
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CVykPlayerPanelCtrl",
-               "used on the UI thread only");
-}
-
 } // namespace
 
 // ---- IPersist, IPersistPropertyBag
@@ -120,7 +111,7 @@ HRESULT CVykPlayerPanelCtrl::Save(IPropertyBag* pPropBag, BOOL, BOOL fSaveAllPro
 
 HRESULT CVykPlayerPanelCtrl::ExchangeSettings(IPropertyBag* bag, IErrorLog* log, bool saving, BOOL saveAll)
 {
-    assertUiThread();
+    AssertUiThread();
     HRESULT result = S_OK;
     if (m_drag) {
         result = Fail(VYK_E_PANEL_DRAGGING);
@@ -153,7 +144,8 @@ HRESULT CVykPlayerPanelCtrl::SavePanelValues(IPropertyBag* bag, ULONG flags)
     if (!(flags & VYK_USER_SETTINGS)) return S_OK;
     if (auto* line = item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE)) {
         const int selected = line->GetSelectedMessage();
-        if (selected >= 0) m_selectedField = SHORT(selected);
+        if (selected >= 0 && selected == m_sizeMessage) m_selectedField = 1;
+        if (selected >= 0 && selected == m_durationMessage) m_selectedField = 0;
     }
     Variant selectedField{std::int16_t(m_selectedField)};
     Variant backSpace{std::int32_t(m_footPedalBackSpace)};
