@@ -65,6 +65,7 @@ HRESULT CVykPlayerPanelCtrl::GetAudioManager()
         m_manager.reset();
         return Error(hr, PlayerPanelText(IDS_PANEL_NO_MANAGER));
     }
+    HandRememberedBags(m_manager.get());
     return S_OK;
 }
 
@@ -76,6 +77,7 @@ HRESULT CVykPlayerPanelCtrl::GetAudioSaver()
         m_saver.reset();
         return Error(hr, PlayerPanelText(IDS_PANEL_NO_SAVER));
     }
+    HandRememberedBags(m_saver.get());
     return S_OK;
 }
 

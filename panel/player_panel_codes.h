@@ -8,6 +8,7 @@
 // ---- message ids (the low word of the panel's codes)
 inline constexpr WORD IDS_PANEL_NO_PLAYER = 40961;  // the wave player could not be created
 inline constexpr WORD IDS_PANEL_NO_SKINS = 40962;   // the palette or the textures are missing
+inline constexpr WORD IDS_PANEL_BAD_PEDALS = 40963; // two pedal codes of the settings are equal
 inline constexpr WORD IDS_PANEL_NO_MANAGER = 40964; // the audio manager could not be created
 inline constexpr WORD IDS_PANEL_NO_SAVER = 40965;   // the audio saver could not be created
 inline constexpr WORD IDS_PANEL_DRAGGING = 40966;   // a range bound or the position is being dragged
@@ -17,6 +18,8 @@ inline constexpr WORD IDS_PANEL_NOT_ACTIVE = 40967; // the transport is not enab
 inline constexpr HRESULT VYK_E_PANEL_NO_PLAYER = MakeVykError(FACILITY_VYK_PLAYER_PANEL, IDS_PANEL_NO_PLAYER);
 inline constexpr HRESULT VYK_E_PANEL_NO_SKINS = MakeVykError(FACILITY_VYK_PLAYER_PANEL, IDS_PANEL_NO_SKINS);
 inline constexpr HRESULT VYK_E_PANEL_DRAGGING = MakeVykError(FACILITY_VYK_PLAYER_PANEL, IDS_PANEL_DRAGGING);
+inline constexpr HRESULT VYK_E_PANEL_BAD_PEDALS =
+    MakeVykError(FACILITY_VYK_PLAYER_PANEL, IDS_PANEL_BAD_PEDALS);
 inline constexpr HRESULT VYK_E_PANEL_NOT_ACTIVE =
     MakeVykError(FACILITY_VYK_PLAYER_PANEL, IDS_PANEL_NOT_ACTIVE);
 inline constexpr HRESULT VYK_E_PANEL_NO_AUDIO = MakeVykError(FACILITY_VYK_PLAYER_PANEL, VYK_NO_AUDIO);
@@ -44,6 +47,7 @@ inline constexpr UINT IDS_OPEN_AUDIO_TITLE = 6;         // "Open Audio"
 inline constexpr UINT IDS_SAVE_AUDIO_TITLE = 7;         // "Save Audio"
 inline constexpr UINT IDS_AUDIO_BROWSE_CAPTION = 8;     // "Audio Browse"
 inline constexpr UINT IDS_PANEL_HELP_FILE = 111;        // "Playback.hlp"
+inline constexpr UINT IDS_PANEL_PAGE_CAPTION = 200;     // "Playback Panel"
 inline constexpr UINT IDS_CURRENT_PLAY_TIME = 232;
 inline constexpr UINT IDS_BREAK_STOP_START = 233; // two %s: the time before the break, the time after it
 inline constexpr UINT IDS_DAY_START = 235;

@@ -2,6 +2,7 @@
 // layouts, painting, the player's events, and the failure helpers of every member.
 #include "panel/player_panel_ctrl.h"
 
+#include "panel/foot_control/usb_device.h"
 #include "panel/player_panel_strings.h"
 #include "panel/player_panel_template.h"
 #include "panel/widgets/button_ctrl.h"
@@ -14,6 +15,7 @@
 #include "panel/widgets/static_ctrl.h"
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
+#include "platform/hid/joystick_reader.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/error_text.h"
 
@@ -186,6 +188,7 @@ void CVykPlayerPanelCtrl::OnInitialUpdate()
     }
     SetUpFace();
     CreatePlayer();
+    StartPedals();
 }
 
 void CVykPlayerPanelCtrl::SetUpFace()
@@ -304,6 +307,7 @@ void CVykPlayerPanelCtrl::ReleasePlayer()
 void CVykPlayerPanelCtrl::OnDestroyWindow()
 {
     assertUiThread();
+    StopPedals();
     SetCurrentAudio(nullptr);
     ReleasePlayer();
     m_audio.reset();

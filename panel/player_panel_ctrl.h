@@ -10,23 +10,30 @@
 // so a delivery thread calls them on the UI thread and waits for the handler. A sink reaches the panel
 // through a pointer the panel clears before it unsubscribes, so an event that arrives while Unadvise pumps
 // (up to 5000 ms) or later does nothing. Handlers also run inside the loops of modal boxes and of the browse
-// frame: code re-reads its state after any box.
+// frame: code re-reads its state after any box. The pedal readers (a USB polling thread, a joystick thread)
+// never touch the panel: their codes are queued to the face and handled on the UI thread; they are stopped
+// before the face goes.
 //
 // Sources: player_panel_ctrl.cpp (life, face, layout, events of the player), player_panel_dispatch.cpp (the
 // dispatch members), player_panel_audio.cpp (opening, following and saving audio), player_panel_transport.cpp
 // (the transport commands, the buttons' states, drags), player_panel_keys.cpp (accelerators, hot keys and
 // the commands of the face), player_panel_range.cpp (range, position, breaks, the range texts and the time
-// fields).
+// fields), player_panel_settings.cpp (the settings bags), player_panel_pedal.cpp (the foot pedals),
+// player_panel_services.cpp (shutdown, system information, search paths, property pages).
 #pragma once
 
 #include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_player.h"
+#include "interfaces/vyk_services.h"
 #include "panel/player_panel_sinks.h"
 #include "panel/widgets/dib.h"
 #include "panel/widgets/form_control.h"
 #include "platform/com/error_info.h"
+#include "platform/com/persistence.h"
+#include "platform/hid/pedal_status.h"
 #include "shared/errors/vyk_error_impl.h"
 #include "shared/events/async_events.h"
 
@@ -36,8 +43,15 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class CAudioRangeCtl;
+class CUSBDevice;
+namespace platform::hid {
+class JoystickReader;
+}
 class CButtonCtrl;
 class CLedCtrl;
 class CMultiLineTextCtrl;
@@ -56,6 +70,10 @@ using PanelSkinLoader = std::function<bool(PanelSkins*)>;
 // The loader panels made from now on use (null: the module's own pictures).
 void SetPanelSkinLoader(PanelSkinLoader loader);
 
+// Where panels made from now on look for their pedals: the folder of PedalScan.so (empty: the program's
+// folder) and the folder of the joystick nodes (empty: /dev/input).
+void SetPanelPedalFolders(QString pedalScanFolder, QString joystickFolder);
+
 // DVykPlayerPanel's member table.
 const platform::DispatchTable& PlayerPanelDispatchTable();
 
@@ -65,7 +83,11 @@ class CVykPlayerPanelCtrl final
           platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKPanel, &PlayerPanelDispatchTable>,
           platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKSpecifyAudio, &PlayerPanelDispatchTable>,
           platform::SupportErrorInfo<DVykPlayerPanel, IVYKPanel, IVYKSpecifyAudio>,
-          AsyncConnectionPointContainer, IVYKErrorImpl<CVykPlayerPanelCtrl>> {
+          AsyncConnectionPointContainer, IVYKErrorImpl<CVykPlayerPanelCtrl>, IPersistPropertyBag,
+          platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKQueryShutdown, &PlayerPanelDispatchTable>,
+          platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKSystemInfo, &PlayerPanelDispatchTable>,
+          platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKSearchPaths, &PlayerPanelDispatchTable>,
+          ISpecifyPropertyPages> {
 public:
     static constexpr CLSID clsid = CLSID_VykPlayerPanel;
     static constexpr UINT errorHelpFile = 111;
@@ -140,6 +162,30 @@ public:
     // Switches the layout and tells the container and the sinks of _DVYKPanelEvents.
     void SetCompactView(bool compact);
 
+    // ---- IPersist, IPersistPropertyBag: the settings (player_panel_settings.cpp)
+    HRESULT GetClassID(CLSID* pClassID) override;
+    HRESULT InitNew() override;
+    HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
+    HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
+
+    // ---- IVYKQueryShutdown, IVYKSystemInfo, IVYKSearchPaths, ISpecifyPropertyPages
+    // (player_panel_services.cpp)
+    HRESULT QueryShutdown(LONG* pReserved) override;
+    HRESULT get_SystemInfo(Variant* pVal) override;
+    HRESULT get__NewEnum(IUnknown** ppUnk) override;
+    HRESULT get_Item(const Variant& Index, QString* Path) override;
+    HRESULT get_Count(LONG* pVal) override;
+    HRESULT Append(const QString& Path) override;
+    HRESULT Insert(SHORT Index, const QString& Path) override;
+    HRESULT Remove(const QString& Path) override;
+    HRESULT Clear() override;
+    HRESULT Load() override;
+    HRESULT Save() override;
+    HRESULT GetPages(CAUUID* pPages) override;
+
+    // ---- the pedals (player_panel_pedal.cpp): a pedal code of the USB foot control or the joystick, on the
+    // UI thread; only its two low bits count.
+    void OnPedal(unsigned code);
     // ---- transport (player_panel_transport.cpp): what the buttons, the keys and the foot controls run.
     // None raises: a failure shows its box and leaves the panel as it was.
     // Play (button 204): the player's Play; nothing without audio or during a drag. Not gated by Enabled.
@@ -295,6 +341,41 @@ private:
     template <class W> W* item(int id) const;
     CVYKEditTimeCtl* timeField(int index) const; // play time, range start, range end
 
+    // ---- settings (player_panel_settings.cpp)
+    HRESULT ExchangeSettings(IPropertyBag* bag, IErrorLog* log, bool saving, BOOL saveAll);
+    HRESULT SavePanelValues(IPropertyBag* bag, ULONG flags);
+    void LoadPanelValues(IPropertyBag* bag, IErrorLog* log);
+    void LoadPedalCodes(IPropertyBag* bag, IErrorLog* log);
+    void LoadLevelDisplay(IPropertyBag* bag, IErrorLog* log);
+    void LoadOemColours(IPropertyBag* bag, IVYKBag* place);
+    HRESULT SaveChildren(IPropertyBag* bag, BOOL saveAll);
+    HRESULT LoadChildren(IPropertyBag* bag, IErrorLog* log);
+    void RememberRegistryBag(IVYKRegistryBag* bag);
+    // Loads the remembered bags into a manager or saver just made; empties the list once both exist.
+    void HandRememberedBags(IUnknown* child);
+    void LoadAudioFromBag();
+    void ApplyRange(std::optional<DATE> start, std::optional<DATE> end);
+
+    // ---- services (player_panel_services.cpp): a call on the manager's search paths, its failure taken over
+    HRESULT OnSearchPaths(const std::function<HRESULT(IVYKSearchPaths*)>& call);
+
+    // ---- the pedals (player_panel_pedal.cpp)
+    void StartPedals();
+    void StopPedals();
+
+    // ---- settings and pedal state
+    // Pedal codes of the actions (two bits each, never two equal).
+    struct PedalCodes {
+        ULONG stop = 0, play = 3, rewind = 2, fastForward = 1;
+    };
+    PedalCodes m_pedalCodes;
+    std::vector<ComPtr<IPropertyBag>>
+        m_rememberedBags;              // copies of registry bags for a later manager or saver
+    std::shared_ptr<int> m_pedalToken; // held while the pedal readers may call the handler
+    std::unique_ptr<CUSBDevice> m_usbDevice;
+    std::unique_ptr<platform::hid::JoystickReader> m_joystick;
+    platform::hid::PedalStatus m_usbStatus = platform::hid::PEDAL_STATUS_NOT_TRIED;
+    platform::hid::PedalStatus m_joystickStatus = platform::hid::PEDAL_STATUS_NOT_TRIED;
     // ---- transport, keys and range
     SHORT m_savedPlayState = 0; // the player's state when a position drag began
     // Measured gaps, by the position just before a break (break - 1).
@@ -306,6 +387,6 @@ private:
     std::map<LONG, Gap> m_gaps;
     int m_durationMessage = -1; // the message line's handles of the range texts (-1: not added yet)
     int m_sizeMessage = -1;
-    LONG m_selectedField = 0; // the permanent message selected when the line has none
+    LONG m_selectedField = 1; // "Selected Field": the permanent message selected when the line has none
     QObject m_postTarget;     // posted updates die with the panel
 };

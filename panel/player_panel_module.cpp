@@ -1,6 +1,8 @@
-// The entry points of the component library VykPlayerPanel: the player panel control, its registration, the
-// library's version record and its language library.
+// The entry points of the component library VykPlayerPanel: the player panel control and its property page,
+// their registration, the library's version record and its language library.
+#include "panel/foot_control/usb_device.h"
 #include "panel/player_panel_ctrl.h"
+#include "panel/player_panel_prop_page.h"
 #include "panel/player_panel_strings.h"
 #include "platform/com/module_exports.h"
 #include "shared/errors/language_library.h"
@@ -38,6 +40,14 @@ std::span<const platform::ModuleClass> moduleClasses()
           QStringLiteral("Apartment"),
           true,
           {}}},
+        {&CVykPlayerPanelPropPage::createInstance,
+         {CLSID_VykPlayerPanelPropPage,
+          PlayerPanelText(IDS_PANEL_PROPPAGE_TYPE_NAME),
+          QString::fromLatin1(VykPlayerPanelPropPageProgId),
+          QString(),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
     };
     return classes;
 }
@@ -59,4 +69,24 @@ HRESULT unregisterServer()
 
 } // namespace
 
-VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)
+VYK_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+{
+    return getClassObject(rclsid, riid, ppv);
+}
+
+// A foot-control thread still inside a hung library call runs this library's code until it ends.
+VYK_MODULE_EXPORT HRESULT DllCanUnloadNow()
+{
+    if (CUSBDevice::liveThreads() > 0) return S_FALSE;
+    return platform::thisModule().canUnloadNow();
+}
+
+VYK_MODULE_EXPORT HRESULT DllRegisterServer()
+{
+    return registerServer();
+}
+
+VYK_MODULE_EXPORT HRESULT DllUnregisterServer()
+{
+    return unregisterServer();
+}

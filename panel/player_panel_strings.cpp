@@ -13,6 +13,7 @@ constexpr VykStringEntry entries[] = {
     {IDS_SAVE_AUDIO_TITLE, "Save Audio"},
     {IDS_AUDIO_BROWSE_CAPTION, "Audio Browse"},
     {IDS_PANEL_HELP_FILE, "Playback.hlp"},
+    {IDS_PANEL_PAGE_CAPTION, "Playback Panel"},
     {IDS_CURRENT_PLAY_TIME, "CURRENT PLAY TIME"},
     {IDS_BREAK_STOP_START, "Stop: %s - Start: %s"},
     {IDS_DAY_START, "Day Start: %s"},
@@ -43,6 +44,10 @@ constexpr VykStringEntry entries[] = {
     {IDS_PANEL_NO_SKINS,
      "Unable to initialise palette or bitmaps.\nYou are probably low on memory.  Close other "
      "programs or restart your computer."},
+    {IDS_PANEL_BAD_PEDALS,
+     "User defined foot control settings in the registry are corrupt.  Standard settings will now apply.\n\n"
+     "The registry settings for the foot control can only be changed manually and should only be attempted "
+     "by experienced Windows users."},
     {IDS_PANEL_NO_MANAGER,
      "A program file is missing or the registry is corrupt.  Re-install the VYK program."},
     {IDS_PANEL_NO_SAVER,

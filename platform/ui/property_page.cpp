@@ -17,8 +17,9 @@ inline constexpr UINT SW_HIDE = 0;
 // The page's window: a form that answers the frame's Enter query for its page.
 class PageForm final : public DialogForm {
 public:
-    PageForm(const DialogTemplate& dialog, QWidget* parent, std::function<std::optional<int>()> enterCommand)
-        : DialogForm(dialog, parent), m_enterCommand(std::move(enterCommand))
+    PageForm(const DialogTemplate& dialog, QWidget* parent, std::function<std::optional<int>()> enterCommand,
+             const ItemFactory& factory)
+        : DialogForm(dialog, parent, factory), m_enterCommand(std::move(enterCommand))
     {
     }
 
@@ -59,7 +60,8 @@ HRESULT PropertyPageBase::Activate(QWidget* parent, const QRect* rect, BOOL)
 {
     RETURN_IF_FAILED(checkControlWindowThread(m_title));
     if (m_form) return E_UNEXPECTED;
-    auto* form = new PageForm(m_template, parent, [this] { return enterCommand(); });
+    auto* form = new PageForm(
+        m_template, parent, [this] { return enterCommand(); }, itemFactory());
     m_form = form;
     m_dirty = false; // a fresh widget shows the objects as they are
     if (rect) form->move(rect->topLeft());

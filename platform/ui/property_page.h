@@ -55,6 +55,9 @@ protected:
     // The page's template, title and help; a page sets them in its constructor.
     void setPage(DialogTemplate dialog, QString title, QString helpFile = {}, DWORD helpContext = 0);
 
+    // Makes the page's own widgets for items (see DialogForm); none: every item is the kind's standard
+    // widget.
+    virtual DialogForm::ItemFactory itemFactory() { return {}; }
     // Runs once the items exist, before the first load (ranges, limits).
     virtual void onInitPage(DialogForm& form) { (void)form; }
     // Exchanges the items with one object, in either direction.

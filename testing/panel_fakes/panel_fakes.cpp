@@ -1,5 +1,6 @@
 // The library VykPanelFakes (see panel_fakes.h).
 #include "testing/panel_fakes/panel_fakes.h"
+#include "testing/panel_fakes/panel_fake_services.h"
 
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_dialogs.h"
@@ -14,13 +15,23 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-FakeWorld& world()
+FakeWorld& fakeWorld()
 {
     static FakeWorld instance;
     return instance;
 }
+
+namespace {
+
+FakeWorld& world()
+{
+    return fakeWorld();
+}
+
+constexpr char kPlayerName[] = "player";
+constexpr char kManagerName[] = "manager";
+constexpr char kSaverName[] = "saver";
+constexpr char kAudioName[] = "audio";
 
 void record(const QString& call)
 {
@@ -40,8 +51,9 @@ constexpr HRESULT kNoMoreSegments = MakeVykError(FACILITY_VYK_OPEN_FROM_DISK, VY
 
 class FakeAudio final
     : public platform::ComObject<FakeAudio, platform::DispatchImpl<FakeAudio, IVYKAudioInfo>,
-                                 IVYKProvideAudio, IClassFactory, IPersist, AsyncConnectionPointContainer,
-                                 IVykFakeEventSource> {
+                                 IVYKProvideAudio, IClassFactory, AsyncConnectionPointContainer,
+                                 IVykFakeEventSource, FakePersistence<kAudioName>, FakeShutdown<kAudioName>,
+                                 FakeSystemInfo<kAudioName>, FakeErrorRecords<kAudioName>> {
 public:
     static const platform::DispatchTable& dispatchTable() { return VYKAudioInfoDispatchTable<FakeAudio>(); }
 
@@ -275,7 +287,9 @@ class FakePlayer final
     : public platform::ComObject<FakePlayer, platform::DispatchImpl<FakePlayer, DVYKPlayer>,
                                  platform::SecondaryDispatch<FakePlayer, IVYKSpecifyAudio,
                                                              &VYKSpecifyAudioDispatchTable<FakePlayer>>,
-                                 AsyncConnectionPointContainer, IVykFakeEventSource> {
+                                 AsyncConnectionPointContainer, IVykFakeEventSource,
+                                 FakePersistence<kPlayerName>, FakeSystemInfo<kPlayerName>,
+                                 FakeErrorRecords<kPlayerName>> {
 public:
     static const platform::DispatchTable& dispatchTable() { return DVYKPlayerDispatchTable<FakePlayer>(); }
 
@@ -418,7 +432,9 @@ class FakeAudioManager final
           FakeAudioManager, platform::DispatchImpl<FakeAudioManager, IVYKBrowseAudio>,
           platform::SecondaryDispatch<FakeAudioManager, IVYKAudio, &VYKAudioDispatchTable<FakeAudioManager>>,
           platform::SecondaryDispatch<FakeAudioManager, IVYKSpecifyAudio,
-                                      &VYKSpecifyAudioDispatchTable<FakeAudioManager>>> {
+                                      &VYKSpecifyAudioDispatchTable<FakeAudioManager>>,
+          FakePersistence<kManagerName>, FakeShutdown<kManagerName>, FakeSystemInfo<kManagerName>,
+          FakeErrorRecords<kManagerName>, FakeSearchPaths> {
 public:
     static const platform::DispatchTable& dispatchTable()
     {
@@ -510,7 +526,9 @@ public:
 // ---- the audio saver
 
 class FakeAudioSaver final
-    : public platform::ComObject<FakeAudioSaver, platform::DispatchImpl<FakeAudioSaver, IVYKAudioSaver>> {
+    : public platform::ComObject<FakeAudioSaver, platform::DispatchImpl<FakeAudioSaver, IVYKAudioSaver>,
+                                 FakePersistence<kSaverName>, FakeShutdown<kSaverName>,
+                                 FakeSystemInfo<kSaverName>, FakeErrorRecords<kSaverName>> {
 public:
     static const platform::DispatchTable& dispatchTable()
     {

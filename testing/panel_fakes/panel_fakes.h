@@ -95,6 +95,19 @@ struct FakeWorldState {
 
     // The saver.
     int saves = 0;
+
+    // Services of the player, manager, saver and audio objects, by name ("player", "manager", "saver",
+    // "audio"). IPersistPropertyBag Load and Save are recorded as "<name>.Load <place>"
+    // ("Section|SubSection", or "plain" for a bag without IVYKBag) and answer the scripted failure, whose
+    // record (IVYKError) reads
+    // "<name> failed"; QueryShutdown is recorded as "<name>.QueryShutdown"; system information is answered
+    // only for names with lines.
+    std::map<QString, HRESULT> persistFailures;
+    std::map<QString, HRESULT> shutdownAnswers;
+    std::map<QString, QStringList> systemInfoLines;
+    // The manager's search paths, and a failure every member of IVYKSearchPaths answers.
+    QStringList searchPaths;
+    HRESULT searchPathsFailure = S_OK;
 };
 
 struct FakeWorld : FakeWorldState {

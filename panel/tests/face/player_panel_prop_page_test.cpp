@@ -1,0 +1,144 @@
+// The panel's property page: template 105, the output mode shown as the player has it (and Stereo with the
+// radios disabled when there is no player), the back space stepping within 0 to 100 while the panel refuses
+// what is typed beyond it, and the page's priority.
+#include "panel/player_panel_prop_page.h"
+#include "panel/tests/face/panel_in_process.h"
+
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+class PanelPropPageTest : public PanelInProcessTest {
+protected:
+    void TearDown() override
+    {
+        if (page) {
+            page->Deactivate();
+            page->SetObjects(0, nullptr);
+        }
+        page.reset();
+        PanelInProcessTest::TearDown();
+    }
+    // Shows the page for the panel.
+    void showPage()
+    {
+        ASSERT_EQ(CVykPlayerPanelPropPage::create(page), S_OK);
+        IUnknown* objects[] = {static_cast<IPersistPropertyBag*>(control.get())};
+        ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+        const QRect rect(0, 0, 400, 200);
+        ASSERT_EQ(page->Activate(&pageParent, &rect, FALSE), S_OK);
+    }
+    QRadioButton* radio(int id) { return page->form()->itemAs<QRadioButton>(id); }
+    QSpinBox* backSpace() { return page->form()->itemAs<QSpinBox>(IDC_PROPPAGE_BACKSPACE); }
+
+    QWidget pageParent;
+    ComPtr<CVykPlayerPanelPropPage> page;
+};
+
+TEST_F(PanelPropPageTest, TheOutputModeShowsAsThePlayerHasItAndStereoWithoutAPlayer)
+{
+    struct Case {
+        const char* name;
+        HRESULT playerCreated;
+        SHORT outputChannels;
+        bool stereo;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"two channels", S_OK, 2, true, true},
+        {"one channel", S_OK, 1, false, true},
+        {"no player", E_FAIL, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(world->mutex);
+            world->playerCreateResult = c.playerCreated;
+            world->outputChannels = c.outputChannels;
+        }
+        createPanel();
+        showPage();
+        EXPECT_EQ(radio(IDC_PROPPAGE_STEREO)->isChecked(), c.stereo);
+        EXPECT_EQ(radio(IDC_PROPPAGE_MONO)->isChecked(), !c.stereo);
+        EXPECT_EQ(radio(IDC_PROPPAGE_STEREO)->isEnabled(), c.enabled);
+        EXPECT_EQ(radio(IDC_PROPPAGE_MONO)->isEnabled(), c.enabled);
+        EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+        TearDown();
+    }
+}
+
+TEST_F(PanelPropPageTest, ApplyingMonoAndABackSpaceReachesThePanel)
+{
+    createPanel();
+    showPage();
+    radio(IDC_PROPPAGE_MONO)->click();
+    backSpace()->setValue(7);
+    EXPECT_EQ(page->Apply(), S_OK);
+    LONG seconds = 0;
+    control->get_FootPedalBackSpace(&seconds);
+    EXPECT_EQ(seconds, 7);
+    std::lock_guard lock(world->mutex);
+    EXPECT_EQ(world->outputChannels, 1);
+}
+
+TEST_F(PanelPropPageTest, TheArrowsStepOneSecondWithinZeroToOneHundred)
+{
+    createPanel();
+    showPage();
+    QSpinBox* spin = backSpace();
+    struct Case {
+        int from;
+        int steps;
+        int expected;
+    };
+    for (const Case& c :
+         {Case{5, 1, 6}, Case{5, -1, 4}, Case{100, 1, 100}, Case{0, -1, 0}, Case{99, 5, 100}}) {
+        spin->setValue(c.from);
+        spin->stepBy(c.steps);
+        EXPECT_EQ(spin->value(), c.expected) << c.from << " " << c.steps;
+    }
+}
+
+TEST_F(PanelPropPageTest, TypingOneHundredFiftyIsRefusedByThePanelWithItsMessage)
+{
+    createPanel();
+    showPage();
+    QSpinBox* spin = backSpace();
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("150"));
+    ASSERT_EQ(spin->value(), 150);
+    EXPECT_EQ(page->Apply(), E_INVALIDARG);
+    ASSERT_FALSE(ui.boxes().empty());
+    EXPECT_EQ(ui.boxes().back().text,
+              QStringLiteral("The value for the footpedal backspace is invalid.\nPlease "
+                             "enter a number of seconds between 0 and  100."));
+    EXPECT_EQ(ui.boxes().back().caption, QStringLiteral("Playback Panel"));
+    LONG seconds = 0;
+    control->get_FootPedalBackSpace(&seconds);
+    EXPECT_EQ(seconds, 1);
+    EXPECT_EQ(page->IsPageDirty(), S_OK);
+}
+
+TEST_F(PanelPropPageTest, ThePageComesFirstByItsPriorityAndDescribesItself)
+{
+    ASSERT_EQ(CVykPlayerPanelPropPage::create(page), S_OK);
+    ComPtr<IVYKPageOrder> order;
+    ASSERT_EQ(page->QueryInterface(IVYKPageOrder::iid, order.putVoid()), S_OK);
+    SHORT priority = 0;
+    EXPECT_EQ(order->get_Priority(&priority), S_OK);
+    EXPECT_EQ(priority, 100);
+    EXPECT_EQ(order->get_Priority(nullptr), E_POINTER);
+    PROPPAGEINFO info;
+    EXPECT_EQ(page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(info.pszTitle, QStringLiteral("Playback Panel"));
+    EXPECT_EQ(info.pszHelpFile, QStringLiteral("Playback.hlp"));
+    EXPECT_EQ(info.dwHelpContext, 0x20001u);
+    EXPECT_EQ(info.size, platform::ui::TemplateMetrics(PlayerPanelPageTemplate()).pixelSize());
+
+    ComPtr<IUnknown> made;
+    EXPECT_EQ(platform::createInstance(QString::fromLatin1(VykPlayerPanelPropPageProgId), made), S_OK);
+}
+
+} // namespace
