@@ -1,5 +1,6 @@
 #include "shared/cipher/blowfish.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -37,9 +38,9 @@ CBlowfish::CBlowfish(const std::uint8_t* key, std::uint16_t keyLength)
 }
 
 CBlowfish::CBlowfish(const QByteArray& key)
-    : CBlowfish(reinterpret_cast<const std::uint8_t*>(key.constData()), std::uint16_t(key.size()))
+    : CBlowfish(reinterpret_cast<const std::uint8_t*>(key.constData()),
+                std::uint16_t(std::min<qsizetype>(key.size(), kUsedKeyBytes)))
 {
-    assert(key.size() <= 0xFFFF && "a Blowfish key length fits 16 bits");
 }
 
 std::uint32_t CBlowfish::Round(std::uint32_t half) const

@@ -15,10 +15,13 @@ public:
     static constexpr int kSBoxes = 4;
     static constexpr int kSBoxEntries = 256;
     static constexpr int kBlockBytes = 8;
+    // Key bytes past this many never take part in the key schedule.
+    static constexpr int kUsedKeyBytes = 72;
 
     // Loads the initial tables and runs the key schedule over the key's bytes, used cyclically (bytes past
     // the 72nd take no part). The key must hold at least one byte (asserted).
     CBlowfish(const std::uint8_t* key, std::uint16_t keyLength);
+    // The key's first kUsedKeyBytes bytes (the rest would take no part).
     explicit CBlowfish(const QByteArray& key);
 
     // One block as two words (left half, right half), in place: the standard cipher, whose published
