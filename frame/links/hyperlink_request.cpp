@@ -179,6 +179,10 @@ QString CHyperlinkRequest::BuildHyperlink() const
 
 bool CHyperlinkRequest::ParseHyperlink(QString& text)
 {
+    if (text.size() > kMaxLinkLength) {
+        Reset();
+        return false;
+    }
     if (ParseOnce(text)) return true;
     if (FindPercentEscape(text, 0) >= 0) {
         QString decoded = DecodePercentEscapes(text);
@@ -194,7 +198,6 @@ bool CHyperlinkRequest::ParseHyperlink(QString& text)
 bool CHyperlinkRequest::ParseOnce(QString& text)
 {
     Reset();
-    if (text.size() > kMaxLinkLength) return false;
     text.replace(QChar(kNoBreakSpace), QLatin1Char(' '));
     text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
     text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));

@@ -24,7 +24,7 @@ class CBlowfish;
 
 class CHyperlinkRequest {
 public:
-    // Link texts longer than this are refused whole, unread.
+    // Link texts longer than this (as given, before any decoding) are refused whole, unread.
     static constexpr qsizetype kMaxLinkLength = 32767;
 
     // With the machine's link credential key (ReadLinkCredentialKey).

@@ -333,6 +333,10 @@ TEST(HyperlinkRequestTest, LinkRequestsWithoutLocationAndDayAreRefused)
         {"a path with blanks", u"/home/me/My Audio/a.vyk"_qs, VYK_E_FRAME_LINK_INCOMPLETE},
         {"huge", Checked(padded.left(padded.size() - 10) + u"?date=05-Mar-2002"_qs),
          VYK_E_FRAME_LINK_INCOMPLETE},
+        {"huge until its escapes are decoded",
+         Checked(u"vyk://?location="_qs + QString(12000, u'x') + u"?date=05-Mar-2002"_qs)
+             .replace(u'x', u"%78"_qs),
+         VYK_E_FRAME_LINK_INCOMPLETE},
         {"as long as a link may be",
          Checked(padded.left(CHyperlinkRequest::kMaxLinkLength - 35) + u"?date=05-Mar-2002"_qs), S_OK},
     };
