@@ -21,6 +21,7 @@ SHARED_LIBRARIES = {
     "shared/errors": [],
     "shared/events": [],
     "shared/registration": ["shared/errors"],
+    "shared/cipher": [],
 }
 
 # Libraries that several components link, above shared/ and below the components.

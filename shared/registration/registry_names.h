@@ -66,6 +66,8 @@ inline constexpr std::string_view Products = "Products";
 inline constexpr std::string_view DefaultLocationPath = "Default location path";
 inline constexpr std::string_view DefaultLocationName = "Default location name";
 inline constexpr std::string_view WizardSuccessful = "WizardSuccessful";
+// Below the settings root of HKEY_LOCAL_MACHINE only: the key that enciphers the credentials in links.
+inline constexpr std::string_view LinkCredentialKey = "LinkCredentialKey";
 inline constexpr std::string_view LastInstallationDirectory = "LastInstallationDirectory";
 inline constexpr std::string_view VykWebSite = "VYK Web Site";
 inline constexpr std::string_view SaveLocation = "SaveLocation";

@@ -1,0 +1,107 @@
+// CHyperlinkRequest: a "vyk://" link, the one-line text that names a piece of recorded audio (its location,
+// day, store path, range and play position), built from the members that are set and read back from a text.
+//
+//   vyk://[?location=L][?date=05-Mar-2002][?path=P'][?start=HH:MM:SS][?end=HH:MM:SS][?position=HH:MM:SS]?Data=crc
+//
+// The check value is the CRC-32 of everything before "?Data=" (link_text.h), in lower-case hexadecimal
+// without leading zeros; nothing in a value is quoted or escaped. The credentials of a path (the text between
+// its first "://" and its first "@") stand in the link enciphered with the link credential key
+// (link_credential_key.h) as lower-case hexadecimal digit pairs.
+//
+// Threads: an object is used by one thread at a time.
+#pragma once
+
+#include "frame/links/argument_parser.h"
+#include "frame/links/link_text.h"
+#include "platform/com/hresult.h"
+#include "platform/locale/system_time.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class CBlowfish;
+
+class CHyperlinkRequest {
+public:
+    // Link texts longer than this (as given, before any decoding) are refused whole, unread.
+    static constexpr qsizetype kMaxLinkLength = 32767;
+
+    // With the machine's link credential key (ReadLinkCredentialKey).
+    CHyperlinkRequest();
+    // With the given key bytes (at least one; the default key when empty).
+    explicit CHyperlinkRequest(const QByteArray& credentialKey);
+    ~CHyperlinkRequest();
+    CHyperlinkRequest(const CHyperlinkRequest&) = delete;
+    CHyperlinkRequest& operator=(const CHyperlinkRequest&) = delete;
+
+    // Clears every member and its flag and drops the parser.
+    void Reset();
+
+    // Setting a member sets its flag. The path is as the panels use it ("file://..." or "ftp://..."), with
+    // its credentials in plain.
+    void SetLocation(const QString& location);
+    void SetPath(const QString& path);
+    void SetDate(DATE date);
+    void SetStart(DATE start);
+    void SetEnd(DATE end);
+    void SetPosition(DATE position);
+
+    // The link text of the members set; the empty text when none of location, date, path, start, end and
+    // position is set.
+    QString BuildHyperlink() const;
+
+    // Resets, then reads the text: true when its check value matches (the members it holds are then set),
+    // else false with nothing set. The text is changed in place: no-break spaces and "&nbsp;" become blanks,
+    // "&quot;" a double quote, and a text that fails its check and holds "%XX" escapes is checked once more
+    // with them decoded (and keeps them decoded when that check passes).
+    bool ParseHyperlink(QString& text);
+
+    // Each copies its member out and returns true when it is set and an out argument is given.
+    bool GetLocation(QString* location) const;
+    bool GetPath(QString* path) const;
+    bool GetDate(DATE* date) const;
+    bool GetStart(DATE* start) const;
+    bool GetEnd(DATE* end) const;
+    bool GetPosition(DATE* position) const;
+
+    // The parser of the text last read, or null.
+    const CArgumentParser* Parser() const { return m_parser.get(); }
+
+    // The path with its credentials enciphered as a link carries it, and back; a path without both "://" and
+    // a later "@" is unchanged.
+    QString EncipherPathCredentials(const QString& path) const;
+    QString DecipherPathCredentials(const QString& path) const;
+
+private:
+    template <class T> struct Member {
+        T value{};
+        bool present = false;
+        void Set(const T& v)
+        {
+            value = v;
+            present = true;
+        }
+    };
+
+    bool ParseOnce(QString& text);
+    bool CheckValueMatches(const QString& text) const;
+    void ReadMembers();
+    const CBlowfish& Cipher() const;
+
+    CLinkCrc32 m_crc;
+    QByteArray m_credentialKey;
+    mutable std::unique_ptr<CBlowfish> m_cipher; // keyed on first use: keying costs 521 encipherments
+    Member<QString> m_location;
+    Member<QString> m_path;
+    Member<DATE> m_date;
+    Member<DATE> m_position;
+    Member<DATE> m_start;
+    Member<DATE> m_end;
+    std::unique_ptr<CArgumentParser> m_parser;
+};
+
+// A link request as the frame processes it: S_OK when the text is a link that passes its check and names a
+// location and a day (the request then holds it), else VYK_E_FRAME_LINK_INCOMPLETE (frame_codes.h) with
+// nothing held. The text is changed in place as by ParseHyperlink.
+HRESULT ReadLinkRequest(QString& text, CHyperlinkRequest& request);
