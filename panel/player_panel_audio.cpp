@@ -362,9 +362,7 @@ void CVykPlayerPanelCtrl::OnAudioOpened(const QString&, const QString& location,
     item<CStaticCtrl>(IDC_PANEL_LOCATION_LINE)->SetText(displayName);
     timeField(0)->SetTime(date);
     item<CAudioRangeCtl>(IDC_PANEL_RANGE)->SetPos(0);
-    SHORT channels = kChannels;
-    if (m_player && SUCCEEDED(m_player->get_InputChannels(&channels)) && channels > 0)
-        m_channelCount = std::min<SHORT>(channels, kChannels);
+    CheckChannelCount();
     SwitchChannels(true);
 }
 

@@ -251,13 +251,13 @@ void CVykPlayerPanelCtrl::SetUpFace()
     QObject::connect(item<CButtonCtrl>(IDC_PANEL_SAVE), &QAbstractButton::clicked, [this] { OnSaveAudio(); });
     QObject::connect(item<CButtonCtrl>(IDC_PANEL_NORMAL_VIEW), &QAbstractButton::clicked,
                      [this] { SetCompactView(false); });
+    ConnectVolumeControls();
 }
 
 void CVykPlayerPanelCtrl::SwitchChannels(bool on)
 {
-    for (int channel = 0; channel < kChannels; ++channel) {
-        if (auto* button = item<CLedCtrl>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel)) button->SetCheck(on);
-    }
+    for (int channel = 0; channel < kChannels; ++channel)
+        SetChannel(channel, on);
 }
 
 void CVykPlayerPanelCtrl::CreatePlayer()
@@ -429,6 +429,7 @@ void CVykPlayerPanelCtrl::OnPlayerEvent(DISPID dispid, const Variant* args, UINT
         Variant v = arg(i);
         return SUCCEEDED(v.changeType(VT_I4)) ? v.lVal() : 0;
     };
+    OnVolumeEvent(dispid, args, count);
     switch (dispid) {
     case DISPID_PLAYEREVENTS_PLAYSTARTED:
         m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYSTARTED, true);

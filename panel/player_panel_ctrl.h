@@ -13,7 +13,8 @@
 // frame: code re-reads its state after any box.
 //
 // Sources: player_panel_ctrl.cpp (life, face, layout, events of the player), player_panel_dispatch.cpp (the
-// dispatch members), player_panel_audio.cpp (opening, following and saving audio).
+// dispatch members), player_panel_audio.cpp (opening, following and saving audio), player_panel_volumes.cpp
+// (master volume, speed, channels and level meters).
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -216,4 +217,34 @@ private:
 
     template <class W> W* item(int id) const;
     CVYKEditTimeCtl* timeField(int index) const; // play time, range start, range end
+
+public:
+    // ---- volumes, speed, channels and level meters (player_panel_volumes.cpp)
+    // A channel slider's gain (0..4096, unity 256): logarithmic above unity (one octave per 64 positions),
+    // linear below; and the slider position that shows a gain.
+    static LONG GainFromPos(int position);
+    static int PosFromGain(LONG gain);
+
+private:
+    // The volume, speed and channel commands (keys and hot keys).
+    void OnVolumeCommand(UINT command);
+    void ConnectVolumeControls();
+    // Widgets and checks that follow the player's events 4, 5, 6, 7, 9, 10 and 11 (the events themselves are
+    // fired by OnPlayerEvent).
+    void OnVolumeEvent(DISPID dispid, const Variant* args, UINT count);
+    void OnMasterVolumeScroll(int position);
+    void OnSpeedScroll(int code, int position);
+    void OnChannelScroll(int channel, int code, int position);
+    void ShowMasterVolume(LONG volume);
+    void ShowPlaySpeed(float speed);
+    // The button's state := on, and the player's gain := the slider's gain, or 0 when off.
+    void SetChannel(int channel, bool on);
+    bool IsChannelOn(int channel) const;
+    // Moves an on channel's slider to the gain, and fires ChannelVolumeChanged in any case.
+    void ShowChannelVolume(SHORT channel, LONG gain);
+    void SetChannelCount(SHORT count);
+    // Runs SetChannelCount when the player's InputChannels differs from the count.
+    void CheckChannelCount();
+    void ShowLevels(const Variant& statistics);
+    void ClearLevels();
 };
