@@ -134,11 +134,6 @@ HRESULT CVykPlayerPanelCtrl::NeedNoDrag()
 
 // ---- the face
 
-template <class W> W* CVykPlayerPanelCtrl::item(int id) const
-{
-    return Window() ? Window()->itemAs<W>(id) : nullptr;
-}
-
 CVYKEditTimeCtl* CVykPlayerPanelCtrl::timeField(int index) const
 {
     static constexpr int ids[] = {IDC_PANEL_PLAY_TIME, IDC_PANEL_RANGE_START, IDC_PANEL_RANGE_END};

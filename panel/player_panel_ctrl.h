@@ -224,6 +224,8 @@ public:
     // linear below; and the slider position that shows a gain.
     static LONG GainFromPos(int position);
     static int PosFromGain(LONG gain);
+    // The wave player the face made (null without one), for in-process tools that listen to it too.
+    IVYKPlayer* Player() const { return m_player.get(); }
 
 private:
     // The volume, speed and channel commands (keys and hot keys).
@@ -248,3 +250,10 @@ private:
     void ShowLevels(const Variant& statistics);
     void ClearLevels();
 };
+
+// Defined here, as every source of the control uses it: a definition in one source is inlined there and
+// leaves the others' uses undefined in an optimised build.
+template <class W> W* CVykPlayerPanelCtrl::item(int id) const
+{
+    return Window() ? Window()->itemAs<W>(id) : nullptr;
+}
