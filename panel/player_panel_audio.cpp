@@ -220,10 +220,13 @@ HRESULT CVykPlayerPanelCtrl::TakeAudio(IVYKAudioInfo* audio)
                     OnStatusMessage(value(0, VT_I2).iVal(), value(1, VT_BSTR).bstrVal(),
                                     value(2, VT_BSTR).bstrVal(), value(3, VT_I4).lVal());
                     break;
+                case DISPID_AUDIOEVENTS_BREAKSCHANGED:
+                    OnAudioBreaksChanged(args.empty() ? Variant() : args[0]);
+                    break;
                 case DISPID_AUDIOEVENTS_CLOSED:
                     OnAudioClosed();
                     break;
-                default: // breaks: the range editing's
+                default:
                     break;
                 }
             });
@@ -322,6 +325,7 @@ HRESULT CVykPlayerPanelCtrl::RefreshAudioDisplays()
 
 void CVykPlayerPanelCtrl::ResetAudioDisplays()
 {
+    ResetRangeEditing();
     if (!Window()) return;
     item<CStaticCtrl>(IDC_PANEL_LOCATION_LINE)->SetText(PlayerPanelText(IDS_AUDIO_NOT_LOADED));
     item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE)->RemoveAllMessages();
@@ -364,28 +368,6 @@ void CVykPlayerPanelCtrl::OnAudioOpened(const QString&, const QString& location,
     item<CAudioRangeCtl>(IDC_PANEL_RANGE)->SetPos(0);
     CheckChannelCount();
     SwitchChannels(true);
-}
-
-void CVykPlayerPanelCtrl::OnAudioLengthChanged(DATE audioStart, DATE audioEnd, LONG length)
-{
-    m_dayStart = audioStart;
-    m_dayEnd = audioEnd;
-    m_length = length;
-    if (auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE)) range->SetRange(0, length);
-    m_panelEvents.FireEvent(DISPID_PANELEVENTS_AUDIOLENGTHCHANGED, true, Variant::fromDate(audioStart),
-                            Variant::fromDate(audioEnd));
-}
-
-void CVykPlayerPanelCtrl::OnAudioRangeChanged(LONG startPosition, LONG endPosition, DATE rangeStart,
-                                              DATE rangeEnd)
-{
-    m_rangeStartPosition = startPosition;
-    m_rangeEndPosition = endPosition;
-    m_rangeStart = rangeStart;
-    m_rangeEnd = rangeEnd;
-    if (auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE)) range->SetSelection(startPosition, endPosition);
-    m_panelEvents.FireEvent(DISPID_PANELEVENTS_AUDIORANGECHANGED, true, Variant::fromDate(rangeStart),
-                            Variant::fromDate(rangeEnd));
 }
 
 void CVykPlayerPanelCtrl::OnDataAvailable(LONG startPosition, LONG endPosition)

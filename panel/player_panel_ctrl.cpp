@@ -246,6 +246,8 @@ void CVykPlayerPanelCtrl::SetUpFace()
     QObject::connect(item<CButtonCtrl>(IDC_PANEL_SAVE), &QAbstractButton::clicked, [this] { OnSaveAudio(); });
     QObject::connect(item<CButtonCtrl>(IDC_PANEL_NORMAL_VIEW), &QAbstractButton::clicked,
                      [this] { SetCompactView(false); });
+    SetUpTransport();
+    SetUpRangeEditing();
     ConnectVolumeControls();
 }
 
@@ -427,30 +429,20 @@ void CVykPlayerPanelCtrl::OnPlayerEvent(DISPID dispid, const Variant* args, UINT
     OnVolumeEvent(dispid, args, count);
     switch (dispid) {
     case DISPID_PLAYEREVENTS_PLAYSTARTED:
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYSTARTED, true);
-        break;
     case DISPID_PLAYEREVENTS_REWINDSTARTED:
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_REWINDSTARTED, true);
-        break;
     case DISPID_PLAYEREVENTS_FASTFORWARDSTARTED:
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_FASTFORWARDSTARTED, true);
-        break;
     case DISPID_PLAYEREVENTS_PLAYSTOPPED:
     case DISPID_PLAYEREVENTS_PLAYPAUSED:
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYPAUSED, true);
+        OnPlayerStateEvent(dispid);
         break;
-    case DISPID_PLAYEREVENTS_PLAYPOSITION: {
-        DATE time = 0;
-        if (m_audio && SUCCEEDED(m_audio->PositionToTime(asLong(0), &time)))
-            m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYTIME, true, Variant::fromDate(time));
+    case DISPID_PLAYEREVENTS_PLAYPOSITION:
+        OnPlayPosition(asLong(0));
         break;
-    }
     case DISPID_PLAYEREVENTS_PLAYERERROR: {
         Variant description = arg(1), helpFile = arg(2);
         description.changeType(VT_BSTR);
         helpFile.changeType(VT_BSTR);
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYERROR, true, std::int32_t(asLong(0)),
-                                description.bstrVal(), helpFile.bstrVal(), std::int32_t(asLong(3)));
+        OnPlayerError(HRESULT(asLong(0)), description.bstrVal(), helpFile.bstrVal(), asLong(3));
         break;
     }
     case DISPID_PLAYEREVENTS_VOLUMECHANGED:

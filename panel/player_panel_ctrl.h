@@ -13,8 +13,10 @@
 // frame: code re-reads its state after any box.
 //
 // Sources: player_panel_ctrl.cpp (life, face, layout, events of the player), player_panel_dispatch.cpp (the
-// dispatch members), player_panel_audio.cpp (opening, following and saving audio), player_panel_volumes.cpp
-// (master volume, speed, channels and level meters).
+// dispatch members), player_panel_audio.cpp (opening, following and saving audio), player_panel_transport.cpp
+// (the transport commands, the buttons' states, drags), player_panel_keys.cpp (accelerators, hot keys and
+// the commands of the face), player_panel_range.cpp (range, position, breaks, the range texts and the time
+// fields), player_panel_volumes.cpp (master volume, speed, channels and level meters).
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -28,10 +30,12 @@
 #include "shared/errors/vyk_error_impl.h"
 #include "shared/events/async_events.h"
 
+#include <QObject>
 #include <QPointer>
 
 #include <array>
 #include <functional>
+#include <map>
 
 class CAudioRangeCtl;
 class CButtonCtrl;
@@ -136,6 +140,44 @@ public:
     // Switches the layout and tells the container and the sinks of _DVYKPanelEvents.
     void SetCompactView(bool compact);
 
+    // ---- transport (player_panel_transport.cpp): what the buttons, the keys and the foot controls run.
+    // None raises: a failure shows its box and leaves the panel as it was.
+    // Play (button 204): the player's Play; nothing without audio or during a drag. Not gated by Enabled.
+    void OnPlayCommand();
+    // Stop (button 203): follow off, the player pauses; also without audio and during a drag.
+    void OnStopCommand();
+    // Rewind (206) and Fast Forward (207): nothing without audio, during a drag or, unless from a foot
+    // control, in the compact view; follow off.
+    void OnRewindCommand(bool fromPedal = false);
+    void OnFastForwardCommand(bool fromPedal = false);
+    // The foot control's stop: unless the player is paused, the Stop command; when it was playing and
+    // `backSpaceSeconds` is above 0, the player seeks that far back, not before the range start.
+    void OnPedalStopCommand(LONG backSpaceSeconds);
+    // Alt+End: seek to a second before the end and play, then keep playing as audio arrives.
+    void OnFollowEndCommand();
+    // Alt+F5: the current audio's RefreshAudio.
+    void OnRefreshCommand();
+    // Alt+F1: the help of the message on the message line, when it has one.
+    void OnHelpCommand();
+    // Whether the player is playing, as the Play button shows it (disabled while playing).
+    bool IsPlaying() const;
+
+    // ---- keys (player_panel_keys.cpp)
+    // Accelerator table 2015 and the panel's own Ctrl+`; a consumed key abandons edits in the time fields.
+    HRESULT TranslateAccelerator(QKeyEvent* key) override;
+    // The program's hot keys: exactly Ctrl with Up, Down, 1-5 (either block) or `.
+    HRESULT OnHotKey(Qt::KeyboardModifiers modifiers, Qt::Key key) override;
+    // Runs command `id` of the face; false when the panel has no such command.
+    bool OnCommand(UINT id);
+
+    // ---- range, position and time editing (player_panel_range.cpp)
+    void OnAudioBreaksChanged(const Variant& breaks);
+    void OnPlayPosition(LONG ms);
+    // A time accepted by time field `fieldId` (219, 232, 233) with its scroll code; the result is the
+    // field's answer: 0 or 1 when nothing was applied, else the applying call's HRESULT.
+    int OnEditTimeChanged(int fieldId, DATE time, int code);
+    void OnEditTimeDoubleClick(int fieldId);
+
 protected:
     // CFormControl
     platform::ui::DialogForm::ItemFactory ItemFactory() override;
@@ -181,6 +223,39 @@ private:
     void SetMonitoring(bool on);
     void PlayWhenLoaded();
 
+    // ---- transport (player_panel_transport.cpp)
+    void SetUpTransport();
+    void OnPlayerStateEvent(DISPID dispid);
+    void OnPlayerError(HRESULT code, const QString& description, const QString& helpFile, LONG helpContext);
+    // Begins a drag (nothing when one is in progress); saving pauses the player and keeps its state.
+    void BeginDrag(bool savePlayState);
+    // Ends a drag and resumes the kept state when the transport is enabled.
+    void EndDrag();
+    // Shows the player's failure of `code` in its error box.
+    void ShowPlayerError(HRESULT code);
+
+    // ---- keys (player_panel_keys.cpp)
+    void CancelTimeFieldEdits();
+    // The volume, speed and channel commands (32770-32773, 32786-32790).
+    void OnVolumeCommand(UINT id);
+
+    // ---- range (player_panel_range.cpp)
+    void SetUpRangeEditing();
+    void ResetRangeEditing();
+    void OnRangeCommand(UINT id);
+    void OnPositionChanging(int pos);
+    void OnPositionSet(int pos);
+    void OnSelectionChanging(int start, int end);
+    void OnSelectionSet(int start, int end);
+    // Puts the range to the audio: start or end -1 leaves that end.
+    void SetAudioRange(int start, int end);
+    void ShowBreakText(int pos);
+    QString BreakText(int pos);
+    void UpdateRangeDuration();
+    void UpdateRangeSize();
+    void PostRangeSizeUpdate();
+    void SetRangeMessage(int& handle, const QString& text);
+
     // ---- state: flags, objects, times, widgets
     bool m_browseIfNotFound = false;
     bool m_playOnLoad = true;
@@ -218,6 +293,20 @@ private:
     template <class W> W* item(int id) const;
     CVYKEditTimeCtl* timeField(int index) const; // play time, range start, range end
 
+    // ---- transport, keys and range
+    SHORT m_savedPlayState = 0; // the player's state when a position drag began
+    // Measured gaps, by the position just before a break (break - 1).
+    struct Gap {
+        DATE before = 0;
+        DATE after = 0;
+        LONGLONG ms = 0;
+    };
+    std::map<LONG, Gap> m_gaps;
+    int m_durationMessage = -1; // the message line's handles of the range texts (-1: not added yet)
+    int m_sizeMessage = -1;
+    LONG m_selectedField = 0; // the permanent message selected when the line has none
+    QObject m_postTarget;     // posted updates die with the panel
+
 public:
     // ---- volumes, speed, channels and level meters (player_panel_volumes.cpp)
     // A channel slider's gain (0..4096, unity 256): logarithmic above unity (one octave per 64 positions),
@@ -228,8 +317,6 @@ public:
     IVYKPlayer* Player() const { return m_player.get(); }
 
 private:
-    // The volume, speed and channel commands (keys and hot keys).
-    void OnVolumeCommand(UINT command);
     void ConnectVolumeControls();
     // Widgets and checks that follow the player's events 4, 5, 6, 7, 9, 10 and 11 (the events themselves are
     // fired by OnPlayerEvent).

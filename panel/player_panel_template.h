@@ -3,7 +3,6 @@
 // owner makes for them (className); docs/player_panel_template.md shows the design.
 #pragma once
 
-#include "platform/base/types.h"
 #include "platform/ui/dialog_template.h"
 
 inline constexpr int IDD_PLAYER_PANEL = 103;
@@ -34,14 +33,6 @@ inline constexpr int IDC_PANEL_SPEED_SLOW = 266;
 inline constexpr int IDC_PANEL_RANGE_END_SPIN = 1010;
 
 inline constexpr int kPanelChannels = 4;
-
-// Commands of the volumes, the speed and the channels (keys, hot keys).
-inline constexpr UINT ID_PANEL_VOLUME_UP = 32770;    // Ctrl+Up
-inline constexpr UINT ID_PANEL_VOLUME_DOWN = 32771;  // Ctrl+Down
-inline constexpr UINT ID_PANEL_SPEED_UP = 32772;     // Shift+Up
-inline constexpr UINT ID_PANEL_SPEED_DOWN = 32773;   // Shift+Down
-inline constexpr UINT ID_PANEL_SOLO_FIRST = 32786;   // Ctrl+1 .. Ctrl+4: channel 0 .. 3 alone
-inline constexpr UINT ID_PANEL_ALL_CHANNELS = 32790; // Ctrl+5, Ctrl+`
 
 // The widget classes of the template's custom items.
 inline constexpr const char* kPanelButtonClass = "VykButton";

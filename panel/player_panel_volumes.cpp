@@ -3,6 +3,7 @@
 // level meters of the channel buttons.
 #include "panel/player_panel_ctrl.h"
 
+#include "panel/player_panel_keys.h"
 #include "panel/player_panel_template.h"
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/led_ctrl.h"
@@ -200,8 +201,9 @@ void CVykPlayerPanelCtrl::OnVolumeCommand(UINT command)
     default:
         break;
     }
-    if (command < ID_PANEL_SOLO_FIRST || command >= ID_PANEL_SOLO_FIRST + UINT(kChannels)) return;
-    const int solo = int(command - ID_PANEL_SOLO_FIRST);
+    if (command < ID_PANEL_CHANNEL_SOLO_FIRST || command >= ID_PANEL_CHANNEL_SOLO_FIRST + UINT(kChannels))
+        return;
+    const int solo = int(command - ID_PANEL_CHANNEL_SOLO_FIRST);
     if (!m_audio || solo >= m_channelCount) return;
     if (IsChannelOn(solo)) {
         for (int channel = 0; channel < std::min<int>(m_channelCount, kChannels); ++channel) {
@@ -222,9 +224,8 @@ void CVykPlayerPanelCtrl::OnVolumeEvent(DISPID dispid, const Variant* args, UINT
         ClearLevels();
         break;
     case DISPID_PLAYEREVENTS_PLAYPOSITION:
-        // While not playing (the Play button enabled) the audio's channel count may have changed.
-        if (const auto* play = item<QWidget>(IDC_PANEL_PLAY); m_audio && play && play->isEnabled())
-            CheckChannelCount();
+        // While not playing the audio's channel count may have changed.
+        if (m_audio && !IsPlaying()) CheckChannelCount();
         break;
     case DISPID_PLAYEREVENTS_VOLUMECHANGED:
         if (SUCCEEDED(value.changeType(VT_I4))) ShowMasterVolume(value.lVal());

@@ -400,9 +400,12 @@ void CVYKEditTimeCtl::typeHourDigit(int digit, int typedBefore)
 
 bool CVYKEditTimeCtl::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && isFieldKey(*static_cast<QKeyEvent*>(event))) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (isFieldKey(key) && !(m_reserved && m_reserved(key))) {
+            event->accept();
+            return true;
+        }
     }
     return CVykTimeCtrl::event(event);
 }

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 struct IVYKAudioInfo;
 
 class CVYKEditTimeCtl : public CVykTimeCtrl, public CSpinBuddy {
@@ -33,6 +34,8 @@ public:
     ~CVYKEditTimeCtl() override;
 
     void SetChangedHandler(ChangedHandler handler) { m_changed = std::move(handler); }
+    // Keys the owner's accelerators take: the field does not claim them at the shortcut override.
+    void SetReservedKeys(std::function<bool(const QKeyEvent&)> reserved) { m_reserved = std::move(reserved); }
     // Borrowed; this field becomes its buddy and sets its range, steps and position.
     void SetSpinBuddy(CSpinCtrl* spin);
     // Holds a reference to the audio (null: none) and releases the former one.
@@ -90,6 +93,7 @@ private:
     void typeHourDigit(int digit, int typedBefore);
 
     ChangedHandler m_changed;
+    std::function<bool(const QKeyEvent&)> m_reserved;
     QPointer<CSpinCtrl> m_spin;
     IVYKAudioInfo* m_audio = nullptr;
     Cell m_cell = NoCell;

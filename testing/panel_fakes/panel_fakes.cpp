@@ -8,6 +8,7 @@
 #include "platform/com/connection_points.h"
 #include "platform/com/marshal.h"
 #include "platform/com/module_exports.h"
+#include "platform/com/persistence.h"
 #include "shared/events/async_events.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ constexpr HRESULT kNoMoreSegments = MakeVykError(FACILITY_VYK_OPEN_FROM_DISK, VY
 
 class FakeAudio final
     : public platform::ComObject<FakeAudio, platform::DispatchImpl<FakeAudio, IVYKAudioInfo>,
-                                 IVYKProvideAudio, IClassFactory, AsyncConnectionPointContainer,
+                                 IVYKProvideAudio, IClassFactory, IPersist, AsyncConnectionPointContainer,
                                  IVykFakeEventSource> {
 public:
     static const platform::DispatchTable& dispatchTable() { return VYKAudioInfoDispatchTable<FakeAudio>(); }
@@ -79,14 +80,30 @@ public:
     HRESULT put_Date(DATE) override { return E_NOTIMPL; }
     HRESULT get_Date(DATE* pVal) override { return give(pVal, m_spec.date); }
     HRESULT get_RangeStart(DATE* pVal) override { return PositionToTime(m_rangeStart, pVal); }
-    HRESULT put_RangeStart(DATE newVal) override { return TimeToPosition(newVal, &m_rangeStart); }
+    HRESULT put_RangeStart(DATE newVal) override
+    {
+        record(QStringLiteral("audio.RangeStart %1").arg(positionOf(newVal)));
+        return changeRange(positionOf(newVal), m_rangeEnd);
+    }
     HRESULT get_RangeEnd(DATE* pVal) override { return PositionToTime(m_rangeEnd, pVal); }
-    HRESULT put_RangeEnd(DATE newVal) override { return TimeToPosition(newVal, &m_rangeEnd); }
+    HRESULT put_RangeEnd(DATE newVal) override
+    {
+        record(QStringLiteral("audio.RangeEnd %1").arg(positionOf(newVal)));
+        return changeRange(m_rangeStart, positionOf(newVal));
+    }
     // IVYKAudioInfo
     HRESULT get_RangeStartPosition(LONG* pVal) override { return give(pVal, m_rangeStart); }
-    HRESULT put_RangeStartPosition(LONG newVal) override { return SetRangePositions(newVal, m_rangeEnd); }
+    HRESULT put_RangeStartPosition(LONG newVal) override
+    {
+        record(QStringLiteral("audio.RangeStartPosition %1").arg(newVal));
+        return changeRange(newVal, m_rangeEnd);
+    }
     HRESULT get_RangeEndPosition(LONG* pVal) override { return give(pVal, m_rangeEnd); }
-    HRESULT put_RangeEndPosition(LONG newVal) override { return SetRangePositions(m_rangeStart, newVal); }
+    HRESULT put_RangeEndPosition(LONG newVal) override
+    {
+        record(QStringLiteral("audio.RangeEndPosition %1").arg(newVal));
+        return changeRange(m_rangeStart, newVal);
+    }
     HRESULT get_AudioStart(DATE* pVal) override { return give(pVal, std::floor(m_spec.date)); }
     HRESULT get_AudioEnd(DATE* pVal) override { return PositionToTime(m_spec.length, pVal); }
     HRESULT get_AudioLength(LONG* pVal) override { return give(pVal, m_spec.length); }
@@ -106,17 +123,12 @@ public:
     HRESULT SetRangePositions(LONG start, LONG end) override
     {
         record(QStringLiteral("audio.SetRangePositions %1 %2").arg(start).arg(end));
-        std::lock_guard lock(world().mutex);
-        if (FAILED(world().audioSetRangePositionsResult)) return world().audioSetRangePositionsResult;
-        m_rangeStart = start;
-        m_rangeEnd = end;
-        return S_OK;
+        return changeRange(start, end);
     }
     HRESULT SetRange(DATE start, DATE end) override
     {
         record(QStringLiteral("audio.SetRange"));
-        TimeToPosition(start, &m_rangeStart);
-        return TimeToPosition(end, &m_rangeEnd);
+        return changeRange(positionOf(start), positionOf(end));
     }
     HRESULT get_AudioBytes(LONG* pVal) override { return give(pVal, m_spec.length * 16); }
     HRESULT get_RangeBytes(LONG* pVal) override { return give(pVal, (m_rangeEnd - m_rangeStart) * 16); }
@@ -133,11 +145,20 @@ public:
     }
     HRESULT PositionToTime(LONG position, DATE* time) override
     {
-        return give(time, std::floor(m_spec.date) + position / 86400000.0);
+        {
+            std::lock_guard lock(world().mutex);
+            if (FAILED(world().audioPositionToTimeResult)) return world().audioPositionToTimeResult;
+        }
+        double ms = position;
+        for (const auto& [at, step] : m_spec.timeSteps)
+            ms += at <= position ? step - 1 : 0;
+        return give(time, std::floor(m_spec.date) + ms / 86400000.0);
     }
     HRESULT TimeToPosition(DATE time, LONG* position) override
     {
-        return give(position, LONG(std::lround((time - std::floor(m_spec.date)) * 86400000.0)));
+        if (!position) return E_POINTER;
+        *position = positionOf(time);
+        return S_OK;
     }
     HRESULT get_IsStoreAudio(SHORT* pVal) override { return give(pVal, SHORT(m_spec.store ? -1 : 0)); }
     HRESULT OpenAudio() override
@@ -151,7 +172,17 @@ public:
         record(QStringLiteral("audio.UnloadAudio %1").arg(m_spec.path));
         return S_OK;
     }
-    HRESULT RefreshAudio() override { return S_OK; }
+    HRESULT RefreshAudio() override
+    {
+        record(QStringLiteral("audio.RefreshAudio %1").arg(m_spec.path));
+        return S_OK;
+    }
+
+    // IPersist
+    HRESULT GetClassID(CLSID* pClassID) override
+    {
+        return give(pClassID, m_spec.diskClass ? CLSID_FakeDiskAudio : CLSID_FakeAudio);
+    }
 
     // IVYKProvideAudio: nothing to read
     HRESULT ReadAudio(VYKAUDIODATA*, WAVEFORMATEX**, LONG*) override { return E_NOTIMPL; }
@@ -188,6 +219,39 @@ private:
     {
         if (!out) return E_POINTER;
         *out = T(value);
+        return S_OK;
+    }
+    // The position of a time, across the breaks of the clock.
+    LONG positionOf(DATE time) const
+    {
+        const LONG ms = LONG(std::lround((time - std::floor(m_spec.date)) * 86400000.0));
+        LONG skipped = 0;
+        for (const auto& [at, step] : m_spec.timeSteps) {
+            if (ms >= at + skipped + step - 1)
+                skipped += step - 1;
+            else if (ms > at - 1 + skipped)
+                return at; // inside the gap
+            else
+                break;
+        }
+        return ms - skipped;
+    }
+    // Sets the range as the scripted answer says and tells the subscribers when it changed.
+    HRESULT changeRange(LONG start, LONG end)
+    {
+        {
+            std::lock_guard lock(world().mutex);
+            if (FAILED(world().audioSetRangePositionsResult)) return world().audioSetRangePositionsResult;
+        }
+        if (start == m_rangeStart && end == m_rangeEnd) return S_OK;
+        m_rangeStart = start;
+        m_rangeEnd = end;
+        DATE startTime = 0, endTime = 0;
+        PositionToTime(start, &startTime);
+        PositionToTime(end, &endTime);
+        post(m_events, DISPID_AUDIOEVENTS_RANGECHANGED,
+             {std::int32_t(start), std::int32_t(end), Variant::fromDate(startTime),
+              Variant::fromDate(endTime)});
         return S_OK;
     }
 
@@ -347,6 +411,10 @@ private:
     static HRESULT transport(const char* name, SHORT state)
     {
         record(QStringLiteral("player.%1").arg(QLatin1String(name)));
+        {
+            std::lock_guard lock(world().mutex);
+            if (FAILED(world().playerTransportResult)) return world().playerTransportResult;
+        }
         return write(&FakeWorldState::playState, state);
     }
 
@@ -503,6 +571,7 @@ std::span<const platform::ModuleClass> moduleClasses()
          registration(CLSID_FakeAudioManager, "VYK.AudioManager", "Apartment")},
         {&FakeAudioSaver::createFake, registration(CLSID_FakeAudioSaver, "VYK.AudioSaver", "Apartment")},
         {&FakeAudio::createInstance, registration(CLSID_FakeAudio, fakeAudioProgId, "Free")},
+        {&FakeAudio::createInstance, registration(CLSID_FakeDiskAudio, "VYK.OpenFromDisk", "Free")},
     };
     return classes;
 }

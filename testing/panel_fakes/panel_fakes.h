@@ -21,6 +21,7 @@
 
 #include <array>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -30,6 +31,9 @@ inline constexpr CLSID CLSID_FakeAudioManager = makeGuid("{0C9B2E41-7D31-4E59-A0
 inline constexpr CLSID CLSID_FakeAudioSaver = makeGuid("{0C9B2E41-7D31-4E59-A0F2-6B1C8D3E5A03}");
 inline constexpr CLSID CLSID_FakeAudio = makeGuid("{0C9B2E41-7D31-4E59-A0F2-6B1C8D3E5A04}");
 inline constexpr const char* fakeAudioProgId = "VYK.FakeAudio";
+// The class registered under the disk source's ProgID "VYK.OpenFromDisk"; audio of a spec with diskClass
+// answers it from IPersist::GetClassID.
+inline constexpr CLSID CLSID_FakeDiskAudio = makeGuid("{0C9B2E41-7D31-4E59-A0F2-6B1C8D3E5A05}");
 
 // An audio object's description and behaviour.
 struct FakeAudioSpec {
@@ -41,6 +45,10 @@ struct FakeAudioSpec {
     LONG length = 60000; // milliseconds
     bool rangeAvailable = true;
     HRESULT openResult = S_OK;
+    bool diskClass = false; // of the disk source's class (see CLSID_FakeDiskAudio)
+    // Breaks of the clock: at position b the time moves on by the given milliseconds from position b - 1
+    // (elsewhere by one per millisecond). Times inside a gap convert to the position after it.
+    std::map<LONG, LONG> timeSteps;
 };
 
 // A fake object whose events a test fires (arguments in natural order).
@@ -68,6 +76,7 @@ struct FakeWorldState {
     LONG playTime = 0;
     HRESULT playerAudioPutResult = S_OK; // put Audio with an object
     HRESULT playerSeekResult = S_OK;
+    HRESULT playerTransportResult = S_OK; // Play, Pause, Rewind, FastForward (the state changes only on S_OK)
     IVykFakeEventSource* player = nullptr; // the live player, if any
 
     // The manager: what get_Audio finds (the description put before it), and the browse answers in order
@@ -80,7 +89,9 @@ struct FakeWorldState {
 
     // The audio objects.
     FakeAudioSpec created; // what an audio made by ProgID describes
-    HRESULT audioSetRangePositionsResult = S_OK;
+    HRESULT audioSetRangePositionsResult =
+        S_OK; // every range setter; on S_OK a changed range fires RangeChanged
+    HRESULT audioPositionToTimeResult = S_OK;
     std::vector<IVykFakeEventSource*> audios; // live ones, in creation order
 
     // The saver.

@@ -1,56 +1,11 @@
 // The panel's face made in this process (the panel's code linked in): without its pictures it shows the box
 // and gives up its face before any player is made; the face is made once per window; template 103 stays
 // inside its 401 x 111 units; a window is refused off the GUI thread.
-#include "panel/player_panel_ctrl.h"
-#include "panel/player_panel_template.h"
-#include "testing/component_registry.h"
-#include "testing/panel_fakes/panel_fakes.h"
-#include "testing/recording_ui_services.h"
-#include "testing/temp_registry.h"
-
-#include <QCoreApplication>
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
+#include "panel/tests/face/panel_face_test_support.h"
 
 #include <thread>
 
 namespace {
-
-class PanelFaceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fakes.load(QStringLiteral(VYK_PANEL_FAKES_PATH)));
-        ASSERT_EQ(fakes.call("DllRegisterServer"), S_OK);
-        void* handle = dlopen(VYK_PANEL_FAKES_PATH, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(handle, nullptr);
-        world = reinterpret_cast<VykPanelFakeWorldFunction>(dlsym(handle, kPanelFakeWorldSymbol))();
-        dlclose(handle);
-        world->reset();
-        ASSERT_EQ(CVykPlayerPanelCtrl::create(control), S_OK);
-    }
-    void TearDown() override
-    {
-        control.reset();
-        SetPanelSkinLoader({});
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    HRESULT createWindow(QWidget** window)
-    {
-        const QRect rect(0, 0, 10, 10);
-        return control->CreateControlWindow(&parent, &rect, window);
-    }
-
-    TempRegistry registry;
-    LoadedComponentLibrary fakes;
-    FakeWorld* world = nullptr;
-    RecordingUiServices ui;
-    ScopedUiServices scopedUi{ui};
-    QWidget parent;
-    ComPtr<CVykPlayerPanelCtrl> control;
-};
 
 TEST_F(PanelFaceTest, MissingPicturesShowTheBoxAndLeaveNoFaceAndNoPlayer)
 {
