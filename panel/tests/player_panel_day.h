@@ -69,7 +69,7 @@ inline std::vector<qint16> readCapture(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
-    if (bytes.size() < 44) return {};
+    if (bytes.size() < 46) return {};
     std::vector<qint16> samples(std::size_t(bytes.size() - 44) / 2);
     std::memcpy(samples.data(), bytes.constData() + 44, samples.size() * 2);
     return samples;

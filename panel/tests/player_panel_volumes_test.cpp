@@ -1,9 +1,12 @@
 // Volumes, speed and channels: the sliders put the player's values (the speed and the channels only at the
 // release), follow its events, go back to the player's value with one box when it refuses; channels switched
-// by their buttons; the channel count; a ChannelVolume put moving an on channel's slider.
+// by their buttons and soloed by their keys; the channel count; a ChannelVolume put moving an on channel's
+// slider; the volume and speed keys; the level meters while playing only.
 #include "panel/tests/player_panel_test_support.h"
 
 #include "interfaces/vyk_player.h"
+
+#include "platform/com/safe_array.h"
 
 #include <QMouseEvent>
 
@@ -209,6 +212,151 @@ TEST_F(PlayerPanelVolumesTest, TheChannelCountShowsItsButtonsAndSlidersAndRebuil
     firePlayerEvent(DISPID_PLAYEREVENTS_NUMBEROFCHANNELSCHANGED, {std::int16_t(4)});
     ASSERT_TRUE(syncEvents->waitFor(DISPID_VYKPANELEVENTS_VIEWCHANGED, viewChanges + 1));
     EXPECT_GT(container.controlWindow()->width(), narrow);
+}
+
+TEST_F(PlayerPanelVolumesTest, VolumeAndSpeedKeysMoveTheirSlidersAsReleasedThumbs)
+{
+    createPanel();
+    subscribe();
+    container.show();
+    ComPtr<IVYKPanel> view;
+    ASSERT_EQ(panel->QueryInterface(IVYKPanel::iid, view.putVoid()), S_OK);
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        bool compact;
+        int slider;
+        int from, to;
+    } cases[] = {
+        {"Ctrl+Up stops at 0", Qt::ControlModifier, Qt::Key_Up, false, kMasterSlider, 5, 0},
+        {"Ctrl+Down", Qt::ControlModifier, Qt::Key_Down, false, kMasterSlider, 100, 112},
+        {"Ctrl+Up in the compact view", Qt::ControlModifier, Qt::Key_Up, true, kMasterSlider, 100, 88},
+        {"Shift+Up", Qt::ShiftModifier, Qt::Key_Up, false, kSpeedSlider, 10, 9},
+        {"Shift+Down", Qt::ShiftModifier, Qt::Key_Down, false, kSpeedSlider, 10, 11},
+        {"Shift+Up ignored in the compact view", Qt::ShiftModifier, Qt::Key_Up, true, kSpeedSlider, 10, 10},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(view->put_CompactMode(c.compact ? 1 : 0), S_OK);
+        events->clear();
+        const bool master = c.slider == kMasterSlider;
+        if (master) {
+            firePlayerEvent(DISPID_PLAYEREVENTS_VOLUMECHANGED, {std::int32_t(255 - c.from)});
+            ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_MASTERVOLUMECHANGED)) << c.name;
+            world->masterVolume = 255 - c.from;
+        } else {
+            firePlayerEvent(DISPID_PLAYEREVENTS_PLAYBACKSPEEDCHANGED, {float(20 - c.from) / 10});
+            ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYBACKSPEEDCHANGED)) << c.name;
+            world->playSpeed = float(20 - c.from) / 10;
+        }
+        ASSERT_EQ(sliderPos(c.slider), c.from) << c.name;
+        QTest::keyClick(container.controlWindow(), c.key, c.modifiers);
+        EXPECT_EQ(sliderPos(c.slider), c.to) << c.name;
+        if (master)
+            EXPECT_EQ(world->masterVolume, 255 - c.to) << c.name;
+        else
+            EXPECT_NEAR(world->playSpeed, float(20 - c.to) / 10, 1e-5) << c.name;
+    }
+}
+
+TEST_F(PlayerPanelVolumesTest, ChannelKeysSoloAChannelAndSwitchAllOnWithinTheCount)
+{
+    createPanel();
+    world->inputChannels = 4;
+    using On = std::vector<bool>;
+    auto channels = [&] {
+        On out;
+        for (int channel = 0; channel < 4; ++channel)
+            out.push_back(channelOn(channel));
+        return out;
+    };
+    auto hotKey = [&](Qt::Key key) { return container.sendHotKey(Qt::ControlModifier, key); };
+    hotKey(Qt::Key_2); // without audio nothing happens
+    EXPECT_EQ(channels(), (On{false, false, false, false}));
+    ASSERT_EQ(load(FakeAudioSpec()), S_OK);
+    EXPECT_EQ(channels(), (On{true, true, true, true}));
+    struct Step {
+        Qt::Key key;
+        On after;
+    } steps[] = {
+        {Qt::Key_2, {false, true, false, false}},      // channel 1 alone
+        {Qt::Key_2, {false, true, false, false}},      // again: still alone
+        {Qt::Key_1, {true, true, false, false}},       // an off channel is only switched on
+        {Qt::Key_5, {true, true, true, true}},         // all on
+        {Qt::Key_QuoteLeft, {true, true, true, true}}, // as Ctrl+5
+    };
+    for (const Step& s : steps) {
+        hotKey(s.key);
+        EXPECT_EQ(channels(), s.after) << s.key;
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_EQ(world->channelVolumes[std::size_t(channel)], s.after[std::size_t(channel)] ? 256 : 0)
+                << s.key << " channel " << channel;
+    }
+
+    world->inputChannels = 2;
+    firePlayerEvent(DISPID_PLAYEREVENTS_NUMBEROFCHANNELSCHANGED, {std::int16_t(2)});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !faceItem(kFirstChannelButton + 2)->isVisibleTo(container.controlWindow()); },
+        kEventWaitMs));
+    hotKey(Qt::Key_3); // beyond the count
+    EXPECT_EQ(channels(), (On{true, true, true, true}));
+    hotKey(Qt::Key_1);
+    EXPECT_EQ(channels(), (On{true, false, true, true})); // only the channels below the count go off
+}
+
+TEST_F(PlayerPanelVolumesTest, LevelMetersShowIntegerArraysWhilePlayingOnly)
+{
+    createPanel();
+    subscribe();
+    loadTwoChannelAudio();
+    auto steps = [&] {
+        std::vector<int> out;
+        for (int channel = 0; channel < 4; ++channel)
+            out.push_back(faceItem(kFirstChannelButton + channel)->property("levelStep").toInt());
+        return out;
+    };
+    auto statistics = [](VARTYPE type, std::vector<LONG> values) {
+        platform::SafeArray array(type, ULONG(values.size()));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            array.putElement(LONG(i), std::int32_t(values[i]));
+        return Variant(array);
+    };
+    // Each is followed by a volume event, whose relay tells that the statistics were handled.
+    auto deliver = [&](Variant stats) {
+        events->clear();
+        firePlayerEvent(DISPID_PLAYEREVENTS_AUDIOSTATISTICSCHANGED, {std::move(stats)});
+        firePlayerEvent(DISPID_PLAYEREVENTS_VOLUMECHANGED, {std::int32_t(127)});
+        ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_MASTERVOLUMECHANGED));
+    };
+    deliver(statistics(VT_I4, {40000000, 20000000}));
+    EXPECT_EQ(steps(), (std::vector<int>{0, 0, 0, 0})) << "paused";
+
+    firePlayerEvent(DISPID_PLAYEREVENTS_PLAYSTARTED, {});
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED));
+    deliver(statistics(VT_I4, {40000000, 20000000, 9000000, 200000000, 200000000}));
+    EXPECT_EQ(steps(), (std::vector<int>{3, 2, 1, 4})) << "the first four of five";
+    deliver(statistics(VT_UI4, {0, 200000000}));
+    EXPECT_EQ(steps(), (std::vector<int>{0, 4, 1, 4}));
+    deliver(statistics(VT_R8, {200000000}));
+    EXPECT_EQ(steps(), (std::vector<int>{0, 4, 1, 4})) << "other element types are ignored";
+
+    firePlayerEvent(DISPID_PLAYEREVENTS_PLAYPAUSED, {});
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYPAUSED));
+    EXPECT_EQ(steps(), (std::vector<int>{0, 0, 0, 0})) << "the pause clears the meters";
+    deliver(statistics(VT_I4, {200000000, 200000000}));
+    EXPECT_EQ(steps(), (std::vector<int>{0, 0, 0, 0})) << "statistics while paused";
+}
+
+TEST_F(PlayerPanelVolumesTest, APositionTheAudioCannotConvertFiresNoPlayTime)
+{
+    createPanel();
+    subscribe();
+    loadTwoChannelAudio();
+    world->audioPositionToTimeResult = E_FAIL;
+    firePlayerEvent(DISPID_PLAYEREVENTS_PLAYPOSITION, {std::int32_t(1000)});
+    firePlayerEvent(DISPID_PLAYEREVENTS_VOLUMECHANGED, {std::int32_t(127)});
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_MASTERVOLUMECHANGED));
+    EXPECT_EQ(events->count(DISPID_PANELEVENTS_PLAYTIME), 0);
 }
 
 } // namespace
