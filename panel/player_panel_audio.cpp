@@ -319,6 +319,8 @@ HRESULT CVykPlayerPanelCtrl::RefreshAudioDisplays()
         if (FAILED(m_audio->GetSegment(index, &start, &end))) break;
         if (end != start) OnDataAvailable(start, end);
     }
+    // The audio fired its own BreaksChanged when it opened, before the panel listened.
+    if (Variant breaks; m_audio && SUCCEEDED(m_audio->get_Breaks(&breaks))) OnAudioBreaksChanged(breaks);
     if (FAILED(endFailure) && m_audio) return FailFrom(endFailure, m_audio.get());
     return S_OK;
 }

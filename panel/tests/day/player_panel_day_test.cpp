@@ -86,6 +86,17 @@ TEST_F(PlayerPanelDayTest, PlaysPausesSeeksByTheDiamondAndSetsSpeedAndVolumes)
     ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
     ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
     ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+    // The breaks are read with the other displays: the audio fired its own BreaksChanged at its opening,
+    // before the panel listened. One gap: the time after it, 09:00:09.
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOBREAKSCHANGED));
+    for (const RecordedEvent& e : events->events()) {
+        if (e.dispid != DISPID_PANELEVENTS_AUDIOBREAKSCHANGED) continue;
+        ASSERT_TRUE(e.args.at(0).isArray());
+        ASSERT_EQ(e.args.at(0).parray()->count(), 1u);
+        Variant after;
+        ASSERT_EQ(e.args.at(0).parray()->getElement(e.args.at(0).parray()->lowerBound(), &after), S_OK);
+        EXPECT_NEAR((after.dblVal() - PanelDaySession::dayDate()) * 86400.0, 9 * 3600 + 9, 1e-3);
+    }
     auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
 
