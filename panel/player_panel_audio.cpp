@@ -321,6 +321,8 @@ HRESULT CVykPlayerPanelCtrl::RefreshAudioDisplays()
         if (FAILED(m_audio->GetSegment(index, &start, &end))) break;
         if (end != start) OnDataAvailable(start, end);
     }
+    // The audio fired its own BreaksChanged when it opened, before the panel listened.
+    if (Variant breaks; m_audio && SUCCEEDED(m_audio->get_Breaks(&breaks))) OnAudioBreaksChanged(breaks);
     if (FAILED(endFailure) && m_audio) return FailFrom(endFailure, m_audio.get());
     return S_OK;
 }
@@ -368,9 +370,7 @@ void CVykPlayerPanelCtrl::OnAudioOpened(const QString&, const QString& location,
     item<CStaticCtrl>(IDC_PANEL_LOCATION_LINE)->SetText(displayName);
     timeField(0)->SetTime(date);
     item<CAudioRangeCtl>(IDC_PANEL_RANGE)->SetPos(0);
-    SHORT channels = kChannels;
-    if (m_player && SUCCEEDED(m_player->get_InputChannels(&channels)) && channels > 0)
-        m_channelCount = std::min<SHORT>(channels, kChannels);
+    CheckChannelCount();
     SwitchChannels(true);
 }
 

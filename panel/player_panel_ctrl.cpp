@@ -136,11 +136,6 @@ HRESULT CVykPlayerPanelCtrl::NeedNoDrag()
 
 // ---- the face
 
-template <class W> W* CVykPlayerPanelCtrl::item(int id) const
-{
-    return Window() ? Window()->itemAs<W>(id) : nullptr;
-}
-
 CVYKEditTimeCtl* CVykPlayerPanelCtrl::timeField(int index) const
 {
     static constexpr int ids[] = {IDC_PANEL_PLAY_TIME, IDC_PANEL_RANGE_START, IDC_PANEL_RANGE_END};
@@ -256,13 +251,13 @@ void CVykPlayerPanelCtrl::SetUpFace()
                      [this] { SetCompactView(false); });
     SetUpTransport();
     SetUpRangeEditing();
+    ConnectVolumeControls();
 }
 
 void CVykPlayerPanelCtrl::SwitchChannels(bool on)
 {
-    for (int channel = 0; channel < kChannels; ++channel) {
-        if (auto* button = item<CLedCtrl>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel)) button->SetCheck(on);
-    }
+    for (int channel = 0; channel < kChannels; ++channel)
+        SetChannel(channel, on);
 }
 
 void CVykPlayerPanelCtrl::CreatePlayer()
@@ -435,6 +430,7 @@ void CVykPlayerPanelCtrl::OnPlayerEvent(DISPID dispid, const Variant* args, UINT
         Variant v = arg(i);
         return SUCCEEDED(v.changeType(VT_I4)) ? v.lVal() : 0;
     };
+    OnVolumeEvent(dispid, args, count);
     switch (dispid) {
     case DISPID_PLAYEREVENTS_PLAYSTARTED:
     case DISPID_PLAYEREVENTS_REWINDSTARTED:

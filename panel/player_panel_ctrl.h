@@ -18,7 +18,8 @@
 // dispatch members), player_panel_audio.cpp (opening, following and saving audio), player_panel_transport.cpp
 // (the transport commands, the buttons' states, drags), player_panel_keys.cpp (accelerators, hot keys and
 // the commands of the face), player_panel_range.cpp (range, position, breaks, the range texts and the time
-// fields), player_panel_settings.cpp (the settings bags), player_panel_pedal.cpp (the foot pedals),
+// fields), player_panel_volumes.cpp (master volume, speed, channels and level meters),
+// player_panel_settings.cpp (the settings bags), player_panel_pedal.cpp (the foot pedals),
 // player_panel_services.cpp (shutdown, system information, search paths, property pages).
 #pragma once
 
@@ -389,4 +390,41 @@ private:
     int m_sizeMessage = -1;
     LONG m_selectedField = 1; // "Selected Field": the permanent message selected when the line has none
     QObject m_postTarget;     // posted updates die with the panel
+
+public:
+    // ---- volumes, speed, channels and level meters (player_panel_volumes.cpp)
+    // A channel slider's gain (0..4096, unity 256): logarithmic above unity (one octave per 64 positions),
+    // linear below; and the slider position that shows a gain.
+    static LONG GainFromPos(int position);
+    static int PosFromGain(LONG gain);
+    // The wave player the face made (null without one), for in-process tools that listen to it too.
+    IVYKPlayer* Player() const { return m_player.get(); }
+
+private:
+    void ConnectVolumeControls();
+    // Widgets and checks that follow the player's events 4, 5, 6, 7, 9, 10 and 11 (the events themselves are
+    // fired by OnPlayerEvent).
+    void OnVolumeEvent(DISPID dispid, const Variant* args, UINT count);
+    void OnMasterVolumeScroll(int position);
+    void OnSpeedScroll(int code, int position);
+    void OnChannelScroll(int channel, int code, int position);
+    void ShowMasterVolume(LONG volume);
+    void ShowPlaySpeed(float speed);
+    // The button's state := on, and the player's gain := the slider's gain, or 0 when off.
+    void SetChannel(int channel, bool on);
+    bool IsChannelOn(int channel) const;
+    // Moves an on channel's slider to the gain, and fires ChannelVolumeChanged in any case.
+    void ShowChannelVolume(SHORT channel, LONG gain);
+    void SetChannelCount(SHORT count);
+    // Runs SetChannelCount when the player's InputChannels differs from the count.
+    void CheckChannelCount();
+    void ShowLevels(const Variant& statistics);
+    void ClearLevels();
 };
+
+// Defined here, as every source of the control uses it: a definition in one source is inlined there and
+// leaves the others' uses undefined in an optimised build.
+template <class W> W* CVykPlayerPanelCtrl::item(int id) const
+{
+    return Window() ? Window()->itemAs<W>(id) : nullptr;
+}

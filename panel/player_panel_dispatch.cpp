@@ -196,7 +196,7 @@ HRESULT CVykPlayerPanelCtrl::put_ChannelVolume(SHORT channel, LONG newVal)
     RETURN_IF_FAILED(NeedPlayer());
     const HRESULT hr = m_player->put_ChannelVolume(channel, newVal);
     if (FAILED(hr)) return FailFrom(hr, m_player.get());
-    m_panelEvents.FireEvent(DISPID_PANELEVENTS_CHANNELVOLUMECHANGED, true, channel, std::int32_t(newVal));
+    ShowChannelVolume(channel, newVal); // the player's own ChannelVolumeChanged fires the event again
     return hr;
 }
 

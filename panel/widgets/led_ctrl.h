@@ -13,6 +13,9 @@
 
 class CLedCtrl : public QAbstractButton, public CVYKToolTipAddition {
     Q_OBJECT
+    // Read by tests through the panel's face.
+    Q_PROPERTY(bool check READ GetCheck)
+    Q_PROPERTY(int levelStep READ LevelStep)
 public:
     static constexpr int kCellSize = 18;
     static constexpr UINT kDisplayTypes = 5;

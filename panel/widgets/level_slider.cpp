@@ -39,6 +39,12 @@ void CVelmSliderCtrl::SetRange(int minimum, int maximum)
     update();
 }
 
+void CVelmSliderCtrl::SetInverted(bool inverted)
+{
+    m_inverted = inverted;
+    update();
+}
+
 int CVelmSliderCtrl::channelStart() const
 {
     const QRect channel = contentRect();
@@ -57,6 +63,7 @@ int CVelmSliderCtrl::PointFromPos(int pos) const
     const int start = channelStart();
     const int end = channelEnd();
     const long long range = static_cast<long long>(m_model.maximum()) - m_model.minimum();
+    if (m_inverted) pos = m_model.maximum() - (pos - m_model.minimum());
     const int point = start + scaled(end - start, static_cast<long long>(pos) - m_model.minimum(), range);
     return std::clamp(point, start, std::max(start, end));
 }
@@ -65,7 +72,8 @@ int CVelmSliderCtrl::PosFromPoint(int coordinate) const
 {
     const int start = channelStart();
     const long long range = static_cast<long long>(m_model.maximum()) - m_model.minimum();
-    return m_model.minimum() + scaled(coordinate - start, range, channelEnd() - start);
+    const int offset = scaled(coordinate - start, range, channelEnd() - start);
+    return m_inverted ? m_model.maximum() - offset : m_model.minimum() + offset;
 }
 
 int CVelmSliderCtrl::coordinateOf(const QMouseEvent* event) const

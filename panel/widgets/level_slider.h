@@ -13,6 +13,7 @@ inline constexpr int TB_THUMBTRACK = 5;
 
 class CVelmSliderCtrl : public CVYKControl {
     Q_OBJECT
+    Q_PROPERTY(int pos READ GetPos) // read by tests through the panel's face
 public:
     explicit CVelmSliderCtrl(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
 
@@ -24,6 +25,9 @@ public:
     // 0 switches snapping off.
     void SetTicSnap(int divisor) { m_snapDivisor = divisor; }
     bool isDragging() const { return m_dragging; }
+    // Inverted: the maximum at the start of the channel (left or top) and the minimum at its end.
+    void SetInverted(bool inverted);
+    bool isInverted() const { return m_inverted; }
     Qt::Orientation orientation() const { return m_orientation; }
 
     // The channel's start and end along the axis (end exclusive), and the mappings between it and positions.
@@ -54,4 +58,5 @@ private:
     int m_lastDragPos = 0;
     int m_snapDivisor = 5;
     bool m_dragging = false;
+    bool m_inverted = false;
 };

@@ -323,7 +323,10 @@ public:
     }
 
     HRESULT get_MasterVolume(LONG* pVal) override { return read(pVal, &FakeWorldState::masterVolume); }
-    HRESULT put_MasterVolume(LONG newVal) override { return write(&FakeWorldState::masterVolume, newVal); }
+    HRESULT put_MasterVolume(LONG newVal) override
+    {
+        return writeVolume(&FakeWorldState::masterVolume, newVal);
+    }
     HRESULT get_ChannelVolume(SHORT channel, LONG* pVal) override
     {
         if (!pVal) return E_POINTER;
@@ -336,11 +339,12 @@ public:
     {
         if (channel < 0 || channel >= 4) return E_INVALIDARG;
         std::lock_guard lock(world().mutex);
+        if (FAILED(world().playerVolumeResult)) return world().playerVolumeResult;
         world().channelVolumes[std::size_t(channel)] = newVal;
         return S_OK;
     }
     HRESULT get_PlaySpeed(float* pVal) override { return read(pVal, &FakeWorldState::playSpeed); }
-    HRESULT put_PlaySpeed(float newVal) override { return write(&FakeWorldState::playSpeed, newVal); }
+    HRESULT put_PlaySpeed(float newVal) override { return writeVolume(&FakeWorldState::playSpeed, newVal); }
     HRESULT get_ComputeAudioStatistics(SHORT* pVal) override { return give(pVal, SHORT(-1)); }
     HRESULT put_ComputeAudioStatistics(SHORT) override
     {
@@ -408,6 +412,13 @@ private:
     template <class T> static HRESULT write(T FakeWorldState::*field, T value)
     {
         std::lock_guard lock(world().mutex);
+        world().*field = value;
+        return S_OK;
+    }
+    template <class T> static HRESULT writeVolume(T FakeWorldState::*field, T value)
+    {
+        std::lock_guard lock(world().mutex);
+        if (FAILED(world().playerVolumeResult)) return world().playerVolumeResult;
         world().*field = value;
         return S_OK;
     }

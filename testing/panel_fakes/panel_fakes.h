@@ -69,6 +69,7 @@ struct FakeWorldState {
     LONG masterVolume = 127;
     std::array<LONG, 4> channelVolumes{256, 256, 256, 256};
     float playSpeed = 1.0f;
+    HRESULT playerVolumeResult = S_OK; // MasterVolume, ChannelVolume, PlaySpeed puts (kept only on S_OK)
     SHORT outputChannels = 2;
     SHORT inputChannels = 2;
     SHORT playState = 0;

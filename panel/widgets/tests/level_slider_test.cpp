@@ -99,6 +99,26 @@ TEST(LevelSliderDrag, ThePressJumpsAndTheDragSnapsUnlessAltOrSnappingIsOff)
     }
 }
 
+TEST(LevelSliderMapping, AnInvertedSliderHasItsMaximumAtTheStart)
+{
+    for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        SliderFixture f(orientation);
+        f.slider->SetRange(5, 15);
+        f.slider->SetInverted(true);
+        const int start = f.slider->channelStart(), end = f.slider->channelEnd();
+        EXPECT_EQ(f.slider->PointFromPos(15), start) << orientation;
+        EXPECT_EQ(f.slider->PointFromPos(5), end) << orientation;
+        EXPECT_EQ(f.slider->PosFromPoint(start), 15) << orientation;
+        EXPECT_EQ(f.slider->PosFromPoint(end), 5) << orientation;
+        EXPECT_EQ(f.slider->PosFromPoint(f.slider->PointFromPos(8)), 8) << orientation;
+        const QPoint nearStart =
+            orientation == Qt::Horizontal ? QPoint(start + 1, 15) : QPoint(15, start + 1);
+        press(*f.slider, nearStart);
+        release(*f.slider, nearStart);
+        EXPECT_EQ(f.log, (Log{{TB_THUMBTRACK, 15}, {TB_THUMBPOSITION, 15}})) << orientation;
+    }
+}
+
 TEST(LevelSliderDrag, AReleaseWithoutMovementReportsThePositionAndOutsideTheThumbStays)
 {
     SliderFixture f;

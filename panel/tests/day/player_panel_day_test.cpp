@@ -1,0 +1,180 @@
+// The panel end to end: a generated day opened by the real disk source and played by the real wave player
+// on the paced WAV capture, driven through the panel's IDispatch and its face's mouse events on the offscreen
+// platform. The panel's events, its widgets and the player's own values agree at each step, and the capture
+// after a seek by the range overview's diamond plays the sought position.
+#include "panel/player_panel_template.h"
+#include "panel/tests/player_panel_day_session.h"
+#include "panel/tests/player_panel_test_support.h"
+#include "panel/widgets/button_ctrl.h"
+#include "panel/widgets/level_slider.h"
+#include "panel/widgets/range_slider.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+using panel_day::PanelDaySession;
+
+// Two runs of two files each, with a gap of four seconds: 10 s of audio, a break at 5000 ms.
+const std::vector<panel_day::DayFile> kDay = {
+    {9, 0, 0, 3000}, {9, 0, 3, 2000}, {9, 0, 9, 3000}, {9, 0, 12, 2000}};
+constexpr int kSoughtMs = 6500; // over a second from the break and the end: no snapping
+constexpr int kCheckedFrames = 4000;
+
+class PlayerPanelDayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_capture.isValid());
+        capturePath = m_capture.filePath(QStringLiteral("capture.wav"));
+        session = std::make_unique<PanelDaySession>(kDay, "file:" + capturePath.toStdString());
+        ASSERT_TRUE(session->ready());
+        session->host().show();
+        subscription = std::make_unique<Subscription>(session->panel(), DIID__DVykPlayerPanelEvents,
+                                                      static_cast<IDispatch*>(events.get()));
+    }
+    void TearDown() override
+    {
+        subscription.reset();
+        session.reset();
+    }
+
+    LONG longValue(DISPID dispid, std::vector<Variant> index = {})
+    {
+        Variant value;
+        EXPECT_EQ(session->get(dispid, &value, std::move(index)), S_OK);
+        value.changeType(VT_I4);
+        return value.lVal();
+    }
+    bool playButtonShowsPlaying()
+    {
+        return !session->item(IDC_PANEL_PLAY)->isEnabled() && session->item(IDC_PANEL_STOP)->isEnabled();
+    }
+    int sliderPos(int id) { return session->item<CVelmSliderCtrl>(id)->GetPos(); }
+    void mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+    // The index of the first captured stereo frame that plays `ms` (within a block), or -1.
+    static long long firstFrameOf(const std::vector<qint16>& capture, int ms, LONG masterVolume)
+    {
+        for (std::size_t i = 0; i + 1 < capture.size(); i += 2) {
+            if (std::abs(panel_day::positionOfCapturedSample(capture[i], masterVolume) - ms) <= 32)
+                return (long long)(i / 2);
+        }
+        return -1;
+    }
+
+    std::unique_ptr<PanelDaySession> session;
+    ComPtr<RecordingSink> events = [] {
+        ComPtr<RecordingSink> sink;
+        RecordingSink::create(sink, DIID__DVykPlayerPanelEvents, true);
+        return sink;
+    }();
+    std::unique_ptr<Subscription> subscription;
+    QString capturePath;
+
+private:
+    QTemporaryDir m_capture;
+};
+
+TEST_F(PlayerPanelDayTest, PlaysPausesSeeksByTheDiamondAndSetsSpeedAndVolumes)
+{
+    ASSERT_EQ(session->put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_STEREOMODE, true), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+    // The breaks are read with the other displays: the audio fired its own BreaksChanged at its opening,
+    // before the panel listened. One gap: the time after it, 09:00:09.
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOBREAKSCHANGED));
+    for (const RecordedEvent& e : events->events()) {
+        if (e.dispid != DISPID_PANELEVENTS_AUDIOBREAKSCHANGED) continue;
+        ASSERT_TRUE(e.args.at(0).isArray());
+        ASSERT_EQ(e.args.at(0).parray()->count(), 1u);
+        Variant after;
+        ASSERT_EQ(e.args.at(0).parray()->getElement(e.args.at(0).parray()->lowerBound(), &after), S_OK);
+        EXPECT_NEAR((after.dblVal() - PanelDaySession::dayDate()) * 86400.0, 9 * 3600 + 9, 1e-3);
+    }
+    auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
+
+    // Play, then pause: the events, the buttons and the player's state agree.
+    ASSERT_EQ(session->call(DISPID_PANEL_PLAY), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playButtonShowsPlaying(); }, kEventWaitMs));
+    EXPECT_EQ(longValue(DISPID_PANEL_PLAYSTATE), 1);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYTIME, 3));
+    ASSERT_EQ(session->call(DISPID_PANEL_PAUSE), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYPAUSED));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !playButtonShowsPlaying(); }, kEventWaitMs));
+    EXPECT_EQ(longValue(DISPID_PANEL_PLAYSTATE), 0);
+
+    // Playing again, the diamond dragged to the sought position: paused during the drag, playing after.
+    ASSERT_EQ(session->call(DISPID_PANEL_PLAY), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED, 2));
+    const int lowerTrack = range->height() * 3 / 4;
+    const QPoint diamond(range->PointFromPos(range->GetPos(), true), lowerTrack);
+    const QPoint target(range->PointFromPos(kSoughtMs, true), lowerTrack);
+    mouse(range, QEvent::MouseButtonPress, diamond, Qt::LeftButton);
+    mouse(range, QEvent::MouseMove, target, Qt::LeftButton);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYPAUSED, 2));
+    EXPECT_EQ(longValue(DISPID_PANEL_PLAYSTATE), 0);
+    mouse(range, QEvent::MouseButtonRelease, target, Qt::NoButton);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED, 3));
+    EXPECT_EQ(longValue(DISPID_PANEL_PLAYSTATE), 1);
+    const int sought = range->GetPos();
+    EXPECT_NEAR(sought, kSoughtMs, 100);
+
+    // The capture plays on from the sought position, frame after frame.
+    const LONG master = longValue(DISPID_PANEL_MASTERVOLUME);
+    ASSERT_GT(master, 0);
+    std::vector<qint16> capture;
+    long long from = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            capture = panel_day::readCapture(capturePath);
+            from = firstFrameOf(capture, sought, master);
+            return from >= 0 && std::size_t(from + kCheckedFrames) * 2 <= capture.size();
+        },
+        kEventWaitMs));
+    const LONG first = panel_day::positionOfCapturedSample(capture[std::size_t(from) * 2], master);
+    for (long long k = 0; k < kCheckedFrames; k += 8) {
+        const LONG played = panel_day::positionOfCapturedSample(capture[std::size_t(from + k) * 2], master);
+        ASSERT_NEAR(played, first + k / panel_day::kFramesPerMs, 1) << "frame " << k << " after the seek";
+    }
+
+    // Speed and volumes: the player's values, the sliders and the events agree.
+    ASSERT_EQ(session->put(DISPID_PANEL_PLAYSPEED, 1.5f), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYBACKSPEEDCHANGED));
+    Variant speed;
+    ASSERT_EQ(session->get(DISPID_PANEL_PLAYSPEED, &speed), S_OK);
+    EXPECT_FLOAT_EQ(speed.fltVal(), 1.5f);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sliderPos(IDC_PANEL_SPEED) == 5; }, kEventWaitMs));
+
+    ASSERT_EQ(session->put(DISPID_PANEL_MASTERVOLUME, std::int32_t(200)), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_MASTERVOLUMECHANGED));
+    EXPECT_EQ(longValue(DISPID_PANEL_MASTERVOLUME), 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sliderPos(IDC_PANEL_MASTER_VOLUME) == 55; }, kEventWaitMs));
+
+    ASSERT_EQ(session->put(DISPID_PANEL_CHANNELVOLUME, std::int32_t(1024), {std::int16_t(0)}), S_OK);
+    EXPECT_EQ(sliderPos(IDC_PANEL_CHANNEL_SLIDER_FIRST), 128);
+    EXPECT_EQ(longValue(DISPID_PANEL_CHANNELVOLUME, {std::int16_t(0)}), 1024);
+    // Once from the panel, once relayed from the player.
+    auto channelZeroAt1024 = [&] {
+        int n = 0;
+        for (const RecordedEvent& e : events->events()) {
+            n += e.dispid == DISPID_PANELEVENTS_CHANNELVOLUMECHANGED && e.args.at(0).iVal() == 0 &&
+                 e.args.at(1).lVal() == 1024;
+        }
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return channelZeroAt1024() == 2; }, kEventWaitMs));
+
+    ASSERT_EQ(session->call(DISPID_PANEL_PAUSE), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYPAUSED, 3));
+    EXPECT_EQ(events->count(DISPID_PANELEVENTS_PLAYERROR), 0);
+}
+
+} // namespace
