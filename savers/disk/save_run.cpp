@@ -7,6 +7,7 @@
 #include "platform/com/task_memory.h"
 #include "platform/kernel/wait.h"
 #include "savers/disk/disc_save.h"
+#include "savers/disk/save_block_time.h"
 #include "savers/disk/save_to_disk_strings.h"
 #include "savers/disk/writer/store_file_writer.h"
 #include "savers/disk/writer/store_names.h"
@@ -215,7 +216,8 @@ HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundar
 }
 
 HRESULT SaveRun::beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos,
-                           std::vector<LONG>& boundaries, const QString& location)
+                           std::vector<LONG>& boundaries, const QString& location, DWORD blockBytes,
+                           LONG reported)
 {
     QString name;
     if (m_files && !boundaries.empty() && (pos == boundaries.front() || pos + 1 == boundaries.front())) {
@@ -225,6 +227,11 @@ HRESULT SaveRun::beginFile(Written& written, const WAVEFORMATEX* format, LONG& p
             name = BuildStoreName(location, FILETIME::fromValue(start), true);
             pos = boundaries.front();
         }
+    }
+    if (name.isEmpty()) {
+        // Inside a source file: named by its first sample, not by a DATE of whole seconds.
+        if (const ULONGLONG start = BlockStartTime(m_files.get(), format, pos, blockBytes, reported))
+            name = BuildStoreName(location, FILETIME::fromValue(start), true);
     }
     if (name.isEmpty()) {
         DATE time = 0;
@@ -287,7 +294,8 @@ HRESULT SaveRun::save(Written& written)
         if (hr == VYK_S_FORMAT_CHANGED || !sameFormat(written.previous, format) || boundaryReached) {
             if (HRESULT closed = written.closeCurrent(); FAILED(closed)) hr = closed;
         }
-        if (SUCCEEDED(hr) && !written.current) hr = beginFile(written, format, pos, boundaries, location);
+        if (SUCCEEDED(hr) && !written.current)
+            hr = beginFile(written, format, pos, boundaries, location, data.pBuffers[0].dwSize, reported);
         if (SUCCEEDED(hr)) {
             if (const long code = written.current->Write(data.pBuffers[0])) hr = SaveToDiskError(code);
         }

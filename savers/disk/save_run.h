@@ -70,7 +70,7 @@ private:
     HRESULT save(Written& written);
     HRESULT readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries);
     HRESULT beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos, std::vector<LONG>& boundaries,
-                      const QString& location);
+                      const QString& location, DWORD blockBytes, LONG reported);
     // The disc's start (room, staging folder) and its session at the end of a complete range.
     HRESULT beginOnDisc();
     HRESULT writeToDisc(HRESULT result);

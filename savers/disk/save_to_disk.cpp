@@ -28,14 +28,6 @@ HRESULT saverError(WORD id)
 
 const QString kFileScheme = QStringLiteral("file://");
 
-// A size as the free-space text shows it: GB with one decimal, or MB below one GB.
-QString sizeText(ULONGLONG bytes)
-{
-    const double gb = double(bytes) / double(1ull << 30);
-    if (gb >= 1.0) return QString::asprintf("%0.1f GB", gb);
-    return QString::asprintf("%0.1f MB", double(bytes) / double(1ull << 20));
-}
-
 } // namespace
 
 platform::CreatorFunction SaveToDiskCreator()
@@ -46,6 +38,7 @@ platform::CreatorFunction SaveToDiskCreator()
 CSaveToDisk::CSaveToDisk()
     : m_events(addConnectionPoint(DIID__DVYKSaveEvents)), m_relay(std::make_shared<SaveEventRelay>(m_events))
 {
+    InitSaveToDiskStrings();
     // Sinks of other apartments are advised as proxies, which answer the events interface as an IDispatch.
     static const bool declared = (platform::declareDispatchInterface(DIID__DVYKSaveEvents), true);
     (void)declared;
@@ -230,8 +223,8 @@ HRESULT CSaveToDisk::checkFreeSpace(IVYKAudioInfo* info)
     if (CVYKAutoRunComponent::GetDiskFreeBytes(m_folder, &freeBytes, &totalBytes, *m_discProbe, m_fs) != 0)
         return S_OK; // a failed query does not stop a save
     if (freeBytes >= ULONGLONG(needed)) return S_OK;
-    const QString description = QStringLiteral("You wish to save %1  but there are only %2 on your disk: %3")
-                                    .arg(sizeText(ULONGLONG(needed)), sizeText(freeBytes), m_folder);
+    const QString description = SaveToDiskString(
+        VYK_SAVE_NO_ROOM, {SaveToDiskSizeText(ULONGLONG(needed)), SaveToDiskSizeText(freeBytes), m_folder});
     return Error(SaveToDiskError(VYK_SAVE_DISK_FULL_ID), description);
 }
 
@@ -269,11 +262,8 @@ HRESULT CSaveToDisk::checkExistingAudio(const QString& location, DATE start, DAT
             }
         }
         if (!inGap) {
-            const QString description =
-                QStringLiteral(
-                    "There has been a time conflict in the audio file beginning at: %1.   Some of the "
-                    "audio you are trying to save already exists in the target folder.")
-                    .arg(FormatDateTime(std::max(start, existingStart), VYK_LONG_DATE_TIME));
+            const QString description = SaveToDiskString(
+                VYK_SAVE_TIME_CONFLICT, {FormatDateTime(std::max(start, existingStart), VYK_LONG_DATE_TIME)});
             result = Error(saverError(VYK_AUDIO_EXISTS), description);
         }
     }
@@ -303,7 +293,8 @@ HRESULT CSaveToDisk::startWorker(const QString& location, std::shared_ptr<DiscSa
     });
     if (!thread) {
         platform::thisModule().unlock();
-        return Error(SaveToDiskError(VYK_SAVE_NO_THREAD_ID));
+        return Error(SaveToDiskError(VYK_SAVE_NO_THREAD_ID),
+                     SaveToDiskErrorText(SaveToDiskError(VYK_SAVE_NO_THREAD_ID)));
     }
     thread->setPriority(platform::ThreadPriority::Lowest);
     run->thread = std::move(thread);

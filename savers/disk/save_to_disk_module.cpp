@@ -2,6 +2,7 @@
 // the category "VYK Save Audio Add-In", and its language library.
 #include "platform/com/module_exports.h"
 #include "savers/disk/save_to_disk_class.h"
+#include "savers/disk/save_to_disk_strings.h"
 #include "shared/errors/language_library.h"
 #include "shared/errors/version_resource.h"
 #include "shared/registration/category_registration.h"
@@ -16,7 +17,11 @@ namespace {
 
 // Loads "Language-VykSaveToDisk.so" when the library is loaded and unloads it with the library.
 struct ModuleLanguage {
-    ModuleLanguage() { dll.Load(LanguageLibraryName(QStringLiteral("VykSaveToDisk"))); }
+    ModuleLanguage()
+    {
+        InitSaveToDiskStrings();
+        dll.Load(LanguageLibraryName(QStringLiteral("VykSaveToDisk")));
+    }
     ~ModuleLanguage() { dll.Unload(); }
     CAtlLanguageDll dll;
 };

@@ -1,23 +1,38 @@
-// The texts of CSaveToDisk's failures: its own messages by id, and the texts its string table holds for the
-// codes of the store file writer and of the system (below 0x10000), which it raises as 0xE01A0000 | code.
+// The string table of VykSaveToDisk: the saver's own messages by id and the texts it holds for the codes of
+// the store file writer and of the system (below 0x10000), which it raises as 0xE01A0000 | code. The shared
+// texts (the suite's failure messages and the multimedia file codes 257-272) follow the table; a loaded
+// "Language-VykSaveToDisk.so" replaces both (through the module's resource instance).
 #pragma once
 
 #include "platform/base/types.h"
 #include "platform/com/hresult.h"
 
 #include <QString>
+#include <QStringList>
 
 // Ids of the saver's own messages (beside the shared ones of interfaces/vyk_error_codes.h).
 inline constexpr WORD VYK_SAVE_TIME_CONFLICT = 40001;  // "... beginning at: %s. ..." (0xE01A6078)
 inline constexpr WORD VYK_SAVE_NO_ROOM = 40104;        // "You wish to save %s  but ..." (0xE01A0070)
 inline constexpr WORD VYK_SAVE_FOLDER_PROBLEM = 40109; // the destination folder cannot be used
 inline constexpr WORD VYK_SAVE_AUTORUN_FAILED = 40963; // 0xE01AA003
+inline constexpr WORD VYK_SAVE_SIZE_GB = 10001;        // "%0.1f GB"
+inline constexpr WORD VYK_SAVE_SIZE_MB = 10002;        // "%0.1f MB"
 inline constexpr WORD VYK_SAVE_DISK_FULL_ID = 0x70;    // ERROR_HANDLE_DISK_FULL, raised with 40104
 inline constexpr WORD VYK_SAVE_NO_THREAD_ID = 0xA4;    // ERROR_MAX_THRDS_REACHED
 
+// Makes the saver's table the module's own (once; any thread).
+void InitSaveToDiskStrings();
+// A string of the table (the language library's when one is loaded); "" when there is none.
+QString SaveToDiskString(UINT id);
+// A string with each "%s" replaced by the next argument in turn.
+QString SaveToDiskString(UINT id, const QStringList& args);
+
 // The saver's code of a writer or system code: 0xE01A0000 | code.
 HRESULT SaveToDiskError(LONG code);
-// The text for a failure of the saver: its own messages and the writer's codes; "" when it has none.
+// The text for a failure of the saver: the string of its low 16 bits, else for a system code the system's
+// text; "" when it has none (or the failure is not of the saver's facility).
 QString SaveToDiskErrorText(HRESULT error);
+// A size as the free-space message shows it: GB with one decimal, or MB below one GB.
+QString SaveToDiskSizeText(ULONGLONG bytes);
 // The help file of the saver's failures.
 QString SaveToDiskHelpFile();

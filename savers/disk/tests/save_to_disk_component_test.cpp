@@ -1,6 +1,7 @@
 // The saver as the suite reaches it: a day opened through "VYK.AudioManager", cloned and given to
 // "VYK.AudioSaver", whose Save with a folder routes to the registered "VYK.SaveToDisk"; the folder then reads
-// back through "VYK.OpenFromDisk" as the range, one file per source file.
+// back through "VYK.OpenFromDisk" as the range, one file per source file, for PCM, IMA ADPCM and MPEG layer 3
+// days (decoded through the registered MPEG decoder).
 #include "interfaces/vyk_error_codes.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -29,7 +30,8 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         for (auto [library, path] :
              {std::pair{&m_saver, VYK_SAVE_TO_DISK_LIBRARY}, std::pair{&m_disk, VYK_OPEN_FROM_DISK_LIBRARY},
-              std::pair{&m_bags, VYK_PROP_BAGS_LIBRARY}, std::pair{&m_dialogs, VYK_DIALOGS_LIBRARY}}) {
+              std::pair{&m_bags, VYK_PROP_BAGS_LIBRARY}, std::pair{&m_dialogs, VYK_DIALOGS_LIBRARY},
+              std::pair{&m_decoder, VYK_MPEG_DECODER_LIBRARY}}) {
             ASSERT_TRUE(library->load(QString::fromUtf8(path)));
             ASSERT_EQ(library->call("DllRegisterServer"), S_OK);
         }
@@ -37,6 +39,7 @@ protected:
     void TearDown() override
     {
         CoFreeUnusedLibraries();
+        m_decoder.unload();
         m_dialogs.unload();
         m_bags.unload();
         m_saver.unload();
@@ -49,16 +52,23 @@ private:
     LoadedComponentLibrary m_disk;
     LoadedComponentLibrary m_bags;
     LoadedComponentLibrary m_dialogs;
+    LoadedComponentLibrary m_decoder;
 };
 
 } // namespace
 
 TEST_F(SaveToDiskComponentTest, ARangeSavedThroughTheAudioSaverReadsBackOneFilePerSourceFile)
 {
+    // The range starts at 1.5 s, inside a second: the source's seek lands on the byte of 1.5 s aligned down
+    // to the format's block (IMA ADPCM 23 blocks of 256 bytes, MPEG 62 frames of 384), where the first file
+    // begins.
     const struct {
         const char* what;
         StoreFormat format;
-    } days[] = {{"PCM", StoreFormat::pcm(1, 8000, 16)}};
+        ULONGLONG firstByte;
+    } days[] = {{"PCM", StoreFormat::pcm(1, 8000, 16), 24000},
+                {"IMA ADPCM", StoreFormat::imaAdpcm(1, 8000), 5888},
+                {"MPEG layer 3", StoreFormat::mp3(1), 23808}};
     for (const auto& day : days) {
         SCOPED_TRACE(day.what);
         QTemporaryDir source;
@@ -86,9 +96,9 @@ TEST_F(SaveToDiskComponentTest, ARangeSavedThroughTheAudioSaverReadsBackOneFileP
         ASSERT_EQ(manager.as<IVYKSpecifyAudio>()->get_Audio(opened.put()), S_OK);
         ComPtr<IDispatch> clone;
         ASSERT_EQ(opened.as<IClassFactory>()->CreateInstance(nullptr, IID_IDispatch, clone.putVoid()), S_OK);
-        // From a whole second: the first file is named by the time of its first block.
-        ASSERT_TRUE(SUCCEEDED(clone.as<IVYKAudioInfo>()->SetRangePositions(1000, 11000)));
+        ASSERT_TRUE(SUCCEEDED(clone.as<IVYKAudioInfo>()->SetRangePositions(1500, 11000)));
         const QByteArray expected = readRangePcm(clone.as<IVYKAudioInfo>().get());
+        ASSERT_FALSE(expected.isEmpty());
 
         ComPtr<IVYKSaveAudio> saver;
         ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioSaver"), saver), S_OK);
@@ -110,6 +120,9 @@ TEST_F(SaveToDiskComponentTest, ARangeSavedThroughTheAudioSaverReadsBackOneFileP
 
         const QStringList files = QDir(destination.path()).entryList(QDir::Files | QDir::Hidden);
         ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(',')).toStdString();
+        const FILETIME first =
+            FILETIME::fromValue(start.value() + day.firstByte * 10000000 / day.format.bytesPerSecond);
+        EXPECT_TRUE(files.contains(BuildStoreName(location, first, true)));
         for (int i = 1; i < 3; ++i)
             EXPECT_TRUE(files.contains(BuildStoreName(location, starts[size_t(i)], true))) << i;
         ComPtr<IVYKAudioInfo> saved = openDay(destination.path(), location, CVykDateTime(start).GetDate());

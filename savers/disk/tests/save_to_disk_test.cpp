@@ -10,6 +10,7 @@
 #include "savers/disk/writer/store_names.h"
 #include "savers/disk/writer/store_writer_codes.h"
 #include "savers/disk/writer/tests/faulty_file_system.h"
+#include "shared/store/velm_file.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/store_writer.h"
@@ -19,10 +20,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using namespace save_testing;
 using namespace store_fixture;
@@ -120,6 +123,23 @@ private:
     LoadedComponentLibrary m_library;
 };
 
+// The writer's step of a failed file-system call; none for the calls a save survives.
+std::optional<StoreFileStep> writerStep(FaultyFileSystem::Call call)
+{
+    switch (call) {
+    case FaultyFileSystem::Call::Open:
+        return StoreFileStep::Open;
+    case FaultyFileSystem::Call::Write:
+        return StoreFileStep::Write;
+    case FaultyFileSystem::Call::Sync:
+        return StoreFileStep::Sync;
+    case FaultyFileSystem::Call::Link:
+        return StoreFileStep::Link;
+    default:
+        return std::nullopt;
+    }
+}
+
 const std::vector<DISPID> kCompleted{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
                                      DISPID_SAVEEVENTS_SAVECOMPLETE};
 
@@ -148,6 +168,42 @@ TEST_F(SaveToDiskTest, SavesTheRangeSplitAtSourceFilesAndReadsBackTheSame)
     sink->clear();
     EXPECT_EQ(saver->Save(), saverError(VYK_AUDIO_EXISTS));
     EXPECT_TRUE(sink->events().empty());
+}
+
+TEST_F(SaveToDiskTest, AFileStartingInsideASecondIsNamedByItsFirstSample)
+{
+    // An IMA ADPCM day (blocks of 256 bytes, about 63 ms) saved in two ranges that meet at 1.5 s: the
+    // second save's first file begins with the block that holds 1.5 s, at 5888 bytes into the first file.
+    QTemporaryDir adpcm;
+    const StoreFormat format = StoreFormat::imaAdpcm(1, 8000);
+    for (int i = 0; i < 3; ++i) {
+        StoreFile file;
+        file.location = kLocation;
+        file.start = addMilliseconds(start, i * 4000 + (i == 2 ? 2000 : 0));
+        file.format = format;
+        file.durationMs = 4000;
+        ASSERT_FALSE(writeStoreFile(adpcm.path(), file).isEmpty());
+    }
+    audio = openDay(adpcm.path(), kLocation, CVykDateTime(start).GetDate());
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(saver->put_Audio(audio.get()), S_OK);
+    ASSERT_EQ(saver->put_Path(QStringLiteral("file://") + destination.path()), S_OK);
+    QByteArray expected;
+    for (const auto& [from, to] : {std::pair{0, 1500}, std::pair{1500, 11000}}) {
+        SCOPED_TRACE(from);
+        ASSERT_TRUE(SUCCEEDED(audio->SetRangePositions(from, to)));
+        expected += readRangePcm(audio.get());
+        ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+    }
+
+    const ULONGLONG firstSample = start.value() + 5888ull * 10000000 / format.bytesPerSecond;
+    EXPECT_TRUE(
+        destinationFiles().contains(BuildStoreName(kLocation, FILETIME::fromValue(firstSample), true)))
+        << destinationFiles().join(QLatin1Char(',')).toStdString();
+    // The two saves meet without overlapping: the folder reads back as both ranges, sample for sample.
+    ComPtr<IVYKAudioInfo> saved = openDay(destination.path(), kLocation, CVykDateTime(start).GetDate());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(readRangePcm(saved.get()), expected);
 }
 
 TEST_F(SaveToDiskTest, RangeOfZeroLengthFiresOnlyTheFinalProgress)
@@ -258,6 +314,32 @@ TEST_F(SaveToDiskTest, StopWhileTheWorkerFinishes)
     }
 }
 
+TEST_F(SaveToDiskTest, ASaveKilledInTheMiddleOfAFileLeavesNoStoreFile)
+{
+    for (const char* mode : {"unnamed", "hidden"}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir into;
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(VYK_SAVE_KILL_HELPER),
+                     {source.path(), kLocation, QString::number(CVykDateTime(start).GetDate(), 'g', 17),
+                      QStringLiteral("1000"), QStringLiteral("11000"), into.path(),
+                      QString::fromLatin1(mode)});
+        ASSERT_TRUE(helper.waitForStarted(20000));
+        // "w": the worker is writing the audio of its first file.
+        ASSERT_TRUE(helper.waitForReadyRead(20000)) << helper.exitCode();
+        ASSERT_EQ(helper.read(1), QByteArray("w"));
+        helper.kill();
+        ASSERT_TRUE(helper.waitForFinished(20000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+        // A file system without unnamed files keeps the hidden name, which is no store name.
+        for (const QString& name : QDir(into.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            EXPECT_FALSE(IsStoreFileName(name)) << name.toStdString();
+            EXPECT_TRUE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+        }
+    }
+}
+
 TEST_F(SaveToDiskTest, AFaultAtAnyFileSystemCallLeavesTheDestinationAsItWas)
 {
     // The destination already holds a store file of the day and another file.
@@ -289,15 +371,20 @@ TEST_F(SaveToDiskTest, AFaultAtAnyFileSystemCallLeavesTheDestinationAsItWas)
             saver->setFileSystem(&fs);
             const std::vector<SaveEvent> events = saveAndWait();
             ASSERT_FALSE(events.empty());
-            if (events.back().dispid == DISPID_SAVEEVENTS_SAVEABORTED) {
+            const std::optional<StoreFileStep> step = writerStep(fs.failedCall());
+            if (step) {
+                // A failed writer call ends the save with the writer's code for it.
+                ASSERT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
                 ASSERT_GE(events.size(), 2u);
                 const SaveEvent& failure = events[events.size() - 2];
                 EXPECT_EQ(failure.dispid, DISPID_SAVEEVENTS_SAVEERROR);
-                EXPECT_EQ(std::uint32_t(failure.value) & 0xFFFF0000u, 0xE01A0000u);
+                EXPECT_EQ(failure.value, LONG(0xE01A0000u | std::uint32_t(StoreWriterCode(*step, error))))
+                    << std::hex << failure.value;
                 EXPECT_FALSE(failure.text.isEmpty());
                 EXPECT_EQ(snapshot(destination.path()), before);
             } else {
-                EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVECOMPLETE);
+                // The free-space query (or nothing) failed: the save goes on.
+                EXPECT_EQ(dispids(events), kCompleted);
             }
             EXPECT_EQ(snapshot(source.path()), sourceBefore);
             // Idle, and the next save succeeds.
