@@ -19,6 +19,9 @@ panel/widgets/art/
                             light, sector light, brightening light
 dialogs/art/
     icon_203.png, 204       16 x 16 arrows up and down: the search paths page's Move buttons
+savers/disk/art/
+    icon_201.png            16 x 16 arrow down: the Save drop button's menu part (drawn 9 x 9)
+    icon_502.png            16 x 16 folder with a star: the save-to-disk page's new-folder button
 LED strips are 24-bit with white as the transparent colour.
 """
 
@@ -226,6 +229,15 @@ DIALOGS_ICONS = {
     204: [[(8, 14.5), (14, 8), (10.5, 8), (10.5, 1.5), (5.5, 1.5), (5.5, 8), (2, 8)]],      # down
 }
 
+# The save-to-disk page: the drop button's arrow and the new-folder button.
+SAVERS_ICONS = {
+    201: [[(1.5, 4.5), (14.5, 4.5), (8, 12)]],                                            # arrow down
+    502: [[(1.5, 4.5), (5.5, 4.5), (7, 6), (10, 6), (10, 8), (8, 8), (8, 13.5), (1.5, 13.5)],  # folder
+          [(12, 1), (12.9, 3.6), (15.5, 4.5), (12.9, 5.4), (12, 8), (11.1, 5.4), (8.5, 4.5),   # with a
+           (11.1, 3.6)],                                                                    # star
+          rect(9.5, 9.5, 14.5, 13.5)],
+}
+
 # ---- level lights --------------------------------------------------------------------------------------
 
 CELL = 18
@@ -336,6 +348,8 @@ def make_all():
         files["browser/page/art/icon_%d.png" % number] = icon(polygons)
     for number, polygons in DIALOGS_ICONS.items():
         files["dialogs/art/icon_%d.png" % number] = icon(polygons)
+    for number, polygons in SAVERS_ICONS.items():
+        files["savers/disk/art/icon_%d.png" % number] = icon(polygons)
     return files
 
 

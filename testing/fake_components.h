@@ -70,6 +70,10 @@ enum class FakeSaveEvents {
     CompleteInsideSave, // the worker fires SaveStarted, SaveComplete while Save waits
     FailInsideSave,     // the worker fires SaveStarted, SaveError, SaveAborted while Save waits
     UntilStopped,       // the worker fires SaveStarted, then SaveAborted once Stop asks, while Stop waits
+    // After Save returned, the worker fires SaveStarted, then:
+    AbortAfterSave,             // SaveAborted
+    ErrorThenAbortAfterSave,    // SaveError (kFakeSaveFailure), SaveAborted
+    ErrorThenCompleteAfterSave, // SaveProgress(100), SaveError (kFakeSaveFailure), SaveComplete
 };
 
 // The code a fake saver raises for a destination it refuses (low word VYK_UNSUPPORTED_PROTOCOL).

@@ -245,9 +245,20 @@ private:
             m_events.fireEvent(DISPID_SAVEEVENTS_SAVECOMPLETE);
             break;
         case FakeSaveEvents::FailInsideSave:
-            m_events.fireEvent(DISPID_SAVEEVENTS_SAVEERROR, std::int32_t(kFakeSaveFailure),
-                               script().failureDescription, QString(), std::int32_t(0));
+            fireFailure();
             m_events.fireEvent(DISPID_SAVEEVENTS_SAVEABORTED);
+            break;
+        case FakeSaveEvents::AbortAfterSave:
+            m_events.fireEvent(DISPID_SAVEEVENTS_SAVEABORTED);
+            break;
+        case FakeSaveEvents::ErrorThenAbortAfterSave:
+            fireFailure();
+            m_events.fireEvent(DISPID_SAVEEVENTS_SAVEABORTED);
+            break;
+        case FakeSaveEvents::ErrorThenCompleteAfterSave:
+            m_events.fireEvent(DISPID_SAVEEVENTS_SAVEPROGRESS, std::int16_t(100));
+            fireFailure();
+            m_events.fireEvent(DISPID_SAVEEVENTS_SAVECOMPLETE);
             break;
         case FakeSaveEvents::UntilStopped:
             platform::waitForSingle(worker.stop, kWorkerWaitMs);
@@ -257,6 +268,12 @@ private:
             break;
         }
         worker.done.set();
+    }
+
+    void fireFailure()
+    {
+        m_events.fireEvent(DISPID_SAVEEVENTS_SAVEERROR, std::int32_t(kFakeSaveFailure),
+                           script().failureDescription, QString(), std::int32_t(0));
     }
 
     // Asks the worker to stop and waits for it, running this thread's pending calls meanwhile.

@@ -137,6 +137,18 @@ void FolderTreeModel::setPlaceholder(const QModelIndex& index, bool placeholder)
     emit layoutChanged({QPersistentModelIndex(index)});
 }
 
+void FolderTreeModel::resetChildren(const QModelIndex& index)
+{
+    if (!index.isValid()) return;
+    Node* node = nodeOf(index);
+    if (!node->children.empty()) {
+        beginRemoveRows(index, 0, int(node->children.size()) - 1);
+        node->children.clear();
+        endRemoveRows();
+    }
+    setPlaceholder(index, true);
+}
+
 void FolderTreeModel::clear()
 {
     beginResetModel();

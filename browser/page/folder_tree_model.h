@@ -35,6 +35,9 @@ public:
     // The placeholder flag of a node (the top level has none).
     bool hasPlaceholder(const QModelIndex& index) const;
     void setPlaceholder(const QModelIndex& index, bool placeholder);
+    // Forgets a node's children and gives it its placeholder again, so its next expansion lists afresh
+    // (their records stay in the pool until clear).
+    void resetChildren(const QModelIndex& index);
     // Removes every node.
     void clear();
 

@@ -6,9 +6,11 @@
 #include "platform/com/apartment.h"
 #include "platform/com/marshal.h"
 #include "platform/com/module_exports.h"
+#include "platform/com/task_memory.h"
 #include "platform/kernel/wait.h"
 #include "savers/disk/autorun_component.h"
 #include "savers/disk/disc_save.h"
+#include "savers/disk/save_to_disk_page_class.h"
 #include "savers/disk/save_to_disk_strings.h"
 #include "savers/disk/writer/disk_space.h"
 #include "savers/disk/writer/store_names.h"
@@ -173,6 +175,17 @@ HRESULT CSaveToDisk::get_Audio(IDispatch** pVal)
     std::lock_guard lock(m_mutex);
     if (!m_audio) return Error(saverError(VYK_NO_AUDIO), SaveToDiskErrorText(saverError(VYK_NO_AUDIO)));
     return m_audio.copyTo(pVal);
+}
+
+HRESULT CSaveToDisk::GetPages(CAUUID* pPages)
+{
+    if (!pPages) return E_POINTER;
+    pPages->cElems = 0;
+    pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!pPages->pElems) return E_OUTOFMEMORY;
+    pPages->pElems[0] = CLSID_SaveToDiskPropPage;
+    pPages->cElems = 1;
+    return S_OK;
 }
 
 HRESULT CSaveToDisk::get_Progress(SHORT* pVal)

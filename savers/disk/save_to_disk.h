@@ -14,6 +14,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
+#include "platform/com/persistence.h"
 #include "platform/kernel/lock_assert.h"
 #include "platform/shell/optical_drive.h"
 #include "savers/disk/disc_probe.h"
@@ -31,6 +32,7 @@ class CSaveToDisk final
                                  platform::SecondaryDispatch<CSaveToDisk, IVYKSpecifyAudio,
                                                              &VYKSpecifyAudioDispatchTable<CSaveToDisk>>,
                                  IVYKErrorImpl<CSaveToDisk>, platform::ConnectionPointContainer,
+                                 ISpecifyPropertyPages,
                                  platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>> {
 public:
     static constexpr CLSID clsid = CLSID_SaveToDisk;
@@ -57,6 +59,8 @@ public:
     // IVYKSpecifyAudio
     HRESULT put_Audio(IDispatch* newVal) override;
     HRESULT get_Audio(IDispatch** pVal) override;
+    // ISpecifyPropertyPages: the save-to-disk page.
+    HRESULT GetPages(CAUUID* pPages) override;
 
 private:
     // A run whose worker has not fired its last event. m_mutex held.

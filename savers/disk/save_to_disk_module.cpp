@@ -1,7 +1,8 @@
 // The entry points of the component library VykSaveToDisk: the saver "VYK.SaveToDisk" and its membership of
-// the category "VYK Save Audio Add-In", and its language library.
+// the category "VYK Save Audio Add-In", its property page "VYK.SaveToDiskPage", and its language library.
 #include "platform/com/module_exports.h"
 #include "savers/disk/save_to_disk_class.h"
+#include "savers/disk/save_to_disk_page.h"
 #include "savers/disk/save_to_disk_strings.h"
 #include "shared/errors/language_library.h"
 #include "shared/errors/version_resource.h"
@@ -43,6 +44,14 @@ std::span<const platform::ModuleClass> moduleClasses()
           QStringLiteral("Free"),
           true,
           {CATID_VYKSaveAudioAddIn}}},
+        {&CSaveToDiskPropPage::createInstance,
+         {CLSID_SaveToDiskPropPage,
+          QStringLiteral("Save-To-Disk Property Page"),
+          QStringLiteral("VYK.SaveToDiskPage.1"),
+          QStringLiteral("VYK.SaveToDiskPage"),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
     };
     return classes;
 }
@@ -60,7 +69,7 @@ HRESULT registerServer()
     return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
 }
 
-// The class leaves the category (which stays for the other savers), then the server goes.
+// The saver leaves the category (which stays for the other savers), then the classes go.
 HRESULT unregisterServer()
 {
     RegisterComponentCategory(CATID_VYKSaveAudioAddIn, categoryDescription(), FALSE, FALSE, CLSID_SaveToDisk);

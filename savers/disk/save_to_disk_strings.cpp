@@ -25,6 +25,21 @@ constexpr VykStringEntry entries[] = {
      "There is a problem with saving.  Check that the directory has not been renamed, "
      "deleted or moved and check security permissions."},
     {VYK_SAVE_AUTORUN_FAILED, "There was an error copying the AutoRun files to the CD."},
+    // The save-to-disk page and its dialogs.
+    {VYK_SAVE_PAGE_TITLE, "Save To Disk"},
+    {VYK_NEW_FOLDER_TIP, "Create new folder"},
+    {VYK_FOLDER_ILLEGAL_CHAR, "The character \"%c\" is not legal for the folder name."},
+    {VYK_SAVE_AS_ILLEGAL_CHAR,
+     "The character \"%c\" is not legal for the Save As location name.  Choose another name."},
+    {VYK_SHORTCUT_FAILED,
+     "Could not save the shortcut.\nMake sure the selected folder is not read-only and you have the required "
+     "security permissions.\nCheck the removable medium is formatted and inserted in the drive.\nCheck the "
+     "network connection."},
+    {VYK_SAVE_REINSTALL, "There is a problem saving.  You will need to re-install the VYK program."},
+    {VYK_FOLDER_NOT_CREATED,
+     "The folder could not be created. \nCheck that there is not already a file or folder with this "
+     "name.\nCheck that the folder or media is not read-only.\nCheck that you have the required security "
+     "permissions."},
 };
 
 } // namespace
@@ -52,6 +67,11 @@ QString SaveToDiskString(UINT id, const QStringList& args)
         at += arg.size();
     }
     return text;
+}
+
+QString SaveToDiskCharString(UINT id, QChar character)
+{
+    return SaveToDiskString(id).replace(QLatin1String("%c"), QString(character));
 }
 
 HRESULT SaveToDiskError(LONG code)

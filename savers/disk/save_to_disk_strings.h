@@ -20,12 +20,24 @@ inline constexpr WORD VYK_SAVE_SIZE_MB = 10002;        // "%0.1f MB"
 inline constexpr WORD VYK_SAVE_DISK_FULL_ID = 0x70;    // ERROR_HANDLE_DISK_FULL, raised with 40104
 inline constexpr WORD VYK_SAVE_NO_THREAD_ID = 0xA4;    // ERROR_MAX_THRDS_REACHED
 
+// Ids of the property page's and its dialogs' texts.
+inline constexpr WORD VYK_SAVE_PAGE_TITLE = 10003;     // "Save To Disk"
+inline constexpr WORD VYK_NEW_FOLDER_TIP = 106;        // the new-folder button's tool tip
+inline constexpr WORD VYK_FOLDER_ILLEGAL_CHAR = 40106; // "The character "%c" is not legal for the folder ..."
+inline constexpr WORD VYK_SAVE_AS_ILLEGAL_CHAR = 40107; // "... for the Save As location name. ..."
+inline constexpr WORD VYK_SHORTCUT_FAILED = 40108;      // the shortcut could not be written
+inline constexpr WORD VYK_SAVE_REINSTALL = 40961;       // no saver took the destination (0xE01AA001)
+inline constexpr WORD VYK_FOLDER_NOT_CREATED = 40962;   // 0xE01AA002
+
 // Makes the saver's table the module's own (once; any thread).
 void InitSaveToDiskStrings();
 // A string of the table (the language library's when one is loaded); "" when there is none.
 QString SaveToDiskString(UINT id);
 // A string with each "%s" replaced by the next argument in turn.
 QString SaveToDiskString(UINT id, const QStringList& args);
+
+// A string with its "%c" replaced by the character.
+QString SaveToDiskCharString(UINT id, QChar character);
 
 // The saver's code of a writer or system code: 0xE01A0000 | code.
 HRESULT SaveToDiskError(LONG code);

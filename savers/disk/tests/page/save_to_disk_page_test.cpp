@@ -1,0 +1,329 @@
+// The save-to-disk page over fake savers whose events come from their own worker threads: the event → state
+// and result table, Cancel during Stop, the Save button's folders, Save Shortcut and New Folder.
+#include "save_to_disk_page_fixture.h"
+
+#include "platform/com/variant.h"
+#include "platform/ui/dialog_form.h"
+#include "savers/disk/disc_probe.h"
+#include "savers/disk/tests/save_to_disk_test_support.h"
+#include "shared/time/vyk_date_time.h"
+#include "testing/memory_bag.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+using fakes::FakeSaveEvents;
+
+QString CodeText(HRESULT code)
+{
+    return QStringLiteral("0x%1").arg(quint32(code), 8, 16, QLatin1Char('0'));
+}
+
+TEST_F(SaveToDiskPageTest, TheSaversEventsDecideTheResultTheBoxAndTheRefresh)
+{
+    struct Case {
+        const char* name;
+        FakeSaveEvents events;
+        HRESULT result;
+        bool box;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"error then aborted", FakeSaveEvents::ErrorThenAbortAfterSave, fakes::kFakeSaveFailure, true, false},
+        {"aborted alone", FakeSaveEvents::AbortAfterSave, SAVETODISK_E_CANCELLED, false, false},
+        {"complete", FakeSaveEvents::AfterSave, S_OK, false, true},
+        {"error then complete", FakeSaveEvents::ErrorThenCompleteAfterSave, fakes::kFakeSaveFailure, true,
+         true},
+        {"error inside Save", FakeSaveEvents::FailInsideSave, fakes::kFakeSaveFailure, true, false},
+        {"complete inside Save", FakeSaveEvents::CompleteInsideSave, S_OK, false, true},
+    };
+    GiveFakeSaver(0);
+    ShowPage(destination);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::fakeSaverScript(0).events = c.events;
+        const std::size_t boxesBefore = services.boxes().size();
+        // A day that the tree shows only once it is filled again.
+        const QString file = WriteDayFile(destination, QStringLiteral("Court 1"));
+        ASSERT_FALSE(file.isEmpty());
+        ASSERT_TRUE(StoreGroups().isEmpty());
+        EXPECT_EQ(page->SaveTo(destination, QString()), c.result);
+        EXPECT_EQ(services.boxes().size(), boxesBefore + (c.box ? 1 : 0));
+        if (c.box) {
+            EXPECT_TRUE(services.boxes().back().text.contains(QStringLiteral("The fake saver failed.")));
+            EXPECT_TRUE(services.boxes().back().text.contains(CodeText(c.result)));
+        }
+        EXPECT_EQ(!StoreGroups().isEmpty(), c.refreshed);
+        EXPECT_EQ(page->SaveState(), PageSaveState::Idle);
+        EXPECT_EQ(page->ProgressDialog(), nullptr);
+        EXPECT_TRUE(page->form()->window()->isEnabled());
+        QFile::remove(file);
+        page->FillStoreTree(page->FolderTree()->currentIndex());
+    }
+    EXPECT_EQ(CallCount(0, QStringLiteral("Path=file://") + destination), int(std::size(cases)));
+    EXPECT_EQ(CallCount(0, QStringLiteral("Stop")), 0);
+}
+
+TEST_F(SaveToDiskPageTest, CancelStopsTheSaverOnceWhileItsWorkerFiresDuringStop)
+{
+    fakes::fakeSaverScript(0).events = FakeSaveEvents::UntilStopped;
+    GiveFakeSaver(0);
+    ShowPage(destination);
+    bool ownerDisabled = false;
+    bool dialogEnabled = false;
+    QTimer::singleShot(0, page->form(), [&] {
+        CProgressDlg* progress = page->ProgressDialog();
+        ASSERT_NE(progress, nullptr);
+        ownerDisabled = !page->form()->window()->isEnabled();
+        dialogEnabled = progress->isEnabled() && progress->isVisible();
+        progress->findChild<QPushButton*>(QStringLiteral("item%1").arg(IDC_DIALOG_CANCEL))->click();
+    });
+    HRESULT result = S_OK;
+    {
+        PageWatchdog watchdog(std::chrono::seconds(60));
+        result = page->SaveTo(destination, QString());
+    }
+    EXPECT_EQ(result, SAVETODISK_E_CANCELLED);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(dialogEnabled);
+    EXPECT_EQ(CallCount(0, QStringLiteral("Stop")), 1);
+    EXPECT_TRUE(services.boxes().empty());
+    EXPECT_TRUE(page->form()->window()->isEnabled());
+    EXPECT_EQ(page->SaveState(), PageSaveState::Idle);
+}
+
+TEST_F(SaveToDiskPageTest, TheFirstObjectThatTakesTheDestinationSaves)
+{
+    fakes::fakeSaverScript(0).acceptsPath = false;
+    ComPtr<IUnknown> refusing;
+    ComPtr<IUnknown> taking;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.FakeSaver%1").arg(0), refusing), S_OK);
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.FakeSaver%1").arg(1), taking), S_OK);
+    IUnknown* objects[] = {refusing.get(), taking.get()};
+    ASSERT_EQ(page->SetObjects(2, objects), S_OK);
+    ShowPage(destination);
+    EXPECT_EQ(page->SaveTo(destination, QStringLiteral("Court 9")), S_OK);
+    EXPECT_EQ(CallCount(0, QStringLiteral("Save")), 0);
+    EXPECT_EQ(CallCount(1, QStringLiteral("Location=Court 9")), 1);
+    EXPECT_EQ(CallCount(1, QStringLiteral("Save")), 1);
+}
+
+TEST_F(SaveToDiskPageTest, WithoutASaverThatTakesTheDestinationTheReinstallBoxShows)
+{
+    fakes::fakeSaverScript(0).acceptsPath = false;
+    GiveFakeSaver(0);
+    ShowPage(destination);
+    EXPECT_EQ(page->SaveTo(destination, QString()), SAVETODISK_E_REINSTALL);
+    ASSERT_EQ(services.boxes().size(), 1u);
+    EXPECT_TRUE(services.boxes()[0].text.startsWith(
+        QStringLiteral("There is a problem saving.  You will need to re-install the VYK program.")));
+    EXPECT_TRUE(services.boxes()[0].text.contains(CodeText(SAVETODISK_E_REINSTALL)));
+}
+
+TEST_F(SaveToDiskPageTest, SaveIsOfferedInEveryFolderButTheRecordingsFolder)
+{
+    const QString recordings = page->RecordingsFolder();
+    ASSERT_TRUE(QDir().mkpath(recordings));
+    ASSERT_TRUE(QDir().mkpath(recordings.toUpper()));
+    struct Case {
+        QString folder;
+        bool save;
+    };
+    // Paths keep their case: a folder that differs only in case is another folder.
+    for (const Case& c :
+         {Case{recordings, false}, Case{recordings.toUpper(), true}, Case{destination, true}}) {
+        SCOPED_TRACE(c.folder.toStdString());
+        ShowPage(c.folder);
+        GiveFakeSaver(0); // a frame that goes takes its page's objects with it
+        EXPECT_EQ(page->SaveButton()->isEnabled(), c.save);
+        EXPECT_TRUE(page->NewFolderButton()->isEnabled());
+        page->OnSave();
+        EXPECT_EQ(CallCount(0, QStringLiteral("Path=file://") + c.folder), c.save ? 1 : 0);
+        page->Deactivate();
+    }
+}
+
+TEST_F(SaveToDiskPageTest, TheSaveButtonSavesUnderTheAudiosOwnLocationAndRemembersTheFolder)
+{
+    GiveFakeSaver(0);
+    ShowPage(destination);
+    page->SaveButton()->click();
+    EXPECT_EQ(CallCount(0, QStringLiteral("Path=file://") + destination), 1);
+    EXPECT_EQ(CallCount(0, QStringLiteral("Location=")), 1);
+    EXPECT_EQ(page->DefaultFolder(), destination);
+}
+
+// ---- Save Shortcut
+
+class SaveShortcutTest : public SaveToDiskPageTest {
+protected:
+    void SetUp() override
+    {
+        SaveToDiskPageTest::SetUp();
+        ASSERT_TRUE(m_sources.load(QString::fromUtf8(VYK_OPEN_FROM_DISK_LIBRARY)));
+        ASSERT_EQ(m_sources.call("DllRegisterServer"), S_OK);
+        const QString source = root.path() + QStringLiteral("/Source");
+        ASSERT_TRUE(QDir().mkpath(source));
+        ASSERT_FALSE(WriteDayFile(source, QStringLiteral("Court 1")).isEmpty());
+        audio = save_testing::openDay(source, QStringLiteral("Court 1"),
+                                      CVykDateTime(store_fixture::fileTime(2026, 12, 14, 9)).GetDate());
+        ASSERT_TRUE(audio);
+        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.FakeSaver0"), saver), S_OK);
+        ASSERT_EQ(saver->put_Audio(ComPtr<IDispatch>(audio.as<IDispatch>()).get()), S_OK);
+        GiveSaver();
+    }
+    // A frame that goes takes its page's objects with it.
+    void GiveSaver()
+    {
+        IUnknown* objects[] = {saver.get()};
+        ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    }
+
+    ComPtr<IVYKAudioInfo> audio;
+    ComPtr<IVYKSpecifyAudio> saver;
+
+private:
+    LoadedComponentLibrary m_sources;
+};
+
+TEST_F(SaveShortcutTest, AShortcutGoesIntoTheFolderUnderItsStoreName)
+{
+    const QString folder = root.path() + QStringLiteral("/my.saves");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ShowPage(folder);
+    page->OnSaveShortcut();
+    EXPECT_TRUE(services.boxes().empty());
+    const QStringList written = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0].startsWith(QStringLiteral("Court 1_")));
+    EXPECT_TRUE(written[0].endsWith(QStringLiteral(".vyk")));
+    EXPECT_EQ(written[0].count(u'.'), 1);
+    EXPECT_EQ(page->DefaultFolder(), folder);
+    EXPECT_EQ(services.waitCursorDepth(), 0);
+}
+
+TEST_F(SaveShortcutTest, AFolderThatCannotBeWrittenShowsTheShortcutFailureWithItsCode)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> spoil;
+    };
+    std::vector<Case> cases{{"removed since it was listed",
+                             [](const QString& folder) { ASSERT_TRUE(QDir(folder).removeRecursively()); }}};
+    if (geteuid() != 0) // file modes do not bind the superuser
+        cases.push_back({"read-only", [](const QString& folder) {
+                             ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+                         }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = root.path() + QStringLiteral("/closed");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ShowPage(folder);
+        GiveSaver();
+        c.spoil(folder);
+        const std::size_t before = services.boxes().size();
+        page->OnSaveShortcut();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_EQ(services.boxes().size(), before + 1);
+        EXPECT_TRUE(
+            services.boxes().back().text.startsWith(QStringLiteral("Could not save the shortcut.\n")));
+        EXPECT_TRUE(services.boxes().back().text.contains(QStringLiteral("(0x")));
+        EXPECT_EQ(services.waitCursorDepth(), 0);
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+        page->Deactivate();
+    }
+}
+
+// A folder that stands for a blank disc with no room: an AutoRun target (its root holds no "autorun.inf").
+class FullDiscProbe final : public DiscProbe {
+public:
+    explicit FullDiscProbe(QString folder) : m_folder(std::move(folder)) {}
+    std::optional<platform::shell::DiscLocation> locate(const QString& path) override
+    {
+        if (path != m_folder) return std::nullopt;
+        return platform::shell::DiscLocation{{QStringLiteral("/dev/sr9"), false}, QStringLiteral("/REC")};
+    }
+    platform::shell::MediaProbe probeMedia(const platform::shell::OpticalDrive&) override
+    {
+        return {platform::shell::MediaState::Blank, 0, {}};
+    }
+    std::optional<std::vector<platform::shell::DiscEntry>> listFolder(const platform::shell::OpticalDrive&,
+                                                                      const QString&) override
+    {
+        return std::vector<platform::shell::DiscEntry>{};
+    }
+
+private:
+    QString m_folder;
+};
+
+// Mended: a shortcut onto a disc without room ended without a word.
+TEST_F(SaveShortcutTest, ADiscWithoutRoomShowsTheShortcutFailureWithItsCode)
+{
+    const QString folder = root.path() + QStringLiteral("/disc");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    FullDiscProbe probe(folder);
+    page->SetDiscProbe(&probe);
+    ShowPage(folder);
+    page->OnSaveShortcut();
+    page->SetDiscProbe(nullptr);
+    ASSERT_EQ(services.boxes().size(), 1u);
+    EXPECT_TRUE(services.boxes()[0].text.startsWith(QStringLiteral("Could not save the shortcut.\n")));
+    EXPECT_TRUE(services.boxes()[0].text.contains(
+        CodeText(MakeVykError(FACILITY_VYK_SAVERS, VYK_SAVE_AUTORUN_FAILED))));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// ---- New folder
+
+TEST_F(SaveToDiskPageTest, ANewFolderIsMadeBelowTheSelectedOneAndSelected)
+{
+    GiveFakeSaver(0);
+    ASSERT_TRUE(QDir().mkpath(destination + QStringLiteral("/Older")));
+    ShowPage(destination);
+    // The node lists its sub-folders first, so the new one must come with a fresh listing.
+    page->ExpandFolderNode(page->FolderTree()->currentIndex());
+    QTimer::singleShot(0, page->form(), [] {
+        auto* dialog = dynamic_cast<CTextDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Edit()->setText(QStringLiteral("Court 9 / "));
+        dialog->OnOk();
+        // The trailing blank and "/" are cut, but the name may hold none: refused, the dialog stays.
+        ASSERT_TRUE(dialog->isVisible());
+        dialog->Edit()->setText(QStringLiteral("Court 9  "));
+        dialog->OnOk();
+    });
+    page->OnNewFolder();
+    EXPECT_TRUE(QFileInfo(destination + QStringLiteral("/Court 9")).isDir());
+    EXPECT_EQ(page->CurrentFolder(), destination + QStringLiteral("/Court 9"));
+    ASSERT_EQ(services.boxes().size(), 1u); // the refused "/"
+}
+
+TEST_F(SaveToDiskPageTest, AnExistingNameShowsTheFolderFailureWithItsCode)
+{
+    GiveFakeSaver(0);
+    ASSERT_TRUE(QDir().mkpath(destination + QStringLiteral("/Court 9")));
+    ShowPage(destination);
+    QTimer::singleShot(0, page->form(), [] {
+        auto* dialog = dynamic_cast<CTextDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Edit()->setText(QStringLiteral("Court 9"));
+        dialog->OnOk();
+    });
+    page->OnNewFolder();
+    ASSERT_EQ(services.boxes().size(), 1u);
+    EXPECT_TRUE(services.boxes()[0].text.startsWith(QStringLiteral("The folder could not be created.")));
+    EXPECT_TRUE(services.boxes()[0].text.contains(CodeText(SAVETODISK_E_FOLDER_NOT_CREATED)));
+    EXPECT_EQ(page->CurrentFolder(), destination);
+}
+
+} // namespace
