@@ -111,7 +111,8 @@ TEST_F(PanelRangeFaceTest, TheSizeTextFollowsTheDurationAndTheSelectedFieldIsSho
 {
     FakeAudioSpec spec;
     showWithAudio(spec); // 60 s, 16 bytes a millisecond
-    EXPECT_EQ(messageLine()->shownText(), QStringLiteral("Selected Audio: 0:01:00"));
+    // "Selected Field" is 1 until the settings say otherwise: the size is the line's permanent message.
+    EXPECT_EQ(messageLine()->shownText(), QStringLiteral("Selected Audio: 0.9 MB"));
     EXPECT_EQ(messageText(1), QStringLiteral("Selected Audio: 0.9 MB"));
     ASSERT_EQ(control->put_RangeEnd(kDay + 30000 / kMsPerDay), S_OK); // the audio answers with RangeChanged
     EXPECT_TRUE(
