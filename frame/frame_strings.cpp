@@ -1,5 +1,7 @@
 #include "frame/frame_strings.h"
 
+#include "frame/frame_chrome.h"
+
 #include "shared/errors/error_text.h"
 #include "shared/errors/module_resources.h"
 
@@ -18,6 +20,14 @@ constexpr VykStringEntry entries[] = {
     {IDS_SUSPEND_WHILE_RECORDING,
      "Your computer is entering suspend mode. As recording does not work in this mode your current recording "
      "will cease. You will have to start the recording again."},
+    {IDS_TIP_SWITCH_PANELS, "Switch Between the Playback and Recording Panels"},
+    {IDS_TIP_PROPERTIES, "Open VYK Velm Properties"},
+    {IDS_TIP_HELP, "Display Help"},
+    {IDS_TIP_MINIMIZE, "Minimize"},
+    {IDS_TIP_CLOSE, "Close VYK Velm"},
+    {IDS_TIP_ENABLE_ON_TOP, "Enable Always On Top"},
+    {IDS_TIP_COMPACT_VIEW, "Switch to Compact View"},
+    {IDS_TIP_DISABLE_ON_TOP, "Disable Always On Top"},
     {IDS_NO_SETTINGS_BAG, kReinstall},
     {IDS_NO_RECORDER_PANEL, kReinstall},
     {IDS_NO_PLAYER_PANEL, kReinstall},

@@ -1,6 +1,8 @@
 // The main window's creation, its hosted controls and its teardown.
 #include "frame/frame_window.h"
 
+#include "frame/frame_chrome.h"
+#include "frame/frame_geometry.h"
 #include "frame/frame_object.h"
 #include "frame/frame_strings.h"
 #include "frame/outside_controls.h"
@@ -15,7 +17,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QScreen>
+#include <QCursor>
+#include <QIcon>
 #include <QThread>
 
 using platform::ui::DialogItem;
@@ -30,6 +33,7 @@ DialogItem button(int id, int x)
 
 QWidget* makeFrameItem(const DialogItem& item, QWidget* parent)
 {
+    if (QWidget* chrome = MakeFrameChromeItem(item, parent)) return chrome;
     if (item.id != IDC_PANEL_AREA) return nullptr;
     auto* area = new QWidget(parent);
     area->setObjectName(QStringLiteral("panelArea"));
@@ -109,13 +113,6 @@ bool CVykFrameDlg::HasQuorrelClient() const
     return m_quorrel.control() != nullptr;
 }
 
-short CVykFrameDlg::VisiblePanel() const
-{
-    if (m_shownPanel == &m_player) return 0;
-    if (m_shownPanel == &m_recorder) return 1;
-    return -1;
-}
-
 CVykFrameDlg::HostedControl* CVykFrameDlg::ShownPanel()
 {
     return m_shownPanel;
@@ -137,33 +134,40 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,
                "the main window lives on the UI thread");
     InitFrameStrings();
-    m_panelOffset = QPoint(15, int(metrics().pixelSize().height() * 0.205));
+    m_panelOffset = frame_geometry::FullViewOffset(metrics().pixelSize().height());
+    setWindowIcon(FrameProgramIcon());
+    if (!LoadPictures()) {
+        ShowErrorCodeMessage(VYK_E_FRAME_NO_PICTURES, this);
+        return Fail();
+    }
     HRESULT hr = platform::createInstance(QStringLiteral("VYK.RegistryBag"), m_registryBag);
     if (SUCCEEDED(hr)) hr = m_registryBag.as(m_propertyBag);
     if (FAILED(hr)) {
         ShowErrorMessage(IDS_NO_SETTINGS_BAG, hr, this);
         return Fail();
     }
-    if (SUCCEEDED(LoadFrameValues(HKEY_LOCAL_MACHINE))) LoadFrameValues(HKEY_CURRENT_USER);
+    const HRESULT settings = ReadCreationSettings();
     if (m_products == 0) {
         ShowErrorCodeMessage(VYK_E_FRAME_NO_PRODUCTS, this);
         return Fail();
     }
+    if (SUCCEEDED(settings)) ReadConfigurationFile();
     setWindowTitle(
         FrameText(m_products & ProductRecorder ? IDS_TITLE_RECORDER_PRODUCT : IDS_TITLE_PLAYER_PRODUCT));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move((screen->size().width() - width()) / 2, (screen->size().height() - height()) / 2);
+    ApplyDefaultPositions();
     m_panelArea->move(m_panelOffset);
     if (!CreatePanels()) return Fail();
-    if (FAILED(hr = LoadPanels(HKEY_LOCAL_MACHINE)) || FAILED(hr = LoadPanels(HKEY_CURRENT_USER))) {
+    bool iniFailed = false;
+    if (FAILED(hr = LoadCreationPanels(&iniFailed))) {
         IUnknown* failed = m_frame ? m_frame->identity() : nullptr;
         ShowErrorTextMessage(GetObjectErrorText(hr, failed), hr, this);
         return Fail();
     }
-    CreateQuorrelClient();
+    if (!iniFailed) CreateQuorrelClient();
     // Without both panels the switch button goes (it stays an item of the form, hidden and disabled).
     m_switchRemoved = !m_player.control() || !m_recorder.control();
     if (m_switchRemoved) item(IDC_SWITCH_PANELS)->setEnabled(false);
+    SetupChrome();
     ShowFirstPanel();
     if (m_hotKeysWanted) SetHotKeys(true);
     ConnectDesktopServices();
@@ -172,6 +176,9 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
         IUnknown* failed = m_frame ? m_frame->identity() : nullptr;
         ShowErrorTextMessage(GetObjectErrorText(hr, failed), hr, this);
     }
+    if (m_alwaysOnTop && m_shownPanel && !m_compactView) ApplyTopmost(true);
+    m_iniBag.reset();
+    WatchScreens();
     return true;
 }
 
@@ -199,6 +206,14 @@ void CVykFrameDlg::ConnectPanelSinks(HostedControl& panel, REFIID ownEvents)
                               });
     // The panels' transport events are relayed to the Frame's clients by the panel event relay (to come).
     panel.ownEvents.Connect(panel.control(), ownEvents, [](DISPID, const std::vector<Variant>&) {});
+    // The hosting's view notification lays the window out as the panel's ViewChanged does.
+    QObject::connect(panel.container, &platform::ui::ControlContainer::viewChanged, this, [this, &panel] {
+        ComPtr<IVYKPanel> view;
+        LONG compact = 0;
+        if (panel.control() && SUCCEEDED(panel.control()->QueryInterface(IVYKPanel::iid, view.putVoid())) &&
+            SUCCEEDED(view->get_CompactMode(&compact)))
+            OnPanelViewChanged(panel, compact != 0);
+    });
 }
 
 bool CVykFrameDlg::CreatePanels()
@@ -288,13 +303,19 @@ void CVykFrameDlg::OnPanelEvent(HostedControl& panel, DISPID dispid, const std::
         }
         break;
     case DISPID_VYKPANELEVENTS_VIEWCHANGED:
-        if (&panel == m_shownPanel && !args.empty()) {
+        if (!args.empty()) {
             Variant compact = args[0];
             compact.changeType(VT_I4);
-            ApplyView(compact.lVal() != 0);
+            OnPanelViewChanged(panel, compact.lVal() != 0);
         }
         break;
-    default: // a press on the panel starts a window drag, which comes with the chrome
+    case DISPID_VYKPANELEVENTS_LBUTTONDOWN: // a press on the panel drags the window
+        if (&panel == m_shownPanel && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+            BeginDrag(QCursor::pos());
+            grabMouse();
+        }
+        break;
+    default:
         break;
     }
 }

@@ -4,18 +4,21 @@
 // outside Quorrel client (id 1005). It takes the commands of its buttons and of accelerator table 128, the
 // program's global hot keys, the end of the session and, with a recorder, the coming suspend.
 //
-// The settings, the chrome and views, the request processing, the Quorrel exchange and the panel event
-// relay stand in here at their smallest: the frame values Products, Disable Hotkeys and PanelVisible; a
-// layout around the panel's extent; requests "" and "-embedding" only.
+// It keeps its own settings (frame_settings.cpp), draws its own skin with the chrome buttons and the caption
+// strip (frame_skin.cpp), has a full and a compact view and scrolls from one panel to the other
+// (frame_views.cpp), and is dragged by its own surface, locked in place in the compact view and kept on the
+// screen (frame_placement.cpp). The request processing, the Quorrel exchange and the panel event relay stand
+// in here at their smallest: requests "" and "-embedding" only.
 //
 // Sources: frame_window.cpp (creation, hosting, teardown), frame_window_commands.cpp (commands, keys, hot
-// keys, closing, session and power), frame_window_settings.cpp (settings and views).
+// keys, closing, session and power), frame_window_settings.cpp (showing, requests) and the four above.
 //
 // Threads: the UI thread only, which is a single-threaded apartment (asserted where the window is made).
 #pragma once
 
 #include "frame/frame_event_sink.h"
 #include "interfaces/vyk_bag.h"
+#include "panel/widgets/dib.h"
 #include "platform/com/persistence.h"
 #include "platform/desktop/hot_key_service.h"
 #include "platform/ui/dialog_form.h"
@@ -25,6 +28,7 @@
 #include <cstdint>
 
 class CFrame;
+class CStaticCtrl;
 class QKeyEvent;
 
 namespace platform::ui {
@@ -56,6 +60,10 @@ inline constexpr std::uint32_t ProductRecorder = 0x2;
 
 // Main window template 102.
 platform::ui::DialogTemplate FrameWindowTemplate();
+
+// The folder of the program, where "Configuration.ini" may lie; a test may name another.
+QString FrameProgramFolder();
+void SetFrameProgramFolder(const QString& folder);
 
 class CVykFrameDlg final : public platform::ui::DialogForm {
 public:
@@ -92,14 +100,44 @@ public:
     // ---- requests (the stand-in of the request processing)
     HRESULT ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded);
 
-    // ---- views (the stand-in of the chrome and views)
-    HRESULT SwitchPanels();
+    // ---- settings (frame_settings.cpp)
+    // Reads the frame's values from `bag` and applies them to the window as it stands; "Products" and
+    // "Disable Hotkeys" only in the creation passes. E_INVALIDARG without a bag, else S_OK.
+    HRESULT LoadFrameValues(IPropertyBag* bag, bool creationPass = false);
+    // A shortcut's or a client's bag: a file bag switches to the player panel first; then the frame's
+    // values, the recorder panel's and the player panel's. The first failure.
+    HRESULT LoadFromBag(IPropertyBag* bag);
+    // The frame's own values (user settings only), then the player's and the recorder's. The first failure.
+    HRESULT SaveToBag(IPropertyBag* bag, bool clearDirty);
+    // The machine pass, then the user pass, each with its box on failure.
+    HRESULT SaveSettings();
+    // Loads a shortcut file; its failure is recorded and returned.
+    HRESULT OpenShortcutFile(const QString& path);
+    QPoint FullViewPosition() const { return m_fullPosition; }
+    QPoint CompactViewPosition() const { return m_compactPosition; }
+
+    // ---- views (frame_views.cpp)
+    // Shows the other panel (scrolling to it in the full view); `notify` tells the Quorrel client.
+    HRESULT SwitchPanels(bool notify = true);
+    // Asks the shown panel for a view; its ViewChanged lays the window out.
     HRESULT SetCompactView(bool compact);
+    // The always-on-top setting: stored, and applied unless the compact view is on.
     void SetAlwaysOnTop(bool onTop);
     bool CompactView() const { return m_compactView; }
     bool AlwaysOnTop() const { return m_alwaysOnTop; }
+    // Whether the window stays on top now (the compact view always does).
+    bool IsTopmost() const { return m_topmost; }
+    // A modal dialog of the panels (Open Audio, Save Audio) owned by this window is open.
+    bool IsOwnDialogOpen() const;
     // -1 none, 0 the player panel, 1 the recorder panel.
     short VisiblePanel() const;
+    // The pause between two steps of the switch (20 ms).
+    void SetSwitchStepDelay(int ms) { m_switchStepMs = ms; }
+
+    // ---- placement (frame_placement.cpp)
+    // Pulls the window back into the work area and stores its position.
+    void KeepOnScreen();
+    bool PositionLocked() const { return m_positionLock; }
 
     // ---- what the Frame object and tests read
     IUnknown* PlayerPanelControl() const;
@@ -115,6 +153,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // A hosted control with its sinks.
@@ -146,15 +189,40 @@ private:
     void ShowHelp();
     void SetStereoMode(bool stereo);
 
-    // ---- settings and views (frame_window_settings.cpp)
-    HRESULT LoadFrameValues(DWORD baseKey);
-    HRESULT LoadPanels(DWORD baseKey);
-    HRESULT LoadPanel(HostedControl& panel);
-    HRESULT SaveSettings();
-    HRESULT SavePanels(DWORD baseKey, ULONG flags);
+    // ---- settings (frame_settings.cpp)
+    HRESULT ReadCreationSettings(); // machine, user, then Configuration.ini; the registry chain's result
+    void ReadConfigurationFile();   // Configuration.ini, when it lies beside the program
+    HRESULT LoadCreationPanels(bool* iniFailed); // the panels in the same passes
+    HRESULT LoadPanel(HostedControl& panel, IPropertyBag* bag);
+    HRESULT SaveFrameValues(IPropertyBag* bag);
+    HRESULT SavePanel(HostedControl& panel, IPropertyBag* bag, bool clearDirty);
     HRESULT PointBag(DWORD baseKey, ULONG flags);
+    void ApplyDefaultPositions();
+
+    // ---- skin (frame_skin.cpp)
+    bool LoadPictures();
+    void SetupChrome();
+    void PaintBands(QPainter& painter, const QRect& rect);
+    void UpdateAlwaysOnTopButton();
+
+    // ---- views (frame_views.cpp)
     void ApplyView(bool compact);
+    void OnPanelViewChanged(HostedControl& panel, bool compact);
+    HRESULT SetPanelCompactView(HostedControl* panel, bool compact);
+    void ApplyTopmost(bool on);
     void ShowPanel(HostedControl& panel);
+    QRect WorkArea() const;
+    void ScrollPanels(int areaOffset, int stripOffset);
+    int StripTravel() const; // how far the caption strip scrolls from one label to the other
+    HRESULT SwitchCompact(HostedControl& old, HostedControl& target);
+    void SwitchAnimated(HostedControl& old, HostedControl& target, int direction);
+
+    // ---- placement (frame_placement.cpp)
+    void BeginDrag(const QPoint& globalPress);
+    void DragTo(const QPoint& global);
+    void MoveWindow(const QPoint& topLeft);
+    void StorePosition();
+    void WatchScreens();
 
     CFrame* m_frame;
     HostedControl m_player;
@@ -165,8 +233,33 @@ private:
     ComPtr<IDispatch> m_quorrelFrame; // the Frame's IDispatch handed to the Quorrel client
     ComPtr<IVYKRegistryBag> m_registryBag;
     ComPtr<IPropertyBag> m_propertyBag;
+    ComPtr<IPropertyBag> m_iniBag; // Configuration.ini, through the creation only
     QWidget* m_panelArea = nullptr;
     QPoint m_panelOffset;
+    // The skin: textures 131 and 130, logo 133, palette 158; the caption strip's two labels.
+    DibHandle m_background;
+    DibHandle m_frameTexture;
+    DibHandle m_logo;
+    Palette m_palette;
+    CStaticCtrl* m_playbackLabel = nullptr;
+    CStaticCtrl* m_recordingLabel = nullptr;
+    // Placement: the positions of the two views (kUnplaced until known), the drag, the compact view's lock.
+    QPoint m_fullPosition{-1, -1};
+    QPoint m_compactPosition{-1, -1};
+    QPoint m_dragPressGlobal;
+    QPoint m_dragStartPos;
+    bool m_dragging = false;
+    bool m_positionLock = false;
+    int m_ownMoves = 0;
+    // Views: the scroll of the panel area and the caption strip, the switch in progress.
+    int m_areaScroll = 0;
+    int m_stripScroll = 0;
+    int m_switchStepMs = 20;
+    bool m_switching = false;
+    bool m_firstSwitch = true;
+    bool m_viewPending = false;
+    bool m_pendingCompact = false;
+    bool m_topmost = false;
     std::uint32_t m_products = 0;
     short m_panelVisibleSetting = 1;
     bool m_hotKeysWanted = true;

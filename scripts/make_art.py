@@ -22,6 +22,7 @@ dialogs/art/
 savers/disk/art/
     icon_201.png            16 x 16 arrow down: the Save drop button's menu part (drawn 9 x 9)
     icon_502.png            16 x 16 folder with a star: the save-to-disk page's new-folder button
+frame/art/                  the frame's pictures: see scripts/art_frame.py
 LED strips are 24-bit with white as the transparent colour.
 """
 
@@ -32,6 +33,9 @@ import random
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import art_frame  # noqa: E402  (the frame's pictures)
 
 TEXTURE_WIDTH = 620
 TEXTURE_HEIGHT = 240
@@ -165,10 +169,14 @@ def inside(polygon, px, py):
 
 def icon(polygons):
     """Polygons filled even-odd (a polygon inside another cuts a hole), with 4 x 4 coverage as alpha."""
+    return png_file(ICON_SIZE, ICON_SIZE, icon_rows(polygons, ICON_SIZE))
+
+
+def icon_rows(polygons, size):
     rows = []
-    for y in range(ICON_SIZE):
+    for y in range(size):
         row = []
-        for x in range(ICON_SIZE):
+        for x in range(size):
             covered = 0
             for sy in range(SUBSAMPLES):
                 for sx in range(SUBSAMPLES):
@@ -179,7 +187,7 @@ def icon(polygons):
             alpha = round(255 * covered / SUBSAMPLES ** 2)
             row += [*GLYPH, alpha] if alpha else [0, 0, 0, 0]
         rows.append(row)
-    return png_file(ICON_SIZE, ICON_SIZE, rows)
+    return rows
 
 
 def rect(x0, y0, x1, y1):
@@ -350,6 +358,7 @@ def make_all():
         files["dialogs/art/icon_%d.png" % number] = icon(polygons)
     for number, polygons in SAVERS_ICONS.items():
         files["savers/disk/art/icon_%d.png" % number] = icon(polygons)
+    files.update(art_frame.make_frame_art(icon, png_file, bmp_file, palette, icon_rows))
     return files
 
 

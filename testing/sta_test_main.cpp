@@ -1,6 +1,6 @@
 // The main of test programs whose main thread is the GUI thread of a program: a Qt application on the
 // offscreen platform, and the thread a single-threaded apartment (as control windows and property pages
-// need).
+// need). An offscreen platform given with options (a screen configuration) is kept.
 #include "platform/com/apartment.h"
 
 #include <QApplication>
@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {

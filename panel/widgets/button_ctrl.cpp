@@ -23,6 +23,13 @@ void CButtonCtrl::SetIcon(UINT iconId)
     update();
 }
 
+void CButtonCtrl::SetIconPixmap(const QPixmap& icon)
+{
+    m_iconId = 0;
+    m_icon = icon;
+    update();
+}
+
 bool CButtonCtrl::EnableButton(bool enable)
 {
     const bool wasDisabled = !isEnabled();

@@ -19,6 +19,8 @@ public:
     void SetBackground(DibHandle dib, const Palette* palette, bool leftEdge);
     // Loads the module's icon `iconId` and repaints; the current id changes nothing.
     void SetIcon(UINT iconId);
+    // An icon of the owner's own pictures (the frame's); repaints.
+    void SetIconPixmap(const QPixmap& icon);
     // Disabling draws the button pressed. Returns whether it was disabled before.
     bool EnableButton(bool enable);
     bool IsDisabled() const { return m_sunken; }

@@ -2,6 +2,7 @@
 #include "frame/tests/fakes/frame_fakes.h"
 
 #include "frame/outside_controls.h"
+#include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/connection_points.h"
@@ -176,8 +177,11 @@ public:
     }
     HRESULT put_CompactMode(LONG value) override
     {
+        log(QStringLiteral("CompactMode %1").arg(value ? 1 : 0));
+        if (FAILED(script().compactMode)) return script().compactMode;
         m_compact = value ? 1 : 0;
-        log(QStringLiteral("CompactMode %1").arg(m_compact));
+        // As the player panel: the site's view notification first, then the event.
+        if (m_site) m_site->OnViewChanged();
         fire(DIID__DVYKPanelEvents, DISPID_VYKPANELEVENTS_VIEWCHANGED, Variant(std::int32_t(m_compact)));
         return S_OK;
     }
@@ -215,9 +219,18 @@ public:
                                          script().loadDescription);
         return S_OK;
     }
-    HRESULT Save(IPropertyBag*, BOOL, BOOL) override
+    HRESULT Save(IPropertyBag* bag, BOOL, BOOL) override
     {
-        log(QStringLiteral("Save"));
+        ComPtr<IVYKBag> sections;
+        ULONG flags = 0;
+        if (bag && SUCCEEDED(bag->QueryInterface(IVYKBag::iid, sections.putVoid())))
+            sections->get_Flags(&flags);
+        log(QStringLiteral("Save %1").arg(flags));
+        Variant mark{std::int32_t(1)};
+        if (bag) bag->Write(QString::fromLatin1(kindName(K)) + QStringLiteral("Saved"), &mark);
+        if (flags & script().saveFailsForFlags)
+            return platform::reportError(script().saveFailure, QStringLiteral("VYK.FakePanel"),
+                                         QStringLiteral("The fake panel could not save."));
         return S_OK;
     }
 

@@ -29,6 +29,10 @@ struct FakeControlScript {
     HRESULT queryShutdown = S_OK;
     HRESULT load = S_OK; // IPersistPropertyBag::Load; a failure is raised with loadDescription
     QString loadDescription = QStringLiteral("The fake panel could not read its settings.");
+    // IPersistPropertyBag::Save into a bag whose IVYKBag flags meet these fails with saveFailure.
+    ULONG saveFailsForFlags = 0;
+    HRESULT saveFailure = E_ACCESSDENIED;
+    HRESULT compactMode = S_OK;   // IVYKPanel::CompactMode put (the view changes only on success)
     bool advisable = true;        // its connection points can be found
     LONG recording = 0;           // the recorder's DISPID_RECORDER_RECORDING
     bool recordingThrows = false; // reading it fails with an exception
