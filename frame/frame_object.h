@@ -17,6 +17,7 @@
 #include "frame/frame_codes.h"
 #include "frame/object_safety.h"
 #include "interfaces/vyk_frame.h"
+#include "platform/com/persistence.h"
 #include "shared/errors/vyk_error_impl.h"
 #include "shared/events/async_events.h"
 
@@ -46,7 +47,7 @@ class CFrame final
           CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
           platform::SecondaryDispatch<CFrame, IVYKCommandLine, &VYKCommandLineDispatchTable<CFrame>>,
           IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer, platform::SupportErrorInfo<IVykFrameDispatch>,
-          IObjectSafety> {
+          IObjectSafety, IPersistPropertyBag> {
 public:
     static constexpr CLSID clsid = CLSID_Frame;
     static constexpr UINT errorHelpFile = IDS_HELP_FILE;
@@ -79,6 +80,11 @@ public:
     // ---- IObjectSafety
     HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled) override;
     HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask, DWORD enabledOptions) override;
+    // ---- IPersistPropertyBag (frame_settings.cpp): the window's LoadFromBag (shown first) and SaveToBag
+    HRESULT GetClassID(CLSID* clsid) override;
+    HRESULT InitNew() override;
+    HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
+    HRESULT Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
 
     // ---- for the main window
     // The window was shown: enter the running object table (box 32805 on failure); hidden: leave it.
@@ -99,7 +105,7 @@ private:
         CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
         platform::SecondaryDispatch<CFrame, IVYKCommandLine, &VYKCommandLineDispatchTable<CFrame>>,
         IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer, platform::SupportErrorInfo<IVykFrameDispatch>,
-        IObjectSafety>;
+        IObjectSafety, IPersistPropertyBag>;
     explicit CFrame(IFrameServerModule& module);
     ~CFrame() override;
 

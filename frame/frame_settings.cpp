@@ -321,3 +321,27 @@ HRESULT CVykFrameDlg::OpenShortcutFile(const QString& path)
     // The panels record their own failures; the caller sees the load's failure too.
     return LoadFromBag(bag.get());
 }
+
+HRESULT CFrame::GetClassID(CLSID* clsid)
+{
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_Frame;
+    return S_OK;
+}
+
+HRESULT CFrame::InitNew()
+{
+    return S_OK;
+}
+
+HRESULT CFrame::Load(IPropertyBag* bag, IErrorLog*)
+{
+    CVykFrameDlg* window = WindowFor(true);
+    return window ? window->LoadFromBag(bag) : E_UNEXPECTED;
+}
+
+HRESULT CFrame::Save(IPropertyBag* bag, BOOL clearDirty, BOOL)
+{
+    CVykFrameDlg* window = WindowFor(false);
+    return window ? window->SaveToBag(bag, clearDirty != FALSE) : E_UNEXPECTED;
+}

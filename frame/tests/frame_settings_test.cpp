@@ -221,8 +221,13 @@ TEST_F(FrameSettingsTest, SaveToBagWritesTheFramesValuesOnlyIntoUserSettings)
     ASSERT_EQ(window().SaveToBag(foreign.get(), true), S_OK);
     EXPECT_EQ(foreign->bag.writes, QStringList{QStringLiteral("playerSaved")});
     EXPECT_EQ(window().SaveToBag(nullptr, true), E_INVALIDARG);
+}
 
-    // A shortcut file saved through the frame holds only the panels' values.
+TEST_F(FrameSettingsTest, TheFramesBagPersistenceIsTheWindowsAndAShortcutGetsOnlyThePanelsValues)
+{
+    ASSERT_EQ(createFrame(), S_OK);
+    ComPtr<IPersistPropertyBag> persist;
+    ASSERT_EQ(frame->QueryInterface(IPersistPropertyBag::iid, persist.putVoid()), S_OK);
     const QString path = folder.filePath(QStringLiteral("day.vyk"));
     ComPtr<IVYKFileBag> file;
     ComPtr<IPropertyBag> shortcut;
@@ -230,10 +235,17 @@ TEST_F(FrameSettingsTest, SaveToBagWritesTheFramesValuesOnlyIntoUserSettings)
     ASSERT_EQ(file.as(shortcut), S_OK);
     ASSERT_TRUE(SUCCEEDED(file->put_File(path)));
     ASSERT_EQ(file->put_Flags(VYK_SHORTCUT), S_OK);
-    ASSERT_EQ(window().SaveToBag(shortcut.get(), true), S_OK);
+    ASSERT_EQ(persist->Save(shortcut.get(), TRUE, TRUE), S_OK);
     const platform::IniFile ini(path);
     EXPECT_FALSE(ini.contains(QStringLiteral("MainFrame"), QStringLiteral("WindowPosition")));
     EXPECT_TRUE(ini.contains(QStringLiteral("VYK"), QStringLiteral("playerSaved")));
+
+    window().HideFrameWindow();
+    frame_fakes::clearFakeCallLog();
+    ASSERT_EQ(persist->Load(shortcut.get(), nullptr), S_OK);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_GE(indexOf(fakeCallLog(), QStringLiteral("player.Load")), 0);
+    persist.reset();
 }
 
 TEST_F(FrameSettingsTest, EachFailedSavePassShowsItsBoxAndTheOtherPassStillSaves)
