@@ -22,6 +22,8 @@ dialogs/art/
 savers/disk/art/
     icon_201.png            16 x 16 arrow down: the Save drop button's menu part (drawn 9 x 9)
     icon_502.png            16 x 16 folder with a star: the save-to-disk page's new-folder button
+frame/art/
+    bitmap_106.bmp, 172     the splash and the About box's licence picture (art_frame_about.py)
 LED strips are 24-bit with white as the transparent colour.
 """
 
@@ -32,6 +34,9 @@ import random
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import art_frame_about  # noqa: E402
 
 TEXTURE_WIDTH = 620
 TEXTURE_HEIGHT = 240
@@ -350,6 +355,7 @@ def make_all():
         files["dialogs/art/icon_%d.png" % number] = icon(polygons)
     for number, polygons in SAVERS_ICONS.items():
         files["savers/disk/art/icon_%d.png" % number] = icon(polygons)
+    files.update(art_frame_about.frame_about_files(bmp_file))
     return files
 
 
