@@ -4,6 +4,8 @@
 #include "frame/frame_object.h"
 #include "frame/frame_strings.h"
 #include "frame/outside_controls.h"
+#include "frame/splash/please_wait_dlg.h"
+#include "frame/splash/splash_wnd.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
 #include "platform/registry/registry_key.h"
@@ -128,6 +130,7 @@ std::uint64_t CVykFrameDlg::NativeWindowId()
 
 bool CVykFrameDlg::Fail()
 {
+    CloseSplash();
     OnDestroy();
     return false;
 }
@@ -137,6 +140,8 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,
                "the main window lives on the UI thread");
     InitFrameStrings();
+    EnableSplash(true);
+    ShowSplash(this);
     m_panelOffset = QPoint(15, int(metrics().pixelSize().height() * 0.205));
     HRESULT hr = platform::createInstance(QStringLiteral("VYK.RegistryBag"), m_registryBag);
     if (SUCCEEDED(hr)) hr = m_registryBag.as(m_propertyBag);
@@ -172,6 +177,7 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
         IUnknown* failed = m_frame ? m_frame->identity() : nullptr;
         ShowErrorTextMessage(GetObjectErrorText(hr, failed), hr, this);
     }
+    CloseSplash();
     return true;
 }
 
@@ -310,6 +316,8 @@ void CVykFrameDlg::OnDestroy()
 {
     if (m_destroyed) return;
     m_destroyed = true;
+    CPleaseWaitDlg pleaseWait; // shown while the window tears itself down
+    pleaseWait.ShowCentred();
     DisconnectDesktopServices();
     m_propertyBag.reset();
     m_registryBag.reset();
