@@ -25,6 +25,7 @@ CHyperLink::CHyperLink(bool openOnWorker, QWidget* parent) : QLabel(parent), m_o
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
     setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop); // a static's own alignment
     Refresh();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/shell/url_opener.h"
 #include "testing/manual_scheduler.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -145,6 +146,26 @@ TEST_F(AboutTest, OkAfterTheGestureRollsTheCreditsUntilTheBoxCloses)
     EXPECT_EQ(about.DoModal(), IDOK);
     EXPECT_TRUE(rolled);
     EXPECT_FALSE(about.CreditsRolling());
+}
+
+TEST_F(AboutTest, TheLogoOpensTheBoxWhoseSystemInfoIsTheWindowsReport)
+{
+    ASSERT_EQ(createFrame(), S_OK);
+    QStringList items;
+    bool opened = false;
+    soon([&] {
+        auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        opened = about->parentWidget() == &window();
+        about->SetSystemInfoRunner([&](CSystemInfoDlg& dialog) { items = dialog.Items(); });
+        about->OnSystemInfo();
+        about->reject();
+    });
+    window().OnCommand(IDC_LOGO);
+    EXPECT_TRUE(opened);
+    ASSERT_GE(items.size(), 18);
+    EXPECT_EQ(items[0], QStringLiteral("VYK Velm"));
+    EXPECT_EQ(items[17], QStringLiteral("Regional Settings Short Date Style"));
 }
 
 TEST(CreditsText, HasFiftyOneEntriesInItsGroups)
