@@ -3,6 +3,7 @@
 #include "frame/about/about_dlg.h"
 #include "frame/about/credits_ctrl.h"
 #include "frame/about/credits_text.h"
+#include "frame/frame_bitmaps.h"
 #include "frame/frame_strings.h"
 #include "frame/hyperlink_ctrl.h"
 #include "frame/sysinfo/system_info_dlg.h"
@@ -46,6 +47,20 @@ TEST_F(AboutTest, WithoutSettingsTheBoxShowsItsDefaultsAndNoSupportLine)
     EXPECT_TRUE(about.SupportLine().isEmpty());
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About VYK Velm"));
     EXPECT_FALSE(about.Credits()->isVisible());
+}
+
+TEST_F(AboutTest, TheLicencePictureLeavesItsSeeThroughGreyOut)
+{
+    CAboutDlg about(nullptr, {});
+    about.show();
+    QWidget* licence = about.Form()->item(IDC_ABOUT_LICENCE_PICTURE);
+    const QImage shown = licence->grab().toImage();
+    const QImage picture = LoadFrameBitmap(IDB_ABOUT_LICENCE);
+    const int top = (licence->height() - picture.height()) / 2;
+    ASSERT_EQ(QColor(picture.pixel(1, 1)), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_NE(QColor(shown.pixel(1, top + 1)), QColor(0xC0, 0xC0, 0xC0));
+    const QPoint ring(28 + 17, 28); // on the first ring
+    EXPECT_EQ(QColor(shown.pixel(ring + QPoint(0, top))), QColor(picture.pixel(ring)));
 }
 
 TEST_F(AboutTest, TheMachineSettingsNameTheSiteTheProductAndTheSupportLine)
