@@ -6,6 +6,8 @@
 #include "frame/frame_object.h"
 #include "frame/frame_strings.h"
 #include "frame/outside_controls.h"
+#include "frame/splash/please_wait_dlg.h"
+#include "frame/splash/splash_wnd.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
 #include "platform/registry/registry_key.h"
@@ -125,6 +127,7 @@ std::uint64_t CVykFrameDlg::NativeWindowId()
 
 bool CVykFrameDlg::Fail()
 {
+    CloseSplash();
     OnDestroy();
     return false;
 }
@@ -134,6 +137,8 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,
                "the main window lives on the UI thread");
     InitFrameStrings();
+    EnableSplash(true);
+    ShowSplash(this);
     m_panelOffset = frame_geometry::FullViewOffset(metrics().pixelSize().height());
     setWindowIcon(FrameProgramIcon());
     if (!LoadPictures()) {
@@ -179,6 +184,7 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     if (m_alwaysOnTop && m_shownPanel && !m_compactView) ApplyTopmost(true);
     m_iniBag.reset();
     WatchScreens();
+    CloseSplash();
     return true;
 }
 
@@ -331,6 +337,8 @@ void CVykFrameDlg::OnDestroy()
 {
     if (m_destroyed) return;
     m_destroyed = true;
+    CPleaseWaitDlg pleaseWait; // shown while the window tears itself down
+    pleaseWait.ShowCentred();
     DisconnectDesktopServices();
     m_propertyBag.reset();
     m_registryBag.reset();

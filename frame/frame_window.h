@@ -96,6 +96,9 @@ public:
     void OnEndSession();
     // The computer is about to suspend (only heard with a recorder panel).
     void OnSuspend();
+    // The About box (the logo's command) and the system information report it shows.
+    void ShowAboutBox();
+    HRESULT CollectSystemInfo(Variant* result);
 
     // ---- requests (the stand-in of the request processing)
     HRESULT ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded);

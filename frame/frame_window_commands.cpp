@@ -1,9 +1,11 @@
 // The main window's commands, accelerators, hot keys, closing, end of session and power.
+#include "frame/about/about_dlg.h"
 #include "frame/frame_accelerators.h"
 #include "frame/frame_object.h"
 #include "frame/frame_strings.h"
 #include "frame/frame_window.h"
 #include "frame/outside_controls.h"
+#include "frame/sysinfo/system_report.h"
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_services.h"
 #include "platform/desktop/desktop_services.h"
@@ -104,9 +106,29 @@ void CVykFrameDlg::OnCommand(int id)
     case ID_STEREO:
         SetStereoMode(id == ID_STEREO);
         break;
-    default: // the About box comes with its own part
+    case IDC_LOGO:
+        ShowAboutBox();
+        break;
+    default:
         break;
     }
+}
+
+void CVykFrameDlg::ShowAboutBox()
+{
+    CAboutDlg about(this, [this](Variant* report) { return CollectSystemInfo(report); });
+    about.DoModal();
+}
+
+HRESULT CVykFrameDlg::CollectSystemInfo(Variant* result)
+{
+    const LinuxSystemProbe probe;
+    SystemInfoContributors contributors;
+    contributors.quorrelClient = m_quorrel.control();
+    contributors.quorrelLastError = m_quorrelLastError;
+    contributors.playerPanel = m_player.control();
+    contributors.recorderPanel = m_recorder.control();
+    return ::CollectSystemInfo(probe, contributors, result);
 }
 
 void CVykFrameDlg::SetStereoMode(bool stereo)

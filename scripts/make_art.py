@@ -22,7 +22,8 @@ dialogs/art/
 savers/disk/art/
     icon_201.png            16 x 16 arrow down: the Save drop button's menu part (drawn 9 x 9)
     icon_502.png            16 x 16 folder with a star: the save-to-disk page's new-folder button
-frame/art/                  the frame's pictures: see scripts/art_frame.py
+frame/art/                  the frame's pictures: logo 133 and icons (art_frame.py); bitmaps 106 and 172, the
+                            splash and the About box's licence picture (art_frame_about.py)
 LED strips are 24-bit with white as the transparent colour.
 """
 
@@ -36,6 +37,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import art_frame  # noqa: E402  (the frame's pictures)
+import art_frame_about  # noqa: E402
 
 TEXTURE_WIDTH = 620
 TEXTURE_HEIGHT = 240
@@ -359,6 +361,7 @@ def make_all():
     for number, polygons in SAVERS_ICONS.items():
         files["savers/disk/art/icon_%d.png" % number] = icon(polygons)
     files.update(art_frame.make_frame_art(icon, png_file, bmp_file, palette, icon_rows))
+    files.update(art_frame_about.frame_about_files(bmp_file))
     return files
 
 

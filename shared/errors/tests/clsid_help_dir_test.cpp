@@ -2,6 +2,7 @@
 #include "platform/com/guid.h"
 #include "platform/registry/registry_key.h"
 #include "shared/errors/error_box.h"
+#include "shared/errors/server_folder.h"
 #include "testing/temp_registry.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ TEST(ClsidHelpDir, ComesFromHelpDirElseTheServersFolder)
         {"in-process server's folder", nullptr, "/opt/vyk/bin/VykDialogs.so", "/usr/bin/frame",
          "/opt/vyk/bin/"},
         {"local server's folder", nullptr, nullptr, "/usr/lib/vyk/VykFrame", "/usr/lib/vyk/"},
+        {"empty help dir falls through", "", nullptr, "/usr/lib/vyk/VykFrame", "/usr/lib/vyk/"},
         {"nothing registered", nullptr, nullptr, nullptr, ""},
     };
     for (const Case& c : cases) {
@@ -42,6 +44,7 @@ TEST(ClsidHelpDir, ComesFromHelpDirElseTheServersFolder)
         if (c.inproc) setClassText("InprocServer32", c.inproc);
         if (c.local) setClassText("LocalServer32", c.local);
         EXPECT_EQ(GetClsidHelpDir(clsid), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(GetServerFolder(clsid), QString::fromUtf8(c.expected)) << c.name;
     }
 }
 

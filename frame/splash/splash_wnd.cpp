@@ -1,0 +1,101 @@
+#include "frame/splash/splash_wnd.h"
+
+#include "frame/frame_bitmaps.h"
+#include "platform/ui/scheduler.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+
+namespace {
+
+struct SplashState {
+    bool enabled = false;
+    QString pictureFile;
+    QPointer<CSplashWnd> window;
+    QPointer<QWidget> mainWindow;
+    int made = 0;
+};
+
+SplashState& state()
+{
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "splash",
+               "the splash lives on the UI thread");
+    static SplashState splash;
+    return splash;
+}
+
+QImage splashPicture(const QString& pictureFile)
+{
+    if (pictureFile.isEmpty()) return LoadFrameBitmap(IDB_SPLASH);
+    QImage picture;
+    return LoadBmpFile(pictureFile, &picture, nullptr) ? picture : QImage();
+}
+
+} // namespace
+
+void EnableSplash(bool enable, const QString& pictureFile)
+{
+    SplashState& splash = state();
+    splash.enabled = enable;
+    const QFileInfo file(pictureFile);
+    splash.pictureFile =
+        !pictureFile.isEmpty() && file.isFile() && file.isReadable() ? pictureFile : QString();
+}
+
+void ShowSplash(QWidget* mainWindow)
+{
+    SplashState& splash = state();
+    if (!splash.enabled || splash.window) return;
+    QImage picture = splashPicture(splash.pictureFile);
+    if (picture.isNull()) return;
+    splash.mainWindow = mainWindow;
+    splash.window = new CSplashWnd(std::move(picture), mainWindow);
+    ++splash.made;
+    splash.window->show();
+    splash.window->repaint();
+}
+
+void CloseSplash()
+{
+    SplashState& splash = state();
+    if (!splash.window) return;
+    CSplashWnd* window = splash.window.data();
+    splash.window = nullptr;
+    platform::ui::scheduler().killTimer(window, SplashTimerId);
+    window->hide();
+    window->deleteLater(); // it may be closing from its own timer
+    if (splash.mainWindow && splash.mainWindow->isVisible()) splash.mainWindow->repaint();
+}
+
+CSplashWnd* SplashWindow()
+{
+    return state().window.data();
+}
+
+int SplashWindowsMade()
+{
+    return state().made;
+}
+
+CSplashWnd::CSplashWnd(QImage picture, QWidget* /*mainWindow*/)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_picture(std::move(picture))
+{
+    setObjectName(QStringLiteral("SplashWindow"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(m_picture.size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    platform::ui::scheduler().setTimer(this, SplashTimerId, SplashTimeoutMs, [] { CloseSplash(); });
+}
+
+void CSplashWnd::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_picture);
+}
