@@ -266,3 +266,35 @@ TEST(FramePathRules, SameOrNextSecondAndTimesWithinAMillisecond)
     EXPECT_TRUE(SameTimeOfDay(base, base - 1 + 0.5 / kMsPerDay)); // another day, same time
     EXPECT_FALSE(SameTimeOfDay(base, base + 2.5 / kMsPerDay));
 }
+
+TEST_F(FrameTest, TheFramesLinkToThePlayerPanelLoadsWhatItShows)
+{
+    auto& player = fakeScript(FakeKind::Player).values;
+    ASSERT_EQ(createFrame(), S_OK);
+    player[DISPID_PANEL_LOCATION] = Variant(QStringLiteral("Hall 2"));
+    player[DISPID_PANEL_PATH] = Variant(QStringLiteral("file:///Store"));
+    player[DISPID_PANEL_DATE] = Variant::fromDate(day());
+    player[DISPID_PANEL_RANGESTART] = Variant::fromDate(day() + clock(10, 0, 10));
+    player[DISPID_PANEL_RANGEEND] = Variant::fromDate(day() + clock(10, 1, 30));
+    player[DISPID_PANEL_PLAYTIME] = Variant::fromDate(day() + clock(10, 0, 20));
+    QString text;
+    ASSERT_EQ(frame->get_Hyperlink(PanelVisible, &text), S_OK);
+    CHyperlinkRequest link;
+    ASSERT_EQ(ReadLinkRequest(text, link), S_OK) << text.toStdString();
+    QString location, path;
+    DATE date = 0, start = 0;
+    EXPECT_TRUE(link.GetLocation(&location));
+    EXPECT_EQ(location, QStringLiteral("Hall 2"));
+    EXPECT_TRUE(link.GetDate(&date));
+    EXPECT_EQ(date, day());
+    EXPECT_TRUE(link.GetStart(&start));
+    EXPECT_NEAR(start * kMsPerDay, clock(10, 0, 10) * kMsPerDay, 1.0);
+    EXPECT_FALSE(link.GetPath(&path)); // a link the frame builds carries no path
+
+    // A failing panel read gives its code, recorded.
+    fakeScript(FakeKind::Player).failing[DISPID_PANEL_PLAYTIME] = E_FAIL;
+    EXPECT_EQ(frame->get_Hyperlink(PanelPlayer, &text), E_FAIL);
+    QString description;
+    ASSERT_EQ(frame->ErrorDescription(E_FAIL, &description), S_OK);
+    EXPECT_EQ(description, QString::fromLatin1(frame_fakes::kFakeFailureText));
+}
