@@ -1,8 +1,11 @@
 #include "frame/frame_object.h"
 
+#include "frame/dispatch_driver.h"
 #include "frame/frame_app.h"
 #include "frame/frame_strings.h"
 #include "frame/frame_window.h"
+#include "frame/links/hyperlink_request.h"
+#include "interfaces/vyk_panel.h"
 #include "platform/com/apartment.h"
 #include "platform/com/local_server.h"
 #include "platform/com/running_objects.h"
@@ -117,8 +120,39 @@ HRESULT CFrame::get_Hyperlink(short panel, QString* link)
     const short which = panel == PanelVisible ? window->VisiblePanel() : panel;
     if (which == PanelPlayer && !window->PlayerPanelControl()) return Error(E_FAIL);
     if (which == PanelRecorder && !window->RecorderPanelControl()) return Error(VYK_E_FRAME_NO_RECORDER);
-    // The link text comes with the audio links; until then there is none to give.
-    return Error(E_NOTIMPL);
+    IUnknown* control = which == PanelPlayer ? window->PlayerPanelControl() : window->RecorderPanelControl();
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(control->QueryInterface(IID_IDispatch, dispatch.putVoid())))
+        return Error(which == PanelPlayer ? E_FAIL : VYK_E_FRAME_NO_RECORDER);
+    // What the panel shows, without its path.
+    CDispatchDriver shown(dispatch);
+    CHyperlinkRequest request;
+    QString location;
+    DATE date = 0, start = 0, end = 0, position = 0;
+    HRESULT hr = shown.GetString(DISPID_PANEL_LOCATION, &location);
+    if (SUCCEEDED(hr)) hr = shown.GetDate(DISPID_PANEL_DATE, &date);
+    if (which == PanelPlayer) {
+        if (SUCCEEDED(hr)) hr = shown.GetDate(DISPID_PANEL_RANGESTART, &start);
+        if (SUCCEEDED(hr)) hr = shown.GetDate(DISPID_PANEL_RANGEEND, &end);
+        if (SUCCEEDED(hr)) hr = shown.GetDate(DISPID_PANEL_PLAYTIME, &position);
+    } else {
+        position = date;
+    }
+    if (FAILED(hr)) {
+        ComPtr<IVYKError> records;
+        if (SUCCEEDED(control->QueryInterface(IVYKError::iid, records.putVoid())))
+            return ImportError(hr, control);
+        return Error(hr, shown.LastErrorText());
+    }
+    request.SetLocation(location);
+    request.SetDate(date);
+    if (which == PanelPlayer) {
+        request.SetStart(start);
+        request.SetEnd(end);
+    }
+    request.SetPosition(position);
+    *link = request.BuildHyperlink();
+    return S_OK;
 }
 
 HRESULT CFrame::get_AlwaysOnTop(LONG* onTop)
@@ -246,6 +280,21 @@ void CFrame::FireViewModeChanged(LONG compact)
 void CFrame::FireAlwaysOnTopChanged(LONG onTop)
 {
     m_frameEvents.FireEvent(DISPID_FRAMEEVENTS_ALWAYSONTOPCHANGED, true, std::int32_t(onTop));
+}
+
+void CFrame::FirePlayTime(DATE time)
+{
+    m_playEvents.FireEvent(DISPID_FRAMEPLAYEVENTS_PLAYTIME, true, Variant::fromDate(time));
+}
+
+void CFrame::FirePlayState(LONG state)
+{
+    m_playEvents.FireEvent(DISPID_FRAMEPLAYEVENTS_PLAYSTATE, true, std::int32_t(state));
+}
+
+void CFrame::FirePlayAudioLoaded(const QString& location, DATE date, const QString& path)
+{
+    m_playEvents.FireEvent(DISPID_FRAMEPLAYEVENTS_AUDIOLOADED, true, location, Variant::fromDate(date), path);
 }
 
 void CFrame::OnSessionEnded()

@@ -172,7 +172,7 @@ void CVykFrameDlg::ApplyTopmost(bool on)
     UpdateAlwaysOnTopButton();
 }
 
-HRESULT CVykFrameDlg::SwitchPanels(bool)
+HRESULT CVykFrameDlg::SwitchPanels(bool notify)
 {
     if (!m_shownPanel || !m_player.control()) return E_UNEXPECTED;
     if (!m_recorder.control()) return VYK_E_FRAME_NO_RECORDER;
@@ -191,6 +191,7 @@ HRESULT CVykFrameDlg::SwitchPanels(bool)
     if (std::exchange(m_viewPending, false)) ApplyView(m_pendingCompact);
     if (FAILED(hr)) return hr;
     if (m_frame) m_frame->FirePanelSwitched(VisiblePanel());
+    if (notify) AnnounceVisiblePanel(m_shownPanel == &m_player);
     return S_OK;
 }
 

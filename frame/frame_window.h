@@ -7,16 +7,19 @@
 // It keeps its own settings (frame_settings.cpp), draws its own skin with the chrome buttons and the caption
 // strip (frame_skin.cpp), has a full and a compact view and scrolls from one panel to the other
 // (frame_views.cpp), and is dragged by its own surface, locked in place in the compact view and kept on the
-// screen (frame_placement.cpp). The request processing, the Quorrel exchange and the panel event relay stand
-// in here at their smallest: requests "" and "-embedding" only.
+// screen (frame_placement.cpp). It carries out the requests of the start and of a second start
+// (frame_requests.cpp), exchanges the player panel's content with the Quorrel client (quorrel_exchange.cpp)
+// and relays the panels' and the client's events (event_relay.cpp).
 //
 // Sources: frame_window.cpp (creation, hosting, teardown), frame_window_commands.cpp (commands, keys, hot
-// keys, closing, session and power), frame_window_settings.cpp (showing, requests) and the four above.
+// keys, closing, session and power), frame_window_settings.cpp (showing and hiding) and the seven above.
 //
 // Threads: the UI thread only, which is a single-threaded apartment (asserted where the window is made).
 #pragma once
 
 #include "frame/frame_event_sink.h"
+#include "frame/links/argument_parser.h"
+#include "frame/quorrel_state.h"
 #include "interfaces/vyk_bag.h"
 #include "panel/widgets/dib.h"
 #include "platform/com/persistence.h"
@@ -27,7 +30,9 @@
 
 #include <cstdint>
 
+class CDispatchDriver;
 class CFrame;
+class CHyperlinkRequest;
 class CStaticCtrl;
 class QKeyEvent;
 
@@ -100,8 +105,25 @@ public:
     void ShowAboutBox();
     HRESULT CollectSystemInfo(Variant* result);
 
-    // ---- requests (the stand-in of the request processing)
+    // ---- requests (frame_requests.cpp)
+    // A settings-wizard request ("?runwizard") with the recorder product: the flag by which the recorder
+    // runs its wizard at its next start is written (VYK_E_FRAME_WIZARD_NEXT_START); S_OK when nothing was
+    // asked or could be done; else the failure of the write.
+    HRESULT RunWizard(const QString& text);
+    // Carries out a request: a shortcut path, a "vyk://" link (loaded into the player panel; *loaded set),
+    // "-embedding" or nothing; anything else is VYK_E_FRAME_LINK_INCOMPLETE. With checkWizard, RunWizard
+    // first (its failure, the wizard code included, is returned at once).
     HRESULT ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded);
+
+    // ---- the Quorrel exchange (quorrel_exchange.cpp) and the event relay (event_relay.cpp)
+    // Tells the client what the player panel (player) or the recorder panel holds.
+    void AnnounceVisiblePanel(bool player);
+    // The player panel loaded this audio (its AudioLoaded event, or called directly).
+    void OnAudioLoaded(const QString& path, const QString& location, DATE date);
+    // True when the player panel holds the location (any case) on the date's day, and the path (exactly)
+    // unless it is empty.
+    bool IsAudioLoadedInPanel(const QString& location, DATE date, const QString& path) const;
+    const CQuorrelState& QuorrelState() const { return m_quorrelState; }
 
     // ---- settings (frame_settings.cpp)
     // Reads the frame's values from `bag` and applies them to the window as it stands; "Products" and
@@ -114,13 +136,15 @@ public:
     HRESULT SaveToBag(IPropertyBag* bag, bool clearDirty);
     // The machine pass, then the user pass, each with its box on failure.
     HRESULT SaveSettings();
-    // Loads a shortcut file; its failure is recorded and returned.
+    // Loads a shortcut file (through LoadFromBag, so into the player panel); its failure is recorded and
+    // returned.
     HRESULT OpenShortcutFile(const QString& path);
     QPoint FullViewPosition() const { return m_fullPosition; }
     QPoint CompactViewPosition() const { return m_compactPosition; }
 
     // ---- views (frame_views.cpp)
-    // Shows the other panel (scrolling to it in the full view); `notify` tells the Quorrel client.
+    // Shows the other panel (scrolling to it in the full view); with `notify`, the Quorrel client then hears
+    // what the shown panel holds.
     HRESULT SwitchPanels(bool notify = true);
     // Asks the shown panel for a view; its ViewChanged lays the window out.
     HRESULT SetCompactView(bool compact);
@@ -146,7 +170,7 @@ public:
     IUnknown* PlayerPanelControl() const;
     IUnknown* RecorderPanelControl() const;
     bool HasQuorrelClient() const;
-    QString QuorrelLastError() const { return m_quorrelLastError; }
+    QString QuorrelLastError() const { return m_quorrelState.lastError; }
     std::uint32_t Products() const { return m_products; }
     bool HotKeysRegistered() const { return m_hotKeysRegistered; }
     bool HasSwitchButton() const { return !m_switchRemoved; }
@@ -192,6 +216,27 @@ private:
     void ShowHelp();
     void SetStereoMode(bool stereo);
 
+    // ---- requests, the Quorrel exchange and the relay
+    HRESULT UseParserFor(const QString& text);
+    HRESULT LoadLink(const CHyperlinkRequest& link, bool* loaded);
+    CDispatchDriver GetPlayerDriver() const;
+    CDispatchDriver GetRecorderDriver() const;
+    CDispatchDriver QuorrelDriver() const;
+    void SetQuorrelError(UINT messageId, HRESULT code, const QString& failureText);
+    void StartQuorrelExchange(bool linkLoaded);
+    void TakeClientContent(CDispatchDriver& client, const QString& path, const QString& location, DATE date);
+    void GiveContentToClient(CDispatchDriver& client, const QString& path, const QString& location,
+                             DATE date);
+    void OnQuorrelLoadContent(const QString& location, DATE date, const QString& path);
+    void OnQuorrelUnloadContent(const QString& location, DATE date);
+    void OnPlayerPanelEvent(DISPID dispid, const std::vector<Variant>& args);
+    void OnQuorrelEvent(DISPID dispid, const std::vector<Variant>& args);
+    void OnRecorderEvent(DISPID dispid, const std::vector<Variant>& args);
+    void RelayRange(CDispatchDriver& client, DATE start, DATE end);
+    void RelayPlayState(CDispatchDriver& client, LONG playState);
+    void RelayPosition(CDispatchDriver& client, DATE time);
+    void RelaySpeed(CDispatchDriver& client, float speed);
+
     // ---- settings (frame_settings.cpp)
     HRESULT ReadCreationSettings(); // machine, user, then Configuration.ini; the registry chain's result
     void ReadConfigurationFile();   // Configuration.ini, when it lies beside the program
@@ -232,8 +277,8 @@ private:
     HostedControl m_recorder;
     HostedControl m_quorrel;
     HostedControl* m_shownPanel = nullptr;
-    QString m_quorrelLastError;
-    ComPtr<IDispatch> m_quorrelFrame; // the Frame's IDispatch handed to the Quorrel client
+    CQuorrelState m_quorrelState;
+    std::unique_ptr<CArgumentParser> m_parser; // of the last request text
     ComPtr<IVYKRegistryBag> m_registryBag;
     ComPtr<IPropertyBag> m_propertyBag;
     ComPtr<IPropertyBag> m_iniBag; // Configuration.ini, through the creation only

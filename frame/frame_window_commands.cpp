@@ -125,7 +125,7 @@ HRESULT CVykFrameDlg::CollectSystemInfo(Variant* result)
     const LinuxSystemProbe probe;
     SystemInfoContributors contributors;
     contributors.quorrelClient = m_quorrel.control();
-    contributors.quorrelLastError = m_quorrelLastError;
+    contributors.quorrelLastError = m_quorrelState.lastError;
     contributors.playerPanel = m_player.control();
     contributors.recorderPanel = m_recorder.control();
     return ::CollectSystemInfo(probe, contributors, result);
@@ -232,7 +232,7 @@ void CVykFrameDlg::ReleaseQuorrelClient()
         DestroyPanel(m_quorrel);
     }
     // Cleared here, so that the second call (close, then destroy) releases nothing again.
-    m_quorrelFrame.reset();
+    m_quorrelState.frameDispatch.reset();
 }
 
 void CVykFrameDlg::ConnectDesktopServices()
