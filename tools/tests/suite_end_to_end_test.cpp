@@ -97,6 +97,8 @@ protected:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" VYK_LSAN_SUPPRESSIONS));
         return environment;
     }
 
@@ -200,7 +202,7 @@ TEST_F(SuiteEndToEndTest, TheDemoDayPlaysAndASecondStartHandsTheOtherLocationToT
     second.setProcessEnvironment(programEnvironment());
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QDir(kBin).filePath(QStringLiteral("VykFrame")), {links[1]});
-    ASSERT_TRUE(second.waitForFinished(kStartMs));
+    ASSERT_TRUE(second.waitForFinished(30000)); // seconds, even under the sanitizers
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(waitFor([&] { return panelLocation() == QStringLiteral("Harbour Office"); }))
@@ -208,17 +210,21 @@ TEST_F(SuiteEndToEndTest, TheDemoDayPlaysAndASecondStartHandsTheOtherLocationToT
     EXPECT_EQ(framesOfThisTest(), QList<qint64>{first.processId()});
     EXPECT_EQ(trace().filter(QStringLiteral(" box ")), QStringList{});
 
-    // The end of the session: the settings are saved, then the program ends well.
+    // The end of the session: the settings are saved (a volume set now is in the user's settings after it),
+    // then the program ends well.
+    ASSERT_EQ(platform::dispatchPutProperty(m_panel.get(), DISPID_PANEL_MASTERVOLUME, Variant(LONG(77))),
+              S_OK);
+    Variant volume = panelProperty(DISPID_PANEL_MASTERVOLUME);
+    ASSERT_TRUE(SUCCEEDED(volume.changeType(VT_I4)));
+    const QByteArray savedVolume =
+        QStringLiteral("\"Volume\"=dword:0x%1").arg(volume.lVal(), 8, 16, QLatin1Char('0')).toLatin1();
     m_panel.reset();
     m_frame.reset();
-    const QString userHive = QDir(path("registry")).filePath(QStringLiteral("user.hive"));
-    QFile::remove(userHive + QStringLiteral(".before"));
-    QFile::copy(userHive, userHive + QStringLiteral(".before"));
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(kStartMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    QFile hive(userHive);
+    QFile hive(QDir(path("registry")).filePath(QStringLiteral("user.hive")));
     ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(hive.readAll().contains("PlayerPanel")) << "no panel settings saved";
+    EXPECT_TRUE(hive.readAll().contains(savedVolume)) << savedVolume.toStdString();
 }
