@@ -317,9 +317,14 @@ DWORD dataStartOf(const StoreFile& file)
 
 QByteArray storeFileBytes(const StoreFile& file)
 {
+    return storeFileBytes(file, SampleSource());
+}
+
+QByteArray storeFileBytes(const StoreFile& file, const SampleSource& samples)
+{
     QByteArray body("WAVE");
     body += chunk("fmt ", file.format.fmt);
-    const QByteArray data = audioData(file.format, file.durationMs, file.samples);
+    const QByteArray data = audioData(file.format, file.durationMs, samples);
     if (file.extraChunks) {
         QByteArray fact;
         put32(fact, DWORD(std::uint64_t(file.format.samplesPerSecond) * file.durationMs / 1000));

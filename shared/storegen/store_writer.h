@@ -55,8 +55,6 @@ struct StoreFile {
     qint64 truncateAt = -1;
     // Chunks written between "fmt " and "data" (e.g. "fact" and "info").
     bool extraChunks = true;
-    // PCM and IMA ADPCM audio; the other codecs ignore it.
-    SampleSource samples;
 };
 
 // A FILETIME of a local clock time.
@@ -72,6 +70,8 @@ QByteArray audioData(const StoreFormat& format, DWORD durationMs);
 QByteArray audioData(const StoreFormat& format, DWORD durationMs, const SampleSource& samples);
 // The bytes of the whole file (before any truncation).
 QByteArray storeFileBytes(const StoreFile& file);
+// The same with the audio of the source (PCM and IMA ADPCM; the other codecs ignore it).
+QByteArray storeFileBytes(const StoreFile& file, const SampleSource& samples);
 // The offset of the first audio byte in storeFileBytes(file).
 DWORD dataStartOf(const StoreFile& file);
 // Writes the file into the folder; its full path, or an empty text when it cannot be written.

@@ -44,8 +44,7 @@ DemoLocation location(const QString& name, int hour, const QList<Piece>& pieces)
             file.start = start;
             file.format = piece.format;
             file.durationMs = ms;
-            file.samples = piece.samples;
-            made.files.append(file);
+            made.files.append(DemoFile{file, piece.samples});
         }
         start = store_fixture::addMilliseconds(start, ms);
     }
@@ -97,8 +96,9 @@ WriteResult writeDemoStore(const QString& folder, const DemoDay& day)
         return result;
     }
     for (const DemoLocation& place : day.locations) {
-        for (const StoreFile& file : place.files) {
-            const QByteArray bytes = store_fixture::storeFileBytes(file);
+        for (const DemoFile& demo : place.files) {
+            const StoreFile& file = demo.file;
+            const QByteArray bytes = store_fixture::storeFileBytes(file, demo.samples);
             result.bytes += bytes.size();
             const QString path =
                 QDir(folder).filePath(store_fixture::storeFileName(file.location, file.start));

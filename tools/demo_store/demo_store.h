@@ -17,9 +17,15 @@
 
 namespace demo_store {
 
+// A store file and the audio it holds.
+struct DemoFile {
+    store_fixture::StoreFile file;
+    store_fixture::SampleSource samples;
+};
+
 struct DemoLocation {
     QString name;
-    QList<store_fixture::StoreFile> files; // in time order
+    QList<DemoFile> files; // in time order
 };
 
 struct DemoDay {

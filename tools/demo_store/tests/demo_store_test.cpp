@@ -78,18 +78,18 @@ TEST(DemoStore, EachLocationsDayHasPcmAndImaAdpcmFilesOfAudibleSoundAndAGap)
         bool ima = false;
         bool gap = false;
         for (qsizetype i = 0; i < place.files.size(); ++i) {
-            const StoreFile& file = place.files[i];
+            const StoreFile& file = place.files[i].file;
             EXPECT_EQ(file.location, place.name);
             pcm |= formatTag(file) == 0x0001;
             ima |= formatTag(file) == 0x0011;
             if (i > 0) {
-                const StoreFile& before = place.files[i - 1];
+                const StoreFile& before = place.files[i - 1].file;
                 const LONGLONG after = msBetween(before.start, file.start) - LONGLONG(before.durationMs);
                 EXPECT_GE(after, 0) << "files overlap";
                 gap |= after >= 10000;
             }
             // Neither silent nor clipped: the level of the first minute of each file.
-            const QByteArray audio = store_fixture::audioData(file.format, 1000, file.samples);
+            const QByteArray audio = store_fixture::audioData(file.format, 1000, place.files[i].samples);
             ASSERT_FALSE(audio.isEmpty());
             if (formatTag(file) == 0x0001) {
                 const auto* samples = reinterpret_cast<const qint16*>(audio.constData());
