@@ -248,6 +248,21 @@ void CFrame::FireAlwaysOnTopChanged(LONG onTop)
     m_frameEvents.FireEvent(DISPID_FRAMEEVENTS_ALWAYSONTOPCHANGED, true, std::int32_t(onTop));
 }
 
+void CFrame::FirePlayTime(DATE time)
+{
+    m_playEvents.FireEvent(DISPID_FRAMEPLAYEVENTS_PLAYTIME, true, Variant::fromDate(time));
+}
+
+void CFrame::FirePlayState(LONG state)
+{
+    m_playEvents.FireEvent(DISPID_FRAMEPLAYEVENTS_PLAYSTATE, true, std::int32_t(state));
+}
+
+void CFrame::FirePlayAudioLoaded(const QString& location, DATE date, const QString& path)
+{
+    m_playEvents.FireEvent(DISPID_FRAMEPLAYEVENTS_AUDIOLOADED, true, location, Variant::fromDate(date), path);
+}
+
 void CFrame::OnSessionEnded()
 {
     VYK_ASSERT_FRAME_THREAD();

@@ -87,12 +87,17 @@ public:
     void FirePanelSwitched(short visiblePanel);
     void FireViewModeChanged(LONG compact);
     void FireAlwaysOnTopChanged(LONG onTop);
+    // The play events (_DVykFramePlayEvents).
+    void FirePlayTime(DATE time);
+    void FirePlayState(LONG state);
+    void FirePlayAudioLoaded(const QString& location, DATE date, const QString& path);
     // The session ended: every client is cut off, the program ends.
     void OnSessionEnded();
     IUnknown* identity() { return static_cast<IVykFrameDispatch*>(this); }
     CVykFrameDlg* window() const { return m_window.get(); }
     bool IsInRunningObjectTable() const { return m_runningObject != 0; }
     FrameEvents& frameEvents() { return m_frameEvents; }
+    FramePlayEvents& playEvents() { return m_playEvents; }
 
 private:
     friend class platform::ComObject<

@@ -168,10 +168,15 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     if (m_hotKeysWanted) SetHotKeys(true);
     ConnectDesktopServices();
     m_created = true;
-    if (FAILED(hr = ProcessCommandLine(commandLine, false, nullptr))) {
-        IUnknown* failed = m_frame ? m_frame->identity() : nullptr;
-        ShowErrorTextMessage(GetObjectErrorText(hr, failed), hr, this);
-    }
+    // The start-up request: the wizard's own code is no failure to show here.
+    IUnknown* frameObject = m_frame ? m_frame->identity() : nullptr;
+    hr = RunWizard(commandLine);
+    if (FAILED(hr) && hr != VYK_E_FRAME_WIZARD_NEXT_START)
+        ShowErrorTextMessage(GetObjectErrorText(hr, frameObject), hr, this);
+    bool linkLoaded = false;
+    if (FAILED(hr = ProcessCommandLine(commandLine, false, &linkLoaded)))
+        ShowErrorTextMessage(GetObjectErrorText(hr, frameObject), hr, this);
+    StartQuorrelExchange(linkLoaded);
     return true;
 }
 
@@ -197,8 +202,15 @@ void CVykFrameDlg::ConnectPanelSinks(HostedControl& panel, REFIID ownEvents)
                               [this, &panel](DISPID dispid, const std::vector<Variant>& args) {
                                   OnPanelEvent(panel, dispid, args);
                               });
-    // The panels' transport events are relayed to the Frame's clients by the panel event relay (to come).
-    panel.ownEvents.Connect(panel.control(), ownEvents, [](DISPID, const std::vector<Variant>&) {});
+    // The panel's own events go to the event relay.
+    const bool player = &panel == &m_player;
+    panel.ownEvents.Connect(panel.control(), ownEvents,
+                            [this, player](DISPID dispid, const std::vector<Variant>& args) {
+                                if (player)
+                                    OnPlayerPanelEvent(dispid, args);
+                                else
+                                    OnRecorderEvent(dispid, args);
+                            });
 }
 
 bool CVykFrameDlg::CreatePanels()
@@ -236,15 +248,15 @@ void CVykFrameDlg::CreateQuorrelClient()
     HRESULT hr = ControlCreationResult(container->createControl(QString::fromLatin1(QuorrelClientProgId)));
     if (FAILED(hr)) {
         delete container;
-        m_quorrelLastError = FormatStringError(IDS_FRAME_QUORREL_UNREACHABLE, hr);
+        m_quorrelState.lastError = FormatStringError(IDS_FRAME_QUORREL_UNREACHABLE, hr);
         return;
     }
     container->hide();
     m_quorrel.container = container;
-    // The exchange with the client comes with the Quorrel client's part; its events change nothing yet.
-    hr = m_quorrel.panelEvents.Connect(m_quorrel.control(), DIID_QuorrelClientEvents,
-                                       [](DISPID, const std::vector<Variant>&) {});
-    if (FAILED(hr)) m_quorrelLastError = FormatStringError(IDS_FRAME_QUORREL_NO_EVENTS, hr);
+    hr = m_quorrel.panelEvents.Connect(
+        m_quorrel.control(), DIID_QuorrelClientEvents,
+        [this](DISPID dispid, const std::vector<Variant>& args) { OnQuorrelEvent(dispid, args); });
+    if (FAILED(hr)) m_quorrelState.lastError = FormatStringError(IDS_FRAME_QUORREL_NO_EVENTS, hr);
 }
 
 void CVykFrameDlg::ShowFirstPanel()

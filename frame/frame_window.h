@@ -4,17 +4,20 @@
 // outside Quorrel client (id 1005). It takes the commands of its buttons and of accelerator table 128, the
 // program's global hot keys, the end of the session and, with a recorder, the coming suspend.
 //
-// The settings, the chrome and views, the request processing, the Quorrel exchange and the panel event
-// relay stand in here at their smallest: the frame values Products, Disable Hotkeys and PanelVisible; a
-// layout around the panel's extent; requests "" and "-embedding" only.
+// The settings, the chrome and views stand in here at their smallest: the frame values Products, Disable
+// Hotkeys and PanelVisible; a layout around the panel's extent.
 //
 // Sources: frame_window.cpp (creation, hosting, teardown), frame_window_commands.cpp (commands, keys, hot
-// keys, closing, session and power), frame_window_settings.cpp (settings and views).
+// keys, closing, session and power), frame_window_settings.cpp (settings and views), frame_requests.cpp
+// (command lines and links), frame_shortcut.cpp (shortcut files), quorrel_exchange.cpp (the Quorrel
+// client's content) and event_relay.cpp (the panels' and the client's events).
 //
 // Threads: the UI thread only, which is a single-threaded apartment (asserted where the window is made).
 #pragma once
 
 #include "frame/frame_event_sink.h"
+#include "frame/links/argument_parser.h"
+#include "frame/quorrel_state.h"
 #include "interfaces/vyk_bag.h"
 #include "platform/com/persistence.h"
 #include "platform/desktop/hot_key_service.h"
@@ -24,7 +27,9 @@
 
 #include <cstdint>
 
+class CDispatchDriver;
 class CFrame;
+class CHyperlinkRequest;
 class QKeyEvent;
 
 namespace platform::ui {
@@ -89,11 +94,31 @@ public:
     // The computer is about to suspend (only heard with a recorder panel).
     void OnSuspend();
 
-    // ---- requests (the stand-in of the request processing)
+    // ---- requests (frame_requests.cpp)
+    // A settings-wizard request ("?runwizard") with the recorder product: the flag by which the recorder
+    // runs its wizard at its next start is written (VYK_E_FRAME_WIZARD_NEXT_START); S_OK when nothing was
+    // asked or could be done; else the failure of the write.
+    HRESULT RunWizard(const QString& text);
+    // Carries out a request: a shortcut path, a "vyk://" link (loaded into the player panel; *loaded set),
+    // "-embedding" or nothing; anything else is VYK_E_FRAME_LINK_INCOMPLETE. With checkWizard, RunWizard
+    // first (its failure, the wizard code included, is returned at once).
     HRESULT ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded);
+    // Opens a shortcut file into the player panel.
+    HRESULT OpenShortcutFile(const QString& path);
+
+    // ---- the Quorrel exchange (quorrel_exchange.cpp) and the event relay (event_relay.cpp)
+    // Tells the client what the player panel (player) or the recorder panel holds.
+    void AnnounceVisiblePanel(bool player);
+    // The player panel loaded this audio (its AudioLoaded event, or called directly).
+    void OnAudioLoaded(const QString& path, const QString& location, DATE date);
+    // True when the player panel holds the location (any case) on the date's day, and the path (exactly)
+    // unless it is empty.
+    bool IsAudioLoadedInPanel(const QString& location, DATE date, const QString& path) const;
+    const CQuorrelState& QuorrelState() const { return m_quorrelState; }
 
     // ---- views (the stand-in of the chrome and views)
-    HRESULT SwitchPanels();
+    // Shows the other panel; with announce, the client then hears what the shown panel holds.
+    HRESULT SwitchPanels(bool announce = true);
     HRESULT SetCompactView(bool compact);
     void SetAlwaysOnTop(bool onTop);
     bool CompactView() const { return m_compactView; }
@@ -105,7 +130,7 @@ public:
     IUnknown* PlayerPanelControl() const;
     IUnknown* RecorderPanelControl() const;
     bool HasQuorrelClient() const;
-    QString QuorrelLastError() const { return m_quorrelLastError; }
+    QString QuorrelLastError() const { return m_quorrelState.lastError; }
     std::uint32_t Products() const { return m_products; }
     bool HotKeysRegistered() const { return m_hotKeysRegistered; }
     bool HasSwitchButton() const { return !m_switchRemoved; }
@@ -146,6 +171,27 @@ private:
     void ShowHelp();
     void SetStereoMode(bool stereo);
 
+    // ---- requests, the Quorrel exchange and the relay
+    HRESULT UseParserFor(const QString& text);
+    HRESULT LoadLink(const CHyperlinkRequest& link, bool* loaded);
+    CDispatchDriver GetPlayerDriver() const;
+    CDispatchDriver GetRecorderDriver() const;
+    CDispatchDriver QuorrelDriver() const;
+    void SetQuorrelError(UINT messageId, HRESULT code, const QString& failureText);
+    void StartQuorrelExchange(bool linkLoaded);
+    void TakeClientContent(CDispatchDriver& client, const QString& path, const QString& location, DATE date);
+    void GiveContentToClient(CDispatchDriver& client, const QString& path, const QString& location,
+                             DATE date);
+    void OnQuorrelLoadContent(const QString& location, DATE date, const QString& path);
+    void OnQuorrelUnloadContent(const QString& location, DATE date);
+    void OnPlayerPanelEvent(DISPID dispid, const std::vector<Variant>& args);
+    void OnQuorrelEvent(DISPID dispid, const std::vector<Variant>& args);
+    void OnRecorderEvent(DISPID dispid, const std::vector<Variant>& args);
+    void RelayRange(CDispatchDriver& client, DATE start, DATE end);
+    void RelayPlayState(CDispatchDriver& client, LONG playState);
+    void RelayPosition(CDispatchDriver& client, DATE time);
+    void RelaySpeed(CDispatchDriver& client, float speed);
+
     // ---- settings and views (frame_window_settings.cpp)
     HRESULT LoadFrameValues(DWORD baseKey);
     HRESULT LoadPanels(DWORD baseKey);
@@ -161,8 +207,8 @@ private:
     HostedControl m_recorder;
     HostedControl m_quorrel;
     HostedControl* m_shownPanel = nullptr;
-    QString m_quorrelLastError;
-    ComPtr<IDispatch> m_quorrelFrame; // the Frame's IDispatch handed to the Quorrel client
+    CQuorrelState m_quorrelState;
+    std::unique_ptr<CArgumentParser> m_parser; // of the last request text
     ComPtr<IVYKRegistryBag> m_registryBag;
     ComPtr<IPropertyBag> m_propertyBag;
     QWidget* m_panelArea = nullptr;

@@ -210,7 +210,7 @@ void CVykFrameDlg::ReleaseQuorrelClient()
         DestroyPanel(m_quorrel);
     }
     // Cleared here, so that the second call (close, then destroy) releases nothing again.
-    m_quorrelFrame.reset();
+    m_quorrelState.frameDispatch.reset();
 }
 
 void CVykFrameDlg::ConnectDesktopServices()

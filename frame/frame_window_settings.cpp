@@ -1,6 +1,6 @@
-// The main window's settings, views and requests, each at the size the window needs until their own parts
-// replace them: the frame values Products, Disable Hotkeys and PanelVisible and the panels' settings of the
-// registry passes; a layout around the shown panel's extent; the requests "" and "-embedding".
+// The main window's settings and views, each at the size the window needs until their own parts replace
+// them: the frame values Products, Disable Hotkeys and PanelVisible and the panels' settings of the registry
+// passes; a layout around the shown panel's extent.
 #include "frame/frame_object.h"
 #include "frame/frame_window.h"
 #include "interfaces/vyk_panel.h"
@@ -10,8 +10,6 @@
 #include "shared/errors/error_box.h"
 #include "shared/errors/vyk_error_impl.h"
 #include "shared/registration/registry_names.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -148,7 +146,7 @@ void CVykFrameDlg::ApplyView(bool compact)
     if (changed && m_frame) m_frame->FireViewModeChanged(compact ? 1 : 0);
 }
 
-HRESULT CVykFrameDlg::SwitchPanels()
+HRESULT CVykFrameDlg::SwitchPanels(bool announce)
 {
     if (!m_recorder.control() || !m_player.control()) return VYK_E_FRAME_NO_RECORDER;
     ShowPanel(m_shownPanel == &m_player ? m_recorder : m_player);
@@ -156,6 +154,7 @@ HRESULT CVykFrameDlg::SwitchPanels()
     if (SUCCEEDED(m_shownPanel->control()->QueryInterface(IVYKPanel::iid, view.putVoid())))
         view->put_CompactMode(m_compactView ? 1 : 0);
     if (m_frame) m_frame->FirePanelSwitched(VisiblePanel());
+    if (announce) AnnounceVisiblePanel(m_shownPanel == &m_player);
     return S_OK;
 }
 
@@ -174,17 +173,4 @@ void CVykFrameDlg::SetAlwaysOnTop(bool onTop)
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (visible) show();
-}
-
-HRESULT CVykFrameDlg::ProcessCommandLine(const QString& text, bool, bool* loaded)
-{
-    if (loaded) *loaded = false;
-    QString request = text;
-    request.replace(QChar(0xA0), u' ');
-    if (request.trimmed().isEmpty()) return S_OK;
-    static const QRegularExpression startWords(QStringLiteral("(^|\\s)(-embedding|\\?runwizard)(?=\\s|$)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    request.remove(startWords);
-    if (request.trimmed().isEmpty()) return S_OK;
-    return m_frame ? m_frame->Error(VYK_E_FRAME_LINK_INCOMPLETE) : VYK_E_FRAME_LINK_INCOMPLETE;
 }

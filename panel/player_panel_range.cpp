@@ -128,7 +128,13 @@ void CVykPlayerPanelCtrl::OnAudioRangeChanged(LONG startPosition, LONG endPositi
     m_rangeEndPosition = endPosition;
     m_rangeStart = rangeStart;
     m_rangeEnd = rangeEnd;
-    if (auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE)) range->SetSelection(startPosition, endPosition);
+    if (auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE)) {
+        // The range comes later than a position set just before it: the overview clamps the player's own
+        // position, not the one its last event showed (that would seek the player back to the range).
+        LONG position = 0;
+        if (m_player && SUCCEEDED(m_player->get_PlayTime(&position))) range->SetPos(int(position));
+        range->SetSelection(startPosition, endPosition);
+    }
     if (Window()) {
         timeField(0)->SetTimeLimits(fileTimeOf(rangeStart), fileTimeOf(rangeEnd));
         timeField(1)->SetTime(rangeStart);

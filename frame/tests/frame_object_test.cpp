@@ -37,12 +37,12 @@ TEST_F(FrameTest, ReferencesAreTheModuleLockAndTheShownWindowHoldsOne)
 {
     ASSERT_EQ(createFrame(), S_OK);
     EXPECT_TRUE(frame->IsInRunningObjectTable());
-    EXPECT_EQ(module.locks, 1u);
+    EXPECT_EQ(module.locks, 2u); // the running object table's and the Quorrel client's
     ComPtr<IVYKCommandLine> client;
     ASSERT_EQ(frame->QueryInterface(IVYKCommandLine::iid, client.putVoid()), S_OK);
-    EXPECT_EQ(module.locks, 2u);
+    EXPECT_EQ(module.locks, 3u);
 
-    window().CloseFrame(); // hidden: the running object table lets go
+    window().CloseFrame(); // hidden: the running object table and the released client let go
     EXPECT_EQ(module.locks, 1u);
     client.reset(); // the last reference of a hidden frame ends the program
     EXPECT_EQ(module.reachedZero, 1);
@@ -75,7 +75,7 @@ TEST_F(FrameTest, MembersAnswerAndRecordTheirFailures)
 
     QString link;
     EXPECT_EQ(frame->get_Hyperlink(2, &link), VYK_E_FRAME_QUORREL_REQUIRED);
-    EXPECT_EQ(frame->put_CommandLine(QStringLiteral("zzz")), VYK_E_FRAME_LINK_INCOMPLETE);
+    EXPECT_EQ(frame->put_CommandLine(QStringLiteral("-zzz")), VYK_E_FRAME_LINK_INCOMPLETE);
     EXPECT_EQ(descriptionOf(frame, VYK_E_FRAME_LINK_INCOMPLETE),
               QStringLiteral("Hyperlink does not contain required parameters."));
     EXPECT_EQ(frame->put_CommandLine(QStringLiteral("-embedding")), S_OK);

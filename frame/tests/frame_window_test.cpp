@@ -119,7 +119,7 @@ TEST_F(FrameTest, TheStartRequestIsProcessedAndItsFailureShown)
     ASSERT_EQ(createFrame(QStringLiteral("-EMBEDDING")), S_OK);
     EXPECT_TRUE(ui.boxes().empty());
     destroyFrame();
-    ASSERT_EQ(createFrame(QStringLiteral("zzz")), S_OK);
+    ASSERT_EQ(createFrame(QStringLiteral("-zzz")), S_OK);
     EXPECT_EQ(boxTexts(), std::vector<QString>{QStringLiteral(
                               "Hyperlink does not contain required parameters. (0xe001a005)")});
 }
@@ -148,7 +148,7 @@ TEST_F(FrameTest, EveryWayOfClosingSavesHidesAndLeavesTheRunningObjectTable)
     };
     for (const auto& [name, close] : ways) {
         ASSERT_EQ(createFrame(), S_OK) << name;
-        EXPECT_EQ(module.locks, 1u) << name;
+        EXPECT_EQ(module.locks, 2u) << name; // the running object table's and the Quorrel client's
         frame_fakes::clearFakeCallLog();
         close(window());
         EXPECT_FALSE(window().isVisible()) << name;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <mutex>
@@ -24,6 +25,34 @@ namespace {
 std::mutex logMutex;
 QStringList callLog;
 FakeControlScript scripts[3];
+// The own-events point of the live control of each kind (the UI thread's).
+platform::ConnectionPoint* livePoints[3] = {};
+
+// What a fresh control holds: an empty player panel, a Quorrel client without content.
+void setDefaultValues()
+{
+    scripts[int(FakeKind::Player)].values = {
+        {DISPID_PANEL_PATH, Variant(QString())},
+        {DISPID_PANEL_LOCATION, Variant(QString())},
+        {DISPID_PANEL_DATE, Variant::fromDate(0)},
+        {DISPID_PANEL_RANGESTART, Variant::fromDate(0)},
+        {DISPID_PANEL_RANGEEND, Variant::fromDate(0)},
+        {DISPID_PANEL_PLAYTIME, Variant::fromDate(0)},
+        {DISPID_PANEL_PLAYSPEED, Variant(1.0f)},
+        {DISPID_PANEL_BROWSEIFAUDIONOTFOUND, Variant::fromBool(VARIANT_FALSE)},
+        {DISPID_PANEL_PLAYONAUDIOLOAD, Variant::fromBool(VARIANT_TRUE)},
+        {DISPID_PANEL_PLAYSTATE, Variant(std::int16_t(0))},
+    };
+    scripts[int(FakeKind::Quorrel)].values = {
+        {DISPID_QUORREL_RANGESTART, Variant::fromDate(0)},
+        {DISPID_QUORREL_RANGEEND, Variant::fromDate(0)},
+        {DISPID_QUORREL_POSITION, Variant::fromDate(0)},
+        {DISPID_QUORREL_PLAYSTATE, Variant(std::int32_t(0))},
+        {DISPID_QUORREL_SPEED, Variant(1.0f)},
+    };
+}
+// A program that loads the library by activation alone starts from these too.
+[[maybe_unused]] const bool defaultValuesSet = (setDefaultValues(), true);
 
 void logCall(const QString& entry)
 {
@@ -79,6 +108,8 @@ template <FakeKind K> constexpr CLSID fakeClsid()
 }
 
 template <FakeKind K> const platform::DispatchTable& fakeTable();
+template <FakeKind K> const platform::DispatchTable& kindTable();
+template <FakeKind K> const platform::DispatchTable& sharedTable();
 
 template <FakeKind K>
 class FakeControl final : public platform::ComObject<
@@ -91,17 +122,92 @@ public:
     {
         const QString name = QString::fromLatin1(kindName(K));
         if constexpr (K == FakeKind::Quorrel) {
-            this->template addConnectionPoint<LoggedPoint>(DIID_QuorrelClientEvents,
-                                                           name + QStringLiteral(" events"));
+            livePoints[int(K)] = &this->template addConnectionPoint<LoggedPoint>(
+                DIID_QuorrelClientEvents, name + QStringLiteral(" events"));
         } else {
             this->template addConnectionPoint<LoggedPoint>(DIID__DVYKPanelEvents,
                                                            name + QStringLiteral(" panel-events"));
-            this->template addConnectionPoint<LoggedPoint>(K == FakeKind::Player ? DIID__DVykPlayerPanelEvents
-                                                                                 : DIID_RecorderPanelEvents,
-                                                           name + QStringLiteral(" own-events"));
+            livePoints[int(K)] = &this->template addConnectionPoint<LoggedPoint>(
+                K == FakeKind::Player ? DIID__DVykPlayerPanelEvents : DIID_RecorderPanelEvents,
+                name + QStringLiteral(" own-events"));
         }
+        m_ownPoint = livePoints[int(K)];
     }
-    ~FakeControl() override { delete m_window.data(); }
+    ~FakeControl() override
+    {
+        if (livePoints[int(K)] == m_ownPoint) livePoints[int(K)] = nullptr;
+        delete m_window.data();
+    }
+
+    // ---- the scripted members
+    HRESULT Refused(DISPID dispid)
+    {
+        const auto failing = scripts[int(K)].failing.find(int(dispid));
+        if (failing == scripts[int(K)].failing.end()) return S_OK;
+        return platform::reportError(failing->second, QStringLiteral("VYK.FakeControl"),
+                                     QString::fromLatin1(kFakeFailureText));
+    }
+    HRESULT GetValue(DISPID dispid, Variant* result)
+    {
+        RETURN_IF_FAILED(Refused(dispid));
+        const auto& values = scripts[int(K)].values;
+        const auto value = values.find(int(dispid));
+        if (value != values.end()) {
+            *result = value->second;
+            return S_OK;
+        }
+        if (K == FakeKind::Quorrel && dispid <= DISPID_QUORREL_PATH)
+            return platform::reportError(VYK_E_QUORREL_NO_CONTENT, QStringLiteral("VYK.FakeControl"),
+                                         QStringLiteral("No content."));
+        *result = Variant();
+        return S_OK;
+    }
+    HRESULT PutValue(DISPID dispid, const Variant& value)
+    {
+        log(QStringLiteral("put %1 %2").arg(dispid).arg(describeValue(value)));
+        RETURN_IF_FAILED(Refused(dispid));
+        scripts[int(K)].values[int(dispid)] = value;
+        return S_OK;
+    }
+    HRESULT CallMethod(DISPID dispid, const Variant* args, UINT count)
+    {
+        QString line = QStringLiteral("call %1").arg(dispid);
+        for (UINT i = 0; i < count; ++i)
+            line += u' ' + describeValue(args[i]);
+        log(line);
+        RETURN_IF_FAILED(Refused(dispid));
+        auto& values = scripts[int(K)].values;
+        if (K == FakeKind::Player && dispid == DISPID_PANEL_LOADAUDIO) {
+            values[DISPID_PANEL_PATH] = args[0];
+            values[DISPID_PANEL_LOCATION] = args[1];
+            values[DISPID_PANEL_DATE] = args[2];
+            // The real panel tells of the audio once it is open, from its delivery thread: later.
+            if (scripts[int(K)].loadFiresAudioLoaded && m_window) {
+                std::vector<Variant> loaded(args, args + 3);
+                QTimer::singleShot(0, m_window.data(),
+                                   [this, loaded] { fireOwn(DISPID_PANELEVENTS_AUDIOLOADED, loaded); });
+            }
+        } else if (K == FakeKind::Player && dispid == DISPID_PANEL_UNLOADAUDIO) {
+            values[DISPID_PANEL_PATH] = Variant(QString());
+            values[DISPID_PANEL_LOCATION] = Variant(QString());
+            values[DISPID_PANEL_DATE] = Variant::fromDate(0);
+        } else if (K == FakeKind::Quorrel && dispid == DISPID_QUORREL_LOAD) {
+            values[DISPID_QUORREL_LOCATION] = args[0];
+            values[DISPID_QUORREL_DATE] = args[1];
+            values[DISPID_QUORREL_PATH] = args[2];
+        } else if (K == FakeKind::Quorrel && dispid == DISPID_QUORREL_CLEAR) {
+            for (DISPID content : {DISPID_QUORREL_DATE, DISPID_QUORREL_LOCATION, DISPID_QUORREL_PATH})
+                values.erase(int(content));
+        }
+        return S_OK;
+    }
+    HRESULT fireOwn(DISPID dispid, const std::vector<Variant>& args)
+    {
+        if (!m_ownPoint) return E_FAIL;
+        for (const platform::ConnectionSink& sink : m_ownPoint->sinks())
+            sink.invoke(dispid, args);
+        return S_OK;
+    }
 
     static const platform::DispatchTable& dispatchTable() { return fakeTable<K>(); }
     static const FakeControlScript& script() { return scripts[int(K)]; }
@@ -118,6 +224,14 @@ public:
             platform::SecondaryDispatch<FakeControl<K>, IVYKPanel, &fakeTable<K>>,
             platform::SecondaryDispatch<FakeControl<K>, IVYKQueryShutdown, &fakeTable<K>>,
             IPersistPropertyBag, platform::ConnectionPointContainer>::QueryInterface(riid, ppv);
+    }
+    // The kind's own members answer before the shared ones (a member of both numbers is the kind's).
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override
+    {
+        if (kindTable<K>().find(dispid, flags))
+            return kindTable<K>().invoke(this, dispid, flags, params, result, excepInfo, argErr);
+        return sharedTable<K>().invoke(this, dispid, flags, params, result, excepInfo, argErr);
     }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override
     {
@@ -230,6 +344,7 @@ public:
         return S_OK;
     }
 
+    platform::ConnectionPoint* m_ownPoint = nullptr;
     LONG m_enabled = 1;
     LONG m_compact = 0;
     LONG m_stereo = 1;
@@ -237,7 +352,70 @@ public:
     IVykControlSite* m_site = nullptr;
 };
 
-template <FakeKind K> const platform::DispatchTable& fakeTable()
+template <FakeKind K> platform::DispatchMember getter(DISPID dispid)
+{
+    return {QStringLiteral("Get%1").arg(dispid),
+            dispid,
+            platform::MemberKind::PropertyGet,
+            {},
+            VT_VARIANT,
+            [dispid](void* self, Variant*, UINT, Variant* result) {
+                return static_cast<FakeControl<K>*>(self)->GetValue(dispid, result);
+            }};
+}
+
+template <FakeKind K> platform::DispatchMember putter(DISPID dispid)
+{
+    return {QStringLiteral("Get%1").arg(dispid),
+            dispid,
+            platform::MemberKind::PropertyPut,
+            {{VT_VARIANT}},
+            VT_EMPTY,
+            [dispid](void* self, Variant* args, UINT, Variant*) {
+                return static_cast<FakeControl<K>*>(self)->PutValue(dispid, args[0]);
+            }};
+}
+
+template <FakeKind K> platform::DispatchMember method(DISPID dispid, int arguments)
+{
+    return {QStringLiteral("Call%1").arg(dispid),
+            dispid,
+            platform::MemberKind::Method,
+            std::vector<platform::DispatchParam>(std::size_t(arguments), platform::DispatchParam{VT_VARIANT}),
+            VT_EMPTY,
+            [dispid](void* self, Variant* args, UINT count, Variant*) {
+                return static_cast<FakeControl<K>*>(self)->CallMethod(dispid, args, count);
+            }};
+}
+
+// The members of each kind beyond the shared ones; they answer first (the player's range start is its 4).
+// The player's Path, Location and Date are read only: its IVYKPanel members share these numbers.
+template <FakeKind K> const platform::DispatchTable& kindTable()
+{
+    if constexpr (K == FakeKind::Player) {
+        static const platform::DispatchTable table{
+            getter<K>(1),     getter<K>(2),     getter<K>(3),     getter<K>(4),     putter<K>(4),
+            getter<K>(5),     putter<K>(5),     getter<K>(6),     putter<K>(6),     getter<K>(9),
+            putter<K>(9),     getter<K>(11),    putter<K>(11),    getter<K>(12),    putter<K>(12),
+            getter<K>(13),    putter<K>(13),    method<K>(20, 3), method<K>(21, 0), method<K>(22, 0),
+            method<K>(23, 0), method<K>(24, 0), method<K>(25, 0),
+        };
+        return table;
+    } else if constexpr (K == FakeKind::Recorder) {
+        static const platform::DispatchTable table{getter<K>(1), getter<K>(2), getter<K>(3)};
+        return table;
+    } else {
+        static const platform::DispatchTable table{
+            getter<K>(1), putter<K>(1),     getter<K>(2),     putter<K>(2),     getter<K>(3),
+            putter<K>(3), getter<K>(4),     putter<K>(4),     getter<K>(5),     putter<K>(5),
+            getter<K>(6), putter<K>(6),     getter<K>(7),     putter<K>(7),     getter<K>(8),
+            putter<K>(8), method<K>(15, 3), method<K>(18, 2), method<K>(19, 0),
+        };
+        return table;
+    }
+}
+
+template <FakeKind K> const platform::DispatchTable& sharedTable()
 {
     using platform::MemberKind;
     using Fake = FakeControl<K>;
@@ -310,6 +488,11 @@ template <FakeKind K> const platform::DispatchTable& fakeTable()
     return table;
 }
 
+template <FakeKind K> const platform::DispatchTable& fakeTable()
+{
+    return sharedTable<K>();
+}
+
 template <FakeKind K> platform::ModuleClass moduleClass(const char* progId)
 {
     platform::ClassRegistration registration;
@@ -330,6 +513,40 @@ std::span<const platform::ModuleClass> moduleClasses()
 }
 
 } // namespace
+
+QString describeValue(const Variant& value)
+{
+    switch (value.vt()) {
+    case VT_EMPTY:
+        return QStringLiteral("empty");
+    case VT_BSTR:
+        return u'"' + value.bstrVal() + u'"';
+    case VT_DATE:
+        return QStringLiteral("d:") + QString::number(value.date(), 'f', 9);
+    case VT_R4:
+        return QString::number(value.fltVal());
+    case VT_R8:
+        return QString::number(value.dblVal());
+    case VT_BOOL:
+        return value.boolVal() ? QStringLiteral("true") : QStringLiteral("false");
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        return QStringLiteral("object");
+    default: {
+        Variant number = value;
+        return SUCCEEDED(number.changeType(VT_I4)) ? QString::number(number.lVal()) : QStringLiteral("?");
+    }
+    }
+}
+
+HRESULT fireFakeEvent(FakeKind kind, DISPID dispid, std::vector<Variant> args)
+{
+    platform::ConnectionPoint* point = livePoints[int(kind)];
+    if (!point) return E_FAIL;
+    for (const platform::ConnectionSink& sink : point->sinks())
+        sink.invoke(dispid, args);
+    return S_OK;
+}
 
 FakeControlScript& fakeScript(FakeKind kind)
 {
@@ -352,6 +569,7 @@ void resetFrameFakes()
 {
     for (FakeControlScript& script : scripts)
         script = FakeControlScript();
+    setDefaultValues();
     clearFakeCallLog();
 }
 

@@ -9,11 +9,14 @@
 #pragma once
 
 #include "platform/com/hresult.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/variant.h"
 
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -35,13 +38,31 @@ struct FakeControlScript {
     QSize extent{380, 100};
     // Keys its accelerators take (as "Ctrl+Shift+A", QKeySequence's portable text).
     QStringList accelerators;
+    // Its properties by dispid (the player panel's members 1-6, 9, 11-13; the recorder's 1-3; the Quorrel
+    // client's 1-8): a get answers the value, a put stores it (and logs "<kind>.put <dispid> <value>"). The
+    // Quorrel client without a value for 1, 2 or 3 answers those reads with 0xE033A008 (no content).
+    std::map<int, Variant> values;
+    // Members (gets, puts and methods alike) that fail with this code and the description
+    // kFakeFailureText, as an exception of Invoke.
+    std::map<int, HRESULT> failing;
+    // The player panel's LoadAudio stores Path, Location and Date and fires AudioLoaded(Path, Location,
+    // Date), as the real panel does once the audio is open.
+    bool loadFiresAudioLoaded = true;
 };
+
+inline constexpr const char* kFakeFailureText = "The fake refused.";
 
 VYK_FRAME_FAKES_API FakeControlScript& fakeScript(FakeKind kind);
 // Every call the fakes got that a test may check, in order: "player.OnHotKey Ctrl+Up", "recorder.Unadvise
 // panel-events", "quorrel.Invoke 17", "player.Load", "player.Save", "player.CompactMode 1" ...
 VYK_FRAME_FAKES_API QStringList fakeCallLog();
 VYK_FRAME_FAKES_API void clearFakeCallLog();
+// A value as the call log writes it: text quoted, dates as "d:" and their value, numbers as they are.
+VYK_FRAME_FAKES_API QString describeValue(const Variant& value);
+// Fires an event of the live control of that kind: the Quorrel client's events, the player panel's
+// _DVykPlayerPanelEvents, the recorder panel's own events; arguments in natural order. E_FAIL without a
+// live control.
+VYK_FRAME_FAKES_API HRESULT fireFakeEvent(FakeKind kind, DISPID dispid, std::vector<Variant> args = {});
 // Default scripts, empty log.
 VYK_FRAME_FAKES_API void resetFrameFakes();
 // Registers the fakes whose script says so (call after scripting).

@@ -1,0 +1,123 @@
+// The main window's requests: the command line of the start and of a second start, a settings-wizard request
+// for the recorder product, a shortcut file path and a "vyk://" link loaded into the player panel.
+#include "frame/dispatch_driver.h"
+#include "frame/frame_app.h"
+#include "frame/frame_object.h"
+#include "frame/frame_strings.h"
+#include "frame/frame_window.h"
+#include "frame/links/hyperlink_request.h"
+#include "frame/quorrel_state.h"
+#include "interfaces/vyk_error.h"
+#include "interfaces/vyk_panel.h"
+#include "platform/registry/registry_key.h"
+#include "shared/registration/registry_names.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+// The value the recorder product reads at its start: 0 runs its settings wizard.
+QString wizardSection()
+{
+    return QString::fromLatin1(RegNames::VelmRoot.data(), qsizetype(RegNames::VelmRoot.size())) +
+           QStringLiteral("\\RecorderPanel\\Recorder");
+}
+
+} // namespace
+
+HRESULT CVykFrameDlg::UseParserFor(const QString& text)
+{
+    if (m_parser && m_parser->GetText().compare(text, Qt::CaseInsensitive) == 0) return S_OK;
+    auto parser = CArgumentParser::Create(text);
+    if (!parser) return E_OUTOFMEMORY;
+    m_parser = std::move(parser);
+    return S_OK;
+}
+
+HRESULT CVykFrameDlg::RunWizard(const QString& text)
+{
+    if (!m_registryBag || !m_propertyBag || text.isEmpty() || !(m_products & ProductRecorder)) return S_OK;
+    RETURN_IF_FAILED(UseParserFor(text));
+    if (!m_parser->HasKey(QStringLiteral("RunWizard"))) return S_OK;
+    HRESULT hr = m_registryBag->put_BaseKey(LONG(HKEY_LOCAL_MACHINE));
+    if (SUCCEEDED(hr)) hr = m_registryBag->put_Section(wizardSection());
+    if (SUCCEEDED(hr)) hr = m_registryBag->put_SubSection(QString());
+    if (SUCCEEDED(hr)) {
+        Variant zero{std::int32_t(0)};
+        hr = m_propertyBag->Write(QStringLiteral("WizardSuccessful"), &zero);
+    }
+    if (SUCCEEDED(hr)) {
+        return m_frame ? m_frame->Error(VYK_E_FRAME_WIZARD_NEXT_START, UINT(IDS_FRAME_WIZARD_NEXT_START))
+                       : VYK_E_FRAME_WIZARD_NEXT_START;
+    }
+    if (m_frame) {
+        QString description = FrameText(IDS_WIZARD_FAILED);
+        ComPtr<IVYKError> bagErrors;
+        QString bagText;
+        if (SUCCEEDED(m_registryBag->QueryInterface(IVYKError::iid, bagErrors.putVoid())) &&
+            SUCCEEDED(bagErrors->ErrorDescription(hr, &bagText)) && !bagText.isEmpty())
+            description += u'\n' + bagText;
+        m_frame->Error(hr, description);
+    }
+    return hr;
+}
+
+HRESULT CVykFrameDlg::ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded)
+{
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,
+               "requests are processed on the UI thread");
+    QString request = text;
+    request.replace(QChar(0xA0), u' ');
+    if (request.isEmpty()) return S_OK;
+    CHyperlinkRequest link;
+    QString linkText = request;
+    const bool isLink = SUCCEEDED(ReadLinkRequest(linkText, link));
+    RETURN_IF_FAILED(UseParserFor(request));
+    if (checkWizard) {
+        const HRESULT hr = RunWizard(request);
+        if (FAILED(hr)) return hr;
+    }
+    const QString first = m_parser->GetPositional(0);
+    if (!first.isEmpty() && !first.startsWith(u'-')) return OpenShortcutFile(first);
+    if (isLink) return LoadLink(link, loaded);
+    QString rest = request.toLower();
+    for (const QString& word : {QStringLiteral("?runwizard"), QStringLiteral("-embedding")}) {
+        const qsizetype at = rest.indexOf(word);
+        if (at >= 0) rest.remove(at, word.size());
+    }
+    if (rest.trimmed().isEmpty()) return S_OK;
+    return m_frame ? m_frame->Error(VYK_E_FRAME_LINK_INCOMPLETE, UINT(IDS_FRAME_LINK_INCOMPLETE))
+                   : VYK_E_FRAME_LINK_INCOMPLETE;
+}
+
+HRESULT CVykFrameDlg::LoadLink(const CHyperlinkRequest& link, bool* loaded)
+{
+    QString path, location;
+    DATE date = 0, start = 0, end = 0, position = 0;
+    link.GetPath(&path);
+    link.GetLocation(&location);
+    link.GetDate(&date);
+    CDispatchDriver panel(m_player.dispatch());
+    if (!panel) return S_OK;
+    if (loaded) *loaded = true;
+    FrameTrace(QStringLiteral("load link %1").arg(location));
+    HRESULT hr = panel.Call(DISPID_PANEL_LOADAUDIO,
+                            {Variant(ToPanelPath(path)), Variant(location), Variant::fromDate(date)});
+    if (SUCCEEDED(hr) && link.GetStart(&start))
+        hr = panel.Put(DISPID_PANEL_RANGESTART, Variant::fromDate(start));
+    if (SUCCEEDED(hr) && link.GetEnd(&end)) hr = panel.Put(DISPID_PANEL_RANGEEND, Variant::fromDate(end));
+    if (SUCCEEDED(hr) && link.GetPosition(&position))
+        hr = panel.Put(DISPID_PANEL_PLAYTIME, Variant::fromDate(position));
+    if (SUCCEEDED(hr)) {
+        if (m_shownPanel != &m_player) SwitchPanels(true);
+        return hr;
+    }
+    // The panel's record of the failure becomes the Frame's; a panel without records leaves the call's text.
+    if (!m_frame) return hr;
+    ComPtr<IVYKError> records;
+    IUnknown* control = m_player.control();
+    if (control && SUCCEEDED(control->QueryInterface(IVYKError::iid, records.putVoid())))
+        return m_frame->ImportError(hr, control);
+    return m_frame->Error(hr, panel.LastErrorText());
+}

@@ -1,0 +1,261 @@
+// VykFrame in its own process with the real player panel and a generated store day: a link given at the start
+// loads the day into the panel with its range and position (found through the audio manager's search paths
+// when the link has no path), and a second start with a shortcut file opens that shortcut in the first
+// instance. With the fake panel and the fake Quorrel client, the Frame's play events reach a sink in this
+// process.
+#include "frame/frame_event_sink.h"
+#include "frame/links/hyperlink_request.h"
+#include "frame/tests/frame_program_support.h"
+#include "interfaces/vyk_bag.h"
+#include "interfaces/vyk_frame.h"
+#include "interfaces/vyk_panel.h"
+#include "platform/com/persistence.h"
+#include "testing/store_writer.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+
+#include <cmath>
+#include <mutex>
+
+using frame_program::FrameProgramTest;
+
+namespace {
+
+const QString kLocation = QStringLiteral("Hall 2");
+constexpr int kYear = 2026, kMonth = 12, kDay = 13;
+constexpr double kMsPerDay = 86400000.0;
+
+DATE dayDate(int day = kDay)
+{
+    return DATE(QDate(1899, 12, 30).daysTo(QDate(kYear, kMonth, day)));
+}
+
+DATE timeOfDay(int hour, int minute, int second)
+{
+    return ((hour * 60 + minute) * 60 + second) * 1000 / kMsPerDay;
+}
+
+double msOfDay(DATE date)
+{
+    return (date - std::floor(date)) * kMsPerDay;
+}
+
+class FrameLinksProgramTest : public FrameProgramTest {
+protected:
+    void SetUp() override
+    {
+        FrameProgramTest::SetUp();
+        qputenv("VYK_AUDIO_DEVICE", "null");
+        ASSERT_TRUE(m_store.isValid());
+        // Two days, each two minutes from 10:00:00 in two files.
+        for (int day : {kDay, kDay + 1})
+            for (int minute : {0, 1}) {
+                store_fixture::StoreFile file;
+                file.location = kLocation;
+                file.start = store_fixture::fileTime(kYear, kMonth, day, 10, minute, 0);
+                file.durationMs = 60000;
+                ASSERT_FALSE(store_fixture::writeStoreFile(m_store.path(), file).isEmpty());
+            }
+    }
+    void TearDown() override
+    {
+        FrameProgramTest::TearDown();
+        qunsetenv("VYK_AUDIO_DEVICE");
+    }
+
+    // The real panel and what it opens days with, in place of the fake panel.
+    static void registerRealPanel()
+    {
+        for (const char* library : {VYK_PLAYER_PANEL_LIBRARY, VYK_DIALOGS_LIBRARY, VYK_OPEN_FROM_DISK_LIBRARY,
+                                    VYK_WAVE_PLAYER_LIBRARY})
+            ASSERT_EQ(callLibraryEntry(QString::fromUtf8(library), "DllRegisterServer"), S_OK) << library;
+    }
+    // The store folder as the audio manager's only search path.
+    void setSearchPath() const
+    {
+        platform::RegistryKey key;
+        ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE,
+                             QStringLiteral("Software\\VYK\\VYK Velm\\2.0\\PlayerPanel\\AudioManager")),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(key.setValue(QStringLiteral("Path01"), platform::RegistryValue::fromString(
+                                                             QStringLiteral("file://") + m_store.path())),
+                  ERROR_SUCCESS);
+    }
+    static QString link(const QString& path, int day = kDay)
+    {
+        CHyperlinkRequest request{QByteArray()};
+        request.SetLocation(kLocation);
+        request.SetDate(dayDate(day));
+        if (!path.isEmpty()) request.SetPath(path);
+        request.SetStart(timeOfDay(10, 0, 10));
+        request.SetEnd(timeOfDay(10, 1, 30));
+        request.SetPosition(timeOfDay(10, 0, 20));
+        return request.BuildHyperlink();
+    }
+    static ComPtr<IDispatch> runningPlayerPanel()
+    {
+        ComPtr<IVykFrameDispatch> frame;
+        EXPECT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                                   frame.putVoid()),
+                  S_OK);
+        ComPtr<IDispatch> panel;
+        if (frame) {
+            EXPECT_EQ(frame->get_PlayerPanel(panel.put()), S_OK);
+        }
+        return panel;
+    }
+    static Variant panelValue(IDispatch* panel, DISPID dispid)
+    {
+        Variant value;
+        EXPECT_EQ(platform::dispatchGetProperty(panel, dispid, &value), S_OK) << dispid;
+        return value;
+    }
+    static DATE panelDate(IDispatch* panel, DISPID dispid)
+    {
+        Variant value = panelValue(panel, dispid);
+        return SUCCEEDED(value.changeType(VT_DATE)) ? value.date() : -1;
+    }
+    // The panel holds the day with the range 10:00:10-10:01:30 and the position 10:00:20; a panel that plays
+    // a link's audio at once starts it from the range (exact: false). The panel's values follow its audio's
+    // events: they are read until they settle.
+    static void expectLinkedDay(IDispatch* panel, bool exact, int day = kDay)
+    {
+        const auto near = [](DATE value, DATE time) {
+            return std::fabs(msOfDay(value) - msOfDay(time)) <= 1.0;
+        };
+        const auto settled = [&] {
+            const DATE position = panelDate(panel, DISPID_PANEL_PLAYTIME);
+            const bool positionOk = exact ? near(position, timeOfDay(10, 0, 20))
+                                          : msOfDay(position) >= msOfDay(timeOfDay(10, 0, 10)) - 1.0 &&
+                                                msOfDay(position) <= msOfDay(timeOfDay(10, 1, 30)) + 1.0;
+            return std::floor(panelDate(panel, DISPID_PANEL_DATE)) == dayDate(day) &&
+                   near(panelDate(panel, DISPID_PANEL_RANGESTART), timeOfDay(10, 0, 10)) &&
+                   near(panelDate(panel, DISPID_PANEL_RANGEEND), timeOfDay(10, 1, 30)) && positionOk;
+        };
+        QDeadlineTimer deadline(frame_program::kStartMs);
+        while (!settled() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        Variant location = panelValue(panel, DISPID_PANEL_LOCATION);
+        ASSERT_EQ(location.changeType(VT_BSTR), S_OK);
+        EXPECT_EQ(location.bstrVal(), kLocation);
+        EXPECT_TRUE(settled()) << msOfDay(panelDate(panel, DISPID_PANEL_RANGESTART)) << " "
+                               << msOfDay(panelDate(panel, DISPID_PANEL_RANGEEND)) << " "
+                               << msOfDay(panelDate(panel, DISPID_PANEL_PLAYTIME));
+    }
+
+    QTemporaryDir m_store;
+};
+
+} // namespace
+
+TEST_F(FrameLinksProgramTest, LinksAtTheStartAndFromASecondStartLoadTheirDayWithRangeAndPosition)
+{
+    registerRealPanel();
+    setSearchPath();
+    // At the start, without a path: found through the search paths.
+    QProcess& first = start({link(QString())});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")), QStringList{});
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("load link")),
+              QStringList{QStringLiteral("load link ") + kLocation});
+    const ComPtr<IDispatch> panel = runningPlayerPanel();
+    ASSERT_TRUE(panel);
+    expectLinkedDay(panel.get(), false);
+
+    // From a second start, with a path, the next day into a panel that does not play at once.
+    ASSERT_EQ(platform::dispatchPutProperty(panel.get(), DISPID_PANEL_PLAYONAUDIOLOAD,
+                                            Variant::fromBool(VARIANT_FALSE)),
+              S_OK);
+    QProcess& second = start({link(m_store.path(), kDay + 1)});
+    EXPECT_EQ(exitStatus(second), 0);
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{});
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("load link")).size(), 2);
+    expectLinkedDay(panel.get(), true, kDay + 1);
+}
+
+TEST_F(FrameLinksProgramTest, ASecondStartWithAShortcutOpensItInTheFirstInstance)
+{
+    registerRealPanel();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+
+    // A shortcut to the day's 10:00:30-10:01:00, in a folder whose name holds blanks.
+    QDir(m_store.path()).mkpath(QStringLiteral("my shortcuts"));
+    const QString shortcut = m_store.filePath(QStringLiteral("my shortcuts/Hall 2.vyk"));
+    {
+        ComPtr<IVYKFileBag> fileBag;
+        ComPtr<IPropertyBag> bag;
+        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), fileBag), S_OK);
+        ASSERT_EQ(fileBag->QueryInterface(IPropertyBag::iid, bag.putVoid()), S_OK);
+        ASSERT_TRUE(SUCCEEDED(fileBag->put_File(shortcut)));
+        ASSERT_EQ(fileBag->put_Flags(VYK_SHORTCUT), S_OK);
+        ASSERT_EQ(fileBag->put_Section(QStringLiteral("Audio")), S_OK);
+        Variant values[] = {Variant(QStringLiteral("file://") + m_store.path()), Variant(kLocation),
+                            Variant::fromDate(dayDate()), Variant::fromDate(dayDate() + timeOfDay(10, 0, 30)),
+                            Variant::fromDate(dayDate() + timeOfDay(10, 1, 0))};
+        const char* names[] = {"Path", "Location", "Date", "RangeStart", "RangeEnd"};
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(bag->Write(QString::fromLatin1(names[i]), &values[i]), S_OK) << names[i];
+    }
+    ASSERT_TRUE(QFile::exists(shortcut));
+
+    QProcess& second = start({shortcut});
+    EXPECT_EQ(exitStatus(second), 0);
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{});
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")), QStringList{});
+    const ComPtr<IDispatch> panel = runningPlayerPanel();
+    ASSERT_TRUE(panel);
+    Variant location = panelValue(panel.get(), DISPID_PANEL_LOCATION);
+    ASSERT_EQ(location.changeType(VT_BSTR), S_OK);
+    EXPECT_EQ(location.bstrVal(), kLocation);
+    Variant start = panelValue(panel.get(), DISPID_PANEL_RANGESTART);
+    Variant end = panelValue(panel.get(), DISPID_PANEL_RANGEEND);
+    ASSERT_EQ(start.changeType(VT_DATE), S_OK);
+    ASSERT_EQ(end.changeType(VT_DATE), S_OK);
+    EXPECT_NEAR(msOfDay(start.date()), msOfDay(timeOfDay(10, 0, 30)), 1.0);
+    EXPECT_NEAR(msOfDay(end.date()), msOfDay(timeOfDay(10, 1, 0)), 1.0);
+}
+
+TEST_F(FrameLinksProgramTest, ThePlayEventsReachASinkInAnotherProcess)
+{
+    // The fake panel and the fake Quorrel client (their default scripts) in the program.
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    ComPtr<IVykFrameDispatch> frame;
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid, frame.putVoid()),
+        S_OK);
+    std::mutex mutex;
+    std::vector<std::pair<DISPID, std::vector<Variant>>> events;
+    SinkConnection sink;
+    ASSERT_EQ(sink.Connect(frame.get(), _DVykFramePlayEvents::iid,
+                           [&](DISPID dispid, const std::vector<Variant>& args) {
+                               std::lock_guard lock(mutex);
+                               events.emplace_back(dispid, args);
+                           }),
+              S_OK);
+    ComPtr<IVYKCommandLine> commands;
+    ASSERT_EQ(frame->QueryInterface(IVYKCommandLine::iid, commands.putVoid()), S_OK);
+    // The first load gives the client new content; the second finds the client holding it.
+    const QString request = link(QString());
+    ASSERT_EQ(commands->put_CommandLine(request), S_OK);
+    ASSERT_EQ(commands->put_CommandLine(request), S_OK);
+    QDeadlineTimer deadline(frame_program::kStartMs);
+    const auto received = [&] {
+        std::lock_guard lock(mutex);
+        return !events.empty();
+    };
+    while (!received() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    sink.Disconnect();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, DISPID_FRAMEPLAYEVENTS_AUDIOLOADED);
+    ASSERT_EQ(events[0].second.size(), 3u);
+    EXPECT_EQ(events[0].second[0].bstrVal(), kLocation);
+    EXPECT_EQ(events[0].second[1].date(), dayDate());
+    EXPECT_EQ(events[0].second[2].bstrVal(), QString());
+}
