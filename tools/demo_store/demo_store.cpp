@@ -146,7 +146,8 @@ HRESULT useAsSearchPathWhenNoneSet(const QString& folder, bool* added)
     LONG count = 0;
     if (SUCCEEDED(hr)) hr = paths->get_Count(&count);
     if (FAILED(hr) || count > 0) return hr;
-    hr = paths->Append(QDir::cleanPath(folder));
+    // Stored as the search paths page stores a folder: a "file://" URL.
+    hr = paths->Append(QStringLiteral("file://") + QDir::cleanPath(QDir(folder).absolutePath()));
     if (SUCCEEDED(hr)) hr = paths->Save();
     *added = SUCCEEDED(hr);
     return hr;

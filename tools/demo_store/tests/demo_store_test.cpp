@@ -155,11 +155,11 @@ TEST(DemoStore, BecomesTheSearchPathOnlyWhenTheAudioManagerHasNone)
     bool added = false;
     ASSERT_EQ(demo_store::useAsSearchPathWhenNoneSet(QStringLiteral("/data/demo-store/"), &added), S_OK);
     EXPECT_TRUE(added);
-    EXPECT_EQ(paths(), QStringList{QStringLiteral("/data/demo-store")});
+    EXPECT_EQ(paths(), QStringList{QStringLiteral("file:///data/demo-store")});
 
     ASSERT_EQ(demo_store::useAsSearchPathWhenNoneSet(QStringLiteral("/elsewhere"), &added), S_OK);
     EXPECT_FALSE(added);
-    EXPECT_EQ(paths(), QStringList{QStringLiteral("/data/demo-store")});
+    EXPECT_EQ(paths(), QStringList{QStringLiteral("file:///data/demo-store")});
 }
 
 TEST(DemoStore, WritesThePlayerProductOnlyWhenTheMachineHasNone)
