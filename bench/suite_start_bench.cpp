@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int kWaitMs = 60000;
-const QString kFrameTitle = QStringLiteral("VYK Velm");
+const QString kFrameTitle = QStringLiteral("VYK Ostrel"); // the main window of the player product
 const QString kBareTitle = QStringLiteral("bare window");
 
 void fail(const QString& why)

@@ -32,20 +32,21 @@ while read -r library; do
   [ -n "$library" ] && "$bin/regsvr" /s "$bin/$library"
 done <"$bin/components.txt"
 "$bin/VykFrame" /RegServer
+title="VYK Ostrel" # the main window of the player product
 link="$("$bin/VykDemoStore" --player-product 2>/dev/null | head -n 1)"
 
 "$bin/VykFrame" "$link" &
 frame_pid=$!
 for _ in $(seq 1 300); do
-  xwininfo -name "VYK Velm" >/dev/null 2>&1 && break
+  xwininfo -name "$title" >/dev/null 2>&1 && break
   sleep 0.1
 done
 sleep 4 # the day opens and plays a few seconds
-info="$(xwininfo -name "VYK Velm")"
+info="$(xwininfo -name "$title")"
 x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
 y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
 w=$(awk '/Width:/ {print $2}' <<<"$info")
 h=$(awk '/Height:/ {print $2}' <<<"$info")
 mkdir -p "$(dirname "$out")"
-ffmpeg -loglevel error -y -f x11grab -video_size "${w}x${h}" -i "${DISPLAY}+${x},${y}" -frames:v 1 "$out"
+ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${w}x${h}" -i "${DISPLAY}+${x},${y}" -frames:v 1 "$out"
 echo "screenshot: $out (${w} x ${h})"
