@@ -20,7 +20,7 @@ bin="$PWD/build/release/bin"
 while read -r library; do
   [ -n "$library" ] && "$bin/regsvr" /s "$bin/$library"
 done <"$bin/components.txt"
-"$bin/VykFrame" /RegServer
+QT_QPA_PLATFORM=offscreen "$bin/VykFrame" /RegServer # needs no display
 
 # The player product (an installer's job, and there is no installer yet), the store and the link of its day.
 link=$("$bin/VykDemoStore" --player-product | head -n 1)
