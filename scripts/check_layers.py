@@ -3,7 +3,8 @@
 
 Dependencies point one way: platform, then interfaces, then shared's libraries, then the shared parts, then
 components and programs. A component never includes another component. Tests may include what their folder
-may, their own folder and testing/; the benchmarks and the fuzz targets may include every layer and testing/.
+may, their own folder and testing/; the benchmarks, the fuzz targets and tools/ may include every layer and
+testing/.
 
 Prints "file:line: <include> breaks <rule>" for each offending #include and exits 1 when there is one.
 Usage: check_layers.py [ROOT]   (ROOT defaults to the repository holding this script)
@@ -22,6 +23,7 @@ SHARED_LIBRARIES = {
     "shared/events": [],
     "shared/registration": ["shared/errors"],
     "shared/cipher": [],
+    "shared/storegen": [],
 }
 
 # Libraries that several components link, above shared/ and below the components.
@@ -32,8 +34,8 @@ COMPONENTS = [
     "browser", "savers/disk", "savers/ftp", "ftp", "pedal", "launchers", "setup",
 ]
 
-# Programs and tools that exercise everything: they may include every layer and testing/.
-TOOLS = ["bench", "fuzz"]
+# Programs and tools that exercise or run everything: they may include every layer and testing/.
+TOOLS = ["bench", "fuzz", "tools"]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 SKIPPED_DIRS = {"build", ".git", ".cache"}

@@ -24,6 +24,9 @@ savers/disk/art/
     icon_502.png            16 x 16 folder with a star: the save-to-disk page's new-folder button
 frame/art/                  the frame's pictures: logo 133 and icons (art_frame.py); bitmaps 106 and 172, the
                             splash and the About box's licence picture (art_frame_about.py)
+tools/desktop/art/
+    vyk-velm-48.png, -128   the suite's icon for the desktop entry: a rounded tile of deep blue with a wave
+                            of bars and a play mark
 LED strips are 24-bit with white as the transparent colour.
 """
 
@@ -333,6 +336,49 @@ def stepped_strip(make_cell):
     return strip([make_cell(colours, step) for step in range(5) for colours in (RED, GREEN)])
 
 
+# ---- the suite's icon -------------------------------------------------------------------------------------
+
+def suite_icon(size):
+    """A rounded tile, deep blue shading to lighter at the top, with a row of white wave bars and an amber
+    play mark at the lower right; 4 x 4 coverage at the edges."""
+    n = 4
+    radius = 0.18
+    bars = 9
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = g = b = a = 0.0
+            for sy in range(n):
+                for sx in range(n):
+                    u = (x + (sx + 0.5) / n) / size
+                    v = (y + (sy + 0.5) / n) / size
+                    cx = min(max(u, radius), 1 - radius)
+                    cy = min(max(v, radius), 1 - radius)
+                    if (u - cx) ** 2 + (v - cy) ** 2 > radius ** 2 or not (0.02 < u < 0.98 and 0.02 < v < 0.98):
+                        continue
+                    colour = (30 + 40 * (1 - v), 60 + 60 * (1 - v), 120 + 80 * (1 - v))
+                    column = (u - 0.12) / 0.76 * bars
+                    k = math.floor(column)
+                    if 0 <= k < bars and column - k < 0.6:
+                        height = 0.12 + 0.26 * abs(math.sin(k * 1.7 + 0.6)) * math.sin(math.pi * (k + 0.5) / bars)
+                        if abs(v - 0.45) < height:
+                            colour = (240, 244, 250)
+                    px, py = u - 0.64, v - 0.64
+                    if px > 0 and py > 0 and px < 0.28 and abs(py - 0.14) < 0.14 - px / 2:
+                        colour = (250, 176, 40)
+                    r += colour[0]
+                    g += colour[1]
+                    b += colour[2]
+                    a += 1
+            if a:
+                row += [round(r / a), round(g / a), round(b / a), round(255 * a / n ** 2)]
+            else:
+                row += [0, 0, 0, 0]
+        rows.append(row)
+    return png_file(size, size, rows)
+
+
 # ---- all files -------------------------------------------------------------------------------------------
 
 def make_all():
@@ -362,6 +408,8 @@ def make_all():
         files["savers/disk/art/icon_%d.png" % number] = icon(polygons)
     files.update(art_frame.make_frame_art(icon, png_file, bmp_file, palette, icon_rows))
     files.update(art_frame_about.frame_about_files(bmp_file))
+    for size in (48, 128):
+        files["tools/desktop/art/vyk-velm-%d.png" % size] = suite_icon(size)
     return files
 
 

@@ -1,4 +1,4 @@
-#include "testing/store_writer.h"
+#include "shared/storegen/store_writer.h"
 
 #include "platform/locale/system_time.h"
 
@@ -47,8 +47,8 @@ QByteArray waveFormatEx(WORD tag, WORD channels, DWORD rate, DWORD avg, WORD blo
     return b + extra;
 }
 
-// A test tone: a different frequency per channel, at half scale.
-qint16 tone(int channel, qint64 sample, DWORD rate)
+// The test tone: a different frequency per channel, at half scale.
+qint16 testTone(int channel, qint64 sample, DWORD rate)
 {
     const double frequency = 440.0 * (channel + 1);
     return qint16(16000.0 * std::sin(2 * std::numbers::pi * frequency * double(sample) / double(rate)));
@@ -107,7 +107,8 @@ int imaSamplesPerBlock(int channels)
 
 // One IMA ADPCM block of channels interleaved in 4-byte units, starting at sample first; the step indexes
 // carry over from block to block, as an encoder keeps them.
-QByteArray imaBlock(int channels, int channelBase, qint64 first, DWORD rate, std::vector<ImaState>& states)
+QByteArray imaBlock(int channels, int channelBase, qint64 first, DWORD rate, std::vector<ImaState>& states,
+                    const SampleSource& tone)
 {
     const int perBlock = imaSamplesPerBlock(channels);
     QByteArray block;
@@ -244,6 +245,12 @@ QString storeFileName(const QString& location, const FILETIME& start, const QStr
 
 QByteArray audioData(const StoreFormat& format, DWORD durationMs)
 {
+    return audioData(format, durationMs, SampleSource());
+}
+
+QByteArray audioData(const StoreFormat& format, DWORD durationMs, const SampleSource& samples)
+{
+    const SampleSource tone = samples ? samples : SampleSource(testTone);
     const std::uint64_t wanted = std::uint64_t(format.bytesPerSecond) * durationMs / 1000;
     const std::uint64_t blocks = wanted / std::max<DWORD>(format.blockAlign, 1);
     QByteArray data;
@@ -270,13 +277,13 @@ QByteArray audioData(const StoreFormat& format, DWORD durationMs)
         for (std::uint64_t b = 0; b < blocks; ++b) {
             const qint64 first = qint64(b) * perBlock;
             if (streams == 1) {
-                data += imaBlock(streamChannels, 0, first, format.samplesPerSecond, states0);
+                data += imaBlock(streamChannels, 0, first, format.samplesPerSecond, states0, tone);
                 continue;
             }
             // Two stereo sub-streams dealt in units of 8 bytes.
-            const QByteArray s0 = imaBlock(streamChannels, 0, first, format.samplesPerSecond, states0);
+            const QByteArray s0 = imaBlock(streamChannels, 0, first, format.samplesPerSecond, states0, tone);
             const QByteArray s1 =
-                imaBlock(streamChannels, streamChannels, first, format.samplesPerSecond, states1);
+                imaBlock(streamChannels, streamChannels, first, format.samplesPerSecond, states1, tone);
             for (qsizetype u = 0; u < s0.size(); u += 8)
                 data += s0.mid(u, 8) + s1.mid(u, 8);
         }
@@ -310,9 +317,14 @@ DWORD dataStartOf(const StoreFile& file)
 
 QByteArray storeFileBytes(const StoreFile& file)
 {
+    return storeFileBytes(file, SampleSource());
+}
+
+QByteArray storeFileBytes(const StoreFile& file, const SampleSource& samples)
+{
     QByteArray body("WAVE");
     body += chunk("fmt ", file.format.fmt);
-    const QByteArray data = audioData(file.format, file.durationMs);
+    const QByteArray data = audioData(file.format, file.durationMs, samples);
     if (file.extraChunks) {
         QByteArray fact;
         put32(fact, DWORD(std::uint64_t(file.format.samplesPerSecond) * file.durationMs / 1000));

@@ -1,0 +1,295 @@
+// The suite's start-up time and memory, on one X server (run it under xvfb-run -a): VykFrame started on the
+// demo day's link against a bare Qt program showing an empty window of the same size, in turns, after a
+// warm-up. Start-up is the time from starting the program to the X map of its window (the frame's by its
+// title); the frame's day is then checked through the Frame object and its resident set read once the day is
+// open; the bare program's once its window is mapped. Medians of the runs; targets: start-up at most 3 times
+// the bare program's, resident set at most 1.5 times the bare program's plus the day's store bytes.
+//
+//     xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bin/suite_start_bench [RUNS]
+//
+// Works in temporary registry, runtime and data folders of its own. Exit status 0 when both targets are met.
+#include "interfaces/vyk_frame.h"
+#include "interfaces/vyk_panel.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+const QString kFrameTitle = QStringLiteral("VYK Ostrel"); // the main window of the player product
+const QString kBareTitle = QStringLiteral("bare window");
+
+void fail(const QString& why)
+{
+    std::fprintf(stderr, "suite_start_bench: %s\n", qPrintable(why));
+    std::exit(2);
+}
+
+// Map notifications of top-level windows, with their titles.
+class MapWatcher {
+public:
+    MapWatcher()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            fail(QStringLiteral("no X display; run under xvfb-run -a"));
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_utf8 = atom("UTF8_STRING");
+        m_netName = atom("_NET_WM_NAME");
+        xcb_flush(m_connection);
+    }
+    ~MapWatcher() { xcb_disconnect(m_connection); }
+
+    // Drops the notifications so far.
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
+            std::free(event);
+    }
+    // Waits for the map of a window with the title; the window, or 0 after the time-out.
+    xcb_window_t waitForMap(const QString& title, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                xcb_window_t mapped = 0;
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
+                    mapped = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                std::free(event);
+                if (mapped && titleOf(mapped) == title) return mapped;
+            }
+            pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&fd, 1, 20);
+        }
+        return 0;
+    }
+    std::pair<int, int> sizeOf(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t* reply =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        std::pair<int, int> size{reply ? reply->width : 0, reply ? reply->height : 0};
+        std::free(reply);
+        return size;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+    QString titleOf(xcb_window_t window)
+    {
+        for (auto [property, type] : {std::pair{m_netName, m_utf8},
+                                      std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 256), nullptr);
+            QString title;
+            if (reply && xcb_get_property_value_length(reply) > 0)
+                title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                                          xcb_get_property_value_length(reply));
+            std::free(reply);
+            if (!title.isEmpty()) return title;
+        }
+        return {};
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_utf8 = 0;
+    xcb_atom_t m_netName = 0;
+};
+
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Sample {
+    double startMs = 0;
+    double residentKb = 0;
+};
+
+class Bench {
+public:
+    explicit Bench(QString bin) : m_bin(std::move(bin)) {}
+
+    void prepare()
+    {
+        for (const char* folder : {"registry", "runtime", "data", "config"})
+            QDir(m_root.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VYK_REGISTRY_DIR", QFile::encodeName(path("registry")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+        qputenv("VYK_AUDIO_DEVICE", "null");
+        qunsetenv("VYK_COM_RUNTIME_DIR");
+        qunsetenv("QT_QPA_PLATFORM");
+        QFile list(QDir(m_bin).filePath(QStringLiteral("components.txt")));
+        if (!list.open(QIODevice::ReadOnly)) fail(QStringLiteral("no components.txt in ") + m_bin);
+        for (const QByteArray& library : list.readAll().split('\n'))
+            if (!library.isEmpty()) runToEnd(QStringLiteral("regsvr"), {"/s", QDir(m_bin).filePath(library)});
+        runToEnd(QStringLiteral("VykFrame"), {QStringLiteral("/RegServer")});
+        m_link = runToEnd(QStringLiteral("VykDemoStore"), {QStringLiteral("--player-product")})
+                     .split('\n')
+                     .value(0);
+        const QDir store(QDir(path("data")).filePath(QStringLiteral("vyk-velm/demo-store")));
+        for (const QFileInfo& file : store.entryInfoList({QStringLiteral("North Gate_*")}, QDir::Files))
+            m_dayBytes += file.size();
+        registerVykFrameProxies();
+    }
+
+    Sample frameRun()
+    {
+        m_watcher.drain();
+        QProcess frame;
+        QElapsedTimer clock;
+        clock.start();
+        frame.start(QDir(m_bin).filePath(QStringLiteral("VykFrame")), {m_link});
+        const xcb_window_t window = m_watcher.waitForMap(kFrameTitle, kWaitMs);
+        Sample sample{double(clock.nsecsElapsed()) / 1e6, 0};
+        if (!window) fail(QStringLiteral("the frame's window never showed"));
+        m_size = m_watcher.sizeOf(window);
+        waitForDay();
+        sample.residentKb = double(residentKb(frame.processId()));
+        end(frame);
+        return sample;
+    }
+
+    Sample bareRun()
+    {
+        m_watcher.drain();
+        QProcess bare;
+        QElapsedTimer clock;
+        clock.start();
+        bare.start(QDir(m_bin).filePath(QStringLiteral("bare_window")),
+                   {QString::number(m_size.first), QString::number(m_size.second), kBareTitle});
+        if (!m_watcher.waitForMap(kBareTitle, kWaitMs)) fail(QStringLiteral("the bare window never showed"));
+        Sample sample{double(clock.nsecsElapsed()) / 1e6, double(residentKb(bare.processId()))};
+        end(bare);
+        return sample;
+    }
+
+    qint64 dayBytes() const { return m_dayBytes; }
+    std::pair<int, int> size() const { return m_size; }
+
+private:
+    QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
+
+    QString runToEnd(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QDir(m_bin).filePath(program), arguments);
+        if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
+            fail(program + QStringLiteral(" failed"));
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // The day of the link open in the player panel, asked of the Frame object.
+    void waitForDay()
+    {
+        ComPtr<IVykFrameDispatch> frame;
+        ComPtr<IDispatch> panel;
+        if (FAILED(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                                    frame.putVoid())) ||
+            FAILED(frame->get_PlayerPanel(panel.put())) || !panel)
+            fail(QStringLiteral("the Frame object is out of reach"));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kWaitMs) {
+            Variant location;
+            if (SUCCEEDED(platform::dispatchGetProperty(panel.get(), DISPID_PANEL_LOCATION, &location)) &&
+                SUCCEEDED(location.changeType(VT_BSTR)) && location.bstrVal() == QStringLiteral("North Gate"))
+                return;
+            QThread::msleep(10);
+        }
+        fail(QStringLiteral("the demo day never opened"));
+    }
+
+    static void end(QProcess& process)
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(kWaitMs)) fail(QStringLiteral("a program did not end"));
+    }
+
+    QString m_bin;
+    QTemporaryDir m_root;
+    MapWatcher m_watcher;
+    QString m_link;
+    qint64 m_dayBytes = 0;
+    std::pair<int, int> m_size{640, 480};
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int runs = std::max(10, application.arguments().value(1, QStringLiteral("11")).toInt());
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) fail(QStringLiteral("no apartment"));
+    Bench bench(QCoreApplication::applicationDirPath());
+    bench.prepare();
+    for (int warm = 0; warm < 2; ++warm) { // caches, fonts, the window's size
+        bench.frameRun();
+        bench.bareRun();
+    }
+    std::vector<double> frameMs, bareMs, frameKb, bareKb;
+    for (int run = 0; run < runs; ++run) {
+        const Sample frame = bench.frameRun();
+        const Sample bare = bench.bareRun();
+        frameMs.push_back(frame.startMs);
+        frameKb.push_back(frame.residentKb);
+        bareMs.push_back(bare.startMs);
+        bareKb.push_back(bare.residentKb);
+    }
+    const double startRatio = median(frameMs) / median(bareMs);
+    const double dayKb = double(bench.dayBytes()) / 1024;
+    const double memoryLimitKb = 1.5 * median(bareKb) + dayKb;
+    std::printf("window %d x %d, %d runs each after 2 warm-up runs\n", bench.size().first,
+                bench.size().second, runs);
+    std::printf("start-up to the window's map: VykFrame %.1f ms, bare Qt %.1f ms, ratio %.2f (target <= 3)\n",
+                median(frameMs), median(bareMs), startRatio);
+    std::printf("resident set: VykFrame %.0f kB with the day open, bare Qt %.0f kB, day's store %.0f kB, "
+                "limit %.0f kB (1.5 x bare + store): %s\n",
+                median(frameKb), median(bareKb), dayKb, memoryLimitKb,
+                median(frameKb) <= memoryLimitKb ? "met" : "missed");
+    CoUninitialize();
+    return startRatio <= 3.0 && median(frameKb) <= memoryLimitKb ? 0 : 1;
+}

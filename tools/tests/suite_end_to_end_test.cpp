@@ -1,0 +1,230 @@
+// The suite end to end, as a user runs it, on the X server of xvfb-run: in temporary registry, runtime and
+// data folders the component libraries and VykFrame are registered, the demo store is generated and VykFrame
+// starts on the demo day's link with the null audio device. Through the Frame object (its local server) the
+// player panel holds the day and plays it; a second start with the other location's link hands it over and
+// ends; one VykFrame remains, and SIGTERM ends it with status 0 after it saved its settings.
+#include "interfaces/vyk_frame.h"
+#include "interfaces/vyk_panel.h"
+#include "interfaces/vyk_player.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+constexpr int kStartMs = 60000; // a start under the sanitizers on a busy machine
+const QString kBin = QStringLiteral(VYK_BIN_DIR);
+
+// Waits (running the event loop) until the condition holds; false when it did not within the time.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kStartMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) loop.quit();
+    });
+    if (condition()) return true;
+    poll.start(50);
+    loop.exec();
+    return condition();
+}
+
+class SuiteEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        for (const char* folder : {"registry", "runtime", "data", "config"})
+            ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
+        ASSERT_TRUE(
+            QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_saved = QProcessEnvironment::systemEnvironment();
+        const QList<std::pair<const char*, QString>> settings = {
+            {"VYK_REGISTRY_DIR", path("registry")},
+            {"XDG_RUNTIME_DIR", path("runtime")},
+            {"XDG_DATA_HOME", path("data")},
+            {"XDG_CONFIG_HOME", path("config")},
+            {"VYK_AUDIO_DEVICE", QStringLiteral("null")}};
+        for (const auto& [name, value] : settings)
+            qputenv(name, QFile::encodeName(value));
+        qunsetenv("VYK_COM_RUNTIME_DIR");
+        qputenv("VYK_FRAME_TRACE", QFile::encodeName(path("trace")));
+        registerVykFrameProxies();
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        for (qint64 pid : framesOfThisTest())
+            ::kill(pid_t(pid), SIGKILL);
+        for (const char* name : {"VYK_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                 "VYK_AUDIO_DEVICE", "VYK_FRAME_TRACE"}) {
+            const QString before = m_saved.value(QString::fromLatin1(name));
+            if (m_saved.contains(QString::fromLatin1(name)))
+                qputenv(name, before.toLocal8Bit());
+            else
+                qunsetenv(name);
+        }
+    }
+
+    QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
+
+    // A program of the suite, run to its end; its standard output.
+    QString run(const QString& program, const QStringList& arguments, int* status)
+    {
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment());
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QDir(kBin).filePath(program), arguments);
+        EXPECT_TRUE(process.waitForFinished(kStartMs)) << program.toStdString();
+        *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+    // Ours, with the X display in place of the offscreen platform of this test's own process.
+    static QProcessEnvironment programEnvironment()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" VYK_LSAN_SUPPRESSIONS));
+        return environment;
+    }
+
+    // The VykFrame processes of this test's runtime folder.
+    QList<qint64> framesOfThisTest() const
+    {
+        QList<qint64> found;
+        const QString program =
+            QFileInfo(QDir(kBin).filePath(QStringLiteral("VykFrame"))).canonicalFilePath();
+        const QByteArray marker = "XDG_RUNTIME_DIR=" + QFile::encodeName(path("runtime"));
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
+                continue;
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+                found.append(pid);
+        }
+        return found;
+    }
+
+    QStringList trace() const
+    {
+        QFile file(path("trace"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    Variant panelProperty(DISPID dispid)
+    {
+        Variant value;
+        if (!m_panel || FAILED(platform::dispatchGetProperty(m_panel.get(), dispid, &value))) return {};
+        return value;
+    }
+    QString panelLocation()
+    {
+        Variant value = panelProperty(DISPID_PANEL_LOCATION);
+        return SUCCEEDED(value.changeType(VT_BSTR)) ? value.bstrVal() : QString();
+    }
+    LONG panelPlayState()
+    {
+        Variant value = panelProperty(DISPID_PANEL_PLAYSTATE);
+        return SUCCEEDED(value.changeType(VT_I4)) ? value.lVal() : -1;
+    }
+    DATE panelPlayTime()
+    {
+        Variant value = panelProperty(DISPID_PANEL_PLAYTIME);
+        return SUCCEEDED(value.changeType(VT_DATE)) ? value.date() : 0;
+    }
+
+    QTemporaryDir m_root;
+    QProcessEnvironment m_saved;
+    ComPtr<IVykFrameDispatch> m_frame;
+    ComPtr<IDispatch> m_panel;
+};
+
+} // namespace
+
+TEST_F(SuiteEndToEndTest, TheDemoDayPlaysAndASecondStartHandsTheOtherLocationToTheFirst)
+{
+    // Registered and generated as the run command does it.
+    QFile list(QDir(kBin).filePath(QStringLiteral("components.txt")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+    int status = -1;
+    for (const QString& library : QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        run(QStringLiteral("regsvr"), {QStringLiteral("/s"), QDir(kBin).filePath(library)}, &status);
+        ASSERT_EQ(status, 0) << library.toStdString();
+    }
+    run(QStringLiteral("VykFrame"), {QStringLiteral("/RegServer")}, &status);
+    ASSERT_EQ(status, 0);
+    const QStringList links =
+        run(QStringLiteral("VykDemoStore"), {QStringLiteral("--player-product")}, &status)
+            .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(links.size(), 2);
+    ASSERT_TRUE(QDir(path("data")).exists(QStringLiteral("vyk-velm/demo-store")));
+
+    QProcess first;
+    first.setProcessEnvironment(programEnvironment());
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QDir(kBin).filePath(QStringLiteral("VykFrame")), {links[0]});
+    ASSERT_TRUE(first.waitForStarted(kStartMs));
+    ASSERT_TRUE(waitFor([&] { return trace().filter(QStringLiteral(" running")).size() == 1; }))
+        << trace().join(u'|').toStdString();
+
+    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                               m_frame.putVoid()),
+              S_OK);
+    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    ASSERT_TRUE(m_panel);
+    EXPECT_TRUE(waitFor([&] { return panelLocation() == QStringLiteral("North Gate"); }))
+        << panelLocation().toStdString();
+    EXPECT_TRUE(waitFor([&] { return panelPlayState() == Playing; })) << panelPlayState();
+    const DATE started = panelPlayTime();
+    EXPECT_NE(started, 0);
+    EXPECT_TRUE(waitFor([&] { return panelPlayTime() > started + 1.0 / 86400; }))
+        << "the play time stands still";
+
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QDir(kBin).filePath(QStringLiteral("VykFrame")), {links[1]});
+    ASSERT_TRUE(second.waitForFinished(30000)); // seconds, even under the sanitizers
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return panelLocation() == QStringLiteral("Harbour Office"); }))
+        << panelLocation().toStdString();
+    EXPECT_EQ(framesOfThisTest(), QList<qint64>{first.processId()});
+    EXPECT_EQ(trace().filter(QStringLiteral(" box ")), QStringList{});
+
+    // The end of the session: the settings are saved (a volume set now is in the user's settings after it),
+    // then the program ends well.
+    ASSERT_EQ(platform::dispatchPutProperty(m_panel.get(), DISPID_PANEL_MASTERVOLUME, Variant(LONG(77))),
+              S_OK);
+    Variant volume = panelProperty(DISPID_PANEL_MASTERVOLUME);
+    ASSERT_TRUE(SUCCEEDED(volume.changeType(VT_I4)));
+    const QByteArray savedVolume =
+        QStringLiteral("\"Volume\"=dword:0x%1").arg(volume.lVal(), 8, 16, QLatin1Char('0')).toLatin1();
+    m_panel.reset();
+    m_frame.reset();
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(kStartMs));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    QFile hive(QDir(path("registry")).filePath(QStringLiteral("user.hive")));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(hive.readAll().contains(savedVolume)) << savedVolume.toStdString();
+}
