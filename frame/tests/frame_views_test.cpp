@@ -1,5 +1,6 @@
 // The window's views, panel switch, drag, position lock, KeepOnScreen, always-on-top button and skin on real
-// widgets of the offscreen platform, with a fixed 1280 x 800 screen (offscreen_screen.json).
+// widgets of the offscreen platform, with a fixed 1280 x 800 screen (offscreen_screen.json). The skin's test
+// saves the full view as frame_window.png in its working folder (docs/images/frame_window.png, by hand).
 #include "frame/frame_geometry.h"
 #include "frame/tests/frame_test_support.h"
 #include "panel/widgets/button_ctrl.h"
@@ -294,6 +295,11 @@ TEST_F(FrameViewsTest, APositionOffTheScreenIsPulledBackOntoIt)
 
 TEST_F(FrameViewsTest, TheSkinDrawsTheBandsAndTheBlackFrameWhereTheyBelong)
 {
+    // A panel as large as the template's panel area, as the player panel is, so that the chrome fits.
+    const platform::ui::DialogTemplate layout = FrameWindowTemplate();
+    const platform::ui::TemplateMetrics metrics(layout);
+    for (const auto& entry : layout.items)
+        if (entry.id == IDC_PANEL_AREA) fakeScript(FakeKind::Player).extent = metrics.itemRect(entry).size();
     create();
     const DibHandle bands = LoadDibResource(IDB_TEXTURE_RISING);
     ASSERT_TRUE(bands);
@@ -306,6 +312,9 @@ TEST_F(FrameViewsTest, TheSkinDrawsTheBandsAndTheBlackFrameWhereTheyBelong)
     for (bool compact : {false, true}) {
         ASSERT_EQ(frame->put_CompactView(compact ? 1 : 0), S_OK);
         const QImage image = window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (!compact) { // the README's picture
+            EXPECT_TRUE(image.save(QStringLiteral("frame_window.png")));
+        }
         const QRect client = window().rect();
         for (const QPoint corner : {client.topLeft(), client.bottomRight(), QPoint(client.width() / 2, 0)})
             EXPECT_EQ(image.pixel(corner), qRgb(0, 0, 0)) << compact;
