@@ -8,8 +8,8 @@
 // Threads: the controls live on the UI thread; scripts are set while no control exists.
 #pragma once
 
-#include "platform/com/hresult.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/hresult.h"
 #include "platform/com/variant.h"
 
 #include <QSize>
