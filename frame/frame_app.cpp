@@ -135,6 +135,7 @@ bool CVykFrameApp::RegisterClassObject()
     if (SUCCEEDED(hr)) {
         hr = CreateFrameClassFactory(m_frame, m_factory.put());
     }
+    if (SUCCEEDED(hr)) StartServing();
     if (SUCCEEDED(hr))
         hr = CoRegisterClassObject(CLSID_Frame, m_factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
                                    &m_classCookie);
@@ -146,6 +147,15 @@ bool CVykFrameApp::RegisterClassObject()
     if (m_frame->window()) m_running->set();
     FrameTrace(QStringLiteral("running"));
     return true;
+}
+
+void CVykFrameApp::StartServing()
+{
+    std::lock_guard lock(m_startLock);
+    Q_ASSERT_X(!m_serving, Q_FUNC_INFO, "the program starts serving once");
+    for (; m_startRefs > 0; --m_startRefs)
+        CoAddRefServerProcess();
+    m_serving = true;
 }
 
 int CVykFrameApp::SecondStart()
@@ -194,11 +204,19 @@ int CVykFrameApp::ExitInstance()
 
 ULONG CVykFrameApp::Lock()
 {
+    {
+        std::lock_guard lock(m_startLock);
+        if (!m_serving) return ++m_startRefs;
+    }
     return CoAddRefServerProcess();
 }
 
 ULONG CVykFrameApp::Unlock()
 {
+    {
+        std::lock_guard lock(m_startLock);
+        if (!m_serving) return m_startRefs > 0 ? --m_startRefs : 0;
+    }
     const ULONG count = CoReleaseServerProcess();
     // The server has stopped taking activations: a start from now on waits for the next instance.
     if (count == 0 && m_running) m_running->reset();

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 inline constexpr const char* FrameRunningEventName = "VYKVelmRunning";
 
@@ -57,6 +58,7 @@ private:
     bool InitInstance();
     bool RunRegistrationSwitch();
     bool RegisterClassObject();
+    void StartServing();
     int SecondStart();
     int ExitInstance();
 
@@ -68,6 +70,12 @@ private:
     CFrame* m_frame = nullptr;
     ComPtr<IClassFactory> m_factory;
     DWORD m_classCookie = 0;
+    // References to Frame taken while the program starts (its window's start-up request, the records of its
+    // failure) count here, and move to the module lock only when the class object is registered: one released
+    // before then would otherwise bring the lock to 0 and stop the server before it ever served.
+    std::mutex m_startLock;
+    ULONG m_startRefs = 0;
+    bool m_serving = false;
     bool m_comInitialized = false;
     int m_exitStatus = 0;
 };

@@ -176,6 +176,29 @@ TEST_F(FrameLinksProgramTest, LinksAtTheStartAndFromASecondStartLoadTheirDayWith
     expectLinkedDay(panel.get(), true, kDay + 1);
 }
 
+TEST_F(FrameLinksProgramTest, AfterAStartWhoseLinkFailedTheInstanceStillAnswersActivations)
+{
+    registerRealPanel();
+    // A day the store does not hold: the start-up request fails with its box, the window stands.
+    QProcess& first = start({link(m_store.path(), kDay + 5)});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box ")).size(), 1)
+        << traceOf(pidOf(first)).join(u'|').toStdString();
+
+    // A second start reaches it and its link loads.
+    QProcess& second = start({link(m_store.path())});
+    EXPECT_EQ(exitStatus(second), 0);
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{})
+        << traceOf(pidOf(second)).join(u'|').toStdString();
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("load link")).size(), 2);
+    EXPECT_EQ(traceMatching(QStringLiteral("first start")).size(), 1);
+    // So does a client.
+    const ComPtr<IDispatch> panel = runningPlayerPanel();
+    ASSERT_TRUE(panel);
+    expectLinkedDay(panel.get(), false);
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
 TEST_F(FrameLinksProgramTest, ASecondStartWithAShortcutOpensItInTheFirstInstance)
 {
     registerRealPanel();

@@ -61,8 +61,12 @@ protected:
                 process->kill();
                 process->waitForFinished(kStartMs);
             }
-        for (const QString& line : traceLines()) // started by activation
-            ::kill(pid_t(line.section(u' ', 0, 0).toInt()), SIGKILL);
+        for (const QString& line : traceLines()) { // started by activation
+            // A box's text may go on over several lines: only a line that starts with a process id names one.
+            bool isPid = false;
+            const pid_t pid = pid_t(line.section(u' ', 0, 0).toInt(&isPid));
+            if (isPid && pid > 0) ::kill(pid, SIGKILL);
+        }
         qunsetenv("VYK_COM_RUNTIME_DIR");
         qunsetenv("XDG_RUNTIME_DIR");
         qunsetenv("VYK_FRAME_TRACE");
