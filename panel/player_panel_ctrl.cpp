@@ -25,6 +25,10 @@
 
 namespace {
 
+// The play time field's digit sizes (tenths of a point), reduced where the field is lower than they need.
+constexpr int kPlayTimeDigits = 240;
+constexpr int kCompactPlayTimeDigits = 148;
+
 PanelSkinLoader& skinLoader()
 {
     static PanelSkinLoader loader;
@@ -202,7 +206,7 @@ void CVykPlayerPanelCtrl::SetUpFace()
         field->setEnabled(false);
     }
     timeField(0)->SetTitle(PlayerPanelText(IDS_CURRENT_PLAY_TIME));
-    timeField(0)->SetFontSize(240);
+    timeField(0)->FitFontSize(kPlayTimeDigits, timeField(0)->digitAreaHeight());
     auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE);
     range->SetBackground(m_skins.falling, palette);
     range->SetRange(0, 0);
@@ -355,7 +359,9 @@ void CVykPlayerPanelCtrl::SetCompactView(bool compact)
         const QRect firstButton = m_channelButtonRects[0];
         if (compact) {
             playTime->SetTitle(QString());
-            playTime->SetFontSize(148);
+            const QMargins frame = playTime->margins() + playTime->inset();
+            playTime->FitFontSize(kCompactPlayTimeDigits,
+                                  firstButton.height() - frame.top() - frame.bottom());
             playTime->setGeometry(0, 0, m_playTimeRect.width(), firstButton.height() + 6);
             playTime->setVisible(true);
             playTime->setEnabled(false);
@@ -376,9 +382,9 @@ void CVykPlayerPanelCtrl::SetCompactView(bool compact)
             face->setFixedSize(m_compactExtent);
         } else {
             face->setFixedSize(TemplateSize());
-            playTime->SetFontSize(240);
             playTime->SetTitle(PlayerPanelText(IDS_CURRENT_PLAY_TIME));
             playTime->setGeometry(m_playTimeRect);
+            playTime->FitFontSize(kPlayTimeDigits, playTime->digitAreaHeight());
             playTime->setEnabled(m_audio && !m_location.isEmpty());
             normalView->setVisible(false);
             for (int channel = 0; channel < kChannels; ++channel) {

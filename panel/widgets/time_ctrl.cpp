@@ -53,6 +53,17 @@ void CVykTimeCtrl::SetFontSize(int tenthPoints)
     makeFonts(kCaptionTenthPoints);
 }
 
+void CVykTimeCtrl::FitFontSize(int tenthPoints, int height)
+{
+    SetFontSize(tenthPoints);
+    const int ascent = GetTextAscent();
+    if (ascent <= height) return;
+    int size = std::max(1, tenthPoints * std::max(height, 0) / ascent);
+    SetFontSize(size);
+    while (size > 1 && GetTextAscent() > height)
+        SetFontSize(--size);
+}
+
 void CVykTimeCtrl::SetTime(const SYSTEMTIME& time)
 {
     m_time = time;
@@ -118,6 +129,9 @@ void CVykTimeCtrl::drawCells(QPainter& painter, QPoint origin, const QString& te
                              QRgb highlight)
 {
     const QFontMetrics digits(m_boldFont);
+    painter.save();
+    // The digits' descent and a selected cell's box stay off the border.
+    painter.setClipRect(contentRect());
     painter.setFont(m_boldFont);
     painter.setPen(QColor(penColor(m_digitColor)));
     const int baseline = origin.y() + digits.ascent();
@@ -133,6 +147,7 @@ void CVykTimeCtrl::drawCells(QPainter& painter, QPoint origin, const QString& te
         painter.drawText(x, baseline, part);
         if (cell != kSecondCell) painter.drawText(box.right() + 1, baseline, QStringLiteral(":"));
     }
+    painter.restore();
 }
 
 void CVykTimeCtrl::Draw(QPainter& painter)

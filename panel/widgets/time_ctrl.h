@@ -18,6 +18,11 @@ public:
     // Digit size in tenths of a point; a new size also sets the caption to 8 points.
     void SetFontSize(int tenthPoints);
     int fontSize() const { return m_fontSize; }
+    // SetFontSize(tenthPoints), reduced when GetTextAscent() exceeds `height`: to tenthPoints x height /
+    // ascent, then a tenth of a point at a time while the font's rounding still leaves it too tall.
+    void FitFontSize(int tenthPoints, int height);
+    // The content's height below the caption: what the digits have.
+    int digitAreaHeight() const { return contentRect().height() - captionHeight(); }
     // Written as " %H:%M:%S" when set, else in the user's locale with the zero time as " --:--:--".
     void Set24Hour(bool on) { m_24Hour = on; }
     void SetTime(const SYSTEMTIME& time);

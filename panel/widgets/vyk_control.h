@@ -27,6 +27,8 @@ public:
     void SetBackground(DibHandle dib, const Palette* palette);
     void SetMargins(const QMargins& margins) { m_margins = margins; }
     void SetInset(const QMargins& inset) { m_inset = inset; }
+    const QMargins& margins() const { return m_margins; }
+    const QMargins& inset() const { return m_inset; }
     void SetFillColor(COLORREF color) { m_fillColor = color; }
     const Palette* palette() const { return m_palette; }
     bool ownsPalette() const { return m_ownPalette.has_value(); }

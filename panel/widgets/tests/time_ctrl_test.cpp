@@ -1,9 +1,12 @@
-// The time display: its text in both clock modes and locales, border strips, fonts and text size.
+// The time display: its text in both clock modes and locales, border strips, fonts, text size and fitting
+// the digits to a height.
 #include "panel/widgets/tests/dib_fixtures.h"
 #include "panel/widgets/time_ctrl.h"
 
 #include <QFontMetrics>
 #include <QLocale>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -115,4 +118,43 @@ TEST(TimeDisplayFonts, SizeChangesRemakeTheFontsAndTheTextSizeComesFromTheBoldDi
                         3 * metrics.horizontalAdvance(QStringLiteral("00")),
                     metrics.height()));
     EXPECT_EQ(display.GetTextAscent(), metrics.ascent() + 1);
+}
+
+TEST(TimeDisplayFonts, FittingKeepsASizeThatFitsAndOtherwiseScalesByTheAscentUntilTheDigitsFit)
+{
+    CVykTimeCtrl probe;
+    probe.SetFontSize(240);
+    const int ascent = probe.GetTextAscent();
+    struct Case {
+        const char* name;
+        int height;
+    };
+    const Case cases[] = {
+        {"room to spare", ascent + 10},
+        {"exactly the ascent", ascent},
+        {"one pixel short", ascent - 1},
+        {"two thirds", ascent * 2 / 3},
+        {"a sliver", 3},
+        {"no room", 0},
+    };
+    for (const Case& c : cases) {
+        CVykTimeCtrl display;
+        display.FitFontSize(240, c.height);
+        if (c.height >= ascent) {
+            EXPECT_EQ(display.fontSize(), 240) << c.name;
+            continue;
+        }
+        const int scaled = std::max(1, 240 * c.height / ascent);
+        EXPECT_LE(display.fontSize(), scaled) << c.name;
+        EXPECT_GE(display.fontSize(), 1) << c.name;
+        if (display.fontSize() > 1) {
+            EXPECT_LE(display.GetTextAscent(), c.height) << c.name;
+        }
+        CVykTimeCtrl atScaled;
+        atScaled.SetFontSize(scaled);
+        if (atScaled.GetTextAscent() <= c.height) {
+            EXPECT_EQ(display.fontSize(), scaled) << c.name << ": the scaled size already fits";
+        }
+        EXPECT_DOUBLE_EQ(display.captionFont().pointSizeF(), 8.0) << c.name;
+    }
 }
