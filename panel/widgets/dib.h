@@ -63,7 +63,7 @@ struct DibLayout {
 // The layout, or nothing when the header or colour table does not fit in the bytes.
 std::optional<DibLayout> dibLayout(const QByteArray& packed);
 
-// A packed DIB (the Parts' HGLOBAL) with its pixels decoded once for painting.
+// A packed DIB (a global memory block on the original system) with its pixels decoded once for painting.
 class PackedDib {
 public:
     // Null when the header, colour table or rows do not fit, or the bit count is not 1, 4, 8, 24 or 32.

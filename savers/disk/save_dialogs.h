@@ -38,7 +38,7 @@ inline constexpr int IDC_DIALOG_CANCEL = 2;
 // Longest text the dialogs take from their items.
 inline constexpr int VYK_DIALOG_TEXT_MAX = 260;
 
-// The templates (dialog units; laid out after the disk browser's page, as the Parts give no rectangles).
+// The templates (dialog units; laid out after the disk browser's page, as no rectangles were given).
 platform::ui::DialogTemplate SaveProgressTemplate();
 platform::ui::DialogTemplate SaveAsTemplate();
 platform::ui::DialogTemplate TextDialogTemplate();
