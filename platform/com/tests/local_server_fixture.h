@@ -111,6 +111,16 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     return done();
 }
 
+// Runs this thread's loop until the peer has given back its references to `object`, which this thread's
+// apartment owns: a release still on its way when the apartment ends would never run.
+inline bool pumpUntilOnlyHeldHere(IUnknown* object)
+{
+    return pumpUntil([object] {
+        object->AddRef();
+        return object->Release() == 1;
+    });
+}
+
 class LocalServerTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -178,6 +178,8 @@ TEST_F(LocalServerTest, ACallBackReachesTheWaitingStaClient)
                                                   Variant(std::int32_t(5))});
                                    calledOn = recorder->calledOn;
                                    EXPECT_EQ(recorder->values, std::vector<std::int32_t>{5});
+                                   object.reset();
+                                   EXPECT_TRUE(pumpUntilOnlyHeldHere(recorder.get()));
                                    return S_OK;
                                }),
               S_OK);
@@ -202,6 +204,8 @@ TEST_F(LocalServerTest, ARemoteSinkGetsAServerThreadsEventsInOrder)
                              // The events arrive while this thread's loop runs.
                              const bool ended = pumpUntil([&] { return sink->ended; });
                              values = sink->values;
+                             object.reset();
+                             EXPECT_TRUE(pumpUntilOnlyHeldHere(sink.get()));
                              return ended ? S_OK : E_ABORT;
                          }),
         S_OK);
