@@ -304,6 +304,8 @@ private:
     void UpdateRangeSize();
     void PostRangeSizeUpdate();
     void SetRangeMessage(int& handle, const QString& text);
+    // Rewind or fast forward (`wind`), as the buttons and the pedal ask (the compact view only by pedal).
+    void Wind(bool fromPedal, HRESULT (IVYKPlayer::*wind)());
 
     // ---- state: flags, objects, times, widgets
     bool m_browseIfNotFound = false;

@@ -74,17 +74,15 @@ void CVykPlayerPanelCtrl::OnStopCommand()
 
 void CVykPlayerPanelCtrl::OnRewindCommand(bool fromPedal)
 {
-    AssertUiThread();
-    if (!m_player) {
-        ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
-        return;
-    }
-    if (!m_audio || m_drag || (m_compact && !fromPedal)) return;
-    m_follow = false;
-    if (const HRESULT hr = m_player->Rewind(); FAILED(hr)) ShowPlayerError(hr);
+    Wind(fromPedal, &IVYKPlayer::Rewind);
 }
 
 void CVykPlayerPanelCtrl::OnFastForwardCommand(bool fromPedal)
+{
+    Wind(fromPedal, &IVYKPlayer::FastForward);
+}
+
+void CVykPlayerPanelCtrl::Wind(bool fromPedal, HRESULT (IVYKPlayer::*wind)())
 {
     AssertUiThread();
     if (!m_player) {
@@ -93,7 +91,7 @@ void CVykPlayerPanelCtrl::OnFastForwardCommand(bool fromPedal)
     }
     if (!m_audio || m_drag || (m_compact && !fromPedal)) return;
     m_follow = false;
-    if (const HRESULT hr = m_player->FastForward(); FAILED(hr)) ShowPlayerError(hr);
+    if (const HRESULT hr = (m_player.get()->*wind)(); FAILED(hr)) ShowPlayerError(hr);
 }
 
 void CVykPlayerPanelCtrl::OnPedalStopCommand(LONG backSpaceSeconds)
