@@ -139,6 +139,12 @@ bool CVykFrameApp::RegisterClassObject()
     if (SUCCEEDED(hr))
         hr = CoRegisterClassObject(CLSID_Frame, m_factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
                                    &m_classCookie);
+    if (hr == CO_E_OBJISREG && m_switches.embedding) {
+        // Started for an activation that another instance got ahead of: its client reaches that one.
+        FrameTrace(QStringLiteral("another instance serves"));
+        m_exitStatus = 0;
+        return false;
+    }
     if (FAILED(hr)) {
         ShowErrorMessage(IDS_START_FAILED, hr, nullptr);
         m_exitStatus = 1;

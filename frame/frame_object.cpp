@@ -62,6 +62,8 @@ void CFrame::Destroy()
     }
     m_frameEvents.StopDeliveryThreads();
     m_playEvents.StopDeliveryThreads();
+    // Whatever other processes still hold of the Frame (its points included) ends before it goes.
+    CoDisconnectObject(identity(), 0);
     internalRelease();
 }
 

@@ -209,6 +209,10 @@ inline void registerVykFrameProxies()
     platform::remote::registerInterfaceProxy(IVykFrameDispatch::iid, &make<FrameDispatchProxy>);
     platform::remote::registerInterfaceProxy(IVYKCommandLine::iid, &make<CommandLineProxy>);
     platform::remote::registerInterfaceProxy(IVYKError::iid, &make<ErrorProxy>);
+    // The frame serves calls through them by Invoke.
+    platform::remote::declareDualInterface(IVykFrameDispatch::iid);
+    platform::remote::declareDualInterface(IVYKCommandLine::iid);
+    platform::remote::declareDualInterface(IVYKError::iid);
     platform::declareDispatchInterface(_DVykFrameEvents::iid);
     platform::declareDispatchInterface(_DVykFramePlayEvents::iid);
 }

@@ -11,12 +11,15 @@
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/local_server.h"
+#include "platform/com/local_server_internal.h"
 #include "platform/com/marshal.h"
 #include "platform/com/persistence.h"
+#include "platform/com/remote_proxy.h"
 #include "platform/com/running_objects.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
@@ -44,6 +47,17 @@ public:
              [](void*, Variant* args, UINT, Variant* result) {
                  *result = args[0];
                  return S_OK;
+             }},
+            // Registers the token as the class's active object, for as long as the server runs.
+            {QStringLiteral("Activate"),
+             2,
+             platform::MemberKind::Method,
+             {},
+             VT_EMPTY,
+             [](void* self, Variant*, UINT, Variant*) {
+                 DWORD registration = 0;
+                 return RegisterActiveObject(static_cast<IDispatch*>(static_cast<Token*>(self)), clsid, 0,
+                                             &registration);
              }},
         };
         return table;
@@ -344,6 +358,7 @@ int main(int argc, char** argv)
     if (app.arguments().contains(QStringLiteral("-sink"))) return runClient(true);
     logStart(app.arguments());
     platform::declareDispatchInterface(ITestServerEvents::iid);
+    platform::remote::declareDualInterface(ITestServer::iid);
     if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "1") return 3;
     if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "hang") {
         // Ends with the test that started it, should the test not get to kill it.
@@ -352,12 +367,21 @@ int main(int argc, char** argv)
         for (;;)
             ::pause();
     }
+    if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "yield") {
+        // A copy started by hand gets ahead of this one, which then has nothing to serve.
+        qunsetenv("VYK_TEST_SERVER_FAIL_START");
+        if (!QProcess::startDetached(app.applicationFilePath(), {})) return 3;
+        while (platform::detail::connectToEndpoint(clsid) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
     ComPtr<IClassFactory> factory;
     DWORD cookie = 0;
-    if (FAILED(platform::classFactoryFor<TestObject>(IID_IClassFactory, factory.putVoid())) ||
-        FAILED(CoRegisterClassObject(clsid, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
-        return 2;
+    if (FAILED(platform::classFactoryFor<TestObject>(IID_IClassFactory, factory.putVoid()))) return 2;
+    const HRESULT registered =
+        CoRegisterClassObject(clsid, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    if (registered == CO_E_OBJISREG) return 0; // another copy serves
+    if (FAILED(registered)) return 2;
     app.exec();
     // Stopping: still listening, activations hear that it is stopping.
     const int linger = qEnvironmentVariableIntValue("VYK_TEST_SERVER_LINGER_MS");

@@ -1,4 +1,5 @@
 #include "platform/com/apartment.h"
+#include "platform/com/apartment_internal.h"
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <deque>
@@ -54,6 +56,8 @@ struct ApartmentCall {
         std::lock_guard lock(mutex);
         return done;
     }
+    // The waiter may free the call as soon as it sees `done`: it is notified under the lock, and only the
+    // apartment to wake (held here) is touched after it.
     void complete(HRESULT hr)
     {
         std::shared_ptr<Apartment> toWake;
@@ -62,11 +66,20 @@ struct ApartmentCall {
             result = hr;
             done = true;
             toWake = waiter;
+            doneChanged.notify_all();
         }
-        doneChanged.notify_all();
         if (toWake) toWake->wake();
     }
 };
+
+namespace {
+std::atomic<ApartmentEndHook> g_endHook = nullptr;
+} // namespace
+
+void setApartmentEndHook(ApartmentEndHook hook)
+{
+    g_endHook = hook;
+}
 
 namespace {
 const QEvent::Type drainEvent = QEvent::Type(QEvent::registerEventType());
@@ -363,12 +376,14 @@ void Apartment::disconnect()
         if (call->runsAtEnd) call->task();
         call->complete(RPC_E_DISCONNECTED);
     }
-    // Objects held for other apartments are released here, on their own thread.
+    // Objects held for other apartments are released here, on their own thread; so are those that other
+    // processes hold.
     for (const auto& weak : stubs) {
         if (auto stub = weak.lock()) {
             if (IUnknown* object = stub->take()) object->Release();
         }
     }
+    if (const auto hook = detail::g_endHook.load(); hook && isCurrent()) hook(*this);
 }
 
 HRESULT Apartment::runOn(const std::shared_ptr<Apartment>& target, const std::function<HRESULT()>& call)
@@ -421,7 +436,10 @@ PendingResult::~PendingResult() = default;
 
 void PendingResult::complete(HRESULT hr)
 {
-    if (!m_call->isDone()) m_call->complete(hr);
+    // The waiting thread may free this object once the call is done: the call stays alive through its own
+    // reference until complete() has returned.
+    const std::shared_ptr<detail::ApartmentCall> call = m_call;
+    if (!call->isDone()) call->complete(hr);
 }
 
 HRESULT PendingResult::wait()

@@ -50,10 +50,13 @@ public:
 
 private:
     void acceptLoop();
+    // Whether another connection may be served; forgets those that have ended. On the accepting thread.
+    bool hasRoom();
 
     const int m_socket;
     const QString m_path;
     std::atomic<bool> m_stopping = false;
+    std::vector<std::weak_ptr<remote::Connection>> m_connections; // on the accepting thread only
     std::thread m_acceptor;
 };
 
@@ -142,16 +145,27 @@ void replyFailure(const std::shared_ptr<remote::Connection>& connection, std::ui
     connection->reply(callId, failed);
 }
 
+// Whether the server refuses to hand out objects: suspended, or stopping (its objects are about to go).
+bool refusesActivations()
+{
+    std::lock_guard lock(server().mutex);
+    return server().suspended || server().stopping;
+}
+
 void serveGetActiveObject(const std::shared_ptr<remote::Connection>& connection, const wire::Message& call)
 {
     ComPtr<IUnknown> object;
     std::shared_ptr<Apartment> apartment;
-    if (!detail::findActiveObject(call.guid, object, apartment))
+    if (refusesActivations() || !detail::findActiveObject(call.guid, object, apartment))
         return replyFailure(connection, call.callId, MK_E_UNAVAILABLE);
     const std::uint64_t callId = call.callId;
     if (!runIn(apartment, [connection, object, callId] {
+            // The server may have begun to stop while the call waited for the apartment.
             wire::Message answer;
-            answer.args.emplace_back(object.get());
+            if (refusesActivations())
+                answer.hr = MK_E_UNAVAILABLE;
+            else
+                answer.args.emplace_back(object.get());
             connection->reply(callId, answer);
         }))
         replyFailure(connection, callId, MK_E_UNAVAILABLE);
@@ -200,21 +214,49 @@ void serveActivation(const std::shared_ptr<remote::Connection>& connection, wire
         serveCreateInstance(connection, call);
 }
 
+bool Endpoint::hasRoom()
+{
+    std::erase_if(m_connections, [](const auto& weak) {
+        const auto connection = weak.lock();
+        return !connection || !connection->isOpen();
+    });
+    return m_connections.size() < maxServerConnections;
+}
+
 void Endpoint::acceptLoop()
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastRefusalLogged{};
+    // Said at most once a second, so that a flood of connections does not flood the log.
+    const auto logRefusal = [&](const char* why) {
+        if (Clock::now() - lastRefusalLogged < std::chrono::seconds(1)) return;
+        lastRefusalLogged = Clock::now();
+        qWarning("vyk-com: %s refuses a connection: %s", qPrintable(m_path), why);
+    };
     for (;;) {
         const int peer = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (m_stopping) return;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection waits in the backlog; try again once something may have been freed.
+                logRefusal("no file descriptor or memory is left");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
             return;
         }
         if (!detail::peerIsThisUser(peer)) {
             ::close(peer); // another user's process
             continue;
         }
-        remote::Connection::start(peer, serveActivation);
+        if (!hasRoom()) {
+            ::close(peer);
+            logRefusal(
+                qPrintable(QStringLiteral("%1 connections are open already").arg(maxServerConnections)));
+            continue;
+        }
+        m_connections.push_back(remote::Connection::start(peer, serveActivation));
     }
 }
 

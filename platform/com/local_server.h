@@ -27,6 +27,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 inline constexpr DWORD REGCLS_SINGLEUSE = 0;
 inline constexpr DWORD REGCLS_MULTIPLEUSE = 1;
 inline constexpr DWORD REGCLS_MULTI_SEPARATE = 2;
@@ -48,6 +50,9 @@ ULONG CoReleaseServerProcess();
 HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved);
 
 namespace platform {
+
+// The connections one registration serves at once; more are refused (closed, with a log line).
+inline constexpr std::size_t maxServerConnections = 256;
 
 // The per-user folder of the endpoints: $VYK_COM_RUNTIME_DIR, else $XDG_RUNTIME_DIR/vyk-com, else
 // /tmp/vyk-com-<uid>.

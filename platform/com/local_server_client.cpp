@@ -137,9 +137,13 @@ HRESULT connectOrStart(REFCLSID clsid, Clock::time_point deadline, int& socket)
         if (socket >= 0) return S_OK;
         int status = 0;
         if (::waitpid(child, &status, WNOHANG) == child) {
-            std::lock_guard children(g_childrenMutex);
-            std::erase(g_children, child);
-            return CO_E_SERVER_EXEC_FAILURE; // it ended before it registered
+            {
+                std::lock_guard children(g_childrenMutex);
+                std::erase(g_children, child);
+            }
+            // A program that another server got ahead of (one started by hand) ends with nothing to serve.
+            socket = detail::connectToEndpoint(clsid);
+            return socket >= 0 ? S_OK : CO_E_SERVER_EXEC_FAILURE; // else it ended before it registered
         }
         if (Clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
         std::this_thread::sleep_for(pollInterval);

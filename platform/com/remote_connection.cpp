@@ -1,5 +1,6 @@
 #include "platform/com/remote_connection.h"
 
+#include "platform/com/apartment_internal.h"
 #include "platform/com/error_info.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_proxy.h"
@@ -19,11 +20,23 @@ struct ConnectionSet {
     std::set<std::shared_ptr<Connection>> open;
 };
 
+void releaseEntriesOfApartment(Apartment& ending);
+
 ConnectionSet& connections()
 {
     // Never destroyed: reader threads may still end while the process exits.
-    static ConnectionSet* const set = new ConnectionSet;
+    static ConnectionSet* const set = [] {
+        detail::setApartmentEndHook(releaseEntriesOfApartment);
+        return new ConnectionSet;
+    }();
     return *set;
+}
+
+// What other processes hold of an ending apartment's objects is released with it, on its thread, as the
+// objects' code may not outlive it.
+void releaseEntriesOfApartment(Apartment& ending)
+{
+    forEachConnection([&](Connection& connection) { connection.releaseEntriesOf(ending); });
 }
 
 std::optional<wire::ErrorInfoData> takeErrorInfo()
@@ -65,6 +78,16 @@ void releaseOn(const std::shared_ptr<Apartment>& apartment, ComPtr<IUnknown> obj
     if (!apartment || apartment->isCurrent()) return;
     IUnknown* raw = object.detach();
     if (!apartment->post([raw] { raw->Release(); })) raw->Release();
+}
+
+// Whether `itf`, the object's interface `riid`, may be called as an IDispatch: the interface is known as
+// one (IDispatch, a dispatch or dual interface), or the pointer is the object's own IDispatch (an event sink
+// whose IDispatch is its event interface).
+bool isDispatchPointer(IUnknown* object, REFIID riid, IUnknown* itf)
+{
+    if (servesDispatchCalls(riid)) return true;
+    ComPtr<IUnknown> dispatch;
+    return SUCCEEDED(object->QueryInterface(IID_IDispatch, dispatch.putVoid())) && dispatch.get() == itf;
 }
 
 // The apartment calls to `object`, handed over from this thread, must run in: none for free-threaded
@@ -115,6 +138,10 @@ void Connection::close()
 {
     if (m_closed.exchange(true)) return;
     ::shutdown(m_socket, SHUT_RDWR);
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_output.clear();
+    }
     std::map<std::uint64_t, Pending*> pending;
     {
         std::lock_guard lock(m_pendingMutex);
@@ -164,17 +191,60 @@ bool Connection::readExactly(char* data, std::size_t size)
 
 bool Connection::writeFrame(const QByteArray& frame)
 {
-    std::lock_guard lock(m_writeMutex);
-    const char* data = frame.constData();
-    std::size_t left = std::size_t(frame.size());
-    while (left > 0 && !m_closed.load()) {
-        const ssize_t sent = ::send(m_socket, data, left, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        data += sent;
-        left -= std::size_t(sent);
+    OutputQueue::Result result;
+    bool watch = false;
+    {
+        std::lock_guard lock(m_writeMutex);
+        if (m_closed.load()) return false;
+        result = m_output.write(m_socket, frame);
+        if (result == OutputQueue::Result::Queued && !m_outputWatched) watch = m_outputWatched = true;
     }
-    return left == 0;
+    switch (result) {
+    case OutputQueue::Result::Sent:
+        return true;
+    case OutputQueue::Result::Queued:
+        if (watch) watchOutput(shared_from_this());
+        return true;
+    case OutputQueue::Result::Overflow:
+        drop("it reads nothing of what is sent to it");
+        return false;
+    case OutputQueue::Result::Failed:
+        break;
+    }
+    return false;
+}
+
+bool Connection::flushOutput()
+{
+    OutputQueue::Result result;
+    {
+        std::lock_guard lock(m_writeMutex);
+        result = m_closed.load() ? OutputQueue::Result::Failed : m_output.flush(m_socket);
+        if (result == OutputQueue::Result::Queued) return true;
+        m_outputWatched = false;
+    }
+    if (result == OutputQueue::Result::Failed) close();
+    return false;
+}
+
+void Connection::drop(const char* why)
+{
+    if (!m_closed.load()) qWarning("vyk-com: a connection is dropped: %s", why);
+    close();
+}
+
+bool Connection::admitWaiting(std::size_t bytes)
+{
+    {
+        std::lock_guard lock(m_waitingMutex);
+        if (m_waitingCalls < maxWaitingCalls && m_waitingBytes + bytes <= maxWaitingBytes) {
+            ++m_waitingCalls;
+            m_waitingBytes += bytes;
+            return true;
+        }
+    }
+    drop("too many of its calls wait to run");
+    return false;
 }
 
 void Connection::readLoop()
@@ -191,12 +261,13 @@ void Connection::readLoop()
         if (!readExactly(body.data(), length)) break;
         wire::Message message;
         if (!wire::decode(body.constData(), length, importer, message)) break; // malformed: drop the peer
-        dispatch(std::move(message));
+        dispatch(std::move(message), length);
+        if (m_closed.load()) break;
     }
     close();
 }
 
-void Connection::dispatch(wire::Message&& message)
+void Connection::dispatch(wire::Message&& message, std::size_t bytes)
 {
     switch (message.kind) {
     case wire::MessageKind::Reply: {
@@ -216,7 +287,7 @@ void Connection::dispatch(wire::Message&& message)
         release(message.objectId, message.releaseCount);
         return;
     case wire::MessageKind::Call:
-        serve(std::move(message));
+        serve(std::move(message), bytes);
         return;
     }
 }
@@ -234,7 +305,7 @@ HRESULT Connection::call(wire::Message& request, wire::Message& reply)
     QByteArray frame;
     HRESULT hr = wire::encode(
         request,
-        [this](IUnknown* object, VARTYPE vt, wire::ObjectRef& ref) { return exportObject(object, vt, ref); },
+        [this](IUnknown* object, VARTYPE, wire::ObjectRef& ref) { return exportObject(object, 0, ref); },
         frame);
     if (SUCCEEDED(hr) && !writeFrame(frame)) hr = RPC_E_DISCONNECTED;
     if (FAILED(hr)) {
@@ -249,13 +320,13 @@ HRESULT Connection::call(wire::Message& request, wire::Message& reply)
     return reply.hr;
 }
 
-void Connection::reply(std::uint64_t callId, wire::Message& reply)
+void Connection::reply(std::uint64_t callId, wire::Message& reply, std::uint64_t parent)
 {
     reply.kind = wire::MessageKind::Reply;
     reply.callId = callId;
     QByteArray frame;
-    const auto exporter = [this](IUnknown* object, VARTYPE vt, wire::ObjectRef& ref) {
-        return exportObject(object, vt, ref);
+    const auto exporter = [this, parent](IUnknown* object, VARTYPE, wire::ObjectRef& ref) {
+        return exportObject(object, parent, ref);
     };
     if (FAILED(wire::encode(reply, exporter, frame))) {
         // A result that cannot cross fails the call.
@@ -268,7 +339,7 @@ void Connection::reply(std::uint64_t callId, wire::Message& reply)
     if (!writeFrame(frame)) close();
 }
 
-void Connection::serve(wire::Message&& call)
+void Connection::serve(wire::Message&& call, std::size_t bytes)
 {
     auto self = shared_from_this();
     if (call.call == wire::CallKind::CreateInstance || call.call == wire::CallKind::GetActiveObject) {
@@ -297,14 +368,20 @@ void Connection::serve(wire::Message&& call)
         reply(call.callId, gone);
         return;
     }
-    auto task = [self, object, call = std::make_shared<wire::Message>(std::move(call))] {
+    if (!admitWaiting(bytes)) return;
+    auto task = [self, object, bytes, call = std::make_shared<wire::Message>(std::move(call))] {
+        {
+            std::lock_guard lock(self->m_waitingMutex);
+            --self->m_waitingCalls;
+            self->m_waitingBytes -= bytes;
+        }
         wire::Message answer;
         self->execute(object, *call, answer);
-        self->reply(call->callId, answer);
+        self->reply(call->callId, answer, call->objectId);
     };
     if (!apartment) {
         runFreeThreaded(std::move(task));
-    } else if (!apartment->post(task)) {
+    } else if (!apartment->post(std::move(task))) {
         wire::Message gone;
         gone.hr = RPC_E_DISCONNECTED;
         reply(call.callId, gone);
@@ -316,11 +393,19 @@ void Connection::execute(const ComPtr<IUnknown>& object, const wire::Message& ca
     SetErrorInfo(0, nullptr);
     ComPtr<IUnknown> itf;
     reply.hr = object->QueryInterface(call.riid, itf.putVoid());
+    const bool dispatchCall =
+        call.call == wire::CallKind::GetIDsOfNames || call.call == wire::CallKind::Invoke;
+    if (SUCCEEDED(reply.hr) && dispatchCall && !isDispatchPointer(object.get(), call.riid, itf.get())) {
+        // Any other interface's pointer taken for an IDispatch would call whatever lies in its slots.
+        itf.reset();
+        reply.hr = E_NOINTERFACE;
+    }
     if (SUCCEEDED(reply.hr)) {
         switch (call.call) {
         case wire::CallKind::QueryInterface:
             break;
         case wire::CallKind::GetIDsOfNames: {
+            // An IDispatch, a dispatch interface or a dual interface: all derive from IDispatch.
             auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(itf.get()));
             std::vector<DISPID> ids(call.names.size(), DISPID_UNKNOWN);
             reply.hr = dispatch->GetIDsOfNames(GUID_NULL, call.names.data(), UINT(call.names.size()),
@@ -388,17 +473,46 @@ void Connection::release(std::uint64_t id, std::uint32_t count)
 
 void Connection::disconnect(IUnknown* identity)
 {
-    Entry gone;
+    std::vector<Entry> gone;
     {
         std::lock_guard lock(m_tableMutex);
         const auto it = m_ids.find(identity);
         if (it == m_ids.end()) return;
-        const auto entry = m_entries.find(it->second);
-        gone = std::move(entry->second);
-        m_entries.erase(entry);
-        m_ids.erase(it);
+        // The entry and, generation by generation, the entries it handed out.
+        std::set<std::uint64_t> ended{it->second};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto& [id, entry] : m_entries)
+                if (entry.parent && ended.contains(entry.parent) && ended.insert(id).second) grew = true;
+        }
+        for (std::uint64_t id : ended) {
+            const auto entry = m_entries.find(id);
+            m_ids.erase(entry->second.identity.get());
+            gone.push_back(std::move(entry->second));
+            m_entries.erase(entry);
+        }
     }
-    releaseOn(gone.apartment, std::move(gone.identity));
+    for (Entry& entry : gone)
+        releaseOn(entry.apartment, std::move(entry.identity));
+}
+
+void Connection::releaseEntriesOf(const Apartment& apartment)
+{
+    assert(apartment.isCurrent() && "entries are released on their own apartment's thread");
+    std::vector<Entry> gone;
+    {
+        std::lock_guard lock(m_tableMutex);
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->second.apartment.get() != &apartment) {
+                ++it;
+                continue;
+            }
+            m_ids.erase(it->second.identity.get());
+            gone.push_back(std::move(it->second));
+            it = m_entries.erase(it);
+        }
+    }
+    gone.clear(); // here, on the apartment's thread, without the lock
 }
 
 std::size_t Connection::entryCount() const
@@ -412,7 +526,7 @@ std::size_t Connection::workerThreadCount() const
     return m_workers.threadCount();
 }
 
-HRESULT Connection::exportObject(IUnknown* object, VARTYPE, wire::ObjectRef& ref)
+HRESULT Connection::exportObject(IUnknown* object, std::uint64_t parent, wire::ObjectRef& ref)
 {
     std::uint64_t id = 0;
     if (isProxyOf(object, this, &id)) {
@@ -432,7 +546,9 @@ HRESULT Connection::exportObject(IUnknown* object, VARTYPE, wire::ObjectRef& ref
     }
     id = m_nextId++;
     m_ids[identity.get()] = id;
-    m_entries[id] = Entry{std::move(identity), home, 1};
+    // A connection that ended with its apartment takes no new objects of it.
+    if (home && !home->isConnected()) return RPC_E_DISCONNECTED;
+    m_entries[id] = Entry{std::move(identity), home, 1, parent};
     ref = {wire::ObjectOwner::Sender, id};
     return S_OK;
 }

@@ -11,12 +11,17 @@
 // when the peer releases its last one, when the connection drops, or by disconnect(). Objects are released on
 // their own apartment.
 //
+// Writing never waits for the peer (connection_output.h): what it does not take at once is queued, and a
+// peer that lets more than maxQueuedOutput wait is dropped; so is one whose decoded calls waiting to run pass
+// maxWaitingCalls or maxWaitingBytes (of the wire).
+//
 // Locks: m_tableMutex (entries and proxies) and m_pendingMutex (calls waiting for replies) are never held
-// together, nor while calling an object; m_writeMutex is held only while a frame is written.
+// together, nor while calling an object; m_writeMutex is held only while a frame is written or queued.
 #pragma once
 
 #include "platform/com/apartment.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/connection_output.h"
 #include "platform/com/wire_format.h"
 #include "platform/com/worker_pool.h"
 
@@ -34,6 +39,10 @@ namespace platform::remote {
 class RemoteProxy;
 class Connection;
 
+// The calls of one connection that may wait to run at once, and their bytes on the wire.
+inline constexpr std::size_t maxWaitingCalls = 1024;
+inline constexpr std::size_t maxWaitingBytes = std::size_t(32) << 20;
+
 // Serves CreateInstance and GetActiveObject calls that arrive on a server's connections: replies through
 // Connection::reply, from any thread.
 using ActivationHandler = std::function<void(const std::shared_ptr<Connection>&, wire::Message&&)>;
@@ -49,8 +58,9 @@ public:
     // Sends a call and waits for its reply (see the header's comment). RPC_E_DISCONNECTED once dropped, and
     // for calls pending when it drops. The reply's error info is put on the calling thread.
     HRESULT call(wire::Message& request, wire::Message& reply);
-    // Writes a reply to `callId` (exporting the objects in it from the calling thread's apartment).
-    void reply(std::uint64_t callId, wire::Message& reply);
+    // Writes a reply to `callId` (exporting the objects in it from the calling thread's apartment, as handed
+    // out by entry `parent`).
+    void reply(std::uint64_t callId, wire::Message& reply, std::uint64_t parent = 0);
 
     // Drops the connection: pending calls fail, entries are released, the peer sees it close.
     void close();
@@ -58,12 +68,21 @@ public:
     // Waits, at most `timeoutMs`, for the connection to drop.
     bool waitClosed(int timeoutMs);
 
-    // Ends every entry of `identity` (later calls to it: RPC_E_DISCONNECTED).
+    // Ends the entry of `identity` and every entry it handed out (results of calls to it, such as its
+    // connection points and enumerators, and theirs in turn); later calls to them: RPC_E_DISCONNECTED.
     void disconnect(IUnknown* identity);
+    // Ends the entries of objects that live in `apartment`, releasing them here; called on its thread as
+    // it ends.
+    void releaseEntriesOf(const Apartment& apartment);
     // How many entries the table holds (tests).
     std::size_t entryCount() const;
     // How many threads serve calls to free-threaded objects (tests).
     std::size_t workerThreadCount() const;
+
+    // For the flusher (connection_output.h): the socket, and sending on what waits for the peer; false when
+    // nothing waits any more (all sent, or the connection dropped).
+    int socketHandle() const { return m_socket; }
+    bool flushOutput();
 
     // The proxy of the peer's entry `id`, received once more: the one that lives, else a new one. For
     // VT_DISPATCH its IDispatch (the sender vouches for it: no call crosses, so the reader thread may ask).
@@ -77,6 +96,7 @@ private:
         ComPtr<IUnknown> identity;
         std::shared_ptr<Apartment> apartment; // null: free-threaded
         std::uint32_t refs = 0;
+        std::uint64_t parent = 0; // the entry whose call handed it out first (0: an activation)
     };
     struct Pending {
         PendingResult result;
@@ -87,13 +107,17 @@ private:
     void readLoop();
     bool readExactly(char* data, std::size_t size);
     bool writeFrame(const QByteArray& frame);
-    void dispatch(wire::Message&& message);
-    void serve(wire::Message&& call);
+    void dispatch(wire::Message&& message, std::size_t bytes);
+    void serve(wire::Message&& call, std::size_t bytes);
+    // Counts a call that waits for its apartment or a worker; false (and the connection dropped) past the
+    // limits.
+    bool admitWaiting(std::size_t bytes);
+    void drop(const char* why);
     void execute(const ComPtr<IUnknown>& object, const wire::Message& call, wire::Message& reply);
     void runFreeThreaded(std::function<void()> task);
     void release(std::uint64_t id, std::uint32_t count);
 
-    HRESULT exportObject(IUnknown* object, VARTYPE vt, wire::ObjectRef& ref);
+    HRESULT exportObject(IUnknown* object, std::uint64_t parent, wire::ObjectRef& ref);
     HRESULT importObject(const wire::ObjectRef& ref, VARTYPE vt, ComPtr<IUnknown>& object);
 
     const int m_socket;
@@ -102,6 +126,13 @@ private:
     std::atomic<bool> m_closed = false;
 
     std::mutex m_writeMutex;
+    OutputQueue m_output;         // guarded by m_writeMutex
+    bool m_outputWatched = false; // guarded by m_writeMutex: the flusher sends on m_output
+
+    // Calls decoded that wait to run, and their bytes on the wire.
+    std::mutex m_waitingMutex;
+    std::size_t m_waitingCalls = 0;
+    std::size_t m_waitingBytes = 0;
 
     mutable std::mutex m_tableMutex;
     std::map<std::uint64_t, Entry> m_entries;

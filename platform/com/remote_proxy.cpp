@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace platform::remote {
 
@@ -21,6 +22,7 @@ struct Registries {
     std::mutex mutex;
     std::map<IID, InterfaceProxyFactory> proxies;
     std::map<IID, InterfaceStub> stubs;
+    std::set<IID> duals;
 };
 
 Registries& registries()
@@ -312,6 +314,19 @@ InterfaceStub interfaceStub(REFIID iid)
     std::lock_guard lock(registries().mutex);
     const auto it = registries().stubs.find(iid);
     return it == registries().stubs.end() ? nullptr : it->second;
+}
+
+void declareDualInterface(REFIID iid)
+{
+    std::lock_guard lock(registries().mutex);
+    registries().duals.insert(iid);
+}
+
+bool servesDispatchCalls(REFIID iid)
+{
+    if (iid == IID_IDispatch || isDispatchInterface(iid)) return true;
+    std::lock_guard lock(registries().mutex);
+    return registries().duals.contains(iid);
 }
 
 bool isProxyOf(IUnknown* object, const Connection* connection, std::uint64_t* id)

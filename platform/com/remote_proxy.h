@@ -51,6 +51,12 @@ using InterfaceStub = HRESULT (*)(IUnknown* itf, std::uint32_t method, std::vect
 void registerInterfaceProxy(REFIID iid, InterfaceProxyFactory factory);
 void registerInterfaceStub(REFIID iid, InterfaceStub stub);
 InterfaceStub interfaceStub(REFIID iid);
+// Makes `iid` known as a dual interface (derived from IDispatch) in this process, so that GetIDsOfNames and
+// Invoke that arrive through it are served. Those calls are served only through IDispatch, dispatch
+// interfaces (isDispatchInterface), dual interfaces declared here, and an interface whose pointer is the
+// object's own IDispatch: anything else is E_NOINTERFACE, as a vtable interface's pointer is no IDispatch.
+void declareDualInterface(REFIID iid);
+bool servesDispatchCalls(REFIID iid);
 
 // Whether `object` is a proxy of an object of `connection`'s peer; gives the peer's entry id.
 bool isProxyOf(IUnknown* object, const Connection* connection, std::uint64_t* id);

@@ -159,8 +159,16 @@ class VariantReader {
 public:
     VariantReader(Reader& in, const ImportObject& importObject) : m_in(in), m_import(importObject) {}
 
+    // Counts one value against the message's budget; false (and the message malformed) past it.
+    bool spend()
+    {
+        if (++m_values > maxValuesPerMessage) return m_in.fail();
+        return true;
+    }
+
     bool read(Variant& v, int nesting = 0)
     {
+        if (!spend()) return false;
         const auto vt = m_in.integer<VARTYPE>();
         if (!m_in.ok()) return false;
         if (vt & VT_ARRAY) return readArray(VARTYPE(vt & ~VT_ARRAY), v, nesting);
@@ -261,8 +269,10 @@ private:
         if (!m_in.ok()) return false;
         auto array = std::make_unique<SafeArray>(element, count, lower);
         if (!array->isValid()) return m_in.fail();
+        const bool costly = element == VT_BSTR || element == VT_DISPATCH || element == VT_UNKNOWN;
         for (std::uint32_t i = 0; i < count; ++i) {
             Variant value;
+            if (costly && !spend()) return false;
             const bool read =
                 element == VT_VARIANT ? this->read(value, nesting + 1) : readScalar(element, value);
             if (!read || FAILED(array->putElement(LONG(std::int64_t(lower) + i), value))) return m_in.fail();
@@ -273,6 +283,7 @@ private:
 
     Reader& m_in;
     const ImportObject& m_import;
+    std::uint32_t m_values = 0;
 };
 
 void writeExcepInfo(Writer& out, const EXCEPINFO& e)
@@ -388,7 +399,9 @@ bool readCall(Reader& in, VariantReader& variants, Message& m)
     case CallKind::GetIDsOfNames: {
         m.riid = in.guid();
         m.lcid = in.integer<LCID>();
-        m.names.resize(in.count(1));
+        const auto names = in.count(1);
+        if (names > maxValuesPerMessage) return in.fail();
+        m.names.resize(names);
         for (QString& name : m.names)
             name = in.text();
         return in.ok();

@@ -25,6 +25,10 @@ namespace platform::wire {
 inline constexpr std::uint32_t maxFrameBody = 4u << 20;
 // Arrays of Variants may hold arrays of Variants this deep.
 inline constexpr int maxVariantNesting = 8;
+// A message holds at most this many values that each take far more memory than their bytes on the wire
+// (Variants, strings, names, interface references, at any depth); numbers in arrays of numbers do not count.
+// So a 4 MiB frame of empty values decodes to a few MiB, never to a hundred.
+inline constexpr std::uint32_t maxValuesPerMessage = 65536;
 
 enum class MessageKind : std::uint8_t {
     Call = 1,    // a request that expects a Reply with the same call id

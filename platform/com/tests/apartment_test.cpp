@@ -380,4 +380,21 @@ TEST(ApartmentHost, HostApartmentIsAnStaOnAThreadOfItsOwn)
     EXPECT_NE(ranOn, QThread::currentThread());
 }
 
+// The waiter of a remote call frees its PendingResult as soon as the result is in, while the thread that
+// completed it may still be inside complete(): nothing of the freed call may be touched then (seen by
+// ThreadSanitizer as a use after free when the notification came after the lock).
+TEST(PendingResult, TheWaiterMayFreeItAsSoonAsItIsComplete)
+{
+    for (int round = 0; round < 300; ++round) {
+        std::thread waiter([] {
+            auto pending = std::make_unique<platform::PendingResult>();
+            std::thread completer([raw = pending.get()] { raw->complete(E_ABORT); });
+            EXPECT_EQ(pending->wait(), E_ABORT);
+            pending.reset();
+            completer.join();
+        });
+        waiter.join();
+    }
+}
+
 } // namespace

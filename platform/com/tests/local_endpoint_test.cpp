@@ -2,10 +2,14 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
+#include "platform/com/connection_points.h"
 #include "platform/com/local_server.h"
 #include "platform/com/local_server_internal.h"
+#include "platform/com/persistence.h"
 #include "platform/com/remote_connection.h"
+#include "platform/com/remote_proxy.h"
 #include "platform/com/tests/apartment_test_support.h"
+#include "platform/com/tests/raw_client.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <poll.h>
@@ -26,6 +31,7 @@ using namespace std::chrono_literals;
 using platform::Apartment;
 using platform::testing::StaThread;
 using platform::testing::Watchdog;
+namespace wire = platform::wire;
 
 namespace {
 
@@ -36,10 +42,22 @@ struct IWhere : IDispatch {
     using BaseInterface = IDispatch;
 };
 
+// Derived from IDispatch, but never made known as a dual interface, nor answered.
+struct IUndeclared : IDispatch {
+    VYK_DECLARE_IID("6D2E4F22-8A3B-4C5D-9E7F-0A1B2C3D4E5F")
+};
+
+// A second dual interface of Where, with its own IDispatch members.
+struct ISecondDual : IDispatch {
+    VYK_DECLARE_IID("6D2E4F23-8A3B-4C5D-9E7F-0A1B2C3D4E5F")
+    using BaseInterface = IDispatch;
+};
+
 constexpr DISPID DISPID_WHERE = 1;
 constexpr DISPID DISPID_LOOP_LEVEL = 2;
 
 constexpr DISPID DISPID_MEET = 3;
+constexpr DISPID DISPID_ECHO = 4;
 
 // Two callers of Meet() wait for each other (at most 10 s); each gets whether they met.
 class Meeting {
@@ -62,8 +80,39 @@ Meeting meeting;
 
 // Where() gives the thread it runs on, LoopLevel() how many event loops that thread is in, Meet()
 // meets another caller (see Meeting).
-class Where final : public platform::ComObject<Where, platform::DispatchImpl<Where, IWhere>> {
+// The second dual interface's table: Where() alone.
+const platform::DispatchTable& secondTable()
+{
+    static const platform::DispatchTable table{
+        {QStringLiteral("Where"),
+         DISPID_WHERE,
+         platform::MemberKind::Method,
+         {},
+         VT_I8,
+         [](void*, Variant*, UINT, Variant* result) {
+             *result = Variant(std::int64_t(reinterpret_cast<std::intptr_t>(QThread::currentThread())));
+             return S_OK;
+         }},
+    };
+    return table;
+}
+
+class Where final : public platform::ComObject<Where, platform::DispatchImpl<Where, IWhere>,
+                                               platform::SecondaryDispatch<Where, ISecondDual, &secondTable>,
+                                               IPersistPropertyBag> {
 public:
+    // IPersistPropertyBag, a vtable interface: records that it was reached.
+    static inline std::atomic<int> persistCalls = 0;
+    HRESULT GetClassID(CLSID* clsid) override
+    {
+        ++persistCalls;
+        if (clsid) *clsid = testClsid;
+        return S_OK;
+    }
+    HRESULT InitNew() override { return ++persistCalls, S_OK; }
+    HRESULT Load(IPropertyBag*, IErrorLog*) override { return ++persistCalls, S_OK; }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return ++persistCalls, S_OK; }
+
     static const platform::DispatchTable& dispatchTable()
     {
         static const platform::DispatchTable table{
@@ -85,6 +134,15 @@ public:
                  *result = Variant(std::int32_t(QThread::currentThread()->loopLevel()));
                  return S_OK;
              }},
+            {QStringLiteral("Echo"),
+             DISPID_ECHO,
+             platform::MemberKind::Method,
+             {{VT_VARIANT}},
+             VT_VARIANT,
+             [](void*, Variant* args, UINT, Variant* result) {
+                 *result = args[0];
+                 return S_OK;
+             }},
             {QStringLiteral("Meet"),
              DISPID_MEET,
              platform::MemberKind::Method,
@@ -97,6 +155,27 @@ public:
         };
         return table;
     }
+};
+
+// An object with a connection point, which counts its instances and records the thread it ends on.
+class Source final : public platform::ComObject<Source, platform::DispatchImpl<Source, IWhere>,
+                                                platform::ConnectionPointContainer> {
+public:
+    static inline std::atomic<int> alive = 0;
+    static inline std::atomic<Source*> last = nullptr;
+    static inline std::atomic<QThread*> endedOn = nullptr;
+    Source()
+    {
+        addConnectionPoint(IWhere::iid);
+        ++alive;
+        last = this;
+    }
+    ~Source() override
+    {
+        endedOn = QThread::currentThread();
+        --alive;
+    }
+    static const platform::DispatchTable& dispatchTable() { return Where::dispatchTable(); }
 };
 
 Variant callMember(IDispatch* object, DISPID dispid, HRESULT* hr = nullptr)
@@ -142,11 +221,11 @@ protected:
     QString folder() const { return m_runtime.filePath(QStringLiteral("run")); }
 
     // Registers the class object from the server STA.
-    HRESULT registerClass()
+    template <class Class = Where> HRESULT registerClass()
     {
         return Apartment::runOn(m_apartment, [&] {
             ComPtr<IClassFactory> factory;
-            RETURN_IF_FAILED(platform::classFactoryFor<Where>(IID_IClassFactory, factory.putVoid()));
+            RETURN_IF_FAILED(platform::classFactoryFor<Class>(IID_IClassFactory, factory.putVoid()));
             return CoRegisterClassObject(testClsid, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
                                          &m_cookie);
         });
@@ -325,6 +404,183 @@ TEST_F(LocalEndpointTest, APeerOfAnotherUserIsDropped)
     ::chmod(QFile::encodeName(folder()).constData(), 0700);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not dropped, 2: could not change user, 3: could not connect";
+}
+
+// GetIDsOfNames and Invoke are served only through interfaces that derive from IDispatch as this process
+// knows them; through a vtable interface they would call whatever lies in that interface's slots.
+TEST_F(LocalEndpointTest, DispatchCallsAreServedOnlyThroughDispatchInterfaces)
+{
+    platform::remote::declareDualInterface(ISecondDual::iid);
+    ASSERT_EQ(registerClass(), S_OK);
+    platform::testing::RawClient client(testClsid);
+    ASSERT_TRUE(client.isConnected());
+    const std::uint64_t object = client.createInstance(testClsid, IID_IDispatch);
+    ASSERT_NE(object, 0u);
+    struct Case {
+        const char* name;
+        wire::CallKind kind;
+        IID riid;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"names through a vtable interface", wire::CallKind::GetIDsOfNames, IPersistPropertyBag::iid,
+         E_NOINTERFACE},
+        {"invoke through a vtable interface", wire::CallKind::Invoke, IPersistPropertyBag::iid,
+         E_NOINTERFACE},
+        {"invoke through an undeclared interface", wire::CallKind::Invoke, IUndeclared::iid, E_NOINTERFACE},
+        {"invoke through IDispatch", wire::CallKind::Invoke, IID_IDispatch, S_OK},
+        {"invoke through the object's IDispatch by its own name", wire::CallKind::Invoke, IWhere::iid, S_OK},
+        {"names through the object's IDispatch by its own name", wire::CallKind::GetIDsOfNames, IWhere::iid,
+         S_OK},
+        {"invoke through a declared dual interface", wire::CallKind::Invoke, ISecondDual::iid, S_OK},
+    };
+    Where::persistCalls = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wire::Message request;
+        request.call = c.kind;
+        request.objectId = object;
+        request.riid = c.riid;
+        request.dispid = DISPID_WHERE;
+        request.flags = DISPATCH_METHOD;
+        request.wantResult = true;
+        request.names = {QStringLiteral("Where")};
+        wire::Message reply;
+        ASSERT_TRUE(client.call(request, reply));
+        EXPECT_EQ(reply.hr, c.expected);
+    }
+    EXPECT_EQ(Where::persistCalls, 0);
+}
+
+// A client keeps a connection point (to unadvise later) while the server disconnects the object: the point
+// is an identity of its own, handed out by the object, and ends with it; the object is then free.
+TEST_F(LocalEndpointTest, DisconnectingAnObjectEndsWhatItHandedOut)
+{
+    ASSERT_EQ(registerClass<Source>(), S_OK);
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(activateOverSocket(object), S_OK);
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(object->QueryInterface(IConnectionPointContainer::iid, container.putVoid()), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(IWhere::iid, point.put()), S_OK);
+    container.reset();
+    revoke(); // the class object's reference goes too
+    ASSERT_EQ(Source::alive, 1);
+
+    ASSERT_EQ(
+        Apartment::runOn(m_apartment,
+                         [] { return CoDisconnectObject(static_cast<IWhere*>(Source::last.load()), 0); }),
+        S_OK);
+    IID iid{};
+    EXPECT_EQ(point->GetConnectionInterface(&iid), RPC_E_DISCONNECTED);
+    HRESULT hr = S_OK;
+    where(object.get(), &hr);
+    EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+    EXPECT_EQ(Source::alive, 0) << "the point's entry still holds the object";
+}
+
+// The server's apartment ends while a client holds its object: what the client held is released then, on the
+// apartment's own thread, and later calls fail.
+TEST_F(LocalEndpointTest, TheEndOfTheServerApartmentReleasesWhatClientsHold)
+{
+    ASSERT_EQ(registerClass<Source>(), S_OK);
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(activateOverSocket(object), S_OK);
+    revoke();
+    Source::endedOn = nullptr;
+    m_server.stop();
+    EXPECT_EQ(Source::alive, 0);
+    EXPECT_EQ(Source::endedOn.load(), &m_server);
+    HRESULT hr = S_OK;
+    where(object.get(), &hr);
+    EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+}
+
+wire::Message echoCall(std::uint64_t object, Variant value)
+{
+    wire::Message request;
+    request.call = wire::CallKind::Invoke;
+    request.objectId = object;
+    request.riid = IID_IDispatch;
+    request.dispid = DISPID_ECHO;
+    request.flags = DISPATCH_METHOD;
+    request.wantResult = true;
+    request.args = {std::move(value)};
+    return request;
+}
+
+// Whether another client is served (activation and a call) within `seconds`; the attempt is left to end by
+// itself when it is not.
+bool anotherClientIsServed(int seconds)
+{
+    auto served = std::make_shared<std::promise<bool>>();
+    std::thread([served] {
+        ComPtr<IDispatch> object;
+        HRESULT hr = activateOverSocket(object);
+        if (SUCCEEDED(hr)) where(object.get(), &hr);
+        served->set_value(SUCCEEDED(hr));
+    }).detach();
+    auto answer = served->get_future();
+    return answer.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready && answer.get();
+}
+
+// A client that sends calls and reads none of the replies: the server's thread never waits for it; what it
+// leaves unread is bounded, and past that the client is dropped.
+TEST_F(LocalEndpointTest, AClientThatReadsNoRepliesIsDroppedWithoutHoldingTheServer)
+{
+    ASSERT_EQ(registerClass(), S_OK);
+    platform::testing::RawClient greedy(testClsid);
+    const std::uint64_t object = greedy.createInstance(testClsid, IID_IDispatch);
+    ASSERT_NE(object, 0u);
+    const QString big(1 << 19, QLatin1Char('x')); // 512 Ki characters, at least that many bytes a reply
+    for (int i = 0; i < 48; ++i)
+        if (!greedy.send(echoCall(object, Variant(big)))) break; // dropped already
+    EXPECT_TRUE(anotherClientIsServed(10));
+    EXPECT_TRUE(greedy.closedByPeer(20000));
+}
+
+// Calls that pile up while the apartment is busy are bounded per connection.
+TEST_F(LocalEndpointTest, AClientWhoseCallsPileUpIsDropped)
+{
+    ASSERT_EQ(registerClass(), S_OK);
+    platform::testing::RawClient flood(testClsid);
+    const std::uint64_t object = flood.createInstance(testClsid, IID_IDispatch);
+    ASSERT_NE(object, 0u);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_apartment->post([released] { released.wait(); });
+    bool sentAll = true;
+    for (std::size_t i = 0; i <= platform::remote::maxWaitingCalls && sentAll; ++i)
+        sentAll = flood.send(echoCall(object, Variant(std::int32_t(1))));
+    EXPECT_TRUE(flood.closedByPeer(20000));
+    release.set_value();
+    EXPECT_TRUE(anotherClientIsServed(20));
+}
+
+// Connections past the cap are closed at once; one that ends makes room.
+TEST_F(LocalEndpointTest, ConnectionsPastTheCapAreRefused)
+{
+    ASSERT_EQ(registerClass(), S_OK);
+    std::vector<std::unique_ptr<platform::testing::RawClient>> clients;
+    for (std::size_t i = 0; i < platform::maxServerConnections; ++i) {
+        clients.push_back(std::make_unique<platform::testing::RawClient>(testClsid));
+        ASSERT_TRUE(clients.back()->isConnected()) << i;
+    }
+    // Each is served: the last one answers.
+    ASSERT_NE(clients.back()->createInstance(testClsid, IID_IDispatch), 0u);
+    platform::testing::RawClient refused(testClsid);
+    ASSERT_TRUE(refused.isConnected()); // the backlog takes it; the server closes it
+    EXPECT_TRUE(refused.closedByPeer(20000));
+    clients.front().reset();
+    const bool roomAgain = [&] {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            platform::testing::RawClient again(testClsid);
+            if (again.createInstance(testClsid, IID_IDispatch) != 0) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }();
+    EXPECT_TRUE(roomAgain);
 }
 
 } // namespace

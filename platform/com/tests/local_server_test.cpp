@@ -5,6 +5,7 @@
 #include "platform/com/tests/local_server_fixture.h"
 #include "platform/registry/registry_key.h"
 
+#include <latch>
 #include <numeric>
 
 namespace {
@@ -25,16 +26,33 @@ TEST_F(LocalServerTest, ActivationByProgIdStartsTheServerWithEmbedding)
 TEST_F(LocalServerTest, TwoClientsAtOnceStartOneServer)
 {
     pid_t seen[2] = {0, 0};
+    // Each keeps its object until both have theirs: a client that let go first would end the server (its
+    // last reference) and the other would rightly start a new one.
+    std::latch bothActivated(2);
     auto client = [&](int i) {
         ComPtr<IDispatch> object;
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, object.putVoid()), S_OK);
-        seen[i] = serverPid(object.get());
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, object.putVoid()), S_OK);
+        if (object) seen[i] = serverPid(object.get());
+        bothActivated.arrive_and_wait();
     };
     std::thread first(client, 0), second(client, 1);
     first.join();
     second.join();
     EXPECT_EQ(starts().size(), 1);
     EXPECT_EQ(seen[0], seen[1]);
+}
+
+// The server started for an activation finds another copy (started by hand) serving already and ends: the
+// activation gets the copy that serves, although the server it started has ended.
+TEST_F(LocalServerTest, AServerThatAnotherGotAheadOfLeavesItsClientToThatOne)
+{
+    qputenv("VYK_TEST_SERVER_FAIL_START", "yield");
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    const std::vector<pid_t> pids = startedPids();
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_EQ(serverPid(object.get()), pids[1]);
+    EXPECT_TRUE(waitForExit(pids[0], 10000));
 }
 
 TEST_F(LocalServerTest, ValuesCrossWithTheirTypes)
@@ -302,6 +320,24 @@ TEST_F(LocalServerTest, AnActivationThatMeetsAStoppingServerStartsANewOne)
     ASSERT_TRUE(again);
     EXPECT_NE(serverPid(again.get()), first);
     EXPECT_EQ(starts().size(), 2);
+}
+
+// A stopping server hands out none of the objects it is about to free, its active object included.
+TEST_F(LocalServerTest, AStoppingServerHandsOutNoActiveObject)
+{
+    qputenv("VYK_TEST_SERVER_LINGER_MS", "3000");
+    auto object = activate();
+    ASSERT_TRUE(object);
+    const Variant token = call(object.get(), DISPID_TOKEN);
+    ASSERT_EQ(token.vt(), VT_DISPATCH);
+    call(token.pdispVal(), 2); // the token, which does not hold the server, is the active object
+    IUnknown* found = nullptr;
+    ASSERT_EQ(GetActiveObject(clsid, nullptr, &found), S_OK);
+    found->Release();
+    object.reset();
+    call(token.pdispVal(), 1, {Variant(std::int32_t(1))}); // after the release: the server is stopping
+    EXPECT_EQ(GetActiveObject(clsid, nullptr, &found), MK_E_UNAVAILABLE);
+    EXPECT_EQ(found, nullptr);
 }
 
 // Releases and activations race; every activation gets a working object.

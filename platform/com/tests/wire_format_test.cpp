@@ -223,6 +223,44 @@ TEST(WireFormat, NestingIsBounded)
     EXPECT_TRUE(trip.decode(trip.encode(invokeOf({deep.parray()->data<Variant>()[0]})), m));
 }
 
+// A few bytes per value on the wire but tens in memory: a frame may hold only so many, at any depth.
+TEST(WireFormat, ValuesPerMessageAreBounded)
+{
+    constexpr std::uint32_t limit = platform::wire::maxValuesPerMessage;
+    const auto strings = [](std::uint32_t count) {
+        platform::SafeArray array(VT_BSTR, count);
+        return Variant(array);
+    };
+    const auto names = [](std::uint32_t count) {
+        Message m;
+        m.call = CallKind::GetIDsOfNames;
+        m.names.resize(count);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        Message message;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"arguments at the limit", invokeOf(std::vector<Variant>(limit)), true},
+        {"arguments past the limit", invokeOf(std::vector<Variant>(limit + 1)), false},
+        {"strings of an array past the limit", invokeOf({strings(limit)}), false},
+        {"strings of an array within the limit", invokeOf({strings(limit - 1)}), true},
+        {"names past the limit", names(limit + 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoundTrip trip;
+        Message m;
+        EXPECT_EQ(trip.decode(trip.encode(c.message), m), c.decodes);
+    }
+    // Numbers in arrays do not count.
+    RoundTrip trip;
+    Message m;
+    EXPECT_TRUE(trip.decode(trip.encode(invokeOf({Variant(platform::SafeArray(VT_I4, limit * 2))})), m));
+}
+
 TEST(WireFormat, OversizedFramesAreRefusedByTheirHeader)
 {
     std::uint32_t length = 0;

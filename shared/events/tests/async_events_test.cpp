@@ -216,9 +216,14 @@ TEST_F(AsyncEventsTest, UnadviseFromInsideAnEventDoesNotWaitForItself)
     sink->point = &source->events;
     sink->unadviseOn = 2;
     sink->cookie = advise(sink.get());
+    // The first call waits at the gate until the third is queued: fired after the unadvise, it would be
+    // dropped rightly.
+    sink->holdAtGate = true;
     source->events.FireEvent(1, true);
+    ASSERT_TRUE(sink->waitForCalls(1));
     source->events.FireEvent(2, true);
     source->events.FireEvent(3, true); // waiting already: still delivered before the thread ends
+    sink->openGate();
     ASSERT_EQ(platform::waitForSingle(sink->unadvised, kWatchdogMs), WAIT_OBJECT_0);
     EXPECT_EQ(sink->unadviseResult.load(), S_OK);
     ASSERT_TRUE(sink->waitForCalls(3));
