@@ -1,6 +1,7 @@
 #include "platform/com/remote_connection.h"
 
 #include "platform/com/apartment_internal.h"
+#include "platform/com/call_limits.h"
 #include "platform/com/error_info.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_proxy.h"
@@ -142,14 +143,13 @@ void Connection::close()
         std::lock_guard lock(m_writeMutex);
         m_output.clear();
     }
-    std::map<std::uint64_t, Pending*> pending;
     {
         std::lock_guard lock(m_pendingMutex);
-        pending.swap(m_pending);
+        for (auto& [id, call] : m_pending)
+            call->result.complete(RPC_E_DISCONNECTED);
+        m_pending.clear();
     }
     m_closedChanged.notify_all();
-    for (auto& [id, call] : pending)
-        call->result.complete(RPC_E_DISCONNECTED);
     std::map<std::uint64_t, Entry> entries;
     {
         std::lock_guard lock(m_tableMutex);
@@ -271,14 +271,13 @@ void Connection::dispatch(wire::Message&& message, std::size_t bytes)
 {
     switch (message.kind) {
     case wire::MessageKind::Reply: {
-        Pending* pending = nullptr;
-        {
-            std::lock_guard lock(m_pendingMutex);
-            const auto it = m_pending.find(message.callId);
-            if (it == m_pending.end()) return;
-            pending = it->second;
-            m_pending.erase(it);
-        }
+        // Completed under the lock: a caller that gave up (time-out, cancel) takes its call back under it,
+        // and no reply reaches a call that has gone. A reply that comes late is dropped.
+        std::lock_guard lock(m_pendingMutex);
+        const auto it = m_pending.find(message.callId);
+        if (it == m_pending.end()) return;
+        Pending* pending = it->second;
+        m_pending.erase(it);
         pending->reply = std::move(message);
         pending->result.complete(S_OK);
         return;
@@ -313,11 +312,35 @@ HRESULT Connection::call(wire::Message& request, wire::Message& reply)
         // Unless the drop has already taken it (and completes it), take the call back.
         if (m_pending.erase(request.callId) == 1) return hr;
     }
-    if (FAILED(pending.result.wait())) return RPC_E_DISCONNECTED;
+    const HRESULT waited = waitForReply(request.callId, pending.result);
+    if (waited == RPC_E_TIMEOUT || waited == RPC_E_CALL_CANCELED) return waited;
+    if (FAILED(waited)) return RPC_E_DISCONNECTED;
     if (FAILED(hr)) return hr;
     reply = std::move(pending.reply);
     restoreErrorInfo(reply.errorInfo);
     return reply.hr;
+}
+
+HRESULT Connection::waitForReply(std::uint64_t callId, PendingResult& result)
+{
+    // The thread's own limit, else a server's STA thread (the UI thread) calling a client back waits a
+    // bounded time: a client that never answers must not hold it.
+    CallLimit* limit = CallLimitScope::current();
+    std::shared_ptr<CallLimit> callBack;
+    if (!limit && m_activation) {
+        const auto apartment = Apartment::current();
+        if (apartment && apartment->kind() == Apartment::Kind::SingleThreaded) {
+            callBack = std::make_shared<CallLimit>(callBackTimeout());
+            limit = callBack.get();
+        }
+    }
+    if (!limit) return result.wait();
+    const HRESULT waited = limit->beginWait(&result) ? result.wait() : RPC_E_CALL_CANCELED;
+    limit->endWait();
+    // Taken back under the lock that completes it: after this nobody touches the call.
+    std::lock_guard lock(m_pendingMutex);
+    m_pending.erase(callId);
+    return waited;
 }
 
 void Connection::reply(std::uint64_t callId, wire::Message& reply, std::uint64_t parent)

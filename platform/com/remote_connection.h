@@ -107,6 +107,8 @@ private:
     void readLoop();
     bool readExactly(char* data, std::size_t size);
     bool writeFrame(const QByteArray& frame);
+    // Waits for the reply to `callId` within the calling thread's limit (call_limits.h).
+    HRESULT waitForReply(std::uint64_t callId, PendingResult& result);
     void dispatch(wire::Message&& message, std::size_t bytes);
     void serve(wire::Message&& call, std::size_t bytes);
     // Counts a call that waits for its apartment or a worker; false (and the connection dropped) past the

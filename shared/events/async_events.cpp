@@ -177,7 +177,10 @@ void AsyncEventPoint::StopDeliveryThreads()
         m_threads.clear();
     }
     std::vector<std::shared_ptr<DeliveryThread>> running;
-    for (auto& thread : threads)
-        if (thread->Quit()) running.push_back(thread);
+    for (auto& thread : threads) {
+        if (!thread->Quit()) continue;
+        thread->CancelCalls(); // an ending owner waits for no peer
+        running.push_back(thread);
+    }
     waitForThreads(running, kDeliveryThreadStopMs);
 }

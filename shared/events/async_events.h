@@ -38,6 +38,9 @@ inline constexpr HRESULT VYK_E_CALL_FAILED = VYK_HR(0x800706BE);
 // No delivery thread could be started (too many threads).
 inline constexpr HRESULT VYK_E_NO_THREAD = VYK_HR(0x800700A4);
 inline constexpr DWORD kDeliveryThreadStopMs = 5000;
+// How long a delivery waits for a sink in another process; one that has not answered by then is given up
+// (the thread ends and releases it).
+inline constexpr int kDeliveryCallTimeoutMs = 30000;
 
 // One event: its dispatch identifier and its arguments in the order Invoke takes them (the last first).
 struct AsyncEventRecord {

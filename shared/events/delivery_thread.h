@@ -7,6 +7,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/com/apartment.h"
+#include "platform/com/call_limits.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/message_queue.h"
@@ -27,6 +28,7 @@ public:
     // `endsWhenSinkGone`: the thread ends itself when a call says that the sink has gone.
     explicit DeliveryThread(ComPtr<IDispatch> sink, bool endsWhenSinkGone = true)
         : m_sink(std::move(sink)), m_ready(platform::Event::create(true, false)),
+          m_calls(std::make_shared<platform::remote::CallLimit>(kDeliveryCallTimeoutMs)),
           m_endsWhenSinkGone(endsWhenSinkGone)
     {
     }
@@ -71,6 +73,9 @@ public:
 
     // Tells the thread to end once no record is waiting; false when it has already ended.
     bool Quit() { return platform::postThreadMessage(m_thread->id(), WM_QUIT, 0, 0); }
+    // Ends the call to another process the thread waits in, and every later one: the program is ending
+    // and waits for no peer.
+    void CancelCalls() { m_calls->cancel(); }
     bool HasEnded() const { return m_thread->hasEnded(); }
     DWORD Id() const { return m_thread->id(); }
     platform::Thread& Handle() { return *m_thread; }
@@ -79,7 +84,7 @@ private:
     static bool SinkHasGone(HRESULT hr)
     {
         return hr == RPC_E_DISCONNECTED || hr == CO_E_OBJNOTCONNECTED || hr == VYK_E_SINK_THREAD_ENDED ||
-               hr == VYK_E_CALL_FAILED;
+               hr == VYK_E_CALL_FAILED || hr == RPC_E_TIMEOUT || hr == RPC_E_CALL_CANCELED;
     }
 
     std::unique_ptr<AsyncEventRecord> Take()
@@ -108,6 +113,9 @@ private:
 
     DWORD Run()
     {
+        // A sink in another process that does not answer within the bound is given up, and its reference
+        // released with the thread.
+        const platform::remote::CallLimitScope bounded(m_calls);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         platform::ThreadMessage message;
         platform::peekMessage(message, 0, 0, false); // the queue exists before anyone is told to post
@@ -142,6 +150,7 @@ private:
     ComPtr<IDispatch> m_sink;
     std::shared_ptr<platform::Event> m_ready;
     std::shared_ptr<platform::Thread> m_thread;
+    const std::shared_ptr<platform::remote::CallLimit> m_calls;
     std::mutex m_mutex;
     std::deque<std::unique_ptr<AsyncEventRecord>> m_normal;
     std::deque<std::unique_ptr<AsyncEventRecord>> m_low;

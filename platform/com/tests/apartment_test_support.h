@@ -35,19 +35,34 @@ public:
     {
         quit();
         wait();
+        // Also through a lock of our own: ThreadSanitizer does not see QThread::wait's (Qt is not
+        // instrumented), and would take what the thread left for a race with what this thread frees.
+        std::unique_lock lock(m_endMutex);
+        m_endChanged.wait(lock, [this] { return m_ended || !m_started; });
     }
     std::shared_ptr<Apartment> apartment() const { return m_apartment; }
 
 protected:
     void run() override
     {
+        {
+            std::lock_guard lock(m_endMutex);
+            m_started = true;
+        }
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         m_ready.set_value(Apartment::current());
         exec();
         CoUninitialize();
+        std::lock_guard lock(m_endMutex);
+        m_ended = true;
+        m_endChanged.notify_all();
     }
 
 private:
+    std::mutex m_endMutex;
+    std::condition_variable m_endChanged;
+    bool m_started = false;
+    bool m_ended = false;
     std::promise<std::shared_ptr<Apartment>> m_ready;
     std::shared_ptr<Apartment> m_apartment;
 };

@@ -1,5 +1,6 @@
 // Endpoints of class objects registered in this process, reached over their sockets as another process would.
 #include "platform/com/activation.h"
+#include "platform/com/call_limits.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
@@ -58,6 +59,7 @@ constexpr DISPID DISPID_LOOP_LEVEL = 2;
 
 constexpr DISPID DISPID_MEET = 3;
 constexpr DISPID DISPID_ECHO = 4;
+constexpr DISPID DISPID_CALL_BACK = 5;
 
 // Two callers of Meet() wait for each other (at most 10 s); each gets whether they met.
 class Meeting {
@@ -142,6 +144,16 @@ public:
              [](void*, Variant* args, UINT, Variant* result) {
                  *result = args[0];
                  return S_OK;
+             }},
+            {QStringLiteral("CallBack"),
+             DISPID_CALL_BACK,
+             platform::MemberKind::Method,
+             {{VT_DISPATCH}},
+             VT_EMPTY,
+             [](void*, Variant* args, UINT, Variant*) {
+                 DISPPARAMS none;
+                 return args[0].pdispVal()->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
+                                                   nullptr);
              }},
             {QStringLiteral("Meet"),
              DISPID_MEET,
@@ -581,6 +593,51 @@ TEST_F(LocalEndpointTest, ConnectionsPastTheCapAreRefused)
         return false;
     }();
     EXPECT_TRUE(roomAgain);
+}
+
+// A client's object that takes its calls and answers none until it is let go.
+class Silent final : public platform::ComObject<Silent, platform::DispatchImpl<Silent, IDispatch>> {
+public:
+    static inline std::promise<void>* letGo = nullptr;
+    static const platform::DispatchTable& dispatchTable()
+    {
+        static const platform::DispatchTable table{
+            {QStringLiteral("Hang"),
+             1,
+             platform::MemberKind::Method,
+             {},
+             VT_EMPTY,
+             [](void*, Variant*, UINT, Variant*) {
+                 letGo->get_future().wait();
+                 return S_OK;
+             }},
+        };
+        return table;
+    }
+};
+
+// The server's STA thread (the UI thread) calls a client back: it waits a bounded time, never for good.
+TEST_F(LocalEndpointTest, ACallBackFromTheServersStaThreadHasATimeOut)
+{
+    std::promise<void> letGo;
+    Silent::letGo = &letGo;
+    platform::remote::setCallBackTimeout(500);
+    ASSERT_EQ(registerClass(), S_OK);
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(activateOverSocket(object), S_OK);
+    ComPtr<Silent> silent;
+    ASSERT_EQ(Silent::create(silent), S_OK);
+    Variant argument(static_cast<IDispatch*>(silent.get()));
+    DISPPARAMS params{&argument, nullptr, 1, 0};
+    EXPECT_EQ(
+        object->Invoke(DISPID_CALL_BACK, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+        RPC_E_TIMEOUT);
+    // The server's thread answers others again.
+    HRESULT hr = E_FAIL;
+    where(object.get(), &hr);
+    EXPECT_EQ(hr, S_OK);
+    letGo.set_value();
+    platform::remote::setCallBackTimeout(10000);
 }
 
 } // namespace

@@ -1,11 +1,20 @@
 #include "platform/com/apartment.h"
+#include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
+#include "platform/com/local_server.h"
+#include "platform/com/local_server_internal.h"
+#include "platform/com/remote_connection.h"
+#include "platform/com/tests/apartment_test_support.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/timing.h"
 #include "platform/kernel/wait.h"
 #include "shared/events/async_events.h"
 #include "shared/events/tests/two_faced_sink.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <condition_variable>
@@ -354,6 +363,62 @@ TEST_F(AsyncEventsTest, SinkOfTheUiThreadWhoseOwnDispatchIsAnotherGetsEventsThro
         EXPECT_EQ(source->events.Unadvise(cookie), S_OK);
     }
     CoUninitialize();
+}
+
+// Hands out one sink made beforehand.
+class OneSinkFactory final : public platform::ComObject<OneSinkFactory, IClassFactory> {
+public:
+    IUnknown* sink = nullptr;
+    HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override
+    {
+        return sink->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+// A sink in another process that never answers (reached here over the local server's socket, as another
+// process reaches it): the owner's teardown does not wait for it, and the delivery gives it up.
+TEST_F(AsyncEventsTest, TeardownDoesNotWaitForARemoteSinkThatNeverAnswers)
+{
+    constexpr CLSID sinkClsid = makeGuid("{7D3F6A11-2B4C-4E8D-9F01-A1B2C3D4E5F6}");
+    QTemporaryDir runtime;
+    qputenv("VYK_COM_RUNTIME_DIR", QFile::encodeName(runtime.filePath(QStringLiteral("run"))));
+    platform::testing::StaThread server;
+    const auto apartment = server.begin();
+    DWORD registration = 0;
+    ASSERT_EQ(platform::Apartment::runOn(apartment,
+                                         [&]() -> HRESULT {
+                                             ComPtr<OneSinkFactory> factory;
+                                             RETURN_IF_FAILED(OneSinkFactory::create(factory));
+                                             factory->sink = static_cast<DTestEvents*>(sink.get());
+                                             return CoRegisterClassObject(sinkClsid, factory.get(),
+                                                                          CLSCTX_LOCAL_SERVER,
+                                                                          REGCLS_MULTIPLEUSE, &registration);
+                                         }),
+              S_OK);
+    ComPtr<IDispatch> remote;
+    ASSERT_EQ(platform::detail::requestOverEndpoint(platform::detail::connectToEndpoint(sinkClsid),
+                                                    platform::wire::CallKind::CreateInstance, sinkClsid,
+                                                    IID_IDispatch, remote.putVoid()),
+              S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(source->events.Advise(remote.get(), &cookie), S_OK);
+    sink->holdAtGate = true; // its thread takes the call and never answers
+    source->events.FireEvent(1, true);
+    ASSERT_TRUE(sink->waitForCalls(1));
+
+    const DWORD start = platform::tickCount();
+    source->events.StopDeliveryThreads();
+    EXPECT_LT(platform::tickCount() - start, 2000u);
+
+    sink->openGate();
+    source->events.Unadvise(cookie);
+    remote.reset();
+    EXPECT_EQ(CoRevokeClassObject(registration), S_OK);
+    platform::remote::forEachConnection(
+        [](platform::remote::Connection& connection) { EXPECT_TRUE(connection.waitClosed(10000)); });
+    server.stop();
+    qunsetenv("VYK_COM_RUNTIME_DIR");
 }
 
 } // namespace
