@@ -139,13 +139,13 @@ TEST_F(FrameProgramTest, AStartByActivationNeverHandsOverEvenWhenAnInstanceRuns)
     QProcess& first = start({});
     ASSERT_TRUE(waitUntilRunning(pidOf(first)));
 
+    // Started for an activation that the running instance serves: nothing is left to serve, so it ends
+    // quietly (its client reaches the running instance), without a box.
     QProcess& embedded = start({QStringLiteral("-Embedding")});
-    EXPECT_EQ(exitStatus(embedded), 1);
+    EXPECT_EQ(exitStatus(embedded), 0);
     const QStringList trace = traceOf(pidOf(embedded));
     EXPECT_FALSE(trace.contains(QStringLiteral("second start")));
-    EXPECT_EQ(trace.filter(QStringLiteral("box")).size(), 1);
-    EXPECT_TRUE(trace.filter(QStringLiteral("box"))
-                    .value(0)
-                    .startsWith(QStringLiteral("box Unable to start the VYK Velm program.")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("another instance serves")));
+    EXPECT_TRUE(trace.filter(QStringLiteral("box")).isEmpty());
     EXPECT_TRUE(traceOf(pidOf(first)).filter(QStringLiteral("request")).isEmpty());
 }
