@@ -1,0 +1,927 @@
+// The interfaces of the FTP client library VykFtp (type library VykFtpLib): the FTP object (IFTP,
+// IFTPHighLevel, IFTPAdvanced, IVYKSetDialUp, the events _DFTPEvents), the listing parser (IFTPParser,
+// IFTPPatterns), sites and accounts (IFTPSite, IFTPSites, IFTPUser, IFTPUsers) and the dial-up connector an
+// outside party may give (IVYKDialUp); the library's classes, their enumerations, dispids, dispatch member
+// tables and the ordered interface lists of the coclasses (what late-bound clients may name through any of
+// an object's dispatch interfaces).
+//
+// Strings travel as QString; a member that takes a VARIANT* (the defaultable arguments of IFTP) takes a
+// string when the Variant holds VT_BSTR or VT_BSTR | VT_BYREF; a null pointer or any other value leaves the
+// property named as its default. Enumerated properties travel as LONG.
+#pragma once
+
+#include "platform/com/dispatch.h"
+#include "platform/com/persistence.h"
+
+#include <span>
+
+// ---- the library and its classes
+
+inline constexpr GUID LIBID_VykFtpLib = makeGuid("3AB77F5B-C091-11D2-A40B-00104B116793");
+
+inline constexpr CLSID CLSID_FTP = makeGuid("3AB77F6A-C091-11D2-A40B-00104B116793");
+inline constexpr CLSID CLSID_FTPParser = makeGuid("D314D63B-C178-11D2-A40B-00104B116793");
+inline constexpr CLSID CLSID_FTPSites = makeGuid("7890A6A8-D039-11D2-A410-00104B116793");
+inline constexpr CLSID CLSID_FTPConnectionsPage = makeGuid("9D68B47C-D201-11D2-A417-00104B116793");
+inline constexpr CLSID CLSID_FTPAccounts = makeGuid("0CAFBF9E-3443-11D3-A435-00104B116793");
+inline constexpr CLSID CLSID_AccountPage = makeGuid("0CAFBFA1-3443-11D3-A435-00104B116793");
+
+// ---- enumerations
+
+// The operation LastMethod and the Done event report.
+enum MethodsEnum : LONG {
+    FtpActionNone = 0,
+    FtpActionAbort = 1,
+    FtpActionAllocate = 2,
+    FtpActionAppend = 3,
+    FtpActionChangeDir = 4,
+    FtpActionConnect = 5,
+    FtpActionCreateDir = 6,
+    FtpActionDelete = 7,
+    FtpActionDeleteDir = 8,
+    FtpActionDisconnect = 9,
+    FtpActionGetCurrentDir = 10,
+    FtpActionGetDirList = 11,
+    FtpActionGetFile = 12,
+    FtpActionGetFilenameList = 13,
+    FtpActionParentDir = 14,
+    FtpActionPutFile = 15,
+    FtpActionPutUniqueFile = 16,
+    FtpActionSendType = 17,
+    FtpActionRead = 18,
+    FtpActionRename = 19,
+    FtpActionReinitialize = 20,
+    FtpActionWrite = 21,
+    FtpActionQuote = 22,
+    FtpActionResumeGet = 23,
+    FtpActionResumePut = 24,
+};
+
+// The connection state (State); the text of each is string 1000 + the value.
+enum StatesEnum : LONG {
+    StateNotConnected = 1,
+    StateConnected = 2,
+    StateConnecting = 3,
+    StateSentUser = 4,
+    StateSentPassword = 5,
+    StateSentAccount = 6,
+    StateDisconnecting = 7,
+    StateReading = 8,
+    StateSendData = 9,
+    StateAllocating = 10,
+    StateCreatingDir = 11,
+    StateChangingDir = 12,
+    StateDeleting = 13,
+    StateDeletingDir = 14,
+    StateGettingCurrentDir = 15,
+    StateGettingDataSocket = 16,
+    StateGotDataSocket = 17,
+    StateGettingDirList = 18,
+    StateGettingFile = 19,
+    StatePuttingFile = 20,
+    StateRenameFromSent = 21,
+    StateRenameToSent = 22,
+    StateAborting = 23,
+    StateSentType = 24,
+    StateExecQuote = 25,
+    StateSentResume = 26,
+    StateResumeReset = 27,
+    StateIntermediate = 28,
+};
+
+// The FTP object's own error codes (failure HRESULT 0xE00C0000 | code).
+enum FTPErrorsEnum : LONG {
+    FtpErrState = 20600,
+    FtpErrProtocol = 20601,
+    FtpErrConnected = 20602,
+    FtpErrBusy = 20603,
+    FtpErrNotIdle = 20604,
+    FtpErrTimeout = 20605,
+    FtpErrInvalidUsername = 20606,
+    FtpErrInvalidPassword = 20607,
+    FtpErrCouldNotOpenFile = 20608,
+    FtpErrCannotSwitchStacks = 20609,
+    FtpErrCouldNotSeekFile = 20610,
+    FtpErrNoParser = 20611,
+    FtpErrFileNotFound = 20612,
+    FtpErrUnexpected = 20613,
+    FtpErrCouldNotWriteFile = 20614,
+};
+
+// How a blocking wait lets the caller's thread run (BlockingMode).
+enum BlockingModesEnum : LONG {
+    FtpTrueBlocking = 0,
+    FtpPseudoBlocking = 1,
+};
+
+// The representation type of transfers (Type).
+enum enumType : LONG {
+    FtpTypeAscii = 0,
+    FtpTypeBinary = 1,
+};
+
+// The type of a listing line (IFTPParser::Type).
+enum FileTypesEnum : LONG {
+    FileTypeUnknown = 0,
+    FileTypeDirectory = 1,
+    FileTypeFile = 2,
+    FileTypeLink = 3,
+};
+
+// The facility of FTP failures: HRESULT = FTP_ERROR_BASE | code for codes below 0x10000.
+inline constexpr HRESULT FTP_ERROR_BASE = HRESULT(0xE00C0000u);
+
+// ---- accounts and sites
+
+// One account: a logon name, a password and an account string (FTP ACCT). Slots 7 to 12.
+struct IFTPUser : IDispatch {
+    VYK_DECLARE_IID("0CAFBF9B-3443-11D3-A435-00104B116793")
+    using BaseInterface = IDispatch;
+
+    virtual HRESULT get_LogonName(QString* pVal) = 0;
+    virtual HRESULT put_LogonName(const QString& newVal) = 0;
+    virtual HRESULT get_LogonPassword(QString* pVal) = 0;
+    virtual HRESULT put_LogonPassword(const QString& newVal) = 0;
+    virtual HRESULT get_Account(QString* pVal) = 0;
+    virtual HRESULT put_Account(const QString& newVal) = 0;
+};
+
+// A server with its logon. Slots 7 to 16: the IFTPUser members, then Host and Directory. put Host takes
+// "[user[:password]@]host": the last '@' ends the user part, the first ':' in it starts the password.
+struct IFTPSite : IFTPUser {
+    VYK_DECLARE_IID("CFBD34A8-CD23-11D2-A410-00104B116793")
+    using BaseInterface = IFTPUser;
+
+    virtual HRESULT get_Host(QString* pVal) = 0;
+    virtual HRESULT put_Host(const QString& newVal) = 0;
+    virtual HRESULT get_Directory(QString* pVal) = 0;
+    virtual HRESULT put_Directory(const QString& newVal) = 0;
+};
+
+// The stored sites, keyed by host in ordinal order. Item and Remove take a VT_BSTR key (a host) or a
+// position in key order (any other value converted to a 32-bit integer). Slots 7 to 11.
+struct IFTPSites : IDispatch {
+    VYK_DECLARE_IID("7890A6A7-D039-11D2-A410-00104B116793")
+    using BaseInterface = IDispatch;
+
+    // An IEnumVARIANT over the sites in key order (VT_UNKNOWN items).
+    virtual HRESULT get__NewEnum(IUnknown** ppUnk) = 0;
+    virtual HRESULT get_Item(const Variant& Key, IFTPSite** ppSite) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(IFTPSite* pSite) = 0;
+    virtual HRESULT Remove(const Variant& Key) = 0;
+};
+
+// The stored accounts, keyed by logon name in ordinal order; as IFTPSites. Slots 7 to 11.
+struct IFTPUsers : IDispatch {
+    VYK_DECLARE_IID("0CAFBF9C-3443-11D3-A435-00104B116793")
+    using BaseInterface = IDispatch;
+
+    virtual HRESULT get__NewEnum(IUnknown** ppUnk) = 0;
+    virtual HRESULT get_Item(const Variant& Key, IFTPUser** ppUser) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(IFTPUser* pUser) = 0;
+    virtual HRESULT Remove(const Variant& Key) = 0;
+};
+
+// ---- the listing parser
+
+// The parser's pattern list. Slots 7 to 11.
+struct IFTPPatterns : IDispatch {
+    VYK_DECLARE_IID("FA05EEEC-CAC9-11D2-A40E-00104B116793")
+    using BaseInterface = IDispatch;
+
+    virtual HRESULT get_NumberOfPatterns(SHORT* pVal) = 0;
+    virtual HRESULT get_Pattern(SHORT nPattern, QString* pVal) = 0;
+    virtual HRESULT put_Pattern(SHORT nPattern, const QString& newVal) = 0;
+    virtual HRESULT AddPattern(const QString& bstrPattern) = 0;
+    virtual HRESULT DeletePattern(SHORT nPattern) = 0;
+};
+
+// One listing line split into its fields. Slots 7 to 16. Every getter but DirItem gives E_UNEXPECTED while
+// the last line fitted no pattern.
+struct IFTPParser : IDispatch {
+    VYK_DECLARE_IID("D314D63A-C178-11D2-A40B-00104B116793")
+    using BaseInterface = IDispatch;
+
+    virtual HRESULT get_DirItem(QString* pVal) = 0;
+    virtual HRESULT put_DirItem(const QString& newVal) = 0;
+    virtual HRESULT get_Size(LONG* pVal) = 0;
+    virtual HRESULT get_Name(QString* pVal) = 0;
+    virtual HRESULT get_Owner(QString* pVal) = 0;
+    virtual HRESULT get_Group(QString* pVal) = 0;
+    virtual HRESULT get_Permissions(QString* pVal) = 0;
+    virtual HRESULT get_Links(QString* pVal) = 0;
+    virtual HRESULT get_Date(DATE* pVal) = 0;
+    // A FileTypesEnum value.
+    virtual HRESULT get_Type(LONG* pVal) = 0;
+};
+
+// ---- the FTP object
+
+// The protocol client. Slots 7 to 16 are the IFTPSite members, then these in order.
+struct IFTP : IFTPSite {
+    VYK_DECLARE_IID("3AB77F69-C091-11D2-A40B-00104B116793")
+    using BaseInterface = IFTPSite;
+
+    virtual HRESULT get_AllocBytes(LONG* pVal) = 0;
+    virtual HRESULT put_AllocBytes(LONG newVal) = 0;
+    virtual HRESULT get_Blocking(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Blocking(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_DebugMode(SHORT* pVal) = 0;
+    virtual HRESULT put_DebugMode(SHORT newVal) = 0;
+    virtual HRESULT get_DstFilename(QString* pVal) = 0;
+    virtual HRESULT put_DstFilename(const QString& newVal) = 0;
+    virtual HRESULT get_LastError(SHORT* pVal) = 0;
+    virtual HRESULT get_Pattern(QString* pVal) = 0;
+    virtual HRESULT put_Pattern(const QString& newVal) = 0;
+    virtual HRESULT get_SrcFilename(QString* pVal) = 0;
+    virtual HRESULT put_SrcFilename(const QString& newVal) = 0;
+    // An enumType value.
+    virtual HRESULT get_Type(LONG* pVal) = 0;
+    virtual HRESULT put_Type(LONG newVal) = 0;
+    virtual HRESULT get_ReadData(QString* pVal) = 0;
+    virtual HRESULT get_Timeout(LONG* pVal) = 0;
+    virtual HRESULT put_Timeout(LONG newVal) = 0;
+    // A StatesEnum value.
+    virtual HRESULT get_State(LONG* pVal) = 0;
+    virtual HRESULT get_Port(SHORT* pVal) = 0;
+    virtual HRESULT put_Port(SHORT newVal) = 0;
+    virtual HRESULT get_QuoteCmd(QString* pVal) = 0;
+    virtual HRESULT put_QuoteCmd(const QString& newVal) = 0;
+    virtual HRESULT get_DisablePasv(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_DisablePasv(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Version(QString* pVal) = 0;
+    virtual HRESULT get_DirItems(LONG* pVal) = 0;
+    virtual HRESULT get_DirItem(LONG Index, QString* pVal) = 0;
+    // NumberOfBytes: a VT_I2 or VT_I4 value, else AllocBytes.
+    virtual HRESULT Allocate(const Variant* NumberOfBytes) = 0;
+    virtual HRESULT Append(const Variant* SrcFilename, const Variant* DstFilename) = 0;
+    virtual HRESULT ChangeDir(const Variant* Directory) = 0;
+    virtual HRESULT Connect(const Variant* LogonName, const Variant* LogonPassword, const Variant* Account) = 0;
+    virtual HRESULT CreateDir(const Variant* Directory) = 0;
+    virtual HRESULT Delete(const Variant* DstFilename) = 0;
+    virtual HRESULT DeleteDir(const Variant* Directory) = 0;
+    virtual HRESULT Disconnect() = 0;
+    virtual HRESULT GetCurrentDir() = 0;
+    virtual HRESULT GetDirList(const Variant* Pattern) = 0;
+    // SrcFilename remote, DstFilename local.
+    virtual HRESULT GetFile(const Variant* SrcFilename, const Variant* DstFilename) = 0;
+    virtual HRESULT GetFilenameList(const Variant* Pattern) = 0;
+    virtual HRESULT ParentDir() = 0;
+    // SrcFilename local, DstFilename remote.
+    virtual HRESULT PutFile(const Variant* SrcFilename, const Variant* DstFilename) = 0;
+    virtual HRESULT PutUniqueFile(const Variant* SrcFilename) = 0;
+    virtual HRESULT Rename(const Variant* SrcFilename, const Variant* DstFilename) = 0;
+    virtual HRESULT Reinitialize(const Variant* LogonName, const Variant* LogonPassword,
+                                 const Variant* Account) = 0;
+    virtual HRESULT Abort() = 0;
+    // Type by value: VT_I2 0 or 1, another VT_I2 fails with error 380, any other type sends Type.
+    virtual HRESULT SendType(const Variant& Type) = 0;
+    virtual HRESULT Quote(const Variant* Command) = 0;
+    virtual HRESULT About() = 0;
+    // A MethodsEnum value.
+    virtual HRESULT get_LastMethod(LONG* pVal) = 0;
+    virtual HRESULT get_LastErrorString(QString* pVal) = 0;
+    virtual HRESULT get_StateString(QString* pVal) = 0;
+    virtual HRESULT get_LibraryName(QString* pVal) = 0;
+    virtual HRESULT put_LibraryName(const QString& newVal) = 0;
+    // A BlockingModesEnum value.
+    virtual HRESULT get_BlockingMode(LONG* pVal) = 0;
+    virtual HRESULT put_BlockingMode(LONG newVal) = 0;
+    // VARIANT_TRUE with S_OK when connected; 0 with S_FALSE when not.
+    virtual HRESULT get_Connected(VARIANT_BOOL* pVal) = 0;
+    // 1 (not VARIANT_TRUE) when the server accepted the logon's REST probe, else 0.
+    virtual HRESULT IsResumeSupported(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT ResumeGetFile(const Variant* SrcFilename, const Variant* DstFilename) = 0;
+    virtual HRESULT ResumePutFile(const Variant* SrcFilename, const Variant* DstFilename) = 0;
+};
+
+// The wrappers the suite's clients use: they switch the object to asynchronous operation, wait for the end
+// of short operations and start transfers without waiting. Slots 7 to 16 are the IFTPSite members.
+struct IFTPHighLevel : IFTPSite {
+    VYK_DECLARE_IID("C827C3AD-EE27-11D2-A426-00104B116793")
+    using BaseInterface = IFTPSite;
+
+    virtual HRESULT IsConnected(VARIANT_BOOL* pVal) = 0;
+    // 1 (not VARIANT_TRUE) while an operation runs.
+    virtual HRESULT IsFtpBusy(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT IsResumeSupported(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT FtpConnect() = 0;
+    virtual HRESULT FtpDisconnect() = 0;
+    virtual HRESULT FtpAbort() = 0;
+    virtual HRESULT GetDirectoryListing(const QString& Pattern) = 0;
+    virtual HRESULT FetchFile(const QString& FtpFile, const QString& DestinationFile) = 0;
+    virtual HRESULT ResumeFetchFile(const QString& SourceFile, const QString& DestinationFile) = 0;
+    virtual HRESULT PutFile(const QString& SourceFile, const QString& FtpDestinationFile) = 0;
+    virtual HRESULT ResumePutFile(const QString& SourceFile, const QString& FtpDestinationFile) = 0;
+    // Downloads [ByteStart, nByteStop) (0: to the end) into the same range of the local file.
+    virtual HRESULT FetchFileSegment(LONG ByteStart, LONG nByteStop, const QString& SourceFile,
+                                     const QString& DestinationFile) = 0;
+    virtual HRESULT get_DirItems(LONG* pVal) = 0;
+    virtual HRESULT get_DirItem(LONG Index, QString* pVal) = 0;
+    virtual HRESULT CreateDirectory(const QString& Directory) = 0;
+    virtual HRESULT Delete(const QString& Filename) = 0;
+    virtual HRESULT DeleteDirectory(const QString& Directory) = 0;
+    virtual HRESULT ChangeDirectory(const QString& Directory) = 0;
+    virtual HRESULT GetFileSize(const QString& File, LONG* pnSize) = 0;
+};
+
+// An upload fed from memory buffers (a two-slot queue). Slots 7 to 11.
+struct IFTPAdvanced : IDispatch {
+    VYK_DECLARE_IID("CFBD34AC-CD23-11D2-A410-00104B116793")
+    using BaseInterface = IDispatch;
+
+    virtual HRESULT CreateFile(const QString& strFile) = 0;
+    virtual HRESULT SendData(ULONG dwBytes, const BYTE* pData, VARIANT_BOOL bLastPacket) = 0;
+    virtual HRESULT SendVariant(const Variant& var, VARIANT_BOOL bLastPacket) = 0;
+    virtual HRESULT CloseFile() = 0;
+    virtual HRESULT GetNumberOfBuffersAvailable(LONG* nBuffers) = 0;
+};
+
+// A dial-up connection the logon brings up (an object from outside the suite). Slots 7 to 9.
+struct IVYKDialUp : IDispatch {
+    VYK_DECLARE_IID("FA05EEEB-CAC9-11D2-A40E-00104B116793")
+    using BaseInterface = IDispatch;
+
+    virtual HRESULT Connect() = 0;
+    virtual HRESULT HangUp() = 0;
+    virtual HRESULT IsConnected(LONG* pVal) = 0;
+};
+
+// Sets the FTP object's dial-up connector. Slots 7 and 8.
+struct IVYKSetDialUp : IDispatch {
+    VYK_DECLARE_IID("FA05EEEA-CAC9-11D2-A40E-00104B116793")
+    using BaseInterface = IDispatch;
+
+    virtual HRESULT get_DialUpConnector(IUnknown** pVal) = 0;
+    virtual HRESULT put_DialUpConnector(IUnknown* newVal) = 0;
+};
+
+// The FTP object's events (a dispinterface: sinks receive Invoke calls only). Done ends every operation.
+struct _DFTPEvents : IDispatch {
+    VYK_DECLARE_IID("3AB77F6B-C091-11D2-A40B-00104B116793")
+    using BaseInterface = IDispatch;
+};
+
+// The handlers of an _DFTPEvents sink, for a sink class that wants them checked by the compiler.
+struct FTPEventHandlers {
+    virtual ~FTPEventHandlers() = default;
+    // LastMethod a MethodsEnum value; ErrorCode 0 on success; ErrorString "No error." then.
+    virtual HRESULT Done(LONG LastMethod, SHORT ErrorCode, const QString& ErrorString) = 0;
+    virtual HRESULT Connected() = 0;
+    virtual HRESULT Disconnected() = 0;
+    virtual HRESULT Debug(const QString& DebugMsg) = 0;
+    virtual HRESULT DirItem(const QString& Item) = 0;
+    virtual HRESULT Progress(const QString& File, LONG ByteStart, LONG ByteEnd) = 0;
+    virtual HRESULT StateChanged(LONG NewState, LONG OldState) = 0;
+};
+
+inline constexpr IID IID_IFTPUser = IFTPUser::iid;
+inline constexpr IID IID_IFTPSite = IFTPSite::iid;
+inline constexpr IID IID_IFTPSites = IFTPSites::iid;
+inline constexpr IID IID_IFTPUsers = IFTPUsers::iid;
+inline constexpr IID IID_IFTPPatterns = IFTPPatterns::iid;
+inline constexpr IID IID_IFTPParser = IFTPParser::iid;
+inline constexpr IID IID_IFTP = IFTP::iid;
+inline constexpr IID IID_IFTPHighLevel = IFTPHighLevel::iid;
+inline constexpr IID IID_IFTPAdvanced = IFTPAdvanced::iid;
+inline constexpr IID IID_IVYKDialUp = IVYKDialUp::iid;
+inline constexpr IID IID_IVYKSetDialUp = IVYKSetDialUp::iid;
+inline constexpr IID DIID__DFTPEvents = _DFTPEvents::iid;
+
+// ---- dispids
+
+inline constexpr DISPID DISPID_FTPUSER_LOGONNAME = 13;
+inline constexpr DISPID DISPID_FTPUSER_LOGONPASSWORD = 9;
+inline constexpr DISPID DISPID_FTPUSER_ACCOUNT = 15;
+inline constexpr DISPID DISPID_FTPSITE_HOST = 7;
+inline constexpr DISPID DISPID_FTPSITE_DIRECTORY = 5;
+
+inline constexpr DISPID DISPID_FTPCOLLECTION_NEWENUM = DISPID_NEWENUM;
+inline constexpr DISPID DISPID_FTPCOLLECTION_ITEM = DISPID_VALUE;
+inline constexpr DISPID DISPID_FTPCOLLECTION_COUNT = 1;
+inline constexpr DISPID DISPID_FTPCOLLECTION_ADD = 2;
+inline constexpr DISPID DISPID_FTPCOLLECTION_REMOVE = 3;
+
+inline constexpr DISPID DISPID_FTPPARSER_DIRITEM = 1;
+inline constexpr DISPID DISPID_FTPPARSER_SIZE = 2;
+inline constexpr DISPID DISPID_FTPPARSER_NAME = 3;
+inline constexpr DISPID DISPID_FTPPARSER_OWNER = 4;
+inline constexpr DISPID DISPID_FTPPARSER_GROUP = 5;
+inline constexpr DISPID DISPID_FTPPARSER_PERMISSIONS = 6;
+inline constexpr DISPID DISPID_FTPPARSER_LINKS = 7;
+inline constexpr DISPID DISPID_FTPPARSER_DATE = 8;
+inline constexpr DISPID DISPID_FTPPARSER_TYPE = 9;
+inline constexpr DISPID DISPID_FTPPATTERNS_NUMBEROFPATTERNS = 10;
+inline constexpr DISPID DISPID_FTPPATTERNS_PATTERN = 11;
+inline constexpr DISPID DISPID_FTPPATTERNS_ADDPATTERN = 12;
+inline constexpr DISPID DISPID_FTPPATTERNS_DELETEPATTERN = 13;
+
+inline constexpr DISPID DISPID_FTP_ALLOCBYTES = 2;
+inline constexpr DISPID DISPID_FTP_BLOCKING = 3;
+inline constexpr DISPID DISPID_FTP_DEBUGMODE = 4;
+inline constexpr DISPID DISPID_FTP_DSTFILENAME = 6;
+inline constexpr DISPID DISPID_FTP_LASTERROR = 8;
+inline constexpr DISPID DISPID_FTP_PATTERN = 10;
+inline constexpr DISPID DISPID_FTP_SRCFILENAME = 11;
+inline constexpr DISPID DISPID_FTP_TYPE = 12;
+inline constexpr DISPID DISPID_FTP_READDATA = 14;
+inline constexpr DISPID DISPID_FTP_TIMEOUT = 16;
+inline constexpr DISPID DISPID_FTP_STATE = 17;
+inline constexpr DISPID DISPID_FTP_PORT = 18;
+inline constexpr DISPID DISPID_FTP_QUOTECMD = 19;
+inline constexpr DISPID DISPID_FTP_DISABLEPASV = 20;
+inline constexpr DISPID DISPID_FTP_ALLOCATE = 21;
+inline constexpr DISPID DISPID_FTP_APPEND = 22;
+inline constexpr DISPID DISPID_FTP_CHANGEDIR = 23;
+inline constexpr DISPID DISPID_FTP_CONNECT = 24;
+inline constexpr DISPID DISPID_FTP_CREATEDIR = 25;
+inline constexpr DISPID DISPID_FTP_DELETE = 26;
+inline constexpr DISPID DISPID_FTP_DELETEDIR = 27;
+inline constexpr DISPID DISPID_FTP_DISCONNECT = 28;
+inline constexpr DISPID DISPID_FTP_GETCURRENTDIR = 29;
+inline constexpr DISPID DISPID_FTP_GETDIRLIST = 30;
+inline constexpr DISPID DISPID_FTP_GETFILE = 31;
+inline constexpr DISPID DISPID_FTP_GETFILENAMELIST = 32;
+inline constexpr DISPID DISPID_FTP_PARENTDIR = 33;
+inline constexpr DISPID DISPID_FTP_PUTFILE = 34;
+inline constexpr DISPID DISPID_FTP_PUTUNIQUEFILE = 35;
+inline constexpr DISPID DISPID_FTP_RENAME = 36;
+inline constexpr DISPID DISPID_FTP_REINITIALIZE = 37;
+inline constexpr DISPID DISPID_FTP_ABORT = 38;
+inline constexpr DISPID DISPID_FTP_SENDTYPE = 39;
+inline constexpr DISPID DISPID_FTP_QUOTE = 40;
+inline constexpr DISPID DISPID_FTP_VERSION = 41;
+inline constexpr DISPID DISPID_FTP_DIRITEMS = 43;
+inline constexpr DISPID DISPID_FTP_DIRITEM = 44;
+inline constexpr DISPID DISPID_FTP_CONNECTED = 45;
+inline constexpr DISPID DISPID_FTP_LASTMETHOD = 47;
+inline constexpr DISPID DISPID_FTP_LASTERRORSTRING = 48;
+inline constexpr DISPID DISPID_FTP_STATESTRING = 49;
+inline constexpr DISPID DISPID_FTP_LIBRARYNAME = 50;
+inline constexpr DISPID DISPID_FTP_BLOCKINGMODE = 51;
+inline constexpr DISPID DISPID_FTP_ISRESUMESUPPORTED = 52;
+inline constexpr DISPID DISPID_FTP_RESUMEGETFILE = 53;
+inline constexpr DISPID DISPID_FTP_RESUMEPUTFILE = 54;
+inline constexpr DISPID DISPID_FTP_ABOUT = -552;
+
+// IFTPHighLevel shares the dispids of the corresponding IFTP members.
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_ISCONNECTED = DISPID_FTP_CONNECTED;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_ISFTPBUSY = 17;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_ISRESUMESUPPORTED = DISPID_FTP_ISRESUMESUPPORTED;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_FTPCONNECT = DISPID_FTP_CONNECT;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_FTPDISCONNECT = DISPID_FTP_DISCONNECT;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_FTPABORT = DISPID_FTP_ABORT;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_GETDIRECTORYLISTING = DISPID_FTP_GETDIRLIST;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_FETCHFILE = DISPID_FTP_GETFILE;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_RESUMEFETCHFILE = DISPID_FTP_RESUMEGETFILE;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_PUTFILE = DISPID_FTP_PUTFILE;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_RESUMEPUTFILE = DISPID_FTP_RESUMEPUTFILE;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_FETCHFILESEGMENT = 55;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_DIRITEMS = DISPID_FTP_DIRITEMS;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_DIRITEM = DISPID_FTP_DIRITEM;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_CREATEDIRECTORY = DISPID_FTP_CREATEDIR;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_DELETE = DISPID_FTP_DELETE;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_DELETEDIRECTORY = DISPID_FTP_DELETEDIR;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_CHANGEDIRECTORY = DISPID_FTP_CHANGEDIR;
+inline constexpr DISPID DISPID_FTPHIGHLEVEL_GETFILESIZE = 56;
+
+inline constexpr DISPID DISPID_FTPADVANCED_CREATEFILE = 1;
+inline constexpr DISPID DISPID_FTPADVANCED_SENDDATA = 2;
+inline constexpr DISPID DISPID_FTPADVANCED_SENDVARIANT = 3;
+inline constexpr DISPID DISPID_FTPADVANCED_CLOSEFILE = 4;
+inline constexpr DISPID DISPID_FTPADVANCED_GETNUMBEROFBUFFERSAVAILABLE = 5;
+
+inline constexpr DISPID DISPID_VYKDIALUP_CONNECT = 1;
+inline constexpr DISPID DISPID_VYKDIALUP_HANGUP = 2;
+inline constexpr DISPID DISPID_VYKDIALUP_ISCONNECTED = 3;
+inline constexpr DISPID DISPID_VYKSETDIALUP_DIALUPCONNECTOR = 0x60020000;
+
+inline constexpr DISPID DISPID_FTPEVENTS_DONE = 1;         // long LastMethod, short ErrorCode, BSTR ErrorString
+inline constexpr DISPID DISPID_FTPEVENTS_CONNECTED = 2;    //
+inline constexpr DISPID DISPID_FTPEVENTS_DISCONNECTED = 3; //
+inline constexpr DISPID DISPID_FTPEVENTS_DEBUG = 4;        // BSTR DebugMsg
+inline constexpr DISPID DISPID_FTPEVENTS_DIRITEM = 5;      // BSTR Item
+inline constexpr DISPID DISPID_FTPEVENTS_PROGRESS = 6;     // BSTR File, long ByteStart, long ByteEnd
+inline constexpr DISPID DISPID_FTPEVENTS_STATECHANGED = 7; // long NewState, long OldState
+
+// ---- member tables, for an implementation class Impl (the `self` its Invoke passes). Instantiated for the
+// interface itself they describe it (names, dispids, parameters) and call through its vtable.
+
+namespace vyk_ftp_detail {
+
+// A thunk for a member whose arguments are all VARIANT* (the defaultable arguments of IFTP): each argument
+// is passed as a pointer to its Variant (a missing optional one as the missing marker, which takes the
+// default).
+template <class Impl, std::size_t N, auto Method> platform::DispatchThunk variantArgs()
+{
+    return [](void* self, Variant* args, UINT count, Variant*) -> HRESULT {
+        if (count < N) return DISP_E_BADPARAMCOUNT;
+        Impl& object = *static_cast<Impl*>(self);
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (object.*Method)(static_cast<const Variant*>(&args[I])...);
+        }(std::make_index_sequence<N>());
+    };
+}
+
+template <class Impl, std::size_t N, auto Method>
+platform::DispatchMember variantMethod(const char* name, DISPID dispid)
+{
+    std::vector<platform::DispatchParam> params(N, platform::DispatchParam{VT_VARIANT, true});
+    return {QString::fromUtf8(name), dispid, platform::MemberKind::Method, std::move(params), VT_EMPTY,
+            variantArgs<Impl, N, Method>()};
+}
+
+// An interface result (a site or an account) travels as VT_DISPATCH.
+template <class Impl, class Item, auto Method> platform::DispatchThunk itemGetter()
+{
+    return [](void* self, Variant* args, UINT count, Variant* result) -> HRESULT {
+        if (count < 1) return DISP_E_BADPARAMCOUNT;
+        Item* item = nullptr;
+        const HRESULT hr = (static_cast<Impl*>(self)->*Method)(args[0], &item);
+        if (SUCCEEDED(hr) && result) *result = Variant(static_cast<IDispatch*>(item));
+        if (item) item->Release();
+        return hr;
+    };
+}
+
+// An interface argument (a site or an account) is taken from any VT_DISPATCH or VT_UNKNOWN value.
+template <class Impl, class Item, auto Method> platform::DispatchThunk itemAdder()
+{
+    return [](void* self, Variant* args, UINT count, Variant*) -> HRESULT {
+        if (count < 1) return DISP_E_BADPARAMCOUNT;
+        const Variant value = args[0].dereferenced();
+        IUnknown* unknown = value.vt() == VT_DISPATCH   ? static_cast<IUnknown*>(value.pdispVal())
+                            : value.vt() == VT_UNKNOWN ? value.punkVal()
+                                                       : nullptr;
+        if (!unknown && value.vt() != VT_DISPATCH && value.vt() != VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
+        Item* item = nullptr;
+        if (unknown && FAILED(unknown->QueryInterface(uuidof<Item>(), reinterpret_cast<void**>(&item))))
+            return DISP_E_TYPEMISMATCH;
+        const HRESULT hr = (static_cast<Impl*>(self)->*Method)(item);
+        if (item) item->Release();
+        return hr;
+    };
+}
+
+// The IFTPUser members, then `own`.
+template <class Impl, class... Own> platform::DispatchTable userTable(Own... own)
+{
+    using platform::dispatchGet;
+    using platform::dispatchPut;
+    return platform::DispatchTable{
+        dispatchGet<&Impl::get_LogonName>("LogonName", DISPID_FTPUSER_LOGONNAME, VT_BSTR),
+        dispatchPut<&Impl::put_LogonName>("LogonName", DISPID_FTPUSER_LOGONNAME, VT_BSTR),
+        dispatchGet<&Impl::get_LogonPassword>("LogonPassword", DISPID_FTPUSER_LOGONPASSWORD, VT_BSTR),
+        dispatchPut<&Impl::put_LogonPassword>("LogonPassword", DISPID_FTPUSER_LOGONPASSWORD, VT_BSTR),
+        dispatchGet<&Impl::get_Account>("Account", DISPID_FTPUSER_ACCOUNT, VT_BSTR),
+        dispatchPut<&Impl::put_Account>("Account", DISPID_FTPUSER_ACCOUNT, VT_BSTR),
+        std::move(own)...,
+    };
+}
+
+// The IFTPSite members (those of IFTPUser first), then `own`.
+template <class Impl, class... Own> platform::DispatchTable siteTable(Own... own)
+{
+    using platform::dispatchGet;
+    using platform::dispatchPut;
+    return userTable<Impl>(dispatchGet<&Impl::get_Host>("Host", DISPID_FTPSITE_HOST, VT_BSTR),
+                           dispatchPut<&Impl::put_Host>("Host", DISPID_FTPSITE_HOST, VT_BSTR),
+                           dispatchGet<&Impl::get_Directory>("Directory", DISPID_FTPSITE_DIRECTORY, VT_BSTR),
+                           dispatchPut<&Impl::put_Directory>("Directory", DISPID_FTPSITE_DIRECTORY, VT_BSTR),
+                           std::move(own)...);
+}
+
+// The members of a collection of Item (IFTPSite or IFTPUser).
+template <class Impl, class Item> platform::DispatchTable collectionTable()
+{
+    using platform::dispatchGet;
+    using platform::dispatchMethod;
+    using platform::DispatchParam;
+    using Getter = HRESULT (Impl::*)(const Variant&, Item**);
+    using Adder = HRESULT (Impl::*)(Item*);
+    return platform::DispatchTable{
+        dispatchGet<&Impl::get__NewEnum>("_NewEnum", DISPID_FTPCOLLECTION_NEWENUM, VT_UNKNOWN),
+        {QStringLiteral("Item"), DISPID_FTPCOLLECTION_ITEM, platform::MemberKind::PropertyGet,
+         std::vector<DispatchParam>{DispatchParam{VT_VARIANT}}, VT_DISPATCH,
+         itemGetter<Impl, Item, static_cast<Getter>(&Impl::get_Item)>()},
+        dispatchGet<&Impl::get_Count>("Count", DISPID_FTPCOLLECTION_COUNT, VT_I4),
+        {QStringLiteral("Add"), DISPID_FTPCOLLECTION_ADD, platform::MemberKind::Method,
+         std::vector<DispatchParam>{DispatchParam{VT_VARIANT}}, VT_EMPTY,
+         itemAdder<Impl, Item, static_cast<Adder>(&Impl::Add)>()},
+        dispatchMethod<&Impl::Remove>("Remove", DISPID_FTPCOLLECTION_REMOVE, {DispatchParam{VT_VARIANT}}),
+    };
+}
+
+} // namespace vyk_ftp_detail
+
+// The member table of IFTPUser.
+template <class Impl> const platform::DispatchTable& FTPUserDispatchTable()
+{
+    static const platform::DispatchTable table = vyk_ftp_detail::userTable<Impl>();
+    return table;
+}
+
+// The member table of IFTPSite.
+template <class Impl> const platform::DispatchTable& FTPSiteDispatchTable()
+{
+    static const platform::DispatchTable table = vyk_ftp_detail::siteTable<Impl>();
+    return table;
+}
+
+// The member table of IFTPSites.
+template <class Impl> const platform::DispatchTable& FTPSitesDispatchTable()
+{
+    static const platform::DispatchTable table = vyk_ftp_detail::collectionTable<Impl, IFTPSite>();
+    return table;
+}
+
+// The member table of IFTPUsers.
+template <class Impl> const platform::DispatchTable& FTPUsersDispatchTable()
+{
+    static const platform::DispatchTable table = vyk_ftp_detail::collectionTable<Impl, IFTPUser>();
+    return table;
+}
+
+// The member table of IFTPPatterns. Impl's Pattern members may be overloaded (the FTP object also has
+// IFTP's Pattern).
+template <class Impl> const platform::DispatchTable& FTPPatternsDispatchTable()
+{
+    using platform::dispatchGet;
+    using platform::dispatchMethod;
+    using platform::DispatchParam;
+    using platform::dispatchPut;
+    using GetPattern = HRESULT (Impl::*)(SHORT, QString*);
+    using PutPattern = HRESULT (Impl::*)(SHORT, const QString&);
+    static const platform::DispatchTable table{
+        dispatchGet<&Impl::get_NumberOfPatterns>("NumberOfPatterns", DISPID_FTPPATTERNS_NUMBEROFPATTERNS,
+                                                 VT_I2),
+        dispatchGet<static_cast<GetPattern>(&Impl::get_Pattern)>("Pattern", DISPID_FTPPATTERNS_PATTERN, VT_BSTR,
+                                                                 {DispatchParam{VT_I2}}),
+        dispatchPut<static_cast<PutPattern>(&Impl::put_Pattern)>("Pattern", DISPID_FTPPATTERNS_PATTERN, VT_BSTR,
+                                                                 {DispatchParam{VT_I2}}),
+        dispatchMethod<&Impl::AddPattern>("AddPattern", DISPID_FTPPATTERNS_ADDPATTERN, {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::DeletePattern>("DeletePattern", DISPID_FTPPATTERNS_DELETEPATTERN,
+                                             {DispatchParam{VT_I2}}),
+    };
+    return table;
+}
+
+// The member table of IFTPParser.
+template <class Impl> const platform::DispatchTable& FTPParserDispatchTable()
+{
+    using platform::dispatchGet;
+    using platform::dispatchPut;
+    static const platform::DispatchTable table{
+        dispatchGet<&Impl::get_DirItem>("DirItem", DISPID_FTPPARSER_DIRITEM, VT_BSTR),
+        dispatchPut<&Impl::put_DirItem>("DirItem", DISPID_FTPPARSER_DIRITEM, VT_BSTR),
+        dispatchGet<&Impl::get_Size>("Size", DISPID_FTPPARSER_SIZE, VT_I4),
+        dispatchGet<&Impl::get_Name>("Name", DISPID_FTPPARSER_NAME, VT_BSTR),
+        dispatchGet<&Impl::get_Owner>("Owner", DISPID_FTPPARSER_OWNER, VT_BSTR),
+        dispatchGet<&Impl::get_Group>("Group", DISPID_FTPPARSER_GROUP, VT_BSTR),
+        dispatchGet<&Impl::get_Permissions>("Permissions", DISPID_FTPPARSER_PERMISSIONS, VT_BSTR),
+        dispatchGet<&Impl::get_Links>("Links", DISPID_FTPPARSER_LINKS, VT_BSTR),
+        dispatchGet<&Impl::get_Date>("Date", DISPID_FTPPARSER_DATE, VT_DATE),
+        dispatchGet<&Impl::get_Type>("Type", DISPID_FTPPARSER_TYPE, VT_I4),
+    };
+    return table;
+}
+
+// The member table of IFTP (the IFTPSite members first). Impl's members that IFTPHighLevel or IFTPPatterns
+// also name (Pattern, Delete, PutFile, ResumePutFile) may be overloaded.
+template <class Impl> const platform::DispatchTable& FTPDispatchTable()
+{
+    using platform::dispatchGet;
+    using platform::dispatchMethod;
+    using platform::DispatchParam;
+    using platform::dispatchPut;
+    using vyk_ftp_detail::variantMethod;
+    using GetString = HRESULT (Impl::*)(QString*);
+    using PutString = HRESULT (Impl::*)(const QString&);
+    using OneVariant = HRESULT (Impl::*)(const Variant*);
+    using TwoVariants = HRESULT (Impl::*)(const Variant*, const Variant*);
+    using ThreeVariants = HRESULT (Impl::*)(const Variant*, const Variant*, const Variant*);
+    static const platform::DispatchTable table = vyk_ftp_detail::siteTable<Impl>(
+        dispatchGet<&Impl::get_AllocBytes>("AllocBytes", DISPID_FTP_ALLOCBYTES, VT_I4),
+        dispatchPut<&Impl::put_AllocBytes>("AllocBytes", DISPID_FTP_ALLOCBYTES, VT_I4),
+        dispatchGet<&Impl::get_Blocking>("Blocking", DISPID_FTP_BLOCKING, VT_BOOL),
+        dispatchPut<&Impl::put_Blocking>("Blocking", DISPID_FTP_BLOCKING, VT_BOOL),
+        dispatchGet<&Impl::get_DebugMode>("DebugMode", DISPID_FTP_DEBUGMODE, VT_I2),
+        dispatchPut<&Impl::put_DebugMode>("DebugMode", DISPID_FTP_DEBUGMODE, VT_I2),
+        dispatchGet<&Impl::get_DstFilename>("DstFilename", DISPID_FTP_DSTFILENAME, VT_BSTR),
+        dispatchPut<&Impl::put_DstFilename>("DstFilename", DISPID_FTP_DSTFILENAME, VT_BSTR),
+        dispatchGet<&Impl::get_LastError>("LastError", DISPID_FTP_LASTERROR, VT_I2),
+        dispatchGet<static_cast<GetString>(&Impl::get_Pattern)>("Pattern", DISPID_FTP_PATTERN, VT_BSTR),
+        dispatchPut<static_cast<PutString>(&Impl::put_Pattern)>("Pattern", DISPID_FTP_PATTERN, VT_BSTR),
+        dispatchGet<&Impl::get_SrcFilename>("SrcFilename", DISPID_FTP_SRCFILENAME, VT_BSTR),
+        dispatchPut<&Impl::put_SrcFilename>("SrcFilename", DISPID_FTP_SRCFILENAME, VT_BSTR),
+        dispatchGet<&Impl::get_Type>("Type", DISPID_FTP_TYPE, VT_I4),
+        dispatchPut<&Impl::put_Type>("Type", DISPID_FTP_TYPE, VT_I4),
+        dispatchGet<&Impl::get_ReadData>("ReadData", DISPID_FTP_READDATA, VT_BSTR),
+        dispatchGet<&Impl::get_Timeout>("Timeout", DISPID_FTP_TIMEOUT, VT_I4),
+        dispatchPut<&Impl::put_Timeout>("Timeout", DISPID_FTP_TIMEOUT, VT_I4),
+        dispatchGet<&Impl::get_State>("State", DISPID_FTP_STATE, VT_I4),
+        dispatchGet<&Impl::get_Port>("Port", DISPID_FTP_PORT, VT_I2),
+        dispatchPut<&Impl::put_Port>("Port", DISPID_FTP_PORT, VT_I2),
+        dispatchGet<&Impl::get_QuoteCmd>("QuoteCmd", DISPID_FTP_QUOTECMD, VT_BSTR),
+        dispatchPut<&Impl::put_QuoteCmd>("QuoteCmd", DISPID_FTP_QUOTECMD, VT_BSTR),
+        dispatchGet<&Impl::get_DisablePasv>("DisablePasv", DISPID_FTP_DISABLEPASV, VT_BOOL),
+        dispatchPut<&Impl::put_DisablePasv>("DisablePasv", DISPID_FTP_DISABLEPASV, VT_BOOL),
+        dispatchGet<&Impl::get_Version>("Version", DISPID_FTP_VERSION, VT_BSTR),
+        dispatchGet<&Impl::get_DirItems>("DirItems", DISPID_FTP_DIRITEMS, VT_I4),
+        dispatchGet<&Impl::get_DirItem>("DirItem", DISPID_FTP_DIRITEM, VT_BSTR, {DispatchParam{VT_I4}}),
+        variantMethod<Impl, 1, &Impl::Allocate>("Allocate", DISPID_FTP_ALLOCATE),
+        variantMethod<Impl, 2, &Impl::Append>("Append", DISPID_FTP_APPEND),
+        variantMethod<Impl, 1, &Impl::ChangeDir>("ChangeDir", DISPID_FTP_CHANGEDIR),
+        variantMethod<Impl, 3, &Impl::Connect>("Connect", DISPID_FTP_CONNECT),
+        variantMethod<Impl, 1, &Impl::CreateDir>("CreateDir", DISPID_FTP_CREATEDIR),
+        variantMethod<Impl, 1, static_cast<OneVariant>(&Impl::Delete)>("Delete", DISPID_FTP_DELETE),
+        variantMethod<Impl, 1, &Impl::DeleteDir>("DeleteDir", DISPID_FTP_DELETEDIR),
+        dispatchMethod<&Impl::Disconnect>("Disconnect", DISPID_FTP_DISCONNECT),
+        dispatchMethod<&Impl::GetCurrentDir>("GetCurrentDir", DISPID_FTP_GETCURRENTDIR),
+        variantMethod<Impl, 1, &Impl::GetDirList>("GetDirList", DISPID_FTP_GETDIRLIST),
+        variantMethod<Impl, 2, &Impl::GetFile>("GetFile", DISPID_FTP_GETFILE),
+        variantMethod<Impl, 1, &Impl::GetFilenameList>("GetFilenameList", DISPID_FTP_GETFILENAMELIST),
+        dispatchMethod<&Impl::ParentDir>("ParentDir", DISPID_FTP_PARENTDIR),
+        variantMethod<Impl, 2, static_cast<TwoVariants>(&Impl::PutFile)>("PutFile", DISPID_FTP_PUTFILE),
+        variantMethod<Impl, 1, &Impl::PutUniqueFile>("PutUniqueFile", DISPID_FTP_PUTUNIQUEFILE),
+        variantMethod<Impl, 2, &Impl::Rename>("Rename", DISPID_FTP_RENAME),
+        variantMethod<Impl, 3, static_cast<ThreeVariants>(&Impl::Reinitialize)>("Reinitialize",
+                                                                                DISPID_FTP_REINITIALIZE),
+        dispatchMethod<&Impl::Abort>("Abort", DISPID_FTP_ABORT),
+        dispatchMethod<&Impl::SendType>("SendType", DISPID_FTP_SENDTYPE, {DispatchParam{VT_VARIANT}}),
+        variantMethod<Impl, 1, &Impl::Quote>("Quote", DISPID_FTP_QUOTE),
+        dispatchMethod<&Impl::About>("About", DISPID_FTP_ABOUT),
+        dispatchGet<&Impl::get_LastMethod>("LastMethod", DISPID_FTP_LASTMETHOD, VT_I4),
+        dispatchGet<&Impl::get_LastErrorString>("LastErrorString", DISPID_FTP_LASTERRORSTRING, VT_BSTR),
+        dispatchGet<&Impl::get_StateString>("StateString", DISPID_FTP_STATESTRING, VT_BSTR),
+        dispatchGet<&Impl::get_LibraryName>("LibraryName", DISPID_FTP_LIBRARYNAME, VT_BSTR),
+        dispatchPut<&Impl::put_LibraryName>("LibraryName", DISPID_FTP_LIBRARYNAME, VT_BSTR),
+        dispatchGet<&Impl::get_BlockingMode>("BlockingMode", DISPID_FTP_BLOCKINGMODE, VT_I4),
+        dispatchPut<&Impl::put_BlockingMode>("BlockingMode", DISPID_FTP_BLOCKINGMODE, VT_I4),
+        dispatchGet<&Impl::get_Connected>("Connected", DISPID_FTP_CONNECTED, VT_BOOL),
+        dispatchMethod<&Impl::IsResumeSupported>("IsResumeSupported", DISPID_FTP_ISRESUMESUPPORTED, {}, VT_BOOL),
+        variantMethod<Impl, 2, &Impl::ResumeGetFile>("ResumeGetFile", DISPID_FTP_RESUMEGETFILE),
+        variantMethod<Impl, 2, static_cast<TwoVariants>(&Impl::ResumePutFile)>("ResumePutFile",
+                                                                               DISPID_FTP_RESUMEPUTFILE));
+    return table;
+}
+
+// The member table of IFTPHighLevel (the IFTPSite members first). IsConnected, IsFtpBusy and
+// IsResumeSupported give their flag as the result; GetFileSize its size.
+template <class Impl> const platform::DispatchTable& FTPHighLevelDispatchTable()
+{
+    using platform::dispatchGet;
+    using platform::dispatchMethod;
+    using platform::DispatchParam;
+    using OneString = HRESULT (Impl::*)(const QString&);
+    using TwoStrings = HRESULT (Impl::*)(const QString&, const QString&);
+    static const platform::DispatchTable table = vyk_ftp_detail::siteTable<Impl>(
+        dispatchMethod<&Impl::IsConnected>("IsConnected", DISPID_FTPHIGHLEVEL_ISCONNECTED, {}, VT_BOOL),
+        dispatchMethod<&Impl::IsFtpBusy>("IsFtpBusy", DISPID_FTPHIGHLEVEL_ISFTPBUSY, {}, VT_BOOL),
+        dispatchMethod<&Impl::IsResumeSupported>("IsResumeSupported", DISPID_FTPHIGHLEVEL_ISRESUMESUPPORTED, {},
+                                                 VT_BOOL),
+        dispatchMethod<&Impl::FtpConnect>("FtpConnect", DISPID_FTPHIGHLEVEL_FTPCONNECT),
+        dispatchMethod<&Impl::FtpDisconnect>("FtpDisconnect", DISPID_FTPHIGHLEVEL_FTPDISCONNECT),
+        dispatchMethod<&Impl::FtpAbort>("FtpAbort", DISPID_FTPHIGHLEVEL_FTPABORT),
+        dispatchMethod<&Impl::GetDirectoryListing>("GetDirectoryListing", DISPID_FTPHIGHLEVEL_GETDIRECTORYLISTING,
+                                                   {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::FetchFile>("FetchFile", DISPID_FTPHIGHLEVEL_FETCHFILE,
+                                         {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::ResumeFetchFile>("ResumeFetchFile", DISPID_FTPHIGHLEVEL_RESUMEFETCHFILE,
+                                               {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
+        dispatchMethod<static_cast<TwoStrings>(&Impl::PutFile)>("PutFile", DISPID_FTPHIGHLEVEL_PUTFILE,
+                                                                {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
+        dispatchMethod<static_cast<TwoStrings>(&Impl::ResumePutFile)>(
+            "ResumePutFile", DISPID_FTPHIGHLEVEL_RESUMEPUTFILE, {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::FetchFileSegment>(
+            "FetchFileSegment", DISPID_FTPHIGHLEVEL_FETCHFILESEGMENT,
+            {DispatchParam{VT_I4}, DispatchParam{VT_I4}, DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
+        dispatchGet<&Impl::get_DirItems>("DirItems", DISPID_FTPHIGHLEVEL_DIRITEMS, VT_I4),
+        dispatchGet<&Impl::get_DirItem>("DirItem", DISPID_FTPHIGHLEVEL_DIRITEM, VT_BSTR, {DispatchParam{VT_I4}}),
+        dispatchMethod<&Impl::CreateDirectory>("CreateDirectory", DISPID_FTPHIGHLEVEL_CREATEDIRECTORY,
+                                               {DispatchParam{VT_BSTR}}),
+        dispatchMethod<static_cast<OneString>(&Impl::Delete)>("Delete", DISPID_FTPHIGHLEVEL_DELETE,
+                                                              {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::DeleteDirectory>("DeleteDirectory", DISPID_FTPHIGHLEVEL_DELETEDIRECTORY,
+                                               {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::ChangeDirectory>("ChangeDirectory", DISPID_FTPHIGHLEVEL_CHANGEDIRECTORY,
+                                               {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::GetFileSize>("GetFileSize", DISPID_FTPHIGHLEVEL_GETFILESIZE, {DispatchParam{VT_BSTR}},
+                                           VT_I4));
+    return table;
+}
+
+// The member table of IFTPAdvanced. SendData takes its bytes as a VT_UI1 | VT_BYREF pointer or a VT_UI1
+// array; a count beyond the array's size is refused.
+template <class Impl> const platform::DispatchTable& FTPAdvancedDispatchTable()
+{
+    using platform::dispatchMethod;
+    using platform::DispatchParam;
+    static const platform::DispatchTable table{
+        dispatchMethod<&Impl::CreateFile>("CreateFile", DISPID_FTPADVANCED_CREATEFILE, {DispatchParam{VT_BSTR}}),
+        {QStringLiteral("SendData"), DISPID_FTPADVANCED_SENDDATA, platform::MemberKind::Method,
+         std::vector<DispatchParam>{DispatchParam{VT_UI4}, DispatchParam{VT_VARIANT}, DispatchParam{VT_BOOL}},
+         VT_EMPTY,
+         [](void* self, Variant* args, UINT count, Variant*) -> HRESULT {
+             if (count < 3) return DISP_E_BADPARAMCOUNT;
+             const ULONG bytes = args[0].ulVal();
+             const BYTE* data = nullptr;
+             const Variant value = args[1].dereferenced();
+             if (args[1].vt() == VARTYPE(VT_UI1 | VT_BYREF)) {
+                 data = static_cast<const BYTE*>(args[1].byref());
+             } else if (const platform::SafeArray* array = value.parray()) {
+                 if (array->elementType() != VT_UI1 || array->count() < bytes) return DISP_E_TYPEMISMATCH;
+                 data = array->data<BYTE>();
+             } else if (bytes != 0) {
+                 return DISP_E_TYPEMISMATCH;
+             }
+             return static_cast<Impl*>(self)->SendData(bytes, data, args[2].boolVal());
+         }},
+        dispatchMethod<&Impl::SendVariant>("SendVariant", DISPID_FTPADVANCED_SENDVARIANT,
+                                           {DispatchParam{VT_VARIANT}, DispatchParam{VT_BOOL}}),
+        dispatchMethod<&Impl::CloseFile>("CloseFile", DISPID_FTPADVANCED_CLOSEFILE),
+        dispatchMethod<&Impl::GetNumberOfBuffersAvailable>("GetNumberOfBuffersAvailable",
+                                                           DISPID_FTPADVANCED_GETNUMBEROFBUFFERSAVAILABLE, {}, VT_I4),
+    };
+    return table;
+}
+
+// The member table of IVYKDialUp.
+template <class Impl> const platform::DispatchTable& VYKDialUpDispatchTable()
+{
+    using platform::dispatchMethod;
+    static const platform::DispatchTable table{
+        dispatchMethod<&Impl::Connect>("Connect", DISPID_VYKDIALUP_CONNECT),
+        dispatchMethod<&Impl::HangUp>("HangUp", DISPID_VYKDIALUP_HANGUP),
+        dispatchMethod<&Impl::IsConnected>("IsConnected", DISPID_VYKDIALUP_ISCONNECTED, {}, VT_I4),
+    };
+    return table;
+}
+
+// The member table of IVYKSetDialUp.
+template <class Impl> const platform::DispatchTable& VYKSetDialUpDispatchTable()
+{
+    using platform::dispatchGet;
+    using platform::dispatchPut;
+    static const platform::DispatchTable table{
+        dispatchGet<&Impl::get_DialUpConnector>("DialUpConnector", DISPID_VYKSETDIALUP_DIALUPCONNECTOR, VT_UNKNOWN),
+        dispatchPut<&Impl::put_DialUpConnector>("DialUpConnector", DISPID_VYKSETDIALUP_DIALUPCONNECTOR, VT_UNKNOWN),
+    };
+    return table;
+}
+
+// The member table of _DFTPEvents for a sink class Impl with the handlers of FTPEventHandlers.
+template <class Impl> const platform::DispatchTable& DFTPEventsDispatchTable()
+{
+    using platform::dispatchMethod;
+    using platform::DispatchParam;
+    static const platform::DispatchTable table{
+        dispatchMethod<&Impl::Done>("Done", DISPID_FTPEVENTS_DONE,
+                                    {DispatchParam{VT_I4}, DispatchParam{VT_I2}, DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::Connected>("Connected", DISPID_FTPEVENTS_CONNECTED),
+        dispatchMethod<&Impl::Disconnected>("Disconnected", DISPID_FTPEVENTS_DISCONNECTED),
+        dispatchMethod<&Impl::Debug>("Debug", DISPID_FTPEVENTS_DEBUG, {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::DirItem>("DirItem", DISPID_FTPEVENTS_DIRITEM, {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::Progress>("Progress", DISPID_FTPEVENTS_PROGRESS,
+                                        {DispatchParam{VT_BSTR}, DispatchParam{VT_I4}, DispatchParam{VT_I4}}),
+        dispatchMethod<&Impl::StateChanged>("StateChanged", DISPID_FTPEVENTS_STATECHANGED,
+                                            {DispatchParam{VT_I4}, DispatchParam{VT_I4}}),
+    };
+    return table;
+}
+
+// ---- the coclasses' interface lists, in type-library order (the order late-bound names are searched)
+
+// One interface a coclass lists: its IID and its member table (the interface's own description).
+struct FTPCoclassInterface {
+    IID iid;
+    const platform::DispatchTable& (*members)();
+};
+
+// FTP: IFTP, _DFTPEvents (the event source), IFTPPatterns, IFTPSite, IFTPUser, IFTPHighLevel, IFTPAdvanced.
+// IVYKSetDialUp is not listed.
+inline std::span<const FTPCoclassInterface> FTPCoclassInterfaces()
+{
+    static const FTPCoclassInterface list[] = {
+        {IID_IFTP, &FTPDispatchTable<IFTP>},
+        {DIID__DFTPEvents, &DFTPEventsDispatchTable<FTPEventHandlers>},
+        {IID_IFTPPatterns, &FTPPatternsDispatchTable<IFTPPatterns>},
+        {IID_IFTPSite, &FTPSiteDispatchTable<IFTPSite>},
+        {IID_IFTPUser, &FTPUserDispatchTable<IFTPUser>},
+        {IID_IFTPHighLevel, &FTPHighLevelDispatchTable<IFTPHighLevel>},
+        {IID_IFTPAdvanced, &FTPAdvancedDispatchTable<IFTPAdvanced>},
+    };
+    return list;
+}
+
+// FTPParser: IFTPParser, IFTPPatterns.
+inline std::span<const FTPCoclassInterface> FTPParserCoclassInterfaces()
+{
+    static const FTPCoclassInterface list[] = {
+        {IID_IFTPParser, &FTPParserDispatchTable<IFTPParser>},
+        {IID_IFTPPatterns, &FTPPatternsDispatchTable<IFTPPatterns>},
+    };
+    return list;
+}
