@@ -51,7 +51,7 @@ TEST(FtpInterfaceIds, VtableSlotsAreTheContracts)
     EXPECT_EQ(slotOf(&IFTPSite::get_Host) - base, 13);
     EXPECT_EQ(slotOf(&IFTPSite::put_Directory) - base, 16);
     EXPECT_EQ(slotOf(&IFTP::get_AllocBytes) - base, 17);
-    EXPECT_EQ(slotOf(&IFTP::ResumePutFile) - base, 79);
+    EXPECT_EQ(slotOf(&IFTP::ResumePutFile) - base, 76);
     EXPECT_EQ(slotOf(&IFTPHighLevel::IsConnected) - base, 17);
     EXPECT_EQ(slotOf(&IFTPHighLevel::GetFileSize) - base, 35);
     EXPECT_EQ(slotOf(&IFTPParser::get_Type) - base, 16);

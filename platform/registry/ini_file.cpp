@@ -1,11 +1,11 @@
 #include "platform/registry/ini_file.h"
 
 #include "platform/base/win_error.h"
+#include "platform/locale/windows_1252.h"
 #include "platform/registry/file_io.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <mutex>
 
@@ -16,22 +16,6 @@ namespace {
 std::mutex g_writeMutex;
 
 const char kBom[] = "\xEF\xBB\xBF";
-
-// Windows-1252 for the bytes 0x80-0x9F; the five it leaves undefined keep their C1 code points.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString decodeWindows1252(const QByteArray& bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar b = uchar(bytes[i]);
-        text[i] = QChar(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : char16_t(b));
-    }
-    return text;
-}
 
 struct IniText {
     QStringList lines;
@@ -50,9 +34,7 @@ LONG readIni(const QString& path, IniText& ini)
         ini.bom = true;
         bytes.remove(0, 3);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) text = decodeWindows1252(bytes);
+    const QString text = fromUtf8OrWindows1252(bytes);
     ini.lines = text.split(QLatin1Char('\n'));
     if (ini.lines.last().isEmpty()) ini.lines.removeLast();
     for (qsizetype i = 0; i < ini.lines.size(); ++i) {

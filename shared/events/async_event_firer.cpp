@@ -2,6 +2,7 @@
 
 #include "platform/com/marshal.h"
 #include "platform/kernel/timing.h"
+#include "platform/locale/windows_1252.h"
 #include "shared/events/delivery_thread.h"
 
 #include <algorithm>
@@ -11,19 +12,9 @@
 
 namespace {
 
-// Windows-1252 characters 0x80-0x9F; the others are Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 QString fromAnsi(const char* text)
 {
-    QString out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        out += QChar(*p >= 0x80 && *p < 0xA0 ? kCp1252High[*p - 0x80] : char16_t(*p));
-    return out;
+    return platform::fromWindows1252(QByteArray(text));
 }
 
 // Waits for the threads to end while the calling thread's calls and messages flow, at most `timeoutMs`.
