@@ -1,0 +1,74 @@
+// The entry points of the component library VykFtp: its classes, the registration of the FTP object's event
+// interface as a dispatch interface (so sinks of other apartments get proxies), its version record and its
+// language library.
+#include "ftp/ftp_parser.h"
+#include "ftp/ftp_strings.h"
+#include "interfaces/vyk_ftp.h"
+#include "platform/com/marshal.h"
+#include "platform/com/module_exports.h"
+#include "platform/com/module_registration.h"
+#include "shared/errors/language_library.h"
+#include "shared/errors/version_resource.h"
+
+#include <span>
+
+VYK_VERSION_RESOURCE(2, 0, 0, 0,
+                     "FileDescription\0VYK Velm FTP Objects\0InternalName\0VykFtp\0"
+                     "OriginalFilename\0VykFtp.so\0ProductName\0VYK Velm\0")
+
+namespace {
+
+// Loads "Language-VykFtp.so" when the library is loaded and unloads it with the library.
+struct ModuleLanguage {
+    ModuleLanguage()
+    {
+        InitFtpStrings();
+        platform::declareDispatchInterface(DIID__DFTPEvents);
+        dll.Load(LanguageLibraryName(QStringLiteral("VykFtp")));
+    }
+    ~ModuleLanguage() { dll.Unload(); }
+    CAtlLanguageDll dll;
+};
+ModuleLanguage moduleLanguage;
+
+std::span<const platform::ModuleClass> moduleClasses()
+{
+    // Built at run time, so nothing others keep points into the library once it is unloaded.
+    static const platform::ModuleClass classes[] = {
+        {&CFTPParser::createInstance,
+         {CLSID_FTPParser,
+          QStringLiteral("FTP Parser"),
+          QStringLiteral("VYK.FTPParser.1"),
+          QStringLiteral("VYK.FTPParser"),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
+    };
+    return classes;
+}
+
+HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    return platform::getModuleClassObject(moduleClasses(), platform::thisModule(), clsid, riid, ppv);
+}
+
+HRESULT registerServer()
+{
+    HRESULT hr = platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
+    if (SUCCEEDED(hr)) {
+        hr = platform::registerDispatchInterface(DIID__DFTPEvents, QStringLiteral("_DFTPEvents"));
+        if (FAILED(hr)) platform::unregisterModuleClasses(moduleClasses());
+    }
+    return hr;
+}
+
+HRESULT unregisterServer()
+{
+    const HRESULT classes = platform::unregisterModuleClasses(moduleClasses());
+    const HRESULT events = platform::unregisterInterface(DIID__DFTPEvents);
+    return FAILED(classes) ? classes : events;
+}
+
+} // namespace
+
+VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)
