@@ -1,7 +1,7 @@
 #include "ftp/ftp_parser.h"
 
-#include "ftp/listing_convert.h"
 #include "ftp/ftp_strings.h"
+#include "ftp/listing_convert.h"
 #include "platform/com/activation.h"
 
 #include <QDate>
@@ -10,8 +10,8 @@ namespace {
 
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
-           c == QLatin1Char('\v') || c == QLatin1Char('\f');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+           c == QLatin1Char('\r') || c == QLatin1Char('\v') || c == QLatin1Char('\f');
 }
 
 void trimBlanks(QStringView& rest)
@@ -35,7 +35,8 @@ QStringView takeToken(QStringView& rest)
 // The character a small letter takes (both halves of a surrogate pair).
 QStringView takeCharacter(QStringView& rest)
 {
-    const qsizetype length = rest.size() >= 2 && rest[0].isHighSurrogate() && rest[1].isLowSurrogate() ? 2 : 1;
+    const qsizetype length =
+        rest.size() >= 2 && rest[0].isHighSurrogate() && rest[1].isLowSurrogate() ? 2 : 1;
     const QStringView character = rest.left(length);
     rest = rest.mid(length);
     return character;
@@ -63,8 +64,8 @@ CFTPParser::CFTPParser() : m_patterns(defaultPatterns())
 
 QStringList CFTPParser::defaultPatterns()
 {
-    return {QStringLiteral("tPLOGSDDDN"), QStringLiteral("tPLSDDDN"), QStringLiteral("DDSN"), QStringLiteral("DDTN"),
-            QStringLiteral("N")};
+    return {QStringLiteral("tPLOGSDDDN"), QStringLiteral("tPLSDDDN"), QStringLiteral("DDSN"),
+            QStringLiteral("DDTN"), QStringLiteral("N")};
 }
 
 CFTPParser::Attempt CFTPParser::attempt(const QString& pattern)
@@ -82,15 +83,32 @@ CFTPParser::Attempt CFTPParser::attempt(const QString& pattern)
         const bool arrow = capital && part == QLatin1String("->");
         QString* field = nullptr;
         switch (capital ? letter : small ? char16_t(letter - u'a' + u'A') : u'\0') {
-        case u'T': field = &m_fields.typeText; break;
-        case u'P': field = &m_fields.permissions; break;
-        case u'L': field = &m_fields.links; break;
-        case u'O': field = &m_fields.owner; break;
-        case u'G': field = &m_fields.group; break;
-        case u'S': field = &m_fields.sizeText; break;
-        case u'D': field = &m_fields.dateText; break;
-        case u'N': field = &m_fields.name; break;
-        default: break; // any other letter's token, any other character's character, is dropped
+        case u'T':
+            field = &m_fields.typeText;
+            break;
+        case u'P':
+            field = &m_fields.permissions;
+            break;
+        case u'L':
+            field = &m_fields.links;
+            break;
+        case u'O':
+            field = &m_fields.owner;
+            break;
+        case u'G':
+            field = &m_fields.group;
+            break;
+        case u'S':
+            field = &m_fields.sizeText;
+            break;
+        case u'D':
+            field = &m_fields.dateText;
+            break;
+        case u'N':
+            field = &m_fields.name;
+            break;
+        default:
+            break; // any other letter's token, any other character's character, is dropped
         }
         if (field && !(arrow && letter == u'N')) {
             if (capital)

@@ -57,8 +57,8 @@ std::optional<DATE> readUnixDate(const QString& text, int currentYear, bool& mat
 // "MM-DD-YY HH:MM" with an optional AM or PM, attached to the time or after a blank.
 std::optional<DATE> readDosDate(const QString& text, bool& matched)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^(\\d{2})-(\\d{2})-(\\d{2}) +(\\d{1,2}):(\\d{2}) *([AaPp][Mm])?$"));
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{2})-(\\d{2})-(\\d{2}) +(\\d{1,2}):(\\d{2}) *([AaPp][Mm])?$"));
     const auto match = form.match(text);
     matched = match.hasMatch();
     if (!matched) return std::nullopt;
@@ -70,7 +70,8 @@ std::optional<DATE> readDosDate(const QString& text, bool& matched)
         const bool pm = match.captured(6).front().toUpper() == QLatin1Char('P');
         hour = hour % 12 + (pm ? 12 : 0);
     }
-    return dateOf(year, match.captured(1).toInt(), match.captured(2).toInt(), hour, match.captured(5).toInt());
+    return dateOf(year, match.captured(1).toInt(), match.captured(2).toInt(), hour,
+                  match.captured(5).toInt());
 }
 
 } // namespace

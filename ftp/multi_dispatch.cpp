@@ -36,7 +36,8 @@ MultiDispatchHolder::MultiDispatchHolder(const IID& iid, std::span<const FTPCocl
 {
 }
 
-LONG MultiDispatchHolder::registerMember(DISPID memberId, const IID& iid, const std::unique_lock<std::mutex>& lock)
+LONG MultiDispatchHolder::registerMember(DISPID memberId, const IID& iid,
+                                         const std::unique_lock<std::mutex>& lock)
 {
     assert(lock.owns_lock() && lock.mutex() == &multiDispatchLock());
     (void)lock;
@@ -94,7 +95,8 @@ HRESULT MultiDispatchHolder::invoke(const platform::DispatchTable& table, void* 
     const HRESULT hr = object->QueryInterface(entry.iid, &pointer);
     if (FAILED(hr)) return hr;
     auto* target = static_cast<IDispatch*>(pointer);
-    const HRESULT invoked = target->Invoke(entry.memberId, GUID_NULL, lcid, flags, params, result, excepInfo, argErr);
+    const HRESULT invoked =
+        target->Invoke(entry.memberId, GUID_NULL, lcid, flags, params, result, excepInfo, argErr);
     target->Release();
     return invoked;
 }
@@ -109,13 +111,20 @@ MultiDispatchHolder& multiDispatchHolder(MultiTable table)
     static MultiDispatchHolder parser(IID_IFTPParser, &FTPParserCoclassInterfaces);
     static MultiDispatchHolder parserPatterns(IID_IFTPPatterns, &FTPParserCoclassInterfaces);
     switch (table) {
-    case MultiTable::Ftp: return ftp;
-    case MultiTable::FtpAdvanced: return ftpAdvanced;
-    case MultiTable::FtpSite: return ftpSite;
-    case MultiTable::FtpPatterns: return ftpPatterns;
-    case MultiTable::FtpSetDialUp: return ftpSetDialUp;
-    case MultiTable::Parser: return parser;
-    case MultiTable::ParserPatterns: return parserPatterns;
+    case MultiTable::Ftp:
+        return ftp;
+    case MultiTable::FtpAdvanced:
+        return ftpAdvanced;
+    case MultiTable::FtpSite:
+        return ftpSite;
+    case MultiTable::FtpPatterns:
+        return ftpPatterns;
+    case MultiTable::FtpSetDialUp:
+        return ftpSetDialUp;
+    case MultiTable::Parser:
+        return parser;
+    case MultiTable::ParserPatterns:
+        return parserPatterns;
     }
     return ftp;
 }

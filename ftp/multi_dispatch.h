@@ -9,8 +9,8 @@
 // member through the object's pointer for the entry's interface (E_NOINTERFACE for the event interface).
 //
 // Threads: the holders belong to the module and are shared by every object and thread. Registration and
-// every read of an entry run under one module-wide lock (multiDispatchLock); the search and the forwarded call
-// run outside it. Entries are only ever added, so an id stays valid for the life of the module.
+// every read of an entry run under one module-wide lock (multiDispatchLock); the search and the forwarded
+// call run outside it. Entries are only ever added, so an id stays valid for the life of the module.
 #pragma once
 
 #include "interfaces/vyk_ftp.h"
@@ -42,8 +42,9 @@ public:
                           DISPID* ids);
     // The forwarded invoke: the table's own invoke against `self` first; `object` is the interface that
     // received the call.
-    HRESULT invoke(const platform::DispatchTable& table, void* self, IUnknown* object, DISPID dispid, LCID lcid,
-                   WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo, UINT* argErr);
+    HRESULT invoke(const platform::DispatchTable& table, void* self, IUnknown* object, DISPID dispid,
+                   LCID lcid, WORD flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
+                   UINT* argErr);
 
     // The entry index of (memberId, iid), added when it is new. `lock` holds multiDispatchLock().
     LONG registerMember(DISPID memberId, const IID& iid, const std::unique_lock<std::mutex>& lock);
@@ -87,7 +88,8 @@ template <MultiTable Which> MultiDispatchHolder& holderOf()
 // The IDispatch of Interface (a dual interface of Owner) served from Table() through Holder(). List
 // MultiDispatch<COwner, IFoo, &FooDispatchTable<COwner>, &holderOf<MultiTable::...>> among ComObject's
 // interfaces in place of IFoo. There is no type library: GetTypeInfoCount gives 0.
-template <class Owner, class Interface, const platform::DispatchTable& (*Table)(), MultiDispatchHolder& (*Holder)()>
+template <class Owner, class Interface, const platform::DispatchTable& (*Table)(),
+          MultiDispatchHolder& (*Holder)()>
 class MultiDispatch : public Interface {
 public:
     using InterfaceType = Interface;
@@ -110,8 +112,8 @@ public:
     HRESULT Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                    Variant* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override
     {
-        return Holder().invoke(Table(), static_cast<Owner*>(this), static_cast<Interface*>(this), dispIdMember,
-                               lcid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+        return Holder().invoke(Table(), static_cast<Owner*>(this), static_cast<Interface*>(this),
+                               dispIdMember, lcid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
     }
 };
 

@@ -258,7 +258,8 @@ struct IFTP : IFTPSite {
     virtual HRESULT Allocate(const Variant* NumberOfBytes) = 0;
     virtual HRESULT Append(const Variant* SrcFilename, const Variant* DstFilename) = 0;
     virtual HRESULT ChangeDir(const Variant* Directory) = 0;
-    virtual HRESULT Connect(const Variant* LogonName, const Variant* LogonPassword, const Variant* Account) = 0;
+    virtual HRESULT Connect(const Variant* LogonName, const Variant* LogonPassword,
+                            const Variant* Account) = 0;
     virtual HRESULT CreateDir(const Variant* Directory) = 0;
     virtual HRESULT Delete(const Variant* DstFilename) = 0;
     virtual HRESULT DeleteDir(const Variant* Directory) = 0;
@@ -498,8 +499,8 @@ inline constexpr DISPID DISPID_VYKDIALUP_HANGUP = 2;
 inline constexpr DISPID DISPID_VYKDIALUP_ISCONNECTED = 3;
 inline constexpr DISPID DISPID_VYKSETDIALUP_DIALUPCONNECTOR = 0x60020000;
 
-inline constexpr DISPID DISPID_FTPEVENTS_DONE = 1;         // long LastMethod, short ErrorCode, BSTR ErrorString
-inline constexpr DISPID DISPID_FTPEVENTS_CONNECTED = 2;    //
+inline constexpr DISPID DISPID_FTPEVENTS_DONE = 1;      // long LastMethod, short ErrorCode, BSTR ErrorString
+inline constexpr DISPID DISPID_FTPEVENTS_CONNECTED = 2; //
 inline constexpr DISPID DISPID_FTPEVENTS_DISCONNECTED = 3; //
 inline constexpr DISPID DISPID_FTPEVENTS_DEBUG = 4;        // BSTR DebugMsg
 inline constexpr DISPID DISPID_FTPEVENTS_DIRITEM = 5;      // BSTR Item
@@ -519,9 +520,11 @@ template <class Impl, std::size_t N, auto Method> platform::DispatchThunk varian
     return [](void* self, Variant* args, UINT count, Variant*) -> HRESULT {
         if (count < N) return DISP_E_BADPARAMCOUNT;
         Impl& object = *static_cast<Impl*>(self);
-        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
             return (object.*Method)(static_cast<const Variant*>(&args[I])...);
-        }(std::make_index_sequence<N>());
+        }
+        (std::make_index_sequence<N>());
     };
 }
 
@@ -529,8 +532,8 @@ template <class Impl, std::size_t N, auto Method>
 platform::DispatchMember variantMethod(const char* name, DISPID dispid)
 {
     std::vector<platform::DispatchParam> params(N, platform::DispatchParam{VT_VARIANT, true});
-    return {QString::fromUtf8(name), dispid, platform::MemberKind::Method, std::move(params), VT_EMPTY,
-            variantArgs<Impl, N, Method>()};
+    return {QString::fromUtf8(name), dispid,   platform::MemberKind::Method,
+            std::move(params),       VT_EMPTY, variantArgs<Impl, N, Method>()};
 }
 
 // An interface result (a site or an account) travels as VT_DISPATCH.
@@ -552,7 +555,7 @@ template <class Impl, class Item, auto Method> platform::DispatchThunk itemAdder
     return [](void* self, Variant* args, UINT count, Variant*) -> HRESULT {
         if (count < 1) return DISP_E_BADPARAMCOUNT;
         const Variant value = args[0].dereferenced();
-        IUnknown* unknown = value.vt() == VT_DISPATCH   ? static_cast<IUnknown*>(value.pdispVal())
+        IUnknown* unknown = value.vt() == VT_DISPATCH  ? static_cast<IUnknown*>(value.pdispVal())
                             : value.vt() == VT_UNKNOWN ? value.punkVal()
                                                        : nullptr;
         if (!unknown && value.vt() != VT_DISPATCH && value.vt() != VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
@@ -657,11 +660,12 @@ template <class Impl> const platform::DispatchTable& FTPPatternsDispatchTable()
     static const platform::DispatchTable table{
         dispatchGet<&Impl::get_NumberOfPatterns>("NumberOfPatterns", DISPID_FTPPATTERNS_NUMBEROFPATTERNS,
                                                  VT_I2),
-        dispatchGet<static_cast<GetPattern>(&Impl::get_Pattern)>("Pattern", DISPID_FTPPATTERNS_PATTERN, VT_BSTR,
-                                                                 {DispatchParam{VT_I2}}),
-        dispatchPut<static_cast<PutPattern>(&Impl::put_Pattern)>("Pattern", DISPID_FTPPATTERNS_PATTERN, VT_BSTR,
-                                                                 {DispatchParam{VT_I2}}),
-        dispatchMethod<&Impl::AddPattern>("AddPattern", DISPID_FTPPATTERNS_ADDPATTERN, {DispatchParam{VT_BSTR}}),
+        dispatchGet<static_cast<GetPattern>(&Impl::get_Pattern)>("Pattern", DISPID_FTPPATTERNS_PATTERN,
+                                                                 VT_BSTR, {DispatchParam{VT_I2}}),
+        dispatchPut<static_cast<PutPattern>(&Impl::put_Pattern)>("Pattern", DISPID_FTPPATTERNS_PATTERN,
+                                                                 VT_BSTR, {DispatchParam{VT_I2}}),
+        dispatchMethod<&Impl::AddPattern>("AddPattern", DISPID_FTPPATTERNS_ADDPATTERN,
+                                          {DispatchParam{VT_BSTR}}),
         dispatchMethod<&Impl::DeletePattern>("DeletePattern", DISPID_FTPPATTERNS_DELETEPATTERN,
                                              {DispatchParam{VT_I2}}),
     };
@@ -761,7 +765,8 @@ template <class Impl> const platform::DispatchTable& FTPDispatchTable()
         dispatchGet<&Impl::get_BlockingMode>("BlockingMode", DISPID_FTP_BLOCKINGMODE, VT_I4),
         dispatchPut<&Impl::put_BlockingMode>("BlockingMode", DISPID_FTP_BLOCKINGMODE, VT_I4),
         dispatchGet<&Impl::get_Connected>("Connected", DISPID_FTP_CONNECTED, VT_BOOL),
-        dispatchMethod<&Impl::IsResumeSupported>("IsResumeSupported", DISPID_FTP_ISRESUMESUPPORTED, {}, VT_BOOL),
+        dispatchMethod<&Impl::IsResumeSupported>("IsResumeSupported", DISPID_FTP_ISRESUMESUPPORTED, {},
+                                                 VT_BOOL),
         variantMethod<Impl, 2, &Impl::ResumeGetFile>("ResumeGetFile", DISPID_FTP_RESUMEGETFILE),
         variantMethod<Impl, 2, static_cast<TwoVariants>(&Impl::ResumePutFile)>("ResumePutFile",
                                                                                DISPID_FTP_RESUMEPUTFILE));
@@ -780,26 +785,28 @@ template <class Impl> const platform::DispatchTable& FTPHighLevelDispatchTable()
     static const platform::DispatchTable table = vyk_ftp_detail::siteTable<Impl>(
         dispatchMethod<&Impl::IsConnected>("IsConnected", DISPID_FTPHIGHLEVEL_ISCONNECTED, {}, VT_BOOL),
         dispatchMethod<&Impl::IsFtpBusy>("IsFtpBusy", DISPID_FTPHIGHLEVEL_ISFTPBUSY, {}, VT_BOOL),
-        dispatchMethod<&Impl::IsResumeSupported>("IsResumeSupported", DISPID_FTPHIGHLEVEL_ISRESUMESUPPORTED, {},
-                                                 VT_BOOL),
+        dispatchMethod<&Impl::IsResumeSupported>("IsResumeSupported", DISPID_FTPHIGHLEVEL_ISRESUMESUPPORTED,
+                                                 {}, VT_BOOL),
         dispatchMethod<&Impl::FtpConnect>("FtpConnect", DISPID_FTPHIGHLEVEL_FTPCONNECT),
         dispatchMethod<&Impl::FtpDisconnect>("FtpDisconnect", DISPID_FTPHIGHLEVEL_FTPDISCONNECT),
         dispatchMethod<&Impl::FtpAbort>("FtpAbort", DISPID_FTPHIGHLEVEL_FTPABORT),
-        dispatchMethod<&Impl::GetDirectoryListing>("GetDirectoryListing", DISPID_FTPHIGHLEVEL_GETDIRECTORYLISTING,
-                                                   {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::GetDirectoryListing>(
+            "GetDirectoryListing", DISPID_FTPHIGHLEVEL_GETDIRECTORYLISTING, {DispatchParam{VT_BSTR}}),
         dispatchMethod<&Impl::FetchFile>("FetchFile", DISPID_FTPHIGHLEVEL_FETCHFILE,
                                          {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
         dispatchMethod<&Impl::ResumeFetchFile>("ResumeFetchFile", DISPID_FTPHIGHLEVEL_RESUMEFETCHFILE,
                                                {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
-        dispatchMethod<static_cast<TwoStrings>(&Impl::PutFile)>("PutFile", DISPID_FTPHIGHLEVEL_PUTFILE,
-                                                                {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
+        dispatchMethod<static_cast<TwoStrings>(&Impl::PutFile)>(
+            "PutFile", DISPID_FTPHIGHLEVEL_PUTFILE, {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
         dispatchMethod<static_cast<TwoStrings>(&Impl::ResumePutFile)>(
-            "ResumePutFile", DISPID_FTPHIGHLEVEL_RESUMEPUTFILE, {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
+            "ResumePutFile", DISPID_FTPHIGHLEVEL_RESUMEPUTFILE,
+            {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
         dispatchMethod<&Impl::FetchFileSegment>(
             "FetchFileSegment", DISPID_FTPHIGHLEVEL_FETCHFILESEGMENT,
             {DispatchParam{VT_I4}, DispatchParam{VT_I4}, DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}}),
         dispatchGet<&Impl::get_DirItems>("DirItems", DISPID_FTPHIGHLEVEL_DIRITEMS, VT_I4),
-        dispatchGet<&Impl::get_DirItem>("DirItem", DISPID_FTPHIGHLEVEL_DIRITEM, VT_BSTR, {DispatchParam{VT_I4}}),
+        dispatchGet<&Impl::get_DirItem>("DirItem", DISPID_FTPHIGHLEVEL_DIRITEM, VT_BSTR,
+                                        {DispatchParam{VT_I4}}),
         dispatchMethod<&Impl::CreateDirectory>("CreateDirectory", DISPID_FTPHIGHLEVEL_CREATEDIRECTORY,
                                                {DispatchParam{VT_BSTR}}),
         dispatchMethod<static_cast<OneString>(&Impl::Delete)>("Delete", DISPID_FTPHIGHLEVEL_DELETE,
@@ -808,8 +815,8 @@ template <class Impl> const platform::DispatchTable& FTPHighLevelDispatchTable()
                                                {DispatchParam{VT_BSTR}}),
         dispatchMethod<&Impl::ChangeDirectory>("ChangeDirectory", DISPID_FTPHIGHLEVEL_CHANGEDIRECTORY,
                                                {DispatchParam{VT_BSTR}}),
-        dispatchMethod<&Impl::GetFileSize>("GetFileSize", DISPID_FTPHIGHLEVEL_GETFILESIZE, {DispatchParam{VT_BSTR}},
-                                           VT_I4));
+        dispatchMethod<&Impl::GetFileSize>("GetFileSize", DISPID_FTPHIGHLEVEL_GETFILESIZE,
+                                           {DispatchParam{VT_BSTR}}, VT_I4));
     return table;
 }
 
@@ -820,7 +827,8 @@ template <class Impl> const platform::DispatchTable& FTPAdvancedDispatchTable()
     using platform::dispatchMethod;
     using platform::DispatchParam;
     static const platform::DispatchTable table{
-        dispatchMethod<&Impl::CreateFile>("CreateFile", DISPID_FTPADVANCED_CREATEFILE, {DispatchParam{VT_BSTR}}),
+        dispatchMethod<&Impl::CreateFile>("CreateFile", DISPID_FTPADVANCED_CREATEFILE,
+                                          {DispatchParam{VT_BSTR}}),
         {QStringLiteral("SendData"), DISPID_FTPADVANCED_SENDDATA, platform::MemberKind::Method,
          std::vector<DispatchParam>{DispatchParam{VT_UI4}, DispatchParam{VT_VARIANT}, DispatchParam{VT_BOOL}},
          VT_EMPTY,
@@ -842,8 +850,8 @@ template <class Impl> const platform::DispatchTable& FTPAdvancedDispatchTable()
         dispatchMethod<&Impl::SendVariant>("SendVariant", DISPID_FTPADVANCED_SENDVARIANT,
                                            {DispatchParam{VT_VARIANT}, DispatchParam{VT_BOOL}}),
         dispatchMethod<&Impl::CloseFile>("CloseFile", DISPID_FTPADVANCED_CLOSEFILE),
-        dispatchMethod<&Impl::GetNumberOfBuffersAvailable>("GetNumberOfBuffersAvailable",
-                                                           DISPID_FTPADVANCED_GETNUMBEROFBUFFERSAVAILABLE, {}, VT_I4),
+        dispatchMethod<&Impl::GetNumberOfBuffersAvailable>(
+            "GetNumberOfBuffersAvailable", DISPID_FTPADVANCED_GETNUMBEROFBUFFERSAVAILABLE, {}, VT_I4),
     };
     return table;
 }
@@ -866,8 +874,10 @@ template <class Impl> const platform::DispatchTable& VYKSetDialUpDispatchTable()
     using platform::dispatchGet;
     using platform::dispatchPut;
     static const platform::DispatchTable table{
-        dispatchGet<&Impl::get_DialUpConnector>("DialUpConnector", DISPID_VYKSETDIALUP_DIALUPCONNECTOR, VT_UNKNOWN),
-        dispatchPut<&Impl::put_DialUpConnector>("DialUpConnector", DISPID_VYKSETDIALUP_DIALUPCONNECTOR, VT_UNKNOWN),
+        dispatchGet<&Impl::get_DialUpConnector>("DialUpConnector", DISPID_VYKSETDIALUP_DIALUPCONNECTOR,
+                                                VT_UNKNOWN),
+        dispatchPut<&Impl::put_DialUpConnector>("DialUpConnector", DISPID_VYKSETDIALUP_DIALUPCONNECTOR,
+                                                VT_UNKNOWN),
     };
     return table;
 }

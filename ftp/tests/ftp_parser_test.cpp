@@ -61,22 +61,25 @@ TEST(FtpParserLines, DefaultPatternsSplitTheLines)
          FileTypeFile, 4096, "", true},
         {"dos file", "03-14-99  10:22AM                 4096 a.wav", S_OK, "a.wav", FileTypeUnknown, 4096, "",
          true},
-        {"dos directory", "03-14-99  10:22AM       <DIR>          sub", S_OK, "sub", FileTypeDirectory, -1, "",
-         true},
+        {"dos directory", "03-14-99  10:22AM       <DIR>          sub", S_OK, "sub", FileTypeDirectory, -1,
+         "", true},
         {"listing header", "total 48", S_OK, "total 48"},
         {"pyftpdlib line", "-rw-r--r--   1 root     root            3 Dec 14 07:57 a b.wav", S_OK, "a b.wav",
          FileTypeFile, 3, "root", true},
         {"vsftpd line", "-rw-r--r--    1 0        0               3 Dec 14 07:57 a b.wav", S_OK, "a b.wav",
          FileTypeFile, 3, "0", true},
         {"capital D", "Drwxr-xr-x 2 o g 1 Jan 3 2000 x", S_OK, "x", FileTypeDirectory, 1, "o", true},
-        {"character device", "crw-rw-rw- 1 root root 1 Jan 3 2000 null", S_OK, "null", FileTypeFile, 1, "root",
+        {"character device", "crw-rw-rw- 1 root root 1 Jan 3 2000 null", S_OK, "null", FileTypeFile, 1,
+         "root", true},
+        {"block device", "brw-rw---- 1 root disk 0 Jan 3 2000 sda", S_OK, "sda", FileTypeFile, 0, "root",
          true},
-        {"block device", "brw-rw---- 1 root disk 0 Jan 3 2000 sda", S_OK, "sda", FileTypeFile, 0, "root", true},
         {"pipe", "prw-r--r-- 1 o g 0 Jan 3 2000 fifo", S_OK, "fifo", FileTypeFile, 0, "o", true},
         {"double blanks in a name", "-rw-r--r-- 1 o g 5 Jan 3 2000 a  b", S_OK, "a b", FileTypeFile, 5, "o",
          true},
-        {"a tab inside a name", "-rw-r--r-- 1 o g 5 Jan 3 2000 a\tb", S_OK, "a\tb", FileTypeFile, 5, "o", true},
-        {"a tab between fields", "-rw-r--r--\t1 o g 5 Jan 3 2000 x", S_OK, "-rw-r--r--\t1 o g 5 Jan 3 2000 x"},
+        {"a tab inside a name", "-rw-r--r-- 1 o g 5 Jan 3 2000 a\tb", S_OK, "a\tb", FileTypeFile, 5, "o",
+         true},
+        {"a tab between fields", "-rw-r--r--\t1 o g 5 Jan 3 2000 x", S_OK,
+         "-rw-r--r--\t1 o g 5 Jan 3 2000 x"},
         {"2 GiB reads negative", "-rw-r--r-- 1 o g 2147483648 Jan 3 2000 big", S_OK, "big", FileTypeFile,
          LONG(0x80000000u), "o", true},
         {"4 GiB falls through", "-rw-r--r-- 1 o g 4294967296 Jan 3 2000 huge", S_OK,
@@ -143,12 +146,22 @@ TEST(FtpParserPatterns, EditsInRangeChangeTheListAndOthersChangeNothing)
     };
     const QStringList defaults = CFTPParser::defaultPatterns();
     const Case cases[] = {
-        {"get below range", [](CFTPParser& p) { QString s; return p.get_Pattern(-1, &s); }, E_INVALIDARG, defaults},
-        {"get at count", [](CFTPParser& p) { QString s; return p.get_Pattern(5, &s); }, E_INVALIDARG, defaults},
+        {"get below range",
+         [](CFTPParser& p) {
+             QString s;
+             return p.get_Pattern(-1, &s);
+         },
+         E_INVALIDARG, defaults},
+        {"get at count",
+         [](CFTPParser& p) {
+             QString s;
+             return p.get_Pattern(5, &s);
+         },
+         E_INVALIDARG, defaults},
         {"get null", [](CFTPParser& p) { return p.get_Pattern(0, nullptr); }, E_POINTER, defaults},
         {"put empty", [](CFTPParser& p) { return p.put_Pattern(0, QString()); }, E_INVALIDARG, defaults},
-        {"put out of range", [](CFTPParser& p) { return p.put_Pattern(5, QStringLiteral("N")); }, E_INVALIDARG,
-         defaults},
+        {"put out of range", [](CFTPParser& p) { return p.put_Pattern(5, QStringLiteral("N")); },
+         E_INVALIDARG, defaults},
         {"add empty", [](CFTPParser& p) { return p.AddPattern(QString()); }, E_INVALIDARG, defaults},
         {"delete out of range", [](CFTPParser& p) { return p.DeletePattern(5); }, E_INVALIDARG, defaults},
         {"put", [](CFTPParser& p) { return p.put_Pattern(4, QStringLiteral("n")); }, S_OK,
@@ -258,7 +271,8 @@ TEST(FtpParserDispatch, EachTableResolvesTheOtherInterfacesNames)
     Variant count;
     ASSERT_EQ(platform::dispatchGetProperty(parserTable.get(), numberOfPatterns, &count), S_OK);
     EXPECT_EQ(count.iVal(), 6);
-    ASSERT_EQ(platform::dispatchPutProperty(patternsTable, dirItem, Variant(QStringLiteral("total 48"))), S_OK);
+    ASSERT_EQ(platform::dispatchPutProperty(patternsTable, dirItem, Variant(QStringLiteral("total 48"))),
+              S_OK);
     Variant value;
     ASSERT_EQ(platform::dispatchGetProperty(patternsTable, name, &value), S_OK);
     EXPECT_EQ(value.bstrVal(), "total 48");

@@ -118,7 +118,8 @@ TEST(ListingText, LinesThatAreNotUtf8AreWindows1252)
 {
     EXPECT_EQ(ftp::listingText(QByteArray("a b.wav")), "a b.wav");
     EXPECT_EQ(ftp::listingText(QByteArray("caf\xC3\xA9.wav")), QString::fromUtf8("caf\xC3\xA9.wav"));
-    EXPECT_EQ(ftp::listingText(QByteArray("caf\xE9 \x80.wav")), QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC.wav"));
+    EXPECT_EQ(ftp::listingText(QByteArray("caf\xE9 \x80.wav")),
+              QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC.wav"));
 }
 
 } // namespace

@@ -43,7 +43,8 @@ class TestObject final
     : public platform::ComObject<
           TestObject,
           ftp::MultiDispatch<TestObject, IVYKDialUp, &VYKDialUpDispatchTable<TestObject>, &dialUpHolder>,
-          ftp::MultiDispatch<TestObject, IFTPPatterns, &FTPPatternsDispatchTable<TestObject>, &patternsHolder>> {
+          ftp::MultiDispatch<TestObject, IFTPPatterns, &FTPPatternsDispatchTable<TestObject>,
+                             &patternsHolder>> {
 public:
     HRESULT Connect() override { return record("Connect"); }
     HRESULT HangUp() override { return record("HangUp"); }
@@ -114,8 +115,7 @@ TEST_F(MultiDispatchTest, IdsAreIssuedPerTableAndInvokeThroughTheFoundInterface)
         {"event member", false, "Progress", S_OK, -4334},
         {"unknown name", false, "Nothing", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
         {"ids of the other table start again", true, "HangUp", S_OK, -4336},
-        {"declared in the other table", true, "DeletePattern", S_OK,
-         DISPID_FTPPATTERNS_DELETEPATTERN},
+        {"declared in the other table", true, "DeletePattern", S_OK, DISPID_FTPPATTERNS_DELETEPATTERN},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -164,8 +164,8 @@ TEST_F(MultiDispatchTest, UnknownIdsFailWithoutErrorInformationAndLeaveTheLockFr
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{&value, row.flags == DISPATCH_PROPERTYPUT ? &named : nullptr, 1,
                           row.flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-        EXPECT_EQ(m_patterns->Invoke(row.id, GUID_NULL, LOCALE_USER_DEFAULT, row.flags, &params, nullptr, nullptr,
-                                     nullptr),
+        EXPECT_EQ(m_patterns->Invoke(row.id, GUID_NULL, LOCALE_USER_DEFAULT, row.flags, &params, nullptr,
+                                     nullptr, nullptr),
                   DISP_E_MEMBERNOTFOUND);
         ComPtr<IErrorInfo> info;
         EXPECT_EQ(GetErrorInfo(0, info.put()), S_FALSE);
