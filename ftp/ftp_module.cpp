@@ -1,7 +1,9 @@
 // The entry points of the component library VykFtp: its classes, the registration of the FTP object's event
 // interface as a dispatch interface (so sinks of other apartments get proxies), its version record and its
 // language library.
+#include "ftp/ftp_accounts.h"
 #include "ftp/ftp_parser.h"
+#include "ftp/ftp_sites.h"
 #include "ftp/ftp_strings.h"
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/marshal.h"
@@ -40,6 +42,22 @@ std::span<const platform::ModuleClass> moduleClasses()
           QStringLiteral("FTP Parser"),
           QStringLiteral("VYK.FTPParser.1"),
           QStringLiteral("VYK.FTPParser"),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
+        {&CFTPSites::createInstance,
+         {CLSID_FTPSites,
+          QStringLiteral("FTP Sites"),
+          QStringLiteral("VYK.FTPSites.1"),
+          QStringLiteral("VYK.FTPSites"),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
+        {&CFTPAccounts::createInstance,
+         {CLSID_FTPAccounts,
+          QStringLiteral("FTP Accounts"),
+          QStringLiteral("VYK.FTPAccounts.1"),
+          QStringLiteral("VYK.FTPAccounts"),
           QStringLiteral("Apartment"),
           true,
           {}}},

@@ -130,6 +130,8 @@ enum FileTypesEnum : LONG {
 
 // The facility of FTP failures: HRESULT = FTP_ERROR_BASE | code for codes below 0x10000.
 inline constexpr HRESULT FTP_ERROR_BASE = HRESULT(0xE00C0000u);
+// Item and Remove of the site and account collections: no entry has that key.
+inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = VYK_HR(0x8002802B);
 
 // ---- accounts and sites
 

@@ -88,6 +88,25 @@ TEST_F(FtpModuleTest, ParserCreatedByProgIdOnThisApartmentUsesTheModulesStrings)
     EXPECT_EQ(text, "VYK.FTPParser.1");
 }
 
+TEST_F(FtpModuleTest, CollectionsAreCreatedByProgIdAndSitesAndAccountsAreNot)
+{
+    ComPtr<IFTPSites> sites;
+    EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.FTPSites"), sites), S_OK);
+    ComPtr<IFTPUsers> accounts;
+    EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.FTPAccounts"), accounts), S_OK);
+    auto persist = accounts.as<IPersistPropertyBag>();
+    ASSERT_TRUE(persist);
+    CLSID clsid{};
+    EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_FTPAccounts);
+    EXPECT_EQ(classesString("VYK.FTPSites\\CurVer"), "VYK.FTPSites.1");
+    EXPECT_EQ(classesString("VYK.FTPAccounts\\CurVer"), "VYK.FTPAccounts.1");
+    for (const char* progId : {"VYK.FTPSite", "VYK.FTPUser", "VYK.FTP.Site"}) {
+        CLSID none{};
+        EXPECT_EQ(CLSIDFromProgID(QString::fromLatin1(progId), &none), CO_E_CLASSSTRING) << progId;
+    }
+}
+
 TEST_F(FtpModuleTest, ParserCreatedFromAMultithreadedApartmentLivesOnTheHostApartment)
 {
     HRESULT created = E_FAIL;

@@ -68,6 +68,10 @@ inline constexpr std::string_view DefaultLocationName = "Default location name";
 inline constexpr std::string_view WizardSuccessful = "WizardSuccessful";
 // Below the settings root of HKEY_LOCAL_MACHINE only: the key that enciphers the credentials in links.
 inline constexpr std::string_view LinkCredentialKey = "LinkCredentialKey";
+// Below the settings root of HKEY_LOCAL_MACHINE only: the key that enciphers stored FTP passwords.
+inline constexpr std::string_view FtpAccountKey = "FtpAccountKey";
+// Below the settings root of HKEY_LOCAL_MACHINE: the password of anonymous FTP logons (an e-mail address).
+inline constexpr std::string_view FtpAnonymousPassword = "FtpAnonymousPassword";
 inline constexpr std::string_view LastInstallationDirectory = "LastInstallationDirectory";
 inline constexpr std::string_view VykWebSite = "VYK Web Site";
 inline constexpr std::string_view SaveLocation = "SaveLocation";
