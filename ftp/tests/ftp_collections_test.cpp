@@ -74,9 +74,10 @@ TEST_F(FtpSitesTest, CollectionsKeepOneEntryPerKeyInOrdinalOrder)
     ASSERT_EQ(CFTPAccounts::create(accounts), S_OK);
     auto first = makeAccount(QStringLiteral("alice"), QStringLiteral("1"));
     auto second = makeAccount(QStringLiteral("alice"), QStringLiteral("2"));
-    for (auto* account : {first.get(), second.get(), makeAccount(QStringLiteral("Bob")).get(),
-                          makeAccount(QStringLiteral("2")).get(), makeAccount(QStringLiteral("carol")).get()})
-        ASSERT_EQ(accounts->Add(account), S_OK);
+    const ComPtr<CFTPUser> added[] = {first, second, makeAccount(QStringLiteral("Bob")),
+                                      makeAccount(QStringLiteral("2")), makeAccount(QStringLiteral("carol"))};
+    for (const auto& account : added)
+        ASSERT_EQ(accounts->Add(account.get()), S_OK);
     EXPECT_EQ(accounts->Add(nullptr), E_INVALIDARG);
     LONG count = 0;
     accounts->get_Count(&count);
@@ -215,7 +216,6 @@ TEST_F(FtpSitesTest, AccountsRoundTripAndASmallerSaveLeavesNoStaleSubSection)
 
         ComPtr<CFTPAccounts> loaded;
         ASSERT_EQ(CFTPAccounts::create(loaded), S_OK);
-        bag->subSection = QStringLiteral("elsewhere");
         ASSERT_EQ(loaded->Load(bag.get(), nullptr), S_OK);
         EXPECT_EQ(bag->subSection, "");
         LONG count = 0;

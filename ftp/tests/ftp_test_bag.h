@@ -18,7 +18,11 @@ public:
         return table;
     }
 
-    QString place() const { return subSection.isEmpty() ? section : section + "\\" + subSection; }
+    QString place() const
+    {
+        if (subSection.isEmpty()) return section;
+        return section.isEmpty() ? subSection : section + "\\" + subSection;
+    }
 
     HRESULT Read(const QString& name, Variant* value, IErrorLog*) override
     {
