@@ -1,0 +1,240 @@
+#include "platform/net/socket_kit.h"
+
+#include "platform/kernel/wait.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+
+namespace platform::net {
+
+namespace {
+constexpr int kTickMs = 1000;
+std::atomic<bool> g_ticksByHand{false};
+std::atomic<std::uint64_t> g_nextId{1};
+thread_local detail::SocketKit* t_kit = nullptr;
+
+const QEvent::Type netEventType = QEvent::Type(QEvent::registerEventType());
+
+// A socket event queued to the owning thread, routed to the socket found by id when it is dispatched.
+class NetEvent final : public QEvent {
+public:
+    NetEvent(std::uint64_t id, int event, int error)
+        : QEvent(netEventType), id(id), event(event), error(error)
+    {
+    }
+    const std::uint64_t id;
+    const int event;
+    const int error;
+};
+} // namespace
+
+namespace detail {
+
+SocketKit::SocketKit()
+{
+    timer_.setInterval(kTickMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+}
+
+SocketKit::~SocketKit()
+{
+    assert(t_kit == this);
+    t_kit = nullptr;
+}
+
+SocketKit* SocketKit::current()
+{
+    if (t_kit) return t_kit;
+    if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance(QThread::currentThread()))
+        return nullptr;
+    t_kit = new SocketKit;
+    return t_kit;
+}
+
+SocketKit* SocketKit::existing()
+{
+    return t_kit;
+}
+
+void SocketKit::leave()
+{
+    if (--depth_ > 0 || !sockets_.empty()) return;
+    delete this; // the last socket and the last running code of the kit have gone
+}
+
+std::uint64_t SocketKit::add(Socket* socket)
+{
+    const std::uint64_t id = g_nextId++;
+    sockets_.emplace(id, socket);
+    return id;
+}
+
+void SocketKit::remove(std::uint64_t id)
+{
+    sockets_.erase(id);
+    heldSockets_.erase(id);
+    if (!counting()) timer_.stop();
+}
+
+Socket* SocketKit::find(std::uint64_t id) const
+{
+    const auto found = sockets_.find(id);
+    return found == sockets_.end() ? nullptr : found->second;
+}
+
+void SocketKit::post(std::uint64_t id, int event, int error)
+{
+    QCoreApplication::postEvent(this, new NetEvent(id, event, error));
+}
+
+bool SocketKit::event(QEvent* e)
+{
+    if (e->type() != netEventType) return QObject::event(e);
+    const auto* net = static_cast<NetEvent*>(e);
+    Scope scope(this);
+    if (Socket* socket = find(net->id)) socket->route(Socket::Event(net->event), net->error);
+    return true;
+}
+
+bool SocketKit::holds(const Socket& socket) const
+{
+    return trueWaits_ > 0 && socket.frames_.empty();
+}
+
+void SocketKit::deliver(Socket& socket, int event, int error)
+{
+    if (holds(socket)) {
+        heldEvents_.push_back({socket.id_, event, error});
+        return;
+    }
+    Scope scope(this);
+    socket.callHook(Socket::Event(event), error);
+}
+
+bool SocketKit::isDispatching(const QSocketNotifier* notifier) const
+{
+    return std::find(dispatching_.begin(), dispatching_.end(), notifier) != dispatching_.end();
+}
+
+void SocketKit::notifierFired(std::uint64_t id, QSocketNotifier* notifier, int which)
+{
+    Scope scope(this);
+    Socket* socket = find(id);
+    if (!socket) {
+        notifier->setEnabled(false);
+        return;
+    }
+    dispatching_.push_back(notifier);
+    socket->notifierFired(Socket::Notifier(which));
+    dispatching_.erase(std::find(dispatching_.begin(), dispatching_.end(), notifier));
+}
+
+void SocketKit::releaseHeld()
+{
+    const auto sockets = std::exchange(heldSockets_, {});
+    for (const std::uint64_t id : sockets) {
+        if (Socket* socket = find(id)) socket->applyNotifiers();
+    }
+    for (const Held& held : std::exchange(heldEvents_, {}))
+        post(held.id, held.event, held.error);
+}
+
+void SocketKit::countdownStarted()
+{
+    if (!g_ticksByHand && !timer_.isActive()) timer_.start();
+}
+
+void SocketKit::applyTickMode()
+{
+    if (g_ticksByHand)
+        timer_.stop();
+    else if (counting())
+        timer_.start();
+}
+
+bool SocketKit::counting() const
+{
+    return std::any_of(sockets_.begin(), sockets_.end(),
+                       [](const auto& entry) { return entry.second->anyCountdown(); });
+}
+
+void SocketKit::tick()
+{
+    Scope scope(this);
+    std::vector<std::uint64_t> ids;
+    ids.reserve(sockets_.size());
+    for (const auto& entry : sockets_)
+        ids.push_back(entry.first);
+    std::sort(ids.begin(), ids.end());
+    for (const std::uint64_t id : ids) {
+        Socket* socket = find(id);
+        if (!socket) continue;
+        for (const auto which : socket->tick()) {
+            // A hook may have deleted or closed the socket: find it again before each expiry.
+            socket = find(id);
+            if (!socket) break;
+            socket->expire(which);
+        }
+    }
+    if (!counting()) timer_.stop();
+}
+
+void SocketKit::runWait(WaitFrame& frame, Waitable* alsoWaitFor)
+{
+    Scope scope(this);
+    auto finished = [&] { return frame.done || (frame.alsoDone && frame.alsoDone()); };
+    if (frame.mode == BlockingMode::PseudoBlocking) {
+        while (!finished()) {
+            if (alsoWaitFor)
+                pumpingWait({&frame.wake, alsoWaitFor}, false, INFINITE, PumpMode::DispatchMessages);
+            else
+                pumpingWait({&frame.wake}, false, INFINITE, PumpMode::DispatchMessages);
+        }
+        return;
+    }
+    // Own events, posted calls, timers and repaints; user input stays queued, other sockets' events are held.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ++trueWaits_;
+    while (!finished())
+        dispatcher->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    if (--trueWaits_ == 0) releaseHeld();
+}
+
+} // namespace detail
+
+namespace ticks {
+
+void setByHand(bool byHand)
+{
+    g_ticksByHand = byHand;
+    if (auto* kit = detail::SocketKit::existing()) kit->applyTickMode();
+}
+
+void tickNow()
+{
+    if (auto* kit = detail::SocketKit::existing()) kit->tick();
+}
+
+bool counting()
+{
+    auto* kit = detail::SocketKit::existing();
+    return kit && kit->counting();
+}
+
+bool timerActive()
+{
+    auto* kit = detail::SocketKit::existing();
+    return kit && kit->timerActive();
+}
+
+} // namespace ticks
+
+} // namespace platform::net

@@ -1,0 +1,161 @@
+// Name lookups: their failures, and that the owner's thread keeps serving (an apartment's incoming calls)
+// while a slow lookup runs.
+#include "platform/com/apartment.h"
+#include "platform/net/tests/net_test_support.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <netdb.h>
+#include <thread>
+
+using namespace net_test;
+using platform::Apartment;
+
+namespace {
+
+class NameLookup : public ::testing::Test {
+protected:
+    void TearDown() override { setResolver({}); }
+};
+
+std::uint32_t loopback()
+{
+    return htonl(INADDR_LOOPBACK);
+}
+
+TEST_F(NameLookup, FailuresHaveTheirNumbers)
+{
+    const std::pair<int, int> cases[] = {
+        {EAI_NONAME, WSAHOST_NOT_FOUND}, {EAI_AGAIN, WSATRY_AGAIN}, {EAI_FAIL, WSANO_RECOVERY},
+        {EAI_NODATA, WSANO_DATA},        {EAI_MEMORY, WSAENOBUFS},
+    };
+    for (const BlockingMode mode : {BlockingMode::TrueBlocking, BlockingMode::PseudoBlocking}) {
+        for (auto [code, expected] : cases) {
+            SCOPED_TRACE(code);
+            setResolver([code = code](const std::string&, std::uint32_t&) { return code; });
+            std::string address;
+            EXPECT_EQ(lookUpName("some.host", address, mode), expected);
+
+            NotingSocket socket;
+            ASSERT_TRUE(socket.create());
+            socket.setWaiting(mode == BlockingMode::PseudoBlocking, mode);
+            EXPECT_FALSE(socket.connect("some.host", 21));
+            EXPECT_EQ(socket.lastError(), expected);
+        }
+    }
+}
+
+TEST_F(NameLookup, NamesAndDottedAddresses)
+{
+    std::string address;
+    EXPECT_EQ(lookUpName("10.1.2.3", address, BlockingMode::TrueBlocking), 0);
+    EXPECT_EQ(address, "10.1.2.3");
+    EXPECT_EQ(lookUpName("", address, BlockingMode::TrueBlocking), WSAHOST_NOT_FOUND);
+    EXPECT_EQ(lookUpName("localhost", address, BlockingMode::PseudoBlocking), 0); // the system's resolver
+    EXPECT_EQ(address, "127.0.0.1");
+
+    setResolver([](const std::string& name, std::uint32_t& found) {
+        if (name != "peer.test") return EAI_NONAME;
+        found = loopback();
+        return 0;
+    });
+    unsigned port = 0;
+    Fd listener = listenOn(port);
+    NotingSocket socket;
+    ASSERT_TRUE(socket.create());
+    socket.setWaiting(true);
+    EXPECT_TRUE(socket.connect("peer.test", port));
+    NotingSocket unknown;
+    ASSERT_TRUE(unknown.create());
+    EXPECT_FALSE(unknown.connect("nobody.test", port));
+    EXPECT_EQ(unknown.lastError(), WSAHOST_NOT_FOUND);
+}
+
+// A resolver that answers only when released (or after the bound).
+struct SlowResolver {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+
+    int resolve(std::uint32_t& found)
+    {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        if (!changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return released; }))
+            return EAI_AGAIN;
+        found = htonl(INADDR_LOOPBACK);
+        return 0;
+    }
+    bool waitEntered()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(NameLookup, CallsMarshalledToTheOwnerRunDuringASlowLookup)
+{
+    for (const BlockingMode mode : {BlockingMode::TrueBlocking, BlockingMode::PseudoBlocking}) {
+        SCOPED_TRACE(int(mode));
+        auto slow = std::make_shared<SlowResolver>();
+        setResolver([slow](const std::string&, std::uint32_t& found) { return slow->resolve(found); });
+        unsigned port = 0;
+        Fd listener = listenOn(port);
+        const auto host = Apartment::host();
+        ASSERT_TRUE(host);
+
+        bool ranDuringLookup = false;
+        std::thread caller([&] {
+            ASSERT_TRUE(slow->waitEntered());
+            // The host apartment is inside the lookup's wait: this call runs there, then lets the lookup end.
+            EXPECT_EQ(Apartment::runOn(host,
+                                       [&] {
+                                           ranDuringLookup = true;
+                                           return S_OK;
+                                       }),
+                      S_OK);
+            slow->release();
+        });
+        HRESULT connected = E_FAIL;
+        EXPECT_EQ(Apartment::runOn(host,
+                                   [&] {
+                                       NotingSocket socket;
+                                       if (!socket.create()) return E_FAIL;
+                                       socket.setWaiting(true, mode);
+                                       connected = socket.connect("slow.test", port) ? S_OK : E_FAIL;
+                                       return S_OK;
+                                   }),
+                  S_OK);
+        caller.join();
+        EXPECT_EQ(connected, S_OK);
+        EXPECT_TRUE(ranDuringLookup);
+    }
+}
+
+TEST_F(NameLookup, CancelEndsTheLookupsWait)
+{
+    auto slow = std::make_shared<SlowResolver>();
+    setResolver([slow](const std::string&, std::uint32_t& found) { return slow->resolve(found); });
+    NotingSocket socket;
+    ASSERT_TRUE(socket.create());
+    QObject* owner = QAbstractEventDispatcher::instance();
+    std::thread canceller([&] {
+        if (slow->waitEntered())
+            QMetaObject::invokeMethod(
+                owner, [&] { socket.cancelWait(); }, Qt::QueuedConnection);
+    });
+    EXPECT_FALSE(socket.connect("slow.test", 21));
+    EXPECT_EQ(socket.lastError(), WSAEINTR);
+    canceller.join();
+    slow->release();
+}
+
+} // namespace

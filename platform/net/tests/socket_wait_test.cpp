@@ -1,0 +1,446 @@
+// Waiting sockets: calls that wait for their own event, how the wait ends (event, close, cancel, deletion,
+// time-out), the two message modes, and the time-out countdowns (ticks run by hand, one case on the clock).
+#include "platform/net/tests/net_test_support.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <atomic>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+using namespace net_test;
+
+namespace {
+
+constexpr BlockingMode kModes[] = {BlockingMode::TrueBlocking, BlockingMode::PseudoBlocking};
+
+const char* nameOf(BlockingMode mode)
+{
+    return mode == BlockingMode::TrueBlocking ? "true-blocking" : "pseudo-blocking";
+}
+
+class WaitingSocket : public ::testing::Test {
+protected:
+    void SetUp() override { ticks::setByHand(true); }
+    void TearDown() override { ticks::setByHand(false); }
+
+    // Waits until a later event of the thread has run.
+    static void settle()
+    {
+        Pair marker = connectedPair();
+        sendAll(marker.peer.get(), "m");
+        auto log = marker.socket->log;
+        ASSERT_TRUE(pumpUntil([&] { return log->count(FD_READ) == 1; }));
+    }
+};
+
+// A listener whose queue is full: a connect to it stays under way.
+struct FullListener {
+    unsigned port = 0;
+    Fd listener;
+    std::vector<Fd> queued;
+    FullListener()
+    {
+        listener = listenOn(port, 0);
+        for (int i = 0; i < 3; ++i)
+            queued.push_back(connectPeer(port, true));
+    }
+};
+
+TEST_F(WaitingSocket, CallsEndOnTheirOwnEventWhichNoHookSees)
+{
+    for (const BlockingMode mode : kModes) {
+        SCOPED_TRACE(nameOf(mode));
+        unsigned port = 0;
+        Fd listener = listenOn(port);
+        NotingSocket socket;
+        ASSERT_TRUE(socket.create());
+        socket.setWaiting(true, mode);
+        ASSERT_TRUE(socket.connect("127.0.0.1", port));
+        Fd peer = acceptPeer(listener.get());
+        EXPECT_EQ(socket.log->count(FD_CONNECT), 0);
+        ASSERT_TRUE(pumpUntil([&] { return socket.log->count(FD_WRITE) == 1; }));
+
+        // A receive against a peer that sends late.
+        later([&] { sendAll(peer.get(), "late"); });
+        char buffer[16] = {};
+        ASSERT_EQ(socket.receive(buffer, sizeof buffer), 4);
+        EXPECT_EQ(std::string(buffer, 4), "late");
+
+        // A send against a peer that starts reading late.
+        socket.setWaiting(false);
+        const std::size_t filled = fillUntilWouldBlock(socket, peer);
+        socket.setWaiting(true, mode);
+        const std::string more(16 * 1024, 'y'); // small buffers move slowly: keep it short
+        std::latch startReading(1);
+        std::size_t read = 0;
+        std::thread reader([&] {
+            startReading.wait();
+            char chunk[65536];
+            while (read < filled + more.size() && pollFor(peer.get(), POLLIN)) {
+                const ssize_t n = ::recv(peer.get(), chunk, sizeof chunk, 0);
+                if (n <= 0) break;
+                read += std::size_t(n);
+            }
+        });
+        later([&] { startReading.count_down(); });
+        EXPECT_EQ(socket.send(more.data(), int(more.size())), int(more.size()));
+        reader.join();
+        EXPECT_EQ(read, filled + more.size());
+
+        settle();
+        EXPECT_EQ(socket.log->count(FD_CONNECT), 0);
+        EXPECT_EQ(socket.log->count(FD_READ), 0) << "the data was the wait's";
+        EXPECT_EQ(socket.log->count(FD_WRITE), 1) << "the send event was the wait's";
+    }
+}
+
+TEST_F(WaitingSocket, ReadEventTakenByAWaitStartsNoWaitOnNothing)
+{
+    Pair pair = connectedPair();
+    pair.socket->setWaiting(true);
+    int hookReceives = 0;
+    pair.socket->then = [&](long event, int) {
+        if (event != FD_READ) return;
+        ++hookReceives;
+        char byte;
+        pair.socket->receive(&byte, 1); // would wait for data that is not there
+    };
+    later([&] { sendAll(pair.peer.get(), "abc"); });
+    char buffer[3];
+    ASSERT_EQ(pair.socket->receive(buffer, 3), 3);
+    settle();
+    EXPECT_EQ(hookReceives, 0);
+}
+
+enum class Kind { Connect, Accept, Send, Receive };
+enum class Ending { Cancel, Close, Delete, PeerCloses, PeerResets };
+
+struct WaitCase {
+    const char* name;
+    Kind kind;
+    Ending ending;
+    int result;    // the call's answer as an int (1 for a bool true, 0 for false or a closed receive)
+    int lastError; // 0: not looked at
+};
+
+// Starts a waiting call of `kind` on a socket made for it; answers the call's result.
+int runWaitingCall(Kind kind, NotingSocket& socket, FullListener& full)
+{
+    switch (kind) {
+    case Kind::Connect:
+        return socket.connect("127.0.0.1", full.port) ? 1 : 0;
+    case Kind::Accept:
+        return socket.accept() ? 1 : 0;
+    case Kind::Send: {
+        const std::string more(65536, 'z');
+        return socket.send(more.data(), int(more.size()));
+    }
+    case Kind::Receive: {
+        char buffer[16];
+        return socket.receive(buffer, sizeof buffer);
+    }
+    }
+    return -2;
+}
+
+TEST_F(WaitingSocket, WaitEndsOnCloseCancelOrDeletion)
+{
+    const WaitCase cases[] = {
+        {"connect, cancelled", Kind::Connect, Ending::Cancel, 0, WSAEINTR},
+        {"connect, closed", Kind::Connect, Ending::Close, 0, WSAEINTR},
+        {"connect, deleted", Kind::Connect, Ending::Delete, 0, 0},
+        {"accept, cancelled", Kind::Accept, Ending::Cancel, 0, WSAEINTR},
+        {"accept, closed", Kind::Accept, Ending::Close, 0, WSAEINTR},
+        {"accept, deleted", Kind::Accept, Ending::Delete, 0, 0},
+        {"send, cancelled", Kind::Send, Ending::Cancel, SOCKET_ERROR, WSAEINTR},
+        {"send, closed", Kind::Send, Ending::Close, SOCKET_ERROR, WSAEINTR},
+        {"send, deleted", Kind::Send, Ending::Delete, SOCKET_ERROR, 0},
+        {"send, peer resets", Kind::Send, Ending::PeerResets, SOCKET_ERROR, WSAECONNRESET},
+        {"receive, cancelled", Kind::Receive, Ending::Cancel, SOCKET_ERROR, WSAEINTR},
+        {"receive, closed", Kind::Receive, Ending::Close, SOCKET_ERROR, WSAEINTR},
+        {"receive, deleted", Kind::Receive, Ending::Delete, SOCKET_ERROR, 0},
+        {"receive, peer closes", Kind::Receive, Ending::PeerCloses, 0, 0},
+        {"receive, peer resets", Kind::Receive, Ending::PeerResets, SOCKET_ERROR, WSAECONNRESET},
+    };
+    for (const BlockingMode mode : kModes) {
+        for (const WaitCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(mode));
+            FullListener full;
+            Fd peer;
+            NotingSocket* socket = nullptr;
+            std::unique_ptr<NotingSocket> owned;
+            if (c.kind == Kind::Send || c.kind == Kind::Receive) {
+                Pair pair = connectedPair();
+                owned = std::move(pair.socket);
+                peer = std::move(pair.peer);
+                if (c.kind == Kind::Send) fillUntilWouldBlock(*owned, peer);
+            } else {
+                owned = std::make_unique<NotingSocket>();
+                ASSERT_TRUE(owned->create(0, FD_ALL_EVENTS, "127.0.0.1"));
+                if (c.kind == Kind::Accept) {
+                    ASSERT_TRUE(owned->listen());
+                }
+            }
+            socket = owned.get();
+            socket->setWaiting(true, mode);
+            auto log = socket->log;
+            const auto eventsBefore = log->events.size();
+            bool ended = false;
+            later([&] {
+                ended = true;
+                switch (c.ending) {
+                case Ending::Cancel:
+                    socket->cancelWait();
+                    break;
+                case Ending::Close:
+                    socket->close();
+                    break;
+                case Ending::Delete:
+                    owned.reset();
+                    break;
+                case Ending::PeerCloses:
+                    peer.reset();
+                    break;
+                case Ending::PeerResets:
+                    resetClose(peer);
+                    break;
+                }
+            });
+            const int result = runWaitingCall(c.kind, *socket, full);
+            EXPECT_TRUE(ended) << "the call returned before its wait was ended";
+            EXPECT_EQ(result, c.result);
+            if (c.lastError) {
+                EXPECT_EQ(socket->lastError(), c.lastError);
+            }
+            if (c.ending != Ending::PeerCloses && c.ending != Ending::PeerResets) {
+                EXPECT_EQ(log->events.size(), eventsBefore) << "no hook ran for the ended wait";
+            }
+        }
+    }
+}
+
+// With ticks by hand: a time-out of 2 expires on the second tick, not before.
+TEST_F(WaitingSocket, TimeoutsExpireWithTimedOut)
+{
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool waiting;
+        long hook; // the hook a socket without the waiting flag hears from; 0 for none
+    };
+    const Case cases[] = {
+        {"connect to a full listener, waiting", Kind::Connect, true, 0},
+        {"connect to a full listener", Kind::Connect, false, FD_CONNECT},
+        {"accept with nobody connecting, waiting", Kind::Accept, true, 0},
+        {"accept with nobody connecting", Kind::Accept, false, FD_ACCEPT},
+        {"send to a peer that stopped reading, waiting", Kind::Send, true, 0},
+        {"send to a peer that stopped reading", Kind::Send, false, FD_WRITE},
+        {"receive from a silent peer, waiting", Kind::Receive, true, 0},
+    };
+    const Timeouts timeouts{2, 2, 2, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullListener full;
+        Fd peer;
+        std::unique_ptr<NotingSocket> socket;
+        if (c.kind == Kind::Send || c.kind == Kind::Receive) {
+            Pair pair = connectedPair(timeouts);
+            socket = std::move(pair.socket);
+            peer = std::move(pair.peer);
+            if (c.kind == Kind::Send) fillUntilWouldBlock(*socket, peer);
+        } else {
+            socket = std::make_unique<NotingSocket>(timeouts);
+            ASSERT_TRUE(socket->create(0, FD_ALL_EVENTS, "127.0.0.1"));
+            if (c.kind == Kind::Accept) {
+                ASSERT_TRUE(socket->listen());
+            }
+        }
+        socket->setWaiting(c.waiting);
+        auto log = socket->log;
+        const auto eventsBefore = log->events.size();
+        if (c.waiting) {
+            bool stillWaitingAfterOne = false;
+            later([&] {
+                ticks::tickNow();
+                stillWaitingAfterOne = socket->isInWait();
+                ticks::tickNow();
+            });
+            const int result = runWaitingCall(c.kind, *socket, full);
+            EXPECT_TRUE(stillWaitingAfterOne);
+            EXPECT_EQ(result, c.kind == Kind::Send || c.kind == Kind::Receive ? SOCKET_ERROR : 0);
+            EXPECT_EQ(socket->lastError(), WSAETIMEDOUT);
+            EXPECT_EQ(log->events.size(), eventsBefore);
+        } else {
+            if (c.kind != Kind::Accept) {
+                runWaitingCall(c.kind, *socket, full);
+                EXPECT_EQ(socket->lastError(), WSAEWOULDBLOCK);
+            }
+            EXPECT_TRUE(ticks::counting());
+            ticks::tickNow();
+            EXPECT_EQ(log->events.size(), eventsBefore);
+            ticks::tickNow();
+            ASSERT_EQ(log->events.size(), eventsBefore + 1);
+            EXPECT_EQ(log->events.back().event, c.hook);
+            EXPECT_EQ(log->events.back().error, WSAETIMEDOUT);
+        }
+        EXPECT_FALSE(ticks::counting()) << "no countdown runs after the expiry";
+    }
+}
+
+TEST_F(WaitingSocket, ReceiveWithoutTheWaitingFlagCountsNothingDown)
+{
+    Pair pair = connectedPair({0, 0, 0, 2});
+    char byte;
+    EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR);
+    EXPECT_EQ(pair.socket->lastError(), WSAEWOULDBLOCK);
+    EXPECT_FALSE(ticks::counting());
+}
+
+TEST_F(WaitingSocket, IdleCountdownRestartsWithEveryByte)
+{
+    Pair pair = connectedPair();
+    pair.socket->setIdleTimeout(2);
+    ticks::tickNow();
+    sendAll(pair.peer.get(), "b");
+    ASSERT_TRUE(pumpUntil([&] { return pair.socket->log->count(FD_READ) == 1; }));
+    char byte;
+    ASSERT_EQ(pair.socket->receive(&byte, 1), 1); // starts the countdown again
+    ticks::tickNow();
+    EXPECT_EQ(pair.socket->log->count(FD_READ), 1);
+    ticks::tickNow();
+    ASSERT_EQ(pair.socket->log->count(FD_READ), 2);
+    EXPECT_EQ(pair.socket->log->events.back().error, WSAETIMEDOUT);
+    EXPECT_FALSE(ticks::counting());
+}
+
+TEST_F(WaitingSocket, TimerRunsOnlyWhileACountdownRuns)
+{
+    ticks::setByHand(false);
+    Pair idle = connectedPair();
+    EXPECT_FALSE(ticks::timerActive());
+    FullListener full;
+    auto counting = std::make_unique<NotingSocket>(Timeouts{0, 30, 0, 0});
+    ASSERT_TRUE(counting->create());
+    EXPECT_FALSE(counting->connect("127.0.0.1", full.port));
+    EXPECT_TRUE(ticks::timerActive());
+    counting.reset();
+    EXPECT_FALSE(ticks::timerActive());
+}
+
+TEST_F(WaitingSocket, TimeoutOfOneSecondOnTheClock)
+{
+    ticks::setByHand(false);
+    Pair pair = connectedPair({0, 0, 0, 1});
+    pair.socket->setWaiting(true);
+    QElapsedTimer clock;
+    clock.start();
+    char byte;
+    EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR);
+    EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LE(clock.elapsed(), 3000);
+}
+
+// An event dispatcher that notes the flags each processEvents call gets and delivers posted events only (no
+// timers, no sockets): it shows what a wait lets through.
+class FlagNotingDispatcher final : public QAbstractEventDispatcher {
+public:
+    std::vector<QEventLoop::ProcessEventsFlags> calls; // used on its own thread only
+
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override
+    {
+        m_woken = false;
+        calls.push_back(flags);
+        QCoreApplication::sendPostedEvents();
+        if (flags & QEventLoop::WaitForMoreEvents) {
+            std::unique_lock lock(m_wakeMutex);
+            m_wake.wait(lock, [this] { return m_woken.load(); });
+        }
+        return true;
+    }
+    void wakeUp() override
+    {
+        {
+            std::lock_guard lock(m_wakeMutex);
+            m_woken = true;
+        }
+        m_wake.notify_all();
+    }
+    void interrupt() override { wakeUp(); }
+    void registerSocketNotifier(QSocketNotifier*) override {}
+    void unregisterSocketNotifier(QSocketNotifier*) override {}
+    void registerTimer(int, qint64, Qt::TimerType, QObject*) override {}
+    bool unregisterTimer(int) override { return false; }
+    bool unregisterTimers(QObject*) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
+    int remainingTime(int) override { return -1; }
+
+private:
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_woken{false};
+};
+
+TEST_F(WaitingSocket, MessageModesSeenThroughTheDispatcherFlags)
+{
+    for (const BlockingMode mode : kModes) {
+        SCOPED_TRACE(nameOf(mode));
+        FullListener full;
+        auto* dispatcher = new FlagNotingDispatcher;
+        int result = -1, error = 0;
+        std::vector<QEventLoop::ProcessEventsFlags> calls;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            Socket socket;
+            ASSERT_TRUE(socket.create());
+            socket.setWaiting(true, mode);
+            dispatcher->calls.clear();
+            QObject context; // of this thread (the dispatcher object was made on the test's)
+            later([&] { socket.cancelWait(); }, &context);
+            result = socket.connect("127.0.0.1", full.port) ? 1 : 0;
+            error = socket.lastError();
+            calls = dispatcher->calls;
+        }));
+        thread->setEventDispatcher(dispatcher);
+        thread->start();
+        ASSERT_TRUE(thread->wait(QDeadlineTimer(kBoundMs)));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, WSAEINTR);
+        ASSERT_FALSE(calls.empty());
+        for (const auto flags : calls) {
+            EXPECT_EQ(flags.testFlag(QEventLoop::ExcludeUserInputEvents), mode == BlockingMode::TrueBlocking)
+                << flags.toInt();
+        }
+    }
+}
+
+// A second socket's receive event waits for the end of a true-blocking wait, and comes during a
+// pseudo-blocking one.
+TEST_F(WaitingSocket, OtherSocketsEventsHeldOnlyByTrueBlocking)
+{
+    for (const BlockingMode mode : kModes) {
+        SCOPED_TRACE(nameOf(mode));
+        Pair waiting = connectedPair();
+        Pair other = connectedPair();
+        waiting.socket->setWaiting(true, mode);
+        bool inWait = false;
+        bool heardDuringWait = false;
+        other.socket->then = [&](long event, int) {
+            if (event == FD_READ) heardDuringWait = inWait;
+        };
+        sendAll(other.peer.get(), "other");
+        // Two turns of the dispatcher later (the other socket's data was there all along), the peer answers.
+        later([&] { later([&] { sendAll(waiting.peer.get(), "own"); }); });
+        inWait = true;
+        char buffer[8];
+        EXPECT_EQ(waiting.socket->receive(buffer, sizeof buffer), 3);
+        inWait = false;
+        ASSERT_TRUE(pumpUntil([&] { return other.socket->log->count(FD_READ) == 1; }));
+        EXPECT_EQ(heardDuringWait, mode == BlockingMode::PseudoBlocking);
+    }
+}
+
+} // namespace
