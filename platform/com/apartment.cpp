@@ -81,6 +81,25 @@ void setApartmentEndHook(ApartmentEndHook hook)
     g_endHook = hook;
 }
 
+// Qt is not built with ThreadSanitizer: an event posted to another thread reaches it through Qt's own lock,
+// which the sanitizer does not see. The poster releases the event and the receiver acquires it, so that the
+// hand-off is known.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+inline void handOver(QEvent* event)
+{
+    __tsan_release(event);
+}
+inline void takeOver(QEvent* event)
+{
+    __tsan_acquire(event);
+}
+#else
+inline void handOver(QEvent*) {}
+inline void takeOver(QEvent*) {}
+#endif
+
 namespace {
 const QEvent::Type drainEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type wakeEvent = QEvent::Type(QEvent::registerEventType());
@@ -99,6 +118,7 @@ public:
 protected:
     bool event(QEvent* e) override
     {
+        takeOver(e);
         if (e->type() == drainEvent) {
             if (m_apartment) m_apartment->drain();
             return true;
@@ -285,7 +305,9 @@ bool Apartment::enqueue(const std::shared_ptr<detail::ApartmentCall>& call)
     std::lock_guard lock(m_state->mutex);
     if (!m_state->connected || !m_state->host) return false;
     m_state->queue.push_back(call);
-    QCoreApplication::postEvent(m_state->host, new QEvent(detail::drainEvent));
+    auto* drain = new QEvent(detail::drainEvent);
+    detail::handOver(drain);
+    QCoreApplication::postEvent(m_state->host, drain);
     return true;
 }
 
@@ -311,7 +333,10 @@ bool Apartment::postFinal(std::function<void()> task)
 void Apartment::wake()
 {
     std::lock_guard lock(m_state->mutex);
-    if (m_state->host) QCoreApplication::postEvent(m_state->host, new QEvent(detail::wakeEvent));
+    if (!m_state->host) return;
+    auto* wake = new QEvent(detail::wakeEvent);
+    detail::handOver(wake);
+    QCoreApplication::postEvent(m_state->host, wake);
 }
 
 void Apartment::drain()

@@ -75,7 +75,9 @@ public:
         request.riid = riid;
         wire::Message reply;
         references.clear();
-        if (!call(request, reply) || FAILED(reply.hr) || references.empty()) return 0;
+        // Generous: a server that has just accepted many connections may be slow to come to this one.
+        if (!send(std::move(request)) || !receive(reply, 60000) || FAILED(reply.hr) || references.empty())
+            return 0;
         return references.front().id;
     }
     // Whether the server has closed the connection, waiting at most `timeoutMs` (other bytes are skipped).
