@@ -1,56 +1,69 @@
 #!/usr/bin/env bash
-# Desktop integration for the current user: a desktop entry that starts VykFrame with a shortcut file (".vyk")
-# or a "vyk://" link, the shortcut file type (shared-mime-info, glob "*.vyk"), the suite's icon, and the entry
-# as the default handler of both in mimeapps.list. --uninstall takes all of it away again.
+# Desktop integration for the current user: a desktop entry that starts VykFrame with a "vyk://" link (or a
+# shortcut file), a hidden entry that opens shortcut files (".vyk") with VykShortcutInterpreter, the shortcut
+# file type (shared-mime-info, glob "*.vyk"), the suite's icon, the interpreter's registration of the type,
+# and the two entries as the defaults of links and of shortcut files in mimeapps.list. --uninstall takes all
+# of it away again.
 #
-#     bash scripts/install-desktop.sh [--program PATH] [--uninstall]
+#     bash scripts/install-desktop.sh [--program PATH] [--interpreter PATH] [--uninstall]
 #
 # PATH is the VykFrame to start (default: build/release/bin/VykFrame of this tree; build it with
-# scripts/run.sh). Writes below $XDG_DATA_HOME (~/.local/share) and $XDG_CONFIG_HOME (~/.config) only.
+# scripts/run.sh); the interpreter is the VykShortcutInterpreter beside it unless given. Writes below
+# $XDG_DATA_HOME (~/.local/share), $XDG_CONFIG_HOME (~/.config) and the suite's registry only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 program="$root/build/release/bin/VykFrame"
+interpreter=""
 uninstall=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --uninstall) uninstall=1 ;;
     --program) program="${2:?--program needs a path}"; shift ;;
-    *) echo "Usage: install-desktop.sh [--program PATH] [--uninstall]" >&2; exit 2 ;;
+    --interpreter) interpreter="${2:?--interpreter needs a path}"; shift ;;
+    *) echo "Usage: install-desktop.sh [--program PATH] [--interpreter PATH] [--uninstall]" >&2; exit 2 ;;
   esac
   shift
 done
+program="$(realpath -m "$program")"
+interpreter="$(realpath -m "${interpreter:-$(dirname "$program")/VykShortcutInterpreter}")"
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}"
 config="${XDG_CONFIG_HOME:-$HOME/.config}"
 entry_name="vyk-velm.desktop"
+shortcut_entry_name="vyk-velm-shortcut.desktop"
 mime_type="application/x-vyk-shortcut"
 scheme_type="x-scheme-handler/vyk"
 entry="$data/applications/$entry_name"
+shortcut_entry="$data/applications/$shortcut_entry_name"
 package="$data/mime/packages/vyk-velm.xml"
 mimeapps="$config/mimeapps.list"
 icon_sizes=(48 128)
 
-# Sets (or with "remove" takes away) our entry as the default of both types in mimeapps.list; a list left
-# without any entry is deleted.
+# Sets (or with "remove" takes away) our entries as the defaults of their types in mimeapps.list: links go
+# to the frame's entry, shortcut files to the interpreter's. A list left without any entry is deleted.
 edit_mimeapps() {
-  python3 - "$mimeapps" "$1" "$entry_name" "$mime_type" "$scheme_type" <<'PY'
+  python3 - "$mimeapps" "$1" "$scheme_type=$entry_name" "$mime_type=$shortcut_entry_name" <<'PY'
 import os, sys
-path, action, entry, *types = sys.argv[1:]
+path, action, *pairs = sys.argv[1:]
+defaults = dict(pair.split("=", 1) for pair in pairs)
+ours = set(defaults.values())
 lines = open(path, encoding="utf-8").read().splitlines() if os.path.exists(path) else []
 out, section, placed = [], None, False
+def our_defaults():
+    return ["%s=%s" % (t, e) for t, e in defaults.items()]
 for line in lines:
     stripped = line.strip()
     if stripped.startswith("[") and stripped.endswith("]"):
         if section == "[Default Applications]" and action == "set" and not placed:
-            out += ["%s=%s" % (t, entry) for t in types]
+            out += our_defaults()
             placed = True
         section = stripped
         out.append(line)
         continue
     key, _, value = stripped.partition("=")
-    if section in ("[Default Applications]", "[Added Associations]") and key in types:
-        kept = [v for v in value.split(";") if v and v != entry]
+    if section in ("[Default Applications]", "[Added Associations]") and key in defaults:
+        kept = [v for v in value.split(";") if v and v not in ours]
         if section == "[Added Associations]" and kept:
             out.append("%s=%s;" % (key, ";".join(kept)))
         elif section == "[Default Applications]" and kept and action != "set":
@@ -62,7 +75,7 @@ if action == "set" and not placed:
         if out and out[-1].strip():
             out.append("")
         out.append("[Default Applications]")
-    out += ["%s=%s" % (t, entry) for t in types]
+    out += our_defaults()
 # Drop sections left empty.
 cleaned, pending = [], []
 for line in out:
@@ -84,6 +97,24 @@ elif os.path.exists(path):
 PY
 }
 
+# The program as the first word of an Exec line. A plain path stands as it is: xdg-open outside a desktop
+# environment (xdg-utils 1.1.3) takes the Exec line's first word without reading quotes, so a quoted path
+# fails there ("Permission denied"). A path with characters an Exec line must quote is quoted (valid, and
+# read by gio and the desktops, but not by that xdg-open: said on stderr); one that would need escapes
+# inside the quotes is refused.
+exec_program() {
+  local path="$1"
+  case "$path" in
+    *[\"\`\$\\%]* | *$'\n'*)
+      echo "install-desktop: the program path holds a character an Exec line cannot carry: $path" >&2
+      return 1 ;;
+    *[[:space:]\'\>\<\~\|\&\;\*\?\#\(\)]*)
+      echo "install-desktop: $path must be quoted in the desktop entry; xdg-open outside a desktop environment cannot start it" >&2
+      printf '"%s"' "$path" ;;
+    *) printf '%s' "$path" ;;
+  esac
+}
+
 # Removes the folder and its empty parents up to (not including) the stop folder.
 remove_empty_dirs() {
   local dir="$1" stop="$2"
@@ -93,8 +124,16 @@ remove_empty_dirs() {
   done
 }
 
+# The interpreter's registration of the type (its registry entries), done or undone when it is there.
+register_interpreter() {
+  if [ -x "$interpreter" ]; then
+    "$interpreter" "$1" || echo "install-desktop: $interpreter $1 failed (status $?)" >&2
+  fi
+}
+
 if [ "$uninstall" -eq 1 ]; then
-  rm -f "$entry" "$package"
+  register_interpreter -unregserver
+  rm -f "$entry" "$shortcut_entry" "$package"
   for size in "${icon_sizes[@]}"; do
     icon="$data/icons/hicolor/${size}x${size}/apps/vyk-velm.png"
     rm -f "$icon"
@@ -117,15 +156,14 @@ if [ "$uninstall" -eq 1 ]; then
   exit 0
 fi
 
-program="$(realpath -m "$program")"
-if [ ! -x "$program" ]; then
-  echo "install-desktop: $program is not there; build it first (bash scripts/run.sh)" >&2
-  exit 1
-fi
-# An Exec value quotes the path; a path needing escapes inside the quotes is refused rather than mangled.
-case "$program" in
-  *[\"\`\$\\]* | *$'\n'*) echo "install-desktop: the program path holds a character an Exec line cannot carry: $program" >&2; exit 1 ;;
-esac
+for needed in "$program" "$interpreter"; do
+  if [ ! -x "$needed" ]; then
+    echo "install-desktop: $needed is not there; build it first (bash scripts/run.sh)" >&2
+    exit 1
+  fi
+done
+frame_exec="$(exec_program "$program")"
+interpreter_exec="$(exec_program "$interpreter")"
 
 mkdir -p "$data/applications" "$data/mime/packages"
 for size in "${icon_sizes[@]}"; do
@@ -149,17 +187,36 @@ Type=Application
 Name=VYK Velm
 GenericName=Recorded Audio Player
 Comment=Find, play and copy recorded audio
-Exec="$program" %u
+Exec=$frame_exec %u
 Icon=vyk-velm
 Terminal=false
 Categories=AudioVideo;Audio;Player;
 MimeType=$mime_type;$scheme_type;
 StartupNotify=true
 DESKTOP
-chmod 644 "$entry" "$package"
+
+cat >"$shortcut_entry" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=VYK Velm Shortcut
+Comment=Open an audio shortcut in VYK Velm
+Exec=$interpreter_exec %f
+Icon=vyk-velm
+Terminal=false
+NoDisplay=true
+MimeType=$mime_type;
+DESKTOP
+chmod 644 "$entry" "$shortcut_entry" "$package"
 desktop-file-validate "$entry"
+desktop-file-validate "$shortcut_entry"
 
 update-mime-database "$data/mime"
 update-desktop-database "$data/applications"
 edit_mimeapps set
-echo "install-desktop: $entry opens *.vyk files and vyk:// links with $program"
+register_interpreter -regserver
+# Outside a desktop environment xdg-open asks xdg-mime for a file's type, which reads the MIME database only
+# through "mimetype"; without it a shortcut is taken for text.
+if ! command -v mimetype >/dev/null 2>&1; then
+  echo "install-desktop: without \"mimetype\" (Debian: libfile-mimeinfo-perl) xdg-open outside a desktop environment takes *.vyk files for text" >&2
+fi
+echo "install-desktop: $shortcut_entry opens *.vyk files with $interpreter, $entry vyk:// links with $program"

@@ -26,6 +26,7 @@
 #include "platform/com/unknown.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 
@@ -61,6 +62,10 @@ QString localServerFolder();
 // How long an activation waits for a started server to register, in ms (default 20 000).
 int localServerStartTimeout();
 void setLocalServerStartTimeout(int milliseconds);
+
+// The program and arguments of HKCR\CLSID\{clsid}\LocalServer32: a path, quoted when it holds spaces, and
+// arguments separated by spaces. REGDB_E_CLASSNOTREG when the class has no such key or it is empty.
+HRESULT readLocalServerCommand(REFCLSID clsid, QString& program, QStringList& arguments);
 
 namespace detail {
 // Local-server activation of `clsid` for CoCreateInstance and CoGetClassObject (IClassFactory).

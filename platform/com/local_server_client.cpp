@@ -43,31 +43,6 @@ void reapChildren()
     std::erase_if(g_children, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-// The program and arguments of HKCR\CLSID\{clsid}\LocalServer32: a path, quoted when it holds spaces, and
-// arguments separated by spaces.
-HRESULT readLocalServer(REFCLSID clsid, QString& program, QStringList& arguments)
-{
-    RegistryKey key;
-    if (key.open(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\%1\\LocalServer32").arg(clsid.toString())) !=
-        ERROR_SUCCESS)
-        return REGDB_E_CLASSNOTREG;
-    const QString line = key.stringValue(QString()).value_or(QString()).trimmed();
-    if (line.isEmpty()) return REGDB_E_CLASSNOTREG;
-    QString rest;
-    if (line.startsWith(QLatin1Char('"'))) {
-        const qsizetype close = line.indexOf(QLatin1Char('"'), 1);
-        if (close < 0) return REGDB_E_CLASSNOTREG;
-        program = line.mid(1, close - 1);
-        rest = line.mid(close + 1);
-    } else {
-        const qsizetype space = line.indexOf(QLatin1Char(' '));
-        program = line.left(space);
-        rest = space < 0 ? QString() : line.mid(space + 1);
-    }
-    arguments = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return S_OK;
-}
-
 // An exclusive lock on a file, taken within a deadline.
 class FileLock {
 public:
@@ -122,7 +97,7 @@ HRESULT connectOrStart(REFCLSID clsid, Clock::time_point deadline, int& socket)
     if (socket >= 0) return S_OK;
     QString program;
     QStringList arguments;
-    RETURN_IF_FAILED(readLocalServer(clsid, program, arguments));
+    RETURN_IF_FAILED(readLocalServerCommand(clsid, program, arguments));
     QString folder;
     RETURN_IF_FAILED(detail::ensureLocalServerFolder(folder));
     FileLock lock(detail::activationLockPath(folder, clsid));
@@ -181,6 +156,29 @@ private:
 };
 
 } // namespace
+
+HRESULT readLocalServerCommand(REFCLSID clsid, QString& program, QStringList& arguments)
+{
+    RegistryKey key;
+    if (key.open(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\%1\\LocalServer32").arg(clsid.toString())) !=
+        ERROR_SUCCESS)
+        return REGDB_E_CLASSNOTREG;
+    const QString line = key.stringValue(QString()).value_or(QString()).trimmed();
+    if (line.isEmpty()) return REGDB_E_CLASSNOTREG;
+    QString rest;
+    if (line.startsWith(QLatin1Char('"'))) {
+        const qsizetype close = line.indexOf(QLatin1Char('"'), 1);
+        if (close < 0) return REGDB_E_CLASSNOTREG;
+        program = line.mid(1, close - 1);
+        rest = line.mid(close + 1);
+    } else {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        program = line.left(space);
+        rest = space < 0 ? QString() : line.mid(space + 1);
+    }
+    arguments = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return S_OK;
+}
 
 namespace detail {
 

@@ -110,15 +110,20 @@ protected:
     // The installation's AutoRun folder: two files and a sub-folder with a file.
     void install()
     {
+        nameInstallation(installation.path());
+        writeFile(autoRun(QStringLiteral("autorun.inf")), "[autorun]\nopen=start.htm\n");
+        writeFile(autoRun(QStringLiteral("start.htm")), "<html></html>\n");
+        writeFile(autoRun(QStringLiteral("art/logo.bin")), QByteArray(5000, '\x5A'));
+    }
+
+    static void nameInstallation(const QString& folder)
+    {
         platform::RegistryKey key;
         ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYK Velm\\2.0")),
                   ERROR_SUCCESS);
         ASSERT_EQ(key.setValue(QStringLiteral("LastInstallationDirectory"),
-                               platform::RegistryValue::fromString(installation.path())),
+                               platform::RegistryValue::fromString(folder)),
                   ERROR_SUCCESS);
-        writeFile(autoRun(QStringLiteral("autorun.inf")), "[autorun]\nopen=start.htm\n");
-        writeFile(autoRun(QStringLiteral("start.htm")), "<html></html>\n");
-        writeFile(autoRun(QStringLiteral("art/logo.bin")), QByteArray(5000, '\x5A'));
     }
 
     // Opens the source day with the range [from, to] ms (positions run on across the gap: the third file is
@@ -241,6 +246,23 @@ TEST_F(SaveToDiscTest, TwoSavesGiveTwoSessionsThatReadBackAsTheSavedRanges)
     EXPECT_FALSE(second.isEmpty());
     EXPECT_EQ(readRangePcm(saved.get()), first + second);
     saved->CloseAudio();
+}
+
+TEST_F(SaveToDiscTest, TheBuiltAutoRunFolderGoesOnTheFirstSaveAndTheDiscTakesLaterSaves)
+{
+    // The build's own folder: its "autorun.inf" marks the disc as done for the saves after the first.
+    nameInstallation(QStringLiteral(VYK_BUILT_INSTALLATION));
+    giveRange(0, 5000);
+    ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+    giveRange(8000, 11000);
+    ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+    QStringList root = QDir(QStringLiteral(VYK_BUILT_INSTALLATION "/AutoRun")).entryList(QDir::Files);
+    ASSERT_TRUE(root.contains(QStringLiteral("autorun.inf")));
+    root.append(QStringLiteral("REC"));
+    root.sort();
+    EXPECT_EQ(namesInSession(1, QStringLiteral("/")), root);
+    EXPECT_EQ(namesInSession(2, QStringLiteral("/")), root);
+    EXPECT_EQ(namesInSession(2, QStringLiteral("/REC")).size(), 3);
 }
 
 TEST_F(SaveToDiscTest, AStoppedSaveAndAFailedSessionLeaveTheImageAsItWas)

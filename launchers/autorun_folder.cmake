@@ -1,0 +1,18 @@
+# Fills the AutoRun folder (cmake -P): the program, the suite's own libraries it loads (those of the build's
+# library folder, found through its RUNPATH), and the other files. A disc carries the folder as it is, so the
+# program runs from there with the system's libraries alone.
+#   -D PROGRAM=<VykAutorun> -D LIBRARY_DIR=<bin> -D FOLDER=<bin/AutoRun> -D FILES=<a;b;...>
+file(REMOVE_RECURSE ${FOLDER})
+file(MAKE_DIRECTORY ${FOLDER})
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PROGRAM} RESOLVED_DEPENDENCIES_VAR resolved
+     UNRESOLVED_DEPENDENCIES_VAR unresolved DIRECTORIES ${LIBRARY_DIR})
+file(REAL_PATH ${LIBRARY_DIR} library_dir)
+set(own)
+foreach(library IN LISTS resolved)
+  file(REAL_PATH ${library} real)
+  get_filename_component(dir ${real} DIRECTORY)
+  if(dir STREQUAL library_dir)
+    list(APPEND own ${real})
+  endif()
+endforeach()
+file(COPY ${PROGRAM} ${own} ${FILES} DESTINATION ${FOLDER})

@@ -1,0 +1,15 @@
+// The shortcut interpreter's system: COM on the calling thread (a single-threaded apartment), the frame and
+// the file bag by activation, programs started from argument lists (never through a shell).
+#pragma once
+
+#include "launchers/shortcut_interpreter.h"
+
+class ComShortcutSystem : public ShortcutSystem {
+public:
+    bool initializeCom() override;
+    void uninitializeCom() override;
+    HRESULT createLoader(REFCLSID clsid, ComPtr<IPersistPropertyBag>& loader) override;
+    HRESULT createFileBag(const QString& file, const QString& section, ComPtr<IPropertyBag>& bag) override;
+    bool startProgram(const QString& program, const QStringList& arguments) override;
+    int runProgram(const QString& program, const QStringList& arguments) override;
+};

@@ -1,0 +1,305 @@
+// The launchers as the desktop and a disc run them, on the X server of xvfb-run, in registry, runtime, data
+// and settings folders of their own: a shortcut written through the file bag and given to
+// VykShortcutInterpreter starts VykFrame, a second one reaches the running frame, and the player panel holds
+// each shortcut's day and range with one VykFrame running; VykAutorun run from a copy of the AutoRun folder
+// starts the VykFrame that "LastInstallationDirectory" names, and without it opens the page beside it.
+#include "interfaces/vyk_bag.h"
+#include "interfaces/vyk_frame.h"
+#include "interfaces/vyk_panel.h"
+#include "launchers/shortcut_interpreter.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/registry/registry.h"
+
+#include <QDate>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+constexpr int kStartMs = 60000; // a start under the sanitizers on a busy machine
+const QString kBin = QStringLiteral(VYK_BIN_DIR);
+const QDate kDemoDay(2026, 11, 2);
+
+// Waits (running the event loop) until the condition holds; false when it did not within the time.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kStartMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) loop.quit();
+    });
+    if (condition()) return true;
+    poll.start(50);
+    loop.exec();
+    return condition();
+}
+
+DATE oleDate(const QDate& day, int hour = 0, int minute = 0, int second = 0)
+{
+    return double(QDate(1899, 12, 30).daysTo(day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+class LaunchersProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        for (const char* folder : {"registry", "runtime", "data", "config", "tools"})
+            ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
+        ASSERT_TRUE(
+            QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_saved = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environmentOfTest())
+            qputenv(name, QFile::encodeName(value));
+        qunsetenv("VYK_COM_RUNTIME_DIR");
+        registerVykFrameProxies();
+        // The desktop's handler of documents: a stand-in that notes what it was given.
+        QFile opener(path("tools/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"" + QFile::encodeName(path("opened")) + "\"\n");
+        opener.close();
+        ASSERT_TRUE(
+            QFile::setPermissions(opener.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    void TearDown() override
+    {
+        m_panel.reset();
+        m_frame.reset();
+        for (qint64 pid : framesOfThisTest())
+            ::kill(pid_t(pid), SIGKILL);
+        for (const auto& [name, value] : environmentOfTest()) {
+            if (m_saved.contains(QString::fromLatin1(name)))
+                qputenv(name, m_saved.value(QString::fromLatin1(name)).toLocal8Bit());
+            else
+                qunsetenv(name);
+        }
+    }
+
+    QList<std::pair<const char*, QString>> environmentOfTest() const
+    {
+        return {{"VYK_REGISTRY_DIR", path("registry")},
+                {"XDG_RUNTIME_DIR", path("runtime")},
+                {"XDG_DATA_HOME", path("data")},
+                {"XDG_CONFIG_HOME", path("config")},
+                {"VYK_AUDIO_DEVICE", QStringLiteral("null")},
+                {"VYK_FRAME_TRACE", path("trace")}};
+    }
+    QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
+
+    // Ours, with the X display in place of the offscreen platform of this test's own process, and the
+    // stand-in document opener first on the search path.
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" VYK_LSAN_SUPPRESSIONS));
+        environment.insert(QStringLiteral("PATH"),
+                           path("tools") + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        return environment;
+    }
+    // A program run to its end; its exit status (-1 when it crashed or did not end).
+    int run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment());
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(kStartMs)) << program.toStdString();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    int runBuilt(const char* program, const QStringList& arguments)
+    {
+        return run(QDir(kBin).filePath(QString::fromLatin1(program)), arguments);
+    }
+
+    // The component libraries and VykFrame registered as the run command does it, the products installed.
+    void registerSuite()
+    {
+        QFile list(QDir(kBin).filePath(QStringLiteral("components.txt")));
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+        for (const QString& library : QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            ASSERT_EQ(runBuilt("regsvr", {QStringLiteral("/s"), QDir(kBin).filePath(library)}), 0)
+                << library.toStdString();
+        ASSERT_EQ(runBuilt("VykFrame", {QStringLiteral("/RegServer")}), 0);
+    }
+
+    // The VykFrame processes of this test's runtime folder.
+    QList<qint64> framesOfThisTest() const
+    {
+        QList<qint64> found;
+        const QString program =
+            QFileInfo(QDir(kBin).filePath(QStringLiteral("VykFrame"))).canonicalFilePath();
+        const QByteArray marker = "XDG_RUNTIME_DIR=" + QFile::encodeName(path("runtime"));
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
+                continue;
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+                found.append(pid);
+        }
+        return found;
+    }
+    // The local files the desktop's handler was given (as paths or file URLs).
+    QStringList openedFiles() const
+    {
+        QStringList files;
+        for (const QString& line : lines("opened"))
+            files.append(QUrl::fromUserInput(line).toLocalFile());
+        return files;
+    }
+    QStringList lines(const char* file) const
+    {
+        QFile text(path(file));
+        if (!text.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+        return QString::fromUtf8(text.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // A shortcut to a range of a location's day of the store, written through the file bag.
+    QString writeShortcut(const char* name, const QString& store, const QString& location, DATE from, DATE to)
+    {
+        const QString file = path(name);
+        ComPtr<IVYKFileBag> bag;
+        EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), nullptr, CLSCTX_INPROC_SERVER,
+                                           IVYKFileBag::iid, bag.putVoid()),
+                  S_OK);
+        if (!bag) return file;
+        EXPECT_TRUE(SUCCEEDED(bag->put_File(file))); // S_FALSE: the file is new
+        EXPECT_EQ(bag->put_Section(QStringLiteral("Audio")), S_OK);
+        EXPECT_EQ(bag->put_Flags(VYK_SHORTCUT), S_OK);
+        ComPtr<IPropertyBag> values;
+        EXPECT_EQ(bag->QueryInterface(IPropertyBag::iid, values.putVoid()), S_OK);
+        const std::pair<const char*, Variant> entries[] = {
+            {"Path", Variant(QStringLiteral("file://") + store)},
+            {"Location", Variant(location)},
+            {"Date", Variant::fromDate(oleDate(kDemoDay))},
+            {"RangeStart", Variant::fromDate(from)},
+            {"RangeEnd", Variant::fromDate(to)}};
+        for (auto [key, value] : entries)
+            EXPECT_EQ(values->Write(QString::fromLatin1(key), &value), S_OK) << key;
+        return file;
+    }
+
+    Variant panelProperty(DISPID dispid)
+    {
+        Variant value;
+        if (!m_panel || FAILED(platform::dispatchGetProperty(m_panel.get(), dispid, &value))) return {};
+        return value;
+    }
+    // The panel's location and range, as "Location start-end" in seconds of the day.
+    QString panelDay()
+    {
+        Variant location = panelProperty(DISPID_PANEL_LOCATION);
+        Variant start = panelProperty(DISPID_PANEL_RANGESTART);
+        Variant end = panelProperty(DISPID_PANEL_RANGEEND);
+        if (FAILED(location.changeType(VT_BSTR)) || FAILED(start.changeType(VT_DATE)) ||
+            FAILED(end.changeType(VT_DATE)))
+            return {};
+        const auto seconds = [](DATE date) { return qRound((date - oleDate(kDemoDay)) * 86400); };
+        return QStringLiteral("%1 %2-%3")
+            .arg(location.bstrVal())
+            .arg(seconds(start.date()))
+            .arg(seconds(end.date()));
+    }
+    static QString day(const char* location, int fromSeconds, int toSeconds)
+    {
+        return QStringLiteral("%1 %2-%3").arg(QLatin1String(location)).arg(fromSeconds).arg(toSeconds);
+    }
+
+    QTemporaryDir m_root;
+    QProcessEnvironment m_saved;
+    ComPtr<IVykFrameDispatch> m_frame;
+    ComPtr<IDispatch> m_panel;
+};
+
+} // namespace
+
+TEST_F(LaunchersProgramTest, AShortcutStartsTheFrameAndASecondReachesTheRunningOne)
+{
+    registerSuite();
+    ASSERT_EQ(runBuilt("VykShortcutInterpreter", {QStringLiteral("-regserver")}), 0);
+    const QString store = path("store");
+    ASSERT_EQ(runBuilt("VykDemoStore", {QStringLiteral("--store"), store, QStringLiteral("--no-search-path"),
+                                        QStringLiteral("--player-product")}),
+              0);
+    const QString first = writeShortcut("north.vyk", store, QStringLiteral("North Gate"),
+                                        oleDate(kDemoDay, 9, 1, 0), oleDate(kDemoDay, 9, 2, 30));
+    const QString second = writeShortcut("harbour.vyk", store, QStringLiteral("Harbour Office"),
+                                         oleDate(kDemoDay, 14, 1, 0), oleDate(kDemoDay, 14, 2, 59));
+
+    // No frame runs: the interpreter's activation starts it, and it opens the shortcut's range.
+    ASSERT_EQ(framesOfThisTest(), QList<qint64>{});
+    ASSERT_EQ(runBuilt("VykShortcutInterpreter", {first}), 0);
+    ASSERT_TRUE(waitFor([&] { return lines("trace").filter(QStringLiteral(" running")).size() == 1; }))
+        << lines("trace").join(u'|').toStdString();
+    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                               m_frame.putVoid()),
+              S_OK);
+    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    const QString northGate = day("North Gate", 9 * 3600 + 60, 9 * 3600 + 150);
+    EXPECT_TRUE(waitFor([&] { return panelDay() == northGate; })) << panelDay().toStdString();
+
+    // The frame runs: the second shortcut reaches it.
+    ASSERT_EQ(runBuilt("VykShortcutInterpreter", {QLatin1Char('"') + second + QStringLiteral("\"  ")}), 0);
+    const QString harbour = day("Harbour Office", 14 * 3600 + 60, 14 * 3600 + 179);
+    EXPECT_TRUE(waitFor([&] { return panelDay() == harbour; })) << panelDay().toStdString();
+    EXPECT_EQ(framesOfThisTest().size(), 1);
+    EXPECT_EQ(lines("trace").filter(QStringLiteral(" box ")), QStringList{});
+
+    // A file that is no shortcut: refused (the code modulo 256), nothing started.
+    EXPECT_EQ(runBuilt("VykShortcutInterpreter", {first + QStringLiteral(".bak")}),
+              256 + SHORTCUT_NOT_A_SHORTCUT);
+    EXPECT_EQ(framesOfThisTest().size(), 1);
+}
+
+TEST_F(LaunchersProgramTest, TheDiscsAutorunStartsTheInstalledFrameOrOpensItsPage)
+{
+    // The AutoRun folder as a disc holds it, away from the build.
+    const QString disc = path("disc");
+    ASSERT_TRUE(QDir().mkpath(disc));
+    const QDir built(QDir(kBin).filePath(QStringLiteral("AutoRun")));
+    for (const QString& name : built.entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(built.filePath(name), QDir(disc).filePath(name))) << name.toStdString();
+        ASSERT_TRUE(
+            QFile::setPermissions(QDir(disc).filePath(name), QFile(built.filePath(name)).permissions()));
+    }
+    for (const char* name : {"VykAutorun", "VYKAutorun.htm", "autorun.sh", "autorun.inf"})
+        EXPECT_TRUE(built.exists(QString::fromLatin1(name))) << name;
+
+    // Nothing installed: the page beside the program opens (through the desktop's handler).
+    ASSERT_EQ(run(QStringLiteral("/bin/sh"), {QDir(disc).filePath(QStringLiteral("autorun.sh"))}), 0);
+    EXPECT_EQ(openedFiles(), QStringList{QDir(disc).filePath(QStringLiteral("VYKAutorun.htm"))});
+    EXPECT_EQ(framesOfThisTest(), QList<qint64>{});
+
+    // An installation named in the machine settings (its components registered, the frame not): its VykFrame
+    // starts, no page opens.
+    registerSuite();
+    ASSERT_EQ(runBuilt("VykFrame", {QStringLiteral("/UnregServer")}), 0);
+    platform::RegistryKey key;
+    ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYK Velm\\2.0")), ERROR_SUCCESS);
+    ASSERT_EQ(
+        key.setValue(QStringLiteral("LastInstallationDirectory"), platform::RegistryValue::fromString(kBin)),
+        ERROR_SUCCESS);
+    ASSERT_EQ(key.setValue(QStringLiteral("Products"), platform::RegistryValue::fromDword(1)), ERROR_SUCCESS);
+    QFile::remove(path("opened"));
+    ASSERT_EQ(run(QDir(disc).filePath(QStringLiteral("VykAutorun")), {}), 0);
+    EXPECT_TRUE(waitFor([&] { return lines("trace").filter(QStringLiteral(" running")).size() == 1; }))
+        << lines("trace").join(u'|').toStdString();
+    EXPECT_EQ(framesOfThisTest().size(), 1);
+    EXPECT_EQ(openedFiles(), QStringList{});
+}
