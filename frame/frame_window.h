@@ -214,6 +214,7 @@ private:
     void ConnectDesktopServices();
     void DisconnectDesktopServices();
     void ShowHelp();
+    HRESULT ShowPropertiesDialog();
     void SetStereoMode(bool stereo);
 
     // ---- requests, the Quorrel exchange and the relay
