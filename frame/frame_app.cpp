@@ -107,6 +107,12 @@ bool CVykFrameApp::InitInstance()
         m_exitStatus = SecondStart();
         return false;
     }
+    if (m_options.handOverOnly) {
+        FrameTrace(QStringLiteral("no display"));
+        ShowErrorCodeMessage(VYK_E_FRAME_NO_DISPLAY, nullptr);
+        m_exitStatus = 1;
+        return false;
+    }
     FrameTrace(m_switches.embedding ? QStringLiteral("first start by activation")
                                     : QStringLiteral("first start"));
     ::setpriority(PRIO_PROCESS, 0, -5); // best effort: an ordinary user may not raise it
