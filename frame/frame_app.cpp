@@ -9,11 +9,14 @@
 #include "platform/com/local_server.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/error_box.h"
+#include "shared/errors/error_text.h"
 
 #include "platform/base/win_error.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <cstdio>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -196,7 +199,10 @@ int CVykFrameApp::SecondStart()
     hr = commandLine->put_CommandLine(JoinCommandLine(m_arguments));
     m_running.reset();
     if (FAILED(hr)) {
-        ShowObjectErrorMessage(hr, commandLine.get(), nullptr);
+        // The running instance shows the box; this start only says why in its terminal and ends.
+        const QString why = FormatErrorLine(GetObjectErrorText(hr, commandLine.get()), hr);
+        FrameTrace(QStringLiteral("refused ") + why);
+        std::fprintf(stderr, "VykFrame: %s\n", qPrintable(why));
         return 1;
     }
     return 0;
