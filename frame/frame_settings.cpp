@@ -3,6 +3,7 @@
 // and of clients, and the save at close.
 #include "frame/frame_geometry.h"
 #include "frame/frame_object.h"
+#include "frame/frame_strings.h"
 #include "frame/frame_window.h"
 #include "panel/widgets/button_ctrl.h"
 #include "platform/com/activation.h"

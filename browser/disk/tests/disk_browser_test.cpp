@@ -104,7 +104,9 @@ TEST_F(DiskBrowserTest, APathTypedInThePathBoxGoesToThatFolderAndAnyOtherTextIsR
         EXPECT_EQ(page->CurrentFolder(), c.folderAfter) << c.typed.toStdString();
         EXPECT_EQ(box->text(), c.folderAfter) << c.typed.toStdString();
         ASSERT_EQ(services.boxes().size(), boxes + (c.refused ? 1 : 0)) << c.typed.toStdString();
-        if (c.refused) EXPECT_TRUE(services.boxes().back().text.contains(c.typed));
+        if (c.refused) {
+            EXPECT_TRUE(services.boxes().back().text.contains(c.typed));
+        }
     }
 }
 

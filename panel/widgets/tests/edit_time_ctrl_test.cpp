@@ -380,7 +380,9 @@ TEST(EditTimeLimits, TypedAndSteppedTimesAgainstTheLimits)
             f.type(c.keys);
         EXPECT_EQ(f.shown(), QString::fromLatin1(c.shownAfter)) << c.name;
         ASSERT_EQ(!f.reports.empty(), c.reported) << c.name;
-        if (c.reported) EXPECT_EQ(f.reports.back().time, QString::fromLatin1(c.shownAfter)) << c.name;
+        if (c.reported) {
+            EXPECT_EQ(f.reports.back().time, QString::fromLatin1(c.shownAfter)) << c.name;
+        }
     }
 }
 
