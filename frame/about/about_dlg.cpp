@@ -60,15 +60,15 @@ platform::ui::DialogTemplate AboutTemplate()
          QRect(204, 26, 55, 15),
          {}},
         custom(IDC_ABOUT_LOGO, "Picture", QRect(7, 11, 40, 20)),
-        label(IDC_ABOUT_PRODUCT, "VYK Velm", QRect(78, 11, 122, 8)),
+        label(IDC_ABOUT_PRODUCT, "VYK Velm", QRect(78, 9, 124, 10)),
         // The version comes from the build (OnInitDialog).
-        label(IDC_ABOUT_NOTICE, "", QRect(78, 20, 122, 17)),
-        custom(IDC_ABOUT_WEB_LINK, "HyperLink", QRect(78, 38, 122, 8)),
+        label(IDC_ABOUT_NOTICE, "", QRect(78, 20, 124, 19)),
+        custom(IDC_ABOUT_WEB_LINK, "HyperLink", QRect(78, 40, 181, 10)),
         custom(IDC_ABOUT_LINE, "Line", QRect(7, 52, 252, 1)),
         custom(IDC_ABOUT_LICENCE_PICTURE, "BitmapStatic", QRect(7, 61, 126, 41)),
         // What the suite is licensed under and the libraries it uses, under theirs.
         label(IDC_ABOUT_LICENCE_NOTICE, "", QRect(7, 106, 252, 64)),
-        custom(IDC_ABOUT_LICENCE_LINK, "HyperLink", QRect(7, 172, 252, 8)),
+        custom(IDC_ABOUT_LICENCE_LINK, "HyperLink", QRect(7, 171, 252, 10)),
         label(IDC_ABOUT_SUPPORT, "Support Phone Number:", QRect(7, 184, 252, 12)),
         custom(IDC_ABOUT_CREDITS, "CreditsCtrl", QRect(7, 7, 252, 188), platform::ui::ItemStyleHidden),
     };

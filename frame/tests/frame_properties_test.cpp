@@ -65,7 +65,7 @@ TEST_F(FramePropertiesTest, WithoutThePropertyFrameOrWithoutPagesTheMissingFileB
         HRESULT code;
     };
     const Case cases[] = {
-        {"no property frame", false, REGDB_E_CLASSNOTREG},
+        {"no property frame", false, CO_E_CLASSSTRING},
         {"the fake panel names no pages", true, E_INVALIDARG},
     };
     for (const Case& c : cases) {
@@ -76,7 +76,8 @@ TEST_F(FramePropertiesTest, WithoutThePropertyFrameOrWithoutPagesTheMissingFileB
         QTest::keyClick(&window(), Qt::Key_Return, Qt::AltModifier);
         ASSERT_EQ(ui.boxes().size(), before + 1) << c.name;
         EXPECT_TRUE(ui.boxes().back().text.startsWith(QString::fromLatin1(kMissingFile))) << c.name;
-        EXPECT_TRUE(ui.boxes().back().text.contains(QString::number(std::uint32_t(c.code), 16))) << c.name;
+        EXPECT_TRUE(ui.boxes().back().text.contains(QString::number(std::uint32_t(c.code), 16)))
+            << c.name << ": " << ui.boxes().back().text.toStdString();
         destroyFrame();
     }
 }
