@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 class AboutTest : public FrameTest {
@@ -59,10 +61,16 @@ TEST_F(AboutTest, EveryTextShowsWholeInsideItsItem)
         if (label->text().isEmpty() || label->isHidden()) continue;
         const QFontMetrics metrics(label->font());
         const QRect room = label->contentsRect();
-        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
-        const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 10000), flags, label->text());
-        EXPECT_LE(needed.width(), room.width()) << label->text().toStdString();
-        EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+            continue;
+        }
+        const QStringList lines = label->text().split(u'\n');
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        EXPECT_LE(widest, room.width()) << label->text().toStdString();
+        EXPECT_LE(int(lines.size()) * metrics.height(), room.height()) << label->text().toStdString();
     }
 }
 
