@@ -238,7 +238,8 @@ HRESULT CFrame::put_CommandLine(const QString& commandLine)
         QString description;
         if (FAILED(ErrorDescription(hr, &description)) || description.isEmpty())
             description = GetErrorText(hr);
-        QTimer::singleShot(0, window, [window, description, hr] { ShowErrorTextMessage(description, hr, window); });
+        QTimer::singleShot(0, window,
+                           [window, description, hr] { ShowErrorTextMessage(description, hr, window); });
     }
     return hr;
 }

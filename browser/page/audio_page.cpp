@@ -399,7 +399,8 @@ bool CAudioPage::AppendHiddenStep(const QModelIndex& folder, const QString& targ
     if (!node || node->GetPath().isEmpty()) return false;
     const QString base = platform::shell::withoutTrailingSeparators(node->GetPath());
     const QString below = platform::shell::withoutTrailingSeparators(target);
-    if (!below.startsWith(base + u'/') && !(base == QLatin1String("/") && below.startsWith(u'/'))) return false;
+    if (!below.startsWith(base + u'/') && !(base == QLatin1String("/") && below.startsWith(u'/')))
+        return false;
     const QString name = below.mid(base == QLatin1String("/") ? 1 : base.size() + 1).section(u'/', 0, 0);
     if (!name.startsWith(u'.') || name == QLatin1String(".") || name == QLatin1String("..") ||
         !QFileInfo(base + u'/' + name).isDir())

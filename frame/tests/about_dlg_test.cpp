@@ -84,8 +84,8 @@ TEST_F(AboutTest, TheNoticesNameTheBuildsVersionTheSuitesLicenceAndTheLibrariesI
     const QString version = about.Form()->itemAs<QLabel>(IDC_ABOUT_NOTICE)->text();
     EXPECT_TRUE(version.startsWith(QStringLiteral("Version ") + release + u'\n')) << version.toStdString();
     const QString licence = about.Form()->itemAs<QLabel>(IDC_ABOUT_LICENCE_NOTICE)->text();
-    for (const char* name : {"General Public License", "Qt", "libmpg123", "FAAD2", "ALSA", "zlib", "xcb",
-                             "THIRD-PARTY-NOTICES"})
+    for (const char* name :
+         {"General Public License", "Qt", "libmpg123", "FAAD2", "ALSA", "zlib", "xcb", "THIRD-PARTY-NOTICES"})
         EXPECT_TRUE(licence.contains(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(licence.contains(QStringLiteral("licensed by"))) << "no kit the suite does not contain";
 }

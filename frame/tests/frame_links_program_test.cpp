@@ -317,14 +317,15 @@ TEST_F(FrameLinksProgramTest, LinksAndAShortcutInARowEachOpenTheirOwnDayAndRange
     const auto expectRange = [&](int day, DATE start, DATE end, const char* step) {
         const auto settled = [&] {
             return std::floor(panelDate(panel.get(), DISPID_PANEL_DATE)) == dayDate(day) &&
-                   std::fabs(msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGESTART)) - msOfDay(start)) <= 1.0 &&
+                   std::fabs(msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGESTART)) - msOfDay(start)) <=
+                       1.0 &&
                    std::fabs(msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGEEND)) - msOfDay(end)) <= 1.0;
         };
         QDeadlineTimer deadline(frame_program::kStartMs);
         while (!settled() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        EXPECT_TRUE(settled()) << step << ": " << msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGESTART)) << "-"
-                               << msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGEEND));
+        EXPECT_TRUE(settled()) << step << ": " << msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGESTART))
+                               << "-" << msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGEEND));
     };
     const DATE dayStart = timeOfDay(10, 0, 0), dayEnd = timeOfDay(10, 2, 0);
 

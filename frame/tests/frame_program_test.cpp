@@ -37,10 +37,10 @@ TEST_F(FrameProgramTest, ARefusedRequestIsShownByTheRunningInstanceAndTheSecondS
     const QString why = QStringLiteral("Hyperlink does not contain required parameters. (0xe001a005)");
     // No box blocks the second start's shell: it says why and ends; the window shows the box.
     EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{});
-    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("refused")), QStringList{QStringLiteral("refused ") + why});
-    EXPECT_TRUE(waitForTrace([&](const QStringList&) {
-        return traceOf(pidOf(first)).contains(QStringLiteral("box ") + why);
-    }));
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("refused")),
+              QStringList{QStringLiteral("refused ") + why});
+    EXPECT_TRUE(waitForTrace(
+        [&](const QStringList&) { return traceOf(pidOf(first)).contains(QStringLiteral("box ") + why); }));
 }
 
 TEST_F(FrameProgramTest, TwoStartsAtOnceGiveOneFirstInstance)
@@ -181,7 +181,8 @@ TEST_F(FrameProgramTest, AMissingOrTextFileGivenToASecondStartIsNamedByTheWindow
         const QString boxOfFirst = QString::number(pidOf(first)) + QStringLiteral(" box ");
         EXPECT_TRUE(waitForTrace([&](const QStringList& lines) {
             for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-                if (lines[i].startsWith(boxOfFirst) && lines[i].contains(c.why) && lines[i + 1].contains(c.path))
+                if (lines[i].startsWith(boxOfFirst) && lines[i].contains(c.why) &&
+                    lines[i + 1].contains(c.path))
                     return true;
             return false;
         })) << traceLines().join(u'|').toStdString();

@@ -290,9 +290,12 @@ TEST_F(FrameSettingsTest, ShortcutFilesOpenByTheirNamesExtensionAndTheLoadsFailu
         {"day.vyk", S_OK, nullptr},
         {"DAY.VYK", S_OK, nullptr},
         {"old.vyk/a.vyk", S_OK, nullptr},
-        {"a.vyk.txt", VYK_E_FRAME_NOT_VYK_FILE, "The file you are attempting to open is not a valid VYK file."},
-        {"text.vyk", VYK_E_FRAME_NOT_VYK_FILE, "The file you are attempting to open is not a valid VYK file."},
-        {"folder.vyk", VYK_E_FRAME_NOT_VYK_FILE, "The file you are attempting to open is not a valid VYK file."},
+        {"a.vyk.txt", VYK_E_FRAME_NOT_VYK_FILE,
+         "The file you are attempting to open is not a valid VYK file."},
+        {"text.vyk", VYK_E_FRAME_NOT_VYK_FILE,
+         "The file you are attempting to open is not a valid VYK file."},
+        {"folder.vyk", VYK_E_FRAME_NOT_VYK_FILE,
+         "The file you are attempting to open is not a valid VYK file."},
         {"missing.vyk", VYK_E_FRAME_FILE_NOT_FOUND, "The system cannot find the file specified."},
     };
     ComPtr<IVYKError> errors;

@@ -117,11 +117,11 @@ bool X11WindowActivator::sendToRoot(std::uintptr_t nativeWindowId, const char* t
     bool sent = message.type != XCB_ATOM_NONE && fill(connection, root, message.data.data32);
     if (sent) {
         // Checked, so that the server has taken the request before the connection closes.
-        xcb_generic_error_t* error = xcb_request_check(
-            connection,
-            xcb_send_event_checked(connection, 0, root,
-                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                   reinterpret_cast<const char*>(&message)));
+        xcb_generic_error_t* error =
+            xcb_request_check(connection, xcb_send_event_checked(connection, 0, root,
+                                                                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                                                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                                                 reinterpret_cast<const char*>(&message)));
         sent = !error;
         std::free(error);
     }

@@ -87,8 +87,9 @@ TEST_F(EngineTransport, EventsOfAFailingPlayFollowItsStart)
     log->beforeStarted = nullptr;
 }
 
-// Device failures: opening refused as allocated or finding no device, and a device that vanishes while it plays (after the
-// first two blocks were heard). The next Play starts at the first block not heard: nothing read is lost.
+// Device failures: opening refused as allocated or finding no device, and a device that vanishes while it
+// plays (after the first two blocks were heard). The next Play starts at the first block not heard: nothing
+// read is lost.
 TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
 {
     struct Case {
