@@ -88,6 +88,7 @@ HRESULT CAudioManager::ValidateSpecification()
 HRESULT CAudioManager::put_Path(const QString& newVal)
 {
     assertOwnerThread();
+    if (newVal != m_path) ForgetRange();
     m_path = newVal;
     return S_OK;
 }
@@ -105,6 +106,7 @@ HRESULT CAudioManager::get_Path(QString* pVal)
 HRESULT CAudioManager::put_Location(const QString& newVal)
 {
     assertOwnerThread();
+    if (newVal.compare(m_location, Qt::CaseInsensitive) != 0) ForgetRange();
     m_location = newVal;
     return S_OK;
 }
@@ -122,6 +124,7 @@ HRESULT CAudioManager::get_Location(QString* pVal)
 HRESULT CAudioManager::put_Date(DATE newVal)
 {
     assertOwnerThread();
+    if (!m_date.valid || newVal != m_date.value) ForgetRange();
     m_date.set(newVal);
     return S_OK;
 }
@@ -185,6 +188,14 @@ HRESULT CAudioManager::PutRange(DateValue& target, DATE value, bool isStart)
     if (otherDay || wrongOrder) return Error(AUDIOMANAGER_E_TIME_OUT_OF_RANGE, VYK_TIME_OUT_OF_RANGE);
     target.set(value);
     return S_OK;
+}
+
+// A range belongs to the audio it was given for: another path, location or date starts without one, so that
+// a request left unopened (a shortcut to the day already shown) never narrows the next day opened.
+void CAudioManager::ForgetRange()
+{
+    m_rangeStart.valid = false;
+    m_rangeEnd.valid = false;
 }
 
 void CAudioManager::ResetSpecification()

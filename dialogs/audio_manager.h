@@ -160,6 +160,7 @@ private:
     void assertOwnerThread() const;
     HRESULT ValidateSpecification();
     HRESULT PutRange(DateValue& target, DATE value, bool isStart);
+    void ForgetRange();
     void ResetSpecification();
     HRESULT CopySpecification(IVYKAudio* source);
     HRESULT LoadSpecification(IPropertyBag* bag);

@@ -96,6 +96,8 @@ HRESULT CAudioManager::DoModal(LONG hwndParent, SHORT x, SHORT y, const QString&
     if (!pReturnCode) return E_POINTER;
     *pReturnCode = kFrameCancel;
     HRESULT hr = BrowseFrame();
+    // Without a path of its own the pages start at the first search path, where the days are.
+    const QString start = !m_path.isEmpty() || m_searchPaths.count() == 0 ? m_path : m_searchPaths.at(0);
     if (SUCCEEDED(hr)) {
         SHORT count = 0;
         m_browseFrame->get_NumPages(&count);
@@ -104,7 +106,7 @@ HRESULT CAudioManager::DoModal(LONG hwndParent, SHORT x, SHORT y, const QString&
             if (FAILED(m_browseFrame->GetPage(i, page.put()))) continue;
             auto audio = page.as<IVYKAudio>();
             if (!audio) continue;
-            audio->put_Path(m_path);
+            audio->put_Path(start);
             audio->put_Location(m_location);
             if (m_date.valid) audio->put_Date(m_date.value);
         }

@@ -9,11 +9,14 @@
 #include "platform/com/local_server.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/error_box.h"
+#include "shared/errors/error_text.h"
 
 #include "platform/base/win_error.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <cstdio>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -107,6 +110,12 @@ bool CVykFrameApp::InitInstance()
         m_exitStatus = SecondStart();
         return false;
     }
+    if (m_options.handOverOnly) {
+        FrameTrace(QStringLiteral("no display"));
+        ShowErrorCodeMessage(VYK_E_FRAME_NO_DISPLAY, nullptr);
+        m_exitStatus = 1;
+        return false;
+    }
     FrameTrace(m_switches.embedding ? QStringLiteral("first start by activation")
                                     : QStringLiteral("first start"));
     ::setpriority(PRIO_PROCESS, 0, -5); // best effort: an ordinary user may not raise it
@@ -190,7 +199,10 @@ int CVykFrameApp::SecondStart()
     hr = commandLine->put_CommandLine(JoinCommandLine(m_arguments));
     m_running.reset();
     if (FAILED(hr)) {
-        ShowObjectErrorMessage(hr, commandLine.get(), nullptr);
+        // The running instance shows the box; this start only says why in its terminal and ends.
+        const QString why = FormatErrorLine(GetObjectErrorText(hr, commandLine.get()), hr);
+        FrameTrace(QStringLiteral("refused ") + why);
+        std::fprintf(stderr, "VykFrame: %s\n", qPrintable(why));
         return 1;
     }
     return 0;

@@ -28,6 +28,9 @@ inline constexpr const char* FrameRunningEventName = "VYKVelmRunning";
 struct FrameAppOptions {
     // How long a second start waits for the first one to get ready.
     DWORD firstStartWaitMs = 10000;
+    // Without a display the program can only hand its request to a running instance: with no instance
+    // running it ends with status 1 instead of starting one.
+    bool handOverOnly = false;
 };
 
 // The program's trace for automated runs: with VYK_FRAME_TRACE naming a file, each start, request, box and

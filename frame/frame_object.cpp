@@ -10,9 +10,11 @@
 #include "platform/com/local_server.h"
 #include "platform/com/running_objects.h"
 #include "shared/errors/error_box.h"
+#include "shared/errors/error_text.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #define VYK_ASSERT_FRAME_THREAD()                                                                            \
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,              \
@@ -229,7 +231,17 @@ HRESULT CFrame::put_CommandLine(const QString& commandLine)
     FrameTrace(QStringLiteral("request ") + commandLine);
     CVykFrameDlg* window = WindowFor(true);
     if (!window) return E_FAIL;
-    return window->ProcessCommandLine(commandLine, true, nullptr);
+    const HRESULT hr = window->ProcessCommandLine(commandLine, true, nullptr);
+    // The window shows why, after the call has returned: the caller (a second start in its shell) never
+    // waits for the box.
+    if (FAILED(hr)) {
+        QString description;
+        if (FAILED(ErrorDescription(hr, &description)) || description.isEmpty())
+            description = GetErrorText(hr);
+        QTimer::singleShot(0, window,
+                           [window, description, hr] { ShowErrorTextMessage(description, hr, window); });
+    }
+    return hr;
 }
 
 HRESULT CFrame::GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled)

@@ -3,6 +3,7 @@
 // and of clients, and the save at close.
 #include "frame/frame_geometry.h"
 #include "frame/frame_object.h"
+#include "frame/frame_strings.h"
 #include "frame/frame_window.h"
 #include "panel/widgets/button_ctrl.h"
 #include "platform/com/activation.h"
@@ -14,6 +15,7 @@
 #include "shared/registration/registry_names.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -306,12 +308,14 @@ HRESULT CVykFrameDlg::SaveSettings()
 
 HRESULT CVykFrameDlg::OpenShortcutFile(const QString& path)
 {
-    if (!QFileInfo::exists(path)) {
-        const QString text = GetErrorText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-        return m_frame ? m_frame->Error(VYK_E_FRAME_FILE_NOT_FOUND, text) : VYK_E_FRAME_FILE_NOT_FOUND;
-    }
-    if (!frame_geometry::IsShortcutFileName(path))
-        return m_frame ? m_frame->Error(VYK_E_FRAME_NOT_VYK_FILE) : VYK_E_FRAME_NOT_VYK_FILE;
+    // Each refusal names the file it is about.
+    const auto refuse = [&](HRESULT code, const QString& text) {
+        return m_frame ? m_frame->Error(code, text + u'\n' + path) : code;
+    };
+    if (!QFileInfo::exists(path))
+        return refuse(VYK_E_FRAME_FILE_NOT_FOUND, GetErrorText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+    if (!frame_geometry::IsShortcutFileName(path) || !LooksLikeSettingsFile(path))
+        return refuse(VYK_E_FRAME_NOT_VYK_FILE, FrameText(IDS_FRAME_NOT_VYK_FILE));
     ComPtr<IVYKFileBag> file;
     ComPtr<IPropertyBag> bag;
     HRESULT hr = platform::createInstance(QStringLiteral("VYK.FileBag"), file);
@@ -320,6 +324,22 @@ HRESULT CVykFrameDlg::OpenShortcutFile(const QString& path)
     if (FAILED(hr)) return m_frame ? m_frame->ImportError(hr, file.get()) : hr;
     // The panels record their own failures; the caller sees the load's failure too.
     return LoadFromBag(bag.get());
+}
+
+// A shortcut is a settings file: a "[section]" line among its first lines. Any other text (or a folder, a
+// device, binary data) is no shortcut, whatever its name.
+bool CVykFrameDlg::LooksLikeSettingsFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) return false; // a pipe is never opened here: that could wait for ever
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return true; // the bag says why it cannot be read
+    constexpr qint64 kLookedAt = 64 * 1024;
+    const QByteArray head = file.read(kLookedAt);
+    for (const QByteArray& raw : head.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.size() > 2 && line.startsWith('[') && line.endsWith(']')) return true;
+    }
+    return false;
 }
 
 HRESULT CFrame::GetClassID(CLSID* clsid)

@@ -67,6 +67,10 @@ constexpr VykStringEntry entries[] = {
     {IDS_FRAME_IN_COMPACT_VIEW, "Requested action cannot be performed while VYK Velm is in compact view."},
     {IDS_FRAME_DIALOG_OPEN, "Requested action cannot be performed while an VYK Velm dialog box is visible."},
     {IDS_FRAME_QUORREL_REQUIRED, "VYK Quorrel is required."},
+    {IDS_FRAME_NO_DISPLAY,
+     "VYK Velm cannot show its window: there is no display (neither DISPLAY nor "
+     "WAYLAND_DISPLAY is set) and no running VYK Velm to take the request.  Start it on "
+     "a display, or on a virtual one with xvfb-run -a."},
     {IDS_FRAME_START_TIMED_OUT,
      "VYK Velm was started again before it had finished starting.  Wait until its window has opened and try "
      "again."},

@@ -10,12 +10,14 @@
 #include "frame/frame_window.h"
 #include "interfaces/vyk_panel.h"
 #include "panel/widgets/static_ctrl.h"
+#include "platform/desktop/desktop_services.h"
 #include "platform/ui/control_container.h"
 #include "platform/ui/control_hosting.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -161,12 +163,16 @@ void CVykFrameDlg::ApplyTopmost(bool on)
 {
     if (on != m_topmost) {
         m_topmost = on;
-        const bool visible = isVisible();
-        const QPoint position = pos();
-        setWindowFlag(Qt::WindowStaysOnTopHint, on);
-        if (visible) {
-            MoveWindow(position);
-            show();
+        Qt::WindowFlags flags = windowFlags();
+        flags.setFlag(Qt::WindowStaysOnTopHint, on);
+        if (!testAttribute(Qt::WA_WState_Created)) {
+            setWindowFlags(flags); // no native window yet: it is made with the flag
+        } else {
+            // The native window stays (a new one would lose its place and its id): its state changes, the
+            // hint for the next mapping and the window manager's state of the mapped window alike.
+            overrideWindowFlags(flags);
+            if (QWindow* handle = windowHandle()) handle->setFlags(flags);
+            if (isVisible()) platform::windowActivator().setKeepAbove(std::uintptr_t(winId()), on);
         }
     }
     UpdateAlwaysOnTopButton();

@@ -139,6 +139,7 @@ public:
     // Loads a shortcut file (through LoadFromBag, so into the player panel); its failure is recorded and
     // returned.
     HRESULT OpenShortcutFile(const QString& path);
+    static bool LooksLikeSettingsFile(const QString& path);
     QPoint FullViewPosition() const { return m_fullPosition; }
     QPoint CompactViewPosition() const { return m_compactPosition; }
 
@@ -214,6 +215,7 @@ private:
     void ConnectDesktopServices();
     void DisconnectDesktopServices();
     void ShowHelp();
+    HRESULT ShowPropertiesDialog();
     void SetStereoMode(bool stereo);
 
     // ---- requests, the Quorrel exchange and the relay

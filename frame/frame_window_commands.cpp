@@ -1,16 +1,22 @@
 // The main window's commands, accelerators, hot keys, closing, end of session and power.
 #include "frame/about/about_dlg.h"
 #include "frame/frame_accelerators.h"
+#include "frame/frame_app.h"
 #include "frame/frame_object.h"
 #include "frame/frame_strings.h"
 #include "frame/frame_window.h"
 #include "frame/outside_controls.h"
 #include "frame/sysinfo/system_report.h"
+#include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_services.h"
+#include "platform/com/activation.h"
+#include "platform/com/persistence.h"
+#include "platform/com/task_memory.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/ui/control_container.h"
 #include "platform/ui/ui_services.h"
+#include "platform/ui/window_handles.h"
 #include "shared/errors/error_box.h"
 
 #include <QApplication>
@@ -86,7 +92,8 @@ void CVykFrameDlg::OnCommand(int id)
     case IDC_COMPACT_VIEW:
         SetCompactView(!m_compactView);
         break;
-    case IDC_PROPERTIES: // the properties dialog comes with the chrome's part
+    case IDC_PROPERTIES:
+        if (!m_compactView) ShowPropertiesDialog();
         break;
     case IDC_HELP:
         ShowHelp();
@@ -138,6 +145,41 @@ void CVykFrameDlg::SetStereoMode(bool stereo)
         if (panel->control() && SUCCEEDED(panel->control()->QueryInterface(IVYKPanel::iid, view.putVoid())))
             view->put_StereoMode(stereo ? 1 : 0);
     }
+}
+
+// The pages of the player panel, then of the recorder panel, in one property frame; each panel that named
+// its pages is an object of every page.
+HRESULT CVykFrameDlg::ShowPropertiesDialog()
+{
+    std::vector<CLSID> pages;
+    std::vector<IUnknown*> objects;
+    for (HostedControl* panel : {&m_player, &m_recorder}) {
+        IUnknown* control = panel->control();
+        ComPtr<ISpecifyPropertyPages> specify;
+        CAUUID named{};
+        if (!control || FAILED(control->QueryInterface(ISpecifyPropertyPages::iid, specify.putVoid())) ||
+            FAILED(specify->GetPages(&named)))
+            continue;
+        pages.insert(pages.end(), named.pElems, named.pElems + named.cElems);
+        CoTaskMemFree(named.pElems);
+        objects.push_back(control);
+    }
+    ComPtr<IVYKPropertyFrame> frame;
+    ComPtr<IVYKDialog> dialog;
+    // An empty list is refused by the frame (no pages: nothing to show).
+    HRESULT hr = platform::createInstance(QStringLiteral("VYK.PropertyFrame"), frame);
+    if (SUCCEEDED(hr))
+        hr = frame->AddPages(CAUUID{ULONG(pages.size()), pages.empty() ? nullptr : pages.data()},
+                             LONG(objects.size()), objects.data());
+    if (SUCCEEDED(hr)) hr = frame->put_ShowButton(VYK_FRAME_BUTTON_HELP, FALSE);
+    if (SUCCEEDED(hr)) hr = frame->QueryInterface(IVYKDialog::iid, dialog.putVoid());
+    LONG returnCode = 0;
+    if (SUCCEEDED(hr))
+        hr = dialog->DoModal(platform::ui::windowHandleOf(this), 0, 0, FrameText(IDS_PROPERTIES_TITLE),
+                             &returnCode);
+    FrameTrace(QStringLiteral("properties %1").arg(QString::number(std::uint32_t(hr), 16)));
+    if (FAILED(hr)) ShowErrorMessage(IDS_NO_PROPERTIES, hr, this);
+    return hr;
 }
 
 void CVykFrameDlg::ShowHelp()

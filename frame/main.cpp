@@ -3,8 +3,14 @@
 #include "platform/desktop/desktop_services.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/message_service.h"
+#include "shared/errors/version_resource.h"
 
 #include <QApplication>
+
+#include <cstdio>
+
+VYK_VERSION_RESOURCE(VYK_VERSION_MAJOR, VYK_VERSION_MINOR, VYK_VERSION_PATCH, 0,
+                     "FileDescription\0VYK Velm\0ProductVersion\0" VYK_BUILD_VERSION "\0");
 
 namespace {
 
@@ -16,6 +22,26 @@ public:
         return platform::windowActivator().activateWindow(std::uintptr_t(nativeWindowId));
     }
 };
+
+// Boxes written to the terminal: without a display nothing can show them.
+class TerminalMessageService final : public IMessageService {
+public:
+    void ShowError(const QString& caption, const QString& text, QWidget*) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+};
+
+// No display to show a window on: neither an X nor a Wayland display is named, and no platform without one
+// (offscreen, minimal) is chosen.
+bool NoDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool needsDisplay =
+        platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
+    return needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 // Boxes written to the trace (see FrameTrace) instead of being shown.
 class TracedMessageService final : public IMessageService {
@@ -30,16 +56,24 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Without a display the program can still hand its request to a running instance.
+    const bool noDisplay = NoDisplay();
+    if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     DesktopWindowRaiser raiser;
     platform::ui::setForeignWindowRaiser(&raiser);
     TracedMessageService tracedBoxes;
-    if (FrameTraceEnabled()) SetMessageService(&tracedBoxes);
+    TerminalMessageService terminalBoxes;
+    if (FrameTraceEnabled())
+        SetMessageService(&tracedBoxes);
+    else if (noDisplay)
+        SetMessageService(&terminalBoxes);
 
     FrameAppOptions options;
     if (qEnvironmentVariableIsSet("VYK_FRAME_START_WAIT_MS"))
         options.firstStartWaitMs = DWORD(qEnvironmentVariableIntValue("VYK_FRAME_START_WAIT_MS"));
+    options.handOverOnly = noDisplay;
     int status = 0;
     {
         CVykFrameApp frame(application.arguments().mid(1), options);

@@ -112,6 +112,13 @@ HRESULT CVykPlayerPanelCtrl::BrowseForAudio()
     if (m_player) m_player->Pause();
     SetMonitoring(false);
     HRESULT hr = GetAudioManager();
+    // The browse frame starts where the day shown came from (else at the search paths).
+    QString shownPath;
+    SHORT store = 0;
+    if (SUCCEEDED(hr) && m_audio && SUCCEEDED(m_audio->get_IsStoreAudio(&store)) && store &&
+        SUCCEEDED(m_audio->get_Path(&shownPath)) && !shownPath.isEmpty()) {
+        if (const auto description = query<IVYKAudio>(m_manager.get())) description->put_Path(shownPath);
+    }
     while (SUCCEEDED(hr)) {
         ComPtr<IDispatch> found;
         hr = m_manager->BrowseAudio(platform::ui::windowHandleOf(Window()), 0, 0,

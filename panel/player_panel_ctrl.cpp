@@ -390,7 +390,7 @@ void CVykPlayerPanelCtrl::SetCompactView(bool compact)
             for (int channel = 0; channel < kChannels; ++channel) {
                 auto* button = item<QWidget>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel);
                 button->setGeometry(m_channelButtonRects[channel]);
-                button->setVisible(true);
+                button->setVisible(channel < m_channelCount);
                 item<QWidget>(IDC_PANEL_CHANNEL_SLIDER_FIRST + channel)->setVisible(channel < m_channelCount);
             }
         }

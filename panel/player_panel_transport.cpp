@@ -58,7 +58,14 @@ void CVykPlayerPanelCtrl::OnPlayCommand()
         return;
     }
     if (!m_audio || m_drag) return;
-    if (const HRESULT hr = m_player->Play(); FAILED(hr)) ShowPlayerError(hr);
+    // At (or past) the range end the player would stop at once: play the range again from its start.
+    LONG time = 0;
+    HRESULT hr = S_OK;
+    if (m_rangeEndPosition > m_rangeStartPosition && SUCCEEDED(m_player->get_PlayTime(&time)) &&
+        time >= m_rangeEndPosition)
+        hr = m_player->Seek(m_rangeStartPosition);
+    if (SUCCEEDED(hr)) hr = m_player->Play();
+    if (FAILED(hr)) ShowPlayerError(hr);
 }
 
 void CVykPlayerPanelCtrl::OnStopCommand()

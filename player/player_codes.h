@@ -36,6 +36,7 @@ inline constexpr UINT IDS_PLAYER_THREAD_START = 104;     // "Audio problem.  Clo
 inline constexpr UINT IDS_PLAYER_RESOURCES_LOW = 106;    // creating the buffer semaphore failed
 inline constexpr UINT IDS_PLAYER_PROCESS_FAILED = 109;   // processing a block failed
 inline constexpr UINT IDS_PLAYER_OPEN_FAILED = 110;      // opening the device failed
+inline constexpr UINT IDS_PLAYER_NO_DEVICE = 115;        // no output device to open
 inline constexpr UINT IDS_PLAYER_WRITE_FAILED = 111;     // writing a buffer failed
 inline constexpr UINT IDS_PLAYER_VOLUME_FAILED = 113;    // setting the device volume failed
 inline constexpr UINT IDS_PLAYER_INCORRECT_DATA = 114;   // no processor for a compressed format

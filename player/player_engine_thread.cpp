@@ -458,11 +458,11 @@ bool CPlayerEngine::OpenDevice(DWORD doneThread, StepResult& failure)
     m_device = CWaveOutDevice::Open(doneThread, output, m_speed > 2.0f ? m_bufferCount : 0);
     if (!m_device) {
         const MMRESULT e = CWaveOutDevice::GetLastOpenError();
-        failure = {
-            deviceCode(e),
-            WavePlayerText(e == MMSYSERR_ALLOCATED ? IDS_PLAYER_DEVICE_ALLOCATED : IDS_PLAYER_OPEN_FAILED),
-            {},
-            0};
+        // Opening, "no driver" is a device that is not there (no sound card, a name no device has).
+        const UINT text = e == MMSYSERR_ALLOCATED  ? IDS_PLAYER_DEVICE_ALLOCATED
+                          : e == MMSYSERR_NODRIVER ? IDS_PLAYER_NO_DEVICE
+                                                   : IDS_PLAYER_OPEN_FAILED;
+        failure = {deviceCode(e), WavePlayerText(text), {}, 0};
         return false;
     }
     m_device->SetVolume(int(m_volume));

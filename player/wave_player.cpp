@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -302,6 +303,8 @@ HRESULT CWavePlayer::Load(IPropertyBag* pPropBag, IErrorLog*)
     LONG value = 0;
     if (read("OutputChannels", value)) put_OutputChannels(value == SHORT(value) ? SHORT(value) : SHORT(0));
     if (read("Volume", value)) put_MasterVolume(value);
+    // The speed in hundredths (1.0 is 100); a speed the player refuses leaves it as it was.
+    if (read("PlaySpeed", value) && value > 0) put_PlaySpeed(float(value) / 100.0f);
     if (read("PlayLoopDelay", value) && value >= 0 && DWORD(value) <= kMaxPlayLoopDelayMs)
         m_engine->SetPlayLoopDelay(DWORD(value));
     if (read("ChannelAlgorithm", value) && value >= 0 && value <= kMaxChannelAlgorithm)
@@ -334,6 +337,12 @@ HRESULT CWavePlayer::Save(IPropertyBag* pPropBag, BOOL, BOOL)
             hr = platform::dispatchGetProperty(static_cast<DVYKPlayer*>(this), property.dispid, &value);
             if (SUCCEEDED(hr)) hr = pPropBag->Write(QString::fromLatin1(property.name), &value);
             if (FAILED(hr)) break;
+        }
+        float speed = 1.0f;
+        if (SUCCEEDED(hr)) hr = get_PlaySpeed(&speed);
+        if (SUCCEEDED(hr)) {
+            Variant hundredths{LONG(std::lround(speed * 100.0f))};
+            hr = pPropBag->Write(QStringLiteral("PlaySpeed"), &hundredths);
         }
     }
     if (vykBag) vykBag->put_SubSection(QString());

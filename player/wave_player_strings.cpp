@@ -15,6 +15,9 @@ constexpr VykStringEntry entries[] = {
                                "problem then restart your computer."},
     {IDS_PLAYER_PROCESS_FAILED,
      "There is a problem with playing audio.  Check your sound card and driver.  Check compatibility."},
+    {IDS_PLAYER_NO_DEVICE,
+     "No audio output device was found.  Connect a sound device or check that its driver is loaded, then try "
+     "playing audio again."},
     {IDS_PLAYER_OPEN_FAILED,
      "There is a problem with playing audio.  Check your sound card and driver.  Check compatibility."},
     {IDS_PLAYER_WRITE_FAILED, "There is a problem with playing audio.  Check your sound card and driver."},

@@ -12,6 +12,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# First, before anything is installed or built: without a display the program cannot show its window.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+  echo "run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "run: start it on a virtual one: xvfb-run -a bash scripts/run.sh" >&2
+  exit 1
+fi
+
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target vyk_suite
@@ -26,10 +33,5 @@ QT_QPA_PLATFORM=offscreen "$bin/VykFrame" /RegServer # needs no display
 link=$("$bin/VykDemoStore" --player-product | head -n 1)
 target="${1:-$link}"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
-  echo "run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
-  echo "run: start it on a virtual one: xvfb-run -a bash scripts/run.sh" >&2
-  exit 1
-fi
 echo "run: VykFrame $target"
 exec "$bin/VykFrame" "$target"

@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace platform::ui;
@@ -45,9 +48,14 @@ DialogTemplate DiskBrowserTemplate()
         {IDC_AUDIO_FOLDER_LINE, QRect(7, 164, 148, 11)},
         {IDC_AUDIO_INFO_LINE, QRect(162, 165, 148, 20)},
     };
-    for (DialogItem& item : t.items)
+    for (DialogItem& item : t.items) {
         for (const auto& [id, rect] : places)
             if (item.id == id) item.rect = rect;
+        // The path box takes the folder line's place: it shows the folder and takes one typed.
+        if (item.id == IDC_AUDIO_FOLDER_LINE) item.styles |= ItemStyleHidden;
+    }
+    t.items.push_back(
+        {IDC_DISK_FOLDER_PATH, DialogItemKind::Edit, {}, ItemStyleTabStop, QRect(7, 164, 148, 12), {}});
     t.items.push_back({IDC_DISK_OPEN,
                        DialogItemKind::PushButton,
                        QStringLiteral("&Open"),
@@ -241,7 +249,31 @@ void CDiskBrowser::OnInitPage(DialogForm& form)
     QObject::connect(form.itemAs<QPushButton>(IDC_DISK_CLOSE), &QPushButton::clicked, &form,
                      [this] { pressFrameButton(this->form(), FrameButton::Cancel); });
     QObject::connect(StoreTree(), &QTreeWidget::itemDoubleClicked, &form, [this] { OnStoreDoubleClick(); });
+    m_folderPath = form.itemAs<QLineEdit>(IDC_DISK_FOLDER_PATH);
+    if (m_folderPath && FolderTree()) {
+        // After the page's own handling of a new folder (connected first), the box shows it.
+        QObject::connect(FolderTree()->selectionModel(), &QItemSelectionModel::currentChanged, m_folderPath,
+                         [this] { m_folderPath->setText(CurrentFolder()); });
+        QObject::connect(m_folderPath, &QLineEdit::returnPressed, &form, [this] { OnFolderPathEntered(); });
+        m_folderPath->setText(CurrentFolder());
+    }
     if (SortOrder() != m_wantedSortOrder) OnSwitchSortOrder();
+}
+
+void CDiskBrowser::OnFolderPathEntered()
+{
+    if (!m_folderPath) return;
+    QString typed = m_folderPath->text().trimmed();
+    if (const std::optional<QString> path = FilePathOf(typed)) typed = *path;
+    if (typed.startsWith(u'~')) typed.replace(0, 1, QDir::homePath());
+    const QFileInfo folder(typed);
+    if (typed.isEmpty() || !folder.isAbsolute() || !folder.isDir()) {
+        ShowErrorBox(DiskBrowserString(IDS_FOLDER_NOT_FOUND).arg(m_folderPath->text().trimmed()), form());
+        m_folderPath->setText(CurrentFolder());
+        return;
+    }
+    SelectFolder({}, folder.absoluteFilePath());
+    m_folderPath->setText(CurrentFolder());
 }
 
 void CDiskBrowser::OnDestroyPage()

@@ -21,6 +21,7 @@
 
 #include <optional>
 
+class QLineEdit;
 class QPushButton;
 
 inline constexpr CLSID CLSID_DiskBrowser = makeGuid("{F80B37B8-82A4-11D3-A454-00104B116793}");
@@ -29,6 +30,7 @@ inline constexpr CLSID CLSID_DiskBrowser = makeGuid("{F80B37B8-82A4-11D3-A454-00
 inline constexpr int IDC_DISK_OPEN = 1;
 inline constexpr int IDC_DISK_CLOSE = 2;
 inline constexpr int IDC_DISK_OTHER_AUDIO = 251;
+inline constexpr int IDC_DISK_FOLDER_PATH = 252; // the folder shown, or one typed to go to
 
 class CDiskBrowser final
     : public platform::ComObject<CDiskBrowser, CAudioPage, IPersistPropertyBag,
@@ -69,6 +71,9 @@ public:
     // The page's commands (also reached through its buttons).
     void OnOpen();
     void OnOtherAudio();
+    // Goes to the folder typed in the path box; a path that is no folder is refused and the box shows the
+    // current folder again.
+    void OnFolderPathEntered();
     // A double click on the store tree: Open when a leaf is current and Open is enabled.
     void OnStoreDoubleClick();
 
@@ -86,6 +91,7 @@ private:
     HRESULT GetDateValue(const std::optional<DATE>& value, DATE* pVal) const;
 
     QPointer<QPushButton> m_open;
+    QPointer<QLineEdit> m_folderPath;
     CEnumFiles* m_leaf = nullptr; // the store tree's current leaf, while one is
     QString m_path;
     QString m_location;

@@ -15,6 +15,8 @@ constexpr VykStringEntry entries[] = {
     {IDS_SHORTCUT_PROBLEM,
      "There is a problem with audio.  Check that the shortcut has not been renamed, deleted "
      "or moved and check security permissions."},
+    {IDS_FOLDER_NOT_FOUND,
+     "There is no folder \"%1\".  Type the full path of a folder, or pick one in the list."},
 };
 
 } // namespace

@@ -12,6 +12,7 @@ inline constexpr UINT IDS_WAVE_FILES = 105;         // "Wave Files"
 inline constexpr UINT IDS_ALL_FILES = 106;          // "All Files"
 inline constexpr UINT IDS_OPEN_OTHER_AUDIO = 107;   // the file prompt's title
 inline constexpr UINT IDS_SHORTCUT_PROBLEM = 108;   // a shortcut that vanished since it was listed
+inline constexpr UINT IDS_FOLDER_NOT_FOUND = 109;   // a typed path that is no folder ("%1": the text typed)
 
 // The page's codes share the audio manager's facility.
 constexpr HRESULT DiskBrowserCode(unsigned id)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -360,7 +361,12 @@ bool CAudioPage::SelectMatchingItem(const QModelIndex& parent, const CNodeInfo& 
     QModelIndex remembered;
     bool found = false;
     QModelIndex level = parent;
-    for (int row = 0; row < s->model->rowCount(level);) {
+    for (int row = 0;;) {
+        if (row >= s->model->rowCount(level)) {
+            // The listing leaves hidden folders out: one on the way to the target is shown all the same.
+            if (!remembered.isValid() || remembered != level || !AppendHiddenStep(level, target.GetPath()))
+                break;
+        }
         const QModelIndex child = s->model->index(row, 0, level);
         const CNodeInfo* node = s->model->nodeInfo(child);
         const int where = node ? compare(target, *node) : -1;
@@ -384,6 +390,24 @@ bool CAudioPage::SelectMatchingItem(const QModelIndex& parent, const CNodeInfo& 
         s->folders->scrollTo(remembered);
     }
     return found;
+}
+
+bool CAudioPage::AppendHiddenStep(const QModelIndex& folder, const QString& target)
+{
+    AudioPageState* s = state();
+    const CNodeInfo* node = s ? s->model->nodeInfo(folder) : nullptr;
+    if (!node || node->GetPath().isEmpty()) return false;
+    const QString base = platform::shell::withoutTrailingSeparators(node->GetPath());
+    const QString below = platform::shell::withoutTrailingSeparators(target);
+    if (!below.startsWith(base + u'/') && !(base == QLatin1String("/") && below.startsWith(u'/')))
+        return false;
+    const QString name = below.mid(base == QLatin1String("/") ? 1 : base.size() + 1).section(u'/', 0, 0);
+    if (!name.startsWith(u'.') || name == QLatin1String(".") || name == QLatin1String("..") ||
+        !QFileInfo(base + u'/' + name).isDir())
+        return false;
+    std::vector<std::unique_ptr<CNodeInfo>> step;
+    step.push_back(std::make_unique<CShellNodeInfo>(base, name));
+    return s->model->appendChildren(folder, std::move(step)) == 1;
 }
 
 int CAudioPage::CompareFolderNodes(const CNodeInfo& target, const CNodeInfo& node)

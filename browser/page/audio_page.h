@@ -76,6 +76,9 @@ public:
     // Expands parent, then walks to path below it and selects it (or the deepest ancestor reached); true
     // when the folder itself was found.
     bool SelectFolder(const QModelIndex& parent, const QString& path);
+    // Shows the hidden folder (a name with a leading dot) that is the next step from `folder` towards
+    // `target`; false when the next step is no such folder.
+    bool AppendHiddenStep(const QModelIndex& folder, const QString& target);
     // Walks the children of parent with the compare; see SelectFolder.
     bool SelectMatchingItem(const QModelIndex& parent, const CNodeInfo& target,
                             const FolderNodeCompare& compare);

@@ -7,6 +7,7 @@
 #include "frame/frame_strings.h"
 #include "frame/hyperlink_ctrl.h"
 #include "frame/sysinfo/system_info_dlg.h"
+#include "frame/sysinfo/system_report.h"
 #include "interfaces/vyk_bag.h"
 #include "platform/com/activation.h"
 #include "platform/com/persistence.h"
@@ -59,14 +60,15 @@ platform::ui::DialogTemplate AboutTemplate()
          QRect(204, 26, 55, 15),
          {}},
         custom(IDC_ABOUT_LOGO, "Picture", QRect(7, 11, 40, 20)),
-        label(IDC_ABOUT_PRODUCT, "VYK Velm", QRect(78, 11, 109, 8)),
-        label(IDC_ABOUT_NOTICE, "Version 2.0\nCopyright VYK.  All rights reserved.", QRect(78, 20, 109, 17)),
-        custom(IDC_ABOUT_WEB_LINK, "HyperLink", QRect(78, 38, 109, 8)),
+        label(IDC_ABOUT_PRODUCT, "VYK Velm", QRect(78, 9, 124, 10)),
+        // The version comes from the build (OnInitDialog).
+        label(IDC_ABOUT_NOTICE, "", QRect(78, 20, 124, 19)),
+        custom(IDC_ABOUT_WEB_LINK, "HyperLink", QRect(78, 40, 181, 10)),
         custom(IDC_ABOUT_LINE, "Line", QRect(7, 52, 252, 1)),
         custom(IDC_ABOUT_LICENCE_PICTURE, "BitmapStatic", QRect(7, 61, 126, 41)),
-        label(IDC_ABOUT_LICENCE_NOTICE, "MPEG-2 AAC audio coding technology\nlicensed by Fraunhofer IIS.",
-              QRect(133, 63, 126, 18)),
-        custom(IDC_ABOUT_LICENCE_LINK, "HyperLink", QRect(155, 92, 104, 8)),
+        // What the suite is licensed under and the libraries it uses, under theirs.
+        label(IDC_ABOUT_LICENCE_NOTICE, "", QRect(7, 106, 252, 64)),
+        custom(IDC_ABOUT_LICENCE_LINK, "HyperLink", QRect(7, 171, 252, 10)),
         label(IDC_ABOUT_SUPPORT, "Support Phone Number:", QRect(7, 184, 252, 12)),
         custom(IDC_ABOUT_CREDITS, "CreditsCtrl", QRect(7, 7, 252, 188), platform::ui::ItemStyleHidden),
     };
@@ -168,8 +170,13 @@ void CAboutDlg::OnInitDialog()
     ReadSettings(webSite, phone);
     if (webSite.isEmpty()) webSite = QString::fromLatin1(DefaultVykWebSite);
     if (m_productName.isEmpty()) m_productName = QString::fromLatin1(DefaultProductName);
+    m_form->itemAs<QLabel>(IDC_ABOUT_NOTICE)->setText(AboutVersionNotice());
+    auto* licence = m_form->itemAs<QLabel>(IDC_ABOUT_LICENCE_NOTICE);
+    licence->setWordWrap(true);
+    licence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    licence->setText(QString::fromUtf8(LicenceNotice));
     for (auto [link, address] :
-         {std::pair{WebLink(), webSite}, std::pair{LicenceLink(), QString::fromLatin1(LicensorWebPage)}}) {
+         {std::pair{WebLink(), webSite}, std::pair{LicenceLink(), QString::fromLatin1(LicenceWebPage)}}) {
         link->SetNotifyTarget(this);
         link->Subclass();
         link->SetURL(address);
@@ -192,6 +199,12 @@ void CAboutDlg::OnInitDialog()
                 QBitmap::fromImage(picture.toImage().createMaskFromColor(kSeeThrough, Qt::MaskInColor)));
         licence->setPixmap(picture);
     }
+}
+
+QString AboutVersionNotice()
+{
+    return QStringLiteral("Version ") + ReleaseVersionText(QStringLiteral(VYK_BUILD_VERSION)) +
+           QStringLiteral("\nCopyright VYK.  All rights reserved.");
 }
 
 int CAboutDlg::DoModal()

@@ -43,7 +43,16 @@ inline constexpr int IDCANCEL = 2;
 
 // The built-in web addresses and the default product name.
 inline constexpr const char* DefaultVykWebSite = "https://www.vyk.example/";
-inline constexpr const char* LicensorWebPage = "https://www.iis.fraunhofer.de/amm";
+// The licence of the suite (LICENSE) and the libraries it uses with theirs (THIRD-PARTY-NOTICES.md).
+inline constexpr const char* LicenceWebPage = "https://www.gnu.org/licenses/gpl-3.0.html";
+inline constexpr const char* LicenceNotice =
+    "VYK Velm is free software under the GNU General Public License, version 3 or later (LICENSE).  It "
+    "uses Qt 6 (LGPL-3.0), libmpg123 (LGPL-2.1), FAAD2 (GPL-2.0-or-later), the ALSA library (LGPL-2.1), "
+    "zlib (Zlib licence), libxcb and Xlib (MIT) and runs xorriso (GPL-3.0) for discs; their notices are in "
+    "THIRD-PARTY-NOTICES.md.";
+
+// "Version 2.0 - Build 0" of the build's version and the copyright line: the About box's notice.
+QString AboutVersionNotice();
 inline constexpr const char* DefaultProductName = "VYK Velm 2";
 
 class CAboutDlg final : public QDialog {

@@ -17,6 +17,7 @@ inline constexpr WORD IDS_FRAME_NO_RECORDER = 40976;         // the recorder pan
 inline constexpr WORD IDS_FRAME_IN_COMPACT_VIEW = 40977;     // never raised
 inline constexpr WORD IDS_FRAME_DIALOG_OPEN = 40978;         // the panel's Open or Save window is open
 inline constexpr WORD IDS_FRAME_QUORREL_REQUIRED = 40979;    // a link needs the Quorrel client
+inline constexpr WORD IDS_FRAME_NO_DISPLAY = 40980;          // no display and no instance to hand over to
 inline constexpr WORD IDS_FRAME_START_TIMED_OUT = 40992;     // a second start: the first did not get ready
 inline constexpr WORD IDS_FRAME_NOT_CREATABLE = 40993;       // a second start: "VYK.Frame" cannot be made
 inline constexpr WORD IDS_FRAME_OLDER_VERSION = 40994;       // a second start met an older version's window
@@ -49,6 +50,7 @@ inline constexpr HRESULT VYK_E_FRAME_IN_COMPACT_VIEW =
 inline constexpr HRESULT VYK_E_FRAME_DIALOG_OPEN = MakeVykError(FACILITY_VYK_FRAME, IDS_FRAME_DIALOG_OPEN);
 inline constexpr HRESULT VYK_E_FRAME_QUORREL_REQUIRED =
     MakeVykError(FACILITY_VYK_FRAME, IDS_FRAME_QUORREL_REQUIRED);
+inline constexpr HRESULT VYK_E_FRAME_NO_DISPLAY = MakeVykError(FACILITY_VYK_FRAME, IDS_FRAME_NO_DISPLAY);
 inline constexpr HRESULT VYK_E_FRAME_START_TIMED_OUT =
     MakeVykError(FACILITY_VYK_FRAME, IDS_FRAME_START_TIMED_OUT);
 inline constexpr HRESULT VYK_E_FRAME_NOT_CREATABLE =

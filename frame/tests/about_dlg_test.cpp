@@ -7,13 +7,17 @@
 #include "frame/frame_strings.h"
 #include "frame/hyperlink_ctrl.h"
 #include "frame/sysinfo/system_info_dlg.h"
+#include "frame/sysinfo/system_report.h"
 #include "frame/tests/frame_test_support.h"
 #include "platform/shell/url_opener.h"
+#include "shared/errors/version_info.h"
 #include "testing/manual_scheduler.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,11 +46,48 @@ TEST_F(AboutTest, WithoutSettingsTheBoxShowsItsDefaultsAndNoSupportLine)
     EXPECT_EQ(about.Form()->itemAs<QLabel>(IDC_ABOUT_PRODUCT)->text(), QStringLiteral("VYK Velm 2"));
     EXPECT_EQ(about.WebLink()->URL(), QString::fromLatin1(DefaultVykWebSite));
     EXPECT_EQ(about.WebLink()->text(), QString::fromLatin1(DefaultVykWebSite));
-    EXPECT_EQ(about.LicenceLink()->URL(), QString::fromLatin1(LicensorWebPage));
+    EXPECT_EQ(about.LicenceLink()->URL(), QString::fromLatin1(LicenceWebPage));
     EXPECT_TRUE(about.Form()->item(IDC_ABOUT_SUPPORT)->isHidden());
     EXPECT_TRUE(about.SupportLine().isEmpty());
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About VYK Velm"));
     EXPECT_FALSE(about.Credits()->isVisible());
+}
+
+TEST_F(AboutTest, EveryTextShowsWholeInsideItsItem)
+{
+    CAboutDlg about(nullptr, {});
+    about.show();
+    for (QLabel* label : about.Form()->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->isHidden()) continue;
+        const QFontMetrics metrics(label->font());
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+            continue;
+        }
+        const QStringList lines = label->text().split(u'\n');
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        EXPECT_LE(widest, room.width()) << label->text().toStdString();
+        EXPECT_LE(int(lines.size()) * metrics.height(), room.height()) << label->text().toStdString();
+    }
+}
+
+TEST_F(AboutTest, TheNoticesNameTheBuildsVersionTheSuitesLicenceAndTheLibrariesInUse)
+{
+    CAboutDlg about(nullptr, {});
+    // The program's own version record (read by the system information report) and the box say the same.
+    CVersionInfo program(QStringLiteral(VYK_FRAME_PROGRAM));
+    const QString release = ReleaseVersionText(program.FormatFileVersion(QStringLiteral("%d.%d.%d.%d")));
+    EXPECT_NE(release, QStringLiteral("0.0 - Build 0")) << "the program has a version record";
+    const QString version = about.Form()->itemAs<QLabel>(IDC_ABOUT_NOTICE)->text();
+    EXPECT_TRUE(version.startsWith(QStringLiteral("Version ") + release + u'\n')) << version.toStdString();
+    const QString licence = about.Form()->itemAs<QLabel>(IDC_ABOUT_LICENCE_NOTICE)->text();
+    for (const char* name :
+         {"General Public License", "Qt", "libmpg123", "FAAD2", "ALSA", "zlib", "xcb", "THIRD-PARTY-NOTICES"})
+        EXPECT_TRUE(licence.contains(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(licence.contains(QStringLiteral("licensed by"))) << "no kit the suite does not contain";
 }
 
 TEST_F(AboutTest, TheLicencePictureLeavesItsSeeThroughGreyOut)

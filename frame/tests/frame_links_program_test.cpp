@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 #include <mutex>
@@ -146,6 +147,28 @@ protected:
                                << msOfDay(panelDate(panel, DISPID_PANEL_PLAYTIME));
     }
 
+    // A shortcut file to the day's 10:00:30-10:01:00 at `name` under the store folder.
+    QString writeShortcut(const QString& name) const
+    {
+        const QString shortcut = m_store.filePath(name);
+        QDir().mkpath(QFileInfo(shortcut).path());
+        ComPtr<IVYKFileBag> fileBag;
+        ComPtr<IPropertyBag> bag;
+        EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), fileBag), S_OK);
+        if (!fileBag) return QString();
+        EXPECT_EQ(fileBag->QueryInterface(IPropertyBag::iid, bag.putVoid()), S_OK);
+        EXPECT_TRUE(SUCCEEDED(fileBag->put_File(shortcut)));
+        EXPECT_EQ(fileBag->put_Flags(VYK_SHORTCUT), S_OK);
+        EXPECT_EQ(fileBag->put_Section(QStringLiteral("Audio")), S_OK);
+        Variant values[] = {Variant(QStringLiteral("file://") + m_store.path()), Variant(kLocation),
+                            Variant::fromDate(dayDate()), Variant::fromDate(dayDate() + timeOfDay(10, 0, 30)),
+                            Variant::fromDate(dayDate() + timeOfDay(10, 1, 0))};
+        const char* names[] = {"Path", "Location", "Date", "RangeStart", "RangeEnd"};
+        for (int i = 0; bag && i < 5; ++i)
+            EXPECT_EQ(bag->Write(QString::fromLatin1(names[i]), &values[i]), S_OK) << names[i];
+        return shortcut;
+    }
+
     QTemporaryDir m_store;
 };
 
@@ -206,23 +229,7 @@ TEST_F(FrameLinksProgramTest, ASecondStartWithAShortcutOpensItInTheFirstInstance
     ASSERT_TRUE(waitUntilRunning(pidOf(first)));
 
     // A shortcut to the day's 10:00:30-10:01:00, in a folder whose name holds blanks.
-    QDir(m_store.path()).mkpath(QStringLiteral("my shortcuts"));
-    const QString shortcut = m_store.filePath(QStringLiteral("my shortcuts/Hall 2.vyk"));
-    {
-        ComPtr<IVYKFileBag> fileBag;
-        ComPtr<IPropertyBag> bag;
-        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), fileBag), S_OK);
-        ASSERT_EQ(fileBag->QueryInterface(IPropertyBag::iid, bag.putVoid()), S_OK);
-        ASSERT_TRUE(SUCCEEDED(fileBag->put_File(shortcut)));
-        ASSERT_EQ(fileBag->put_Flags(VYK_SHORTCUT), S_OK);
-        ASSERT_EQ(fileBag->put_Section(QStringLiteral("Audio")), S_OK);
-        Variant values[] = {Variant(QStringLiteral("file://") + m_store.path()), Variant(kLocation),
-                            Variant::fromDate(dayDate()), Variant::fromDate(dayDate() + timeOfDay(10, 0, 30)),
-                            Variant::fromDate(dayDate() + timeOfDay(10, 1, 0))};
-        const char* names[] = {"Path", "Location", "Date", "RangeStart", "RangeEnd"};
-        for (int i = 0; i < 5; ++i)
-            ASSERT_EQ(bag->Write(QString::fromLatin1(names[i]), &values[i]), S_OK) << names[i];
-    }
+    const QString shortcut = writeShortcut(QStringLiteral("my shortcuts/Hall 2.vyk"));
     ASSERT_TRUE(QFile::exists(shortcut));
 
     QProcess& second = start({shortcut});
@@ -281,4 +288,54 @@ TEST_F(FrameLinksProgramTest, ThePlayEventsReachASinkInAnotherProcess)
     EXPECT_EQ(events[0].second[0].bstrVal(), kLocation);
     EXPECT_EQ(events[0].second[1].date(), dayDate());
     EXPECT_EQ(events[0].second[2].bstrVal(), QString());
+}
+
+TEST_F(FrameLinksProgramTest, LinksAndAShortcutInARowEachOpenTheirOwnDayAndRange)
+{
+    registerRealPanel();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    const ComPtr<IDispatch> panel = runningPlayerPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(platform::dispatchPutProperty(panel.get(), DISPID_PANEL_PLAYONAUDIOLOAD,
+                                            Variant::fromBool(VARIANT_FALSE)),
+              S_OK);
+    ComPtr<IVykFrameDispatch> frame;
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid, frame.putVoid()),
+        S_OK);
+    ComPtr<IVYKCommandLine> commands;
+    ASSERT_EQ(frame->QueryInterface(IVYKCommandLine::iid, commands.putVoid()), S_OK);
+    const auto wholeDayLink = [&](int day) {
+        CHyperlinkRequest request{QByteArray()};
+        request.SetLocation(kLocation);
+        request.SetDate(dayDate(day));
+        request.SetPath(m_store.path());
+        return request.BuildHyperlink();
+    };
+    // The range the panel shows settles on [start, end] of `day`.
+    const auto expectRange = [&](int day, DATE start, DATE end, const char* step) {
+        const auto settled = [&] {
+            return std::floor(panelDate(panel.get(), DISPID_PANEL_DATE)) == dayDate(day) &&
+                   std::fabs(msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGESTART)) - msOfDay(start)) <=
+                       1.0 &&
+                   std::fabs(msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGEEND)) - msOfDay(end)) <= 1.0;
+        };
+        QDeadlineTimer deadline(frame_program::kStartMs);
+        while (!settled() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(settled()) << step << ": " << msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGESTART))
+                               << "-" << msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGEEND));
+    };
+    const DATE dayStart = timeOfDay(10, 0, 0), dayEnd = timeOfDay(10, 2, 0);
+
+    ASSERT_EQ(commands->put_CommandLine(wholeDayLink(kDay)), S_OK);
+    expectRange(kDay, dayStart, dayEnd, "the first link");
+    // A shortcut to a range of the day shown.
+    ASSERT_EQ(commands->put_CommandLine(writeShortcut(QStringLiteral("range.vyk"))), S_OK);
+    expectRange(kDay, timeOfDay(10, 0, 30), timeOfDay(10, 1, 0), "the shortcut");
+    // The next day's link opens the whole of that day, not the shortcut's range on it.
+    ASSERT_EQ(commands->put_CommandLine(wholeDayLink(kDay + 1)), S_OK);
+    expectRange(kDay + 1, dayStart, dayEnd, "the second link");
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")), QStringList{});
 }

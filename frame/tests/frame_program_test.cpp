@@ -23,7 +23,7 @@ TEST_F(FrameProgramTest, ASecondStartHandsOverItsArgumentsAndEndsWithoutABox)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
-TEST_F(FrameProgramTest, ARefusedRequestShowsTheFramesOwnDescriptionInTheSecondProcess)
+TEST_F(FrameProgramTest, ARefusedRequestIsShownByTheRunningInstanceAndTheSecondStartEndsWithOne)
 {
     QProcess& first = start({});
     ASSERT_TRUE(waitUntilRunning(pidOf(first)));
@@ -34,9 +34,13 @@ TEST_F(FrameProgramTest, ARefusedRequestShowsTheFramesOwnDescriptionInTheSecondP
     EXPECT_EQ(exitStatus(second), 1);
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("request")),
               QStringList{QStringLiteral("request -zzz \"two words\" \"a\\\"quote\"")});
-    EXPECT_EQ(
-        traceOf(pidOf(second)).filter(QStringLiteral("box")),
-        QStringList{QStringLiteral("box Hyperlink does not contain required parameters. (0xe001a005)")});
+    const QString why = QStringLiteral("Hyperlink does not contain required parameters. (0xe001a005)");
+    // No box blocks the second start's shell: it says why and ends; the window shows the box.
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{});
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("refused")),
+              QStringList{QStringLiteral("refused ") + why});
+    EXPECT_TRUE(waitForTrace(
+        [&](const QStringList&) { return traceOf(pidOf(first)).contains(QStringLiteral("box ") + why); }));
 }
 
 TEST_F(FrameProgramTest, TwoStartsAtOnceGiveOneFirstInstance)
@@ -148,4 +152,39 @@ TEST_F(FrameProgramTest, AStartByActivationNeverHandsOverEvenWhenAnInstanceRuns)
     EXPECT_TRUE(trace.contains(QStringLiteral("another instance serves")));
     EXPECT_TRUE(trace.filter(QStringLiteral("box")).isEmpty());
     EXPECT_TRUE(traceOf(pidOf(first)).filter(QStringLiteral("request")).isEmpty());
+}
+
+TEST_F(FrameProgramTest, AMissingOrTextFileGivenToASecondStartIsNamedByTheWindowAndTheStartEndsWithOne)
+{
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString text = folder.filePath(QStringLiteral("x.vyk"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a shortcut at all\n");
+    file.close();
+    struct Case {
+        QString path;
+        QString why;
+    };
+    const Case cases[] = {
+        {folder.filePath(QStringLiteral("missing.vyk")), QStringLiteral("The system cannot find the file")},
+        {text, QStringLiteral("is not a valid VYK file")},
+    };
+    for (const Case& c : cases) {
+        QProcess& second = start({c.path});
+        EXPECT_EQ(exitStatus(second), 1) << c.path.toStdString();
+        EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{});
+        // The box of the window names what was wrong and the file.
+        const QString boxOfFirst = QString::number(pidOf(first)) + QStringLiteral(" box ");
+        EXPECT_TRUE(waitForTrace([&](const QStringList& lines) {
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                if (lines[i].startsWith(boxOfFirst) && lines[i].contains(c.why) &&
+                    lines[i + 1].contains(c.path))
+                    return true;
+            return false;
+        })) << traceLines().join(u'|').toStdString();
+    }
 }

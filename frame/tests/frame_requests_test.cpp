@@ -188,6 +188,7 @@ TEST_F(FrameTest, ShortcutPathsAreOpenedOrRefusedByTheirName)
     for (const char* name : {"my day.vyk", "A.VYK", "old.vyk/b.vyk", "a.vyk.txt"}) {
         QFile file(folder.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[VYK]\n"); // a settings file: an empty one is no shortcut
     }
     ASSERT_EQ(createFrame(), S_OK);
     const struct {

@@ -279,22 +279,37 @@ TEST_F(FrameSettingsTest, ShortcutFilesOpenByTheirNamesExtensionAndTheLoadsFailu
     ASSERT_EQ(createFrame(), S_OK);
     for (const char* name : {"day.vyk", "DAY.VYK", "old.vyk/a.vyk", "a.vyk.txt"})
         writeFile(folder.filePath(QString::fromLatin1(name)), "[VYK]\n");
+    writeFile(folder.filePath(QStringLiteral("text.vyk")), "just some words\nno sections\n");
+    QDir(folder.path()).mkdir(QStringLiteral("folder.vyk"));
     struct Case {
         const char* name;
         HRESULT expected;
+        const char* text; // the start of the Frame's description, which ends with the path
     };
     const Case cases[] = {
-        {"day.vyk", S_OK},
-        {"DAY.VYK", S_OK},
-        {"old.vyk/a.vyk", S_OK},
-        {"a.vyk.txt", VYK_E_FRAME_NOT_VYK_FILE},
-        {"missing.vyk", VYK_E_FRAME_FILE_NOT_FOUND},
+        {"day.vyk", S_OK, nullptr},
+        {"DAY.VYK", S_OK, nullptr},
+        {"old.vyk/a.vyk", S_OK, nullptr},
+        {"a.vyk.txt", VYK_E_FRAME_NOT_VYK_FILE,
+         "The file you are attempting to open is not a valid VYK file."},
+        {"text.vyk", VYK_E_FRAME_NOT_VYK_FILE,
+         "The file you are attempting to open is not a valid VYK file."},
+        {"folder.vyk", VYK_E_FRAME_NOT_VYK_FILE,
+         "The file you are attempting to open is not a valid VYK file."},
+        {"missing.vyk", VYK_E_FRAME_FILE_NOT_FOUND, "The system cannot find the file specified."},
     };
+    ComPtr<IVYKError> errors;
+    ASSERT_EQ(frame->QueryInterface(IVYKError::iid, errors.putVoid()), S_OK);
     for (const Case& c : cases) {
         frame_fakes::clearFakeCallLog();
-        EXPECT_EQ(window().OpenShortcutFile(folder.filePath(QString::fromLatin1(c.name))), c.expected)
-            << c.name;
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        EXPECT_EQ(window().OpenShortcutFile(path), c.expected) << c.name;
         EXPECT_EQ(indexOf(fakeCallLog(), QStringLiteral("player.Load")) >= 0, c.expected == S_OK) << c.name;
+        if (!c.text) continue;
+        QString description;
+        ASSERT_EQ(errors->ErrorDescription(c.expected, &description), S_OK) << c.name;
+        EXPECT_TRUE(description.startsWith(QString::fromLatin1(c.text))) << description.toStdString();
+        EXPECT_TRUE(description.endsWith(path)) << description.toStdString();
     }
     fakeScript(FakeKind::Player).load = E_ACCESSDENIED;
     EXPECT_EQ(window().OpenShortcutFile(folder.filePath(QStringLiteral("day.vyk"))), E_ACCESSDENIED);

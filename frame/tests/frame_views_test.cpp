@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <set>
 
@@ -120,6 +121,9 @@ TEST_F(FrameViewsTest, EachViewHasItsSizeChromeAndZOrderAndTheButtonMirrorsTheTo
     };
     const Step steps[] = {{0, 0, false}, {1, 0, true}, {0, 0, false},
                           {0, 1, true},  {1, 1, true}, {0, 1, true}};
+    // The views and the topmost state change the one native window, never make a new one.
+    window().show();
+    const WId native = window().winId();
     for (const Step& s : steps) {
         ASSERT_EQ(frame->put_AlwaysOnTop(s.alwaysOnTop), S_OK);
         ASSERT_EQ(frame->put_CompactView(s.compact), S_OK);
@@ -129,6 +133,9 @@ TEST_F(FrameViewsTest, EachViewHasItsSizeChromeAndZOrderAndTheButtonMirrorsTheTo
         EXPECT_EQ(logo->isVisible(), !s.compact);
         EXPECT_EQ(window().IsTopmost(), s.topmost) << s.compact << s.alwaysOnTop;
         EXPECT_EQ(bool(window().windowFlags() & Qt::WindowStaysOnTopHint), s.topmost);
+        EXPECT_EQ(window().winId(), native) << s.compact << s.alwaysOnTop;
+        ASSERT_NE(window().windowHandle(), nullptr);
+        EXPECT_EQ(bool(window().windowHandle()->flags() & Qt::WindowStaysOnTopHint), s.topmost);
         EXPECT_EQ(onTop->IsDisabled(), s.topmost); // held down
         EXPECT_EQ(onTop->toolTip(), s.topmost ? QStringLiteral("Disable Always On Top")
                                               : QStringLiteral("Enable Always On Top"));

@@ -215,9 +215,21 @@ TEST_F(PlayerPanelTest, OpenButtonBrowsesAgainAfterNotFoundAndShowsNoBoxWhenCanc
     EXPECT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
     EXPECT_EQ(ui.waitCursorDepth(), 0);
 
-    // No answers left: the frame is cancelled, which shows nothing.
+    // No answers left: the frame is cancelled, which shows nothing. It was to start at the day's store.
+    {
+        std::lock_guard lock(world->mutex);
+        world->calls.clear();
+    }
     static_cast<QAbstractButton*>(faceItem(container, 208))->click();
-    EXPECT_EQ(world->count(QStringLiteral("manager.BrowseAudio Open Audio")), 3);
+    EXPECT_EQ(world->count(QStringLiteral("manager.BrowseAudio Open Audio")), 1);
+    QStringList calls;
+    {
+        std::lock_guard lock(world->mutex);
+        calls = world->calls.filter(QStringLiteral("manager."));
+    }
+    ASSERT_GE(calls.size(), 2);
+    EXPECT_EQ(calls.mid(0, 2), (QStringList{QStringLiteral("manager.Path /store/South"),
+                                            QStringLiteral("manager.BrowseAudio Open Audio")}));
     EXPECT_EQ(ui.boxes().size(), 1u);
     EXPECT_TRUE(world->called(QStringLiteral("audio.Monitoring 1 /store/South")));
 }

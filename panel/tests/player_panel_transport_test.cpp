@@ -182,6 +182,33 @@ TEST_F(PanelTransportTest, TransportKeysRunTheirCommandsWhereTheCommandsAllowIt)
     }
 }
 
+TEST_F(PanelTransportTest, PlayAtTheRangeEndPlaysTheRangeAgainFromItsStart)
+{
+    struct Case {
+        LONG playTime;
+        QStringList calls;
+    };
+    const QString play = QStringLiteral("player.Play");
+    const Case cases[] = {
+        {30000, {play}},
+        {50000, {QStringLiteral("player.Seek 10000"), play}},
+        {55000, {QStringLiteral("player.Seek 10000"), play}},
+    };
+    for (const Case& c : cases) {
+        showPanel();
+        loadAudio();
+        fireAudioEventAndSettle(DISPID_AUDIOEVENTS_RANGECHANGED,
+                                {std::int32_t(10000), std::int32_t(50000),
+                                 Variant::fromDate(45000.0 + 10000 / 86400000.0),
+                                 Variant::fromDate(45000.0 + 50000 / 86400000.0)});
+        world->playTime = c.playTime;
+        clearCalls();
+        typeKey(Qt::Key_F2);
+        EXPECT_EQ(calls(), c.calls) << c.playTime;
+        restart();
+    }
+}
+
 TEST_F(PanelTransportTest, ThePlayButtonPlaysWhileEnabledIsZeroButTheDispatchPlayIsRefused)
 {
     showPanel();

@@ -206,6 +206,14 @@ TEST_F(PlayerPanelVolumesTest, TheChannelCountShowsItsButtonsAndSlidersAndRebuil
 
     ComPtr<IVYKPanel> panelView;
     ASSERT_EQ(panel->QueryInterface(IVYKPanel::iid, panelView.putVoid()), S_OK);
+    // The full view after the compact one shows the one channel's button and slider, no more.
+    ASSERT_EQ(panelView->put_CompactMode(1), S_OK);
+    ASSERT_EQ(panelView->put_CompactMode(0), S_OK);
+    std::vector<bool> buttons;
+    for (int channel = 0; channel < 4; ++channel)
+        buttons.push_back(faceItem(kFirstChannelButton + channel)->isVisibleTo(face));
+    EXPECT_EQ(buttons, (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false, false}));
     ASSERT_EQ(panelView->put_CompactMode(1), S_OK);
     const int viewChanges = syncEvents->count(DISPID_VYKPANELEVENTS_VIEWCHANGED);
     const int narrow = container.controlWindow()->width();

@@ -245,18 +245,26 @@ void CVYKEditTimeCtl::fieldStep(Cell cell, int value, int code)
     report(code);
 }
 
-// A typed time (step 0) outside the limits in a 12-hour locale is tried 12 hours on; then the limits clamp
-// (both 0: the zero time); a step inside the limits may move across a gap of the audio.
+bool CVYKEditTimeCtl::outsideLimits(const SYSTEMTIME& time) const
+{
+    return ticksOf(time) < m_lowest.value() || ticksOf(time) > m_highest.value();
+}
+
+// A typed time outside the limits is tried 12 hours on in a 12-hour locale; one still outside is refused
+// (nullopt): a time moved to the nearest limit is not what was typed.
+std::optional<SYSTEMTIME> CVYKEditTimeCtl::typedWithinLimits(SYSTEMTIME time) const
+{
+    if (outsideLimits(time) && twelveHourClock()) time.wHour = WORD((time.wHour + 12) % 24);
+    if (outsideLimits(time)) return std::nullopt;
+    return time;
+}
+
+// A stepped time is clamped to the limits (both 0: the zero time); a step inside them may move across a gap
+// of the audio.
 SYSTEMTIME CVYKEditTimeCtl::clampToLimits(SYSTEMTIME time, int step) const
 {
     const std::uint64_t lowest = m_lowest.value();
     const std::uint64_t highest = m_highest.value();
-    const auto outside = [&](const SYSTEMTIME& t) { return ticksOf(t) < lowest || ticksOf(t) > highest; };
-    if (step == 0 && twelveHourClock() && outside(time)) {
-        SYSTEMTIME later = time;
-        later.wHour = WORD((time.wHour + 12) % 24);
-        if (!outside(later)) time = later;
-    }
     if (ticksOf(time) < lowest) time = timeOfTicks(lowest);
     if (ticksOf(time) > highest) time = timeOfTicks(highest);
     if (m_audio && step != 0 && ticksOf(time) > lowest && ticksOf(time) < highest)
@@ -329,9 +337,12 @@ void CVYKEditTimeCtl::endEditing(bool commit)
     platform::ui::scheduler().killTimer(this, kEditTimerId);
     m_highlight = kRed;
     if (commit) {
-        CVykTimeCtrl::SetTime(clampToLimits(m_edited, 0));
-        setUpSpin();
-        report(SB_ENDSCROLL);
+        // A refused time leaves the field showing its time as before, and nothing is reported.
+        if (const std::optional<SYSTEMTIME> typed = typedWithinLimits(m_edited)) {
+            CVykTimeCtrl::SetTime(*typed);
+            setUpSpin();
+            report(SB_ENDSCROLL);
+        }
     }
     update();
 }

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
 struct IVYKAudioInfo;
@@ -84,6 +85,8 @@ private:
     void setUpSpin();
     void fieldStep(Cell cell, int value, int code);
     SYSTEMTIME clampToLimits(SYSTEMTIME time, int step) const;
+    bool outsideLimits(const SYSTEMTIME& time) const;
+    std::optional<SYSTEMTIME> typedWithinLimits(SYSTEMTIME time) const;
     SYSTEMTIME acrossGap(const SYSTEMTIME& time, int step) const;
     void report(int code);
     void beginEditing();

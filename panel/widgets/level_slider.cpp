@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
+
 namespace {
 
 constexpr COLORREF kLineColor = makeColorRef(24, 241, 240);
@@ -102,8 +104,11 @@ void CVelmSliderCtrl::mousePressEvent(QMouseEvent* event)
 void CVelmSliderCtrl::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_dragging || !event->buttons().testFlag(Qt::LeftButton)) return;
-    if (!rect().contains(event->position().toPoint())) return;
-    const int pos = PosFromPoint(coordinateOf(event));
+    // Beside the slider the thumb stays; past either end along its axis it goes to that end.
+    const int coordinate = coordinateOf(event);
+    const int length = m_orientation == Qt::Horizontal ? width() : height();
+    if (!rect().contains(event->position().toPoint()) && coordinate >= 0 && coordinate < length) return;
+    const int pos = std::clamp(PosFromPoint(coordinate), m_model.minimum(), m_model.maximum());
     const auto direction = TrackbarModel::directionOf(pos, m_lastDragPos);
     m_lastDragPos = pos;
     setAndReport(m_model.snapToTic(pos, direction, m_model.minimum(), m_model.maximum(), m_snapDivisor,

@@ -72,6 +72,32 @@ bool X11WindowActivator::activateWindow(std::uintptr_t nativeWindowId)
 {
     VYK_ASSERT_UI_THREAD();
     if (nativeWindowId == 0) return false;
+    return sendToRoot(nativeWindowId, "_NET_ACTIVE_WINDOW",
+                      [](xcb_connection_t* connection, xcb_window_t root, std::uint32_t* data) {
+                          data[0] = sourceIndicationPager;
+                          data[1] = serverTime(connection, root);
+                          data[2] = XCB_WINDOW_NONE; // no window of ours is active
+                          return true;
+                      });
+}
+
+bool X11WindowActivator::setKeepAbove(std::uintptr_t nativeWindowId, bool above)
+{
+    VYK_ASSERT_UI_THREAD();
+    if (nativeWindowId == 0) return false;
+    return sendToRoot(nativeWindowId, "_NET_WM_STATE",
+                      [above](xcb_connection_t* connection, xcb_window_t, std::uint32_t* data) {
+                          constexpr std::uint32_t remove = 0, add = 1, sourceApplication = 1;
+                          data[0] = above ? add : remove;
+                          data[1] = internAtom(connection, "_NET_WM_STATE_ABOVE");
+                          data[3] = sourceApplication;
+                          return data[1] != XCB_ATOM_NONE;
+                      });
+}
+
+bool X11WindowActivator::sendToRoot(std::uintptr_t nativeWindowId, const char* type,
+                                    const FillMessage& fill) const
+{
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(displayName_.constData(), &screenNumber);
     if (xcb_connection_has_error(connection)) {
@@ -87,18 +113,18 @@ bool X11WindowActivator::activateWindow(std::uintptr_t nativeWindowId)
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = xcb_window_t(nativeWindowId);
-    message.type = internAtom(connection, "_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = sourceIndicationPager;
-    message.data.data32[1] = serverTime(connection, root);
-    message.data.data32[2] = XCB_WINDOW_NONE; // no window of ours is active
-    // Checked, so that the server has taken the request before the connection closes.
-    xcb_generic_error_t* error =
-        xcb_request_check(connection, xcb_send_event_checked(connection, 0, root,
-                                                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
-                                                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                                             reinterpret_cast<const char*>(&message)));
-    const bool sent = !error && message.type != XCB_ATOM_NONE;
-    std::free(error);
+    message.type = internAtom(connection, type);
+    bool sent = message.type != XCB_ATOM_NONE && fill(connection, root, message.data.data32);
+    if (sent) {
+        // Checked, so that the server has taken the request before the connection closes.
+        xcb_generic_error_t* error =
+            xcb_request_check(connection, xcb_send_event_checked(connection, 0, root,
+                                                                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                                                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                                                 reinterpret_cast<const char*>(&message)));
+        sent = !error;
+        std::free(error);
+    }
     xcb_disconnect(connection);
     return sent;
 }

@@ -8,6 +8,10 @@
 
 #include <QByteArray>
 
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -19,8 +23,15 @@ public:
 
     explicit X11WindowActivator(QByteArray displayName);
     bool activateWindow(std::uintptr_t nativeWindowId) override;
+    // A _NET_WM_STATE message (add or remove _NET_WM_STATE_ABOVE) to the root window.
+    bool setKeepAbove(std::uintptr_t nativeWindowId, bool above) override;
 
 private:
+    // Fills the five data words of a message about the window; false when it cannot.
+    using FillMessage = std::function<bool(xcb_connection_t*, xcb_window_t root, std::uint32_t* data)>;
+    // Sends a client message of `type` about the window to the root window, over a connection of its own.
+    bool sendToRoot(std::uintptr_t nativeWindowId, const char* type, const FillMessage& fill) const;
+
     QByteArray displayName_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 namespace platform {
 
@@ -32,9 +33,16 @@ MMRESULT playError(snd_pcm_sframes_t err)
     return err == -ENOMEM ? MMSYSERR_NOMEM : MMSYSERR_NODRIVER;
 }
 
+// The library's own reports go to the terminal: the backend says in one line what failed instead.
+void quietLibraryErrors(const char*, int, const char*, int, const char*, ...) {}
+
 class AlsaBackend final : public WaveOutBackend {
 public:
-    explicit AlsaBackend(std::string pcmName) : name_(std::move(pcmName)) {}
+    explicit AlsaBackend(std::string pcmName) : name_(std::move(pcmName))
+    {
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { snd_lib_error_set_handler(&quietLibraryErrors); });
+    }
     ~AlsaBackend() override { close(); }
 
     MMRESULT open(const WAVEFORMATEX& format, bool queryOnly) override

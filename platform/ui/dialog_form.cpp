@@ -6,6 +6,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -20,9 +21,11 @@ DialogForm::DialogForm(DialogTemplate dialog, QWidget* parent, const ItemFactory
     setFont(m_metrics.font());
     setFixedSize(m_metrics.pixelSize());
     setWindowTitle(m_template.caption);
+    std::vector<std::pair<const DialogItem*, QPointer<QWidget>>> made;
     for (const DialogItem& entry : m_template.items) {
         QWidget* widget = makeItem(entry, factory);
         if (!widget) continue;
+        made.emplace_back(&entry, widget);
         const bool joinedSpin = entry.kind == DialogItemKind::UpDown && qobject_cast<QSpinBox*>(widget);
         if (!joinedSpin) widget->setGeometry(m_metrics.itemRect(entry));
         widget->setObjectName(QStringLiteral("item%1").arg(entry.id));
@@ -33,6 +36,41 @@ DialogForm::DialogForm(DialogTemplate dialog, QWidget* parent, const ItemFactory
         m_previous = &entry;
     }
     m_previous = nullptr;
+    joinLabelsToBuddies(made);
+}
+
+QString DialogForm::withoutMnemonics(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == u'&') {
+            out += u'&';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// A label's "&x" moves the focus to the next item that takes the focus, as the template orders them; "&&" is
+// an ampersand. A label with no such item after it shows its text without the marks.
+void DialogForm::joinLabelsToBuddies(const std::vector<std::pair<const DialogItem*, QPointer<QWidget>>>& made)
+{
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(made[i].second.data());
+        if (!label || made[i].first->kind != DialogItemKind::Label) continue;
+        QWidget* buddy = nullptr;
+        for (std::size_t j = i + 1; j < made.size() && !buddy; ++j) {
+            if (!(made[j].first->styles & ItemStyleTabStop)) continue;
+            buddy = made[j].second ? made[j].second.data() : item(made[j].first->id); // an edit became a spin
+        }
+        if (buddy)
+            label->setBuddy(buddy);
+        else
+            label->setText(withoutMnemonics(label->text()));
+    }
 }
 
 QWidget* DialogForm::item(int id) const

@@ -2,19 +2,23 @@
 // font, at the template's fixed size. Items are found by id.
 //
 // Standard widgets per kind: push buttons, check boxes and radio buttons (each group exclusive), group boxes,
-// labels, line edits. An up-down item turns the edit just before it into a QSpinBox over both rectangles;
-// both ids then name the spin box. Owners put their own classes on items with a factory, asked first for
-// every item; a custom item that the factory does not make is an empty placeholder widget.
+// labels (a label's "&" marks the key that moves the focus to the next item taking the focus, its buddy;
+// "&&" is an ampersand), line edits. An up-down item turns the edit just before it into a QSpinBox over both
+// rectangles; both ids then name the spin box. Owners put their own classes on items with a factory, asked
+// first for every item; a custom item that the factory does not make is an empty placeholder widget.
 //
 // Thread rule: made and used on the UI thread, as every widget.
 #pragma once
 
 #include "platform/ui/dialog_template.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QRadioButton;
@@ -37,11 +41,14 @@ public:
     template <class W> W* itemAs(int id) const { return qobject_cast<W*>(item(id)); }
     // The exclusive group a radio item belongs to, or null.
     QButtonGroup* radioGroupOf(int id) const;
+    // A label's text as shown without a buddy: "&x" is "x", "&&" is "&".
+    static QString withoutMnemonics(const QString& text);
 
 private:
     QWidget* makeItem(const DialogItem& entry, const ItemFactory& factory);
     QWidget* makeStandardItem(const DialogItem& entry);
     QWidget* spinOverPreviousEdit(const DialogItem& entry);
+    void joinLabelsToBuddies(const std::vector<std::pair<const DialogItem*, QPointer<QWidget>>>& made);
 
     DialogTemplate m_template;
     TemplateMetrics m_metrics;

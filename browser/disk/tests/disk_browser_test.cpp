@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 
 namespace {
 
@@ -75,6 +76,38 @@ TEST_F(DiskBrowserTest, OpenOnALocationUnderADayDescribesThatLocationsDay)
     EXPECT_EQ(page->get_RangeStart(&date), DISKBROWSER_E_NO_PARAMETER);
     EXPECT_EQ(page->get_RangeEnd(&date), DISKBROWSER_E_NO_PARAMETER);
     EXPECT_EQ(page->DefaultFolder(), store.path());
+}
+
+TEST_F(DiskBrowserTest, APathTypedInThePathBoxGoesToThatFolderAndAnyOtherTextIsRefused)
+{
+    const QString hidden = store.filePath(QStringLiteral(".local/share/days"));
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    ShowPage(store.path());
+    auto* box = page->form()->itemAs<QLineEdit>(IDC_DISK_FOLDER_PATH);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), store.path()); // it shows the folder shown
+    struct Case {
+        QString typed;
+        QString folderAfter;
+        bool refused;
+    };
+    const Case cases[] = {
+        {hidden, hidden, false},
+        {QStringLiteral("file://") + store.path(), store.path(), false},
+        {store.filePath(QStringLiteral("no such folder")), store.path(), true},
+        {QStringLiteral("relative/path"), store.path(), true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t boxes = services.boxes().size();
+        box->setText(c.typed);
+        emit box->returnPressed();
+        EXPECT_EQ(page->CurrentFolder(), c.folderAfter) << c.typed.toStdString();
+        EXPECT_EQ(box->text(), c.folderAfter) << c.typed.toStdString();
+        ASSERT_EQ(services.boxes().size(), boxes + (c.refused ? 1 : 0)) << c.typed.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(services.boxes().back().text.contains(c.typed));
+        }
+    }
 }
 
 TEST_F(DiskBrowserTest, DoubleClickOpensALeafButNotAGroup)

@@ -206,6 +206,19 @@ TEST_F(AudioPageTest, SelectingWalksToTheDeepestFolderAndIsNotFooledByAPrefix)
     EXPECT_EQ(currentPath(), dir.filePath(QStringLiteral("rec/inner")));
 }
 
+TEST_F(AudioPageTest, AFolderInsideHiddenFoldersIsReachedThoughListingsLeaveThemOut)
+{
+    const QString hidden = dir.filePath(QStringLiteral(".local/share/.stores/demo"));
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    activate(frame);
+    EXPECT_TRUE(select(hidden));
+    EXPECT_EQ(currentPath(), hidden);
+    FolderTreeModel* model = page->FolderModel();
+    const QModelIndex local = model->parent(model->parent(model->parent(current())));
+    EXPECT_EQ(model->nodeInfo(local)->GetDisplayName(), QStringLiteral(".local"));
+    EXPECT_FALSE(select(dir.filePath(QStringLiteral(".missing/x"))));
+}
+
 TEST_F(AudioPageTest, ExpandingListsSubFoldersOnceAndAFailureKeepsThePlaceholder)
 {
     activate(frame);

@@ -38,6 +38,42 @@ TEST_F(AudioManagerBrowseTest, OkOpensTheActivePagesAudioRequest)
     EXPECT_EQ(attempts[0].date, kOctober9th2002 + 1);
 }
 
+TEST_F(AudioManagerBrowseTest, WithoutAPathThePagesStartAtTheFirstSearchPath)
+{
+    onlySources({0});
+    struct Case {
+        const char* name;
+        QString path;
+        QStringList searchPaths;
+        QString given;
+    };
+    const Case cases[] = {
+        {"the first search path",
+         {},
+         {QStringLiteral("file:///stores/one"), QStringLiteral("file:///stores/two")},
+         QStringLiteral("Path=file:///stores/one")},
+        {"the request's own path",
+         QStringLiteral("file:///day"),
+         {QStringLiteral("file:///stores/one")},
+         QStringLiteral("Path=file:///day")},
+        {"no search path", {}, {}, QStringLiteral("Path=")},
+    };
+    for (const Case& c : cases) {
+        auto manager = makeManager();
+        ASSERT_EQ(manager->Clear(), S_OK);
+        for (const QString& path : c.searchPaths)
+            ASSERT_EQ(manager->Append(path), S_OK) << c.name;
+        if (!c.path.isEmpty()) manager->put_Path(c.path);
+        fakes::resetFakeBrowserPages();
+        fakes::fakeBrowserPageScript().pressButton = 5; // cancelled: only what the pages were given counts
+        ComPtr<IDispatch> audio;
+        manager->BrowseAudio(0, 0, 0, QString(), audio.put());
+        const auto calls = fakes::fakeBrowserPageCalls();
+        ASSERT_FALSE(calls.empty()) << c.name;
+        EXPECT_EQ(calls.front(), c.given) << c.name;
+    }
+}
+
 TEST_F(AudioManagerBrowseTest, TheFrameIsKeptAndItsReturnCodeDecides)
 {
     struct Case {

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 constexpr DATE kOctober9th2002 = 37538.0;
@@ -80,6 +82,38 @@ TEST_F(AudioManagerTest, TheRangeRuleKeepsTheRangeOnTheDateDayAndInOrder)
             EXPECT_EQ(manager->get_RangeEnd(&value), S_OK) << c.name;
             EXPECT_EQ(value, c.endAfter) << c.name;
         }
+    }
+}
+
+TEST_F(AudioManagerTest, AnotherPathLocationOrDateDropsTheRangeAndTheSameKeepsIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IVYKAudio*)> next;
+        bool rangeKept;
+    };
+    const Case cases[] = {
+        {"another date", [](IVYKAudio* m) { m->put_Date(kOctober9th2002 + 1); }, false},
+        {"another location", [](IVYKAudio* m) { m->put_Location(QStringLiteral("Gate")); }, false},
+        {"another path", [](IVYKAudio* m) { m->put_Path(QStringLiteral("file:///elsewhere")); }, false},
+        {"the same day named again",
+         [](IVYKAudio* m) {
+             m->put_Path(QString());
+             m->put_Location(kCourt.toUpper());
+             m->put_Date(kOctober9th2002);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        auto manager = makeManager();
+        manager->put_Location(kCourt);
+        manager->put_Date(kOctober9th2002);
+        ASSERT_EQ(manager->put_RangeStart(0.25), S_OK) << c.name;
+        ASSERT_EQ(manager->put_RangeEnd(0.5), S_OK) << c.name;
+        c.next(manager.get());
+        DATE value = 0;
+        EXPECT_EQ(SUCCEEDED(manager->get_RangeStart(&value)), c.rangeKept) << c.name;
+        EXPECT_EQ(SUCCEEDED(manager->get_RangeEnd(&value)), c.rangeKept) << c.name;
     }
 }
 

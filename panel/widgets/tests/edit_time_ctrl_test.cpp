@@ -339,6 +339,8 @@ TEST(EditTimeSteps, AStepAfterTheOwnersTimeStartsFromThatTime)
 
 TEST(EditTimeLimits, TypedAndSteppedTimesAgainstTheLimits)
 {
+    // A typed time is taken as typed or refused (the field shows its time again, nothing reported); a step
+    // is clamped.
     struct Case {
         const char* name;
         QLocale locale;
@@ -346,19 +348,24 @@ TEST(EditTimeLimits, TypedAndSteppedTimesAgainstTheLimits)
         Cell cell;
         const char* keys;
         const char* shownAfter;
+        bool reported;
     };
     const FILETIME none{};
     const Case cases[] = {
-        {"both limits 0: a typed time is the zero time", twentyFourHourLocale(), none, none, Cell::Hours,
-         "173045", "zero"},
+        {"both limits 0: a typed time is refused", twentyFourHourLocale(), none, none, Cell::Hours, "173045",
+         "12:30:00", false},
         {"both limits 0: a step is the zero time", twentyFourHourLocale(), none, none, Cell::NoCell, "+",
-         "zero"},
+         "zero", true},
         {"12 hours: a typed time outside is tried 12 hours on", twelveHourLocale(), fileTimeAt(12, 0, 0),
-         fileTimeAt(20, 0, 0), Cell::Hours, "'03\r", "15:30:00"},
-        {"24 hours: the same typed time is clamped", twentyFourHourLocale(), fileTimeAt(12, 0, 0),
-         fileTimeAt(20, 0, 0), Cell::Hours, "03\r", "12:00:00"},
+         fileTimeAt(20, 0, 0), Cell::Hours, "'03\r", "15:30:00", true},
+        {"24 hours: the same typed time is refused", twentyFourHourLocale(), fileTimeAt(12, 0, 0),
+         fileTimeAt(20, 0, 0), Cell::Hours, "03\r", "12:30:00", false},
+        {"minutes and seconds typed past the highest are refused", twentyFourHourLocale(),
+         fileTimeAt(12, 0, 0), fileTimeAt(12, 40, 0), Cell::Minutes, "5901", "12:30:00", false},
+        {"a typed time inside is taken as typed", twentyFourHourLocale(), fileTimeAt(9, 0, 0),
+         fileTimeAt(15, 0, 0), Cell::Hours, "090100", "09:01:00", true},
         {"12 hours: a step is clamped, not tried 12 hours on", twelveHourLocale(), fileTimeAt(12, 0, 0),
-         fileTimeAt(23, 59, 59), Cell::Hours, "-", "12:00:00"},
+         fileTimeAt(23, 59, 59), Cell::Hours, "-", "12:00:00", true},
     };
     for (const Case& c : cases) {
         TimeFieldFixture f(c.locale, at(12, 30, 0));
@@ -372,8 +379,10 @@ TEST(EditTimeLimits, TypedAndSteppedTimesAgainstTheLimits)
         else
             f.type(c.keys);
         EXPECT_EQ(f.shown(), QString::fromLatin1(c.shownAfter)) << c.name;
-        ASSERT_FALSE(f.reports.empty()) << c.name;
-        EXPECT_EQ(f.reports.back().time, QString::fromLatin1(c.shownAfter)) << c.name;
+        ASSERT_EQ(!f.reports.empty(), c.reported) << c.name;
+        if (c.reported) {
+            EXPECT_EQ(f.reports.back().time, QString::fromLatin1(c.shownAfter)) << c.name;
+        }
     }
 }
 

@@ -119,13 +119,40 @@ TEST(LevelSliderMapping, AnInvertedSliderHasItsMaximumAtTheStart)
     }
 }
 
-TEST(LevelSliderDrag, AReleaseWithoutMovementReportsThePositionAndOutsideTheThumbStays)
+TEST(LevelSliderDrag, PastAnEndTheThumbIsAtThatEndAndBesideTheSliderItStays)
+{
+    struct Case {
+        const char* name;
+        Qt::Orientation orientation;
+        bool inverted;
+        QPoint to;
+        int reported;
+    };
+    const Case cases[] = {
+        {"past the right end", Qt::Horizontal, false, {150, 15}, 100},
+        {"past the left end", Qt::Horizontal, false, {-40, 15}, 0},
+        {"past the right end and below", Qt::Horizontal, false, {150, 60}, 100},
+        {"past the right end of an inverted slider", Qt::Horizontal, true, {150, 15}, 0},
+        {"past the bottom", Qt::Vertical, false, {15, 150}, 100},
+        {"beside the slider: the thumb stays where the press put it", Qt::Horizontal, false, {60, 80}, 20},
+    };
+    for (const Case& c : cases) {
+        SliderFixture f(c.orientation);
+        f.slider->SetInverted(c.inverted);
+        const QPoint pressed = c.orientation == Qt::Horizontal ? QPoint(25, 15) : QPoint(15, 25);
+        press(*f.slider, pressed);
+        drag(*f.slider, c.to);
+        f.slider->SetPos(90); // the owner is ignored during the drag
+        release(*f.slider, c.to);
+        EXPECT_EQ(f.log.back(), (std::pair<int, int>{TB_THUMBPOSITION, c.reported})) << c.name;
+    }
+}
+
+TEST(LevelSliderDrag, AReleaseWithoutMovementReportsThePosition)
 {
     SliderFixture f;
     press(*f.slider, {25, 15});
-    drag(*f.slider, {150, 15}); // outside the slider
-    f.slider->SetPos(90);       // the owner is ignored during the drag
-    release(*f.slider, {150, 15});
+    release(*f.slider, {25, 15});
     EXPECT_EQ(f.log, (Log{{TB_THUMBTRACK, 20}, {TB_THUMBPOSITION, 20}}));
     f.slider->SetPos(90);
     EXPECT_EQ(f.slider->GetPos(), 90);

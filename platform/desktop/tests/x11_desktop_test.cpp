@@ -306,5 +306,29 @@ TEST(X11WindowActivatorTest, TheWindowManagerReceivesTheActivationRequestForAnot
     EXPECT_TRUE(holder.waitForFinished(5000));
 }
 
+TEST(X11WindowActivatorTest, KeepingAWindowAboveIsAStateChangeOfThatWindowAskedOfTheWindowManager)
+{
+    VYK_SKIP_WITHOUT_X11();
+    OtherClient windowManager;
+    ASSERT_TRUE(windowManager.becomeWindowManager());
+    auto activator = X11WindowActivator::create();
+    ASSERT_NE(activator, nullptr);
+    const std::uintptr_t window = 0x1234567;
+    for (const bool above : {true, false}) {
+        SCOPED_TRACE(above);
+        EXPECT_TRUE(activator->setKeepAbove(window, above));
+        auto request = windowManager.nextClientMessage(5000);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->type, windowManager.atom("_NET_WM_STATE"));
+        EXPECT_EQ(request->window, window);
+        EXPECT_EQ(request->format, 32);
+        EXPECT_EQ(request->data.data32[0], above ? 1u : 0u) << "add or remove";
+        EXPECT_EQ(request->data.data32[1], windowManager.atom("_NET_WM_STATE_ABOVE"));
+        EXPECT_EQ(request->data.data32[2], 0u);
+        EXPECT_EQ(request->data.data32[3], 1u) << "source indication: application";
+    }
+    EXPECT_FALSE(activator->setKeepAbove(0, true));
+}
+
 } // namespace
 } // namespace platform

@@ -180,4 +180,37 @@ TEST(DialogForm, OwnersPutTheirOwnClassOnItems)
     EXPECT_FALSE(form.item(275)->isEnabled()); // the template's styles apply to the owner's widget too
 }
 
+TEST(DialogForm, ALabelsAmpersandMarksTheKeyOfTheNextFocusItemAndTwoAreOne)
+{
+    DialogTemplate t;
+    t.fontFace = QStringLiteral("MS Sans Serif");
+    t.size = QSize(200, 100);
+    t.items = {
+        {1, DialogItemKind::Label, QStringLiteral("&Folders/Drives"), 0, QRect(5, 5, 60, 9), {}},
+        {2, DialogItemKind::Label, QStringLiteral("not a stop"), 0, QRect(5, 15, 60, 9), {}},
+        {3, DialogItemKind::Edit, {}, ItemStyleTabStop, QRect(70, 5, 40, 12), {}},
+        {4, DialogItemKind::UpDown, {}, 0, QRect(110, 5, 10, 12), {}},
+        {5, DialogItemKind::Label, QStringLiteral("&Count"), 0, QRect(5, 30, 60, 9), {}},
+        {6, DialogItemKind::Edit, {}, ItemStyleTabStop, QRect(70, 30, 40, 12), {}},
+        {7, DialogItemKind::Label, QStringLiteral("Save && &Close"), 0, QRect(5, 45, 60, 9), {}},
+    };
+    DialogForm form(t);
+    // The buddy of a label before an edit that became a spin box is the spin box.
+    EXPECT_EQ(form.itemAs<QLabel>(1)->buddy(), form.item(3));
+    EXPECT_NE(qobject_cast<QSpinBox*>(form.item(3)), nullptr);
+    EXPECT_EQ(form.itemAs<QLabel>(5)->buddy(), form.item(6));
+    // Nothing after it takes the focus: the text shows without its marks.
+    EXPECT_EQ(form.itemAs<QLabel>(7)->buddy(), nullptr);
+    EXPECT_EQ(form.itemAs<QLabel>(7)->text(), QStringLiteral("Save & Close"));
+
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"&Location / Days", "Location / Days"}, Case{"A && B", "A & B"},
+                          Case{"plain", "plain"}, Case{"end&", "end"}})
+        EXPECT_EQ(DialogForm::withoutMnemonics(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown))
+            << c.text;
+}
+
 } // namespace

@@ -87,8 +87,9 @@ TEST_F(EngineTransport, EventsOfAFailingPlayFollowItsStart)
     log->beforeStarted = nullptr;
 }
 
-// Device failures: opening refused as allocated, and a device that vanishes while it plays (after the
-// first two blocks were heard). The next Play starts at the first block not heard: nothing read is lost.
+// Device failures: opening refused as allocated or finding no device, and a device that vanishes while it
+// plays (after the first two blocks were heard). The next Play starts at the first block not heard: nothing
+// read is lost.
 TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
 {
     struct Case {
@@ -100,6 +101,7 @@ TEST_F(EngineTransport, DeviceFailureGivesPlayerErrorWithThePlayersHelp)
     };
     const Case cases[] = {
         {MMSYSERR_ALLOCATED, -1, HRESULT(0xE0050004), IDS_PLAYER_DEVICE_ALLOCATED, 0},
+        {MMSYSERR_NODRIVER, -1, HRESULT(0xE0050006), IDS_PLAYER_NO_DEVICE, 0},
         {MMSYSERR_NOERROR, 4000, HRESULT(0xE0050006), IDS_PLAYER_WRITE_FAILED, 125},
     };
     useDevice("fault");

@@ -105,9 +105,10 @@ public:
     std::vector<std::pair<QString, Variant>> written;
 };
 
-TEST_F(WavePlayerTest, SavesTheUsersOutputChannelsAndVolumeOnly)
+TEST_F(WavePlayerTest, SavesTheUsersOutputChannelsVolumeAndSpeedOnly)
 {
     ASSERT_EQ(player->put_MasterVolume(99), S_OK);
+    ASSERT_EQ(player->put_PlaySpeed(1.3f), S_OK);
     ComPtr<CSettingsBag> bag;
     ASSERT_EQ(CSettingsBag::create(bag), S_OK);
     bag->flags = VYK_SYSTEM_SETTINGS;
@@ -117,13 +118,16 @@ TEST_F(WavePlayerTest, SavesTheUsersOutputChannelsAndVolumeOnly)
 
     bag->flags = VYK_SYSTEM_SETTINGS | VYK_USER_SETTINGS;
     EXPECT_EQ(player->Save(bag.get(), FALSE, TRUE), S_OK);
-    ASSERT_EQ(bag->written.size(), 2u);
+    ASSERT_EQ(bag->written.size(), 3u);
     EXPECT_EQ(bag->written[0].first, QStringLiteral("WavePlayer/OutputChannels"));
     EXPECT_EQ(bag->written[0].second.vt(), VT_I2);
     EXPECT_EQ(bag->written[0].second.iVal(), 2);
     EXPECT_EQ(bag->written[1].first, QStringLiteral("WavePlayer/Volume"));
     EXPECT_EQ(bag->written[1].second.vt(), VT_I4);
     EXPECT_EQ(bag->written[1].second.lVal(), 99);
+    EXPECT_EQ(bag->written[2].first, QStringLiteral("WavePlayer/PlaySpeed"));
+    EXPECT_EQ(bag->written[2].second.vt(), VT_I4);
+    EXPECT_EQ(bag->written[2].second.lVal(), 130);
     EXPECT_EQ(bag->subSection, QString()) << "the sub-section is set back";
 }
 
@@ -138,12 +142,14 @@ TEST_F(WavePlayerTest, LoadTakesValidSettingsOnly)
         LONG volume;
         SHORT outputs;
         QString delayLine;
+        float speed = 1.0f;
     };
     const Row rows[] = {
         {"refused values",
          {{"PlayLoopDelay", Variant(LONG(250))},
           {"Volume", Variant(LONG(256))},
-          {"OutputChannels", Variant(LONG(3))}},
+          {"OutputChannels", Variant(LONG(3))},
+          {"PlaySpeed", Variant(LONG(0))}},
          128,
          2,
          "Play Loop Delay\t5 ms"},
@@ -151,12 +157,14 @@ TEST_F(WavePlayerTest, LoadTakesValidSettingsOnly)
          {{"PlayLoopDelay", Variant(LONG(249))},
           {"Volume", Variant(LONG(40))},
           {"OutputChannels", Variant(LONG(1))},
-          {"ChannelAlgorithm", Variant(LONG(3))}},
+          {"ChannelAlgorithm", Variant(LONG(3))},
+          {"PlaySpeed", Variant(LONG(70))}},
          40,
          1,
-         "Play Loop Delay\t249 ms"},
-        {"missing values keep the settings", {}, 40, 1, "Play Loop Delay\t249 ms"},
-        {"delay 0", {{"PlayLoopDelay", Variant(LONG(0))}}, 40, 1, "Play Loop Delay\t0 ms"},
+         "Play Loop Delay\t249 ms",
+         0.7f},
+        {"missing values keep the settings", {}, 40, 1, "Play Loop Delay\t249 ms", 0.7f},
+        {"delay 0", {{"PlayLoopDelay", Variant(LONG(0))}}, 40, 1, "Play Loop Delay\t0 ms", 0.7f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -168,6 +176,9 @@ TEST_F(WavePlayerTest, LoadTakesValidSettingsOnly)
         player->get_OutputChannels(&outputs);
         EXPECT_EQ(volume, row.volume);
         EXPECT_EQ(outputs, row.outputs);
+        float speed = 0;
+        player->get_PlaySpeed(&speed);
+        EXPECT_FLOAT_EQ(speed, row.speed);
         const QStringList lines = systemInfoLines(player.get());
         ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[3], row.delayLine);
