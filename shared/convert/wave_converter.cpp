@@ -3,6 +3,7 @@
 #include "platform/com/task_memory.h"
 #include "shared/convert/aac_decoder.h"
 #include "shared/convert/mpeg_converter.h"
+#include "shared/convert/mpeg_frames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -163,6 +164,38 @@ HRESULT CWaveConverter::Restart()
     const HRESULT code = Build(source.get());
     if (code != 0) m_converters.clear();
     return code;
+}
+
+DWORD CWaveConverter::SettleLead() const
+{
+    if (m_converters.empty() || m_converters[0]->kind() != CStreamConverter::Mpeg) return 0;
+    // Interleaved sub-streams are settled in whole blocks: the lead keeps the block boundaries.
+    const DWORD block = std::max<DWORD>(WaveBlockAlign(m_source.get()), 1);
+    return (kMpegSettleLead + block - 1) / block * block;
+}
+
+HRESULT CWaveConverter::Settle(BYTE* lead, DWORD length, DWORD target, DWORD* resume)
+{
+    *resume = target;
+    const HRESULT code = Restart();
+    if (code != 0 || SettleLead() == 0 || !lead || target > length) return code;
+    DWORD from = target;
+    if (!m_interleaver) {
+        if (!MpegSettleFrames(lead, length, target, &from, resume)) return 0;
+    } else if (target % std::max<DWORD>(WaveBlockAlign(m_source.get()), 1) == 0) {
+        // Fixed units of one frame per sub-stream: the whole blocks before the target settle every one.
+        from = 0;
+    }
+    if (from == *resume) return 0;
+    VYKAUDIODATA discarded;
+    DWORD used = 0;
+    const HRESULT settled = Convert(VYKBUFFER{*resume - from, lead + from}, &discarded, &used);
+    FreeAudioData(discarded);
+    if (settled != 0) {
+        *resume = target;
+        return Restart();
+    }
+    return 0;
 }
 
 namespace {

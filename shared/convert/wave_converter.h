@@ -31,6 +31,16 @@ public:
     // stream (a decoder's held samples, its bit reservoir) reaches the new one. The code of building the
     // chain; after a failure the chain converts nothing (VYK_CONV_BAD_ARGUMENTS).
     HRESULT Restart();
+    // Settling at a seek. SettleLead: the stored bytes Settle reads on either side of a seek byte; 0 when the
+    // chain starts alike anywhere (PCM and IMA ADPCM blocks stand alone; the AAC decoder takes the first
+    // frame it gets as the overlap of the next one and gives samples from there on).
+    DWORD SettleLead() const;
+    // A stream that starts at a seek: restarts the chain, then converts and discards the frames before the
+    // frame that the seek needs which the decoders need to reach the state a decode from the stream's start
+    // has there (MpegSettleFrames). lead holds the stored bytes around the seek byte, which is at offset
+    // target in it. *resume gets the offset in lead where converting goes on: that frame's (target when
+    // none is found). Restart's code; a failed settling conversion leaves the chain restarted as it is.
+    HRESULT Settle(BYTE* lead, DWORD length, DWORD target, DWORD* resume);
     // The stream ends: appends to every buffer of *output (a block Convert gave, or an empty record) the PCM
     // the stream converters still hold (MPEG-2 AAC: the last frame's second half); the buffers stay of one
     // length. The chain must be restarted before it converts again. VYK_CONV_BAD_ARGUMENTS for a missing

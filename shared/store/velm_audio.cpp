@@ -78,7 +78,7 @@ CVelmAudio::CVelmAudio(const CVelmAudio& other)
     : CVelmFile(other), CMissingData(other), m_startTime(other.m_startTime), m_endTime(other.m_endTime),
       m_startOffset(other.m_startOffset), m_endOffset(other.m_endOffset), m_dataStart(other.m_dataStart),
       m_dataEnd(other.m_dataEnd), m_storedDataEnd(other.m_storedDataEnd), m_present(other.m_present),
-      m_ownFormat(ShareWaveFormat(other.m_ownFormat.get())), m_isCopy(true)
+      m_ownFormat(ShareWaveFormat(other.m_ownFormat.get())), m_dataSized(other.m_dataSized), m_isCopy(true)
 {
     m_format = m_ownFormat ? m_ownFormat : other.m_format;
 }
@@ -233,6 +233,7 @@ long CVelmAudio::readHeaderFrom(platform::MmioFile& file)
     WaveFormatPtr own(std::move(record));
     m_dataStart = dataStart;
     m_storedDataEnd = storedEnd;
+    m_dataSized = data.cksize != 0;
     if (!(m_format && SameWaveFormatHeader(m_format.get(), own.get())) || m_dataEnd > m_storedDataEnd)
         m_dataEnd = m_storedDataEnd;
     m_ownFormat = own;

@@ -68,6 +68,8 @@ public:
     DWORD GetStoredDataEnd() const { return m_storedDataEnd; }
     DWORD GetPlayableEnd() const { return std::min(m_dataEnd, m_present); }
     DWORD GetPresentEnd() const { return m_present; }
+    // The data chunk states its size (a writer that has not closed the file leaves 0 there).
+    bool HasDataSize() const { return m_dataSized; }
 
     int SetStartOffset(LONGLONG offset);
     LONG GetStartOffset() const { return LONG(m_startOffset / 10000); }
@@ -136,6 +138,7 @@ private:
     WaveFormatPtr m_ownFormat;
     WaveFormatPtr m_format;
     bool m_timingChanged = false;
+    bool m_dataSized = false;
     bool m_isCopy = false;
     std::unique_ptr<platform::MmioFile> m_handle;
 };

@@ -118,6 +118,14 @@ long CDiskAudioReader::Seek(LONG* ms)
 {
     if (!ms) return E_POINTER;
     Lock lock(m_mutex);
+    // What is read next does not follow what was decoded: the stream starts afresh there.
+    m_decodedFile = nullptr;
+    return moveTo(ms);
+}
+
+long CDiskAudioReader::moveTo(LONG* ms)
+{
+    VYK_ASSERT_HELD(m_mutex);
     // The resolved end: a range that follows the audio ends at the total length, not at -1.
     const LONG end = resolvedEnd();
     LONG p = *ms;
@@ -307,7 +315,7 @@ long CDiskAudioReader::passOverFailedFiles(LONG* p, LONG e)
         *p = f->GetEndOffset();
         m_position = *p;
         if (*p >= e) {
-            Seek(&e);
+            moveTo(&e);
             return VYK_END_OF_RANGE;
         }
     }
@@ -322,13 +330,17 @@ long CDiskAudioReader::placeReadPosition(LONG* p, LONG e)
         const LONG total = m_files.GetTotalLength();
         const LONG back = total > LONG(m_blockTime) ? total - LONG(m_blockTime) : 0;
         *p = std::max(back, m_position);
-        Seek(p);
+        // Going on where the last block ended keeps the stream; falling behind the live end skips ahead.
+        if (*p != m_position)
+            Seek(p);
+        else
+            moveTo(p);
     }
     if (*p < s) {
         *p = s;
         Seek(p);
     } else if (*p >= e) {
-        Seek(&e);
+        moveTo(&e);
         return VYK_END_OF_RANGE;
     }
     return 0;
@@ -348,15 +360,13 @@ long CDiskAudioReader::openFileAt(LONG p, LONG e)
     }
     m_current = f;
     m_moreData = false;
+    DWORD byte = f->ByteAtOffset(p, true);
+    if (byte == 0xFFFFFFFF) return MMIOERR_CANNOTSEEK;
     if (m_outputMode.load() == VYK_OUTPUT_PCM) {
         result = PrepareConverter(f->GetFormat(false));
-        if (result == 0) result = restartStreamFor(f);
+        if (result == 0) result = startStreamAt(f, &byte);
     }
-    if (result == 0) {
-        const DWORD byte = f->ByteAtOffset(p, true);
-        result = byte == 0xFFFFFFFF ? long(MMIOERR_CANNOTSEEK) : f->SeekData(byte);
-    }
-    return result;
+    return result == 0 ? f->SeekData(byte) : result;
 }
 
 long CDiskAudioReader::readFromCurrentFile(LONG e, BlockRead* read, VYKAUDIODATA* data, WAVEFORMATEX** format)
@@ -405,7 +415,7 @@ long CDiskAudioReader::measureBlock(LONG e, const BlockRead& read, DWORD blockSi
                                 : f->GetDataStart() + ULONGLONG(read.rate) * ULONGLONG(e - fs) / 1000;
     *n = read.cur > limit ? 0 : DWORD(std::min<ULONGLONG>(*n, limit - read.cur));
     if (*n < blockSize) {
-        Seek(&e);
+        moveTo(&e);
         return VYK_END_OF_RANGE;
     }
     return 0;
@@ -438,7 +448,7 @@ long CDiskAudioReader::convertBlock(const BlockRead& read, DWORD count, VYKAUDIO
     m_decodedFile = m_current;
     // Nothing taken from the end of a file that a later file follows (a sub-stream's frame whose partner
     // was cut off): those bytes never become whole, so they are passed over rather than handed back for ever.
-    if (consumed == 0 && ULONGLONG(read.cur) + count >= m_current->GetDataEnd() && isFollowed(m_current))
+    if (consumed == 0 && ULONGLONG(read.cur) + count >= m_current->GetDataEnd() && isFinal(m_current))
         consumed = count;
     if (consumed < count) result = m_current->SeekData(read.cur + consumed);
     if (result == 0 && !(*format = CopyWaveFormat(m_converter->TargetFormat())))
@@ -500,20 +510,35 @@ long CDiskAudioReader::advancePosition(LONG e, BlockRead& read, LONG* position)
         // Used up: the next block comes from the next file on the timeline.
         m_position = f->GetEndOffset();
         *position = LONGLONG(m_position) == LONGLONG(e) + 1 ? m_position - 1 : m_position;
-        read.streamEnded = isFollowed(f);
+        read.streamEnded = isFinal(f);
         CloseFile();
     }
     return 0;
 }
 
-long CDiskAudioReader::restartStreamFor(CVelmAudio* file)
+long CDiskAudioReader::startStreamAt(CVelmAudio* file, DWORD* byte)
 {
     VYK_ASSERT_HELD(m_mutex);
     if (!m_converter || file == m_decodedFile) return 0;
     m_decodedFile = nullptr;
-    const HRESULT hr = m_converter->Restart();
-    if (hr != 0) m_converter.reset();
-    return long(hr);
+    // The stored bytes around the byte, read for the converter to settle its decoders on; a file's start
+    // needs none, and a read that fails leaves the converter restarted without them.
+    const DWORD lead = m_converter->SettleLead();
+    const DWORD start = file->GetDataStart();
+    const DWORD from = lead > 0 && *byte > start ? *byte - std::min(lead, *byte - start) : *byte;
+    const DWORD end = DWORD(std::min<ULONGLONG>(ULONGLONG(*byte) + lead, file->GetPlayableEnd()));
+    DWORD count = from < *byte && end > from ? end - from : 0;
+    BYTE* bytes = nullptr;
+    if (count > 0 && (file->SeekData(from) != 0 || file->ReadData(&count, &bytes) != 0)) count = 0;
+    DWORD resume = 0;
+    const HRESULT hr = m_converter->Settle(count > 0 ? bytes : nullptr, count, *byte - from, &resume);
+    CoTaskMemFree(bytes);
+    if (hr != 0) {
+        m_converter.reset();
+        return long(hr);
+    }
+    *byte = from + resume;
+    return 0;
 }
 
 long CDiskAudioReader::finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format)
@@ -531,8 +556,11 @@ long CDiskAudioReader::finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format)
     return 0;
 }
 
-bool CDiskAudioReader::isFollowed(const CVelmAudio* file) const
+bool CDiskAudioReader::isFinal(const CVelmAudio* file) const
 {
     const int count = m_files.GetCount();
-    return count > 0 && file != m_files.GetAt(count - 1);
+    if (count > 0 && file != m_files.GetAt(count - 1)) return true;
+    if (!m_following.load()) return true;
+    return file->HasDataSize() && file->IsEmpty() && file->GetPresentEnd() >= file->GetDataEnd() &&
+           !file->GetName().endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive);
 }

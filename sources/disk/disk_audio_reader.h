@@ -115,7 +115,8 @@ public:
     BOOL SetRangeEnd(LONG ms);
 
     // Clamps *ms into the range, makes it the read position and closes the current file;
-    // VYK_TIME_OUT_OF_RANGE when no file holds it.
+    // VYK_TIME_OUT_OF_RANGE when no file holds it. Decoding starts afresh there: the blocks that follow are
+    // those a read from the start of the file gives at that place, whatever was read before.
     long Seek(LONG* ms);
     // One block into an empty *data, with a task-memory copy of its format and its position; nothing is
     // handed out on a code other than 0. A file that fails (IsFileFault) is named in *failedFile once; every
@@ -147,12 +148,17 @@ public:
     WORD GetOutputMode() const { return m_outputMode.load(); }
     BOOL GetLiveEnd() const { return m_liveEnd.load(); }
     void SetLiveEnd(BOOL on);
+    // Whether the day is followed as it is recorded (its folder monitored): then the last file's decoding
+    // ends only when the file is closed; otherwise its data are final.
+    void SetFollowing(bool on) { m_following.store(on); }
 
 private:
     using Lock = std::lock_guard<Mutex>;
 
     // -1 resolved to the total length. m_mutex held.
     LONG resolvedEnd() const;
+    // Seek without ending the decoded stream: the read position moves along it. m_mutex held.
+    long moveTo(LONG* ms);
 
     // The steps of ReadBlock; each runs with m_mutex and the set's mutex held.
     struct BlockRead {
@@ -182,13 +188,15 @@ private:
                             WAVEFORMATEX** format);
     // The read position after the block; closes a file that is used up.
     long advancePosition(LONG e, BlockRead& read, LONG* position);
-    // Decoding: a file's stream starts afresh when another file is opened, and at the end of a file that a
-    // later one follows, the PCM the converter still holds is added to the block. A growing last file is
-    // not ended, so following it decodes on without a seam.
-    long restartStreamFor(CVelmAudio* file);
+    // Decoding: a stream starts afresh when another file is opened or after a seek, settled on the stored
+    // bytes before *byte (CWaveConverter::Settle), which becomes the byte reading goes on from. At the end of
+    // a file whose data are final the PCM the converter still holds is added to the block. A growing last
+    // file is not ended, so following it decodes on without a seam.
+    long startStreamAt(CVelmAudio* file, DWORD* byte);
     long finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format);
-    // A later file of the set follows the file, so its data are final. The set's mutex held.
-    bool isFollowed(const CVelmAudio* file) const;
+    // The file's data are final: a later file of the set follows it, the day is not followed, or the file
+    // is closed (its data size written, every byte present, not named as incomplete). The set's mutex held.
+    bool isFinal(const CVelmAudio* file) const;
 
     CDiskFileSet m_files;
     std::unique_ptr<CWaveConverter> m_converter;
@@ -205,6 +213,7 @@ private:
     CVykDateTime m_rangeStartTime;
     CVykDateTime m_rangeEndTime;
     std::atomic<BOOL> m_liveEnd{FALSE};
+    std::atomic<bool> m_following{false};
     LONG m_rangeStart = 0;
     LONG m_rangeEnd = -1;
     LONG m_position = 0;

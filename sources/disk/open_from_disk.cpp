@@ -73,6 +73,7 @@ void COpenFromDisk::startMonitor()
     }
     m_monitor->put_Directory(m_reader.GetFolder());
     m_monitor->Start();
+    m_reader.SetFollowing(true);
 }
 
 void COpenFromDisk::stopMonitor()
@@ -89,6 +90,7 @@ void COpenFromDisk::stopMonitor()
     }
     m_monitor->Stop();
     m_reader.FileSet().StopWatching();
+    m_reader.SetFollowing(false);
 }
 
 bool COpenFromDisk::isOpticalDisc(const QString& folder)

@@ -192,8 +192,8 @@ Bytes aacReference(const Bytes& stream, int channels, bool ends)
     return pcm;
 }
 
-// The PCM of one file's whole frames (or blocks), decoded alone; `ends` when a later file follows it (a
-// growing last file is never ended).
+// The PCM of one file's whole frames (or blocks), decoded alone; `ends` when its stream is ended (a later
+// file follows it, or its data are final).
 Bytes referenceOf(const Codec& codec, const Bytes& audio, bool ends)
 {
     if (codec.fmt == mp3Format() || codec.fmt == mp2Format()) return mpegReferenceDecode(audio);
@@ -354,9 +354,9 @@ TEST_F(DamagedDay, EveryWholeFrameOfEveryFileIsHeardOnce)
             const std::vector<Bytes> kept = writeDay(codec, c.damage);
             open();
             Bytes expected;
-            for (std::size_t i = 0; i < kept.size(); ++i) {
-                const Bytes pcm =
-                    kept[i].empty() ? Bytes() : referenceOf(codec, kept[i], i + 1 < kept.size());
+            // Every file's stream ends: a later file follows it, or (the last) the day is not followed.
+            for (const Bytes& audio : kept) {
+                const Bytes pcm = audio.empty() ? Bytes() : referenceOf(codec, audio, true);
                 expected.insert(expected.end(), pcm.begin(), pcm.end());
             }
             const Day day = readDay();
