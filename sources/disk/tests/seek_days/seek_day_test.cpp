@@ -213,10 +213,24 @@ Read readBlock(CDiskAudioReader& reader)
 // Figures of one codec's seeks.
 struct Tally {
     int seeks = 0;
-    qint64 compared = 0;    // samples
+    qint64 compared = 0;    // samples, of both ways
     qint64 mismatched = 0;  // samples that differ from the straight read
     int largest = 0;        // the largest difference
     int seeksDiffering = 0; // seeks whose two ways differ
+
+    // Compares a seek's PCM with the straight read's as far as both go.
+    void add(const QByteArray& got, const QByteArray& want)
+    {
+        const auto* a = reinterpret_cast<const qint16*>(got.constData());
+        const auto* b = reinterpret_cast<const qint16*>(want.constData());
+        const qsizetype n = std::min(got.size(), want.size()) / 2;
+        for (qsizetype s = 0; s < n; ++s) {
+            const int d = std::abs(int(a[s]) - int(b[s]));
+            mismatched += d != 0;
+            largest = std::max(largest, d);
+        }
+        compared += n;
+    }
 };
 
 class SeekDay : public TempRegistryTest {
@@ -344,29 +358,23 @@ TEST_F(SeekDay, ASeekPlaysWhatAStraightReadPlaysThere)
         for (std::size_t i = 0; i < positions.size(); ++i) {
             const LONG p = positions[i];
             SCOPED_TRACE("seek to " + std::to_string(p));
-            // Elsewhere: blocks at another place of the day, most often in another file.
-            const LONG elsewhere = positions[(i + 7) % positions.size()];
-            seekAndRead(*reader, elsewhere);
+            // Elsewhere: blocks a second further on in the same file (the decoder stays in its stream).
+            const CVelmAudio* file = reader->FileSet().FileAtOffset(p);
+            const LONG start = file->GetStartOffset();
+            seekAndRead(*reader, start + (p - start + 1000) % (file->GetEndOffset() - start));
             const QByteArray afterElsewhere = seekAndRead(*reader, p);
             std::unique_ptr<CDiskAudioReader> fresh = open();
             const QByteArray afterNothing = seekAndRead(*fresh, p);
 
             const int f = reader->IndexAtOffset(p);
-            const CVelmAudio* file = reader->FileSet().GetAt(f);
             const DWORD byte = file->ByteAtOffset(p, true) - file->GetDataStart();
             const QByteArray expected = straight[std::size_t(f)].mid(decodedBefore(codec, byte));
             ++tally.seeks;
             if (afterElsewhere != afterNothing) ++tally.seeksDiffering;
-            EXPECT_LE(afterNothing.size(), expected.size());
-            const auto* got = reinterpret_cast<const qint16*>(afterNothing.constData());
-            const auto* want = reinterpret_cast<const qint16*>(expected.constData());
-            const qsizetype n = std::min(afterNothing.size(), expected.size()) / 2;
-            for (qsizetype s = 0; s < n; ++s) {
-                const int d = std::abs(int(got[s]) - int(want[s]));
-                tally.mismatched += d != 0;
-                tally.largest = std::max(tally.largest, d);
+            for (const QByteArray* way : {&afterElsewhere, &afterNothing}) {
+                EXPECT_LE(way->size(), expected.size());
+                tally.add(*way, expected);
             }
-            tally.compared += n;
         }
         std::printf("seek table: %s: %d seeks, %lld samples compared, %lld differ from the straight read "
                     "(largest %d), %d seeks differ by the way they were reached\n",
