@@ -8,7 +8,9 @@
 #   mp2_48k_mono_64k.mp2, mp2_44k_stereo_192k.mp2    MPEG-1 layer II (44.1 kHz frames vary by a padding byte)
 #   mp3_44k_mono_64k.mp3, mp3_48k_joint_128k.mp3     MPEG-1 layer III, constant rate, bit reservoir in use
 #   mp3_24k_mono_32k.mp3                             MPEG-2 layer III (576 samples a frame)
-#   aac_22k_mono_32k.aac, aac_22k_stereo_64k.aac     AAC-LC in ADTS at 22 050 Hz with the MPEG-2 identifier
+#   aac_22k_mono_32k.aac, aac_22k_stereo_64k.aac     AAC-LC in ADTS at 22 050 Hz with the MPEG-2 identifier,
+#                                                    without noise substitution (its noise comes from the
+#                                                    decoder's own generator, which a seek starts afresh)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
