@@ -337,9 +337,8 @@ std::vector<LONG> seekPositions(CDiskAudioReader& reader)
 
 // Every codec's day, mono and stereo, at several bit rates: a seek to each of 20 places, made by a reader
 // that has read elsewhere and by one that has read nothing, gives the same bytes either way, and the samples
-// of a straight read at that place (the same bytes for PCM and IMA ADPCM; the MPEG decoder's synthesis
-// buffer turns over in another order after a seek than from the file's start, which may round a sample the
-// other way).
+// of a straight read at that place (the same bytes for PCM, IMA ADPCM and AAC; within one step for MPEG,
+// whose floating-point synthesis may round a few samples the other way after a seek).
 TEST_F(SeekDay, ASeekPlaysWhatAStraightReadPlaysThere)
 {
     for (const Codec& codec : codecs()) {
@@ -353,7 +352,7 @@ TEST_F(SeekDay, ASeekPlaysWhatAStraightReadPlaysThere)
         const std::vector<QByteArray> straight = straightRead(*reader);
         const std::vector<LONG> positions = seekPositions(*reader);
         ASSERT_EQ(positions.size(), 20u);
-        const int tolerance = codec.kind == Kind::Pcm || codec.kind == Kind::Ima ? 0 : 1;
+        const int tolerance = codec.kind == Kind::Mpeg ? 1 : 0;
         Tally tally;
         for (std::size_t i = 0; i < positions.size(); ++i) {
             const LONG p = positions[i];
