@@ -4,17 +4,13 @@
 // Threads: free-threaded; a table keeps its library loaded while any copy of it lives.
 #pragma once
 
+#include "interfaces/pedal_scan.h"
 #include "platform/hid/pedal_status.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-// The C exports, as the library declares them.
-using PedalScanStartWatch = unsigned char (*)(int productId, int usagePage, int usage, void** watch);
-using PedalScanStopWatch = unsigned char (*)(void** watch);
-using PedalScanGetData = int (*)(void** watch, char* buffer, int size, int* length);
 
 // What the panel asks of the foot control: the foot control of product 255, usage page 12, usage 3.
 inline constexpr int kFootControlProductId = 255;

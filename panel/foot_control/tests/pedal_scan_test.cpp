@@ -33,6 +33,25 @@ TEST(PedalScan, TheProbeAnswersTheStatusOfLibraryAndDevice)
     }
 }
 
+TEST(PedalScan, OnlyTheResultsByteIsRead)
+{
+#if defined(__x86_64__)
+    PedalScanFunctions functions;
+    ASSERT_EQ(loadPedalScan(pedalScanPath(QStringLiteral(VYK_PEDAL_SCAN_STRAY_DIR)), &functions),
+              PEDAL_STATUS_OK);
+    void* watch = nullptr;
+    ASSERT_TRUE(
+        functions.startWatch(kFootControlProductId, kFootControlUsagePage, kFootControlUsage, &watch));
+    char buffer[49];
+    int length = -1;
+    EXPECT_FALSE(functions.getData(&watch, buffer, 49, &length)) << "the gone device read as there";
+    EXPECT_EQ(length, 0);
+    functions.stopWatch(&watch);
+#else
+    GTEST_SKIP() << "the stand-in with stray bits is written for x86-64";
+#endif
+}
+
 TEST(PedalScan, TheLibraryIsLookedForInTheProgramsFolder)
 {
     EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath());

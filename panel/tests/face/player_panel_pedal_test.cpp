@@ -1,14 +1,19 @@
 // The pedals: the handler's mapping of codes to the transport (Stop pauses and jumps back, never before the
 // range start; the others wind or play; nothing with the transport off), and a fake joystick (a FIFO fed
-// js_event records) driving the panel's transport end to end.
+// js_event records) and a foot control (the test build of PedalScan.so over a scripted device) driving the
+// panel's transport end to end.
+#include "panel/foot_control/usb_device.h"
 #include "panel/player_panel_template.h"
 #include "panel/tests/face/panel_in_process.h"
 #include "platform/com/activation.h"
+#include "platform/hid/tests/sample_descriptors.h"
 #include "platform/registry/registry_key.h"
+#include "testing/pedal_scan/fake_pedal_scan.h"
 
 #include <QFile>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/joystick.h>
 #include <sys/stat.h>
@@ -28,6 +33,10 @@ protected:
         world->calls.clear();
     }
     QStringList playerCalls() { return callsStartingWith(QStringLiteral("player.")); }
+    bool waitForCall(const QString& call, qsizetype count = 1)
+    {
+        return QTest::qWaitFor([&] { return world->count(call) >= count; }, kWaitMs);
+    }
 };
 
 TEST_F(PanelPedalTest, TheHandlerMapsCodesToTheTransport)
@@ -144,10 +153,6 @@ protected:
         const js_event event = buttonEvent(button, pressed);
         ASSERT_EQ(::write(writer, &event, sizeof event), ssize_t(sizeof event));
     }
-    bool waitForCall(const QString& call, qsizetype count = 1)
-    {
-        return QTest::qWaitFor([&] { return world->count(call) >= count; }, kWaitMs);
-    }
 
     int writer = -1;
 };
@@ -190,6 +195,59 @@ TEST_F(PanelJoystickTest, WindingWorksInTheCompactView)
     ASSERT_TRUE(waitForCall(QStringLiteral("player.FastForward")));
     EXPECT_EQ(playerCalls(),
               (QStringList{QStringLiteral("player.Rewind"), QStringLiteral("player.FastForward")}));
+}
+
+// The panel reading a foot control through the test build of PedalScan.so: its scripted devices live in that
+// library, which this test keeps loaded while the panel loads and unloads it.
+class PanelFootControlTest : public PanelPedalTest {
+protected:
+    static constexpr const char* kNode = "/dev/hidraw0";
+
+    void SetUp() override
+    {
+        PanelPedalTest::SetUp();
+        library = ::dlopen(VYK_PEDAL_SCAN_FAKE_DIR "/PedalScan.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        const auto devicesOf =
+            reinterpret_cast<FakePedalScanDevicesFunction>(::dlsym(library, kFakePedalScanDevicesSymbol));
+        ASSERT_NE(devicesOf, nullptr);
+        devices = devicesOf();
+        devices->reset();
+        devices->plug({kNode, 0x05F3, 255, platform::hid::samples::kFootControl});
+        SetPanelPedalFolders(QStringLiteral(VYK_PEDAL_SCAN_FAKE_DIR),
+                             folders.filePath(QStringLiteral("input")));
+    }
+    void TearDown() override
+    {
+        PanelPedalTest::TearDown(); // the polling thread stops with the face
+        if (library == nullptr) return;
+        EXPECT_TRUE(QTest::qWaitFor([] { return CUSBDevice::liveThreads() == 0; }, kWaitMs));
+        devices->reset();
+        ::dlclose(library);
+    }
+    // The pedals as the foot control reports them: bit 0, 1 and 2 of its one byte.
+    void pedals(std::uint8_t bits) { devices->feed(kNode, {bits}); }
+
+    void* library = nullptr;
+    platform::hid::FakeHidBackend* devices = nullptr;
+};
+
+TEST_F(PanelFootControlTest, PressAndReleaseDriveTheTransport)
+{
+    createPanel();
+    loadAudio();
+    EXPECT_TRUE(systemInfo().contains(QStringLiteral("USB Foot Control\tWorking.")));
+    control->OnAudioRangeChanged(1000, 60000, 0, 0);
+
+    setPlayer(Paused, 0);
+    ASSERT_TRUE(devices->waitForBlockedRead(kNode, std::chrono::milliseconds(kWaitMs))); // the thread's watch
+    pedals(0x02); // the middle pedal: Play
+    ASSERT_TRUE(waitForCall(QStringLiteral("player.Play")));
+    setPlayer(Playing, 5000);
+    pedals(0x00); // released: pause, one second back
+    ASSERT_TRUE(waitForCall(QStringLiteral("player.Seek 4000")));
+    EXPECT_EQ(playerCalls(),
+              (QStringList{QStringLiteral("player.Pause"), QStringLiteral("player.Seek 4000")}));
 }
 
 } // namespace

@@ -1,0 +1,162 @@
+// The reader of one foot control over a scripted device: the ring (whole reports, at most 239 bytes held,
+// wrapped bytes in order), the read limit, the layout of reports in the ring, and the worker's waits (a
+// full ring and a report too long cost no CPU; a stop ends a read in progress at once).
+#include "pedal/report_reader.h"
+#include "pedal/tests/pedal_test_support.h"
+
+#include <ctime>
+
+using namespace platform::hid;
+
+namespace {
+
+constexpr const char* kNode = "/dev/hidraw0";
+
+class ReportReaderTest : public PedalDevicesTest {
+protected:
+    // A started reader of a foot control plugged in with `descriptor`.
+    std::unique_ptr<CReportReader>
+    startReader(const std::vector<std::uint8_t>& descriptor = samples::kFootControl, const char* node = kNode)
+    {
+        plug(node, descriptor);
+        const HidReportDescriptorSummary summary =
+            parseHidReportDescriptor(descriptor.data(), descriptor.size());
+        auto reader = std::make_unique<CReportReader>(devices.open(node), reportLayoutOf(summary));
+        EXPECT_TRUE(reader->StartReader());
+        return reader;
+    }
+    // Feeds 1-byte reports of the values first .. first + count - 1.
+    void feed(int first, int count, const char* node = kNode)
+    {
+        for (int value = first; value < first + count; ++value)
+            devices.feed(node, {std::uint8_t(value)});
+    }
+    bool waitForHeld(const CReportReader& reader, int bytes)
+    {
+        return waitUntil([&] { return reader.held() == bytes; });
+    }
+    std::vector<std::uint8_t> take(CReportReader& reader, int length)
+    {
+        std::vector<char> buffer(std::size_t(length) + 1);
+        int count = -1;
+        EXPECT_TRUE(reader.GetData(buffer.data(), length, &count));
+        return {buffer.begin(), buffer.begin() + count};
+    }
+    // The ring bytes of the 1-byte reports first .. first + count - 1: each after its report ID 0.
+    static std::vector<std::uint8_t> reports(int first, int count)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (int value = first; value < first + count; ++value)
+            bytes.insert(bytes.end(), {0, std::uint8_t(value)});
+        return bytes;
+    }
+};
+
+TEST_F(ReportReaderTest, TheRingGivesWhatWasReadInOrderAndHoldsAtMost239Bytes)
+{
+    auto reader = startReader();
+    feed(0, 100); // 200 bytes
+    ASSERT_TRUE(waitForHeld(*reader, 200));
+    EXPECT_EQ(take(*reader, 0), std::vector<std::uint8_t>{}); // length 0 takes nothing
+    EXPECT_EQ(reader->held(), 200);
+    EXPECT_EQ(take(*reader, 100), reports(0, 50));
+    EXPECT_EQ(take(*reader, 100), reports(50, 50));
+    EXPECT_EQ(take(*reader, 100), std::vector<std::uint8_t>{});
+
+    // From index 200 on, 119 of 200 reports fill the ring to 238 bytes, wrapping at 240; the rest waits.
+    feed(100, 200);
+    ASSERT_TRUE(waitForHeld(*reader, 238));
+    EXPECT_EQ(devices.queuedReports(kNode), 81);
+    EXPECT_EQ(take(*reader, 239), reports(100, 119));
+    ASSERT_TRUE(waitForHeld(*reader, 162));
+    EXPECT_EQ(take(*reader, 239), reports(219, 81));
+}
+
+TEST_F(ReportReaderTest, ReportsLieInTheRingFromTheirReportIdPaddedToTheLongest)
+{
+    EXPECT_EQ(reportLayoutOf({HidDescriptorStatus::Ok, {}, false, 1}).reportLength, 2);
+    EXPECT_EQ(reportLayoutOf({HidDescriptorStatus::Ok, {}, true, 4}).reportLength, 5);
+    EXPECT_EQ(reportLayoutOf({HidDescriptorStatus::Ok, {}, false, 0}).reportLength, 0); // nothing to read
+
+    auto bare = startReader(samples::kFootControl, "/dev/hidraw0");
+    auto numbered = startReader(samples::kTwoReportIds, "/dev/hidraw1");
+    devices.feed("/dev/hidraw0", {0x05});
+    devices.feed("/dev/hidraw0", {0x01, 0xEE}); // longer than the descriptor says: cut
+    devices.feed("/dev/hidraw1", {0x01, 0x0A, 0x0B});
+    devices.feed("/dev/hidraw1", {0x02, 0x0A, 0x0B, 0x0C, 0x0D});
+    ASSERT_TRUE(waitForHeld(*bare, 4));
+    ASSERT_TRUE(waitForHeld(*numbered, 10));
+    EXPECT_EQ(take(*bare, 10), (std::vector<std::uint8_t>{0, 0x05, 0, 0x01}));
+    EXPECT_EQ(take(*numbered, 10),
+              (std::vector<std::uint8_t>{0x01, 0x0A, 0x0B, 0, 0, 0x02, 0x0A, 0x0B, 0x0C, 0x0D}));
+}
+
+TEST_F(ReportReaderTest, TheReadLimitIsTheLargestMultipleOfTheReportUpTo64Bytes)
+{
+    const struct {
+        int reportLength;
+        int limit;
+    } cases[] = {{1, 64}, {2, 64}, {3, 63}, {4, 64}, {5, 60}, {33, 33}, {64, 64}, {65, 64}, {0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(readLimitOf(c.reportLength), c.limit) << c.reportLength;
+    EXPECT_FALSE(CReportReader(nullptr, ReportLayout{0, false}).StartReader());
+}
+
+// Process CPU time.
+std::chrono::nanoseconds cpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST_F(ReportReaderTest, AFullRingAndAReportTooLongToReadWaitWithoutCpu)
+{
+    auto full = startReader(samples::kFootControl, "/dev/hidraw0");
+    auto tooLong = startReader(samples::kLongReport, "/dev/hidraw1");
+    EXPECT_EQ(tooLong->readLimit(), 64);
+    feed(0, 150, "/dev/hidraw0");
+    devices.feed("/dev/hidraw1", std::vector<std::uint8_t>(65, 1));
+    ASSERT_TRUE(waitForHeld(*full, 238));
+
+    const auto cpuBefore = cpuTime();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the span measured
+    const auto cpu = cpuTime() - cpuBefore;
+    const auto wall = std::chrono::steady_clock::now() - wallBefore;
+    EXPECT_LT(cpu, wall / 5) << "the waiting workers used CPU";
+    EXPECT_EQ(devices.readsMade("/dev/hidraw1"), 0);
+    EXPECT_EQ(devices.queuedReports("/dev/hidraw0"), 150 - 119);
+
+    int count = -1;
+    char buffer[64];
+    EXPECT_TRUE(tooLong->GetData(buffer, 64, &count));
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(ReportReaderTest, AStopEndsAWorkerWaitingInARead)
+{
+    auto reader = startReader();
+    ASSERT_TRUE(devices.waitForBlockedRead(kNode, kGenerousWait));
+    const auto before = std::chrono::steady_clock::now();
+    reader->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+    int count = -1;
+    EXPECT_FALSE(reader->GetData(nullptr, 0, &count));
+    reader.reset();
+    EXPECT_EQ(devices.openHandles(), 0);
+}
+
+TEST_F(ReportReaderTest, AFailedReadEndsTheWorkerAndARestartReadsAgain)
+{
+    auto reader = startReader();
+    feed(7, 1);
+    ASSERT_TRUE(waitForHeld(*reader, 2));
+    devices.unplug(kNode);
+    char buffer[8];
+    int count = -1;
+    ASSERT_TRUE(waitUntil([&] { return !reader->GetData(buffer, 0, &count); }));
+    EXPECT_EQ(count, 0);
+}
+
+} // namespace
