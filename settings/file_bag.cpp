@@ -10,6 +10,12 @@
 namespace {
 // "The directory or file cannot be created."
 constexpr LONG ERROR_CANNOT_MAKE = 82;
+
+// Read failures of a file that no settings or shortcut file gives: a pipe or a device, or a huge file.
+bool IsHostileFileError(LONG error)
+{
+    return error == ERROR_BAD_FILE_TYPE || error == ERROR_FILE_TOO_LARGE;
+}
 } // namespace
 
 CFileBag::CFileBag()
@@ -59,12 +65,40 @@ HRESULT CFileBag::put_File(const QString& newVal)
     }
     m_file = newVal;
     m_place.Clear();
-    return info.exists() ? S_OK : S_FALSE;
+    m_snapshotRead = false;
+    if (!info.exists()) return S_FALSE;
+    // A hostile file (a pipe, a device, a huge file) is refused at once; other read failures show in Read.
+    const LONG error = CurrentSnapshot();
+    if (IsHostileFileError(error)) {
+        m_file.clear();
+        return Error(HRESULT_FROM_WIN32(error), PropBagsReadFailure(error));
+    }
+    return S_OK;
+}
+
+LONG CFileBag::CurrentSnapshot()
+{
+    if (m_snapshotRead && m_snapshot.isCurrentFor(m_file)) return ERROR_SUCCESS;
+    m_snapshotRead = false;
+    const LONG error = m_snapshot.read(m_file);
+    m_snapshotRead = error == ERROR_SUCCESS;
+    return error;
 }
 
 HRESULT CFileBag::ReadFailure(HRESULT code, UINT messageId, const QString& name, IErrorLog* log)
 {
     Error(code, messageId);
+    return LogReadFailure(code, name, log);
+}
+
+HRESULT CFileBag::ReadFailure(HRESULT code, const QString& message, const QString& name, IErrorLog* log)
+{
+    Error(code, message);
+    return LogReadFailure(code, name, log);
+}
+
+HRESULT CFileBag::LogReadFailure(HRESULT code, const QString& name, IErrorLog* log)
+{
     if (log) {
         EXCEPINFO info;
         info.scode = code;
@@ -82,9 +116,11 @@ HRESULT CFileBag::Read(const QString& pszPropName, Variant* pVar, IErrorLog* pEr
 {
     VARTYPE asked = VT_EMPTY;
     RETURN_IF_FAILED(RecordedBy(*this, CBagSection::BeginRead(pszPropName, pVar, &asked)));
-    // The whole value is read, however long it is.
-    const QString text =
-        platform::IniFile(m_file).value(SectionName(m_place.Section(), m_place.SubSection()), pszPropName);
+    // A file that cannot be read gives no values, as a missing one; a hostile one is refused.
+    if (const LONG error = CurrentSnapshot(); IsHostileFileError(error))
+        return ReadFailure(HRESULT_FROM_WIN32(error), PropBagsReadFailure(error), pszPropName, pErrorLog);
+    const QString text = m_snapshot.value(SectionName(m_place.Section(), m_place.SubSection()), pszPropName)
+                             .value_or(QString());
     if (text.isEmpty()) return ReadFailure(E_INVALIDARG, IDS_PROPBAGS_NOT_FOUND, pszPropName, pErrorLog);
     Variant value(text);
     if (asked != VT_BSTR && FAILED(ConvertStoredValue(value, asked)))

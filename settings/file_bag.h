@@ -1,7 +1,9 @@
 // CFileBag ("VYK.FileBag.1"): a property bag over one section of an INI file. The section is named by
 // Section and SubSection joined with " - " (one alone when the other is empty, "VYK" when both are);
 // every "\" of a Section becomes " - ". Values are texts; dates are stored as day numbers in a form that
-// reads the same under every locale. Shortcut files are written and read through this bag.
+// reads the same under every locale. Shortcut files are written and read through this bag. The file is read
+// once for all the values of a load and again only when it has changed; a pipe, a device or a file past
+// the INI size limit is refused by put_File and Read.
 //
 // Threads: apartment-threaded; a bag is used by the thread that made it and has no lock of its own.
 #pragma once
@@ -10,6 +12,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
+#include "platform/registry/ini_file.h"
 #include "settings/bag_section.h"
 #include "shared/errors/vyk_error_impl.h"
 
@@ -57,7 +60,14 @@ public:
 private:
     // Records a failure of Read and adds it to the error log, when one is given, under the property's name.
     HRESULT ReadFailure(HRESULT code, UINT messageId, const QString& name, IErrorLog* log);
+    HRESULT ReadFailure(HRESULT code, const QString& message, const QString& name, IErrorLog* log);
+    HRESULT LogReadFailure(HRESULT code, const QString& name, IErrorLog* log);
+
+    // The snapshot of m_file, read when missing or out of date; the read's failure, or ERROR_SUCCESS.
+    LONG CurrentSnapshot();
 
     QString m_file;
     CBagSection m_place;
+    platform::IniSnapshot m_snapshot;
+    bool m_snapshotRead = false;
 };

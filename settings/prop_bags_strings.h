@@ -17,6 +17,9 @@ inline constexpr UINT IDS_PROPBAGS_DEFAULT_SECTION = 111; // the registry bag's 
 inline constexpr UINT IDS_PROPBAGS_DEFAULT_INI = 112;     // the INI section of an empty section path
 inline constexpr UINT IDS_PROPBAGS_DELETE_VALUE = 114;    // "Unable to delete value from registry."
 inline constexpr UINT IDS_PROPBAGS_DELETE_KEY = 115;      // "Unable to delete registry key."
+inline constexpr UINT IDS_PROPBAGS_READ_FILE = 116;       // "Unable to read data from file."
+inline constexpr UINT IDS_PROPBAGS_FILE_TOO_LARGE = 117;  // the size limit of settings and shortcut files
+inline constexpr UINT IDS_PROPBAGS_NOT_REGULAR = 118;     // a pipe, a device or a socket named as a file
 
 // Makes the library's table the module's own (once; any thread).
 void InitPropBagsStrings();
@@ -26,3 +29,7 @@ QString PropBagsString(UINT id);
 
 // A message of the table, a line break and the system's text of a Win32 error (without its own line end).
 QString PropBagsSystemMessage(UINT id, LONG error);
+
+// Why a settings or shortcut file could not be read: IDS_PROPBAGS_READ_FILE and, on a line of its own, the
+// table's text for the refusals of hostile files (too large, no regular file) or the system's text.
+QString PropBagsReadFailure(LONG error);

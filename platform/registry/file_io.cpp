@@ -1,5 +1,7 @@
 #include "platform/registry/file_io.h"
 
+#include "platform/registry/file_limits.h"
+
 #include "platform/base/win_error.h"
 
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -63,32 +66,39 @@ LONG statFile(const QString& path, FileSignature& signature)
 
 LONG readFile(const QString& path, QByteArray& data, FileSignature* signature)
 {
+    return readFileWithin(path, data, kMaxHiveFileBytes, signature);
+}
+
+LONG readFileWithin(const QString& path, QByteArray& data, qint64 maxBytes, FileSignature* signature)
+{
+    Q_ASSERT(maxBytes >= 0);
     data.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: opening a pipe for reading waits for a writer otherwise.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return win32ErrorFromErrno(errno);
+    const auto fail = [&](LONG error) {
+        ::close(fd);
+        data.clear();
+        return error;
+    };
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return win32ErrorFromErrno(err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return ERROR_ACCESS_DENIED;
-    }
+    if (::fstat(fd, &st) != 0) return fail(win32ErrorFromErrno(errno));
+    if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (!S_ISREG(st.st_mode)) return fail(ERROR_BAD_FILE_TYPE);
+    if (st.st_size > maxBytes) return fail(ERROR_FILE_TOO_LARGE);
     if (signature) *signature = signatureOf(st);
+    data.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const qint64 room = maxBytes + 1 - data.size();
+        const ssize_t n = ::read(fd, buffer, size_t(std::min<qint64>(qint64(sizeof buffer), room)));
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            data.clear();
-            return win32ErrorFromErrno(err);
+            return fail(win32ErrorFromErrno(errno));
         }
         if (n == 0) break;
         data.append(buffer, n);
+        if (data.size() > maxBytes) return fail(ERROR_FILE_TOO_LARGE);
     }
     ::close(fd);
     return ERROR_SUCCESS;

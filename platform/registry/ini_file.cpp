@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <mutex>
 
@@ -24,10 +25,10 @@ struct IniText {
 };
 
 // A missing file (or folder) reads as an empty one.
-LONG readIni(const QString& path, IniText& ini)
+LONG readIni(const QString& path, IniText& ini, FileSignature* signature = nullptr)
 {
     QByteArray bytes;
-    const LONG rc = readFile(path, bytes);
+    const LONG rc = readFileWithin(path, bytes, kMaxIniFileBytes, signature);
     if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS) return rc;
     if (bytes.startsWith(kBom)) {
@@ -131,7 +132,52 @@ bool lookUp(const QString& path, const QString& section, const QString& key, Lin
     return s >= 0 && findKey(ini.lines, s + 1, end, key.trimmed(), &found) >= 0;
 }
 
+QString foldedName(const QString& name)
+{
+    return name.trimmed().toCaseFolded();
+}
+
 } // namespace
+
+LONG IniSnapshot::read(const QString& path)
+{
+    m_sections.clear();
+    m_signature = {};
+    IniText ini;
+    FileSignature signature;
+    const LONG rc = readIni(path, ini, &signature);
+    if (rc != ERROR_SUCCESS) return rc;
+    m_signature = signature;
+    QSet<QString> seen;
+    QHash<QString, QString>* current = nullptr;
+    for (const QString& text : std::as_const(ini.lines)) {
+        Line line = classify(text);
+        if (line.kind == LineKind::Section) {
+            const QString name = line.name.toCaseFolded();
+            current = seen.contains(name) ? nullptr : &m_sections[name];
+            seen.insert(name);
+        } else if (line.kind == LineKind::Key && current) {
+            const QString name = line.name.toCaseFolded();
+            if (!current->contains(name)) current->insert(name, std::move(line.value));
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+bool IniSnapshot::isCurrentFor(const QString& path) const
+{
+    FileSignature now;
+    return statFile(path, now) == ERROR_SUCCESS && now == m_signature;
+}
+
+std::optional<QString> IniSnapshot::value(const QString& section, const QString& key) const
+{
+    const auto s = m_sections.constFind(foldedName(section));
+    if (s == m_sections.cend()) return std::nullopt;
+    const auto k = s->constFind(foldedName(key));
+    if (k == s->cend()) return std::nullopt;
+    return unquote(*k);
+}
 
 QString IniFile::value(const QString& section, const QString& key, const QString& defaultValue) const
 {

@@ -4,16 +4,22 @@
 // section are made by the first write; a null value deletes a key and a null key a whole section.
 // Comments (";") and lines that are neither sections nor keys are kept as they are when the file is
 // rewritten. Files are written UTF-8 and read as UTF-8 or, when they are not valid UTF-8, Windows-1252.
-// Every call reads the file afresh; a write replaces the file atomically. Reads never create anything.
+// Every call of IniFile reads the file afresh; IniSnapshot reads it once for many look-ups. A write
+// replaces the file atomically. Reads never create anything. Files past kMaxIniFileBytes, and anything that
+// is no regular file (a pipe, a device), are refused unread (file_limits.h).
 //
 // Threads: any thread; writes to files of one folder are serialised within the process and, through a
 // lock on the folder, across processes.
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/registry/file_limits.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace platform {
 
@@ -45,6 +51,24 @@ public:
 
 private:
     QString m_path;
+};
+
+// One version of an INI file, read and indexed once: the look-ups of a settings bag's load cost one read
+// of the file however many values it gives.
+class IniSnapshot {
+public:
+    // Reads the file; a missing file (or folder) reads as an empty one. On failure the snapshot is empty.
+    LONG read(const QString& path);
+    // True when the file at path is still the version read (its identity, size and times).
+    bool isCurrentFor(const QString& path) const;
+    // The value of a key as IniFile::value gives it, when the file holds the key.
+    std::optional<QString> value(const QString& section, const QString& key) const;
+
+private:
+    // Case-folded section name -> case-folded key name -> value (trimmed, quotes kept); as IniFile reads,
+    // only a section's first block and a key's first line count.
+    QHash<QString, QHash<QString, QString>> m_sections;
+    FileSignature m_signature;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // The file bag through the registered component: section names, values by type, long values, removal,
 // the failures of missing, unreadable and garbage files, and shortcut files read under another locale.
+#include "platform/base/win_error.h"
 #include "platform/registry/ini_file.h"
 #include "settings/tests/bag_test_support.h"
 
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using bag_testing::PropBagsTest;
@@ -361,3 +363,60 @@ TEST_F(FileBagTest, DatesWrittenInALocalesFormReadUnderAnyLocale)
 }
 
 } // namespace
+
+// Shortcuts come from places others can write: a pipe or a device named as a shortcut, or a huge file, is
+// refused with what is wrong, at once (a pipe blocked the opening thread, a device grew the program to GBs).
+TEST_F(FileBagTest, PipesDevicesAndHugeFilesAreRefused)
+{
+    const QString pipe = path(QStringLiteral("pipe.vyk"));
+    const QString zero = path(QStringLiteral("zero.vyk"));
+    const QString huge = path(QStringLiteral("huge.vyk"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    writeBytes(huge, "[Audio]\nPath=" + QByteArray(platform::kMaxIniFileBytes, 'x') + "\n");
+    const QString notAFile =
+        QStringLiteral("Unable to read data from file.\n"
+                       "The name is not that of a file but of a pipe, a device or a socket.");
+    const QString tooLarge =
+        QStringLiteral("Unable to read data from file.\n"
+                       "The file is larger than 1 MB, the most a settings or shortcut file holds.");
+    const struct {
+        QString file;
+        HRESULT code;
+        QString text;
+    } cases[] = {
+        {pipe, HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE), notAFile},
+        {zero, HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE), notAFile},
+        {huge, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        EXPECT_EQ(bag->put_File(c.file), c.code);
+        EXPECT_EQ(takeRaisedError().description, c.text);
+
+        // Named after put_File: refused by Read.
+        QFile::remove(file);
+        ASSERT_EQ(bag->put_File(file), S_FALSE);
+        ASSERT_TRUE(QFile::link(c.file, file));
+        Variant out;
+        EXPECT_EQ(read(QStringLiteral("Path"), VT_EMPTY, out), c.code);
+        EXPECT_EQ(takeRaisedError().description, c.text);
+    }
+}
+
+// The file is read once for a load's many values, and again when it has been replaced.
+TEST_F(FileBagTest, AFileIsReadAgainOnlyWhenItChanged)
+{
+    writeBytes(file, "[VYK]\nA=1\nB=2\n");
+    ASSERT_EQ(bag->put_File(file), S_OK);
+    Variant out;
+    ASSERT_EQ(read(QStringLiteral("A"), VT_BSTR, out), S_OK);
+    EXPECT_EQ(out.bstrVal(), QStringLiteral("1"));
+    Variant three(QStringLiteral("3"));
+    ASSERT_EQ(properties->Write(QStringLiteral("B"), &three), S_OK);
+    ASSERT_EQ(read(QStringLiteral("B"), VT_BSTR, out), S_OK);
+    EXPECT_EQ(out.bstrVal(), QStringLiteral("3"));
+    writeBytes(file, "[VYK]\nA=4\n"); // rewritten in place, another size
+    ASSERT_EQ(read(QStringLiteral("A"), VT_BSTR, out), S_OK);
+    EXPECT_EQ(out.bstrVal(), QStringLiteral("4"));
+}

@@ -47,6 +47,8 @@ constexpr Message kErrors[] = {
     {170, "The requested resource is in use."},
     {183, "Cannot create a file when that file already exists."},
     {206, "The file name or extension is too long."},
+    {222, "The file type being saved or retrieved has been blocked."},
+    {223, "The file size exceeds the limit allowed and cannot be saved."},
     {234, "More data is available."},
     {258, "The wait operation timed out."},
     {259, "No more data is available."},

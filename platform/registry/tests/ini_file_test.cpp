@@ -63,6 +63,8 @@ TEST_F(IniFileTest, ReadsValuesAsWindowsDoes)
 {
     writeBytes(kSettings);
     const IniFile ini(path());
+    platform::IniSnapshot snapshot;
+    ASSERT_EQ(snapshot.read(path()), ERROR_SUCCESS);
     struct Case {
         const char* what;
         QString section;
@@ -92,6 +94,9 @@ TEST_F(IniFileTest, ReadsValuesAsWindowsDoes)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ini.value(c.section, c.key, c.defaultValue), c.expected);
         EXPECT_EQ(ini.contains(c.section, c.key), c.expected != "d" && c.expected != " fallback");
+        // One read gives what a read per value gives.
+        EXPECT_EQ(snapshot.value(c.section, c.key).value_or(c.defaultValue.trimmed()),
+                  ini.value(c.section, c.key, c.defaultValue).trimmed());
     }
 }
 
