@@ -27,28 +27,17 @@ QString JoinCommandLine(const QStringList& arguments)
     return words.join(u' ');
 }
 
-qsizetype FindOneOf(const QString& text, qsizetype from, const QString& set)
-{
-    for (qsizetype i = from; i < text.size(); ++i)
-        if (set.contains(text[i])) return i + 1;
-    return -1;
-}
-
 StartSwitches ReadStartSwitches(const QStringList& arguments)
 {
     StartSwitches switches;
-    const QString text = JoinCommandLine(arguments);
-    const QString markers = QStringLiteral("-/");
-    for (qsizetype token = FindOneOf(text, 0, markers); token >= 0; token = FindOneOf(text, token, markers)) {
-        const QString rest = text.mid(token);
-        if (rest.compare(QLatin1String("UnregServer"), Qt::CaseInsensitive) == 0) {
+    // Only a whole last argument: a link or a path that ends in "/UnregServer" is a request, never a switch.
+    const QString last = arguments.isEmpty() ? QString() : arguments.last();
+    if (last.startsWith(u'-') || last.startsWith(u'/')) {
+        const QString name = last.mid(1);
+        if (name.compare(QLatin1String("UnregServer"), Qt::CaseInsensitive) == 0)
             switches.registration = RegistrationSwitch::Unregister;
-            break;
-        }
-        if (rest.compare(QLatin1String("RegServer"), Qt::CaseInsensitive) == 0) {
+        else if (name.compare(QLatin1String("RegServer"), Qt::CaseInsensitive) == 0)
             switches.registration = RegistrationSwitch::Register;
-            break;
-        }
     }
     for (const QString& argument : arguments) {
         if (argument.compare(QLatin1String("-embedding"), Qt::CaseInsensitive) == 0)

@@ -18,10 +18,7 @@ struct StartSwitches {
     bool automation = false; // started for automation ("-automation")
 };
 
-// The position just after the first character of `text` at or after `from` that is in `set`; -1 when none.
-qsizetype FindOneOf(const QString& text, qsizetype from, const QString& set);
-
-// The switches of a command line: "RegServer"/"UnregServer" after a "-" or "/" when the whole rest of the
-// text from there equals the switch (case ignored); "-embedding" and "-automation" as whole arguments in any
-// case, with the dash only (a text starting with "/" is a path here).
+// The switches of a command line, each a whole argument in any case: "-RegServer"/"-UnregServer" (or with
+// "/") as the last argument; "-embedding" and "-automation" anywhere, with the dash only (a text starting
+// with "/" is a path here). A link or a path holding a switch's text is no switch.
 StartSwitches ReadStartSwitches(const QStringList& arguments);

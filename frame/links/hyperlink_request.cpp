@@ -89,6 +89,31 @@ bool FindCredentials(const QString& path, qsizetype& begin, qsizetype& end)
     return separator >= 0 && end >= begin;
 }
 
+// A member's value as the argument parser reads it back: a backslash and a double quote are escaped with a
+// backslash; "?", "=" and an "&" that would start "&quot;" or "&nbsp;" (which the reader replaces before it
+// checks) stand in double quotes.
+QString EscapeLinkValue(const QString& value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        const QChar c = value[at];
+        const QStringView rest = QStringView(value).mid(at);
+        if (c == u'\\' || c == u'"') {
+            escaped += u'\\';
+            escaped += c;
+        } else if (c == u'?' || c == u'=' ||
+                   (c == u'&' && (rest.startsWith(u"&quot;") || rest.startsWith(u"&nbsp;")))) {
+            escaped += u'"';
+            escaped += c;
+            escaped += u'"';
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 CHyperlinkRequest::CHyperlinkRequest() : CHyperlinkRequest(ReadLinkCredentialKey()) {}
@@ -165,9 +190,10 @@ QString CHyperlinkRequest::DecipherPathCredentials(const QString& path) const
 QString CHyperlinkRequest::BuildHyperlink() const
 {
     QString text = kScheme;
-    if (m_location.present) text += QStringLiteral("?location=") + m_location.value;
+    if (m_location.present) text += QStringLiteral("?location=") + EscapeLinkValue(m_location.value);
     if (m_date.present) text += QStringLiteral("?date=") + FormatLinkDate(m_date.value);
-    if (m_path.present) text += QStringLiteral("?path=") + EncipherPathCredentials(m_path.value);
+    if (m_path.present)
+        text += QStringLiteral("?path=") + EscapeLinkValue(EncipherPathCredentials(m_path.value));
     if (m_start.present) text += QStringLiteral("?start=") + FormatLinkTime(m_start.value);
     if (m_end.present) text += QStringLiteral("?end=") + FormatLinkTime(m_end.value);
     if (m_position.present) text += QStringLiteral("?position=") + FormatLinkTime(m_position.value);

@@ -4,9 +4,11 @@
 //   vyk://[?location=L][?date=05-Mar-2002][?path=P'][?start=HH:MM:SS][?end=HH:MM:SS][?position=HH:MM:SS]?Data=crc
 //
 // The check value is the CRC-32 of everything before "?Data=" (link_text.h), in lower-case hexadecimal
-// without leading zeros; nothing in a value is quoted or escaped. The credentials of a path (the text between
-// its first "://" and its first "@") stand in the link enciphered with the link credential key
-// (link_credential_key.h) as lower-case hexadecimal digit pairs.
+// without leading zeros. In a value, a backslash and a double quote are escaped with a backslash, and "?",
+// "=" and an "&" starting "&quot;" or "&nbsp;" stand in double quotes, so every value reads back as written
+// (but for trailing slashes and backslashes, which the reader drops, and no-break spaces, written as blanks).
+// The credentials of a path (the text between its first "://" and its first "@") stand in the link enciphered
+// with the link credential key (link_credential_key.h) as lower-case hexadecimal digit pairs.
 //
 // Threads: an object is used by one thread at a time.
 #pragma once

@@ -52,6 +52,12 @@ TEST(CommandLineTest, SwitchesAreReadAsTheStartTakesThem)
         {{QStringLiteral("/embedding")}, None, false, false}, // a path here
         {{QStringLiteral("-AUTOMATION")}, None, false, true},
         {{QStringLiteral("zzz")}, None, false, false},
+        // A link or a path is one request, whatever it holds.
+        {{QStringLiteral("vyk://x/UnregServer")}, None, false, false},
+        {{QStringLiteral("vyk://x-RegServer")}, None, false, false},
+        {{QStringLiteral("/srv/day/UnregServer")}, None, false, false},
+        {{QStringLiteral("/home/a b/-unregserver")}, None, false, false},
+        {{QStringLiteral("vyk://?location=-embedding")}, None, false, false},
     };
     for (const SwitchCase& c : cases) {
         const StartSwitches switches = ReadStartSwitches(c.arguments);
@@ -60,11 +66,4 @@ TEST(CommandLineTest, SwitchesAreReadAsTheStartTakesThem)
         EXPECT_EQ(switches.embedding, c.embedding) << line;
         EXPECT_EQ(switches.automation, c.automation) << line;
     }
-}
-
-TEST(CommandLineTest, FindOneOfGivesThePositionAfterTheMarker)
-{
-    EXPECT_EQ(FindOneOf(QStringLiteral("a/b-c"), 0, QStringLiteral("-/")), 2);
-    EXPECT_EQ(FindOneOf(QStringLiteral("a/b-c"), 2, QStringLiteral("-/")), 4);
-    EXPECT_EQ(FindOneOf(QStringLiteral("abc"), 0, QStringLiteral("-/")), -1);
 }

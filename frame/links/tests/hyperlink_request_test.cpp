@@ -198,6 +198,15 @@ TEST(HyperlinkRequestTest, ReadsBackWhatItBuilds)
         {"a location outside Windows-1252", {u"\u0141\u00f3d\u017a"_qs, Day(2002, 3, 5)}},
         {"an empty location", {u""_qs, Day(2002, 3, 5)}},
         {"only a position", {{}, {}, {}, {}, {}, TimeOfDay(23, 59, 59)}},
+        // What the reader groups, splits or replaces stands in the value as written.
+        {"a double quote", {u"Hall \"B\""_qs, Day(2002, 3, 5), u"/srv/\"q\"/x"_qs}},
+        {"an entity", {u"Smith &quot;&amp;&nbsp; Sons"_qs, Day(2002, 3, 5)}},
+        {"marks of keys and values", {u"a?b=c ?x=y"_qs, Day(2002, 3, 5), u"/srv/a=b?c"_qs}},
+        {"backslashes", {u"a\\b\\\\c \\\"d"_qs, Day(2002, 3, 5), u"C:\\store\\day"_qs}},
+        {"the check key inside", {u"x?Data=0"_qs, Day(2002, 3, 5)}},
+        {"a link inside", {u"vyk://?location=A"_qs, Day(2002, 3, 5)}},
+        {"percent escapes", {u"100%20 %41"_qs, Day(2002, 3, 5)}},
+        {"credentials with a quote", {u"A"_qs, {}, u"ftp://u:p\"w@h/x?y"_qs}},
     };
     for (const RoundTripCase& c : cases) {
         SCOPED_TRACE(c.name);
