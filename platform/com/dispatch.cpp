@@ -1,8 +1,10 @@
 // The generic Invoke over a DispatchTable.
 //
 // Arguments arrive in reverse order (rgvarg[0] is the last). Named arguments are refused except the single
-// DISPID_PROPERTYPUT of a property put. Each argument is converted to its parameter's VT with ChangeType; a
-// failed conversion gives its error with *puArgErr the argument's index in rgvarg. Too few or too many
+// DISPID_PROPERTYPUT of a property put. Each argument is converted to its parameter's VT with ChangeType,
+// never through an object's value property (that would call a client back from the serving thread); a text
+// parameter takes only text (DISP_E_TYPEMISMATCH for anything else). A failed conversion gives its error
+// with *puArgErr the argument's index in rgvarg. Too few or too many
 // arguments give DISP_E_BADPARAMCOUNT; the missing marker (VT_ERROR DISP_E_PARAMNOTFOUND) for a required
 // parameter gives DISP_E_PARAMNOTOPTIONAL. A member that fails gives DISP_E_EXCEPTION with EXCEPINFO filled
 // from the error info it left on the thread when the caller passed an EXCEPINFO, else the member's own
@@ -122,7 +124,12 @@ HRESULT DispatchTable::invoke(void* self, DISPID dispid, WORD flags, DISPPARAMS*
         }
         args[i] = arg.dereferenced();
         if (param.vt == VT_VARIANT) continue;
-        const HRESULT hr = args[i].changeType(param.vt);
+        // Text members take text, and an object is never turned into a value by calling back its client.
+        if (param.vt == VT_BSTR && args[i].vt() != VT_BSTR) {
+            if (argErr) *argErr = at;
+            return DISP_E_TYPEMISMATCH;
+        }
+        const HRESULT hr = args[i].changeType(param.vt, VARIANT_NOVALUEPROP);
         if (FAILED(hr)) {
             if (argErr) *argErr = at;
             return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;

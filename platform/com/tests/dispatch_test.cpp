@@ -126,6 +126,17 @@ public:
                                *result = Variant(std::int32_t(++static_cast<Calc*>(self)->m_calls));
                                return S_OK;
                            }},
+            // Its value: what a conversion of the object to a scalar would ask for.
+            DispatchMember{QStringLiteral("Value"),
+                           DISPID_VALUE,
+                           MemberKind::PropertyGet,
+                           {},
+                           VT_BSTR,
+                           [](void* self, Variant*, UINT, Variant* result) {
+                               ++static_cast<Calc*>(self)->m_valueCalls;
+                               *result = Variant("7");
+                               return S_OK;
+                           }},
             DispatchMember{
                 QStringLiteral("Throw"),
                 idThrow,
@@ -139,6 +150,7 @@ public:
 
     double m_volume = 0.5;
     int m_calls = 0;
+    int m_valueCalls = 0;
 };
 
 class DispatchTest : public ::testing::Test {
@@ -234,6 +246,34 @@ TEST_F(DispatchTest, ArgumentsConvertToTheDeclaredTypes)
     EXPECT_EQ(result.boolVal(), VARIANT_FALSE);
     ASSERT_EQ(raw(idStamp, DISPATCH_METHOD, {Variant(45356.5)}, &result), S_OK);
     EXPECT_EQ(result, Variant::fromDate(45356.5));
+}
+
+// An object is never converted by calling it back (the caller may be a client that does not answer), and a
+// text parameter takes text only.
+TEST_F(DispatchTest, ObjectsAndNonTextAreRefusedNotConverted)
+{
+    ComPtr<Calc> other;
+    ASSERT_EQ(Calc::create(other), S_OK);
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(other->QueryInterface(IID_IDispatch, object.putVoid()), S_OK);
+    const struct {
+        const char* name;
+        DISPID id;
+        std::vector<Variant> reversed;
+    } rows[] = {
+        {"object as text", idJoin, {Variant("b"), Variant(object.get())}},
+        {"object as number", idAdd, {Variant(1), Variant(object.get())}},
+        {"number as text", idJoin, {Variant(1), Variant("a")}},
+        {"real as text", idJoin, {Variant("b"), Variant(2.5)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Variant result;
+        EXPECT_EQ(raw(row.id, DISPATCH_METHOD, row.reversed, &result), DISP_E_TYPEMISMATCH);
+    }
+    EXPECT_EQ(other->m_valueCalls, 0);
+    Variant result;
+    EXPECT_EQ(raw(idJoin, DISPATCH_METHOD, {Variant("b"), Variant("a")}, &result), S_OK);
 }
 
 TEST_F(DispatchTest, ArgumentCountsAndOptionalParameters)
