@@ -1,5 +1,6 @@
 #include "savers/disk/save_dialogs.h"
 
+#include "interfaces/vyk_error_codes.h"
 #include "platform/ui/dialog_form.h"
 #include "platform/ui/ui_services.h"
 #include "savers/disk/save_to_disk_strings.h"
@@ -238,7 +239,13 @@ void CSaveAsDlg::OnEditChange()
 
 void CSaveAsDlg::OnSave()
 {
-    m_name = SanitizeStoreName(Truncated(m_combo->currentText()));
+    const QString name = SanitizeStoreName(Truncated(m_combo->currentText()));
+    QString description;
+    if (FAILED(CheckLocationName(FACILITY_VYK_SAVERS, name, nullptr, &description))) {
+        showMessage(description, SaveDialogBoxCaption(), MessageButtons::Ok, MessageIcon::Error, this);
+        return;
+    }
+    m_name = name;
     accept();
 }
 

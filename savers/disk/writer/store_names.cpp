@@ -78,6 +78,11 @@ HRESULT CheckLocationName(unsigned facility, const QString& location, QString* s
                                .arg(trimmed[at]);
         return invalid;
     }
+    if (trimmed.startsWith(u'.')) {
+        if (description)
+            *description = QStringLiteral("Location name is not valid. It must not start with \".\".");
+        return invalid;
+    }
     if (stored) *stored = trimmed;
     return S_OK;
 }

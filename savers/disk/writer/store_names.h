@@ -25,6 +25,6 @@ int FindInvalidNameChar(const QString& text, bool refuseUnderscore);
 QString SanitizeStoreName(const QString& text);
 
 // The rule for a location a user gives as a destination: S_OK with the sanitised text in *stored, or
-// VYK location-name failure of the facility with *description set (the too-long text, or the one naming the
-// refused character).
+// VYK location-name failure of the facility with *description set (the too-long text, the one naming the
+// refused character, or the one refusing a leading ".", which would make hidden files).
 HRESULT CheckLocationName(unsigned facility, const QString& location, QString* stored, QString* description);

@@ -114,6 +114,24 @@ TEST_F(SaveDialogsTest, SaveAsOffersTheRecentNamesAndKeepsTheChosenNameSanitised
     EXPECT_EQ(dialog.Name(), QStringLiteral("Court-9"));
 }
 
+TEST_F(SaveDialogsTest, SaveAsRefusesNamesThatMakeHiddenFilesAndStaysOpen)
+{
+    CSaveAsDlg dialog(&owner);
+    dialog.show();
+    QPushButton* ok = dialog.findChild<QPushButton*>(QStringLiteral("item%1").arg(IDC_DIALOG_OK));
+    for (const char* name : {".", "..", " .x"}) {
+        SCOPED_TRACE(name);
+        const std::size_t shown = services.boxes().size();
+        dialog.Combo()->setEditText(QString::fromLatin1(name));
+        ok->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.Name().isEmpty());
+        ASSERT_EQ(services.boxes().size(), shown + 1);
+        EXPECT_EQ(services.boxes().back().text,
+                  QStringLiteral("Location name is not valid. It must not start with \".\"."));
+    }
+}
+
 // ---- CTextDlg
 
 TEST_F(SaveDialogsTest, AValidatorThatRefusesSilentlyLeavesTheDialogOpenAndQuiet)

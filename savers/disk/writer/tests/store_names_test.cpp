@@ -139,6 +139,11 @@ TEST(StoreNames, LocationRuleForDestinations)
          "Location name is not valid. It must not be longer than 28 characters."},
         {"Court_1", invalid, "",
          "The character \"_\" is not legal for the Save As location name.  Choose another name."},
+        // A name that starts with "." makes hidden files ("." and ".." would too).
+        {".", invalid, "", "Location name is not valid. It must not start with \".\"."},
+        {" .. ", invalid, "", "Location name is not valid. It must not start with \".\"."},
+        {".hidden", invalid, "", "Location name is not valid. It must not start with \".\"."},
+        {"Court.1.", S_OK, "Court.1.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
