@@ -95,6 +95,8 @@ void X11HotKeyService::readModifierMasks()
     if (!reply) return;
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply);
     const int perModifier = reply->keycodes_per_modifier;
+    // A key that no modifier carries any more has no mask: a hot key with it is not grabbed.
+    numLockMask_ = altMask_ = superMask_ = 0;
     for (int modifier = 3; modifier < 8; ++modifier) { // Mod1..Mod5
         const auto mask = std::uint16_t(1u << modifier);
         for (int i = 0; i < perModifier; ++i) {
@@ -120,15 +122,19 @@ std::vector<X11HotKeyService::Grab> X11HotKeyService::grabsFor(UINT modifiers, U
         std::find(keycodes.begin(), keycodes.end(), keycodeLeftOfOne) == keycodes.end())
         keycodes.push_back(keycodeLeftOfOne);
 
+    // Without a modifier carrying Alt or Super the combination cannot be typed; grabbing without it would
+    // take a plainer one from the whole desktop.
+    if (((modifiers & MOD_ALT) && !altMask_) || ((modifiers & MOD_WIN) && !superMask_)) return {};
     std::uint16_t state = 0;
     if (modifiers & MOD_SHIFT) state |= XCB_MOD_MASK_SHIFT;
     if (modifiers & MOD_CONTROL) state |= XCB_MOD_MASK_CONTROL;
     if (modifiers & MOD_ALT) state |= altMask_;
     if (modifiers & MOD_WIN) state |= superMask_;
 
-    std::vector<std::uint16_t> lockStates{std::uint16_t(numLockMask_),
-                                          std::uint16_t(numLockMask_ | XCB_MOD_MASK_LOCK)};
-    if (!key->keypad)
+    std::vector<std::uint16_t> lockStates;
+    if (numLockMask_)
+        lockStates = {std::uint16_t(numLockMask_), std::uint16_t(numLockMask_ | XCB_MOD_MASK_LOCK)};
+    if (!key->keypad || !numLockMask_)
         lockStates.insert(lockStates.end(), {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK)});
 
     std::vector<Grab> grabs;
@@ -192,11 +198,32 @@ HotKeyStatus X11HotKeyService::unregisterHotKey(int id)
     return HotKeyStatus::Ok;
 }
 
+void X11HotKeyService::followMappingChange(xcb_mapping_notify_event_t* event)
+{
+    VYK_ASSERT_UI_THREAD();
+    if (event->request == XCB_MAPPING_POINTER) return;
+    xcb_refresh_keyboard_mapping(symbols_, event);
+    readModifierMasks();
+    // Every hot key grabbed again for the new map; one that cannot be is held no more (and is again when a
+    // later change allows it).
+    for (auto& [id, registration] : registrations_) {
+        ungrab(registration.grabs);
+        std::vector<Grab> grabs = grabsFor(registration.message.modifiers, registration.message.virtualKey);
+        registration.grabs = !grabs.empty() && grabAll(grabs) ? std::move(grabs) : std::vector<Grab>{};
+    }
+    xcb_flush(connection_);
+    ++mappingChanges_;
+}
+
 bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const auto type = event->response_type & 0x7F;
+    if (type == XCB_MAPPING_NOTIFY) {
+        followMappingChange(reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+        return false; // Qt follows it too
+    }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     if (key->event != root_) return false;

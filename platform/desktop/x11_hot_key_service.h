@@ -4,7 +4,9 @@
 // (keypad keys only with NumLock on: without it they are the cursor keys). Presses on the root window reach
 // a native event filter on the UI thread. A combination that another program holds makes the registration
 // fail and leaves nothing grabbed. The grave-accent key is grabbed by its keysym and by the physical key
-// left of 1 (keycode 49), whatever that key's symbol in the current layout.
+// left of 1 (keycode 49), whatever that key's symbol in the current layout. When the keyboard or modifier
+// map changes (MappingNotify), the modifier masks are read again and every hot key is grabbed again; one
+// whose modifier no key carries any more is not grabbed until a later change brings it back.
 //
 // Threads: the UI thread only.
 #pragma once
@@ -19,6 +21,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+struct xcb_mapping_notify_event_t;
 struct _XCBKeySymbols;
 
 namespace platform {
@@ -34,6 +37,9 @@ public:
     HotKeyStatus registerHotKey(int id, UINT modifiers, UINT virtualKey) override;
     HotKeyStatus unregisterHotKey(int id) override;
 
+    // How many keyboard or modifier map changes the service has followed.
+    int mappingChanges() const { return mappingChanges_; }
+
 private:
     struct Grab {
         std::uint8_t keycode;
@@ -47,6 +53,7 @@ private:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void readModifierMasks();
+    void followMappingChange(xcb_mapping_notify_event_t* event);
     std::vector<Grab> grabsFor(UINT modifiers, UINT virtualKey) const;
     // Grabs all or nothing; false when any grab was refused.
     bool grabAll(const std::vector<Grab>& grabs);
@@ -59,6 +66,7 @@ private:
     std::uint16_t altMask_ = 0x08;     // Mod1
     std::uint16_t superMask_ = 0x40;   // Mod4
     std::map<int, Registration> registrations_;
+    int mappingChanges_ = 0;
 };
 
 } // namespace platform

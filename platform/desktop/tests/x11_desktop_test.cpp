@@ -212,6 +212,73 @@ TEST_F(X11HotKeyTest, UnregisteringStopsDeliveryAndFreesTheKeyForOthers)
     EXPECT_TRUE(pressedBy({"ctrl+alt+v"}).empty());
 }
 
+namespace {
+
+// The keysyms on a modifier ("mod1"), as xmodmap lists them.
+QStringList modifierKeysyms(const QString& modifier)
+{
+    QProcess xmodmap;
+    xmodmap.start(QStringLiteral("xmodmap"), {QStringLiteral("-pm")});
+    if (!xmodmap.waitForFinished(30000)) return {};
+    QStringList keysyms;
+    for (const QString& line : QString::fromLocal8Bit(xmodmap.readAllStandardOutput()).split(u'\n')) {
+        if (!line.startsWith(modifier + u' ')) continue;
+        for (const QString& entry : line.mid(modifier.size()).split(u',', Qt::SkipEmptyParts))
+            keysyms.append(entry.trimmed().section(u' ', 0, 0));
+    }
+    return keysyms;
+}
+
+void runXmodmap(const QString& expression)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xmodmap"), {QStringLiteral("-e"), expression}), 0)
+        << qPrintable(expression);
+}
+
+} // namespace
+
+// A modifier map change is followed: Alt moved to another modifier still types the hot key, and Alt on no
+// modifier leaves it ungrabbed (never Ctrl+V for the whole desktop).
+TEST_F(X11HotKeyTest, HotKeysFollowAChangeOfTheModifierMap)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xmodmap")).isEmpty())
+        GTEST_SKIP() << "xmodmap is not installed";
+    const QStringList alt = modifierKeysyms(QStringLiteral("mod1"));
+    ASSERT_FALSE(alt.isEmpty());
+    ASSERT_TRUE(modifierKeysyms(QStringLiteral("mod3")).isEmpty()) << "mod3 is expected free";
+    ASSERT_EQ(service_->registerHotKey(6, MOD_CONTROL | MOD_ALT, 'V'), HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(markerId, MOD_CONTROL, VK_DOWN), HotKeyStatus::Ok);
+    const HotKeyMessage compact{6, MOD_CONTROL | MOD_ALT, 'V'};
+    struct RestoreMap {
+        QStringList alt;
+        ~RestoreMap()
+        {
+            QProcess::execute(QStringLiteral("xmodmap"),
+                              {QStringLiteral("-e"), QStringLiteral("clear mod3")});
+            QProcess::execute(QStringLiteral("xmodmap"),
+                              {QStringLiteral("-e"), QStringLiteral("clear mod1")});
+            QProcess::execute(QStringLiteral("xmodmap"),
+                              {QStringLiteral("-e"), QStringLiteral("add mod1 = ") + alt.join(u' ')});
+        }
+    } restore{alt};
+    // Runs xmodmap and waits until the service has followed the change.
+    const auto change = [&](const QString& expression) {
+        const int before = service_->mappingChanges();
+        runXmodmap(expression);
+        return QTest::qWaitFor([&] { return service_->mappingChanges() > before; }, 30000);
+    };
+
+    ASSERT_TRUE(change(QStringLiteral("clear mod1")));
+    ASSERT_TRUE(change(QStringLiteral("add mod3 = ") + alt.join(u' ')));
+    EXPECT_EQ(pressedBy({"ctrl+alt+v"}), std::vector<HotKeyMessage>{compact});
+
+    ASSERT_TRUE(change(QStringLiteral("clear mod3")));
+    EXPECT_TRUE(pressedBy({"ctrl+v", "ctrl+alt+v"}).empty());
+
+    ASSERT_TRUE(change(QStringLiteral("add mod1 = ") + alt.join(u' ')));
+    EXPECT_EQ(pressedBy({"ctrl+alt+v"}), std::vector<HotKeyMessage>{compact});
+}
+
 TEST_F(X11HotKeyTest, TheGraveAccentIsTheKeyLeftOfOneWhateverTheLayoutPutsThere)
 {
     constexpr xcb_keycode_t keycodeLeftOfOne = 49;
