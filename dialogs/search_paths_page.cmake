@@ -28,5 +28,6 @@ target_compile_definitions(dialogs_paths_tests PRIVATE VYK_PROP_BAGS_LIBRARY="$<
                                                        VYK_DIALOGS_LIBRARY="$<TARGET_FILE:VykDialogs>")
 gtest_discover_tests(dialogs_paths_tests
   DISCOVERY_MODE PRE_TEST
+  NO_PRETTY_VALUES
   DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -22,8 +22,7 @@ protected:
     {
         FrameTest::SetUp();
         QProcess regsvr;
-        regsvr.start(QFileInfo(dialogsLibrary).dir().filePath(QStringLiteral("regsvr")),
-                     {QStringLiteral("/s"), dialogsLibrary});
+        regsvr.start(QStringLiteral(VYK_REGSVR_PATH), {QStringLiteral("/s"), dialogsLibrary});
         ASSERT_TRUE(regsvr.waitForFinished(60000));
         ASSERT_EQ(regsvr.exitCode(), 0) << regsvr.readAllStandardError().toStdString();
     }
