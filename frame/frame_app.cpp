@@ -14,8 +14,10 @@
 #include "platform/base/win_error.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <sys/resource.h>
@@ -107,8 +109,22 @@ bool CVykFrameApp::InitInstance()
     }
     if (m_running->alreadyExisted() && !m_switches.embedding) {
         FrameTrace(QStringLiteral("second start"));
-        m_exitStatus = SecondStart();
-        return false;
+        const InstanceWait wait = WaitForRunningInstance();
+        if (wait == InstanceWait::TimedOut) {
+            ShowErrorCodeMessage(VYK_E_FRAME_START_TIMED_OUT, nullptr);
+            m_exitStatus = 1;
+            return false;
+        }
+        if (!m_running) {
+            ShowErrorMessage(IDS_START_FAILED, HRESULT_FROM_WIN32(platform::lastError()), nullptr);
+            m_exitStatus = 1;
+            return false;
+        }
+        if (wait == InstanceWait::Serving) {
+            m_exitStatus = SecondStart();
+            return false;
+        }
+        FrameTrace(QStringLiteral("the other instance has ended"));
     }
     if (m_options.handOverOnly) {
         FrameTrace(QStringLiteral("no display"));
@@ -173,12 +189,23 @@ void CVykFrameApp::StartServing()
     m_serving = true;
 }
 
+CVykFrameApp::InstanceWait CVykFrameApp::WaitForRunningInstance()
+{
+    constexpr DWORD kSliceMs = 100;
+    QDeadlineTimer deadline(qint64(m_options.firstStartWaitMs));
+    for (;;) {
+        const DWORD slice = DWORD(std::min<qint64>(kSliceMs, deadline.remainingTime()));
+        if (m_running->wait(slice) == WAIT_OBJECT_0) return InstanceWait::Serving;
+        // Holding the event no longer, this start sees whether anyone else does.
+        m_running.reset();
+        m_running = platform::NamedEvent::create(FrameRunningEventName, true, false);
+        if (!m_running || !m_running->alreadyExisted()) return InstanceWait::Gone;
+        if (deadline.hasExpired()) return InstanceWait::TimedOut;
+    }
+}
+
 int CVykFrameApp::SecondStart()
 {
-    if (m_running->wait(m_options.firstStartWaitMs) != WAIT_OBJECT_0) {
-        ShowErrorCodeMessage(VYK_E_FRAME_START_TIMED_OUT, nullptr);
-        return 1;
-    }
     registerVykFrameProxies();
     CLSID clsid;
     ComPtr<IVYKCommandLine> commandLine;
@@ -249,5 +276,6 @@ void CVykFrameApp::FrameDestroyed()
 void CVykFrameApp::SessionEnded()
 {
     m_exitStatus = 0;
-    QCoreApplication::quit();
+    // Not quit(): a window that refuses its close (a panel that would keep the frame open) cancels that.
+    QCoreApplication::exit(0);
 }

@@ -62,6 +62,11 @@ private:
     bool RunRegistrationSwitch();
     bool RegisterClassObject();
     void StartServing();
+    // How a start that met the event of another instance goes on.
+    enum class InstanceWait { Serving, Gone, TimedOut };
+    // Waits for the other instance to serve, within firstStartWaitMs; when every other holder of the event
+    // has gone (an instance that was ending), this start holds a new event and becomes the instance.
+    InstanceWait WaitForRunningInstance();
     int SecondStart();
     int ExitInstance();
 

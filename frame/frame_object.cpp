@@ -231,9 +231,9 @@ HRESULT CFrame::put_CommandLine(const QString& commandLine)
     FrameTrace(QStringLiteral("request ") + commandLine);
     CVykFrameDlg* window = WindowFor(true);
     if (!window) return E_FAIL;
-    const HRESULT hr = window->ProcessCommandLine(commandLine, true, nullptr);
-    // The window shows why, after the call has returned: the caller (a second start in its shell) never
-    // waits for the box.
+    const HRESULT hr = window->SubmitRequest(commandLine);
+    // A request served at once and refused: the window shows why after the call has returned, so the caller (a
+    // second start in its shell) never waits for the box. Queued requests report through the queue.
     if (FAILED(hr)) {
         QString description;
         if (FAILED(ErrorDescription(hr, &description)) || description.isEmpty())

@@ -7,6 +7,7 @@
 #include "frame/frame_window.h"
 #include "frame/links/hyperlink_request.h"
 #include "frame/quorrel_state.h"
+#include "frame/request_queue.h"
 #include "interfaces/vyk_error.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/registry/registry_key.h"
@@ -22,6 +23,14 @@ QString wizardSection()
 {
     return QString::fromLatin1(RegNames::VelmRoot.data(), qsizetype(RegNames::VelmRoot.size())) +
            QStringLiteral("\\RecorderPanel\\Recorder");
+}
+
+// True when the request is written as a "vyk:" link: it is then a link or nothing, never a file's path.
+bool WrittenAsLink(const QString& request)
+{
+    QStringView text = QStringView(request).trimmed();
+    if (text.startsWith(u'"')) text = text.mid(1);
+    return text.startsWith(u"vyk:", Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -63,6 +72,11 @@ HRESULT CVykFrameDlg::RunWizard(const QString& text)
     return hr;
 }
 
+HRESULT CVykFrameDlg::SubmitRequest(const QString& text)
+{
+    return m_requests->Submit(text);
+}
+
 HRESULT CVykFrameDlg::ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded)
 {
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,
@@ -78,9 +92,12 @@ HRESULT CVykFrameDlg::ProcessCommandLine(const QString& text, bool checkWizard, 
         const HRESULT hr = RunWizard(request);
         if (FAILED(hr)) return hr;
     }
+    if (isLink) return LoadLink(link, loaded);
+    if (WrittenAsLink(request))
+        return m_frame ? m_frame->Error(VYK_E_FRAME_LINK_INCOMPLETE, UINT(IDS_FRAME_LINK_INCOMPLETE))
+                       : VYK_E_FRAME_LINK_INCOMPLETE;
     const QString first = m_parser->GetPositional(0);
     if (!first.isEmpty() && !first.startsWith(u'-')) return OpenShortcutFile(first);
-    if (isLink) return LoadLink(link, loaded);
     QString rest = request.toLower();
     for (const QString& word : {QStringLiteral("?runwizard"), QStringLiteral("-embedding")}) {
         const qsizetype at = rest.indexOf(word);

@@ -1,6 +1,8 @@
 // The main window's creation, its hosted controls and its teardown.
 #include "frame/frame_window.h"
 
+#include "frame/request_queue.h"
+
 #include "frame/frame_chrome.h"
 #include "frame/frame_geometry.h"
 #include "frame/frame_object.h"
@@ -81,6 +83,14 @@ CVykFrameDlg::CVykFrameDlg(CFrame* frame)
                    IDC_MINIMIZE, IDC_CLOSE, IDC_LOGO})
         if (auto* chrome = itemAs<QAbstractButton>(id))
             QObject::connect(chrome, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    m_requests =
+        new CRequestQueue({[this] { return IsOwnDialogOpen(); },
+                           [this](const QString& text) { return ProcessCommandLine(text, true, nullptr); },
+                           [this](HRESULT hr) {
+                               IUnknown* frameObject = m_frame ? m_frame->identity() : nullptr;
+                               ShowErrorTextMessage(GetObjectErrorText(hr, frameObject), hr, this);
+                           }},
+                          this);
 }
 
 CVykFrameDlg::~CVykFrameDlg()
@@ -183,7 +193,8 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     if (FAILED(hr) && hr != VYK_E_FRAME_WIZARD_NEXT_START)
         ShowErrorTextMessage(GetObjectErrorText(hr, frameObject), hr, this);
     bool linkLoaded = false;
-    if (FAILED(hr = ProcessCommandLine(commandLine, false, &linkLoaded)))
+    if (FAILED(hr =
+                   m_requests->ServeNow([&] { return ProcessCommandLine(commandLine, false, &linkLoaded); })))
         ShowErrorTextMessage(GetObjectErrorText(hr, frameObject), hr, this);
     StartQuorrelExchange(linkLoaded);
     if (m_alwaysOnTop && m_shownPanel && !m_compactView) ApplyTopmost(true);

@@ -28,6 +28,8 @@
 
 #include <QPointer>
 
+class CRequestQueue;
+
 #include <cstdint>
 
 class CDispatchDriver;
@@ -114,6 +116,10 @@ public:
     // "-embedding" or nothing; anything else is VYK_E_FRAME_LINK_INCOMPLETE. With checkWizard, RunWizard
     // first (its failure, the wizard code included, is returned at once).
     HRESULT ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded);
+    // A request from outside (a second start, a client): served now, or after the request being served or
+    // the window's own dialog (request_queue.h).
+    HRESULT SubmitRequest(const QString& text);
+    const CRequestQueue& Requests() const { return *m_requests; }
 
     // ---- the Quorrel exchange (quorrel_exchange.cpp) and the event relay (event_relay.cpp)
     // Tells the client what the player panel (player) or the recorder panel holds.
@@ -281,6 +287,7 @@ private:
     HostedControl* m_shownPanel = nullptr;
     CQuorrelState m_quorrelState;
     std::unique_ptr<CArgumentParser> m_parser; // of the last request text
+    CRequestQueue* m_requests = nullptr;       // a child of the window
     ComPtr<IVYKRegistryBag> m_registryBag;
     ComPtr<IPropertyBag> m_propertyBag;
     ComPtr<IPropertyBag> m_iniBag; // Configuration.ini, through the creation only

@@ -83,6 +83,17 @@ protected:
                   ERROR_SUCCESS);
     }
 
+    // Whether the user settings hold the frame's values (written when the program ends).
+    static bool userSettingsSaved()
+    {
+        platform::RegistryKey key;
+        platform::RegistryValue value;
+        const QString root =
+            QString::fromLatin1(RegNames::VelmRoot.data(), qsizetype(RegNames::VelmRoot.size()));
+        return key.open(HKEY_CURRENT_USER, root + QStringLiteral("\\MainFrame")) == ERROR_SUCCESS &&
+               key.queryValue(QStringLiteral("PanelVisible"), value) == ERROR_SUCCESS;
+    }
+
     QString tracePath() const { return m_runtime.filePath(QStringLiteral("trace")); }
     QStringList traceLines() const
     {

@@ -4,6 +4,8 @@
 // did and the boxes it would have shown.
 #include "frame/tests/frame_program_support.h"
 
+#include "frame/links/hyperlink_request.h"
+
 using frame_program::FrameProgramTest;
 using frame_program::kStartMs;
 
@@ -73,6 +75,27 @@ TEST_F(FrameProgramTest, AFirstStartThatIsNotReadyInTimeTimesTheSecondOut)
                           QStringLiteral(" (0xe001a020)")});
 }
 
+// An instance that has stopped serving and is ending still holds the event: a start that meets it becomes the
+// instance once it has gone, and serves its own request.
+TEST_F(FrameProgramTest, AStartMeetingAnEndingInstanceBecomesTheInstanceWhenItHasGone)
+{
+    auto ending = platform::NamedEvent::create(FrameRunningEventName, true, false);
+    ASSERT_TRUE(ending);
+    qputenv("VYK_FRAME_START_WAIT_MS", "120000");
+    CHyperlinkRequest link{QByteArray()};
+    link.SetLocation(QStringLiteral("Hall 2"));
+    link.SetDate(45000);
+    QProcess& next = start({link.BuildHyperlink()});
+    ASSERT_TRUE(waitForTrace(
+        [&](const QStringList&) { return traceOf(pidOf(next)).contains(QStringLiteral("second start")); }));
+    ending.reset();
+    ASSERT_TRUE(waitUntilRunning(pidOf(next)));
+    const QStringList trace = traceOf(pidOf(next));
+    EXPECT_TRUE(trace.contains(QStringLiteral("load link Hall 2"))) << trace.join(u'|').toStdString();
+    EXPECT_EQ(trace.filter(QStringLiteral("box")), QStringList{});
+    EXPECT_EQ(next.state(), QProcess::Running);
+}
+
 TEST_F(FrameProgramTest, ASecondStartWithoutTheFrameClassFailsWithItsCode)
 {
     const auto ready = platform::NamedEvent::create(FrameRunningEventName, true, true);
@@ -136,6 +159,21 @@ TEST_F(FrameProgramTest, AShownFrameOutlivesItsClientsAndTheSessionEndCutsThemOf
         waitForTrace([&](const QStringList&) { return traceOf(server).contains(QStringLiteral("exit 0")); }));
     LONG compact = 0;
     EXPECT_TRUE(FAILED(again->get_CompactView(&compact)));
+}
+
+// The end of the session ends the program after saving, even when a panel would keep its window open (a
+// window that refuses to close cancels an application's ordinary quit).
+TEST_F(FrameProgramTest, TheSessionEndEndsTheProgramWhateverThePanelsAnswer)
+{
+    qputenv("VYK_FRAME_FAKES_VETO_SHUTDOWN", "1");
+    QProcess& first = start({});
+    qunsetenv("VYK_FRAME_FAKES_VETO_SHUTDOWN");
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    ASSERT_FALSE(userSettingsSaved());
+    ::kill(pid_t(pidOf(first)), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(kStartMs));
+    EXPECT_EQ(exitStatus(first), 0);
+    EXPECT_TRUE(userSettingsSaved());
 }
 
 TEST_F(FrameProgramTest, AStartByActivationNeverHandsOverEvenWhenAnInstanceRuns)

@@ -6,12 +6,16 @@
 #include "frame/links/hyperlink_request.h"
 #include "frame/outside_controls.h"
 #include "frame/quorrel_state.h"
+#include "frame/request_queue.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/error_info.h"
 
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using frame_fakes::describeValue;
 using frame_fakes::fakeCallLog;
@@ -129,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
             "LinkWithoutLocation", buildLink({false, true, {}, true}), VYK_E_FRAME_LINK_INCOMPLETE, {}},
         RequestCase{"TruncatedLink", buildLink({}).left(40), VYK_E_FRAME_LINK_INCOMPLETE, {}},
         RequestCase{"HugeLink", buildLink({}) + QString(40000, u'x'), VYK_E_FRAME_LINK_INCOMPLETE, {}},
+        // A link is a link or nothing: never a file's path, never a switch.
+        RequestCase{"LinkNamingAFile", QStringLiteral("vyk:///srv/x.vyk"), VYK_E_FRAME_LINK_INCOMPLETE, {}},
+        RequestCase{
+            "LinkNamingASwitch", QStringLiteral("VYK://x/UnregServer"), VYK_E_FRAME_LINK_INCOMPLETE, {}},
         RequestCase{"LinkWithoutPath", buildLink({}), S_OK, linkCalls(QString())},
         // The path keeps its case and gets the scheme; one with a scheme goes as it is.
         RequestCase{"LinkWithFolder", buildLink({true, true, QStringLiteral("/Store/Day One"), true}), S_OK,
@@ -143,6 +151,44 @@ INSTANTIATE_TEST_SUITE_P(
                     S_OK,
                     {kLoad + QStringLiteral("\"\" \"Hall 2\" ") + dateText(day())}}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
+
+// A request that arrives while one is served (the panel's search window pumps the events, and a second
+// start's request comes in there) waits and is served after it, in order; so does one that comes while the
+// window's own dialog is open. Served inside, it emptied the first request's search.
+TEST_F(FrameTest, RequestsArrivingWhileOneIsServedWaitTheirTurnInOrder)
+{
+    fakeScript(FakeKind::Quorrel).registered = false;
+    ASSERT_EQ(createFrame(), S_OK);
+    ComPtr<IVYKCommandLine> commands;
+    ASSERT_EQ(frame->QueryInterface(IVYKCommandLine::iid, commands.putVoid()), S_OK);
+    const auto link = [](const char* folder) {
+        return buildLink({true, true, QString::fromLatin1(folder), true});
+    };
+    const auto calls = [](const char* folder) {
+        return linkCalls(QStringLiteral("file://") + QString::fromLatin1(folder));
+    };
+    bool nested = false;
+    fakeScript(FakeKind::Player).duringLoadAudio = [&] {
+        if (std::exchange(nested, true)) return;
+        EXPECT_EQ(commands->put_CommandLine(link("/B")), S_OK);
+        EXPECT_EQ(commands->put_CommandLine(link("/C")), S_OK);
+    };
+    frame_fakes::clearFakeCallLog();
+    EXPECT_EQ(commands->put_CommandLine(link("/A")), S_OK);
+    EXPECT_EQ(playerCalls(), calls("/A"));
+    ASSERT_TRUE(processEventsUntil([&] { return window().Requests().Waiting() == 0; }));
+    EXPECT_EQ(playerCalls(), calls("/A") + calls("/B") + calls("/C"));
+
+    QDialog dialog(&window());
+    dialog.setModal(true);
+    dialog.show();
+    frame_fakes::clearFakeCallLog();
+    EXPECT_EQ(commands->put_CommandLine(link("/D")), S_OK);
+    EXPECT_TRUE(playerCalls().isEmpty());
+    dialog.hide();
+    ASSERT_TRUE(processEventsUntil([&] { return window().Requests().Waiting() == 0; }));
+    EXPECT_EQ(playerCalls(), calls("/D"));
+}
 
 TEST_F(FrameTest, AFailedLoadEndsTheLinkAndTakesThePanelsRecord)
 {
@@ -190,6 +236,8 @@ TEST_F(FrameTest, ShortcutPathsAreOpenedOrRefusedByTheirName)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[VYK]\n"); // a settings file: an empty one is no shortcut
     }
+    // A pipe named as a shortcut blocked the UI thread in its opening.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.vyk"))).constData(), 0600), 0);
     ASSERT_EQ(createFrame(), S_OK);
     const struct {
         QString request;
@@ -202,6 +250,9 @@ TEST_F(FrameTest, ShortcutPathsAreOpenedOrRefusedByTheirName)
         {folder.filePath(QStringLiteral("a.vyk.txt")), VYK_E_FRAME_NOT_VYK_FILE, false},
         {folder.filePath(QStringLiteral("missing.vyk")), VYK_E_FRAME_FILE_NOT_FOUND, false},
         {QStringLiteral("-x.vyk"), VYK_E_FRAME_LINK_INCOMPLETE, false},
+        {folder.filePath(QStringLiteral("pipe.vyk")), HRESULT_FROM_WIN32(222), false},
+        {QStringLiteral("vyk://") + folder.filePath(QStringLiteral("A.VYK")), VYK_E_FRAME_LINK_INCOMPLETE,
+         false},
     };
     for (const auto& c : cases) {
         frame_fakes::clearFakeCallLog();

@@ -182,6 +182,7 @@ public:
             values[DISPID_PANEL_PATH] = args[0];
             values[DISPID_PANEL_LOCATION] = args[1];
             values[DISPID_PANEL_DATE] = args[2];
+            if (const auto during = scripts[int(K)].duringLoadAudio) during();
             // The real panel tells of the audio once it is open, from its delivery thread: later.
             if (scripts[int(K)].loadFiresAudioLoaded && m_window) {
                 std::vector<Variant> loaded(args, args + 3);
@@ -315,6 +316,8 @@ public:
     HRESULT QueryShutdown(LONG*) override
     {
         log(QStringLiteral("QueryShutdown"));
+        // A program under test is scripted through its environment.
+        if (qEnvironmentVariableIsSet("VYK_FRAME_FAKES_VETO_SHUTDOWN")) return S_FALSE;
         return script().queryShutdown;
     }
 

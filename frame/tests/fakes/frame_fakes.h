@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ struct FakeControlScript {
     // The player panel's LoadAudio stores Path, Location and Date and fires AudioLoaded(Path, Location,
     // Date), as the real panel does once the audio is open.
     bool loadFiresAudioLoaded = true;
+    // Run inside the player panel's LoadAudio, as the events its search window pumps are.
+    std::function<void()> duringLoadAudio;
 };
 
 inline constexpr const char* kFakeFailureText = "The fake refused.";
