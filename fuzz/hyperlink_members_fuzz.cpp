@@ -91,9 +91,12 @@ void ReadLinkText(const QString& body)
     CHyperlinkRequest again(kKey);
     if (!again.ParseHyperlink(rebuilt)) Fail("a link built from a read link does not check", rebuilt);
     const Members back = Read(again);
-    // Deciphered credentials may hold no-break spaces, which a link writes as blanks.
+    // Deciphered credentials may hold no-break spaces, which a link writes as blanks, and an "@", which
+    // splits them anew: their parts come back as the credential rule gives them (link_text.h), compared so.
+    std::optional<QString> expectedPath = read.path;
+    if (read.path) expectedPath = reader.DecipherPathCredentials(reader.EncipherPathCredentials(*read.path));
     const bool pathComparable = !read.path || !read.path->contains(QChar(kNoBreakSpace));
-    if (back.location != read.location || (pathComparable && back.path != read.path) ||
+    if (back.location != read.location || (pathComparable && back.path != expectedPath) ||
         !SameDates(back, read))
         Fail("a link built from a read link reads back other members", rebuilt);
 }

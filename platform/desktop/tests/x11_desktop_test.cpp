@@ -224,7 +224,8 @@ QStringList modifierKeysyms(const QString& modifier)
     for (const QString& line : QString::fromLocal8Bit(xmodmap.readAllStandardOutput()).split(u'\n')) {
         if (!line.startsWith(modifier + u' ')) continue;
         for (const QString& entry : line.mid(modifier.size()).split(u',', Qt::SkipEmptyParts))
-            keysyms.append(entry.trimmed().section(u' ', 0, 0));
+            if (const QString keysym = entry.trimmed().section(u' ', 0, 0); !keysym.isEmpty())
+                keysyms.append(keysym);
     }
     return keysyms;
 }
