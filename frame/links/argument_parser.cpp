@@ -77,7 +77,11 @@ void CArgumentParser::TokenizeArguments(const QString& text)
                 token += c;
             } else {
                 AddToken(token, state == TokenState::Key);
-                AddToken(QStringLiteral("="), false);
+                // The mark itself: a word "=" (quoted) is a value like any other.
+                if (m_hasPendingKey)
+                    m_equalsMark = true;
+                else
+                    m_positional.append(QStringLiteral("="));
                 token.clear();
                 state = TokenState::Value;
             }
@@ -103,7 +107,8 @@ void CArgumentParser::TokenizeArguments(const QString& text)
 }
 
 // Files one token: trailing slashes and backslashes go, an emptied token is dropped; a key becomes the
-// pending key (filed with the empty value), "=" after it sets the equals mark, the next word is its value.
+// pending key (filed with the empty value); after the equals mark (set by the tokenizer) the next word is its
+// value.
 void CArgumentParser::AddToken(QString token, bool isKey)
 {
     qsizetype length = token.size();
@@ -119,8 +124,6 @@ void CArgumentParser::AddToken(QString token, bool isKey)
         m_keys[m_pendingKey] = QString();
     } else if (!m_hasPendingKey) {
         m_positional.append(token);
-    } else if (token == u"=") {
-        m_equalsMark = true;
     } else if (m_equalsMark) {
         m_keys[m_pendingKey] = token;
         m_pendingKey.clear();

@@ -207,6 +207,7 @@ TEST(HyperlinkRequestTest, ReadsBackWhatItBuilds)
         {"a link inside", {u"vyk://?location=A"_qs, Day(2002, 3, 5)}},
         {"percent escapes", {u"100%20 %41"_qs, Day(2002, 3, 5)}},
         {"credentials with a quote", {u"A"_qs, {}, u"ftp://u:p\"w@h/x?y"_qs}},
+        {"a value that is the mark alone", {u"="_qs, Day(2002, 3, 5), u"="_qs}},
     };
     for (const RoundTripCase& c : cases) {
         SCOPED_TRACE(c.name);
