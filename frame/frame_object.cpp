@@ -232,8 +232,8 @@ HRESULT CFrame::put_CommandLine(const QString& commandLine)
     CVykFrameDlg* window = WindowFor(true);
     if (!window) return E_FAIL;
     const HRESULT hr = window->SubmitRequest(commandLine);
-    // A request served at once and refused: the window shows why after the call has returned, so the caller (a
-    // second start in its shell) never waits for the box. Queued requests report through the queue.
+    // A request served at once and refused: the window shows why after the call has returned, so the caller
+    // (a second start in its shell) never waits for the box. Queued requests report through the queue.
     if (FAILED(hr)) {
         QString description;
         if (FAILED(ErrorDescription(hr, &description)) || description.isEmpty())
