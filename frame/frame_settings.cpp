@@ -8,6 +8,7 @@
 #include "panel/widgets/button_ctrl.h"
 #include "platform/com/activation.h"
 #include "platform/com/persistence.h"
+#include "platform/registry/file_limits.h"
 #include "platform/registry/registry_key.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/error_text.h"
@@ -330,12 +331,14 @@ HRESULT CVykFrameDlg::OpenShortcutFile(const QString& path)
 // device, binary data) is no shortcut, whatever its name.
 bool CVykFrameDlg::LooksLikeSettingsFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) return false; // a pipe is never opened here: that could wait for ever
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return true; // the bag says why it cannot be read
-    constexpr qint64 kLookedAt = 64 * 1024;
-    const QByteArray head = file.read(kLookedAt);
-    for (const QByteArray& raw : head.split('\n')) {
+    // Opened without blocking and only when it is a regular file then: a pipe put in its place after a check
+    // could wait for ever.
+    QByteArray data;
+    const LONG read = platform::readFileWithin(path, data, platform::kMaxIniFileBytes);
+    if (read == ERROR_BAD_FILE_TYPE || (read == ERROR_ACCESS_DENIED && QFileInfo(path).isDir())) return false;
+    if (read != ERROR_SUCCESS) return true; // the bag says why it cannot be read
+    constexpr qsizetype kLookedAt = 64 * 1024;
+    for (const QByteArray& raw : data.left(kLookedAt).split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.size() > 2 && line.startsWith('[') && line.endsWith(']')) return true;
     }

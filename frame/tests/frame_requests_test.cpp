@@ -250,7 +250,7 @@ TEST_F(FrameTest, ShortcutPathsAreOpenedOrRefusedByTheirName)
         {folder.filePath(QStringLiteral("a.vyk.txt")), VYK_E_FRAME_NOT_VYK_FILE, false},
         {folder.filePath(QStringLiteral("missing.vyk")), VYK_E_FRAME_FILE_NOT_FOUND, false},
         {QStringLiteral("-x.vyk"), VYK_E_FRAME_LINK_INCOMPLETE, false},
-        {folder.filePath(QStringLiteral("pipe.vyk")), HRESULT_FROM_WIN32(222), false},
+        {folder.filePath(QStringLiteral("pipe.vyk")), VYK_E_FRAME_NOT_VYK_FILE, false},
         {QStringLiteral("vyk://") + folder.filePath(QStringLiteral("A.VYK")), VYK_E_FRAME_LINK_INCOMPLETE,
          false},
     };
