@@ -1,0 +1,348 @@
+// scripts/install.sh as a user runs it, in home, registry, runtime, data and settings folders of the test's
+// own, copying from the build at hand: the record lists every file copied, also after a second install that
+// replaces each file; an install into another folder and an uninstall without a display change nothing; the
+// components are created by ProgID from the installed libraries; the installed VykFrame opens the demo day;
+// the installed AutoRun folder's VykAutorun finds the installation through "LastInstallationDirectory"; the
+// desktop entries validate and name the installed programs. Runs under xvfb-run.
+#include "interfaces/vyk_frame.h"
+#include "interfaces/vyk_panel.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/registry/registry.h"
+#include "setup/installation.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kRunMs = 240000; // an install of the sanitizer build on a busy machine
+const QString kBin = QStringLiteral(VYK_BIN_DIR);
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) loop.quit();
+    });
+    if (condition()) return true;
+    poll.start(50);
+    loop.exec();
+    return condition();
+}
+
+QStringList linesOf(const QString& file)
+{
+    QFile text(file);
+    if (!text.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    return QString::fromUtf8(text.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+class InstallCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        for (const char* folder : {"home", "registry", "runtime", "data", "config", "tools"})
+            ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
+        ASSERT_TRUE(
+            QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_saved = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environmentOfTest())
+            qputenv(name, QFile::encodeName(value));
+        qunsetenv("VYK_COM_RUNTIME_DIR");
+        platform::Registry::dropCachedHives();
+        registerVykFrameProxies();
+        QFile opener(path("tools/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"" + QFile::encodeName(path("opened")) + "\"\n");
+        opener.close();
+        ASSERT_TRUE(
+            QFile::setPermissions(opener.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    void TearDown() override
+    {
+        m_panel.reset();
+        m_frame.reset();
+        for (qint64 pid : framesOfThisTest())
+            ::kill(pid_t(pid), SIGKILL);
+        for (const auto& [name, value] : environmentOfTest()) {
+            if (m_saved.contains(QString::fromLatin1(name)))
+                qputenv(name, m_saved.value(QString::fromLatin1(name)).toLocal8Bit());
+            else
+                qunsetenv(name);
+        }
+        platform::Registry::dropCachedHives();
+    }
+
+    QList<std::pair<const char*, QString>> environmentOfTest() const
+    {
+        return {{"HOME", path("home")},
+                {"VYK_REGISTRY_DIR", path("registry")},
+                {"XDG_RUNTIME_DIR", path("runtime")},
+                {"XDG_DATA_HOME", path("data")},
+                {"XDG_DATA_DIRS", path("data")},
+                {"XDG_CONFIG_HOME", path("config")},
+                {"VYK_AUDIO_DEVICE", QStringLiteral("null")},
+                {"VYK_FRAME_TRACE", path("trace")}};
+    }
+    QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
+    QString prefix() const { return path("home/.local/lib/vyk-velm/2.0"); }
+    QString installed(const char* name) const { return prefix() + QLatin1Char('/') + QLatin1String(name); }
+
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" VYK_LSAN_SUPPRESSIONS));
+        environment.insert(QStringLiteral("PATH"),
+                           path("tools") + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        return environment;
+    }
+    // A program run to its end: its exit status (-1 when it crashed or did not end); its error output in
+    // *errors when asked for.
+    int run(const QString& program, const QStringList& arguments, QString* errors = nullptr,
+            const QProcessEnvironment* environment = nullptr)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment ? *environment : programEnvironment());
+        process.setProcessChannelMode(errors ? QProcess::ForwardedOutputChannel
+                                             : QProcess::ForwardedChannels);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(kRunMs)) << program.toStdString();
+        if (errors) *errors = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    int install(const QStringList& more = {}, QString* errors = nullptr,
+                const QProcessEnvironment* environment = nullptr)
+    {
+        return run(QStringLiteral("bash"),
+                   QStringList{QStringLiteral(VYK_SOURCE_DIR "/scripts/install.sh"), QStringLiteral("--from"),
+                               kBin} +
+                       more,
+                   errors, environment);
+    }
+
+    QStringList manifest() const { return linesOf(QDir(kBin).filePath(QStringLiteral("suite-files.txt"))); }
+    std::set<QString> recordedFiles() const
+    {
+        platform::Registry::dropCachedHives();
+        std::set<QString> files;
+        const std::optional<setup::InstallRecord> record = setup::readInstallRecord(setup::kSuiteVersion);
+        if (record)
+            for (const setup::RecordEntry& entry : record->entries(setup::RecordList::Files))
+                files.insert(entry.first);
+        return files;
+    }
+
+    QList<qint64> framesOfThisTest() const
+    {
+        QList<qint64> found;
+        const QByteArray marker = "XDG_RUNTIME_DIR=" + QFile::encodeName(path("runtime"));
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || !QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid))
+                                .symLinkTarget()
+                                .endsWith(QStringLiteral("/VykFrame")))
+                continue;
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+                found.append(pid);
+        }
+        return found;
+    }
+    QString programOf(qint64 pid) const
+    {
+        return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    }
+    bool frameRuns() const { return linesOf(path("trace")).filter(QStringLiteral(" running")).size() == 1; }
+
+    QString panelLocation()
+    {
+        Variant location;
+        if (!m_panel ||
+            FAILED(platform::dispatchGetProperty(m_panel.get(), DISPID_PANEL_LOCATION, &location)) ||
+            FAILED(location.changeType(VT_BSTR)))
+            return {};
+        return location.bstrVal();
+    }
+
+    QTemporaryDir m_root;
+    QProcessEnvironment m_saved;
+    ComPtr<IVykFrameDispatch> m_frame;
+    ComPtr<IDispatch> m_panel;
+};
+
+} // namespace
+
+TEST_F(InstallCommandTest, TheRecordListsEveryFileCopiedAlsoAfterASecondInstall)
+{
+    ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
+    const QStringList files = manifest();
+    ASSERT_FALSE(files.isEmpty());
+    std::set<QString> expected;
+    for (const QString& file : files) {
+        const QString copy = prefix() + QLatin1Char('/') + file;
+        expected.insert(copy);
+        EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(QDir(kBin).filePath(file)).size()) << file.toStdString();
+        EXPECT_EQ(QFileInfo(copy).isExecutable(), QFileInfo(QDir(kBin).filePath(file)).isExecutable())
+            << file.toStdString();
+    }
+    for (const char* needed : {"VykFrame", "VykShortcutInterpreter", "VykUninstall.so", "VelmExtraFns.so",
+                               "VykSetup", "AutoRun/VykAutorun", "AutoRun/autorun.inf", "VykPropBags.so"})
+        EXPECT_TRUE(files.contains(QLatin1String(needed))) << needed;
+    EXPECT_EQ(recordedFiles(), expected);
+
+    // Again: every file replaced (a new file, not the old one written into), the same record.
+    const ino_t frameBefore = inodeOf(installed("VykFrame"));
+    ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
+    EXPECT_NE(inodeOf(installed("VykFrame")), frameBefore);
+    EXPECT_EQ(recordedFiles(), expected);
+    const std::optional<setup::InstallRecord> record = setup::readInstallRecord(setup::kSuiteVersion);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->installationFolder, prefix());
+    EXPECT_TRUE(record->entries(setup::RecordList::Folders)
+                    .contains(setup::RecordEntry{path("home/.local"), QString()}));
+    EXPECT_TRUE(record->entries(setup::RecordList::Files)
+                    .contains(setup::RecordEntry{installed("VykFrame"), QStringLiteral("1")}));
+    platform::RegistryKey settings;
+    ASSERT_EQ(settings.open(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYK Velm\\2.0")),
+              ERROR_SUCCESS);
+    EXPECT_EQ(settings.stringValue(QStringLiteral("LastInstallationDirectory")), prefix());
+    EXPECT_EQ(settings.dwordValue(QStringLiteral("Products")), 1u);
+
+    // Another folder, and an uninstall without a display: refused, nothing changed.
+    QString errors;
+    EXPECT_NE(install({QStringLiteral("--prefix"), path("elsewhere")}, &errors), 0);
+    EXPECT_TRUE(errors.contains(QStringLiteral("installed in ") + prefix())) << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("elsewhere")));
+    QProcessEnvironment headless = programEnvironment();
+    headless.remove(QStringLiteral("DISPLAY"));
+    headless.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    EXPECT_EQ(run(QStringLiteral("bash"),
+                  {QStringLiteral(VYK_SOURCE_DIR "/scripts/install.sh"), QStringLiteral("--uninstall"),
+                   QStringLiteral("--prefix"), prefix()},
+                  &errors, &headless),
+              1);
+    EXPECT_FALSE(errors.isEmpty());
+    EXPECT_EQ(recordedFiles(), expected);
+    EXPECT_TRUE(QFileInfo::exists(installed("VykFrame")));
+}
+
+TEST_F(InstallCommandTest, TheInstalledSuiteRunsFromItsFolder)
+{
+    ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
+    platform::Registry::dropCachedHives();
+
+    // Every registered component lives in the installation; a few are made by ProgID from there.
+    platform::RegistryKey classes;
+    ASSERT_EQ(classes.open(HKEY_CLASSES_ROOT, QStringLiteral("CLSID")), ERROR_SUCCESS);
+    std::set<QString> libraries;
+    QString name;
+    for (DWORD i = 0; classes.enumKey(i, name) == ERROR_SUCCESS; ++i) {
+        platform::RegistryKey server;
+        if (server.open(classes, name + QStringLiteral("\\InprocServer32")) == ERROR_SUCCESS)
+            libraries.insert(server.stringValue(QString()).value_or(QString()));
+    }
+    std::set<QString> components;
+    for (const QString& library : linesOf(QDir(kBin).filePath(QStringLiteral("components.txt"))))
+        components.insert(prefix() + QLatin1Char('/') + library);
+    EXPECT_EQ(libraries, components);
+    for (const char* progId : {"VYK.RegistryBag", "VYK.FileBag", "VYK.WavePlayer", "VYK.OpenFromDisk",
+                               "VYK.AudioManager", "VYK.MonitorDirectory", "VYK.FTPParser"}) {
+        ComPtr<IUnknown> object;
+        EXPECT_EQ(platform::createInstance(QString::fromLatin1(progId), nullptr, CLSCTX_INPROC_SERVER,
+                                           IUnknown::iid, object.putVoid()),
+                  S_OK)
+            << progId;
+    }
+
+    // The installed frame opens the demo day.
+    QString links;
+    {
+        QProcess store;
+        store.setProcessEnvironment(programEnvironment());
+        store.start(installed("VykDemoStore"), {});
+        ASSERT_TRUE(store.waitForFinished(kRunMs));
+        links = QString::fromUtf8(store.readAllStandardOutput());
+    }
+    const QString link = links.section(u'\n', 0, 0);
+    ASSERT_TRUE(link.startsWith(QStringLiteral("vyk://"))) << links.toStdString();
+    ASSERT_TRUE(QProcess::startDetached(installed("VykFrame"), {link}));
+    ASSERT_TRUE(waitFor([&] { return frameRuns(); })) << linesOf(path("trace")).join(u'|').toStdString();
+    ASSERT_EQ(framesOfThisTest().size(), 1);
+    EXPECT_EQ(programOf(framesOfThisTest().first()), installed("VykFrame"));
+    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                               m_frame.putVoid()),
+              S_OK);
+    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    EXPECT_TRUE(waitFor([&] { return panelLocation() == QStringLiteral("North Gate"); }))
+        << panelLocation().toStdString();
+    m_panel.reset();
+    m_frame.reset();
+    for (qint64 pid : framesOfThisTest())
+        ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return framesOfThisTest().isEmpty(); }));
+
+    // A disc with the installed AutoRun folder finds the installation through "LastInstallationDirectory"
+    // (the frame's own registration taken away first).
+    ASSERT_EQ(run(installed("VykFrame"), {QStringLiteral("/UnregServer")}), 0);
+    const QString disc = path("disc");
+    ASSERT_TRUE(QDir().mkpath(disc));
+    const QDir autorun(installed("AutoRun"));
+    for (const QString& file : autorun.entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(autorun.filePath(file), QDir(disc).filePath(file)));
+        ASSERT_TRUE(
+            QFile::setPermissions(QDir(disc).filePath(file), QFile(autorun.filePath(file)).permissions()));
+    }
+    QFile::remove(path("trace"));
+    ASSERT_EQ(run(QDir(disc).filePath(QStringLiteral("VykAutorun")), {}), 0);
+    EXPECT_TRUE(waitFor([&] { return frameRuns(); })) << linesOf(path("trace")).join(u'|').toStdString();
+    ASSERT_EQ(framesOfThisTest().size(), 1);
+    EXPECT_EQ(programOf(framesOfThisTest().first()), installed("VykFrame"));
+    EXPECT_EQ(linesOf(path("opened")), QStringList{});
+
+    // The desktop entries name the installed programs, validate, and the interpreter opens shortcut files.
+    const QString entries = path("data/applications");
+    for (const char* entry : {"vyk-velm.desktop", "vyk-velm-shortcut.desktop"})
+        EXPECT_EQ(
+            run(QStringLiteral("desktop-file-validate"), {QDir(entries).filePath(QLatin1String(entry))}), 0)
+            << entry;
+    EXPECT_TRUE(
+        linesOf(QDir(entries).filePath(QStringLiteral("vyk-velm-shortcut.desktop")))
+            .contains(QStringLiteral("Exec=") + installed("VykShortcutInterpreter") + QStringLiteral(" %f")));
+    EXPECT_TRUE(linesOf(QDir(entries).filePath(QStringLiteral("vyk-velm.desktop")))
+                    .contains(QStringLiteral("Exec=") + installed("VykFrame") + QStringLiteral(" %u")));
+    QProcess query;
+    QProcessEnvironment outside = programEnvironment(); // xdg-mime's own way, outside a desktop environment
+    outside.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
+    outside.insert(QStringLiteral("DESKTOP_SESSION"), QString());
+    query.setProcessEnvironment(outside);
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("application/x-vyk-shortcut")});
+    ASSERT_TRUE(query.waitForFinished(60000));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed(), QByteArray("vyk-velm-shortcut.desktop"));
+}
