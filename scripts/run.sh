@@ -29,7 +29,8 @@ while read -r library; do
 done <"$bin/components.txt"
 QT_QPA_PLATFORM=offscreen "$bin/VykFrame" /RegServer # needs no display
 
-# The player product (an installer's job, and there is no installer yet), the store and the link of its day.
+# The player product (written by the install command for an installation; here for the build run in place),
+# the store and the link of its day.
 link=$("$bin/VykDemoStore" --player-product | head -n 1)
 target="${1:-$link}"
 
