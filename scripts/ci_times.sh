@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The figures of a CI run: the time of each phase of scripts/test.sh (wall clock and processor time, with the load
+# seen as the phase began), the number of tests and the slowest of them.
+#
+#   scripts/ci_times.sh LOG          figures of a run whose output was saved in LOG
+#   scripts/ci_times.sh --run LOG    runs .ci/run (output saved in LOG, shown as it goes), then its figures
+#
+# Measure in the conditions CI has, e.g. two cores and an empty compiler cache of the run's own:
+#   CCACHE_DIR=$(mktemp -d) taskset -c 0,1 scripts/ci_times.sh --run /tmp/ci.log
+# SLOWEST (default 20) sets how many of the slowest tests are listed.
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 [--run] LOG" >&2
+  exit 2
+}
+
+run=0
+if [ "${1:-}" = "--run" ]; then
+  run=1
+  shift
+fi
+[ $# -eq 1 ] || usage
+log=$1
+
+if [ $run -eq 1 ]; then
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  status=0
+  CI=true bash "$root/.ci/run" 2>&1 | tee "$log" || status=$?
+  echo
+  [ $status -eq 0 ] || echo "ci_times: the run failed (exit status $status); figures of what ran:"
+fi
+[ -r "$log" ] || {
+  echo "ci_times: cannot read $log" >&2
+  exit 2
+}
+
+grep -q '^\[ci-phase\] ' "$log" || {
+  echo "ci_times: $log holds no phase marks of scripts/test.sh" >&2
+  exit 1
+}
+
+# Phases: each mark starts a phase and ends the one before; the last mark ("end") ends the run.
+awk '
+  /^\[ci-phase\] / {
+    n++; t[n] = $2; c[n] = $3; l[n] = $4
+    name = $5; for (i = 6; i <= NF; i++) name = name " " $i
+    p[n] = name
+  }
+  END {
+    printf "%-14s %10s %12s %8s\n", "phase", "wall (s)", "cpu (s)", "load"
+    for (i = 1; i < n; i++)
+      printf "%-14s %10.1f %12.1f %8s\n", p[i], t[i + 1] - t[i], c[i + 1] - c[i], l[i]
+    if (p[n] != "end") printf "(the run stopped in the phase \"%s\")\n", p[n]
+    printf "%-14s %10.1f %12.1f %8s\n", "total", t[n] - t[1], c[n] - c[1], l[n]
+  }' "$log"
+
+# Tests, from ctest's lines "  7/1455 Test  #12: Suite.Case ...........   Passed    1.23 sec". A test run twice
+# (--repeat until-pass) is listed with its last time.
+echo
+awk -v slowest="${SLOWEST:-20}" '
+  match($0, /Test +#[0-9]+: [^ ]+ /) {
+    split(substr($0, RSTART, RLENGTH), head, ": ")
+    name = head[2]; sub(/ +$/, "", name)
+    if (!match($0, /[0-9.]+ sec/)) next
+    secs = substr($0, RSTART, RLENGTH - 4)
+    if (!(name in time)) runs++
+    else reruns++
+    time[name] = secs
+    passed[name] = ($0 ~ / Passed /)
+  }
+  END {
+    if (runs == 0) { print "no test results in the log"; exit }
+    for (name in time) { sum += time[name]; ok += passed[name] }
+    printf "tests: %d, %d passed, %d run a second time; their times add up to %.0f s\n", runs, ok, reruns, sum
+    printf "the %d slowest:\n", slowest
+    cmd = "sort -rn | head -n " slowest
+    for (name in time) printf "%9.2f s  %s\n", time[name], name | cmd
+    close(cmd)
+  }' "$log"
