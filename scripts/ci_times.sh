@@ -55,26 +55,28 @@ awk '
     printf "%-14s %10.1f %12.1f %8s\n", "total", t[n] - t[1], c[n] - c[1], l[n]
   }' "$log"
 
-# Tests, from ctest's lines "  7/1455 Test  #12: Suite.Case ...........   Passed    1.23 sec". A test run twice
-# (--repeat until-pass) is listed with its last time.
+# Tests, from ctest's lines "  7/1455 Test  #12: Suite.Case ...........   Passed    1.23 sec" (names may hold
+# spaces; the number tells a test run a second time by --repeat until-pass, which is listed with its last time).
 echo
 awk -v slowest="${SLOWEST:-20}" '
-  match($0, /Test +#[0-9]+: [^ ]+ /) {
-    split(substr($0, RSTART, RLENGTH), head, ": ")
-    name = head[2]; sub(/ +$/, "", name)
-    if (!match($0, /[0-9.]+ sec/)) next
-    secs = substr($0, RSTART, RLENGTH - 4)
-    if (!(name in time)) runs++
+  match($0, /Test +#[0-9]+: /) {
+    id = substr($0, RSTART, RLENGTH); gsub(/[^0-9]/, "", id)
+    rest = substr($0, RSTART + RLENGTH)
+    if (!match(rest, / \.\.\.+/)) next
+    name = substr(rest, 1, RSTART - 1)
+    if (!match(rest, /[0-9.]+ sec/)) next
+    secs = substr(rest, RSTART, RLENGTH - 4)
+    if (!(id in time)) runs++
     else reruns++
-    time[name] = secs
-    passed[name] = ($0 ~ / Passed /)
+    time[id] = secs; title[id] = name
+    passed[id] = (rest ~ / Passed /)
   }
   END {
     if (runs == 0) { print "no test results in the log"; exit }
-    for (name in time) { sum += time[name]; ok += passed[name] }
+    for (id in time) { sum += time[id]; ok += passed[id] }
     printf "tests: %d, %d passed, %d run a second time; their times add up to %.0f s\n", runs, ok, reruns, sum
     printf "the %d slowest:\n", slowest
     cmd = "sort -rn | head -n " slowest
-    for (name in time) printf "%9.2f s  %s\n", time[name], name | cmd
+    for (id in time) printf "%9.2f s  %s\n", time[id], title[id] | cmd
     close(cmd)
   }' "$log"
