@@ -17,7 +17,7 @@ endfunction()
 # Called once after every folder: turns AUTOMOC off for the targets none of whose files moc would read, so that
 # they get no moc scan step and no generated translation unit. moc reads a target's listed files and, for each
 # listed source, the header of the same name beside it; a file needs it when it declares a Qt meta-object or
-# includes moc's output.
+# includes moc's output. Files are read at configure time: a first Q_OBJECT in such a target needs a new configure.
 function(vyk_automoc_where_needed)
   set(dirs ${PROJECT_SOURCE_DIR})
   set(targets)
