@@ -70,11 +70,13 @@ awk -v slowest="${SLOWEST:-20}" '
     else reruns++
     time[id] = secs; title[id] = name
     passed[id] = (rest ~ / Passed /)
+    skipped[id] = (rest ~ /\*\*\*Skipped /)
   }
   END {
     if (runs == 0) { print "no test results in the log"; exit }
-    for (id in time) { sum += time[id]; ok += passed[id] }
-    printf "tests: %d, %d passed, %d run a second time; their times add up to %.0f s\n", runs, ok, reruns, sum
+    for (id in time) { sum += time[id]; ok += passed[id]; skips += skipped[id] }
+    printf "tests: %d, %d passed, %d skipped, %d failed, %d run a second time; their times add up to %.0f s\n",
+           runs, ok, skips, runs - ok - skips, reruns, sum
     printf "the %d slowest:\n", slowest
     cmd = "sort -rn | head -n " slowest
     for (id in time) printf "%9.2f s  %s\n", time[id], title[id] | cmd
