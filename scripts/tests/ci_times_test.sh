@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/ci_times.sh over a saved run: phase times, tests named with spaces, a test run a second time, a skipped test and a run
-# that stopped before its end.
+# scripts/ci_times.sh over a saved run: phase times, tests named with spaces, a test run a second time, a skipped
+# test and a run that stopped before its end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 script="$here/../ci_times.sh"
