@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 # (user and system, in clock ticks: fields 16 and 17 of /proc/<pid>/stat) and the one-minute load.
 clock_ticks=$(getconf CLK_TCK)
 phase() {
-  local stat load
+  local stat load cpu
   read -r -a stat </proc/$$/stat
   read -r load _ </proc/loadavg
-  printf '[ci-phase] %s %s %s %s\n' "$(date +%s.%N)" \
-    "$(awk -v u="${stat[15]}" -v s="${stat[16]}" -v t="$clock_ticks" 'BEGIN { printf "%.2f", (u + s) / t }')" "$load" "$*"
+  cpu=$(awk -v ticks=$((stat[15] + stat[16])) -v hz="$clock_ticks" 'BEGIN { printf "%.2f", ticks / hz }')
+  printf '[ci-phase] %s %s %s %s\n' "$(date +%s.%N)" "$cpu" "$load" "$*"
 }
 trap 'phase end' EXIT
 

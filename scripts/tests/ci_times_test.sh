@@ -13,7 +13,8 @@ out=$(SLOWEST=2 bash "$script" "$here/ci_run.log")
 grep -Eq '^asan build +900\.0 +1771\.0 +1\.60$' <<<"$out" || fail "asan build phase: $out"
 grep -Eq '^tests +100\.0 +190\.0 +2\.20$' <<<"$out" || fail "tests phase: $out"
 grep -Eq '^total +1310\.0 +2559\.6 ' <<<"$out" || fail "total: $out"
-grep -q 'tests: 5, 4 passed, 1 skipped, 0 failed, 1 run a second time; their times add up to 15 s' <<<"$out" || fail "test count: $out"
+counts='tests: 5, 4 passed, 1 skipped, 0 failed, 1 run a second time; their times add up to 15 s'
+grep -q "$counts" <<<"$out" || fail "test count: $out"
 [ "$(grep -c ' s  ' <<<"$out")" -eq 2 ] || fail "not the 2 slowest: $out"
 grep -Eq '^ +10\.00 s  Relay\.Slow$' <<<"$out" || fail "slowest: $out"
 grep -Eq '^ +3\.00 s  Cases/MulDiv\.Rounds/5 \* 1 / -2$' <<<"$out" || fail "second run's time: $out"
