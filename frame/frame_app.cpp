@@ -170,6 +170,13 @@ bool CVykFrameApp::RegisterClassObject()
         m_exitStatus = 0;
         return false;
     }
+    if (hr == E_ACCESSDENIED) {
+        // The folder of the class object's socket is not private: say which, not "free memory".
+        ShowErrorTextMessage(FrameText(IDS_FRAME_SERVER_FOLDER).arg(platform::localServerFolder()),
+                             VYK_E_FRAME_SERVER_FOLDER, nullptr);
+        m_exitStatus = 1;
+        return false;
+    }
     if (FAILED(hr)) {
         ShowErrorMessage(IDS_START_FAILED, hr, nullptr);
         m_exitStatus = 1;

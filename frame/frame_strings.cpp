@@ -71,6 +71,9 @@ constexpr VykStringEntry entries[] = {
      "VYK Velm cannot show its window: there is no display (neither DISPLAY nor "
      "WAYLAND_DISPLAY is set) and no running VYK Velm to take the request.  Start it on "
      "a display, or on a virtual one with xvfb-run -a."},
+    {IDS_FRAME_SERVER_FOLDER,
+     "VYK Velm cannot use the folder of its connections, %1: it must be a folder of yours that nobody else "
+     "may enter, and no link.  Remove it, or set its owner and rights, and start again."},
     {IDS_FRAME_START_TIMED_OUT,
      "VYK Velm was started again before it had finished starting.  Wait until its window has opened and try "
      "again."},

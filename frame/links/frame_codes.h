@@ -6,21 +6,22 @@
 #include "interfaces/vyk_error_codes.h"
 
 // ---- message ids of the codes
-inline constexpr WORD IDS_FRAME_NO_PRODUCTS = 40961;         // the products mask is 0
-inline constexpr WORD IDS_FRAME_NO_PLAYER_PRODUCT = 40962;   // the mask names no panel the player can show
-inline constexpr WORD IDS_FRAME_NO_PICTURES = 40963;         // the palette or the pictures are missing
-inline constexpr WORD IDS_FRAME_NOT_VYK_FILE = 40964;        // a shortcut name without ".vyk"
-inline constexpr WORD IDS_FRAME_LINK_INCOMPLETE = 40965;     // a request that is no known request
-inline constexpr WORD IDS_FRAME_WIZARD_NEXT_START = 40966;   // the settings wizard runs at the next start
-inline constexpr WORD IDS_FRAME_NO_BROWSER = 40967;          // no web browser could be started
-inline constexpr WORD IDS_FRAME_NO_RECORDER = 40976;         // the recorder panel is not installed
-inline constexpr WORD IDS_FRAME_IN_COMPACT_VIEW = 40977;     // never raised
-inline constexpr WORD IDS_FRAME_DIALOG_OPEN = 40978;         // the panel's Open or Save window is open
-inline constexpr WORD IDS_FRAME_QUORREL_REQUIRED = 40979;    // a link needs the Quorrel client
-inline constexpr WORD IDS_FRAME_NO_DISPLAY = 40980;          // no display and no instance to hand over to
-inline constexpr WORD IDS_FRAME_START_TIMED_OUT = 40992;     // a second start: the first did not get ready
-inline constexpr WORD IDS_FRAME_NOT_CREATABLE = 40993;       // a second start: "VYK.Frame" cannot be made
-inline constexpr WORD IDS_FRAME_OLDER_VERSION = 40994;       // a second start met an older version's window
+inline constexpr WORD IDS_FRAME_NO_PRODUCTS = 40961;       // the products mask is 0
+inline constexpr WORD IDS_FRAME_NO_PLAYER_PRODUCT = 40962; // the mask names no panel the player can show
+inline constexpr WORD IDS_FRAME_NO_PICTURES = 40963;       // the palette or the pictures are missing
+inline constexpr WORD IDS_FRAME_NOT_VYK_FILE = 40964;      // a shortcut name without ".vyk"
+inline constexpr WORD IDS_FRAME_LINK_INCOMPLETE = 40965;   // a request that is no known request
+inline constexpr WORD IDS_FRAME_WIZARD_NEXT_START = 40966; // the settings wizard runs at the next start
+inline constexpr WORD IDS_FRAME_NO_BROWSER = 40967;        // no web browser could be started
+inline constexpr WORD IDS_FRAME_NO_RECORDER = 40976;       // the recorder panel is not installed
+inline constexpr WORD IDS_FRAME_IN_COMPACT_VIEW = 40977;   // never raised
+inline constexpr WORD IDS_FRAME_DIALOG_OPEN = 40978;       // the panel's Open or Save window is open
+inline constexpr WORD IDS_FRAME_QUORREL_REQUIRED = 40979;  // a link needs the Quorrel client
+inline constexpr WORD IDS_FRAME_NO_DISPLAY = 40980;        // no display and no instance to hand over to
+inline constexpr WORD IDS_FRAME_SERVER_FOLDER = 40981;   // the folder of the local connections is not private
+inline constexpr WORD IDS_FRAME_START_TIMED_OUT = 40992; // a second start: the first did not get ready
+inline constexpr WORD IDS_FRAME_NOT_CREATABLE = 40993;   // a second start: "VYK.Frame" cannot be made
+inline constexpr WORD IDS_FRAME_OLDER_VERSION = 40994;   // a second start met an older version's window
 inline constexpr WORD IDS_FRAME_QUORREL_UNREACHABLE = 40995; // also the Quorrel client's last error
 inline constexpr WORD IDS_FRAME_QUORREL_NO_EVENTS = 40996;   // the Quorrel client's events cannot be heard
 // The Quorrel client's other last-error texts.
@@ -51,6 +52,8 @@ inline constexpr HRESULT VYK_E_FRAME_DIALOG_OPEN = MakeVykError(FACILITY_VYK_FRA
 inline constexpr HRESULT VYK_E_FRAME_QUORREL_REQUIRED =
     MakeVykError(FACILITY_VYK_FRAME, IDS_FRAME_QUORREL_REQUIRED);
 inline constexpr HRESULT VYK_E_FRAME_NO_DISPLAY = MakeVykError(FACILITY_VYK_FRAME, IDS_FRAME_NO_DISPLAY);
+inline constexpr HRESULT VYK_E_FRAME_SERVER_FOLDER =
+    MakeVykError(FACILITY_VYK_FRAME, IDS_FRAME_SERVER_FOLDER);
 inline constexpr HRESULT VYK_E_FRAME_START_TIMED_OUT =
     MakeVykError(FACILITY_VYK_FRAME, IDS_FRAME_START_TIMED_OUT);
 inline constexpr HRESULT VYK_E_FRAME_NOT_CREATABLE =

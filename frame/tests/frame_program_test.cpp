@@ -132,6 +132,22 @@ TEST_F(FrameProgramTest, WithoutProductsTheProgramShowsItsBoxAndEnds)
     EXPECT_FALSE(traceOf(pidOf(first)).contains(QStringLiteral("running")));
 }
 
+TEST_F(FrameProgramTest, AConnectionsFolderOthersMayEnterIsNamedInTheBox)
+{
+    const QString folder = QString::fromLocal8Bit(qgetenv("VYK_COM_RUNTIME_DIR"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+    QProcess& first = start({});
+    EXPECT_EQ(exitStatus(first), 1);
+    const QStringList boxes = traceOf(pidOf(first)).filter(QStringLiteral("box"));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("cannot use the folder of its connections")));
+    EXPECT_TRUE(boxes[0].contains(folder)) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QStringLiteral("memory")));
+}
+
 TEST_F(FrameProgramTest, AShownFrameOutlivesItsClientsAndTheSessionEndCutsThemOff)
 {
     ASSERT_EQ(RegisterFrameServer(QStringLiteral(VYK_FRAME_PROGRAM)), S_OK);

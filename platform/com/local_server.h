@@ -56,7 +56,8 @@ namespace platform {
 inline constexpr std::size_t maxServerConnections = 256;
 
 // The per-user folder of the endpoints: $VYK_COM_RUNTIME_DIR, else $XDG_RUNTIME_DIR/vyk-com, else
-// /tmp/vyk-com-<uid>.
+// <temporary folder>/vyk-com-<uid>; when another user holds that name, the first private folder of this user
+// named vyk-com-<uid>-XXXXXX beside it (made by the first server to meet the name taken).
 QString localServerFolder();
 
 // How long an activation waits for a started server to register, in ms (default 20 000).

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <poll.h>
 #include <sys/socket.h>
@@ -373,6 +374,61 @@ TEST_F(LocalEndpointTest, AFolderOthersCanEnterIsRefused)
     ASSERT_EQ(::mkdir(QFile::encodeName(folder()).constData(), 0755), 0);
     ::chmod(QFile::encodeName(folder()).constData(), 0755);
     EXPECT_EQ(registerClass(), E_ACCESSDENIED);
+}
+
+// Without a runtime folder the fixed name in the shared temporary folder may be taken by another user: the
+// server makes a private folder beside it, and clients find the same one.
+TEST_F(LocalEndpointTest, AFixedTemporaryFolderTakenByOthersGivesWayToAPrivateOne)
+{
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<bool(const QByteArray&)> take;
+    };
+    const QByteArray elsewhere = QFile::encodeName(m_runtime.filePath(QStringLiteral("elsewhere")));
+    const Case cases[] = {
+        {"another user's folder", true,
+         [](const QByteArray& path) { return ::mkdir(path, 0700) == 0 && ::chown(path, 65534, 65534) == 0; }},
+        {"a link to a folder of ours", false,
+         [&](const QByteArray& path) {
+             return ::mkdir(elsewhere, 0700) == 0 && ::symlink(elsewhere, path) == 0;
+         }},
+        {"a file", false,
+         [](const QByteArray& path) { return QFile(QFile::decodeName(path)).open(QIODevice::WriteOnly); }},
+    };
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qunsetenv("VYK_COM_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        QTemporaryDir shared(m_runtime.filePath(QStringLiteral("tmp-XXXXXX")));
+        ASSERT_TRUE(shared.isValid());
+        ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        const QString fixed = shared.filePath(QStringLiteral("vyk-com-%1").arg(::geteuid()));
+        ASSERT_TRUE(c.take(QFile::encodeName(fixed)));
+
+        ASSERT_EQ(registerClass(), S_OK);
+        const QString used = platform::localServerFolder();
+        EXPECT_TRUE(used.startsWith(fixed + u'-')) << used.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(used).constData(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ComPtr<IDispatch> object;
+        EXPECT_EQ(activateOverSocket(object), S_OK);
+        object.reset();
+        revoke();
+        platform::remote::forEachConnection(
+            [](platform::remote::Connection& connection) { EXPECT_TRUE(connection.waitClosed(10000)); });
+    }
+    if (!runtime.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtime);
+    if (temporary.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temporary);
 }
 
 TEST_F(LocalEndpointTest, AMalformedMessageDropsTheConnection)
