@@ -15,6 +15,7 @@
 #include "platform/ui/ui_services.h"
 #include "platform/ui/window_handles.h"
 #include "shared/errors/error_box.h"
+#include "shared/errors/error_text.h"
 #include "shared/errors/shared_strings.h"
 #include "shared/store/velm_file.h"
 
@@ -437,6 +438,10 @@ HRESULT CVykPlayerPanelCtrl::LoadAudio(const QString& path, const QString& locat
         hr = SetCurrentAudio(found.get());
     } else if (hr == VYK_E_MANAGER_NOT_FOUND && m_browseIfNotFound && AskToBrowse(location, date)) {
         hr = BrowseForAudio();
+    } else if (hr == VYK_E_MANAGER_NOT_FOUND && !location.isEmpty()) {
+        // A day asked for by a link or a shortcut: the failure says which location and day it was.
+        hr = Error(hr, TextArg(PlayerPanelText(IDS_AUDIO_NOT_FOUND), location, DateOnlyText(date)) + u'\n' +
+                           GetObjectErrorText(hr, m_manager.get()));
     } else {
         hr = FailFrom(hr, m_manager.get());
     }

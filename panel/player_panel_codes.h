@@ -62,6 +62,7 @@ inline constexpr UINT IDS_SAVE_NOT_DOWNLOADED = 249;
 inline constexpr UINT IDS_BACKSPACE_INVALID = 250;      // two %d: the lowest and the highest value
 inline constexpr UINT IDS_AUDIO_NOT_FOUND_BROWSE = 252; // %s Location, %s date
 inline constexpr UINT IDS_SELECTED_NOT_FOUND_BROWSE = 253;
+inline constexpr UINT IDS_AUDIO_NOT_FOUND = 251; // %s Location, %s date
 inline constexpr UINT IDS_TIP_OPEN = 254;
 inline constexpr UINT IDS_TIP_SAVE = 255;
 inline constexpr UINT IDS_TIP_STOP = 256;

@@ -30,6 +30,7 @@ constexpr VykStringEntry entries[] = {
     {IDS_BACKSPACE_INVALID, "The value for the footpedal backspace is invalid.\nPlease enter a number of "
                             "seconds between %d and  %d."},
     {IDS_AUDIO_NOT_FOUND_BROWSE, "The audio for %s on %s could not be found. Do you want to browse for it?"},
+    {IDS_AUDIO_NOT_FOUND, "The audio for %s on %s could not be found."},
     {IDS_SELECTED_NOT_FOUND_BROWSE, "The audio selected could not be found. Do you want to browse for it?"},
     {IDS_TIP_OPEN, "Open Audio"},
     {IDS_TIP_SAVE, "Save Audio"},

@@ -339,3 +339,29 @@ TEST_F(FrameLinksProgramTest, LinksAndAShortcutInARowEachOpenTheirOwnDayAndRange
     expectRange(kDay + 1, dayStart, dayEnd, "the second link");
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")), QStringList{});
 }
+
+// A link that passes its check but names a location the store does not hold: the second start ends with 1
+// and says which location, and the running window shows the same.
+TEST_F(FrameLinksProgramTest, ALinkToALocationWithoutAStoreNamesTheLocation)
+{
+    registerRealPanel();
+    setSearchPath();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    for (const QString& path : {m_store.path(), QString()}) {
+        CHyperlinkRequest request{QByteArray()};
+        request.SetLocation(QStringLiteral("Nowhere"));
+        request.SetDate(dayDate());
+        if (!path.isEmpty()) request.SetPath(path);
+        QProcess& second = start({request.BuildHyperlink()});
+        EXPECT_EQ(exitStatus(second), 1) << path.toStdString();
+        const QStringList refused = traceOf(pidOf(second)).filter(QStringLiteral("refused "));
+        ASSERT_EQ(refused.size(), 1) << traceOf(pidOf(second)).join(u'|').toStdString();
+        EXPECT_TRUE(refused[0].contains(QStringLiteral("Nowhere"))) << refused[0].toStdString();
+        EXPECT_FALSE(refused[0].contains(QStringLiteral("required parameters"))) << refused[0].toStdString();
+        EXPECT_TRUE(waitForTrace([&](const QStringList&) {
+            return traceOf(pidOf(first)).contains(QStringLiteral("box ") + refused[0].section(u' ', 1));
+        })) << traceOf(pidOf(first)).join(u'|').toStdString();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
