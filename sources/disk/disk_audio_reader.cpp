@@ -1,8 +1,11 @@
 #include "sources/disk/disk_audio_reader.h"
 
 #include "platform/com/task_memory.h"
+#include "platform/media/mmio.h"
 #include "shared/convert/wave_format_tags.h"
 #include "shared/store/store_codes.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -271,7 +274,7 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
 
     CoTaskMemFree(read.block);
     if (result != 0) {
-        if (IsFileFault(result)) markFailedFile(p, failedFile);
+        if (IsFileFault(result)) markFailedFile(p, result, failedFile);
         CloseFile();
         FreeAudioData(*data);
         CoTaskMemFree(*format);
@@ -296,21 +299,28 @@ bool CDiskAudioReader::IsFileFault(long code)
     }
 }
 
-void CDiskAudioReader::markFailedFile(LONG p, QString* failedFile)
+void CDiskAudioReader::markFailedFile(LONG p, long code, QString* failedFile)
 {
     VYK_ASSERT_HELD(m_mutex);
     const CVelmAudio* f = m_current ? m_current : m_files.FileAtOffset(p);
     if (!f) return;
-    m_failedFiles.emplace(f->GetPath(), m_outputMode.load());
+    m_failedFiles[{f->GetPath(), m_outputMode.load()}] =
+        code == long(MMIOERR_FILENOTFOUND) || code == long(MMIOERR_PATHNOTFOUND);
     if (failedFile) *failedFile = f->GetPath();
 }
 
 long CDiskAudioReader::passOverFailedFiles(LONG* p, LONG e)
 {
     VYK_ASSERT_HELD(m_mutex);
-    for (const CVelmAudio* f = m_files.FileAtOffset(*p);
-         f && f->GetEndOffset() > *p && m_failedFiles.contains({f->GetPath(), m_outputMode.load()});
+    for (const CVelmAudio* f = m_files.FileAtOffset(*p); f && f->GetEndOffset() > *p;
          f = m_files.FileAtOffset(*p)) {
+        const auto failed = m_failedFiles.find({f->GetPath(), m_outputMode.load()});
+        if (failed == m_failedFiles.end()) break;
+        // A file that was missing (its folder deleted, say) and is back is read again.
+        if (failed->second && QFileInfo::exists(f->GetPath())) {
+            m_failedFiles.erase(failed);
+            break;
+        }
         // Like a gap: the next block starts where the file after it does.
         *p = f->GetEndOffset();
         m_position = *p;

@@ -121,7 +121,7 @@ public:
     // One block into an empty *data, with a task-memory copy of its format and its position; nothing is
     // handed out on a code other than 0. A file that fails (IsFileFault) is named in *failedFile once; every
     // later read into it in the same output mode passes over it like a gap, up to the next Refresh, Close or
-    // Forget.
+    // Forget, or, when it failed because it was missing, until it is there again.
     long ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position, QString* failedFile = nullptr);
     // Whether a code of ReadBlock is the failure of the file read (opening, reading, its format, decoding),
     // not a status, a place without a file or a lack of memory.
@@ -170,7 +170,7 @@ private:
     // Live end and range: moves *p to where the block starts; VYK_END_OF_RANGE at or past e.
     long placeReadPosition(LONG* p, LONG e);
     // Remembers the file that failed at p (the current one, else the one that holds p) and names it.
-    void markFailedFile(LONG p, QString* failedFile);
+    void markFailedFile(LONG p, long code, QString* failedFile);
     // Moves *p (and the read position) past failed files; VYK_END_OF_RANGE when that reaches e.
     long passOverFailedFiles(LONG* p, LONG e);
     // Opens the file that holds p, positioned at p; "Buffering" unless the look-ahead window is present.
@@ -204,8 +204,9 @@ private:
     CVelmAudio* m_current = nullptr;
     CVelmAudio* m_decodedFile = nullptr; // whose stream the converter holds; compared, never used
     // The paths of the files that failed, with the output mode they failed in (a file that cannot be decoded
-    // may still be read as stored): passed over by later reads in that mode.
-    std::set<std::pair<QString, WORD>> m_failedFiles;
+    // may still be read as stored): passed over by later reads in that mode. The value: the file (or its
+    // folder) was missing, so it is read again once it is back.
+    std::map<std::pair<QString, WORD>, bool> m_failedFiles;
     std::map<HRESULT, CVYKErrorRecord> m_converterFailures; // until taken; m_mutex
     DWORD m_blockTime = kMinimumBlockTime;
     DWORD m_lookAhead = kDefaultLookAhead;

@@ -177,4 +177,118 @@ TEST_F(PlayerPanelDayTest, PlaysPausesSeeksByTheDiamondAndSetsSpeedAndVolumes)
     EXPECT_EQ(events->count(DISPID_PANELEVENTS_PLAYERROR), 0);
 }
 
+// Where the overview draws its position diamond, read from its picture: the middle of the light pixels (the
+// diamond's grey or cyan on black) of the row just below the lower track, which nothing else reaches; -1 if
+// none.
+int drawnDiamondX(CAudioRangeCtl* range)
+{
+    const QImage picture = range->grab().toImage();
+    const int row = range->height() * 3 / 4 + 2;
+    int first = -1, last = -1;
+    for (int x = 4; x < range->width() - 4; ++x) {
+        if (qGray(picture.pixel(x, row)) < 100) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    return first < 0 ? -1 : (first + last) / 2;
+}
+
+// A range edit that leaves the position outside moves it to the range, and one that keeps it inside moves the
+// diamond with the zoomed track: the diamond is drawn where the player's position is, every time.
+TEST_F(PlayerPanelDayTest, ThePositionDiamondIsDrawnWhereThePositionIsAfterEachRangeEdit)
+{
+    ASSERT_EQ(session->put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+    auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
+    const DATE day = PanelDaySession::dayDate();
+    const auto at = [&](int h, int m, int s) {
+        return Variant::fromDate(day + (h * 3600 + m * 60 + s) / 86400.0);
+    };
+    // Settled: the diamond is drawn at the overview's position.
+    const auto expectDiamondAtThePosition = [&](const char* step) {
+        const bool settled = QTest::qWaitFor(
+            [&] { return std::abs(drawnDiamondX(range) - range->PointFromPos(range->GetPos(), true)) <= 1; },
+            kEventWaitMs);
+        EXPECT_TRUE(settled) << step << ": drawn at " << drawnDiamondX(range) << ", position "
+                             << range->GetPos() << " at x " << range->PointFromPos(range->GetPos(), true);
+    };
+    // 09:00:02, then the range starts at 09:00:10 (6000 ms, after the gap): the position moves to the start.
+    ASSERT_EQ(session->put(DISPID_PANEL_PLAYTIME, at(9, 0, 2)), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->GetPos() == 2000; }, kEventWaitMs)) << range->GetPos();
+    ASSERT_EQ(session->put(DISPID_PANEL_RANGESTART, at(9, 0, 10)), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().selectionStart() == 6000; }, kEventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return range->GetPos() == 6000; }, kEventWaitMs)) << range->GetPos();
+    Variant position;
+    ASSERT_EQ(session->get(DISPID_PANEL_PLAYTIME, &position), S_OK);
+    EXPECT_NEAR((position.date() - day) * 86400.0, 9 * 3600 + 10, 1e-3);
+    expectDiamondAtThePosition("position before the new range start");
+
+    // 09:00:12 (8000 ms, the middle of 6000-10000), then the range starts at 09:00:11: the diamond moves
+    // left.
+    ASSERT_EQ(session->put(DISPID_PANEL_PLAYTIME, at(9, 0, 12)), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->GetPos() == 8000; }, kEventWaitMs)) << range->GetPos();
+    expectDiamondAtThePosition("position inside the range");
+    const int before = drawnDiamondX(range);
+    ASSERT_EQ(session->put(DISPID_PANEL_RANGESTART, at(9, 0, 11)), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().selectionStart() == 7000; }, kEventWaitMs));
+    EXPECT_EQ(range->GetPos(), 8000);
+    expectDiamondAtThePosition("range start moved towards the position");
+    EXPECT_LT(drawnDiamondX(range), before);
+}
+
+// Copies the files of one folder into another (made when missing).
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to)) return false;
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
+        if (!QFile::copy(file.filePath(), QDir(to).filePath(file.fileName()))) return false;
+    }
+    return true;
+}
+
+// The store folder deleted while the day is shown (Play then says why), then made again with its files: Play
+// plays the day's last file from where it stood, with no reopening of the day.
+TEST_F(PlayerPanelDayTest, PlayWorksAgainOnceTheStoreFolderIsBack)
+{
+    RecordingUiServices ui;
+    ScopedUiServices scopedUi{ui};
+    ASSERT_EQ(session->put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+    auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
+    const auto click = [&](int id) {
+        mouse(session->item(id), QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton);
+        mouse(session->item(id), QEvent::MouseButtonRelease, {4, 4}, Qt::NoButton);
+    };
+    // In the last file (09:00:12-09:00:14, 8000-10000 ms).
+    const DATE lastFile = PanelDaySession::dayDate() + (9 * 3600 + 12.5) / 86400.0;
+    ASSERT_EQ(session->put(DISPID_PANEL_PLAYTIME, Variant::fromDate(lastFile)), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->GetPos() == 8500; }, kEventWaitMs)) << range->GetPos();
+
+    QTemporaryDir kept;
+    const QString store = session->storePath();
+    ASSERT_TRUE(copyFolder(store, kept.path()));
+    ASSERT_TRUE(QDir(store).removeRecursively());
+    click(IDC_PANEL_PLAY);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ui.boxes().empty(); }, kEventWaitMs)) << "no word why";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !playButtonShowsPlaying(); }, kEventWaitMs));
+    const std::size_t boxesWhileAway = ui.boxes().size();
+
+    ASSERT_TRUE(copyFolder(kept.path(), store));
+    const int started = events->count(DISPID_PANELEVENTS_PLAYSTARTED);
+    click(IDC_PANEL_PLAY);
+    EXPECT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED, started + 1));
+    // The last file plays: the position moves on inside it.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return range->GetPos() > 8600 && range->GetPos() < 10000; }, kEventWaitMs))
+        << "position " << range->GetPos();
+    for (std::size_t i = boxesWhileAway; i < ui.boxes().size(); ++i)
+        ADD_FAILURE() << "box after the folder is back: " << ui.boxes()[i].text.toStdString();
+}
+
 } // namespace
