@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmpg123-dev libfaad-dev libasound2-dev libhidapi-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
-  xvfb xauth xdotool dbus-daemon x11-utils x11-xserver-utils
+  xvfb xauth xdotool dbus-daemon x11-utils x11-xserver-utils openbox
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
   python3 python3-pyftpdlib
   fonts-liberation2 fonts-dejavu-core

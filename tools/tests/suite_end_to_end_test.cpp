@@ -1,23 +1,29 @@
-// The suite end to end, as a user runs it, on the X server of xvfb-run: in temporary registry, runtime and
-// data folders the component libraries and VykFrame are registered, the demo store is generated and VykFrame
-// starts on the demo day's link with the null audio device. Through the Frame object (its local server) the
-// player panel holds the day and plays it; a second start with the other location's link hands it over and
-// ends; one VykFrame remains, and SIGTERM ends it with status 0 after it saved its settings.
+// The suite end to end, as a user runs it, on the X server of xvfb-run with a small window manager when one
+// is installed: in temporary registry, runtime and data folders the component libraries and VykFrame are
+// registered, the demo store is generated and VykFrame starts on a demo day's link with the null audio
+// device. Through the Frame object (its local server) the tests read what the player panel holds: the demo
+// day plays, a second start hands its request to the first and ends, and links and a shortcut opened in a row
+// each show their own whole day or range. One VykFrame remains, and SIGTERM ends it with status 0 after it
+// saved its settings.
+#include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_player.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/persistence.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <functional>
 
@@ -63,12 +69,18 @@ protected:
         qunsetenv("VYK_COM_RUNTIME_DIR");
         qputenv("VYK_FRAME_TRACE", QFile::encodeName(path("trace")));
         registerVykFrameProxies();
+        startWindowManager();
     }
     void TearDown() override
     {
+        m_panel.reset();
         m_frame.reset();
         for (qint64 pid : framesOfThisTest())
             ::kill(pid_t(pid), SIGKILL);
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.terminate();
+            m_windowManager.waitForFinished(kStartMs);
+        }
         for (const char* name : {"VYK_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
                                  "VYK_AUDIO_DEVICE", "VYK_FRAME_TRACE"}) {
             const QString before = m_saved.value(QString::fromLatin1(name));
@@ -80,6 +92,66 @@ protected:
     }
 
     QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
+
+    // A user's desktop places and decorates windows: openbox when it is installed (scripts/install-deps.sh),
+    // else the bare X server.
+    void startWindowManager()
+    {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_root.path());
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
+    }
+
+    // Registered and generated as the run command does it; the demo links, North Gate's first.
+    void registerSuite(QStringList* links)
+    {
+        QFile list(QDir(kBin).filePath(QStringLiteral("components.txt")));
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+        int status = -1;
+        for (const QString& library : QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            run(QStringLiteral("regsvr"), {QStringLiteral("/s"), QDir(kBin).filePath(library)}, &status);
+            ASSERT_EQ(status, 0) << library.toStdString();
+        }
+        run(QStringLiteral("VykFrame"), {QStringLiteral("/RegServer")}, &status);
+        ASSERT_EQ(status, 0);
+        *links = run(QStringLiteral("VykDemoStore"), {QStringLiteral("--player-product")}, &status)
+                     .split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(links->size(), 2);
+        ASSERT_TRUE(QDir(path("data")).exists(QStringLiteral("vyk-velm/demo-store")));
+    }
+
+    // The first start: running, with the Frame object and its player panel in hand.
+    void startFirst(QProcess& first, const QString& request)
+    {
+        first.setProcessEnvironment(programEnvironment());
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QDir(kBin).filePath(QStringLiteral("VykFrame")), {request});
+        ASSERT_TRUE(first.waitForStarted(kStartMs));
+        ASSERT_TRUE(waitFor([&] { return trace().filter(QStringLiteral(" running")).size() == 1; }))
+            << trace().join(u'|').toStdString();
+        ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                                   m_frame.putVoid()),
+                  S_OK);
+        ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+        ASSERT_TRUE(m_panel);
+    }
+    // A second start with one request: it hands the request over and ends well.
+    void startSecond(const QString& request)
+    {
+        QProcess second;
+        second.setProcessEnvironment(programEnvironment());
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QDir(kBin).filePath(QStringLiteral("VykFrame")), {request});
+        ASSERT_TRUE(second.waitForFinished(30000)); // seconds, even under the sanitizers
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << request.toStdString();
+    }
 
     // A program of the suite, run to its end; its standard output.
     QString run(const QString& program, const QStringList& arguments, int* status)
@@ -144,52 +216,39 @@ protected:
         Variant value = panelProperty(DISPID_PANEL_PLAYSTATE);
         return SUCCEEDED(value.changeType(VT_I4)) ? value.lVal() : -1;
     }
-    DATE panelPlayTime()
+    DATE panelDate(DISPID dispid)
     {
-        Variant value = panelProperty(DISPID_PANEL_PLAYTIME);
+        Variant value = panelProperty(dispid);
         return SUCCEEDED(value.changeType(VT_DATE)) ? value.date() : 0;
+    }
+    DATE panelPlayTime() { return panelDate(DISPID_PANEL_PLAYTIME); }
+    // "location hh:mm:ss-hh:mm:ss" of what the panel shows, to the second.
+    QString panelShows()
+    {
+        const auto clock = [](DATE date) {
+            const long long s = std::llround((date - std::floor(date)) * 86400.0);
+            return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+        };
+        return QStringLiteral("%1 %2-%3")
+            .arg(panelLocation(), clock(panelDate(DISPID_PANEL_RANGESTART)),
+                 clock(panelDate(DISPID_PANEL_RANGEEND)));
     }
 
     QTemporaryDir m_root;
     QProcessEnvironment m_saved;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
+    QProcess m_windowManager;
 };
 
 } // namespace
 
 TEST_F(SuiteEndToEndTest, TheDemoDayPlaysAndASecondStartHandsTheOtherLocationToTheFirst)
 {
-    // Registered and generated as the run command does it.
-    QFile list(QDir(kBin).filePath(QStringLiteral("components.txt")));
-    ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
-    int status = -1;
-    for (const QString& library : QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-        run(QStringLiteral("regsvr"), {QStringLiteral("/s"), QDir(kBin).filePath(library)}, &status);
-        ASSERT_EQ(status, 0) << library.toStdString();
-    }
-    run(QStringLiteral("VykFrame"), {QStringLiteral("/RegServer")}, &status);
-    ASSERT_EQ(status, 0);
-    const QStringList links =
-        run(QStringLiteral("VykDemoStore"), {QStringLiteral("--player-product")}, &status)
-            .split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(status, 0);
-    ASSERT_EQ(links.size(), 2);
-    ASSERT_TRUE(QDir(path("data")).exists(QStringLiteral("vyk-velm/demo-store")));
-
+    QStringList links;
+    ASSERT_NO_FATAL_FAILURE(registerSuite(&links));
     QProcess first;
-    first.setProcessEnvironment(programEnvironment());
-    first.setProcessChannelMode(QProcess::ForwardedChannels);
-    first.start(QDir(kBin).filePath(QStringLiteral("VykFrame")), {links[0]});
-    ASSERT_TRUE(first.waitForStarted(kStartMs));
-    ASSERT_TRUE(waitFor([&] { return trace().filter(QStringLiteral(" running")).size() == 1; }))
-        << trace().join(u'|').toStdString();
-
-    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
-                               m_frame.putVoid()),
-              S_OK);
-    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
-    ASSERT_TRUE(m_panel);
+    ASSERT_NO_FATAL_FAILURE(startFirst(first, links[0]));
     EXPECT_TRUE(waitFor([&] { return panelLocation() == QStringLiteral("North Gate"); }))
         << panelLocation().toStdString();
     EXPECT_TRUE(waitFor([&] { return panelPlayState() == Playing; })) << panelPlayState();
@@ -198,13 +257,7 @@ TEST_F(SuiteEndToEndTest, TheDemoDayPlaysAndASecondStartHandsTheOtherLocationToT
     EXPECT_TRUE(waitFor([&] { return panelPlayTime() > started + 1.0 / 86400; }))
         << "the play time stands still";
 
-    QProcess second;
-    second.setProcessEnvironment(programEnvironment());
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(QDir(kBin).filePath(QStringLiteral("VykFrame")), {links[1]});
-    ASSERT_TRUE(second.waitForFinished(30000)); // seconds, even under the sanitizers
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    startSecond(links[1]);
     EXPECT_TRUE(waitFor([&] { return panelLocation() == QStringLiteral("Harbour Office"); }))
         << panelLocation().toStdString();
     EXPECT_EQ(framesOfThisTest(), QList<qint64>{first.processId()});
@@ -227,4 +280,59 @@ TEST_F(SuiteEndToEndTest, TheDemoDayPlaysAndASecondStartHandsTheOtherLocationToT
     QFile hive(QDir(path("registry")).filePath(QStringLiteral("user.hive")));
     ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
     EXPECT_TRUE(hive.readAll().contains(savedVolume)) << savedVolume.toStdString();
+}
+
+// A link, a shortcut to a range of its day, then the other location's link: each shows its own whole day or
+// range, and the last day plays (a new day never inherits the range the shortcut left).
+TEST_F(SuiteEndToEndTest, LinksAndAShortcutInARowEachShowTheirOwnDayOrRange)
+{
+    QStringList links;
+    ASSERT_NO_FATAL_FAILURE(registerSuite(&links));
+    // The demo days (tools/demo_store), six minutes each; a whole day's range ends within its last second.
+    const QString northGate = QStringLiteral("North Gate 09:00:00-09:05:59");
+    const QString harbour = QStringLiteral("Harbour Office 14:00:00-14:05:59");
+    const QString harbourRange = QStringLiteral("Harbour Office 14:01:00-14:02:59");
+
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(startFirst(first, links[1]));
+    EXPECT_TRUE(waitFor([&] { return panelShows() == harbour; })) << panelShows().toStdString();
+    const DATE day = std::floor(panelDate(DISPID_PANEL_DATE));
+    ASSERT_GT(day, 0);
+
+    // The shortcut a user saved of 14:01:00-14:02:59 on that day.
+    const QString shortcut = path("data") + QStringLiteral("/harbour range.vyk");
+    {
+        ComPtr<IVYKFileBag> fileBag;
+        ComPtr<IPropertyBag> bag;
+        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), fileBag), S_OK);
+        ASSERT_EQ(fileBag->QueryInterface(IPropertyBag::iid, bag.putVoid()), S_OK);
+        ASSERT_TRUE(SUCCEEDED(fileBag->put_File(shortcut)));
+        ASSERT_EQ(fileBag->put_Flags(VYK_SHORTCUT), S_OK);
+        ASSERT_EQ(fileBag->put_Section(QStringLiteral("Audio")), S_OK);
+        const QString store =
+            QStringLiteral("file://") + path("data") + QStringLiteral("/vyk-velm/demo-store");
+        const std::pair<const char*, Variant> values[] = {
+            {"Path", Variant(store)},
+            {"Location", Variant(QStringLiteral("Harbour Office"))},
+            {"Date", Variant::fromDate(day)},
+            {"RangeStart", Variant::fromDate(day + (14 * 3600 + 60) / 86400.0)},
+            {"RangeEnd", Variant::fromDate(day + (14 * 3600 + 179) / 86400.0)}};
+        for (const auto& [name, value] : values) {
+            Variant written = value;
+            ASSERT_EQ(bag->Write(QString::fromLatin1(name), &written), S_OK) << name;
+        }
+    }
+    ASSERT_TRUE(QFileInfo(shortcut).isFile());
+    startSecond(shortcut);
+    EXPECT_TRUE(waitFor([&] { return panelShows() == harbourRange; })) << panelShows().toStdString();
+
+    startSecond(links[0]);
+    EXPECT_TRUE(waitFor([&] { return panelShows() == northGate; })) << panelShows().toStdString();
+    EXPECT_TRUE(waitFor([&] { return panelPlayState() == Playing; })) << panelPlayState();
+    const DATE started = panelPlayTime();
+    EXPECT_TRUE(waitFor([&] { return panelPlayTime() > started + 1.0 / 86400; }))
+        << "the play time stands still";
+
+    EXPECT_EQ(framesOfThisTest(), QList<qint64>{first.processId()});
+    EXPECT_EQ(trace().filter(QStringLiteral(" box ")), QStringList{});
 }
