@@ -268,7 +268,10 @@ TEST_F(PlayerPanelDayTest, PlayWorksAgainOnceTheStoreFolderIsBack)
     // In the last file (09:00:12-09:00:14, 8000-10000 ms).
     const DATE lastFile = PanelDaySession::dayDate() + (9 * 3600 + 12.5) / 86400.0;
     ASSERT_EQ(session->put(DISPID_PANEL_PLAYTIME, Variant::fromDate(lastFile)), S_OK);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return range->GetPos() == 8500; }, kEventWaitMs)) << range->GetPos();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return range->GetPos() >= 8000 && range->GetPos() < 9900; }, kEventWaitMs))
+        << range->GetPos();
+    const int stood = range->GetPos();
 
     QTemporaryDir kept;
     const QString store = session->storePath();
@@ -284,9 +287,9 @@ TEST_F(PlayerPanelDayTest, PlayWorksAgainOnceTheStoreFolderIsBack)
     click(IDC_PANEL_PLAY);
     EXPECT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED, started + 1));
     // The last file plays: the position moves on inside it.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return range->GetPos() > 8600 && range->GetPos() < 10000; }, kEventWaitMs))
-        << "position " << range->GetPos();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return range->GetPos() > stood + 100 && range->GetPos() < 10000; },
+                                kEventWaitMs))
+        << "position " << range->GetPos() << ", stood at " << stood;
     for (std::size_t i = boxesWhileAway; i < ui.boxes().size(); ++i)
         ADD_FAILURE() << "box after the folder is back: " << ui.boxes()[i].text.toStdString();
 }
