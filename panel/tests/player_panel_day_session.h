@@ -1,8 +1,7 @@
-// The panel with a real day: a temporary registry with VykOpenFromDisk, VykWavePlayer and VykMonitor (the
-// store folder followed as in the program) registered, a generated day in a temporary store folder
-// (panel_day), and the panel made in this process with its face in a host widget, driven through its
-// IDispatch. The wave output device is chosen before the panel makes its player. Used by the end-to-end test,
-// the screenshot program and the benchmark.
+// The panel with a real day: a temporary registry with VykOpenFromDisk and VykWavePlayer registered, a
+// generated day in a temporary store folder (panel_day), and the panel made in this process with its face
+// in a host widget, driven through its IDispatch. The wave output device is chosen before the panel makes
+// its player. Used by the end-to-end test, the screenshot program and the benchmark.
 //
 // Thread rule: the GUI thread, a single-threaded apartment.
 #pragma once
@@ -30,7 +29,7 @@ public:
     PanelDaySession(const std::vector<DayFile>& files, const std::string& device)
     {
         platform::setWaveOutDeviceName(device);
-        for (const char* path : {VYK_OPEN_FROM_DISK_LIBRARY, VYK_WAVE_PLAYER_LIBRARY, VYK_MONITOR_LIBRARY}) {
+        for (const char* path : {VYK_OPEN_FROM_DISK_LIBRARY, VYK_WAVE_PLAYER_LIBRARY}) {
             LoadedComponentLibrary& library = m_libraries.emplace_back();
             m_ready = library.load(QString::fromUtf8(path)) && library.call("DllRegisterServer") == S_OK;
             if (!m_ready) return;

@@ -335,4 +335,8 @@ TEST_F(SuiteEndToEndTest, LinksAndAShortcutInARowEachShowTheirOwnDayOrRange)
 
     EXPECT_EQ(framesOfThisTest(), QList<qint64>{first.processId()});
     EXPECT_EQ(trace().filter(QStringLiteral(" box ")), QStringList{});
+    m_panel.reset();
+    m_frame.reset();
+    ::kill(pid_t(first.processId()), SIGTERM);
+    EXPECT_TRUE(first.waitForFinished(kStartMs));
 }
