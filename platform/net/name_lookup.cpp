@@ -98,7 +98,9 @@ int lookUp(const std::string& name, std::string& address, WaitFrame& frame)
     }
     std::lock_guard lock(state->mutex);
     state->ownerWaiting = false;
-    if (!state->done) return frame.error; // cancelled; the lookup ends on its own
+    // Cancelled, closed or deleted inside the wait (also when the lookup ended meanwhile); a lookup still
+    // running ends on its own.
+    if (frame.done || !state->done) return frame.error;
     if (state->code != 0) return socketErrorFromLookup(state->code, state->errnoAfter);
     char text[INET_ADDRSTRLEN] = {};
     in_addr found{};

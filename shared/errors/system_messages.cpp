@@ -75,7 +75,13 @@ constexpr Message kErrors[] = {
     {10024, "Too many open sockets."},
     {10035, "A non-blocking socket operation could not be completed immediately."},
     {10036, "A blocking operation is currently executing."},
+    {10037, "An operation was attempted on a non-blocking socket that already had an operation in progress."},
     {10038, "An operation was attempted on something that is not a socket."},
+    {10040,
+     "A message sent on a datagram socket was larger than the internal message buffer or some other network "
+     "limit, or the buffer used to receive a datagram into was smaller than the datagram itself."},
+    {10045, "The attempted operation is not supported for the type of object referenced."},
+    {10047, "An address incompatible with the requested protocol was used."},
     {10048, "Only one usage of each socket address is normally permitted."},
     {10049, "The requested address is not valid in its context."},
     {10050, "A socket operation encountered a dead network."},
@@ -84,6 +90,7 @@ constexpr Message kErrors[] = {
     {10053, "An established connection was aborted by the software in your host machine."},
     {10054, "An existing connection was forcibly closed by the remote host."},
     {10055, "A socket operation could not be performed because the system lacked sufficient buffer space."},
+    {10056, "A connect request was made on an already connected socket."},
     {10057, "A request to send or receive data was disallowed because the socket is not connected."},
     {10058,
      "A request to send or receive data was disallowed because the socket had already been shut down."},
@@ -91,11 +98,13 @@ constexpr Message kErrors[] = {
      "A connection attempt failed because the connected party did not properly respond after a period of "
      "time."},
     {10061, "No connection could be made because the target machine actively refused it."},
+    {10063, "Name too long."},
     {10064, "A socket operation failed because the destination host was down."},
     {10065, "A socket operation was attempted to an unreachable host."},
     {10093, "The network subsystem has not been started."},
     {11001, "No such host is known."},
     {11002, "This is usually a temporary error during host name resolution."},
+    {11003, "A non-recoverable error occurred during a database lookup."},
     {11004, "The requested name is valid, but no data of the requested type was found."},
 };
 

@@ -158,4 +158,46 @@ TEST_F(NameLookup, CancelEndsTheLookupsWait)
     slow->release();
 }
 
+// Closing or deleting the socket from code running inside the lookup's wait ends the connect with WSAEINTR
+// (a deleted socket's call returns without touching it); the lookup ends on its own thread.
+TEST_F(NameLookup, CloseOrDeletionEndsTheLookupsWait)
+{
+    for (const BlockingMode mode : {BlockingMode::TrueBlocking, BlockingMode::PseudoBlocking}) {
+        for (const bool deleteIt : {false, true}) {
+            SCOPED_TRACE(std::string(deleteIt ? "deleted, " : "closed, ") +
+                         (mode == BlockingMode::TrueBlocking ? "true-blocking" : "pseudo-blocking"));
+            auto slow = std::make_shared<SlowResolver>();
+            setResolver([slow](const std::string&, std::uint32_t& found) { return slow->resolve(found); });
+            auto socket = std::make_unique<NotingSocket>();
+            ASSERT_TRUE(socket->create());
+            socket->setWaiting(mode == BlockingMode::PseudoBlocking, mode);
+            auto log = socket->log;
+            NotingSocket* raw = socket.get();
+            QObject* owner = QAbstractEventDispatcher::instance();
+            std::thread ender([&] {
+                if (slow->waitEntered())
+                    QMetaObject::invokeMethod(
+                        owner,
+                        [&] {
+                            if (deleteIt)
+                                socket.reset();
+                            else
+                                socket->close();
+                        },
+                        Qt::QueuedConnection);
+            });
+            EXPECT_FALSE(raw->connect("slow.test", 21));
+            ender.join();
+            slow->release();
+            if (deleteIt) {
+                EXPECT_FALSE(socket);
+            } else {
+                EXPECT_EQ(socket->lastError(), WSAEINTR);
+                EXPECT_FALSE(socket->isOpen());
+            }
+            EXPECT_TRUE(log->events.empty());
+        }
+    }
+}
+
 } // namespace

@@ -98,6 +98,44 @@ TEST_F(WaitingSocket, CallsEndOnTheirOwnEventWhichNoHookSees)
     }
 }
 
+// A connect to a listener whose queue is full waits until the queue has room again. Only an accept makes
+// room: a queued connection whose client has closed stays in the listener's queue, so closing the queued
+// peers alone left the wait without an end (ticks by hand: no time-out). Here the peers give up and a helper
+// accepts until our connection comes.
+TEST_F(WaitingSocket, ConnectWaitsForALatePeer)
+{
+    for (const BlockingMode mode : kModes) {
+        SCOPED_TRACE(nameOf(mode));
+        FullListener full;
+        NotingSocket socket;
+        ASSERT_TRUE(socket.create(0, FD_ALL_EVENTS, "127.0.0.1"));
+        std::string address;
+        unsigned ownPort = 0;
+        ASSERT_TRUE(socket.localName(address, ownPort));
+        socket.setWaiting(true, mode);
+        std::atomic<bool> acceptedOurs{false};
+        std::thread acceptor;
+        later([&] {
+            full.queued.clear();
+            acceptor = std::thread([&] {
+                QDeadlineTimer deadline(kBoundMs);
+                while (!acceptedOurs && !deadline.hasExpired()) {
+                    if (!pollFor(full.listener.get(), POLLIN, 100)) continue;
+                    sockaddr_in peer{};
+                    socklen_t length = sizeof peer;
+                    Fd taken(::accept4(full.listener.get(), reinterpret_cast<sockaddr*>(&peer), &length,
+                                       SOCK_CLOEXEC));
+                    if (taken.get() >= 0 && ntohs(peer.sin_port) == ownPort) acceptedOurs = true;
+                }
+            });
+        });
+        EXPECT_TRUE(socket.connect("127.0.0.1", full.port)) << socket.lastError();
+        if (acceptor.joinable()) acceptor.join();
+        EXPECT_TRUE(acceptedOurs);
+        EXPECT_EQ(socket.log->count(FD_CONNECT), 0) << "the connect event was the wait's";
+    }
+}
+
 TEST_F(WaitingSocket, ReadEventTakenByAWaitStartsNoWaitOnNothing)
 {
     Pair pair = connectedPair();
@@ -288,6 +326,47 @@ TEST_F(WaitingSocket, TimeoutsExpireWithTimedOut)
             EXPECT_EQ(log->events.back().error, WSAETIMEDOUT);
         }
         EXPECT_FALSE(ticks::counting()) << "no countdown runs after the expiry";
+    }
+}
+
+// A hook called back by an expired countdown may delete its socket: nothing runs on it again.
+TEST_F(WaitingSocket, TimeoutHookMayDeleteItsSocket)
+{
+    const std::pair<Kind, long> cases[] = {
+        {Kind::Connect, FD_CONNECT}, {Kind::Accept, FD_ACCEPT}, {Kind::Send, FD_WRITE}};
+    const Timeouts timeouts{1, 1, 1, 1};
+    for (const auto& [kind, hook] : cases) {
+        SCOPED_TRACE(hook);
+        FullListener full;
+        Fd peer;
+        std::unique_ptr<NotingSocket> socket;
+        if (kind == Kind::Send) {
+            Pair pair = connectedPair(timeouts);
+            socket = std::move(pair.socket);
+            peer = std::move(pair.peer);
+            fillUntilWouldBlock(*socket, peer);
+        } else {
+            socket = std::make_unique<NotingSocket>(timeouts);
+            ASSERT_TRUE(socket->create(0, FD_ALL_EVENTS, "127.0.0.1"));
+            if (kind == Kind::Accept) {
+                ASSERT_TRUE(socket->listen());
+            } else {
+                EXPECT_FALSE(socket->connect("127.0.0.1", full.port));
+            }
+        }
+        auto log = socket->log;
+        const auto eventsBefore = log->events.size();
+        socket->then = [&](long, int) { socket.reset(); };
+        ticks::tickNow();
+        EXPECT_FALSE(socket) << "the hook ran and deleted its socket";
+        ASSERT_EQ(log->events.size(), eventsBefore + 1);
+        EXPECT_EQ(log->events.back().event, hook);
+        EXPECT_EQ(log->events.back().error, WSAETIMEDOUT);
+        drain(peer.get());
+        ticks::tickNow();
+        settle();
+        EXPECT_EQ(log->events.size(), eventsBefore + 1) << "nothing ran on the deleted socket";
+        EXPECT_FALSE(ticks::counting());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "platform/net/socket_errors.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/message_service.h"
@@ -83,6 +84,29 @@ TEST(ErrorCodeTest, CodesOfTheSuiteHaveTheirFixedForm)
     EXPECT_TRUE(IsCancelledCode(MakeVykError(FACILITY_VYK_SAVERS, 1223)));
     EXPECT_FALSE(IsCancelledCode(HRESULT_FROM_WIN32(1223)));
     EXPECT_TRUE(FAILED(MakeVykError(FACILITY_VYK_FRAME, 1)));
+}
+
+// Users see the socket layer's numbers (in HRESULTs, the FTP object's Done event): each has its text.
+TEST(ErrorCodeTest, EverySocketErrorNumberHasItsText)
+{
+    using namespace platform::net;
+    const int numbers[] = {
+        WSAEINTR,        WSAEACCES,       WSAEFAULT,       WSAEINVAL,         WSAEMFILE,
+        WSAEWOULDBLOCK,  WSAEINPROGRESS,  WSAEALREADY,     WSAENOTSOCK,       WSAEMSGSIZE,
+        WSAEOPNOTSUPP,   WSAEAFNOSUPPORT, WSAEADDRINUSE,   WSAEADDRNOTAVAIL,  WSAENETDOWN,
+        WSAENETUNREACH,  WSAENETRESET,    WSAECONNABORTED, WSAECONNRESET,     WSAENOBUFS,
+        WSAEISCONN,      WSAENOTCONN,     WSAESHUTDOWN,    WSAETIMEDOUT,      WSAECONNREFUSED,
+        WSAENAMETOOLONG, WSAEHOSTDOWN,    WSAEHOSTUNREACH, WSANOTINITIALISED, WSAHOST_NOT_FOUND,
+        WSATRY_AGAIN,    WSANO_RECOVERY,  WSANO_DATA,
+    };
+    for (const int number : numbers) {
+        EXPECT_FALSE(SystemMessageForError(DWORD(number)).isEmpty()) << number;
+        EXPECT_EQ(SystemMessageForResult(HRESULT_FROM_WIN32(DWORD(number))),
+                  SystemMessageForError(DWORD(number)))
+            << number;
+    }
+    EXPECT_EQ(SystemMessageForError(WSANO_RECOVERY),
+              QStringLiteral("A non-recoverable error occurred during a database lookup.\n"));
 }
 
 TEST(ErrorCodeTest, ErrorLineShowsTheCodeAsTenCharacters)
