@@ -2,6 +2,7 @@
 // interface as a dispatch interface (so sinks of other apartments get proxies), its version record and its
 // language library.
 #include "ftp/ftp_accounts.h"
+#include "ftp/ftp_object.h"
 #include "ftp/ftp_parser.h"
 #include "ftp/ftp_sites.h"
 #include "ftp/ftp_strings.h"
@@ -37,6 +38,14 @@ std::span<const platform::ModuleClass> moduleClasses()
 {
     // Built at run time, so nothing others keep points into the library once it is unloaded.
     static const platform::ModuleClass classes[] = {
+        {&CFTP::createInstance,
+         {CLSID_FTP,
+          QStringLiteral("VYK FTP"),
+          QStringLiteral("VYK.FTP.1"),
+          QStringLiteral("VYK.FTP"),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
         {&CFTPParser::createInstance,
          {CLSID_FTPParser,
           QStringLiteral("FTP Parser"),

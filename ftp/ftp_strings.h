@@ -5,6 +5,13 @@
 
 #include <QString>
 
+// "No error.", the text of code 0.
+inline constexpr UINT IDS_FTP_NO_ERROR = 0;
+// The state texts: IDS_FTP_STATE_BASE + the state ("Invalid state" for the base itself).
+inline constexpr UINT IDS_FTP_STATE_BASE = 1000;
+// The error codes' texts have the code as their id (server replies 20000 + the reply code, the object's own
+// errors 20600-20614, socket error numbers, 380).
+
 // The listing parser's error description.
 inline constexpr UINT IDS_FTPPARSER_PARSE_ERROR = 2000;
 

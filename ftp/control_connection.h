@@ -1,0 +1,138 @@
+// The FTP object's protocol engine on the control connection: the connection state, the operation in
+// progress, command lines out, replies in (split into lines and handed to the handler of the operation), the
+// logon with its probe for restart support, REIN, QUIT, and the end of every operation (Done, once).
+//
+// The engine belongs to its object's thread (asserted): the socket's hooks, the waits of blocking mode and
+// the events all run there. Events fire synchronously and a sink may start the next operation from inside
+// one (Done included): nothing is cached across a call that fires an event, and a reply notification that
+// arrives while replies are being handled is deferred to the end of that handling, never nested.
+#pragma once
+
+#include "ftp/reply_reader.h"
+#include "platform/com/hresult.h"
+#include "platform/net/socket.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace ftp {
+
+// What the engine asks of its object.
+class ControlEvents {
+public:
+    virtual void stateChanged(long newState, long oldState) = 0;
+    // Done(method, code) with the code's text; method is what LastMethod reports.
+    virtual void done(long method, long code) = 0;
+    virtual void connected() = 0;
+    virtual void disconnected() = 0;
+    virtual void debug(const QString& text) = 0;
+    // Records the code (LastError, the thread's error information) and gives its HRESULT.
+    virtual HRESULT raiseError(long code) = 0;
+    // The dial-up connector's HangUp, when one is set.
+    virtual void hangUp() = 0;
+    // Keeps the object while a socket notification runs (a sink may release it).
+    virtual void addRef() = 0;
+    virtual void release() = 0;
+
+protected:
+    ~ControlEvents() = default;
+};
+
+// The properties the engine works by.
+struct ControlSettings {
+    bool blocking = true;                                                         // Blocking
+    platform::net::BlockingMode mode = platform::net::BlockingMode::TrueBlocking; // BlockingMode
+    int timeout = 0;                                                              // Timeout, seconds
+    short debugMode = 1;                                                          // DebugMode
+    unsigned short port = 21;                                                     // Port
+};
+
+// The three strings the logon sends.
+struct Logon {
+    QString user;
+    QString password;
+    QString account;
+};
+
+class ControlConnection {
+public:
+    explicit ControlConnection(ControlEvents& events);
+    ~ControlConnection();
+    ControlConnection(const ControlConnection&) = delete;
+    ControlConnection& operator=(const ControlConnection&) = delete;
+
+    ControlSettings& settings() { return m_settings; }
+    const ControlSettings& settings() const { return m_settings; }
+
+    long state() const { return m_state; }
+    long lastMethod() const { return m_lastMethod; }
+    long lastError() const { return m_lastError; }
+    void setLastError(long code) { m_lastError = code; }
+    // The last block received on the control connection (the server's reply lines).
+    const QByteArray& lastReceived() const { return m_lastReceived; }
+    bool resumeSupported() const { return m_resumeSupported; }
+    bool hasControlSocket() const { return m_socket != nullptr; }
+    // A host name is being looked up for a connect.
+    bool connecting() const { return m_connecting; }
+
+    // Opens the control connection to host and starts the logon with `logon` (the object has checked the
+    // arguments and the state and called the dial-up connector). Blocking: returns at the logon's end.
+    HRESULT connect(const QString& host, const Logon& logon);
+    HRESULT reinitialize(const Logon& logon);
+    HRESULT disconnect();
+    // Starts a one-command operation; blocking: runs it until State is finalState or it fails.
+    HRESULT sendCommand(long method, long state, long finalState, const QByteArray& line);
+    // Ends the operation in progress with code (Done once).
+    HRESULT completeOperation(long code);
+    // Drops the control connection and completes with code; gives code.
+    long failConnection(long code);
+    // Deletes the connection's socket without a word to the server or an event.
+    void drop();
+    // The object's end: QUIT is sent without waiting for the reply, then the socket goes; no event.
+    void close();
+
+    void setState(long state);
+
+private:
+    class Socket;
+    friend class Socket;
+
+    long sendLine(const QByteArray& line);
+    // Reads once (waiting when mayWait and the socket waits) and handles the complete lines.
+    HRESULT processReplies(bool mayWait);
+    HRESULT handleLines();
+    long handleReply(const ReplyLine& line);
+    long logonReply(const ReplyLine& line);
+    long quitReply(const ReplyLine& line);
+    long logonComplete();
+    // The server closed the connection (or reset it): error 0 for a graceful close.
+    HRESULT connectionClosed(int error);
+    HRESULT runUntil(long finalState);
+    void startOperation(long method);
+    void deleteSocket();
+
+    void onReceive();
+    void onConnect(int error);
+    void onClose(int error);
+    void assertOwner() const;
+
+    ControlEvents& m_events;
+    void* m_thread;
+    ControlSettings m_settings;
+    std::unique_ptr<Socket> m_socket;
+    ReplyReader m_reader;
+    QByteArray m_lastReceived;
+    Logon m_logon;
+    long m_state = 1;
+    long m_lastMethod = 0;
+    long m_lastError = 0;
+    bool m_resumeSupported = false;
+    bool m_doneOwed = false;   // an operation runs whose Done has not been fired
+    bool m_connecting = false; // connect (with its name lookup) runs
+    int m_handling = 0;        // processReplies calls on the stack
+    bool m_receiveDeferred = false;
+    int m_receiveSize = 8192; // SO_RCVBUF of the control socket
+};
+
+} // namespace ftp

@@ -1,0 +1,22 @@
+// The FTP object's error vocabulary: the HRESULT of a code and the code's text.
+//
+// Codes are server replies (20000 + the reply code), the object's own errors (FTPErrorsEnum), socket error
+// numbers, 380 and 14; a code of 0x10000 or more is an HRESULT passed on unchanged.
+#pragma once
+
+#include "platform/com/hresult.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace ftp {
+
+// FTP_ERROR_BASE | code for a code from 1 to 0xFFFF, the code itself otherwise.
+HRESULT resultOf(long code);
+
+// The text of a code: an HRESULT's text, else the module's string numbered code (empty when none); for a
+// server reply the server's own lines (`lastReceived`) follow after a blank line. Trailing CR, LF and TAB
+// are removed.
+QString errorText(long code, const QByteArray& lastReceived);
+
+} // namespace ftp

@@ -1,0 +1,169 @@
+// CFTP, the FTP object "VYK.FTP.1": one FTP client with at most one control connection, one operation at a
+// time, the end of each reported by the Done event of _DFTPEvents. Apartment-threaded: methods, socket
+// notifications and events all run on the thread that made it.
+//
+// This object holds the properties, the inner site (Host, Directory and the logon values), the listing
+// parser, the dial-up connector and the event point; the protocol runs in ftp::ControlConnection. Every
+// failure passes through RaiseError (LastError, the thread's error information, the HRESULT).
+#pragma once
+
+#include "ftp/control_connection.h"
+#include "ftp/ftp_site.h"
+#include "ftp/multi_dispatch.h"
+#include "interfaces/vyk_ftp.h"
+#include "platform/com/com_object.h"
+#include "platform/com/connection_points.h"
+#include "platform/com/error_info.h"
+
+#include <QStringList>
+
+class CFTP final
+    : public platform::ComObject<
+          CFTP, ftp::MultiDispatch<CFTP, IFTP, &FTPDispatchTable<CFTP>, &ftp::holderOf<ftp::MultiTable::Ftp>>,
+          ftp::MultiDispatch<CFTP, IVYKSetDialUp, &VYKSetDialUpDispatchTable<CFTP>,
+                             &ftp::holderOf<ftp::MultiTable::FtpSetDialUp>>,
+          platform::SupportErrorInfo<IFTP, IFTPAdvanced, IFTPHighLevel, IFTPSite>,
+          platform::ConnectionPointContainer> {
+public:
+    static constexpr CLSID clsid = CLSID_FTP;
+
+    CFTP();
+    HRESULT finalConstruct();
+    void finalRelease();
+
+    // Records code as the last error (LastError, the thread's error information with the code's text) and
+    // gives its HRESULT (DISP_E_EXCEPTION for 0).
+    HRESULT RaiseError(long code);
+    // The text of a code, a server reply's followed by the server's lines.
+    QString GetErrorText(long code) const;
+
+    // IFTPUser, IFTPSite (the inner site's)
+    HRESULT get_LogonName(QString* pVal) override { return m_site->get_LogonName(pVal); }
+    HRESULT put_LogonName(const QString& newVal) override;
+    HRESULT get_LogonPassword(QString* pVal) override { return m_site->get_LogonPassword(pVal); }
+    HRESULT put_LogonPassword(const QString& newVal) override { return m_site->put_LogonPassword(newVal); }
+    HRESULT get_Account(QString* pVal) override { return m_site->get_Account(pVal); }
+    HRESULT put_Account(const QString& newVal) override { return m_site->put_Account(newVal); }
+    HRESULT get_Host(QString* pVal) override { return m_site->get_Host(pVal); }
+    HRESULT put_Host(const QString& newVal) override;
+    HRESULT get_Directory(QString* pVal) override { return m_site->get_Directory(pVal); }
+    HRESULT put_Directory(const QString& newVal) override { return m_site->put_Directory(newVal); }
+
+    // IFTP properties
+    HRESULT get_AllocBytes(LONG* pVal) override;
+    HRESULT put_AllocBytes(LONG newVal) override;
+    HRESULT get_Blocking(VARIANT_BOOL* pVal) override;
+    HRESULT put_Blocking(VARIANT_BOOL newVal) override;
+    HRESULT get_DebugMode(SHORT* pVal) override;
+    HRESULT put_DebugMode(SHORT newVal) override;
+    HRESULT get_DstFilename(QString* pVal) override;
+    HRESULT put_DstFilename(const QString& newVal) override;
+    HRESULT get_LastError(SHORT* pVal) override;
+    HRESULT get_Pattern(QString* pVal) override;
+    HRESULT put_Pattern(const QString& newVal) override;
+    HRESULT get_SrcFilename(QString* pVal) override;
+    HRESULT put_SrcFilename(const QString& newVal) override;
+    HRESULT get_Type(LONG* pVal) override;
+    HRESULT put_Type(LONG newVal) override;
+    HRESULT get_ReadData(QString* pVal) override;
+    HRESULT get_Timeout(LONG* pVal) override;
+    HRESULT put_Timeout(LONG newVal) override;
+    HRESULT get_State(LONG* pVal) override;
+    HRESULT get_Port(SHORT* pVal) override;
+    HRESULT put_Port(SHORT newVal) override;
+    HRESULT get_QuoteCmd(QString* pVal) override;
+    HRESULT put_QuoteCmd(const QString& newVal) override;
+    HRESULT get_DisablePasv(VARIANT_BOOL* pVal) override;
+    HRESULT put_DisablePasv(VARIANT_BOOL newVal) override;
+    HRESULT get_Version(QString* pVal) override;
+    HRESULT get_DirItems(LONG* pVal) override;
+    HRESULT get_DirItem(LONG Index, QString* pVal) override;
+    HRESULT get_LastMethod(LONG* pVal) override;
+    HRESULT get_LastErrorString(QString* pVal) override;
+    HRESULT get_StateString(QString* pVal) override;
+    HRESULT get_LibraryName(QString* pVal) override;
+    HRESULT put_LibraryName(const QString& newVal) override;
+    HRESULT get_BlockingMode(LONG* pVal) override;
+    HRESULT put_BlockingMode(LONG newVal) override;
+    HRESULT get_Connected(VARIANT_BOOL* pVal) override;
+    HRESULT IsResumeSupported(VARIANT_BOOL* pVal) override;
+
+    // IFTP: the connection
+    HRESULT Connect(const Variant* LogonName, const Variant* LogonPassword, const Variant* Account) override;
+    HRESULT Reinitialize(const Variant* LogonName, const Variant* LogonPassword,
+                         const Variant* Account) override;
+    HRESULT Disconnect() override;
+
+    // IFTP: commands, transfers, Abort and About, not served by this object yet (E_NOTIMPL)
+    HRESULT Allocate(const Variant* NumberOfBytes) override;
+    HRESULT Append(const Variant* SrcFilename, const Variant* DstFilename) override;
+    HRESULT ChangeDir(const Variant* Directory) override;
+    HRESULT CreateDir(const Variant* Directory) override;
+    HRESULT Delete(const Variant* DstFilename) override;
+    HRESULT DeleteDir(const Variant* Directory) override;
+    HRESULT GetCurrentDir() override;
+    HRESULT GetDirList(const Variant* Pattern) override;
+    HRESULT GetFile(const Variant* SrcFilename, const Variant* DstFilename) override;
+    HRESULT GetFilenameList(const Variant* Pattern) override;
+    HRESULT ParentDir() override;
+    HRESULT PutFile(const Variant* SrcFilename, const Variant* DstFilename) override;
+    HRESULT PutUniqueFile(const Variant* SrcFilename) override;
+    HRESULT Rename(const Variant* SrcFilename, const Variant* DstFilename) override;
+    HRESULT Abort() override;
+    HRESULT SendType(const Variant& Type) override;
+    HRESULT Quote(const Variant* Command) override;
+    HRESULT About() override;
+    HRESULT ResumeGetFile(const Variant* SrcFilename, const Variant* DstFilename) override;
+    HRESULT ResumePutFile(const Variant* SrcFilename, const Variant* DstFilename) override;
+
+    // IVYKSetDialUp
+    HRESULT get_DialUpConnector(IUnknown** pVal) override;
+    HRESULT put_DialUpConnector(IUnknown* newVal) override;
+
+private:
+    // The engine's view of this object.
+    class Events final : public ftp::ControlEvents {
+    public:
+        explicit Events(CFTP& owner) : m_owner(owner) {}
+        void stateChanged(long newState, long oldState) override;
+        void done(long method, long code) override;
+        void connected() override;
+        void disconnected() override;
+        void debug(const QString& text) override;
+        HRESULT raiseError(long code) override { return m_owner.RaiseError(code); }
+        void hangUp() override;
+        void addRef() override { static_cast<IFTP*>(&m_owner)->AddRef(); }
+        void release() override { static_cast<IFTP*>(&m_owner)->Release(); }
+
+    private:
+        CFTP& m_owner;
+    };
+
+    // The logon values: each argument that is a string, else the site's value.
+    HRESULT logonArguments(const Variant* name, const Variant* password, const Variant* account,
+                           ftp::Logon& logon);
+    // Ends an idle connection before a new site or user is set (the high-level disconnect).
+    HRESULT disconnectForChange();
+    HRESULT waitUntilIdle();
+    void fire(DISPID dispid, std::initializer_list<Variant> args);
+
+    Events m_eventsAdapter{*this};
+    ftp::ControlConnection m_engine{m_eventsAdapter};
+    platform::ConnectionPoint& m_events;
+    ComPtr<CFTPSite> m_site;
+    ComPtr<IFTPParser> m_parser;
+    ComPtr<IFTPPatterns> m_patterns;
+    ComPtr<IVYKDialUp> m_dialUp;
+    QStringList m_dirItems;
+    VARIANT_BOOL m_blocking = 1; // as put; the engine works by non-zero
+    LONG m_allocBytes = 0;
+    QString m_dstFilename;
+    QString m_pattern;
+    QString m_srcFilename;
+    LONG m_type = FtpTypeBinary;
+    QString m_readData;
+    QString m_quoteCmd;
+    VARIANT_BOOL m_disablePasv = 1;
+    QString m_libraryName = QStringLiteral("WSOCK32.DLL");
+    LONG m_blockingMode = FtpTrueBlocking;
+};

@@ -1,0 +1,157 @@
+// Support for the FTP object's tests: the library registered in a registry of the test's own (so the object
+// can make its parser by ProgID), an event sink that notes every event as a line of text, and bounded waits
+// that run the thread's events.
+#pragma once
+
+#include "ftp/ftp_object.h"
+#include "interfaces/vyk_ftp.h"
+#include "platform/com/activation.h"
+#include "platform/com/connection_points.h"
+#include "testing/component_registry.h"
+#include "testing/temp_registry.h"
+
+#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace ftp_test {
+
+constexpr int kBoundMs = 15000;
+
+// Notes each event as "Done 5 0 No error.", "StateChanged 3 1", "Connected", "Disconnected", "Debug text";
+// `then` runs after each (it may start the next operation).
+class EventSink final : public platform::ComObject<EventSink, platform::DispatchImpl<EventSink, _DFTPEvents>>,
+                        public FTPEventHandlers {
+public:
+    static const platform::DispatchTable& dispatchTable() { return DFTPEventsDispatchTable<EventSink>(); }
+
+    QStringList events;
+    std::function<void(const QString&)> then;
+
+    HRESULT Done(LONG LastMethod, SHORT ErrorCode, const QString& ErrorString) override
+    {
+        return note(QStringLiteral("Done %1 %2 %3").arg(LastMethod).arg(ErrorCode).arg(ErrorString));
+    }
+    HRESULT Connected() override { return note(QStringLiteral("Connected")); }
+    HRESULT Disconnected() override { return note(QStringLiteral("Disconnected")); }
+    HRESULT Debug(const QString& DebugMsg) override { return note(QStringLiteral("Debug ") + DebugMsg); }
+    HRESULT DirItem(const QString& Item) override { return note(QStringLiteral("DirItem ") + Item); }
+    HRESULT Progress(const QString& File, LONG ByteStart, LONG ByteEnd) override
+    {
+        return note(QStringLiteral("Progress %1 %2 %3").arg(File).arg(ByteStart).arg(ByteEnd));
+    }
+    HRESULT StateChanged(LONG NewState, LONG OldState) override
+    {
+        return note(QStringLiteral("StateChanged %1 %2").arg(NewState).arg(OldState));
+    }
+
+    // The events that begin with `prefix`.
+    QStringList only(const QString& prefix) const { return events.filter(QRegularExpression("^" + prefix)); }
+    int count(const QString& prefix) const { return int(only(prefix).size()); }
+    // The new states of the StateChanged events, in order.
+    QList<int> states() const
+    {
+        QList<int> result;
+        for (const QString& e : only(QStringLiteral("StateChanged ")))
+            result << e.section(' ', 1, 1).toInt();
+        return result;
+    }
+
+private:
+    HRESULT note(const QString& text)
+    {
+        events << text;
+        if (then) {
+            auto call = then;
+            call(text);
+        }
+        return S_OK;
+    }
+};
+
+// Runs the calling thread's events until done() holds or the bound passes; answers done().
+inline bool pumpUntil(const std::function<bool()>& done, int ms = kBoundMs)
+{
+    QDeadlineTimer deadline(ms);
+    QTimer wake; // looks at done() again now and then, also when nothing else happens
+    wake.start(20);
+    while (!done() && !deadline.hasExpired())
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents |
+                                                            QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// A registry of the test's own with VykFtp registered, COM on this thread, and an FTP object with a sink.
+class FtpObjectTest : public TempRegistryTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        ASSERT_TRUE(m_library.load(QStringLiteral(VYK_FTP_LIBRARY)));
+        ASSERT_EQ(m_library.call("DllRegisterServer"), S_OK);
+        renew();
+    }
+    // A new object (the old one goes, with its connection), with a new sink advised.
+    void renew()
+    {
+        ftp.reset();
+        ASSERT_EQ(CFTP::create(ftp), S_OK);
+        ASSERT_EQ(EventSink::create(sink), S_OK);
+        ComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(ftp->QueryInterface(container.put()), S_OK);
+        ComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(DIID__DFTPEvents, point.put()), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie), S_OK);
+    }
+    void TearDown() override
+    {
+        ftp.reset();
+        sink.reset();
+        CoFreeUnusedLibraries();
+        m_library.unload();
+        CoUninitialize();
+    }
+
+    // Connects to 127.0.0.1:port as user (password and account as given); blocking or not.
+    HRESULT connectTo(unsigned short port, bool blocking, const QString& user = QStringLiteral("user"),
+                      const QString& password = QStringLiteral("secret"), const QString& account = QString())
+    {
+        EXPECT_EQ(ftp->put_Host(QStringLiteral("127.0.0.1")), S_OK);
+        EXPECT_EQ(ftp->put_Port(SHORT(port)), S_OK);
+        EXPECT_EQ(ftp->put_Blocking(blocking ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+        const Variant name(user), pass(password), acct(account);
+        return ftp->Connect(&name, &pass, &acct);
+    }
+    LONG state() const
+    {
+        LONG value = 0;
+        ftp->get_State(&value);
+        return value;
+    }
+    SHORT lastError() const
+    {
+        SHORT value = 0;
+        ftp->get_LastError(&value);
+        return value;
+    }
+    // Waits until the sink has seen `count` events beginning with prefix.
+    bool waitForEvents(const QString& prefix, int count = 1)
+    {
+        return pumpUntil([&] { return sink->count(prefix) >= count; });
+    }
+
+    ComPtr<CFTP> ftp;
+    ComPtr<EventSink> sink;
+
+private:
+    LoadedComponentLibrary m_library;
+};
+
+} // namespace ftp_test

@@ -1,0 +1,165 @@
+#include "testing/ftp_script_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ftp_test {
+
+namespace {
+
+constexpr int kBoundMs = 15000;
+constexpr int kSliceMs = 50; // how often a wait looks at the stop flag
+
+} // namespace
+
+std::vector<Act> script(std::initializer_list<std::vector<Act>> parts)
+{
+    std::vector<Act> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+ScriptedFtpServer::ScriptedFtpServer(std::vector<Act> acts) : m_acts(std::move(acts))
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_listener, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+ScriptedFtpServer::~ScriptedFtpServer()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+}
+
+QList<QByteArray> ScriptedFtpServer::lines() const
+{
+    std::lock_guard lock(m_mutex);
+    QList<QByteArray> result;
+    qsizetype start = 0;
+    for (qsizetype lf = m_received.indexOf('\n'); lf >= 0; lf = m_received.indexOf('\n', start)) {
+        QByteArray line = m_received.mid(start, lf - start);
+        if (line.endsWith('\r')) line.chop(1);
+        result.append(line);
+        start = lf + 1;
+    }
+    return result;
+}
+
+QByteArray ScriptedFtpServer::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+bool ScriptedFtpServer::waitForLines(int count, int ms) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_lineCount >= count; });
+}
+
+void ScriptedFtpServer::note(const char* data, std::size_t size)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_received.append(data, qsizetype(size));
+        m_lineCount = int(m_received.count('\n'));
+    }
+    m_changed.notify_all();
+}
+
+// Reads until one more line has come; false when the client closed, the bound passed or the server stops.
+bool ScriptedFtpServer::readLine(int fd)
+{
+    for (int waited = 0; waited < kBoundMs && !m_stop;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_lineCount > m_expected) {
+                ++m_expected;
+                return true;
+            }
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kSliceMs) == 0) {
+            waited += kSliceMs;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        note(buffer, std::size_t(n));
+    }
+    return false;
+}
+
+void ScriptedFtpServer::run()
+{
+    int fd = -1;
+    for (int waited = 0; fd < 0 && waited < kBoundMs && !m_stop; waited += kSliceMs) {
+        pollfd p{m_listener, POLLIN, 0};
+        if (::poll(&p, 1, kSliceMs) == 1) fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    if (fd < 0) {
+        m_finished = true;
+        return;
+    }
+    bool open = true;
+    for (const Act& act : m_acts) {
+        if (!open || m_stop) break;
+        switch (act.kind) {
+        case Act::Send: {
+            const int chunk = act.chunk > 0 ? act.chunk : int(act.text.size());
+            for (qsizetype at = 0; at < act.text.size(); at += chunk) {
+                ::send(fd, act.text.constData() + at,
+                       std::size_t(std::min<qsizetype>(chunk, act.text.size() - at)), MSG_NOSIGNAL);
+                if (act.chunk > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            break;
+        }
+        case Act::Expect:
+            open = readLine(fd);
+            break;
+        case Act::Pause:
+            std::this_thread::sleep_for(act.pause);
+            break;
+        case Act::Close:
+            ::shutdown(fd, SHUT_WR);
+            break;
+        case Act::Reset: {
+            linger abortive{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            ::close(fd);
+            fd = -1;
+            open = false;
+            break;
+        }
+        case Act::Silence:
+            break;
+        }
+    }
+    // Reads (and records) what the client still sends, until it closes.
+    while (fd >= 0 && !m_stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kSliceMs) == 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        note(buffer, std::size_t(n));
+    }
+    if (fd >= 0) ::close(fd);
+    m_finished = true;
+}
+
+} // namespace ftp_test

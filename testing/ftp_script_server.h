@@ -1,0 +1,79 @@
+// A scripted FTP server for tests: a thread with a POSIX listening socket on 127.0.0.1 (port 0) that takes
+// one connection, plays its script and records every line the client sends.
+//
+// A script is a list of acts played in order: send text (whole, or in chunks of n bytes with a pause between
+// them), wait for the client's next line, pause, close gracefully (FIN) or with a reset (RST), or stay silent
+// until the client goes. After the last act the server keeps reading (and recording) until the client closes
+// or the server is destroyed. Waits are bounded (15 s), so a client that never sends ends the script.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ftp_test {
+
+struct Act {
+    enum Kind { Send, Expect, Pause, Close, Reset, Silence };
+    Kind kind = Send;
+    QByteArray text;
+    int chunk = 0; // Send: bytes per write, 0 for all at once
+    std::chrono::milliseconds pause{0};
+
+    static Act send(QByteArray text, int chunk = 0) { return {Send, std::move(text), chunk, {}}; }
+    // A reply line: text + CRLF.
+    static Act reply(const QByteArray& line) { return send(line + "\r\n"); }
+    static Act expect() { return {Expect, {}, 0, {}}; }
+    // Waits for the client's next line, then replies.
+    static std::vector<Act> answer(const QByteArray& line) { return {expect(), reply(line)}; }
+    static Act wait(std::chrono::milliseconds ms) { return {Pause, {}, 0, ms}; }
+    static Act close() { return {Close, {}, 0, {}}; }
+    static Act reset() { return {Reset, {}, 0, {}}; }
+    static Act silence() { return {Silence, {}, 0, {}}; }
+};
+
+// Joins acts and lists of acts into one script.
+std::vector<Act> script(std::initializer_list<std::vector<Act>> parts);
+
+class ScriptedFtpServer {
+public:
+    explicit ScriptedFtpServer(std::vector<Act> acts);
+    ~ScriptedFtpServer();
+    ScriptedFtpServer(const ScriptedFtpServer&) = delete;
+    ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
+
+    unsigned short port() const { return m_port; }
+    // The lines the client sent so far, without their line ends.
+    QList<QByteArray> lines() const;
+    // Everything the client sent so far.
+    QByteArray received() const;
+    // Whether the script has been played to its end and the client closed (or the bound passed).
+    bool finished() const { return m_finished; }
+    // Waits (without running the caller's events) until `count` lines came; false after the bound.
+    bool waitForLines(int count, int ms = 15000) const;
+
+private:
+    void run();
+    bool readLine(int fd);
+    void note(const char* data, std::size_t size);
+
+    std::vector<Act> m_acts;
+    int m_listener = -1;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    QByteArray m_received;
+    int m_lineCount = 0;
+    int m_expected = 0; // lines the script has waited for
+    std::thread m_thread;
+};
+
+} // namespace ftp_test

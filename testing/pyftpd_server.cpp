@@ -1,0 +1,67 @@
+#include "testing/pyftpd_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace ftp_test {
+
+namespace {
+const QString kPython = QStringLiteral("/usr/bin/python3");
+constexpr int kBoundMs = 15000;
+} // namespace
+
+bool pyftpdAvailable()
+{
+    static const bool available = [] {
+        QProcess probe;
+        probe.start(kPython, {QStringLiteral("-c"), QStringLiteral("import pyftpdlib")});
+        return probe.waitForFinished(kBoundMs) && probe.exitStatus() == QProcess::NormalExit &&
+               probe.exitCode() == 0;
+    }();
+    return available;
+}
+
+bool ciRun()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
+{
+    QStringList arguments{QStringLiteral(VYK_PYFTPD_SCRIPT), QStringLiteral("--root"), options.root};
+    for (const QString& user : options.users)
+        arguments << QStringLiteral("--user") << user;
+    if (options.anonymous) arguments << QStringLiteral("--anonymous");
+    if (options.restInAscii) arguments << QStringLiteral("--rest-ascii");
+    if (options.listWildcards) arguments << QStringLiteral("--list-wildcards");
+    if (options.throttleBytesPerSecond > 0)
+        arguments << QStringLiteral("--throttle") << QString::number(options.throttleBytesPerSecond);
+    if (!options.masquerade.isEmpty()) arguments << QStringLiteral("--masquerade") << options.masquerade;
+    // The server's log goes to a file: unread, a pipe would fill and stop the server.
+    const QString log =
+        QDir::temp().filePath(QStringLiteral("vyk-pyftpd-%1.log").arg(QCoreApplication::applicationPid()));
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardErrorFile(log);
+    m_process.start(kPython, arguments);
+    if (!m_process.waitForStarted(kBoundMs)) {
+        m_error = m_process.errorString();
+        return;
+    }
+    QByteArray out;
+    while (!out.contains('\n') && m_process.waitForReadyRead(kBoundMs))
+        out += m_process.readAllStandardOutput();
+    if (!out.startsWith("PORT ")) {
+        m_error = QString::fromUtf8(out) + QStringLiteral(" (the server's log: ") + log + QLatin1Char(')');
+        return;
+    }
+    m_port = static_cast<unsigned short>(out.mid(5).trimmed().toUInt());
+}
+
+PyFtpdServer::~PyFtpdServer()
+{
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.kill(); // by its process id
+    m_process.waitForFinished(kBoundMs);
+}
+
+} // namespace ftp_test
