@@ -41,7 +41,126 @@ ScriptedFtpServer::~ScriptedFtpServer()
 {
     m_stop = true;
     m_thread.join();
+    closeData();
     ::close(m_listener);
+}
+
+QByteArray ScriptedFtpServer::dataReceived() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dataReceived;
+}
+
+void ScriptedFtpServer::sendBytes(int fd, const Act& act)
+{
+    const int chunk = act.chunk > 0 ? act.chunk : int(act.text.size());
+    for (qsizetype at = 0; at < act.text.size() && !m_stop; at += chunk) {
+        const char* from = act.text.constData() + at;
+        std::size_t left = std::size_t(std::min<qsizetype>(chunk, act.text.size() - at));
+        while (left > 0) {
+            const ssize_t n = ::send(fd, from, left, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            from += n;
+            left -= std::size_t(n);
+        }
+        if (act.chunk > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void ScriptedFtpServer::closeData()
+{
+    if (m_data >= 0) ::close(m_data);
+    if (m_dataListener >= 0) ::close(m_dataListener);
+    m_data = m_dataListener = -1;
+}
+
+bool ScriptedFtpServer::openData()
+{
+    if (m_data >= 0) return true;
+    if (m_dataListener >= 0) {
+        for (int waited = 0; m_data < 0 && waited < kBoundMs && !m_stop; waited += kSliceMs) {
+            pollfd p{m_dataListener, POLLIN, 0};
+            if (::poll(&p, 1, kSliceMs) == 1)
+                m_data = ::accept4(m_dataListener, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        return m_data >= 0;
+    }
+    if (m_activePort == 0) return false;
+    m_data = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(m_activeAddress);
+    peer.sin_port = htons(m_activePort);
+    if (::connect(m_data, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        ::close(m_data);
+        m_data = -1;
+    }
+    return m_data >= 0;
+}
+
+bool ScriptedFtpServer::playData(const Act& act, int control)
+{
+    switch (act.kind) {
+    case Act::Passive: {
+        closeData();
+        m_dataListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_dataListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_dataListener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_dataListener, reinterpret_cast<sockaddr*>(&address), &length);
+        const unsigned port = ntohs(address.sin_port);
+        sendBytes(control,
+                  Act::reply(QByteArrayLiteral("227 Entering Passive Mode (127,0,0,1,") +
+                             QByteArray::number(port / 256) + ',' + QByteArray::number(port % 256) + ')'));
+        return true;
+    }
+    case Act::Active: {
+        closeData();
+        QByteArray last;
+        for (const QByteArray& line : lines())
+            if (line.toUpper().startsWith("PORT ")) last = line.mid(5);
+        const QList<QByteArray> parts = last.split(',');
+        if (parts.size() != 6) return false;
+        m_activeAddress = (parts[0].toUInt() << 24) | (parts[1].toUInt() << 16) | (parts[2].toUInt() << 8) |
+                          parts[3].toUInt();
+        m_activePort = static_cast<unsigned short>(parts[4].toUInt() * 256 + parts[5].toUInt());
+        return true;
+    }
+    case Act::DataSend:
+        if (!openData()) return false;
+        sendBytes(m_data, act);
+        return true;
+    case Act::DataReceive:
+        if (!openData()) return false;
+        for (int waited = 0; waited < kBoundMs && !m_stop;) {
+            pollfd p{m_data, POLLIN, 0};
+            if (::poll(&p, 1, kSliceMs) == 0) {
+                waited += kSliceMs;
+                continue;
+            }
+            char buffer[65536];
+            const ssize_t n = ::recv(m_data, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            std::lock_guard lock(m_mutex);
+            m_dataReceived.append(buffer, n);
+        }
+        return true;
+    case Act::DataReset:
+        if (m_data >= 0) {
+            linger abortive{1, 0};
+            ::setsockopt(m_data, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        closeData();
+        return true;
+    case Act::DataClose:
+        closeData();
+        return true;
+    default:
+        return true;
+    }
 }
 
 QList<QByteArray> ScriptedFtpServer::lines() const
@@ -119,15 +238,9 @@ void ScriptedFtpServer::run()
     for (const Act& act : m_acts) {
         if (!open || m_stop) break;
         switch (act.kind) {
-        case Act::Send: {
-            const int chunk = act.chunk > 0 ? act.chunk : int(act.text.size());
-            for (qsizetype at = 0; at < act.text.size(); at += chunk) {
-                ::send(fd, act.text.constData() + at,
-                       std::size_t(std::min<qsizetype>(chunk, act.text.size() - at)), MSG_NOSIGNAL);
-                if (act.chunk > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+        case Act::Send:
+            sendBytes(fd, act);
             break;
-        }
         case Act::Expect:
             open = readLine(fd);
             break;
@@ -146,6 +259,10 @@ void ScriptedFtpServer::run()
             break;
         }
         case Act::Silence:
+            open = false; // nothing more is played: the client's lines are only recorded
+            break;
+        default:
+            open = playData(act, fd);
             break;
         }
     }

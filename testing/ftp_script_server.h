@@ -20,7 +20,20 @@
 namespace ftp_test {
 
 struct Act {
-    enum Kind { Send, Expect, Pause, Close, Reset, Silence };
+    enum Kind {
+        Send,
+        Expect,
+        Pause,
+        Close,
+        Reset,
+        Silence,
+        Passive,
+        Active,
+        DataSend,
+        DataReceive,
+        DataClose,
+        DataReset
+    };
     Kind kind = Send;
     QByteArray text;
     int chunk = 0; // Send: bytes per write, 0 for all at once
@@ -36,6 +49,12 @@ struct Act {
     static Act close() { return {Close, {}, 0, {}}; }
     static Act reset() { return {Reset, {}, 0, {}}; }
     static Act silence() { return {Silence, {}, 0, {}}; }
+    static Act passive() { return {Passive, {}, 0, {}}; }
+    static Act active() { return {Active, {}, 0, {}}; }
+    static Act dataSend(QByteArray bytes, int chunk = 0) { return {DataSend, std::move(bytes), chunk, {}}; }
+    static Act dataReceive() { return {DataReceive, {}, 0, {}}; }
+    static Act dataClose() { return {DataClose, {}, 0, {}}; }
+    static Act dataReset() { return {DataReset, {}, 0, {}}; }
 };
 
 // Joins acts and lists of acts into one script.
@@ -53,6 +72,8 @@ public:
     QList<QByteArray> lines() const;
     // Everything the client sent so far.
     QByteArray received() const;
+    // What the client sent on data connections.
+    QByteArray dataReceived() const;
     // Whether the script has been played to its end and the client closed (or the bound passed).
     bool finished() const { return m_finished; }
     // Waits (without running the caller's events) until `count` lines came; false after the bound.
@@ -62,6 +83,11 @@ private:
     void run();
     bool readLine(int fd);
     void note(const char* data, std::size_t size);
+    void sendBytes(int fd, const Act& act);
+    // Plays one act of the data side; false when the data connection could not be made.
+    bool playData(const Act& act, int control);
+    bool openData();
+    void closeData();
 
     std::vector<Act> m_acts;
     int m_listener = -1;
@@ -73,6 +99,11 @@ private:
     QByteArray m_received;
     int m_lineCount = 0;
     int m_expected = 0; // lines the script has waited for
+    QByteArray m_dataReceived;
+    int m_dataListener = -1;
+    int m_data = -1;
+    unsigned m_activeAddress = 0; // host byte order
+    unsigned short m_activePort = 0;
     std::thread m_thread;
 };
 

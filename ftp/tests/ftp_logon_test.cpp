@@ -553,7 +553,9 @@ TEST_F(FtpLogon, SinkStartsTheNextOperationInsideDone)
 {
     for (const bool blocking : kModes) {
         SCOPED_TRACE(modeName(blocking));
-        ScriptedFtpServer server(script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("502 no"),
+        ScriptedFtpServer server(script({{Act::reply("220 ready")},
+                                         Act::answer("230 in"),
+                                         Act::answer("502 no"),
                                          Act::answer("221 bye")}));
         HRESULT inner = E_FAIL;
         sink->then = [&](const QString& event) {
@@ -564,11 +566,54 @@ TEST_F(FtpLogon, SinkStartsTheNextOperationInsideDone)
             ASSERT_TRUE(waitForEvents(QStringLiteral("Done 9")));
         }
         EXPECT_EQ(inner, S_OK);
-        EXPECT_EQ(sink->only(QStringLiteral("Done ")), QStringList({"Done 5 0 No error.", "Done 9 0 No error."}));
+        EXPECT_EQ(sink->only(QStringLiteral("Done ")),
+                  QStringList({"Done 5 0 No error.", "Done 9 0 No error."}));
         EXPECT_EQ(state(), StateNotConnected);
         server.waitForLines(3);
         EXPECT_EQ(server.lines(), QList<QByteArray>({"USER user", "REST 100", "QUIT"}));
         renew();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// REIN refused outright keeps the connection (the object stays logged on as before); refused later in the
+// new logon it ends the connection as any logon failure does.
+TEST_F(FtpLogon, ReinitializeRefused)
+{
+    const struct {
+        const char* name;
+        std::vector<Act> afterLogon;
+        QByteArray done;
+        LONG state;
+    } cases[] = {
+        {"REIN answered 502", Act::answer("502 REIN not implemented"), "Done 20 20502", StateConnected},
+        {"USER answered 530", script({Act::answer("220 again"), Act::answer("530 not you")}), "Done 20 20530",
+         StateNotConnected},
+    };
+    for (const bool blocking : kModes) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + modeName(blocking));
+            std::vector<Act> acts =
+                script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("502 no")});
+            acts.insert(acts.end(), c.afterLogon.begin(), c.afterLogon.end());
+            ScriptedFtpServer server(acts);
+            ASSERT_EQ(logon(server.port(), blocking), S_OK);
+            const HRESULT hr = ftp->Reinitialize(nullptr, nullptr, nullptr);
+            if (blocking) {
+                EXPECT_TRUE(FAILED(hr));
+            } else {
+                EXPECT_EQ(hr, S_OK);
+                ASSERT_TRUE(waitForEvents(QStringLiteral("Done 20")));
+            }
+            EXPECT_EQ(sink->count(QStringLiteral("Done 20")), 1);
+            EXPECT_TRUE(
+                sink->only(QStringLiteral("Done 20")).value(0).startsWith(QString::fromLatin1(c.done)));
+            EXPECT_EQ(state(), c.state);
+            renew();
+        }
     }
 }
 
