@@ -56,6 +56,13 @@ int WaveStreamCount(const WAVEFORMATEX* format)
     return IsInterleavedFormat(format) ? 2 : 1;
 }
 
+bool IsMpegFrameFormat(const WAVEFORMATEX* format)
+{
+    if (!format || IsInterleavedFormat(format)) return false;
+    const WORD codec = WaveFormatCodec(format->wFormatTag);
+    return codec == WAVE_FORMAT_MPEG || codec == WAVE_FORMAT_MPEGLAYER3;
+}
+
 DWORD WaveBlockAlign(const WAVEFORMATEX* format)
 {
     if (!format) return 0;

@@ -37,6 +37,9 @@ constexpr WORD WaveFormatCodec(WORD tag)
 bool IsInterleavedFormat(const WAVEFORMATEX* format);
 // 2 when bit 15 of the tag is set, else 1; 0 for none.
 int WaveStreamCount(const WAVEFORMATEX* format);
+// Whether the data are the MPEG audio frames of one stream (not interleaved), whose lengths differ by a
+// padding byte: the block (the unpadded frame) is then no unit of the data. False for none.
+bool IsMpegFrameFormat(const WAVEFORMATEX* format);
 // The block size: nBlockSize for MPEG layer 3, else nBlockAlign; 0 for none.
 DWORD WaveBlockAlign(const WAVEFORMATEX* format);
 // The bytes per second of time and byte conversions: for MPEG-2 AAC nAvgBytesPerSec + 9 x nChannels.

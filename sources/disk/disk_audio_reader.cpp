@@ -399,7 +399,9 @@ long CDiskAudioReader::readFromCurrentFile(LONG e, BlockRead* read, VYKAUDIODATA
         if (pe < f->GetDataEnd()) m_moreData = true;
         return 0;
     }
-    n -= n % blockSize;
+    // MPEG frames differ by a padding byte, so their block is no unit of the data: the bytes short of a
+    // block that end the file's data go with the block that reaches them, else its last frame is never whole.
+    if (!(n == available && pe >= f->GetDataEnd() && IsMpegFrameFormat(fmt))) n -= n % blockSize;
     DWORD count = n;
     result = readWholeBlocks(*read, blockSize, &count);
     if (result != 0) return result;

@@ -8,6 +8,8 @@
 #   mp2_48k_mono_64k.mp2, mp2_44k_stereo_192k.mp2    MPEG-1 layer II (44.1 kHz frames vary by a padding byte)
 #   mp3_44k_mono_64k.mp3, mp3_48k_joint_128k.mp3     MPEG-1 layer III, constant rate, bit reservoir in use
 #   mp3_24k_mono_32k.mp3                             MPEG-2 layer III (576 samples a frame)
+#   mp2_44k_stereo_128k.mp2, mp3_44k_joint_128k.mp3  44.1 kHz at 128 kbit/s: frames of 417 bytes and padded
+#                                                    ones of 418, the file's last frame a padded one
 #   aac_22k_mono_32k.aac, aac_22k_stereo_64k.aac     AAC-LC in ADTS at 22 050 Hz with the MPEG-2 identifier,
 #                                                    without noise substitution (its noise comes from the
 #                                                    decoder's own generator, which a seek starts afresh)
@@ -60,5 +62,7 @@ twolame --quiet -b 192 -m s "$tmp/s44.wav" "$here/mp2_44k_stereo_192k.mp2"
 lame --quiet -t --noreplaygain -b 64 --cbr -m m "$tmp/m44.wav" "$here/mp3_44k_mono_64k.mp3"
 lame --quiet -t --noreplaygain -b 128 --cbr -m j "$tmp/s48.wav" "$here/mp3_48k_joint_128k.mp3"
 lame --quiet -t --noreplaygain -b 32 --cbr -m m --resample 24 "$tmp/m24.wav" "$here/mp3_24k_mono_32k.mp3"
+twolame --quiet -d -b 128 -m j "$tmp/s44.wav" "$here/mp2_44k_stereo_128k.mp2"
+lame --quiet -t --noreplaygain -b 128 --cbr -m j "$tmp/s44.wav" "$here/mp3_44k_joint_128k.mp3"
 aac "$tmp/m22.wav" 32k "$here/aac_22k_mono_32k.aac"
 aac "$tmp/s22.wav" 64k "$here/aac_22k_stereo_64k.aac"

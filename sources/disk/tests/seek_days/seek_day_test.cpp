@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +150,8 @@ std::vector<Codec> codecs()
     const QByteArray mp3Mono = fixture("mp3_44k_mono_64k.mp3");
     const QByteArray mp3Joint = fixture("mp3_48k_joint_128k.mp3");
     const QByteArray mp3Low = fixture("mp3_24k_mono_32k.mp3");
+    const QByteArray mp2Padded = fixture("mp2_44k_stereo_128k.mp2");
+    const QByteArray mp3Padded = fixture("mp3_44k_joint_128k.mp3");
     const QByteArray aacMono = fixture("aac_22k_mono_32k.aac");
     const QByteArray aacStereo = fixture("aac_22k_stereo_64k.aac");
     return {
@@ -162,6 +165,11 @@ std::vector<Codec> codecs()
         {"MP3, mono, 64 kbit/s", Kind::Mpeg, mpegFormat(3, 1, 44100, 64, 1), mp3Mono},
         {"MP3, joint stereo, 128 kbit/s", Kind::Mpeg, mpegFormat(3, 2, 48000, 128, 384), mp3Joint},
         {"MP3, MPEG-2 mono, 32 kbit/s", Kind::Mpeg, mpegFormat(3, 1, 24000, 32, 96), mp3Low},
+        // The block is the unpadded frame (417 bytes), and the files end with padded frames of 418.
+        {"MP2, joint stereo, 128 kbit/s, 417-byte blocks", Kind::Mpeg, mpegFormat(2, 2, 44100, 128, 417),
+         mp2Padded},
+        {"MP3, joint stereo, 128 kbit/s, 417-byte blocks", Kind::Mpeg, mpegFormat(3, 2, 44100, 128, 417),
+         mp3Padded},
         {"AAC, mono, 32 kbit/s", Kind::Aac, aacFormat(1, aacMono), aacMono},
         {"AAC, stereo, 64 kbit/s", Kind::Aac, aacFormat(2, aacStereo), aacStereo},
     };
@@ -350,6 +358,18 @@ TEST_F(SeekDay, ASeekPlaysWhatAStraightReadPlaysThere)
         std::unique_ptr<CDiskAudioReader> reader = open();
         ASSERT_EQ(reader->GetFileCount(), 3);
         const std::vector<QByteArray> straight = straightRead(*reader);
+        if (!codec.audio.isEmpty()) {
+            // Every frame of every file, the last one too; stored, every byte.
+            const Frames frames =
+                codec.kind == Kind::Mpeg ? mpegFrames(codec.audio) : adtsFrames(codec.audio);
+            for (const QByteArray& file : straight)
+                EXPECT_EQ(file.size(),
+                          qsizetype(frames.offsets.size()) * frames.samples * 2 * channelsOf(codec));
+            std::unique_ptr<CDiskAudioReader> stored = open();
+            stored->SetOutputMode(VYK_OUTPUT_STORED);
+            for (const QByteArray& file : straightRead(*stored))
+                EXPECT_EQ(file, codec.audio);
+        }
         const std::vector<LONG> positions = seekPositions(*reader);
         ASSERT_EQ(positions.size(), 20u);
         const int tolerance = codec.kind == Kind::Mpeg ? 1 : 0;
@@ -392,8 +412,9 @@ TEST_F(SeekDay, ASeekPlaysWhatAStraightReadPlaysThere)
 // file is closed. A file that may still grow keeps that half back.
 TEST_F(SeekDay, TheLastAacFileIsHeardToItsLastFrameOnce)
 {
-    const Codec codec = codecs()[9];
-    ASSERT_EQ(codec.kind, Kind::Aac);
+    const std::vector<Codec> all = codecs();
+    const Codec codec =
+        *std::find_if(all.begin(), all.end(), [](const Codec& c) { return c.kind == Kind::Aac; });
     const int frames = int(adtsFrames(codec.audio).offsets.size());
     ASSERT_EQ(frames, 66);
     constexpr int kFrameBytes = 1024 * 2;
