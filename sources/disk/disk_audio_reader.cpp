@@ -174,13 +174,18 @@ const WAVEFORMATEX* CDiskAudioReader::GetOutputFormat() const
 long CDiskAudioReader::Refresh()
 {
     Lock lock(m_mutex);
-    m_decodedFile = nullptr;
     // One step for the monitor's thread: it never sees the set emptied and not yet filled again.
     std::lock_guard setLock(m_files.GetMutex());
+    // A used-up file whose stream's end is held keeps its stream: the refresh may find it closed.
+    const QString held = m_heldEnd && m_heldEnd == m_decodedFile ? m_heldEnd->GetPath() : QString();
+    m_decodedFile = m_heldEnd = nullptr;
     CloseFile();
     m_failedFiles.clear();
     m_files.RemoveAll();
-    return m_files.ScanFiles();
+    const long code = m_files.ScanFiles();
+    const int index = held.isEmpty() ? -1 : m_files.IndexOfFile(held);
+    if (index >= 0) m_decodedFile = m_heldEnd = m_files.GetAt(index);
+    return code;
 }
 
 void CDiskAudioReader::Forget()
@@ -264,7 +269,10 @@ long CDiskAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG
 
     const LONG e = resolvedEnd();
     LONG p = m_position;
-    long result = placeReadPosition(&p, e);
+    // A held stream's end that has become final is a block of its own, at the used-up file's end.
+    long result = finishHeldStream(data, format);
+    if (result != 0 || data->dwCount > 0) return result;
+    result = placeReadPosition(&p, e);
     if (result == 0 && !m_current) result = passOverFailedFiles(&p, e);
     if (result == 0 && !m_current) result = openFileAt(p, e);
     BlockRead read;
@@ -458,6 +466,7 @@ long CDiskAudioReader::convertBlock(const BlockRead& read, DWORD count, VYKAUDIO
         return long(hr);
     }
     m_decodedFile = m_current;
+    m_heldEnd = nullptr;
     // Nothing taken from the end of a file that a later file follows (a sub-stream's frame whose partner
     // was cut off): those bytes never become whole, so they are passed over rather than handed back for ever.
     if (consumed == 0 && ULONGLONG(read.cur) + count >= m_current->GetDataEnd() && isFinal(m_current))
@@ -523,6 +532,7 @@ long CDiskAudioReader::advancePosition(LONG e, BlockRead& read, LONG* position)
         m_position = f->GetEndOffset();
         *position = LONGLONG(m_position) == LONGLONG(e) + 1 ? m_position - 1 : m_position;
         read.streamEnded = isFinal(f);
+        if (!read.streamEnded && m_decodedFile == f) m_heldEnd = f;
         CloseFile();
     }
     return 0;
@@ -566,6 +576,14 @@ long CDiskAudioReader::finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format)
     if (data->dwCount > 0 && !*format && !(*format = CopyWaveFormat(m_converter->TargetFormat())))
         return VYK_STORE_OUT_OF_MEMORY;
     return 0;
+}
+
+long CDiskAudioReader::finishHeldStream(VYKAUDIODATA* data, WAVEFORMATEX** format)
+{
+    VYK_ASSERT_HELD(m_mutex);
+    if (!m_heldEnd || m_heldEnd != m_decodedFile || m_current || !isFinal(m_heldEnd)) return 0;
+    m_heldEnd = nullptr;
+    return finishStream(data, format);
 }
 
 bool CDiskAudioReader::isFinal(const CVelmAudio* file) const

@@ -192,8 +192,12 @@ private:
     // bytes before *byte (CWaveConverter::Settle), which becomes the byte reading goes on from. At the end of
     // a file whose data are final the PCM the converter still holds is added to the block. A growing last
     // file is not ended, so following it decodes on without a seam.
+    // A growing file used up keeps its stream's end held; once its data are final (following turned off, the
+    // file closed as a refresh reads it, a later file) the next block is that end, given once.
     long startStreamAt(CVelmAudio* file, DWORD* byte);
     long finishStream(VYKAUDIODATA* data, WAVEFORMATEX** format);
+    // The held end of a used-up file that has become final, as this block; nothing otherwise.
+    long finishHeldStream(VYKAUDIODATA* data, WAVEFORMATEX** format);
     // The file's data are final: a later file of the set follows it, the day is not followed, or the file
     // is closed (its data size written, every byte present, not named as incomplete). The set's mutex held.
     bool isFinal(const CVelmAudio* file) const;
@@ -203,6 +207,9 @@ private:
     mutable Mutex m_mutex;
     CVelmAudio* m_current = nullptr;
     CVelmAudio* m_decodedFile = nullptr; // whose stream the converter holds; compared, never used
+    // The used-up growing file whose stream's end the converter holds; set only with m_decodedFile, and
+    // valid while it equals m_decodedFile (whatever ends that stream clears m_decodedFile).
+    CVelmAudio* m_heldEnd = nullptr;
     // The paths of the files that failed, with the output mode they failed in (a file that cannot be decoded
     // may still be read as stored): passed over by later reads in that mode. The value: the file (or its
     // folder) was missing, so it is read again once it is back.

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -456,6 +457,74 @@ TEST_F(SeekDay, TheLastAacFileIsHeardToItsLastFrameOnce)
         EXPECT_EQ(read.code, VYK_END_OF_RANGE);
         const DWORD byte = last->ByteAtOffset(middle, true) - last->GetDataStart();
         EXPECT_EQ(again, day[1].mid(decodedBefore(codec, byte)));
+    }
+}
+
+// A followed day's growing last file, read to its end, keeps its last frame's second half back; when its
+// data become final afterwards (following turned off, the file closed and the set refreshed, a later file
+// added) the next block is that half, once, at the file's end, and reading goes on as before.
+TEST_F(SeekDay, AGrowingFileUsedUpIsEndedOnceWhenItsDataBecomeFinal)
+{
+    const std::vector<Codec> all = codecs();
+    const Codec codec =
+        *std::find_if(all.begin(), all.end(), [](const Codec& c) { return c.kind == Kind::Aac; });
+    const int frames = int(adtsFrames(codec.audio).offsets.size());
+    constexpr int kFrameBytes = 1024 * 2;
+    clear();
+    writeFile(codec, 0);
+    writeFile(codec, 1);
+    const QByteArray whole = straightRead(*open())[1];
+    ASSERT_EQ(whole.size(), frames * kFrameBytes);
+
+    enum class Change { NotFollowed, ClosedAndRefreshed, LaterFile };
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"following turned off", Change::NotFollowed},
+        {"file closed, set refreshed", Change::ClosedAndRefreshed},
+        {"a later file added", Change::LaterFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        writeFile(codec, 0);
+        writeFile(codec, 1, false);
+        std::unique_ptr<CDiskAudioReader> reader = open();
+        reader->SetFollowing(true);
+        const std::vector<QByteArray> day = straightRead(*reader);
+        ASSERT_EQ(day.size(), 2u);
+        ASSERT_EQ(day[1], whole.left((frames - 1) * kFrameBytes));
+        const LONG end = reader->FileSet().GetAt(1)->GetEndOffset();
+        // Nothing changed: nothing more.
+        EXPECT_EQ(readBlock(*reader).code, VYK_END_OF_RANGE);
+
+        if (c.change == Change::NotFollowed) reader->SetFollowing(false);
+        if (c.change == Change::ClosedAndRefreshed) {
+            writeFile(codec, 1);
+            ASSERT_EQ(reader->Refresh(), 0);
+            reader->FileSet().RebuildBreaks();
+        }
+        if (c.change == Change::LaterFile) {
+            writeFile(codec, 2);
+            const QString name = storeFileName(QStringLiteral("Court1"), at(10, 0, 20));
+            ASSERT_EQ(reader->AddFile(name, DWORD(QFileInfo(QDir(dir.path()).filePath(name)).size())), 0);
+            reader->FileSet().RebuildBreaks();
+        }
+        const Read tail = readBlock(*reader);
+        EXPECT_EQ(tail.code, 0);
+        EXPECT_EQ(tail.pcm, whole.right(kFrameBytes));
+        EXPECT_EQ(tail.position, end);
+        if (c.change == Change::LaterFile) {
+            // The next file is read from its start, as a new stream.
+            const Read next = readBlock(*reader);
+            EXPECT_EQ(next.code, 0);
+            EXPECT_EQ(next.pcm, whole.left(next.pcm.size()));
+            EXPECT_GT(next.pcm.size(), 0);
+        } else {
+            EXPECT_EQ(readBlock(*reader).code, VYK_END_OF_RANGE);
+            EXPECT_EQ(readBlock(*reader).code, VYK_END_OF_RANGE);
+        }
     }
 }
 
