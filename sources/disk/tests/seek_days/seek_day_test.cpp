@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -404,6 +405,67 @@ TEST_F(SeekDay, ASeekPlaysWhatAStraightReadPlaysThere)
         EXPECT_LE(tally.largest, tolerance);
         if (tolerance == 0) {
             EXPECT_EQ(tally.mismatched, 0);
+        }
+    }
+}
+
+// Seeks that alternate between two places of an MPEG day, in one file and in two (the first place's blocks
+// running over into the next file), give at every visit what they gave at the first, and the samples of a
+// straight read there (within one step, as above).
+TEST_F(SeekDay, SeeksAlternatingBetweenTwoPlacesPlayWhatAStraightReadPlays)
+{
+    for (const Codec& codec : codecs()) {
+        if (codec.kind != Kind::Mpeg) continue;
+        SCOPED_TRACE(codec.name);
+        clear();
+        for (int i = 0; i < 3; ++i)
+            writeFile(codec, i);
+        std::unique_ptr<CDiskAudioReader> reader = open();
+        ASSERT_EQ(reader->GetFileCount(), 3);
+        // The day as one stream of PCM, and where each file's begins in it.
+        QByteArray day;
+        std::vector<qsizetype> fileStarts;
+        for (const QByteArray& file : straightRead(*reader)) {
+            fileStarts.push_back(day.size());
+            day += file;
+        }
+        const CDiskFileSet& set = reader->FileSet();
+        const auto place = [&](int f, LONG ms) {
+            return ms < 0 ? set.GetAt(f)->GetEndOffset() + ms : set.GetAt(f)->GetStartOffset() + ms;
+        };
+        const struct {
+            const char* what;
+            LONG a, b;
+        } pairs[] = {
+            {"one file", place(1, 300), place(1, 1700)},
+            {"a frame apart", place(1, 1000), place(1, 1030)},
+            {"two files, over a file's end", place(0, -120), place(2, 900)},
+        };
+        for (const auto& pair : pairs) {
+            SCOPED_TRACE(pair.what);
+            std::map<LONG, QByteArray> firstVisit;
+            Tally tally;
+            for (int visit = 0; visit < 6; ++visit) {
+                LONG p = visit % 2 ? pair.b : pair.a;
+                const CVelmAudio* file = set.FileAtOffset(p);
+                const DWORD byte = file->ByteAtOffset(p, true) - file->GetDataStart();
+                const qsizetype from =
+                    fileStarts[std::size_t(reader->IndexAtOffset(p))] + decodedBefore(codec, byte);
+                ASSERT_EQ(reader->Seek(&p), 0);
+                QByteArray got;
+                for (int i = 0; i < 3; ++i) {
+                    const Read read = readBlock(*reader);
+                    ASSERT_EQ(read.code, 0);
+                    got += read.pcm;
+                }
+                ASSERT_LE(from + got.size(), day.size());
+                ++tally.seeks;
+                tally.add(got, day.mid(from, got.size()));
+                const auto [first, isFirst] = firstVisit.emplace(p, got);
+                if (!isFirst && got != first->second) ++tally.seeksDiffering;
+            }
+            EXPECT_EQ(tally.seeksDiffering, 0);
+            EXPECT_LE(tally.largest, 1);
         }
     }
 }
