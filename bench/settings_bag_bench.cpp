@@ -1,7 +1,10 @@
 // A shortcut's load through the file bag against reading the file once as text (its bytes read, decoded from
-// UTF-8 and split into lines: the floor of any line-based reader). The shortcut is the largest the bags read
-// (a path just under the INI size limit) with the values a panel's load asks for, some of them missing; the
-// load must cost at most 2x the floor (it read the file again for every value before).
+// UTF-8 and split into lines: the floor of any line-based reader), with the values a panel's load asks for,
+// some of them missing. Three shortcuts: one of a realistic size, the largest the bags read (a path just
+// under the INI size limit), and one with a 10 MB line, which the bag refuses by its size without reading it:
+// that refusal is set against reading the whole file once. Each load must cost at most 2x its file's floor (a
+// load read the file again for every value before, and read a file of any size).
+#include "platform/base/win_error.h"
 #include "platform/registry/file_limits.h"
 #include "platform/registry/ini_file.h"
 #include "settings/file_bag.h"
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,28 +27,43 @@ constexpr double kMaxRatio = 2.0;
 const char* const kValues[] = {"Path",     "Location", "Date",  "RangeStart",
                                "RangeEnd", "Position", "Speed", "Stereo"};
 
-QString shortcutPath()
+enum Shortcut { Realistic, AtLimit, TenMegabyteLine, ShortcutCount };
+const char* const kShortcutNames[] = {"realistic", "at the size limit", "10 MB line (refused)"};
+
+QByteArray shortcutText(int kind)
+{
+    QByteArray path = "file:///srv/store/court1";
+    if (kind == AtLimit) path += QByteArray(platform::kMaxIniFileBytes - 200, 'p');
+    if (kind == TenMegabyteLine) path += QByteArray(10 * 1000 * 1000, 'p');
+    return "[Audio]\r\nPath=" + path +
+           "\r\nLocation=North Gate\r\nDate=45000\r\nRangeStart=36000000\r\nRangeEnd=39600000\r\n"
+           "Title=Hearing of the morning, second part\r\n";
+}
+
+QString shortcutPath(int kind)
 {
     static QTemporaryDir folder;
-    static const QString path = [] {
-        const QString file = folder.filePath(QStringLiteral("day.vyk"));
-        QByteArray text = "[Audio]\r\nPath=file:///srv/store/";
-        text += QByteArray(platform::kMaxIniFileBytes - 200, 'p');
-        text += "\r\nLocation=North Gate\r\nDate=45000\r\nRangeStart=36000000\r\nRangeEnd=39600000\r\n";
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) std::abort();
-        return file;
+    static const std::vector<QString> paths = [] {
+        std::vector<QString> made;
+        for (int k = 0; k < ShortcutCount; ++k) {
+            const QString file = folder.filePath(QStringLiteral("day%1.vyk").arg(k));
+            const QByteArray text = shortcutText(k);
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) std::abort();
+            made.push_back(file);
+        }
+        return made;
     }();
-    return path;
+    return paths[std::size_t(kind)];
 }
 
 void BM_ReadFileOnce(benchmark::State& state)
 {
-    const QString path = shortcutPath();
+    const QString path = shortcutPath(int(state.range(0)));
+    const qint64 size = QFile(path).size();
     for (auto _ : state) {
         QByteArray bytes;
-        if (platform::readFileWithin(path, bytes, platform::kMaxIniFileBytes) != ERROR_SUCCESS)
-            state.SkipWithError("read");
+        if (platform::readFileWithin(path, bytes, size) != ERROR_SUCCESS) state.SkipWithError("read");
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString text = utf8.decode(bytes);
         const QStringList lines = text.split(QLatin1Char('\n'));
@@ -54,10 +73,13 @@ void BM_ReadFileOnce(benchmark::State& state)
 
 void BM_LoadShortcut(benchmark::State& state)
 {
-    const QString path = shortcutPath();
+    const int kind = int(state.range(0));
+    const QString path = shortcutPath(kind);
     for (auto _ : state) {
         ComPtr<CFileBag> bag;
-        if (FAILED(CFileBag::create(bag)) || bag->put_File(path) != S_OK) state.SkipWithError("bag");
+        if (FAILED(CFileBag::create(bag))) state.SkipWithError("bag");
+        // The file too large is refused here; the reads that follow find no file.
+        if ((bag->put_File(path) == S_OK) != (kind != TenMegabyteLine)) state.SkipWithError("put_File");
         bag->put_SubSection(QStringLiteral("Audio"));
         for (const char* name : kValues) {
             Variant value;
@@ -67,8 +89,8 @@ void BM_LoadShortcut(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ReadFileOnce)->Repetitions(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadShortcut)->Repetitions(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileOnce)->DenseRange(0, ShortcutCount - 1)->Repetitions(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadShortcut)->DenseRange(0, ShortcutCount - 1)->Repetitions(10)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's best CPU time over its repetitions: other work on a shared machine only adds time.
 class BestReporter : public benchmark::ConsoleReporter {
@@ -79,8 +101,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double time = run.GetAdjustedCPUTime();
-            const auto it = best.find(run.run_name.function_name);
-            if (it == best.end() || time < it->second) best[run.run_name.function_name] = time;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            const auto it = best.find(name);
+            if (it == best.end() || time < it->second) best[name] = time;
         }
     }
     std::map<std::string, double> best;
@@ -95,13 +118,18 @@ int main(int argc, char** argv)
     BestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto read = reporter.best.find("BM_ReadFileOnce");
-    const auto load = reporter.best.find("BM_LoadShortcut");
-    if (read == reporter.best.end() || load == reporter.best.end()) return 1;
-    const double ratio = load->second / read->second;
-    std::printf("shortcut of %lld bytes, %zu values: load %.3f ms, reading it once %.3f ms, ratio %.2f (at "
-                "most %.1f)\n",
-                static_cast<long long>(QFile(shortcutPath()).size()), std::size(kValues), load->second,
-                read->second, ratio, kMaxRatio);
-    return ratio <= kMaxRatio ? 0 : 1;
+    bool within = true;
+    for (int k = 0; k < ShortcutCount; ++k) {
+        const auto read = reporter.best.find("BM_ReadFileOnce/" + std::to_string(k));
+        const auto load = reporter.best.find("BM_LoadShortcut/" + std::to_string(k));
+        if (read == reporter.best.end() || load == reporter.best.end()) return 1;
+        const double ratio = load->second / read->second;
+        std::printf(
+            "shortcut %s, %lld bytes, %zu values: load %.1f us, reading it once %.1f us, ratio %.2f (at "
+            "most %.1f)\n",
+            kShortcutNames[k], static_cast<long long>(QFile(shortcutPath(k)).size()), std::size(kValues),
+            load->second, read->second, ratio, kMaxRatio);
+        within = within && ratio <= kMaxRatio;
+    }
+    return within ? 0 : 1;
 }
