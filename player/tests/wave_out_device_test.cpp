@@ -103,11 +103,12 @@ TEST_F(WaveOutDevice, ResetReportsWherePlayHadGot)
         const char* what;
         bool positions;  // the player gives each buffer's position
         LONG heardFirst; // a buffer came back before the reset (its position), or -1
-        LONG expected;
+        LONG expected;   // where a reset at once after the writes reports
+        bool playsOn;    // the first 10 s buffer plays from its write: the place moves on inside it
     } cases[] = {
-        {"nothing came back", false, -1, -1},
-        {"nothing came back, positions known", true, -1, 1000},
-        {"a buffer came back", true, 750, 750},
+        {"nothing came back", false, -1, -1, false},
+        {"nothing came back, positions known", true, -1, 1000, false},
+        {"a buffer came back", true, 750, 750, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,11 +120,20 @@ TEST_F(WaveOutDevice, ResetReportsWherePlayHadGot)
             ASSERT_EQ(done.waitDone(earlier + 1).size(), earlier + 1);
         }
         const std::size_t before = done.done().size();
+        const auto written = std::chrono::steady_clock::now();
         for (LONG p = 1000; p < 1750; p += 250)
             ASSERT_EQ(write(*d, 80000, p, c.positions), MMSYSERR_NOERROR); // 10 s each
         LONG position = 12345;
         EXPECT_EQ(d->Reset(&position), MMSYSERR_NOERROR);
-        EXPECT_EQ(position, c.expected);
+        if (c.playsOn) {
+            // The device played the buffer from 750 to 1000 in real time until the reset: one step per 40 ms.
+            const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - written);
+            EXPECT_GE(position, c.expected);
+            EXPECT_LE(position, c.expected + LONG(played.count() / 40) + 1);
+        } else {
+            EXPECT_EQ(position, c.expected);
+        }
         EXPECT_EQ(d->GetOutstanding(), 0); // reset waited for every buffer
         EXPECT_EQ(done.waitDone(before + 3).size(), before + 3);
         EXPECT_EQ(d->GetCurrentPosition(), -1); // buffers handed back by the reset moved nothing
