@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The test command: checks the include rules of the layers, installs what is missing, builds the sanitizer
-# configuration and runs every test.
+# The test command: checks the include rules of the layers, installs what is missing,
+# builds the sanitizer and fuzz configurations (a compiler warning fails) and runs every test once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +16,21 @@ phase() {
 }
 trap 'phase end' EXIT
 
+# Runs a build command; fails when it fails or when its output holds a compiler or linker warning (the compiler
+# cache replays the warnings of the files it does not compile again).
+build_without_warnings() {
+  local log status=0
+  log=$(mktemp)
+  "$@" 2>&1 | tee "$log" || status=$?
+  if [ $status -eq 0 ] && grep -q 'warning:' "$log"; then
+    echo "test: the build gave warnings:" >&2
+    grep 'warning:' "$log" >&2
+    status=1
+  fi
+  rm -f "$log"
+  return $status
+}
+
 phase layers
 
 # The include rules of the layers (README, "Layout").
@@ -28,16 +43,14 @@ jobs=$(nproc)
 phase configure
 cmake --preset asan
 phase asan build
-cmake --build --preset asan -j "$jobs"
+build_without_warnings cmake --build --preset asan -j "$jobs"
 
 # The libFuzzer targets, built (not run) with clang so that the fuzz configuration keeps compiling; the tests
 # below replay their corpora.
 phase fuzz build
 cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs" --target vyk_fuzzers
+build_without_warnings cmake --build --preset fuzz -j "$jobs" --target vyk_fuzzers
 
-# A test that fails is run once more before it counts: a leak report at exit has been seen, rarely, in a frame
-# test that passed (not reproduced in 100 runs); the second run keeps such a rare report from failing the whole run
-# while it is tracked down. A test that fails twice fails the run.
+# Every test runs once: a test that fails fails the run.
 phase tests
-ctest --preset asan -j "$jobs" --repeat until-pass:2
+ctest --preset asan -j "$jobs"
