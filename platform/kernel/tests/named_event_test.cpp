@@ -7,12 +7,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 #include <atomic>
 #include <chrono>
@@ -36,20 +44,91 @@ QString helperPath()
     return QCoreApplication::applicationDirPath() + "/kernel_named_event_helper";
 }
 
-// Starts "hold <name>" and returns its first line ("created" or "existed").
-std::string startHolder(QProcess& process, const std::string& name)
-{
-    process.start(helperPath(), {"hold", QString::fromStdString(name)});
-    if (!process.waitForStarted(10000) || !process.waitForReadyRead(10000)) return "no answer";
-    return process.readLine().trimmed().toStdString();
-}
+// A helper process started by posix_spawn, its input and output on pipes. QProcess is not used for helpers
+// that run beside this process's waits: its child shares this process's memory until it execs and runs
+// ThreadSanitizer's hooks there, which spoils the sanitizer's record of this process's locks.
+class Helper {
+public:
+    explicit Helper(const QStringList& arguments)
+    {
+        int input[2] = {-1, -1}, output[2] = {-1, -1};
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        const QByteArray program = QFile::encodeName(helperPath());
+        std::vector<QByteArray> texts{program};
+        for (const QString& argument : arguments)
+            texts.push_back(argument.toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, program.constData(), &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        input_ = input[1];
+        output_ = output[0];
+    }
+    ~Helper()
+    {
+        kill();
+        finish(10000);
+        closeInput();
+        if (output_ >= 0) ::close(output_);
+    }
+    bool started() const { return pid_ > 0; }
+    // The first line the helper writes, without its end; empty after the time-out or the end of its output.
+    std::string readLine(int timeoutMs)
+    {
+        std::string line;
+        char c = 0;
+        pollfd readable{output_, POLLIN, 0};
+        while (::poll(&readable, 1, timeoutMs) > 0 && ::read(output_, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    void closeInput()
+    {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    void kill()
+    {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+    }
+    // The exit code once the helper has ended within the time, else -1 (also when a signal ended it).
+    int finish(int timeoutMs)
+    {
+        if (pid_ <= 0) return status_;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int status = 0;
+        for (;;) {
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) break;
+            if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
 
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int status_ = -1;
+};
+
+// Runs the helper to its end and returns its exit code (-1 when it could not run, was killed or took 20 s).
 int runHelper(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(helperPath(), arguments);
-    if (!process.waitForFinished(20000)) return -1;
-    return process.exitCode();
+    Helper helper(arguments);
+    return helper.started() ? helper.finish(20000) : -1;
 }
 
 // Waits blocked on an event wait 20 s; a released one returns long before.
@@ -88,20 +167,20 @@ public:
     WaitsElsewhere(const std::string& name, int count)
     {
         for (int i = 0; i < count; ++i) {
-            processes_.push_back(std::make_unique<QProcess>());
-            processes_.back()->start(helperPath(), {"wait", QString::fromStdString(name), "20000"});
+            processes_.push_back(
+                std::make_unique<Helper>(QStringList{"wait", QString::fromStdString(name), "20000"}));
         }
     }
     int released()
     {
         int count = 0;
         for (auto& process : processes_)
-            count += process->waitForFinished(kReleasedWithinS * 1000) && process->exitCode() == 0 ? 1 : 0;
+            count += process->finish(kReleasedWithinS * 1000) == 0 ? 1 : 0;
         return count;
     }
 
 private:
-    std::vector<std::unique_ptr<QProcess>> processes_;
+    std::vector<std::unique_ptr<Helper>> processes_;
 };
 
 // What the sets and resets of a case do to the waits blocked on the event at that moment.
@@ -207,8 +286,8 @@ TEST(NamedEvent, NamesCannotLeaveTheFolderOrCollide)
 TEST(NamedEvent, AnotherProcessSeesTheNameAndTheState)
 {
     const std::string name = uniqueName("cross");
-    QProcess holder;
-    ASSERT_EQ(startHolder(holder, name), "created");
+    Helper holder({"hold", QString::fromStdString(name)});
+    ASSERT_EQ(holder.readLine(10000), "created");
     auto mine = NamedEvent::create(name, true, false);
     ASSERT_TRUE(mine);
     EXPECT_TRUE(mine->alreadyExisted());
@@ -221,8 +300,8 @@ TEST(NamedEvent, AnotherProcessSeesTheNameAndTheState)
     EXPECT_EQ(runHelper({"set", QString::fromStdString(name)}), 0);
     EXPECT_EQ(mine->wait(5000), WAIT_OBJECT_0);
 
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    holder.closeInput();
+    ASSERT_EQ(holder.finish(10000), 0);
     EXPECT_EQ(runHelper({"set", QString::fromStdString(name)}), 0) << "still held by this process";
     mine.reset();
     EXPECT_EQ(runHelper({"set", QString::fromStdString(name)}), 2) << "gone with its last holder";
@@ -233,12 +312,10 @@ TEST(NamedEvent, WaiterInAnotherProcessWakesWhenSet)
     const std::string name = uniqueName("wake");
     auto mine = NamedEvent::create(name, true, false);
     ASSERT_TRUE(mine);
-    QProcess waiter;
-    waiter.start(helperPath(), {"wait", QString::fromStdString(name), "20000"});
-    ASSERT_TRUE(waiter.waitForStarted(10000));
+    Helper waiter({"wait", QString::fromStdString(name), "20000"});
+    ASSERT_TRUE(waiter.started());
     mine->set();
-    ASSERT_TRUE(waiter.waitForFinished(20000));
-    EXPECT_EQ(waiter.exitCode(), 0);
+    EXPECT_EQ(waiter.finish(20000), 0);
 }
 
 TEST(NamedEvent, EverySetReachesTheWaitsBlockedAtThatMoment)
@@ -285,11 +362,10 @@ TEST(NamedEvent, AWaitKilledWhileBlockedTakesNoSet)
 {
     auto event = NamedEvent::create(uniqueName("killedwait"), false, false);
     ASSERT_TRUE(event);
-    QProcess waiter;
-    waiter.start(helperPath(), {"wait", QString::fromStdString(event->name()), "20000"});
+    Helper waiter({"wait", QString::fromStdString(event->name()), "20000"});
     ASSERT_TRUE(event->waitForWaiters(1, 10000));
     waiter.kill();
-    ASSERT_TRUE(waiter.waitForFinished(10000));
+    ASSERT_EQ(waiter.finish(10000), -1); // ended by the signal
     event->set();
     EXPECT_TRUE(event->isSet());
     EXPECT_EQ(runHelper({"wait", QString::fromStdString(event->name()), "0"}), 0);
@@ -330,13 +406,11 @@ TEST(NamedEvent, PumpingWaitWakesWhenAnotherProcessSets)
     kernel_test::Watchdog watchdog(60000);
     auto named = NamedEvent::create(uniqueName("pumping"), true, false);
     ASSERT_TRUE(named);
-    QProcess setter;
-    setter.start(helperPath(), {"signal", QString::fromStdString(named->name()), "1", "sr"});
+    Helper setter({"signal", QString::fromStdString(named->name()), "1", "sr"});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(pumpingWait({named.get()}, false, 20000, PumpMode::DispatchMessages), WAIT_OBJECT_0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kReleasedWithinS));
-    ASSERT_TRUE(setter.waitForFinished(20000));
-    EXPECT_EQ(setter.exitCode(), 0);
+    EXPECT_EQ(setter.finish(20000), 0);
 }
 
 // Each holder takes an entry in the shared state; closing gives it back.
@@ -367,11 +441,11 @@ TEST(NamedEvent, HoldersOfANameAreLimitedAndClosingMakesRoom)
 TEST(NamedEvent, AHolderKilledOutrightFreesTheName)
 {
     const std::string name = uniqueName("killed");
-    QProcess holder;
-    ASSERT_EQ(startHolder(holder, name), "created");
+    Helper holder({"hold", QString::fromStdString(name)});
+    ASSERT_EQ(holder.readLine(10000), "created");
     EXPECT_TRUE(NamedEvent::open(name));
     holder.kill(); // SIGKILL: no chance to close anything
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_EQ(holder.finish(10000), -1);
     EXPECT_FALSE(NamedEvent::open(name));
     auto event = NamedEvent::create(name, true, false);
     ASSERT_TRUE(event);
@@ -382,17 +456,13 @@ TEST(NamedEvent, ProcessesStartingTogetherAgreeOnOneCreator)
 {
     for (int round = 0; round < 5; ++round) {
         const std::string name = uniqueName("race");
-        QProcess a, b;
-        a.start(helperPath(), {"hold", QString::fromStdString(name)});
-        b.start(helperPath(), {"hold", QString::fromStdString(name)});
-        ASSERT_TRUE(a.waitForReadyRead(10000) && b.waitForReadyRead(10000));
-        const QString first = a.readLine().trimmed(), second = b.readLine().trimmed();
-        EXPECT_EQ(QStringList({first, second}).count("created"), 1)
-            << first.toStdString() << " " << second.toStdString();
-        a.closeWriteChannel();
-        b.closeWriteChannel();
-        a.waitForFinished(10000);
-        b.waitForFinished(10000);
+        Helper a({"hold", QString::fromStdString(name)}), b({"hold", QString::fromStdString(name)});
+        const std::string first = a.readLine(10000), second = b.readLine(10000);
+        EXPECT_EQ(int(first == "created") + int(second == "created"), 1) << first << " " << second;
+        a.closeInput();
+        b.closeInput();
+        EXPECT_EQ(a.finish(10000), 0);
+        EXPECT_EQ(b.finish(10000), 0);
     }
 }
 
