@@ -1,6 +1,9 @@
-// The entry points of the component library VykFtp: its classes, the registration of the FTP object's event
+// The entry points of the component library VykFtp: its classes (the FTP object, the parser, the two
+// collections and their property pages), the registration of the FTP object's event
 // interface as a dispatch interface (so sinks of other apartments get proxies), its version record and its
 // language library.
+#include "ftp/account_page.h"
+#include "ftp/connections_page.h"
 #include "ftp/ftp_accounts.h"
 #include "ftp/ftp_object.h"
 #include "ftp/ftp_parser.h"
@@ -62,11 +65,27 @@ std::span<const platform::ModuleClass> moduleClasses()
           QStringLiteral("Apartment"),
           true,
           {}}},
+        {&ftp::CFTPConnectionsPage::createInstance,
+         {CLSID_FTPConnectionsPage,
+          QStringLiteral("FTP Connections Property Page"),
+          QStringLiteral("VYK.FTPConnectionsPage.1"),
+          QStringLiteral("VYK.FTPConnectionsPage"),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
         {&CFTPAccounts::createInstance,
          {CLSID_FTPAccounts,
           QStringLiteral("FTP Accounts"),
           QStringLiteral("VYK.FTPAccounts.1"),
           QStringLiteral("VYK.FTPAccounts"),
+          QStringLiteral("Apartment"),
+          true,
+          {}}},
+        {&ftp::CAccountPage::createInstance,
+         {CLSID_AccountPage,
+          QStringLiteral("FTP Account Property Page"),
+          QStringLiteral("VYK.FTPAccountPage.1"),
+          QStringLiteral("VYK.FTPAccountPage"),
           QStringLiteral("Apartment"),
           true,
           {}}},

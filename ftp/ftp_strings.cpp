@@ -40,6 +40,14 @@ constexpr VykStringEntry entries[] = {
     {1027, "Resume command sent"},
     {1028, "Processing"},
     {IDS_FTPPARSER_PARSE_ERROR, "Error parsing directory item."},
+    // The property pages.
+    {IDS_FTP_CONNECTIONS_PAGE_TITLE, "Add/Modify FTP Locations"},
+    {IDS_FTP_ACCOUNT_PAGE_TITLE, "FTP Accounts"},
+    {IDS_FTP_PASSWORD_MISMATCH, "The password confirmation does not match."},
+    {IDS_FTP_CHANGE_PASSWORD, "Change Password"},
+    {IDS_FTP_USER_EXISTS, "This user already exists. Please enter a new user name."},
+    {IDS_FTP_CONFIRM, "Confirm"},
+    {IDS_FTP_DELETE_USER, "Are you sure you want to delete user %s?"},
     // Socket errors.
     {10004, "System level interrupt interrupted socket operation."},
     {10009, "Generic error for invalid format, bad format."},

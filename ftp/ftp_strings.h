@@ -15,6 +15,15 @@ inline constexpr UINT IDS_FTP_STATE_BASE = 1000;
 // The listing parser's error description.
 inline constexpr UINT IDS_FTPPARSER_PARSE_ERROR = 2000;
 
+// The property pages' titles and texts.
+inline constexpr UINT IDS_FTP_CONNECTIONS_PAGE_TITLE = 120;
+inline constexpr UINT IDS_FTP_ACCOUNT_PAGE_TITLE = 131;
+inline constexpr UINT IDS_FTP_PASSWORD_MISMATCH = 134;
+inline constexpr UINT IDS_FTP_CHANGE_PASSWORD = 135;
+inline constexpr UINT IDS_FTP_USER_EXISTS = 136;
+inline constexpr UINT IDS_FTP_CONFIRM = 137;
+inline constexpr UINT IDS_FTP_DELETE_USER = 138;
+
 // Sets the module's own table (once).
 void InitFtpStrings();
 // A string of the table, through the module's resource instance (the language library when loaded).
