@@ -1,5 +1,6 @@
 #include "ftp/ftp_object.h"
 
+#include "ftp/about_box.h"
 #include "ftp/command_line.h"
 #include "ftp/ftp_errors.h"
 #include "ftp/ftp_strings.h"
@@ -514,9 +515,14 @@ HRESULT CFTP::Quote(const Variant*)
 {
     return E_NOTIMPL;
 }
+// The About box, on the GUI thread's apartment only.
 HRESULT CFTP::About()
 {
-    return E_NOTIMPL;
+    QString version;
+    get_Version(&version);
+    QString source;
+    if (FAILED(ProgIDFromCLSID(CLSID_FTP, &source))) source = QStringLiteral("VYK.FTP.1");
+    return ftp::RunAboutBox(source, version);
 }
 HRESULT CFTP::ResumeGetFile(const Variant*, const Variant*)
 {

@@ -94,7 +94,7 @@ public:
                          const Variant* Account) override;
     HRESULT Disconnect() override;
 
-    // IFTP: commands, transfers, Abort and About, not served by this object yet (E_NOTIMPL)
+    // IFTP: commands, transfers and Abort, not served by this object yet (E_NOTIMPL); About (about_box.h)
     HRESULT Allocate(const Variant* NumberOfBytes) override;
     HRESULT Append(const Variant* SrcFilename, const Variant* DstFilename) override;
     HRESULT ChangeDir(const Variant* Directory) override;

@@ -22,6 +22,8 @@ dialogs/art/
 savers/disk/art/
     icon_201.png            16 x 16 arrow down: the Save drop button's menu part (drawn 9 x 9)
     icon_502.png            16 x 16 folder with a star: the save-to-disk page's new-folder button
+ftp/art/
+    icon_201.png            16 x 16 a server with an arrow up and down: the FTP object's About box
 frame/art/                  the frame's pictures: logo 133 and icons (art_frame.py); bitmaps 106 and 172, the
                             splash and the About box's licence picture (art_frame_about.py)
 tools/desktop/art/
@@ -251,6 +253,13 @@ SAVERS_ICONS = {
           rect(9.5, 9.5, 14.5, 13.5)],
 }
 
+# The FTP object's About box: a server with two slots, and an arrow up and down beside it.
+FTP_ICONS = {
+    201: [rect(1.5, 1.5, 9.5, 14.5), rect(3, 4, 8, 5.5), rect(3, 7.5, 8, 9),
+          [(12.5, 0.5), (15.5, 4), (13.5, 4), (13.5, 12), (15.5, 12), (12.5, 15.5), (10, 12),
+           (11.5, 12), (11.5, 4), (10, 4)]],
+}
+
 # ---- level lights --------------------------------------------------------------------------------------
 
 CELL = 18
@@ -406,6 +415,8 @@ def make_all():
         files["dialogs/art/icon_%d.png" % number] = icon(polygons)
     for number, polygons in SAVERS_ICONS.items():
         files["savers/disk/art/icon_%d.png" % number] = icon(polygons)
+    for number, polygons in FTP_ICONS.items():
+        files["ftp/art/icon_%d.png" % number] = icon(polygons)
     files.update(art_frame.make_frame_art(icon, png_file, bmp_file, palette, icon_rows))
     files.update(art_frame_about.frame_about_files(bmp_file))
     for size in (48, 128):
