@@ -151,7 +151,7 @@ void CAccountPage::OnAdd()
 
 void CAccountPage::OnEdit()
 {
-    IFTPUser* account = SelectedAccount();
+    const ComPtr<IFTPUser> account(SelectedAccount()); // held while the dialog runs
     if (!account) return;
     QString name;
     QString password;
@@ -166,7 +166,7 @@ void CAccountPage::OnEdit()
 
 void CAccountPage::OnRemove()
 {
-    IFTPUser* account = SelectedAccount();
+    const ComPtr<IFTPUser> account(SelectedAccount()); // held while the question is asked
     if (!account || !m_accounts) return;
     QString name;
     account->get_LogonName(&name);
@@ -177,6 +177,7 @@ void CAccountPage::OnRemove()
                     form()) != MessageAnswer::Yes)
         return;
     if (FAILED(m_accounts->Remove(Variant(name)))) return;
+    if (!m_list) return; // the page's widget went while the box was open
     delete m_list->takeItem(selectedRow(*m_list));
     m_list->clearSelection();
     MarkDirty();
