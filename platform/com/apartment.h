@@ -110,6 +110,9 @@ public:
     // Queues `task` to run on the apartment's thread without waiting; false when the apartment has ended.
     // In the multithreaded apartment the task runs at once on the calling thread.
     bool post(std::function<void()> task);
+    // Like post, but the task also runs (on this thread) when the apartment ends before it came up: for
+    // releases, which must happen whatever else is dropped.
+    bool postFinal(std::function<void()> task);
 
     Kind kind() const { return m_kind; }
     QThread* thread() const { return m_thread; }
@@ -134,8 +137,6 @@ private:
     static void waitFor(const std::shared_ptr<detail::ApartmentCall>& call);
 
     bool enqueue(const std::shared_ptr<detail::ApartmentCall>& call);
-    // Like post, but the task also runs (on this thread) when the apartment ends before it came up.
-    bool postFinal(std::function<void()> task);
     void drain();
     void disconnect();
     void adoptStub(const std::shared_ptr<detail::ProxyStub>& stub);

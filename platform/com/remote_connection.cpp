@@ -77,8 +77,9 @@ void releaseOn(const std::shared_ptr<Apartment>& apartment, ComPtr<IUnknown> obj
 {
     if (!object) return;
     if (!apartment || apartment->isCurrent()) return;
+    // A release still runs when the apartment ends before its queue: the object would never go otherwise.
     IUnknown* raw = object.detach();
-    if (!apartment->post([raw] { raw->Release(); })) raw->Release();
+    if (!apartment->postFinal([raw] { raw->Release(); })) raw->Release();
 }
 
 // Whether `itf`, the object's interface `riid`, may be called as an IDispatch: the interface is known as

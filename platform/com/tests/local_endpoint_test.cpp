@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -562,6 +563,37 @@ TEST_F(LocalEndpointTest, TheEndOfTheServerApartmentReleasesWhatClientsHold)
     HRESULT hr = S_OK;
     where(object.get(), &hr);
     EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+}
+
+// A client goes while the server's apartment is busy: the release of what it held waits in the apartment's
+// queue. The apartment ending before it gets to that queue still releases the objects, on its own thread.
+TEST_F(LocalEndpointTest, WhatAClientThatWentHeldIsReleasedWhenTheApartmentEndsFirst)
+{
+    ASSERT_EQ(registerClass<Source>(), S_OK);
+    auto client = std::make_unique<platform::testing::RawClient>(testClsid);
+    ASSERT_NE(client->createInstance(testClsid, IID_IDispatch), 0u);
+    ASSERT_EQ(Source::alive, 1);
+    revoke();
+    Source::endedOn = nullptr;
+    const auto openConnections = [] {
+        int count = 0;
+        platform::remote::forEachConnection([&](platform::remote::Connection&) { ++count; });
+        return count;
+    };
+    std::promise<void> ended;
+    m_apartment->post([&] {
+        // The server's side of the connection leaves the list after it has queued the release here.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (openConnections() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        CoUninitialize();
+        ended.set_value();
+    });
+    client.reset();
+    ended.get_future().wait();
+    EXPECT_EQ(openConnections(), 0);
+    EXPECT_EQ(Source::alive, 0) << "the release queued behind the apartment's end was dropped";
+    EXPECT_EQ(Source::endedOn.load(), &m_server);
 }
 
 wire::Message echoCall(std::uint64_t object, Variant value)
