@@ -1,9 +1,12 @@
 #include "ftp/control_connection.h"
 
 #include "ftp/command_line.h"
+#include "ftp/transfer_engine.h"
 #include "interfaces/vyk_ftp.h"
+#include "platform/kernel/wait.h"
 #include "platform/net/socket_errors.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cassert>
@@ -22,7 +25,7 @@ public:
     }
 
 protected:
-    void onReceive(int) override { m_owner.onReceive(); }
+    void onReceive(int error) override { m_owner.onReceive(error); }
     void onConnect(int error) override { m_owner.onConnect(error); }
     void onClose(int error) override { m_owner.onClose(error); }
 
@@ -54,7 +57,8 @@ bool startsWithCode(const QByteArray& line)
 } // namespace
 
 ControlConnection::ControlConnection(ControlEvents& events)
-    : m_events(events), m_thread(QThread::currentThread())
+    : m_events(events), m_thread(QThread::currentThread()),
+      m_stateChanged(platform::Event::create(true, false)), m_transfer(std::make_unique<TransferEngine>(*this))
 {
 }
 
@@ -72,6 +76,7 @@ void ControlConnection::setState(long state)
 {
     const long old = m_state;
     m_state = state;
+    m_stateChanged->set();
     if (state != old) m_events.stateChanged(state, old);
 }
 
@@ -79,12 +84,25 @@ void ControlConnection::startOperation(long method)
 {
     m_lastMethod = method;
     m_doneOwed = true;
+    restartIdle();
+}
+
+void ControlConnection::restartIdle()
+{
+    if (m_socket && m_doneOwed && m_settings.timeout > 0) m_socket->setIdleTimeout(m_settings.timeout);
+}
+
+platform::net::Socket* ControlConnection::controlSocket() const
+{
+    return m_socket.get();
 }
 
 void ControlConnection::deleteSocket()
 {
     m_socket.reset(); // closes it; a deletion inside its own hook is safe
     m_receiveDeferred = false;
+    m_transfer->end(); // the data connection and the local file end with the control connection
+    m_stateChanged->set();
 }
 
 void ControlConnection::drop()
@@ -118,6 +136,7 @@ HRESULT ControlConnection::connect(const QString& host, const Logon& logon)
         const int error = m_socket->lastError();
         return m_events.raiseError(failConnection(error));
     }
+    restartIdle(); // no greeting within Timeout ends the logon
     // A name is looked up inside connect while the thread keeps running: a second Connect meanwhile is
     // refused by connecting().
     Socket* socket = m_socket.get();
@@ -190,6 +209,7 @@ HRESULT ControlConnection::runUntil(long finalState)
 HRESULT ControlConnection::completeOperation(long code)
 {
     m_lastError = code;
+    if (m_socket) m_socket->setIdleTimeout(0);
     const HRESULT result = code ? m_events.raiseError(code) : S_OK;
     if (m_doneOwed) {
         m_doneOwed = false;
@@ -244,8 +264,10 @@ HRESULT ControlConnection::processReplies(bool mayWait)
         if (n == SOCKET_ERROR) {
             if (error == WSAECONNRESET || error == WSAECONNABORTED)
                 result = connectionClosed(error); // the connection is gone, not only this receive
-            else if (error != WSAEWOULDBLOCK)
+            else if (error != WSAEWOULDBLOCK) {
+                if (error == WSAETIMEDOUT) m_transfer->end();
                 result = completeOperation(error);
+            }
         } else if (n == 0) {
             result = connectionClosed(0); // the receive waited for, or came after, the server's close
         } else {
@@ -278,6 +300,7 @@ HRESULT ControlConnection::handleLines()
         const long method = m_lastMethod;
         const long code = handleReply(*line);
         if (code == 0) continue;
+        if (code == kEnded) return m_lastError ? m_events.raiseError(m_lastError) : S_OK;
         if (m_socket) setState(method == FtpActionConnect ? StateNotConnected : StateConnected);
         return completeOperation(code);
     }
@@ -291,6 +314,23 @@ long ControlConnection::handleReply(const ReplyLine& line)
         return logonReply(line);
     case FtpActionDisconnect:
         return quitReply(line);
+    case FtpActionGetDirList:
+    case FtpActionGetFilenameList:
+    case 25: // the listing steps of ResumeGetFile and ResumePutFile
+    case 26:
+        return m_transfer->listingReply(line);
+    case FtpActionGetFile:
+    case FtpActionResumeGet:
+        return m_transfer->downloadReply(line);
+    case FtpActionAppend:
+    case FtpActionPutFile:
+    case FtpActionPutUniqueFile:
+    case FtpActionResumePut:
+    case 27: // the memory upload
+        return m_transfer->uploadReply(line);
+    case FtpActionAbort:
+    case 28: // an Abort of ResumeGetFile
+        return m_transfer->abortReply(line);
     default:
         return FtpErrState;
     }
@@ -391,14 +431,59 @@ HRESULT ControlConnection::connectionClosed(int error)
 
 // Socket notifications
 
-void ControlConnection::onReceive()
+void ControlConnection::onReceive(int error)
 {
     Hold hold(m_events);
+    if (error == WSAETIMEDOUT) {
+        timedOut();
+        return;
+    }
     if (m_handling > 0) {
         m_receiveDeferred = true; // read when the handling on the stack has ended
         return;
     }
     processReplies(false);
+}
+
+void ControlConnection::timedOut()
+{
+    if (!m_doneOwed || !m_socket) return; // nothing was awaited
+    m_transfer->dataWaitTimedOut();
+    if (m_state == StateDisconnecting) {
+        connectionClosed(WSAETIMEDOUT); // QUIT unanswered: the connection ends anyway
+    } else if (!m_settings.blocking) {
+        // Asynchronous: a late reply would answer the next command, so the connection goes.
+        failConnection(WSAETIMEDOUT);
+    } else {
+        // Blocking: the operation fails and State stays, as for a wait of the control socket.
+        m_transfer->end();
+        completeOperation(WSAETIMEDOUT);
+    }
+}
+
+HRESULT ControlConnection::waitUntilIdle()
+{
+    assertOwner();
+    constexpr qint64 abortLimitMs = 5000;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        m_stateChanged->reset();
+        if (m_state == StateConnected || m_state == StateNotConnected || !m_socket || !m_socket->isOpen())
+            break;
+        const qint64 left = abortLimitMs - clock.elapsed();
+        if (m_state == StateAborting && left <= 0) {
+            // No answer to ABOR: the late 426 or 226 would answer the next command, so the connection goes.
+            m_transfer->end();
+            setState(StateConnected);
+            failConnection(WSAETIMEDOUT);
+            break;
+        }
+        platform::pumpingWait({m_stateChanged.get()}, false,
+                              m_state == StateAborting ? DWORD(left) : INFINITE,
+                              platform::PumpMode::DispatchMessages);
+    }
+    return m_lastError ? m_events.raiseError(m_lastError) : S_OK;
 }
 
 void ControlConnection::onConnect(int error)

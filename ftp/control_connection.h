@@ -10,10 +10,12 @@
 
 #include "ftp/reply_reader.h"
 #include "platform/com/hresult.h"
+#include "platform/kernel/event.h"
 #include "platform/net/socket.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace ftp {
@@ -34,6 +36,11 @@ public:
     // Keeps the object while a socket notification runs (a sink may release it).
     virtual void addRef() = 0;
     virtual void release() = 0;
+    // A listing line (DirItem), and how far a transfer has come (Progress, File = the remote or local name).
+    virtual void dirItem(const QByteArray& line) = 0;
+    virtual void progress(const QString& file, long byteStart, long byteEnd) = 0;
+    // The size a listing line gives (the object's parser); false when it cannot be read.
+    virtual bool listingSize(const QByteArray& line, std::int64_t& size) = 0;
 
 protected:
     ~ControlEvents() = default;
@@ -46,6 +53,8 @@ struct ControlSettings {
     int timeout = 0;                                                              // Timeout, seconds
     short debugMode = 1;                                                          // DebugMode
     unsigned short port = 21;                                                     // Port
+    long type = 1;            // Type (FtpTypeBinary)
+    bool disablePasv = true;  // DisablePasv
 };
 
 // The three strings the logon sends.
@@ -55,8 +64,13 @@ struct Logon {
     QString account;
 };
 
+class TransferEngine;
+
 class ControlConnection {
 public:
+    // A reply handler's answer when the operation has already ended inside it.
+    static constexpr long kEnded = -1;
+
     explicit ControlConnection(ControlEvents& events);
     ~ControlConnection();
     ControlConnection(const ControlConnection&) = delete;
@@ -75,6 +89,8 @@ public:
     bool hasControlSocket() const { return m_socket != nullptr; }
     // A host name is being looked up for a connect.
     bool connecting() const { return m_connecting; }
+    TransferEngine& transfers() { return *m_transfer; }
+    const TransferEngine& transfers() const { return *m_transfer; }
 
     // Opens the control connection to host and starts the logon with `logon` (the object has checked the
     // arguments and the state and called the dial-up connector). Blocking: returns at the logon's end.
@@ -94,9 +110,15 @@ public:
 
     void setState(long state);
 
+    // Waits, running the thread's events, until no operation runs (State Connected or NotConnected, or no
+    // control connection); an Abort that has no answer after 5000 ms drops the connection. Gives the HRESULT
+    // of LastError.
+    HRESULT waitUntilIdle();
+
 private:
     class Socket;
     friend class Socket;
+    friend class TransferEngine;
 
     long sendLine(const QByteArray& line);
     // Reads once (waiting when mayWait and the socket waits) and handles the complete lines.
@@ -111,8 +133,15 @@ private:
     HRESULT runUntil(long finalState);
     void startOperation(long method);
     void deleteSocket();
+    // The control socket as a socket of the layer (null when there is none).
+    platform::net::Socket* controlSocket() const;
+    // Starts the reply time-out again (Timeout seconds) while an operation runs: every byte on either
+    // connection calls it.
+    void restartIdle();
+    // Timeout seconds passed without a byte while an operation waited.
+    void timedOut();
 
-    void onReceive();
+    void onReceive(int error);
     void onConnect(int error);
     void onClose(int error);
     void assertOwner() const;
@@ -133,6 +162,9 @@ private:
     int m_handling = 0;        // processReplies calls on the stack
     bool m_receiveDeferred = false;
     int m_receiveSize = 8192; // SO_RCVBUF of the control socket
+    // Set by every state change and by the control connection's end: what waitUntilIdle waits on.
+    std::shared_ptr<platform::Event> m_stateChanged;
+    std::unique_ptr<TransferEngine> m_transfer;
 };
 
 } // namespace ftp

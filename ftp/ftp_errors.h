@@ -11,6 +11,10 @@
 
 namespace ftp {
 
+// The object's own code beyond FTPErrorsEnum: a local read failed during an upload (the upload is not
+// reported as done).
+inline constexpr long FtpErrCouldNotReadFile = 20615;
+
 // FTP_ERROR_BASE | code for a code from 1 to 0xFFFF, the code itself otherwise.
 HRESULT resultOf(long code);
 

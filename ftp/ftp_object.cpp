@@ -4,12 +4,11 @@
 #include "ftp/command_line.h"
 #include "ftp/ftp_errors.h"
 #include "ftp/ftp_strings.h"
+#include "ftp/listing_convert.h"
+#include "ftp/transfer_engine.h"
 #include "platform/com/activation.h"
 #include "platform/net/socket_errors.h"
 #include "shared/errors/version_info.h"
-
-#include <QAbstractEventDispatcher>
-#include <QEventLoop>
 
 namespace {
 
@@ -103,10 +102,14 @@ void CFTP::Events::stateChanged(long newState, long oldState)
 void CFTP::Events::done(long method, long code)
 {
     // The internal operations report as the operation they belong to; the listing steps report nothing.
+    // A listing step of a resume ends only when it fails: reported as the resume it belongs to.
     switch (method) {
     case 25:
+        method = FtpActionResumeGet;
+        break;
     case 26:
-        return;
+        method = FtpActionResumePut;
+        break;
     case 27:
         method = FtpActionPutFile;
         break;
@@ -146,16 +149,7 @@ HRESULT CFTP::disconnectForChange()
 {
     if (m_engine.state() != StateConnected) return S_OK;
     RETURN_IF_FAILED(Disconnect());
-    return waitUntilIdle();
-}
-
-HRESULT CFTP::waitUntilIdle()
-{
-    while (m_engine.state() != StateConnected && m_engine.state() != StateNotConnected)
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents |
-                                                            QEventLoop::WaitForMoreEvents);
-    const long code = m_engine.lastError();
-    return code ? ftp::resultOf(code) : S_OK;
+    return m_engine.waitUntilIdle();
 }
 
 HRESULT CFTP::put_Host(const QString& newVal)
@@ -252,12 +246,12 @@ HRESULT CFTP::put_SrcFilename(const QString& newVal)
 
 HRESULT CFTP::get_Type(LONG* pVal)
 {
-    return setValue(pVal, m_type);
+    return setValue(pVal, m_engine.settings().type);
 }
 
 HRESULT CFTP::put_Type(LONG newVal)
 {
-    m_type = newVal;
+    m_engine.settings().type = newVal;
     return S_OK;
 }
 
@@ -312,6 +306,7 @@ HRESULT CFTP::get_DisablePasv(VARIANT_BOOL* pVal)
 HRESULT CFTP::put_DisablePasv(VARIANT_BOOL newVal)
 {
     m_disablePasv = newVal;
+    m_engine.settings().disablePasv = newVal != 0;
     return S_OK;
 }
 
@@ -325,14 +320,15 @@ HRESULT CFTP::get_Version(QString* pVal)
 
 HRESULT CFTP::get_DirItems(LONG* pVal)
 {
-    return setValue(pVal, m_dirItems.size());
+    return setValue(pVal, m_engine.transfers().dirItems().size());
 }
 
 HRESULT CFTP::get_DirItem(LONG Index, QString* pVal)
 {
     if (!pVal) return E_POINTER;
-    if (Index < 0 || Index >= m_dirItems.size()) return E_INVALIDARG;
-    *pVal = m_dirItems[Index];
+    const QList<QByteArray>& items = m_engine.transfers().dirItems();
+    if (Index < 0 || Index >= items.size()) return E_INVALIDARG;
+    *pVal = ftp::listingText(items[Index]);
     return S_OK;
 }
 
@@ -394,6 +390,13 @@ HRESULT CFTP::IsResumeSupported(VARIANT_BOOL* pVal)
     return setValue(pVal, m_engine.resumeSupported() ? 1 : 0);
 }
 
+HRESULT CFTP::nameArgument(const Variant* argument, const QString& fallback, QString& name)
+{
+    name = stringArgument(argument, fallback);
+    if (ftp::checkArgument(name, ftp::ArgumentKind::Name)) return RaiseError(FtpErrUnexpected);
+    return S_OK;
+}
+
 // The connection
 
 HRESULT CFTP::logonArguments(const Variant* name, const Variant* password, const Variant* account,
@@ -445,13 +448,10 @@ HRESULT CFTP::Disconnect()
     return m_engine.disconnect();
 }
 
-// Served by the engine's command, transfer and abort steps, which this object does not have yet.
+// Served by the engine's command steps, which this object does not have yet (the transfers and Abort are in
+// ftp_object_transfers.cpp).
 
 HRESULT CFTP::Allocate(const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::Append(const Variant*, const Variant*)
 {
     return E_NOTIMPL;
 }
@@ -475,35 +475,11 @@ HRESULT CFTP::GetCurrentDir()
 {
     return E_NOTIMPL;
 }
-HRESULT CFTP::GetDirList(const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::GetFile(const Variant*, const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::GetFilenameList(const Variant*)
-{
-    return E_NOTIMPL;
-}
 HRESULT CFTP::ParentDir()
 {
     return E_NOTIMPL;
 }
-HRESULT CFTP::PutFile(const Variant*, const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::PutUniqueFile(const Variant*)
-{
-    return E_NOTIMPL;
-}
 HRESULT CFTP::Rename(const Variant*, const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::Abort()
 {
     return E_NOTIMPL;
 }
@@ -523,14 +499,6 @@ HRESULT CFTP::About()
     QString source;
     if (FAILED(ProgIDFromCLSID(CLSID_FTP, &source))) source = QStringLiteral("VYK.FTP.1");
     return ftp::RunAboutBox(source, version);
-}
-HRESULT CFTP::ResumeGetFile(const Variant*, const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::ResumePutFile(const Variant*, const Variant*)
-{
-    return E_NOTIMPL;
 }
 
 // IVYKSetDialUp

@@ -37,6 +37,9 @@ public:
     // The text of a code, a server reply's followed by the server's lines.
     QString GetErrorText(long code) const;
 
+    // Waits until no operation runs (the engine's WaitUntilIdle; the high-level layer's waits use it).
+    HRESULT WaitUntilIdle() { return m_engine.waitUntilIdle(); }
+
     // IFTPUser, IFTPSite (the inner site's)
     HRESULT get_LogonName(QString* pVal) override { return m_site->get_LogonName(pVal); }
     HRESULT put_LogonName(const QString& newVal) override;
@@ -134,6 +137,9 @@ private:
         void hangUp() override;
         void addRef() override { static_cast<IFTP*>(&m_owner)->AddRef(); }
         void release() override { static_cast<IFTP*>(&m_owner)->Release(); }
+        void dirItem(const QByteArray& line) override;
+        void progress(const QString& file, long byteStart, long byteEnd) override;
+        bool listingSize(const QByteArray& line, std::int64_t& size) override;
 
     private:
         CFTP& m_owner;
@@ -144,7 +150,8 @@ private:
                            ftp::Logon& logon);
     // Ends an idle connection before a new site or user is set (the high-level disconnect).
     HRESULT disconnectForChange();
-    HRESULT waitUntilIdle();
+    // A defaultable name argument for a command line: its string or the fallback, checked (20613).
+    HRESULT nameArgument(const Variant* argument, const QString& fallback, QString& name);
     void fire(DISPID dispid, std::initializer_list<Variant> args);
 
     Events m_eventsAdapter{*this};
@@ -154,16 +161,14 @@ private:
     ComPtr<IFTPParser> m_parser;
     ComPtr<IFTPPatterns> m_patterns;
     ComPtr<IVYKDialUp> m_dialUp;
-    QStringList m_dirItems;
     VARIANT_BOOL m_blocking = 1; // as put; the engine works by non-zero
     LONG m_allocBytes = 0;
     QString m_dstFilename;
     QString m_pattern;
     QString m_srcFilename;
-    LONG m_type = FtpTypeBinary;
     QString m_readData;
     QString m_quoteCmd;
-    VARIANT_BOOL m_disablePasv = 1;
+    VARIANT_BOOL m_disablePasv = 1; // as put; the engine works by non-zero
     QString m_libraryName = QStringLiteral("WSOCK32.DLL");
     LONG m_blockingMode = FtpTrueBlocking;
 };

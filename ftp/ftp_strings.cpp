@@ -129,6 +129,7 @@ constexpr VykStringEntry entries[] = {
     {20612, "File not found."},
     {20613, "Unexpected request."},
     {20614, "Unable to write data to disk."},
+    {20615, "Unable to read data from disk."},
 };
 
 } // namespace

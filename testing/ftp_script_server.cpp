@@ -87,6 +87,12 @@ bool ScriptedFtpServer::openData()
     }
     if (m_activePort == 0) return false;
     m_data = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!m_activeFrom.isEmpty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, m_activeFrom.constData(), &local.sin_addr);
+        ::bind(m_data, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_addr.s_addr = htonl(m_activeAddress);
@@ -112,9 +118,10 @@ bool ScriptedFtpServer::playData(const Act& act, int control)
         socklen_t length = sizeof address;
         ::getsockname(m_dataListener, reinterpret_cast<sockaddr*>(&address), &length);
         const unsigned port = ntohs(address.sin_port);
-        sendBytes(control,
-                  Act::reply(QByteArrayLiteral("227 Entering Passive Mode (127,0,0,1,") +
-                             QByteArray::number(port / 256) + ',' + QByteArray::number(port % 256) + ')'));
+        QByteArray text = act.text.isEmpty() ? QByteArrayLiteral("227 Entering Passive Mode (127,0,0,1,{p1},{p2})")
+                                             : act.text;
+        text.replace("{p1}", QByteArray::number(port / 256)).replace("{p2}", QByteArray::number(port % 256));
+        sendBytes(control, Act::reply(text));
         return true;
     }
     case Act::Active: {
@@ -127,6 +134,7 @@ bool ScriptedFtpServer::playData(const Act& act, int control)
         m_activeAddress = (parts[0].toUInt() << 24) | (parts[1].toUInt() << 16) | (parts[2].toUInt() << 8) |
                           parts[3].toUInt();
         m_activePort = static_cast<unsigned short>(parts[4].toUInt() * 256 + parts[5].toUInt());
+        m_activeFrom = act.text;
         return true;
     }
     case Act::DataSend:

@@ -49,8 +49,12 @@ struct Act {
     static Act close() { return {Close, {}, 0, {}}; }
     static Act reset() { return {Reset, {}, 0, {}}; }
     static Act silence() { return {Silence, {}, 0, {}}; }
-    static Act passive() { return {Passive, {}, 0, {}}; }
-    static Act active() { return {Active, {}, 0, {}}; }
+    // Listens on 127.0.0.1 and replies 227 naming it; with a template, the reply is the template with "{p1}"
+    // and "{p2}" replaced by the port's two numbers (other addresses, forms without parentheses, faults).
+    static Act passive(QByteArray replyTemplate = {}) { return {Passive, std::move(replyTemplate), 0, {}}; }
+    // Connects (at the next data act) to the address the client's last PORT named; from `from` (a dotted
+    // local address such as 127.0.0.2) when given.
+    static Act active(QByteArray from = {}) { return {Active, std::move(from), 0, {}}; }
     static Act dataSend(QByteArray bytes, int chunk = 0) { return {DataSend, std::move(bytes), chunk, {}}; }
     static Act dataReceive() { return {DataReceive, {}, 0, {}}; }
     static Act dataClose() { return {DataClose, {}, 0, {}}; }
@@ -104,6 +108,7 @@ private:
     int m_data = -1;
     unsigned m_activeAddress = 0; // host byte order
     unsigned short m_activePort = 0;
+    QByteArray m_activeFrom;
     std::thread m_thread;
 };
 

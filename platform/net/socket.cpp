@@ -164,6 +164,16 @@ void Socket::close()
     releaseDescriptor();
 }
 
+void Socket::abort()
+{
+    assertOwner();
+    if (fd_ >= 0) {
+        linger abortive{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    close();
+}
+
 void Socket::applyNotifiers()
 {
     if (fd_ < 0) return;
@@ -466,13 +476,23 @@ bool Socket::listen(int backlog)
     return true;
 }
 
-bool Socket::accept()
+bool Socket::accept(const std::string& onlyFrom)
 {
     assertOwner();
     if (fd_ < 0) return fail(WSAENOTSOCK);
     if (!listening_) return fail(WSAEINVAL);
     for (;;) {
         const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (connection >= 0 && !onlyFrom.empty()) {
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            in_addr wanted{};
+            if (::getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+                !parseDotted(onlyFrom, wanted) || peer.sin_addr.s_addr != wanted.s_addr) {
+                ::close(connection); // not the awaited peer: refused, the next one is awaited
+                continue;
+            }
+        }
         if (connection >= 0) {
             SocketKit::Scope scope(kit_);
             const long mask = mask_;
@@ -579,6 +599,21 @@ bool Socket::localName(std::string& address, unsigned& port) const
     ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
     address = text;
     port = ntohs(local.sin_port);
+    return true;
+}
+
+bool Socket::peerName(std::string& address, unsigned& port) const
+{
+    assertOwner();
+    if (fd_ < 0) return const_cast<Socket*>(this)->fail(WSAENOTSOCK);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return const_cast<Socket*>(this)->fail(socketErrorFromErrno(errno));
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    address = text;
+    port = ntohs(peer.sin_port);
     return true;
 }
 

@@ -100,14 +100,16 @@ public:
     bool connect(const std::string& host, unsigned port);
     bool listen(int backlog = 5);
     // Takes a waiting connection into this object: the listening descriptor is closed and replaced by the
-    // connection, the event mask stays. WSAEWOULDBLOCK (or a wait) when none is waiting.
-    bool accept();
+    // connection, the event mask stays. WSAEWOULDBLOCK (or a wait) when none is waiting. With onlyFrom (a
+    // dotted address) a connection from any other address is closed at once and the socket listens on.
+    bool accept(const std::string& onlyFrom = {});
     // Bytes sent, or SOCKET_ERROR. A waiting send sends everything before it returns.
     int send(const void* data, int length, SendFlags flags = SendFlags::None);
     // Bytes received (at most length), 0 when the peer has closed, or SOCKET_ERROR.
     int receive(void* buffer, int length, ReceiveFlags flags = ReceiveFlags::None);
-    // The local dotted address and port.
+    // The local dotted address and port; the peer's.
     bool localName(std::string& address, unsigned& port) const;
+    bool peerName(std::string& address, unsigned& port) const;
     // SO_RCVBUF and SO_SNDBUF.
     bool receiveBufferSize(int& bytes) const;
     bool sendBufferSize(int& bytes) const;
@@ -116,6 +118,8 @@ public:
     // Closes the descriptor (a later create makes a new one). No event comes after it; a wait of this socket
     // ends with WSAEINTR.
     void close();
+    // Closes with a reset (no graceful end): the peer sees the connection fail, not end.
+    void abort();
     // The events handed to hooks from now on; 0 stops every notification.
     bool setEventMask(long eventMask);
     long eventMask() const { return mask_; }

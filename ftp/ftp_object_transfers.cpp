@@ -1,0 +1,93 @@
+// CFTP's transfers and Abort (the engine's TransferEngine does them), and the events they fire.
+#include "ftp/ftp_object.h"
+
+#include "ftp/listing_convert.h"
+#include "ftp/transfer_engine.h"
+
+HRESULT CFTP::GetDirList(const Variant* Pattern)
+{
+    QString pattern;
+    RETURN_IF_FAILED(nameArgument(Pattern, m_pattern, pattern));
+    return m_engine.transfers().getDirList(pattern);
+}
+
+HRESULT CFTP::GetFilenameList(const Variant* Pattern)
+{
+    QString pattern;
+    RETURN_IF_FAILED(nameArgument(Pattern, m_pattern, pattern));
+    return m_engine.transfers().getFilenameList(pattern);
+}
+
+HRESULT CFTP::GetFile(const Variant* SrcFilename, const Variant* DstFilename)
+{
+    QString remote, local;
+    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, remote));
+    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, local));
+    return m_engine.transfers().getFile(remote, local);
+}
+
+HRESULT CFTP::ResumeGetFile(const Variant* SrcFilename, const Variant* DstFilename)
+{
+    QString remote, local;
+    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, remote));
+    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, local));
+    return m_engine.transfers().resumeGetFile(remote, local);
+}
+
+HRESULT CFTP::PutFile(const Variant* SrcFilename, const Variant* DstFilename)
+{
+    QString local, remote;
+    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, local));
+    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, remote));
+    return m_engine.transfers().putFile(local, remote);
+}
+
+HRESULT CFTP::ResumePutFile(const Variant* SrcFilename, const Variant* DstFilename)
+{
+    QString local, remote;
+    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, local));
+    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, remote));
+    return m_engine.transfers().resumePutFile(local, remote);
+}
+
+HRESULT CFTP::Append(const Variant* SrcFilename, const Variant* DstFilename)
+{
+    QString local, remote;
+    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, local));
+    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, remote));
+    return m_engine.transfers().append(local, remote);
+}
+
+HRESULT CFTP::PutUniqueFile(const Variant* SrcFilename)
+{
+    QString local;
+    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, local));
+    return m_engine.transfers().putUniqueFile(local);
+}
+
+HRESULT CFTP::Abort()
+{
+    return m_engine.transfers().abort();
+}
+
+// Events of the transfers
+
+void CFTP::Events::dirItem(const QByteArray& line)
+{
+    m_owner.fire(DISPID_FTPEVENTS_DIRITEM, {Variant(ftp::listingText(line))});
+}
+
+void CFTP::Events::progress(const QString& file, long byteStart, long byteEnd)
+{
+    m_owner.fire(DISPID_FTPEVENTS_PROGRESS,
+                 {Variant(file), Variant(std::int32_t(byteStart)), Variant(std::int32_t(byteEnd))});
+}
+
+bool CFTP::Events::listingSize(const QByteArray& line, std::int64_t& size)
+{
+    if (!m_owner.m_parser || FAILED(m_owner.m_parser->put_DirItem(ftp::listingText(line)))) return false;
+    LONG value = 0;
+    if (FAILED(m_owner.m_parser->get_Size(&value))) return false;
+    size = std::int64_t(std::uint32_t(value)); // the parser's 32 bits, unsigned
+    return true;
+}

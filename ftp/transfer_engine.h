@@ -1,0 +1,139 @@
+// The FTP engine's transfers: TYPE, the data connection's set-up (PASV or PORT), the transfer command
+// (LIST, NLST, RETR, STOR, APPE, STOU, with REST for resumes), the data moving between the data socket and
+// the local file or the listing, the resumed transfers' decision, Progress, and Abort with its reply.
+//
+// It works inside its ControlConnection (the state, the operation, the control socket, Done) on the same
+// thread. Its reply handlers are cases of the control connection's dispatch on LastMethod; each returns 0 to
+// go on, a code that ends the operation, or ControlConnection::kEnded when the operation has already ended
+// inside it (a time-out while waiting for the data connection).
+//
+// Safety: a passive data connection goes to the control connection's peer whatever address the 227 reply
+// names (a hostile server cannot send the client elsewhere; one behind NAT naming a private address still
+// works); an active one is taken only from the control connection's peer (any other is closed and the
+// listener waits on).
+#pragma once
+
+#include "ftp/local_file.h"
+#include "ftp/reply_reader.h"
+#include "platform/com/hresult.h"
+#include "platform/kernel/event.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ftp {
+
+class ControlConnection;
+class ControlEvents;
+
+class TransferEngine {
+public:
+    explicit TransferEngine(ControlConnection& control);
+    ~TransferEngine();
+    TransferEngine(const TransferEngine&) = delete;
+    TransferEngine& operator=(const TransferEngine&) = delete;
+
+    // The methods of the object (their arguments checked by it); each gives the code of the step it ends
+    // with as the HRESULT (blocking: the operation's end).
+    HRESULT getDirList(const QString& pattern);
+    HRESULT getFilenameList(const QString& pattern);
+    HRESULT getFile(const QString& remote, const QString& local);
+    HRESULT resumeGetFile(const QString& remote, const QString& local);
+    HRESULT putFile(const QString& local, const QString& remote);
+    HRESULT append(const QString& local, const QString& remote);
+    HRESULT putUniqueFile(const QString& local);
+    HRESULT resumePutFile(const QString& local, const QString& remote);
+    HRESULT abort();
+
+    // The lines of the last listing, each as received (with its line end).
+    const QList<QByteArray>& dirItems() const { return m_dirItems; }
+
+    // Reply handlers (the control connection's dispatch).
+    long listingReply(const ReplyLine& line);
+    long downloadReply(const ReplyLine& line);
+    long uploadReply(const ReplyLine& line);
+    long abortReply(const ReplyLine& line);
+
+    // The end of the data side: the data socket and the local file go (the control connection ended).
+    void end();
+    void closeFile() { m_file.close(); }
+    bool fileOpen() const { return m_file.isOpen(); }
+    // The control connection's idle countdown ran out while the data connection was awaited.
+    void dataWaitTimedOut();
+
+private:
+    class DataSocket;
+    friend class DataSocket;
+
+    // 20603 while another operation runs: checked before the local file or a field is touched.
+    long busy() const;
+    long openLocal(const QString& path, LocalFile::Mode mode);
+    // Opens the local file, then starts the transfer; the file is closed again when the start is refused.
+    HRESULT startWithFile(const QString& path, LocalFile::Mode mode, long method);
+    // TYPE, the first step of every transfer.
+    HRESULT sendType(long method);
+    long startTransfer(long method);
+    long startListing(const QString& pattern, long method);
+    HRESULT asResult(long code);
+    long listingStep(const ReplyLine& line);
+    long setupDataConnection(const ReplyLine& line);
+    long passiveSetup(const ReplyLine& line);
+    long activeSetup();
+    long makeDataSocket();
+    void deleteData();
+    // Closes the data connection with a reset (the peer must not take what it got as complete).
+    void resetData();
+    long sendTransferCommand(const QByteArray& line, long state);
+    // Waits until the data connection has ended; false when the operation ended meanwhile.
+    bool waitForDataClose();
+    long resumeStart();
+    long resumeDecision();
+    long restartDownload();
+
+    // Data socket hooks and the data moving.
+    void onAccept(int error);
+    void onConnect(int error);
+    void onReceive(int error);
+    void onSend(int error);
+    void onClose(int error);
+    void dataReceive();
+    void takeListing(const char* bytes, int n);
+    void flushListing();
+    // Writes at the file's position (clamped at the segment's end); 0, or the failure's code.
+    long writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded);
+    void dataSend();
+    void progress(std::int64_t reached);
+    void dataActivity();
+
+    bool isListing() const;
+    bool isDownload() const;
+    bool isUpload() const;
+
+    ControlEvents& events();
+
+    ControlConnection& m_control;
+    std::unique_ptr<DataSocket> m_data;
+    LocalFile m_file;
+    // Set when the data socket goes (and when its wait times out): what WaitForDataClose waits on.
+    std::shared_ptr<platform::Event> m_dataEnded;
+    bool m_waitTimedOut = false;
+    int m_setupStep = 24;
+    QString m_listPattern;
+    QString m_destinationName;
+    QString m_remoteSource;
+    std::int64_t m_transferStart = 0;
+    std::int64_t m_segmentStop = 0;
+    QByteArray m_lineBuffer;
+    qsizetype m_lineScanned = 0; // bytes of m_lineBuffer already searched for LF
+    QList<QByteArray> m_dirItems;
+    std::string m_peerAddress; // of the control connection, for the data connection
+    bool m_writable = false;   // the data socket's first write event came before the upload command
+    QByteArray m_block;        // the receive buffer
+};
+
+} // namespace ftp
