@@ -58,7 +58,8 @@ bool startsWithCode(const QByteArray& line)
 
 ControlConnection::ControlConnection(ControlEvents& events)
     : m_events(events), m_thread(QThread::currentThread()),
-      m_stateChanged(platform::Event::create(true, false)), m_transfer(std::make_unique<TransferEngine>(*this))
+      m_stateChanged(platform::Event::create(true, false)),
+      m_transfer(std::make_unique<TransferEngine>(*this))
 {
 }
 
@@ -257,7 +258,8 @@ HRESULT ControlConnection::processReplies(bool mayWait)
     const int n = socket->receive(block.data(), int(block.size()));
     HRESULT result = S_OK;
     if (m_socket.get() != socket) {
-        // Dropped while the receive waited: whoever dropped it ended the operation.
+        // Dropped while the receive waited: whoever dropped it ended the operation (with its code).
+        result = m_lastError ? m_events.raiseError(m_lastError) : S_OK;
     } else {
         const int error = socket->lastError();
         if (!mayWait && waits) socket->setWaiting(true, socket->blockingMode());

@@ -53,8 +53,8 @@ struct ControlSettings {
     int timeout = 0;                                                              // Timeout, seconds
     short debugMode = 1;                                                          // DebugMode
     unsigned short port = 21;                                                     // Port
-    long type = 1;            // Type (FtpTypeBinary)
-    bool disablePasv = true;  // DisablePasv
+    long type = 1;                                                                // Type (FtpTypeBinary)
+    bool disablePasv = true;                                                      // DisablePasv
 };
 
 // The three strings the logon sends.

@@ -14,8 +14,9 @@ public:
     }
 
     // The data socket's events: no urgent data.
-    static constexpr long kEvents = platform::net::FD_READ | platform::net::FD_WRITE | platform::net::FD_ACCEPT |
-                                    platform::net::FD_CONNECT | platform::net::FD_CLOSE;
+    static constexpr long kEvents = platform::net::FD_READ | platform::net::FD_WRITE |
+                                    platform::net::FD_ACCEPT | platform::net::FD_CONNECT |
+                                    platform::net::FD_CLOSE;
 
 protected:
     void onReceive(int error) override { m_owner.onReceive(error); }

@@ -35,7 +35,7 @@ bool LocalFile::open(const QString& path, Mode mode)
         fd = ::open(name.constData(), (flags & ~O_RDWR) | O_WRONLY, 0644);
     }
     if (fd < 0) return false;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
         return false;
@@ -70,7 +70,7 @@ std::int64_t LocalFile::seekToEnd()
 
 std::int64_t LocalFile::size() const
 {
-    struct stat info{};
+    struct stat info {};
     if (m_fd < 0 || ::fstat(m_fd, &info) != 0) return -1;
     return info.st_size;
 }

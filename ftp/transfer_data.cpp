@@ -45,7 +45,8 @@ void TransferEngine::onAccept(int error)
         return;
     }
     // Only the control connection's peer is taken; another is closed and the listener waits on.
-    if (!m_data->accept(m_peerAddress) && m_data->lastError() != WSAEWOULDBLOCK) onConnect(m_data->lastError());
+    if (!m_data->accept(m_peerAddress) && m_data->lastError() != WSAEWOULDBLOCK)
+        onConnect(m_data->lastError());
 }
 
 void TransferEngine::onConnect(int error)

@@ -107,7 +107,8 @@ long TransferEngine::openLocal(const QString& path, LocalFile::Mode mode)
 long TransferEngine::busy() const
 {
     const long state = m_control.m_state;
-    return state != StateNotConnected && state != StateConnected && state != StateIntermediate ? FtpErrBusy : 0;
+    return state != StateNotConnected && state != StateConnected && state != StateIntermediate ? FtpErrBusy
+                                                                                               : 0;
 }
 
 HRESULT TransferEngine::asResult(long code)
@@ -250,7 +251,8 @@ long TransferEngine::makeDataSocket()
     bool made = control && control->localName(local, port) && control->peerName(m_peerAddress, peerPort);
     made = made && m_data->create(0, DataSocket::kEvents, local);
     if (made) return 0;
-    const int error = m_data->lastError() ? m_data->lastError() : (control ? control->lastError() : WSAENOTSOCK);
+    const int error =
+        m_data->lastError() ? m_data->lastError() : (control ? control->lastError() : WSAENOTSOCK);
     deleteData();
     m_file.close();
     m_control.setState(StateConnected);
@@ -554,8 +556,7 @@ long TransferEngine::resumeDecision()
 {
     const long method = m_control.m_lastMethod;
     std::int64_t size = 0;
-    const bool known =
-        m_dirItems.size() == 1 && events().listingSize(m_dirItems.first(), size) && size > 0;
+    const bool known = m_dirItems.size() == 1 && events().listingSize(m_dirItems.first(), size) && size > 0;
     if (!known) {
         if (method == 25) return restartDownload();
         m_file.seek(0);

@@ -118,8 +118,9 @@ bool ScriptedFtpServer::playData(const Act& act, int control)
         socklen_t length = sizeof address;
         ::getsockname(m_dataListener, reinterpret_cast<sockaddr*>(&address), &length);
         const unsigned port = ntohs(address.sin_port);
-        QByteArray text = act.text.isEmpty() ? QByteArrayLiteral("227 Entering Passive Mode (127,0,0,1,{p1},{p2})")
-                                             : act.text;
+        QByteArray text = act.text.isEmpty()
+                              ? QByteArrayLiteral("227 Entering Passive Mode (127,0,0,1,{p1},{p2})")
+                              : act.text;
         text.replace("{p1}", QByteArray::number(port / 256)).replace("{p2}", QByteArray::number(port % 256));
         sendBytes(control, Act::reply(text));
         return true;

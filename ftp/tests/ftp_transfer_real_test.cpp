@@ -1,6 +1,6 @@
-// Transfers against a real server (pyftpdlib on 127.0.0.1) in both modes, active and passive: downloads and the
-// three uploads byte-exact with contiguous Progress and one Done, listings, resumed transfers each way, and the
-// passive address the server names (a masquerade address) not followed.
+// Transfers against a real server (pyftpdlib on 127.0.0.1) in both modes, active and passive: downloads and
+// the three uploads byte-exact with contiguous Progress and one Done, listings, resumed transfers each way,
+// and the passive address the server names (a masquerade address) not followed.
 #include "ftp/tests/ftp_transfer_fixture.h"
 
 #include "testing/pyftpd_server.h"
@@ -29,7 +29,8 @@ protected:
     HRESULT logonAs(unsigned short port, bool blocking, bool passive)
     {
         EXPECT_EQ(ftp->put_DisablePasv(passive ? VARIANT_FALSE : VARIANT_TRUE), S_OK);
-        return run(blocking, [&] { return connectTo(port, blocking, QStringLiteral("anna"), QStringLiteral("pw")); });
+        return run(blocking,
+                   [&] { return connectTo(port, blocking, QStringLiteral("anna"), QStringLiteral("pw")); });
     }
     QString remote(const QString& name) const { return m_root.filePath(name); }
     QString local(const QString& name) const { return m_local.filePath(name); }
@@ -181,7 +182,8 @@ TEST_F(FtpRealTransfer, ResumesEachWay)
             const QByteArray localBytes = c.download && c.localOther ? other : whole.left(c.localSize);
             ASSERT_TRUE(writeFile(l, c.download ? localBytes : whole.left(c.localSize)));
             if (c.remoteSize >= 0) {
-                ASSERT_TRUE(writeFile(r, c.download ? whole : (c.localOther ? other : whole.left(c.remoteSize))));
+                ASSERT_TRUE(
+                    writeFile(r, c.download ? whole : (c.localOther ? other : whole.left(c.remoteSize))));
             }
             sink->events.clear();
             const Variant lv(l), rv(QStringLiteral("r.bin"));
@@ -192,7 +194,8 @@ TEST_F(FtpRealTransfer, ResumesEachWay)
             EXPECT_TRUE(readFile(c.download ? l : r) == whole) << readFile(c.download ? l : r).size();
             const QStringList progress = sink->only(QStringLiteral("Progress "));
             ASSERT_FALSE(progress.isEmpty());
-            EXPECT_TRUE(progress.first().section(' ', 2).startsWith(c.firstProgress)) << progress.first().toStdString();
+            EXPECT_TRUE(progress.first().section(' ', 2).startsWith(c.firstProgress))
+                << progress.first().toStdString();
             EXPECT_EQ(progressGap(progress.first().section(' ', 2, 2).toLong(), 5000), QString());
             const long reported = c.download ? FtpActionResumeGet : FtpActionResumePut;
             ASSERT_EQ(sink->count(QStringLiteral("Done ")), 1);

@@ -1,7 +1,7 @@
-// Transfers against the scripted server in both modes: the 227 replies the set-up takes or refuses, PORT taken
-// only from the server's address, a listing that comes a byte at a time, the failures (local file, not
-// connected, a full disc, a local read error, REST refused, a resume's listing step), and the asynchronous mode
-// moving only while the thread runs its events.
+// Transfers against the scripted server in both modes: the 227 replies the set-up takes or refuses, PORT
+// taken only from the server's address, a listing that comes a byte at a time, the failures (local file, not
+// connected, a full disc, a local read error, REST refused, a resume's listing step), and the asynchronous
+// mode moving only while the thread runs its events.
 #include "ftp/tests/ftp_transfer_fixture.h"
 
 #include "testing/ftp_script_server.h"
@@ -18,7 +18,8 @@ namespace {
 std::vector<Act> logonActs(bool rest = false)
 {
     if (rest)
-        return script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("350 ok"), Act::answer("350 ok")});
+        return script(
+            {{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("350 ok"), Act::answer("350 ok")});
     return script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("502 no")});
 }
 
@@ -54,7 +55,8 @@ protected:
 // A download of "abc" after the set-up acts given.
 std::vector<Act> download(std::vector<Act> setup)
 {
-    return script({Act::answer("200 Type set"), setup,
+    return script({Act::answer("200 Type set"),
+                   setup,
                    {Act::expect(), Act::reply("150 here"), Act::dataSend("abc"), Act::dataClose(),
                     Act::reply("226 done")}});
 }
@@ -78,9 +80,7 @@ TEST_F(FtpScriptTransfer, PassiveRepliesAndTheFallBackToPort)
          "PASV"},
         {"refused: PORT",
          script({Act::answer("500 no PASV"), {Act::expect(), Act::active(), Act::reply("200 PORT ok")}}),
-         true,
-         0,
-         "PASV"},
+         true, 0, "PASV"},
         {"PORT mode", {Act::expect(), Act::active(), Act::reply("200 PORT ok")}, false, 0, "PORT 127,0,0,1,"},
     };
     for (const bool blocking : kModes) {
@@ -128,12 +128,13 @@ TEST_F(FtpScriptTransfer, PortConnectionFromAnotherAddressIsRefused)
     for (const bool blocking : kModes) {
         SCOPED_TRACE(modeName(blocking));
         renew();
-        auto server = serve(blocking,
-                            script({Act::answer("200 Type set"),
-                                    {Act::expect(), Act::active("127.0.0.2"), Act::reply("200 PORT ok")},
-                                    {Act::expect(), Act::reply("150 here"), Act::dataSend("evil"), Act::active(),
-                                     Act::dataSend("good"), Act::dataClose(), Act::reply("226 done")}}),
-                            false);
+        auto server =
+            serve(blocking,
+                  script({Act::answer("200 Type set"),
+                          {Act::expect(), Act::active("127.0.0.2"), Act::reply("200 PORT ok")},
+                          {Act::expect(), Act::reply("150 here"), Act::dataSend("evil"), Act::active(),
+                           Act::dataSend("good"), Act::dataClose(), Act::reply("226 done")}}),
+                  false);
         const QString path = local(QStringLiteral("g"));
         EXPECT_EQ(getFile(blocking, QStringLiteral("g"), path), S_OK);
         EXPECT_EQ(readFile(path), "good");
@@ -145,11 +146,12 @@ TEST_F(FtpScriptTransfer, ListingOneBytePerPacketKeepsItsLastLine)
     for (const bool blocking : kModes) {
         SCOPED_TRACE(modeName(blocking));
         renew();
-        auto server = serve(blocking, script({Act::answer("200 Type set"),
-                                              {Act::expect(), Act::passive()},
-                                              {Act::expect(), Act::reply("150 here"),
-                                               Act::dataSend("one\r\nline two\r\nlast", 1), Act::dataClose(),
-                                               Act::reply("226 done")}}));
+        auto server =
+            serve(blocking,
+                  script({Act::answer("200 Type set"),
+                          {Act::expect(), Act::passive()},
+                          {Act::expect(), Act::reply("150 here"), Act::dataSend("one\r\nline two\r\nlast", 1),
+                           Act::dataClose(), Act::reply("226 done")}}));
         EXPECT_EQ(run(blocking, [&] { return ftp->GetDirList(nullptr); }), S_OK);
         EXPECT_EQ(server->lines().mid(2), QList<QByteArray>({"TYPE A", "PASV", "LIST"}));
         ASSERT_EQ(dirItems(), 3);
@@ -170,8 +172,8 @@ TEST_F(FtpScriptTransfer, OverlongListingLineFails)
         auto server = serve(blocking, script({Act::answer("200 Type set"),
                                               {Act::expect(), Act::passive()},
                                               {Act::expect(), Act::reply("150 here"),
-                                               Act::dataSend(QByteArray(70 * 1024, 'x'), 4096), Act::dataClose(),
-                                               Act::reply("226 done")}}));
+                                               Act::dataSend(QByteArray(70 * 1024, 'x'), 4096),
+                                               Act::dataClose(), Act::reply("226 done")}}));
         const Variant pattern(QStringLiteral("*.wav"));
         EXPECT_EQ(std::uint32_t(run(blocking, [&] { return ftp->GetDirList(&pattern); })), 0xE00C5079u);
         EXPECT_EQ(server->lines().value(4), "LIST *.wav");
@@ -189,8 +191,8 @@ TEST_F(FtpScriptTransfer, FailuresEndWithTheirCodeAndCloseTheFile)
         std::function<HRESULT(CFTP&)> start;
         std::vector<Act> acts;
         std::uint32_t result;
-        QString done;          // the Done event, empty for none
-        int linesAfterLogon;   // lines the server got after the logon
+        QString done;        // the Done event, empty for none
+        int linesAfterLogon; // lines the server got after the logon
         QByteArray dataOnServer;
     };
     const QString devFull = QStringLiteral("/dev/full"), memory = QStringLiteral("/proc/self/mem");
@@ -292,10 +294,11 @@ TEST_F(FtpScriptTransfer, ResumedDownloadRefusedOrTooLarge)
         renew();
         const QString path = local(QStringLiteral("part"));
         ASSERT_TRUE(writeFile(path, QByteArray(1000, 'p')));
-        auto server = serve(blocking,
-                            script({Act::answer("200 Type set"), {Act::expect(), Act::passive()},
-                                    Act::answer("502 no REST")}),
-                            true, true);
+        auto server = serve(
+            blocking,
+            script(
+                {Act::answer("200 Type set"), {Act::expect(), Act::passive()}, Act::answer("502 no REST")}),
+            true, true);
         const Variant src(QStringLiteral("x")), dst(path);
         EXPECT_EQ(std::uint32_t(run(blocking, [&] { return ftp->ResumeGetFile(&src, &dst); })), 0xE00C5016u);
         EXPECT_EQ(server->lines().mid(3), QList<QByteArray>({"TYPE I", "PASV", "REST 1000"}));
