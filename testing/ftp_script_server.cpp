@@ -23,7 +23,8 @@ std::vector<Act> script(std::initializer_list<std::vector<Act>> parts)
     return all;
 }
 
-ScriptedFtpServer::ScriptedFtpServer(std::vector<Act> acts) : m_acts(std::move(acts))
+ScriptedFtpServer::ScriptedFtpServer(std::vector<Act> acts, QByteArray decoy)
+    : m_acts(std::move(acts)), m_decoyAddress(std::move(decoy))
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -42,7 +43,15 @@ ScriptedFtpServer::~ScriptedFtpServer()
     m_stop = true;
     m_thread.join();
     closeData();
+    if (m_decoy >= 0) ::close(m_decoy);
     ::close(m_listener);
+}
+
+bool ScriptedFtpServer::decoyContacted() const
+{
+    if (m_decoy < 0) return false;
+    pollfd p{m_decoy, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1; // a connection waits in its queue (it is never accepted)
 }
 
 QByteArray ScriptedFtpServer::dataReceived() const
@@ -118,6 +127,13 @@ bool ScriptedFtpServer::playData(const Act& act, int control)
         socklen_t length = sizeof address;
         ::getsockname(m_dataListener, reinterpret_cast<sockaddr*>(&address), &length);
         const unsigned port = ntohs(address.sin_port);
+        if (!m_decoyAddress.isEmpty() && m_decoy < 0) {
+            m_decoy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in decoy = address;
+            ::inet_pton(AF_INET, m_decoyAddress.constData(), &decoy.sin_addr);
+            ::bind(m_decoy, reinterpret_cast<sockaddr*>(&decoy), sizeof decoy);
+            ::listen(m_decoy, 4);
+        }
         QByteArray text = act.text.isEmpty()
                               ? QByteArrayLiteral("227 Entering Passive Mode (127,0,0,1,{p1},{p2})")
                               : act.text;

@@ -66,7 +66,9 @@ std::vector<Act> script(std::initializer_list<std::vector<Act>> parts);
 
 class ScriptedFtpServer {
 public:
-    explicit ScriptedFtpServer(std::vector<Act> acts);
+    // With a decoy address (dotted), each passive act also listens there on the same port, and any
+    // connection to it is noted (decoyContacted).
+    explicit ScriptedFtpServer(std::vector<Act> acts, QByteArray decoy = {});
     ~ScriptedFtpServer();
     ScriptedFtpServer(const ScriptedFtpServer&) = delete;
     ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
@@ -78,6 +80,8 @@ public:
     QByteArray received() const;
     // What the client sent on data connections.
     QByteArray dataReceived() const;
+    // Whether a connection came to the decoy listener of a passive act.
+    bool decoyContacted() const;
     // Whether the script has been played to its end and the client closed (or the bound passed).
     bool finished() const { return m_finished; }
     // Waits (without running the caller's events) until `count` lines came; false after the bound.
@@ -105,6 +109,8 @@ private:
     int m_expected = 0; // lines the script has waited for
     QByteArray m_dataReceived;
     int m_dataListener = -1;
+    QByteArray m_decoyAddress;
+    int m_decoy = -1;
     int m_data = -1;
     unsigned m_activeAddress = 0; // host byte order
     unsigned short m_activePort = 0;

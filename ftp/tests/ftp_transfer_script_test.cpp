@@ -32,12 +32,13 @@ protected:
     }
     QString local(const QString& name) const { return m_dir.filePath(name); }
     // Logs on to a server playing acts after the logon; passive or not.
+    // With a decoy, the server also listens there on each passive port (ScriptedFtpServer).
     std::unique_ptr<ScriptedFtpServer> serve(bool blocking, std::vector<Act> acts, bool passive = true,
-                                             bool rest = false)
+                                             bool rest = false, const QByteArray& decoy = {})
     {
         std::vector<Act> all = logonActs(rest);
         all.insert(all.end(), acts.begin(), acts.end());
-        auto server = std::make_unique<ScriptedFtpServer>(std::move(all));
+        auto server = std::make_unique<ScriptedFtpServer>(std::move(all), decoy);
         EXPECT_EQ(ftp->put_DisablePasv(passive ? VARIANT_FALSE : VARIANT_TRUE), S_OK);
         EXPECT_EQ(logon(server->port(), blocking), S_OK);
         sink->events.clear();
@@ -87,7 +88,7 @@ TEST_F(FtpScriptTransfer, PassiveRepliesAndTheFallBackToPort)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + modeName(blocking));
             renew();
-            auto server = serve(blocking, download(c.setup), c.passive);
+            auto server = serve(blocking, download(c.setup), c.passive, false, "127.0.0.2");
             const QString path = local(QStringLiteral("abc"));
             EXPECT_EQ(std::uint32_t(getFile(blocking, QStringLiteral("a b.wav"), path)), c.result);
             EXPECT_EQ(readFile(path), "abc");
@@ -99,6 +100,7 @@ TEST_F(FtpScriptTransfer, PassiveRepliesAndTheFallBackToPort)
             EXPECT_TRUE(lines[1].startsWith(c.expectedLine)) << lines[1].toStdString();
             EXPECT_EQ(lines.last(), "RETR a b.wav");
             EXPECT_FALSE(heldOpen(path));
+            EXPECT_FALSE(server->decoyContacted()); // nothing went to the address named
         }
     }
 }
