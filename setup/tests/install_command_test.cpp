@@ -4,7 +4,7 @@
 // components are created by ProgID from the installed libraries; the installed VykFrame opens the demo day;
 // the installed AutoRun folder's VykAutorun finds the installation through "LastInstallationDirectory"; the
 // desktop entries validate and name the installed programs; the uninstall command, driving the uninstall
-// program's dialog with keys under openbox, refuses while VykFrame runs and otherwise removes the suite,
+// program's dialog with keys (xdotool), refuses while VykFrame runs and otherwise removes the suite,
 // keeping the user's settings unless told to purge. Runs under xvfb-run.
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
@@ -86,10 +86,6 @@ protected:
     }
     void TearDown() override
     {
-        if (m_windowManager.state() != QProcess::NotRunning) {
-            m_windowManager.kill();
-            m_windowManager.waitForFinished(30000);
-        }
         m_panel.reset();
         m_frame.reset();
         for (qint64 pid : framesOfThisTest())
@@ -197,17 +193,6 @@ protected:
         return location.bstrVal();
     }
 
-    // A window manager, so that the keys reach the uninstall program's windows as a user's would.
-    bool startWindowManager()
-    {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty()) return false;
-        QProcessEnvironment environment = programEnvironment();
-        m_windowManager.setProcessEnvironment(environment);
-        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        return m_windowManager.waitForStarted(60000);
-    }
     // The visible windows titled as the uninstall program's dialog and boxes are.
     static QStringList uninstallWindows()
     {
@@ -241,7 +226,7 @@ protected:
             if (window.isEmpty()) break;
             seen.append(window);
             QProcess::execute(QStringLiteral("xdotool"),
-                              {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
                                QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
         }
         EXPECT_TRUE(process.waitForFinished(kRunMs));
@@ -291,7 +276,6 @@ protected:
 
     QTemporaryDir m_root;
     QProcessEnvironment m_saved;
-    QProcess m_windowManager;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
 };
@@ -449,8 +433,8 @@ TEST_F(InstallCommandTest, TheInstalledSuiteRunsFromItsFolder)
 
 TEST_F(InstallCommandTest, TheUninstallCommandRemovesTheSuiteThroughItsDialog)
 {
-    if (!startWindowManager() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "openbox and xdotool drive the dialog (scripts/install-deps.sh installs them)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool drives the dialog (scripts/install-deps.sh installs it)";
     ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
     ASSERT_FALSE(classesInstalled().isEmpty());
     writeUserSetting();
