@@ -53,8 +53,15 @@ if [ "$uninstall" -eq 1 ]; then
   if [ "$purge" -eq 1 ]; then
     "$prefix/VykSetup" purge "$store"
   fi
-  "$prefix/VykUninstall" -2.0 || say "the uninstall program ended with status $?"
+  status=0
+  "$prefix/VykUninstall" -2.0 || status=$?
   if [ -e "$prefix/VykFrame" ]; then
+    case "$status" in
+      1) say "the uninstall program refused (its reason is above); nothing was removed" ;;
+      2) say "the uninstall was cancelled" ;;
+      0) say "the uninstall program left files to remove at your next login" ;;
+      *) say "the uninstall program ended with status $status" ;;
+    esac
     say "the installation in $prefix stays; the desktop entries stay too"
     exit 1
   fi

@@ -26,6 +26,9 @@ ftp/art/
     icon_201.png            16 x 16 a server with an arrow up and down: the FTP object's About box
 frame/art/                  the frame's pictures: logo 133 and icons (art_frame.py); bitmaps 106 and 172, the
                             splash and the About box's licence picture (art_frame_about.py)
+setup/art/
+    icon_128.png            32 x 32 the uninstall program's icon: the suite's tile of deep blue with a red
+                            disc and a white bar (remove) at the lower right
 tools/desktop/art/
     vyk-velm-48.png, -128   the suite's icon for the desktop entry: a rounded tile of deep blue with a wave
                             of bars and a play mark
@@ -388,6 +391,46 @@ def suite_icon(size):
     return png_file(size, size, rows)
 
 
+def uninstall_icon(size):
+    """A rounded tile of deep blue with three white wave bars and a red disc with a white bar at the lower
+    right; 4 x 4 coverage at the edges."""
+    n = 4
+    radius = 0.18
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = g = b = a = 0.0
+            for sy in range(n):
+                for sx in range(n):
+                    u = (x + (sx + 0.5) / n) / size
+                    v = (y + (sy + 0.5) / n) / size
+                    disc = (u - 0.7) ** 2 + (v - 0.7) ** 2 < 0.27 ** 2
+                    cx = min(max(u, radius), 1 - radius)
+                    cy = min(max(v, radius), 1 - radius)
+                    tile = (u - cx) ** 2 + (v - cy) ** 2 <= radius ** 2 and 0.02 < u < 0.98 and 0.02 < v < 0.98
+                    if not tile and not disc:
+                        continue
+                    colour = (30 + 40 * (1 - v), 60 + 60 * (1 - v), 120 + 80 * (1 - v))
+                    for k, height in enumerate((0.16, 0.26, 0.12)):
+                        if abs(u - (0.2 + 0.14 * k)) < 0.045 and abs(v - 0.38) < height:
+                            colour = (240, 244, 250)
+                    if disc:
+                        colour = (200, 40, 40)
+                        if abs(v - 0.7) < 0.05 and abs(u - 0.7) < 0.16:
+                            colour = (250, 250, 250)
+                    r += colour[0]
+                    g += colour[1]
+                    b += colour[2]
+                    a += 1
+            if a:
+                row += [round(r / a), round(g / a), round(b / a), round(255 * a / n ** 2)]
+            else:
+                row += [0, 0, 0, 0]
+        rows.append(row)
+    return png_file(size, size, rows)
+
+
 # ---- all files -------------------------------------------------------------------------------------------
 
 def make_all():
@@ -421,6 +464,7 @@ def make_all():
     files.update(art_frame_about.frame_about_files(bmp_file))
     for size in (48, 128):
         files["tools/desktop/art/vyk-velm-%d.png" % size] = suite_icon(size)
+    files["setup/art/icon_128.png"] = uninstall_icon(32)
     return files
 
 

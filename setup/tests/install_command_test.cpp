@@ -3,7 +3,9 @@
 // replaces each file; an install into another folder and an uninstall without a display change nothing; the
 // components are created by ProgID from the installed libraries; the installed VykFrame opens the demo day;
 // the installed AutoRun folder's VykAutorun finds the installation through "LastInstallationDirectory"; the
-// desktop entries validate and name the installed programs. Runs under xvfb-run.
+// desktop entries validate and name the installed programs; the uninstall command, driving the uninstall
+// program's dialog with keys (xdotool), refuses while VykFrame runs and otherwise removes the suite,
+// keeping the user's settings unless told to purge. Runs under xvfb-run.
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -190,6 +193,87 @@ protected:
         return location.bstrVal();
     }
 
+    // The visible windows titled as the uninstall program's dialog and boxes are.
+    static QStringList uninstallWindows()
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^VYK Uninstall$")});
+        if (!search.waitForFinished(60000)) return {};
+        return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Runs a command, answering each new window of the uninstall program in turn with the next keys; the
+    // exit status (-1 when it did not end), its error output in *errors.
+    int runAnswering(const QString& program, const QStringList& arguments, const QStringList& keys,
+                     QString* errors)
+    {
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment());
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process.start(program, arguments);
+        QStringList seen;
+        for (const QString& key : keys) {
+            QString window;
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    for (const QString& shown : uninstallWindows())
+                        if (!seen.contains(shown)) window = shown;
+                    return !window.isEmpty() || process.state() == QProcess::NotRunning;
+                },
+                kRunMs))
+                << "no window for " << key.toStdString();
+            if (window.isEmpty()) break;
+            seen.append(window);
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                               QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
+        }
+        EXPECT_TRUE(process.waitForFinished(kRunMs));
+        *errors = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    QStringList uninstallCommand(bool purge) const
+    {
+        QStringList arguments{QStringLiteral(VYK_SOURCE_DIR "/scripts/install.sh"),
+                              QStringLiteral("--uninstall"), QStringLiteral("--prefix"), prefix()};
+        if (purge) arguments.append(QStringLiteral("--purge"));
+        return arguments;
+    }
+    // Classes whose server lies in the installation.
+    QStringList classesInstalled() const
+    {
+        platform::Registry::dropCachedHives();
+        QStringList found;
+        platform::RegistryKey classes;
+        if (classes.open(HKEY_CLASSES_ROOT, QStringLiteral("CLSID")) != ERROR_SUCCESS) return found;
+        QString name;
+        for (DWORD i = 0; classes.enumKey(i, name) == ERROR_SUCCESS; ++i)
+            for (const char* server : {"InprocServer32", "LocalServer32"}) {
+                platform::RegistryKey key;
+                if (key.open(classes, name + u'\\' + QLatin1String(server)) == ERROR_SUCCESS &&
+                    key.stringValue(QString()).value_or(QString()).contains(prefix()))
+                    found.append(name);
+            }
+        return found;
+    }
+    void writeUserSetting()
+    {
+        platform::RegistryKey settings;
+        ASSERT_EQ(settings.create(HKEY_CURRENT_USER, QStringLiteral("Software\\VYK\\VYK Velm\\2.0")),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(settings.setValue(QStringLiteral("Kept"), platform::RegistryValue::fromDword(7)),
+                  ERROR_SUCCESS);
+    }
+    std::optional<DWORD> userSetting() const
+    {
+        platform::Registry::dropCachedHives();
+        platform::RegistryKey settings;
+        if (settings.open(HKEY_CURRENT_USER, QStringLiteral("Software\\VYK\\VYK Velm\\2.0")) != ERROR_SUCCESS)
+            return std::nullopt;
+        return settings.dwordValue(QStringLiteral("Kept"));
+    }
+
     QTemporaryDir m_root;
     QProcessEnvironment m_saved;
     ComPtr<IVykFrameDispatch> m_frame;
@@ -345,4 +429,68 @@ TEST_F(InstallCommandTest, TheInstalledSuiteRunsFromItsFolder)
                                              QStringLiteral("application/x-vyk-shortcut")});
     ASSERT_TRUE(query.waitForFinished(60000));
     EXPECT_EQ(query.readAllStandardOutput().trimmed(), QByteArray("vyk-velm-shortcut.desktop"));
+}
+
+TEST_F(InstallCommandTest, TheUninstallCommandRemovesTheSuiteThroughItsDialog)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool drives the dialog (scripts/install-deps.sh installs it)";
+    ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
+    ASSERT_FALSE(classesInstalled().isEmpty());
+    writeUserSetting();
+    const std::set<QString> files = recordedFiles();
+    ASSERT_TRUE(files.count(installed("VykUninstall")));
+
+    // While VykFrame runs: refused with its box, nothing changed.
+    ASSERT_TRUE(QProcess::startDetached(installed("VykFrame"), {}));
+    ASSERT_TRUE(waitFor([&] { return frameRuns(); })) << linesOf(path("trace")).join(u'|').toStdString();
+    QString errors;
+    EXPECT_EQ(
+        runAnswering(QStringLiteral("bash"), uninstallCommand(false), {QStringLiteral("Return")}, &errors),
+        1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("VYK Velm is currently running.  Please quit VYK Velm before "
+                                               "attempting to uninstall.")))
+        << errors.toStdString();
+    EXPECT_EQ(recordedFiles(), files);
+    for (const QString& file : files)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    for (qint64 pid : framesOfThisTest())
+        ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return framesOfThisTest().isEmpty(); }));
+
+    // Uninstall pressed, the question answered Yes, the completion box closed.
+    const QStringList keys{QStringLiteral("alt+u"), QStringLiteral("alt+y"), QStringLiteral("Return")};
+    EXPECT_EQ(runAnswering(QStringLiteral("bash"), uninstallCommand(false), keys, &errors), 0)
+        << errors.toStdString();
+    for (const QString& file : files)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(prefix()));
+    EXPECT_FALSE(QFileInfo::exists(path("home/.local/lib")));
+    EXPECT_EQ(classesInstalled(), QStringList{});
+    EXPECT_FALSE(setup::readInstallRecord(setup::kSuiteVersion));
+    platform::RegistryKey shortcuts;
+    EXPECT_NE(shortcuts.open(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYKShortcuts")),
+              ERROR_SUCCESS);
+    for (const char* gone :
+         {"data/applications/vyk-velm.desktop", "data/applications/vyk-velm-shortcut.desktop",
+          "data/mime/packages/vyk-velm.xml"})
+        EXPECT_FALSE(QFileInfo::exists(path(gone))) << gone;
+    EXPECT_EQ(userSetting(), 7u);
+    EXPECT_TRUE(QFileInfo::exists(path("data/vyk-velm/demo-store")));
+    EXPECT_FALSE(QFileInfo::exists(path("home/.local/state/vyk-velm")))
+        << "nothing was left to the next login";
+
+    // Once more (the build's own program, the installed one is gone): nothing to uninstall.
+    EXPECT_EQ(runAnswering(QDir(kBin).filePath(QStringLiteral("VykUninstall")), {QStringLiteral("-2.0")},
+                           {QStringLiteral("Return")}, &errors),
+              1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("No products to uninstall."))) << errors.toStdString();
+
+    // Installed again and uninstalled with the purge: the settings and the demo store go too.
+    ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
+    EXPECT_EQ(runAnswering(QStringLiteral("bash"), uninstallCommand(true), keys, &errors), 0)
+        << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(prefix()));
+    EXPECT_EQ(userSetting(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(path("data/vyk-velm/demo-store")));
 }

@@ -67,6 +67,12 @@ QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString& what, const QString& 
     return handedOut;
 }
 
+void FakeLogind::Reboot(bool interactive)
+{
+    reboots_.push_back(interactive);
+    if (!rebootError_.isEmpty()) sendErrorReply(rebootError_, QStringLiteral("Reboot refused by the test"));
+}
+
 int FakeLogind::heldCount(const QString& what, const QString& mode) const
 {
     int count = 0;

@@ -1,6 +1,7 @@
 // A stand-in for the login manager on a private bus: Manager.Inhibit hands out one end of a pipe and
 // watches the other, so a test sees each lock taken and released; the test makes it announce shutdown and
-// sleep. Also starts that private bus.
+// sleep. Manager.Reboot is recorded (with its interactive flag) and refused when the test says so. Also
+// starts that private bus.
 #pragma once
 
 #include <QDBusConnection>
@@ -48,10 +49,15 @@ public:
     // Locks of this kind taken and not yet released.
     int heldCount(const QString& what, const QString& mode) const;
     int takenCount(const QString& what, const QString& mode) const;
+    // The interactive flag of every Reboot asked for, in order.
+    const std::vector<bool>& reboots() const { return reboots_; }
+    // Answers the next Reboot calls with this error (empty: accept them again).
+    void refuseReboots(const QString& errorName) { rebootError_ = errorName; }
 
 public slots:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
                                     const QString& mode);
+    void Reboot(bool interactive);
 
 signals:
     void PrepareForShutdown(bool start);
@@ -60,6 +66,8 @@ signals:
 private:
     QDBusConnection bus_;
     std::vector<Lock> locks_;
+    std::vector<bool> reboots_;
+    QString rebootError_;
 };
 
 } // namespace platform::test

@@ -3,6 +3,7 @@
 #include "platform/desktop/linux_session_events.h"
 #include "platform/desktop/logind_inhibitor.h"
 #include "platform/desktop/logind_power_events.h"
+#include "platform/desktop/logind_reboot.h"
 #include "platform/desktop/tests/fake_logind.h"
 
 #include <QDBusConnection>
@@ -174,6 +175,25 @@ TEST_F(LogindTest, AnEndFromAnotherSourceReleasesTheShutdownDelay)
     ::raise(SIGHUP);
     ASSERT_TRUE(QTest::qWaitFor([&] { return logind.heldCount(shutdown, delay) == 0; }));
     EXPECT_TRUE(session.ended());
+}
+
+TEST_F(LogindTest, ARebootIsAskedInteractivelyAndARefusalOrNoLoginManagerFails)
+{
+    QString reason;
+    EXPECT_FALSE(requestLogindReboot(*client_, &reason, 5000)) << "no login manager on the bus yet";
+    EXPECT_FALSE(reason.isEmpty());
+
+    FakeLogind& logind = startLogind();
+    EXPECT_TRUE(requestLogindReboot(*client_, &reason));
+    EXPECT_EQ(logind.reboots(), std::vector<bool>{true});
+
+    logind.refuseReboots(QStringLiteral("org.freedesktop.login1.OperationInProgress"));
+    reason.clear();
+    EXPECT_FALSE(requestLogindReboot(*client_, &reason));
+    EXPECT_EQ(logind.reboots().size(), 2u);
+    EXPECT_FALSE(reason.isEmpty());
+
+    EXPECT_FALSE(requestLogindReboot(QDBusConnection(QStringLiteral("not-connected")), &reason));
 }
 
 } // namespace
