@@ -1,16 +1,35 @@
 # Helpers shared by every folder's CMakeLists.
 
-# vyk_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest program per behaviour group, run through CTest with the shared test main.
+# vyk_add_test(<name> [STA] SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>]
+#              [DEFINITIONS <definitions...>] [TIMEOUT <seconds>] [QPA <platform>])
+# One GoogleTest program per behaviour group, run through CTest with the shared test main; STA: the main whose
+# main thread is a single-threaded apartment. DEPENDS: targets built before it (libraries and programs it loads
+# by path); DEFINITIONS: its private compile definitions; TIMEOUT: each test's limit (300 s); QPA: the value of
+# QT_QPA_PLATFORM (offscreen). VYK_TEST_OUTPUT_DIR names the build folder a test writes what it leaves behind
+# into (pictures), never the current folder.
 function(vyk_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STA" "TIMEOUT;QPA" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
+  set(main vyk_test_main)
+  if(ARG_STA)
+    set(main vyk_test_main_sta)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  if(NOT ARG_QPA)
+    set(ARG_QPA offscreen)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE vyk_test_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${main} ${ARG_LIBS})
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  target_compile_definitions(${name} PRIVATE VYK_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}" ${ARG_DEFINITIONS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_QPA}")
 endfunction()
 
 # vyk_automoc_where_needed()

@@ -16,23 +16,16 @@ target_link_libraries(vyk_dialogs_audio PUBLIC vyk_dialogs_core vyk_interfaces v
 # Tests of the audio components: an STA main thread, fake sources and savers, the settings bags and the disk
 # source registered into a temporary registry.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-add_executable(dialogs_audio_tests
-  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/search_paths_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_search_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_browse_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_saver_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_components_module_test.cpp)
-target_link_libraries(dialogs_audio_tests PRIVATE vyk_test_main_sta vyk_test_registry vyk_test_store vyk_test_ui
-                                                  vyk_dialogs_audio vyk_shared_convert VykTestFakes Qt6::Test)
-add_dependencies(dialogs_audio_tests VykPropBags VykOpenFromDisk VykMonitor VykDialogs)
-target_compile_definitions(dialogs_audio_tests
-                           PRIVATE VYK_PROP_BAGS_LIBRARY="$<TARGET_FILE:VykPropBags>"
-                                   VYK_OPEN_FROM_DISK_LIBRARY="$<TARGET_FILE:VykOpenFromDisk>"
-                                   VYK_MONITOR_LIBRARY="$<TARGET_FILE:VykMonitor>"
-                                   VYK_DIALOGS_LIBRARY="$<TARGET_FILE:VykDialogs>")
-gtest_discover_tests(dialogs_audio_tests
-  DISCOVERY_MODE PRE_TEST
-  NO_PRETTY_VALUES
-  DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+vyk_add_test(dialogs_audio_tests STA
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/audio/search_paths_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_search_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_manager_browse_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_saver_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/audio/audio_components_module_test.cpp
+  LIBS vyk_test_registry vyk_test_store vyk_test_ui vyk_dialogs_audio vyk_shared_convert VykTestFakes Qt6::Test
+  DEPENDS VykPropBags VykOpenFromDisk VykMonitor VykDialogs
+  DEFINITIONS VYK_PROP_BAGS_LIBRARY="$<TARGET_FILE:VykPropBags>"
+              VYK_OPEN_FROM_DISK_LIBRARY="$<TARGET_FILE:VykOpenFromDisk>"
+              VYK_MONITOR_LIBRARY="$<TARGET_FILE:VykMonitor>"
+              VYK_DIALOGS_LIBRARY="$<TARGET_FILE:VykDialogs>")

@@ -20,14 +20,8 @@ qt_add_resources(vyk_dialogs_paths dialogs_art PREFIX /dialogs FILES ${dialogs_a
 # bags and VykDialogs registered into a temporary registry, the page in a frame over two audio managers.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 file(GLOB dialogs_paths_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/paths/*_test.cpp)
-add_executable(dialogs_paths_tests ${dialogs_paths_tests})
-target_link_libraries(dialogs_paths_tests PRIVATE vyk_test_main_sta vyk_test_registry vyk_test_ui vyk_dialogs_paths
-                                                  Qt6::Test)
-add_dependencies(dialogs_paths_tests VykPropBags VykDialogs)
-target_compile_definitions(dialogs_paths_tests PRIVATE VYK_PROP_BAGS_LIBRARY="$<TARGET_FILE:VykPropBags>"
-                                                       VYK_DIALOGS_LIBRARY="$<TARGET_FILE:VykDialogs>")
-gtest_discover_tests(dialogs_paths_tests
-  DISCOVERY_MODE PRE_TEST
-  NO_PRETTY_VALUES
-  DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+vyk_add_test(dialogs_paths_tests STA
+  SOURCES ${dialogs_paths_tests}
+  LIBS vyk_test_registry vyk_test_ui vyk_dialogs_paths Qt6::Test
+  DEPENDS VykPropBags VykDialogs
+  DEFINITIONS VYK_PROP_BAGS_LIBRARY="$<TARGET_FILE:VykPropBags>" VYK_DIALOGS_LIBRARY="$<TARGET_FILE:VykDialogs>")

@@ -4,7 +4,7 @@
 // millisecond: a time of day that went through the panel's millisecond clock comes back a little off.
 #include "frame/dispatch_driver.h"
 #include "frame/frame_object.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 #include "frame/outside_controls.h"
 #include "frame/quorrel_state.h"
 #include "interfaces/vyk_panel.h"

@@ -2,7 +2,7 @@
 
 #include "frame/frame_registration.h"
 #include "frame/frame_strings.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"

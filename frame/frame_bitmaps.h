@@ -1,5 +1,5 @@
 // The frame's pictures: bitmap resources by number or name (":/frame/bitmap/<name>"; the name "VYKVELM" is
-// the logo, bitmap 133), and BMP files read safely.
+// the logo, IDB_FRAME_LOGO), and BMP files read safely.
 #pragma once
 
 #include <QImage>

@@ -8,8 +8,8 @@
 class QIcon;
 class QWidget;
 
-// Pictures: the program's icon, the logo, the chrome buttons' faces; textures 131 and 130 and palette 158
-// are the panel widgets' own.
+// Pictures: the program's icon, the logo, the chrome buttons' faces; textures 131 and 130 and palette
+// IDB_PANEL_PALETTE are the panel widgets' own.
 inline constexpr UINT IDI_FRAME_PROGRAM = 128;
 inline constexpr UINT IDB_FRAME_LOGO = 133;
 inline constexpr UINT IDI_SWITCH_PANELS = 134;
@@ -32,5 +32,5 @@ inline constexpr UINT IDS_TIP_DISABLE_ON_TOP = 542;
 
 // The widget of a chrome item of template 102, or null for the others.
 QWidget* MakeFrameChromeItem(const platform::ui::DialogItem& item, QWidget* parent);
-// Icon 128, the program's.
+// Icon IDI_FRAME_PROGRAM, the program's.
 QIcon FrameProgramIcon();

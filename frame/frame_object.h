@@ -14,7 +14,7 @@
 // the delivery threads.
 #pragma once
 
-#include "frame/frame_codes.h"
+#include "frame/links/frame_codes.h"
 #include "frame/object_safety.h"
 #include "interfaces/vyk_frame.h"
 #include "platform/com/persistence.h"
@@ -87,7 +87,8 @@ public:
     HRESULT Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
 
     // ---- for the main window
-    // The window was shown: enter the running object table (box 32805 on failure); hidden: leave it.
+    // The window was shown: enter the running object table (box IDS_RUNNING_OBJECT_FAILED on failure);
+    // hidden: leave it.
     void OnWindowShown();
     void OnWindowHidden();
     void FirePanelSwitched(short visiblePanel);

@@ -5,7 +5,7 @@
 // Positions, the lock and always on top take effect where the window system lets a program place its
 // windows (X11, XWayland); under Wayland the compositor decides.
 #include "frame/frame_geometry.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 #include "frame/frame_geometry.h"
 #include "frame/frame_object.h"
 #include "frame/frame_strings.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 #include "panel/widgets/button_ctrl.h"
 #include "platform/com/activation.h"
 #include "platform/com/persistence.h"

@@ -2,7 +2,7 @@
 // strip with its two labels, the logo button and the painting of the background, the bands and the frame.
 #include "frame/frame_chrome.h"
 #include "frame/frame_strings.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/static_ctrl.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kBand = 5;
 
-// The logo button 1010: the whole logo picture in its rectangle.
+// The logo button IDC_LOGO: the whole logo picture in its rectangle.
 class FrameLogoButton final : public QAbstractButton {
 public:
     explicit FrameLogoButton(QWidget* parent) : QAbstractButton(parent) {}

@@ -2,7 +2,7 @@
 // library's wording once one is loaded (Language-VykFrame.so, through CMfcLanguageDll).
 #pragma once
 
-#include "frame/frame_codes.h"
+#include "frame/links/frame_codes.h"
 
 #include <QString>
 

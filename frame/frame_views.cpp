@@ -7,7 +7,7 @@
 // panel's step back to the full view never shows.
 #include "frame/frame_geometry.h"
 #include "frame/frame_object.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 #include "interfaces/vyk_panel.h"
 #include "panel/widgets/static_ctrl.h"
 #include "platform/desktop/desktop_services.h"

@@ -1,5 +1,5 @@
-// The panel's life: construction, the face made from template 103, the wave player, the normal and compact
-// layouts, painting, the player's events, and the failure helpers of every member.
+// The panel's life: construction, the face made from template IDD_PLAYER_PANEL, the wave player, the normal
+// and compact layouts, painting, the player's events, and the failure helpers of every member.
 #include "panel/player_panel_ctrl.h"
 
 #include "panel/foot_control/usb_device.h"

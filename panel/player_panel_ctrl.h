@@ -1,9 +1,10 @@
-// CVykPlayerPanelCtrl ("VYK.PlayerPanel.1"): the player panel control. Its face is template 103 on the
-// CFormControl base; it holds at most one wave player (made with the face, by ProgID "VYK.WavePlayer") and at
-// most one current audio object, and reaches the audio manager ("VYK.AudioManager") and the audio saver
-// ("VYK.AudioSaver") by ProgID on first use. Containers drive it through DVykPlayerPanel (served also as the
-// IDispatch of IVYKPanel and IVYKSpecifyAudio), hear _DVykPlayerPanelEvents (asynchronous, a delivery thread
-// per sink) and _DVYKPanelEvents (synchronous, on the UI thread), and read its failures through IVYKError.
+// CVykPlayerPanelCtrl ("VYK.PlayerPanel.1"): the player panel control. Its face is template IDD_PLAYER_PANEL
+// on the CFormControl base; it holds at most one wave player (made with the face, by ProgID "VYK.WavePlayer")
+// and at most one current audio object, and reaches the audio manager ("VYK.AudioManager") and the audio
+// saver ("VYK.AudioSaver") by ProgID on first use. Containers drive it through DVykPlayerPanel (served also
+// as the IDispatch of IVYKPanel and IVYKSpecifyAudio), hear _DVykPlayerPanelEvents (asynchronous, a delivery
+// thread per sink) and _DVYKPanelEvents (synchronous, on the UI thread), and read its failures through
+// IVYKError.
 //
 // Threads: an apartment object of the UI thread; every member runs there (asserted). The player's and the
 // audio object's events reach the panel through sinks that those objects marshal when the panel subscribes,
@@ -157,7 +158,7 @@ public:
     void OnStatusMessage(SHORT kind, const QString& text, const QString& helpFile, LONG helpContext);
     void OnAudioClosed();
 
-    // Commands of the face (buttons 208 and 209, and their keys).
+    // Commands of the face (buttons IDC_PANEL_OPEN and IDC_PANEL_SAVE, and their keys).
     void OnOpenCommand();
     void OnSaveAudio();
     // Switches the layout and tells the container and the sinks of _DVYKPanelEvents.
@@ -189,12 +190,12 @@ public:
     void OnPedal(unsigned code);
     // ---- transport (player_panel_transport.cpp): what the buttons, the keys and the foot controls run.
     // None raises: a failure shows its box and leaves the panel as it was.
-    // Play (button 204): the player's Play; nothing without audio or during a drag. Not gated by Enabled.
+    // Play (IDC_PANEL_PLAY): the player's Play; nothing without audio or during a drag. Not gated by Enabled.
     void OnPlayCommand();
-    // Stop (button 203): follow off, the player pauses; also without audio and during a drag.
+    // Stop (IDC_PANEL_STOP): follow off, the player pauses; also without audio and during a drag.
     void OnStopCommand();
-    // Rewind (206) and Fast Forward (207): nothing without audio, during a drag or, unless from a foot
-    // control, in the compact view; follow off.
+    // Rewind (IDC_PANEL_REWIND) and Fast Forward (IDC_PANEL_FAST_FORWARD): nothing without audio, during a
+    // drag or, unless from a foot control, in the compact view; follow off.
     void OnRewindCommand(bool fromPedal = false);
     void OnFastForwardCommand(bool fromPedal = false);
     // The foot control's stop: unless the player is paused, the Stop command; when it was playing and
@@ -210,7 +211,8 @@ public:
     bool IsPlaying() const;
 
     // ---- keys (player_panel_keys.cpp)
-    // Accelerator table 2015 and the panel's own Ctrl+`; a consumed key abandons edits in the time fields.
+    // Accelerator table IDR_PANEL_ACCELERATORS and the panel's own Ctrl+`; a consumed key abandons edits in
+    // the time fields.
     HRESULT TranslateAccelerator(QKeyEvent* key) override;
     // The program's hot keys: exactly Ctrl with Up, Down, 1-5 (either block) or `.
     HRESULT OnHotKey(Qt::KeyboardModifiers modifiers, Qt::Key key) override;
@@ -220,8 +222,9 @@ public:
     // ---- range, position and time editing (player_panel_range.cpp)
     void OnAudioBreaksChanged(const Variant& breaks);
     void OnPlayPosition(LONG ms);
-    // A time accepted by time field `fieldId` (219, 232, 233) with its scroll code; the result is the
-    // field's answer: 0 or 1 when nothing was applied, else the applying call's HRESULT.
+    // A time accepted by time field `fieldId` (IDC_PANEL_PLAY_TIME, IDC_PANEL_RANGE_END,
+    // IDC_PANEL_RANGE_START) with its scroll code; the result is the field's answer: 0 or 1 when nothing was
+    // applied, else the applying call's HRESULT.
     int OnEditTimeChanged(int fieldId, DATE time, int code);
     void OnEditTimeDoubleClick(int fieldId);
 
@@ -285,7 +288,8 @@ private:
 
     // ---- keys (player_panel_keys.cpp)
     void CancelTimeFieldEdits();
-    // The volume, speed and channel commands (32770-32773, 32786-32790).
+    // The volume, speed and channel commands (ID_PANEL_VOLUME_UP .. ID_PANEL_SPEED_DOWN,
+    // ID_PANEL_CHANNEL_SOLO_FIRST .. ID_PANEL_ALL_CHANNELS).
     void OnVolumeCommand(UINT id);
 
     // ---- range (player_panel_range.cpp)
@@ -404,8 +408,9 @@ public:
 
 private:
     void ConnectVolumeControls();
-    // Widgets and checks that follow the player's events 4, 5, 6, 7, 9, 10 and 11 (the events themselves are
-    // fired by OnPlayerEvent).
+    // Widgets and checks that follow the player's events PLAYSTOPPED, PLAYPAUSED, PLAYPOSITION,
+    // VOLUMECHANGED, PLAYBACKSPEEDCHANGED, NUMBEROFCHANNELSCHANGED and AUDIOSTATISTICSCHANGED (the events
+    // themselves are fired by OnPlayerEvent).
     void OnVolumeEvent(DISPID dispid, const Variant* args, UINT count);
     void OnMasterVolumeScroll(int position);
     void OnSpeedScroll(int code, int position);

@@ -1,11 +1,11 @@
-// The player panel's commands and the keys that run them: accelerator table 2015, the key the panel catches
-// itself (Ctrl+`, by its symbol or as the key left of 1) and the program's hot keys.
+// The player panel's commands and the keys that run them: accelerator table IDR_PANEL_ACCELERATORS, the key
+// the panel catches itself (Ctrl+`, by its symbol or as the key left of 1) and the program's hot keys.
 #pragma once
 
 #include "platform/ui/key_table.h"
 
-// Commands of the face beside the buttons (203 Stop, 204 Play, 206 Rewind, 207 Fast Forward, 208 Open,
-// 209 Save, player_panel_template.h).
+// Commands of the face beside the buttons (IDC_PANEL_STOP, IDC_PANEL_PLAY, IDC_PANEL_REWIND,
+// IDC_PANEL_FAST_FORWARD, IDC_PANEL_OPEN, IDC_PANEL_SAVE, player_panel_template.h).
 inline constexpr int ID_PANEL_VOLUME_UP = 32770;
 inline constexpr int ID_PANEL_VOLUME_DOWN = 32771;
 inline constexpr int ID_PANEL_SPEED_UP = 32772;
@@ -32,7 +32,7 @@ inline constexpr int IDR_PANEL_ACCELERATORS = 2015;
 // The physical key left of 1 (X11 keycode 49, also under Wayland): Ctrl with it is Ctrl+` in any layout.
 inline constexpr std::uint32_t kKeyLeftOfOneScanCode = 49;
 
-// Accelerator table 2015.
+// Accelerator table IDR_PANEL_ACCELERATORS.
 const platform::ui::KeyTable& PanelAcceleratorTable();
 // The keys the panel catches before its table: Ctrl+`.
 const platform::ui::KeyTable& PanelOwnKeys();

@@ -52,41 +52,7 @@ std::span<const platform::ModuleClass> moduleClasses()
     return classes;
 }
 
-HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
-{
-    return platform::getModuleClassObject(moduleClasses(), platform::thisModule(), clsid, riid, ppv);
-}
-
-HRESULT registerServer()
-{
-    return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
-}
-
-HRESULT unregisterServer()
-{
-    return platform::unregisterModuleClasses(moduleClasses());
-}
-
 } // namespace
 
-VYK_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
-{
-    return getClassObject(rclsid, riid, ppv);
-}
-
 // A foot-control thread still inside a hung library call runs this library's code until it ends.
-VYK_MODULE_EXPORT HRESULT DllCanUnloadNow()
-{
-    if (CUSBDevice::liveThreads() > 0) return S_FALSE;
-    return platform::thisModule().canUnloadNow();
-}
-
-VYK_MODULE_EXPORT HRESULT DllRegisterServer()
-{
-    return registerServer();
-}
-
-VYK_MODULE_EXPORT HRESULT DllUnregisterServer()
-{
-    return unregisterServer();
-}
+VYK_EXPORT_COMPONENT_MODULE_KEPT_WHILE(moduleClasses, [] { return CUSBDevice::liveThreads() > 0; })

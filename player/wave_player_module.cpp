@@ -42,21 +42,6 @@ std::span<const platform::ModuleClass> moduleClasses()
     return classes;
 }
 
-HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
-{
-    return platform::getModuleClassObject(moduleClasses(), platform::thisModule(), clsid, riid, ppv);
-}
-
-HRESULT registerServer()
-{
-    return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
-}
-
-HRESULT unregisterServer()
-{
-    return platform::unregisterModuleClasses(moduleClasses());
-}
-
 } // namespace
 
-VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)
+VYK_EXPORT_COMPONENT_MODULE(moduleClasses)

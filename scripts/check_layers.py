@@ -3,8 +3,8 @@
 
 Dependencies point one way: platform, then interfaces, then shared's libraries, then the shared parts, then
 components and programs. A component never includes another component. Tests may include what their folder
-may, their own folder and testing/; the benchmarks, the fuzz targets and tools/ may include every layer and
-testing/.
+may, their own folder, testing/ and shared/storegen (the test data); the benchmarks, the fuzz targets and tools/
+may include every layer and testing/.
 
 Prints "file:line: <include> breaks <rule>" for each offending #include and exits 1 when there is one.
 Usage: check_layers.py [ROOT]   (ROOT defaults to the repository holding this script)
@@ -33,6 +33,9 @@ COMPONENTS = [
     "settings", "decoder", "player", "monitor", "sources/disk", "sources/web", "panel", "frame", "dialogs",
     "browser", "savers/disk", "savers/ftp", "ftp", "pedal", "launchers", "setup",
 ]
+
+# The generator of test and demo data (store files), which every test may include.
+TEST_DATA = "shared/storegen"
 
 # Programs and tools that exercise or run everything: they may include every layer and testing/.
 TOOLS = ["bench", "fuzz", "tools"]
@@ -97,8 +100,8 @@ def check_file(root, path):
     if folders is None:
         return []
     if is_test:
-        folders = folders + ["testing"]
-        rule = f"tests of {unit} include only what {unit} may, {unit} itself and testing/"
+        folders = folders + ["testing", TEST_DATA]
+        rule = f"tests of {unit} include only what {unit} may, {unit} itself, testing/ and {TEST_DATA}/"
     problems = []
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):

@@ -77,30 +77,6 @@ DialogTemplate DiskBrowserTemplate()
     return t;
 }
 
-// Reads a value as the type asked for; false when it is missing or cannot be that type.
-bool ReadAs(IPropertyBag* bag, const QString& name, Variant& value, VARTYPE type, IErrorLog* errorLog)
-{
-    return SUCCEEDED(bag->Read(name, &value, errorLog)) && SUCCEEDED(value.changeType(type));
-}
-
-// Sets a bag's SubSection to the page's for the length of a scope, and to none at its end.
-class PageSubSection {
-public:
-    explicit PageSubSection(IPropertyBag* bag) : m_bag(ComPtr<IPropertyBag>(bag).as<IVYKBag>())
-    {
-        if (m_bag) m_bag->put_SubSection(kSettingsSubSection);
-    }
-    ~PageSubSection()
-    {
-        if (m_bag) m_bag->put_SubSection(QString());
-    }
-    PageSubSection(const PageSubSection&) = delete;
-    PageSubSection& operator=(const PageSubSection&) = delete;
-
-private:
-    ComPtr<IVYKBag> m_bag;
-};
-
 } // namespace
 
 CDiskBrowser::CDiskBrowser() : m_defaultFilePath(QDir::homePath())
@@ -128,7 +104,7 @@ HRESULT CDiskBrowser::GetClassID(CLSID* pClassID)
 HRESULT CDiskBrowser::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 {
     if (!pPropBag) return E_INVALIDARG;
-    PageSubSection scope(pPropBag);
+    PageSubSection scope(pPropBag, kSettingsSubSection);
     Variant path{QString()};
     if (ReadAs(pPropBag, kDefaultPath, path, VT_BSTR, pErrorLog)) SetDefaultFolder(path.bstrVal());
     Variant filePath{QString()};
@@ -143,7 +119,7 @@ HRESULT CDiskBrowser::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 HRESULT CDiskBrowser::Save(IPropertyBag* pPropBag, BOOL, BOOL)
 {
     if (!pPropBag) return E_INVALIDARG;
-    PageSubSection scope(pPropBag);
+    PageSubSection scope(pPropBag, kSettingsSubSection);
     Variant path{DefaultFolder()};
     pPropBag->Write(kDefaultPath, &path);
     Variant filePath{m_defaultFilePath};

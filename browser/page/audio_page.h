@@ -13,6 +13,7 @@
 
 #include "browser/page/folder_tree_model.h"
 #include "browser/page/velm_files.h"
+#include "interfaces/vyk_bag.h"
 #include "platform/ui/property_page.h"
 
 #include <QPointer>
@@ -90,6 +91,22 @@ public:
     void UpdateInfoText();
 
 protected:
+    // Reads a value as the type asked for; false when it is missing or cannot be that type.
+    static bool ReadAs(IPropertyBag* bag, const QString& name, Variant& value, VARTYPE type,
+                       IErrorLog* errorLog);
+
+    // Sets a bag's SubSection to the page's for the length of a scope, and to none at its end.
+    class PageSubSection {
+    public:
+        PageSubSection(IPropertyBag* bag, const QString& subSection);
+        ~PageSubSection();
+        PageSubSection(const PageSubSection&) = delete;
+        PageSubSection& operator=(const PageSubSection&) = delete;
+
+    private:
+        ComPtr<IVYKBag> m_bag;
+    };
+
     // Sets the page's template and title; help is "Playback.hlp", context 0.
     void setAudioPage(platform::ui::DialogTemplate dialog, QString title);
 

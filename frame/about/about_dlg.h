@@ -1,7 +1,8 @@
-// CAboutDlg: the About box (template 100): the logo (bitmap 133), the product's name, the maker's web link
-// (1030), the licence notice with its picture (172) and link (1037), the support telephone line, and
-// "&System Info ..." for the system information report. A Ctrl+Shift double-click on the logo arms the
-// credits: the next OK hides the box's contents and rolls the credits until the box is closed.
+// CAboutDlg: the About box (template 100): the logo (IDB_FRAME_LOGO), the product's name, the maker's web
+// link (IDC_ABOUT_WEB_LINK), the licence notice with its picture (IDB_ABOUT_LICENCE) and link
+// (IDC_ABOUT_LICENCE_LINK), the support telephone line, and "&System Info ..." for the system information
+// report. A Ctrl+Shift double-click on the logo arms the credits: the next OK hides the box's contents and
+// rolls the credits until the box is closed.
 //
 // The values "VYK Web Site", "Product Name" and "Support Phone Number" come from the machine key of the
 // settings (through "VYK.RegistryBag"), each with its default.

@@ -1,8 +1,8 @@
 // CCreditsCtrl: the About box's credits roll. Entries (split at a separator) scroll up one pixel per tick of
-// timer 150 on the UI scheduler, each for as many ticks as its kind's font is high; the last character of an
-// entry selects its kind: tab, line feed and carriage return are the three heading kinds, "^" a picture
-// (the text before it names a bitmap), anything else normal text. The widest entry of the first pass sets
-// the band the roll scrolls in. The roll repeats until the timer stops with the control.
+// timer CreditsTimerId on the UI scheduler, each for as many ticks as its kind's font is high; the last
+// character of an entry selects its kind: tab, line feed and carriage return are the three heading kinds, "^"
+// a picture (the text before it names a bitmap), anything else normal text. The widest entry of the first
+// pass sets the band the roll scrolls in. The roll repeats until the timer stops with the control.
 //
 // Thread rule: UI thread only.
 #pragma once
@@ -38,11 +38,11 @@ public:
     void SetUnderline(int kind, bool underline);
     void SetTransparentPictures(bool transparent) { m_transparentPictures = transparent; }
     void SetPictureLoader(PictureLoader loader) { m_loadPicture = std::move(loader); }
-    // False without entries; otherwise starts timer 150 from the first entry.
+    // False without entries; otherwise starts timer CreditsTimerId from the first entry.
     bool Start();
     bool Running() const;
 
-    // One tick of the roll (what timer 150 runs).
+    // One tick of the roll (what timer CreditsTimerId runs).
     void OnTick();
 
     // ---- the state, for the owner and tests

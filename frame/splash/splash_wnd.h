@@ -1,6 +1,7 @@
-// The splash window: bitmap 106 (or a BMP file) in a frameless, topmost window without a task-bar entry,
-// centred on the screen, shown while the main window starts; it closes after 1500 ms (timer 1 on the UI
-// scheduler) or at CloseSplash, whichever comes first, and repaints the main window at once. One per process.
+// The splash window: bitmap IDB_SPLASH (or a BMP file) in a frameless, topmost window without a task-bar
+// entry, centred on the screen, shown while the main window starts; it closes after 1500 ms (timer
+// SplashTimerId on the UI scheduler) or at CloseSplash, whichever comes first, and repaints the main window
+// at once. One per process.
 //
 // Thread rule: UI thread only.
 #pragma once

@@ -1,6 +1,6 @@
 // CSystemInfoDlg: the "System Information" dialog (template 167): the report's lines as items and
 // descriptions in a two-column list, OK, and "&Copy", which puts every row on the clipboard as
-// "item\tdescription\r\n"; a refused copy shows box 32804.
+// "item\tdescription\r\n"; a refused copy shows box IDS_CLIPBOARD_FAILED.
 //
 // Thread rule: UI thread only.
 #pragma once

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frame/frame_object.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 #include "frame/tests/fakes/frame_fakes.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/desktop/fake_desktop_services.h"

@@ -1,6 +1,6 @@
 // The window's views, panel switch, drag, position lock, KeepOnScreen, always-on-top button and skin on real
 // widgets of the offscreen platform, with a fixed 1280 x 800 screen (offscreen_screen.json). The skin's test
-// saves the full view as frame_window.png in its working folder (docs/images/frame_window.png, by hand).
+// saves the full view as frame_window.png in its build folder (docs/images/frame_window.png, by hand).
 #include "frame/frame_geometry.h"
 #include "frame/tests/frame_test_support.h"
 #include "panel/widgets/button_ctrl.h"
@@ -320,7 +320,7 @@ TEST_F(FrameViewsTest, TheSkinDrawsTheBandsAndTheBlackFrameWhereTheyBelong)
         ASSERT_EQ(frame->put_CompactView(compact ? 1 : 0), S_OK);
         const QImage image = window().grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (!compact) { // the README's picture
-            EXPECT_TRUE(image.save(QStringLiteral("frame_window.png")));
+            EXPECT_TRUE(image.save(QStringLiteral(VYK_TEST_OUTPUT_DIR "/frame_window.png")));
         }
         const QRect client = window().rect();
         for (const QPoint corner : {client.topLeft(), client.bottomRight(), QPoint(client.width() / 2, 0)})

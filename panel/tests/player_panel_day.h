@@ -4,7 +4,7 @@
 // times 1000, so a capture shows which position it played.
 #pragma once
 
-#include "testing/store_writer.h"
+#include "shared/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // CVYKEditTimeCtl: the time display made editable. The user selects the hours, minutes or seconds cell
 // (mouse, Tab, Space, Left, Right), types digits (24- or 12-hour rules by the locale read at each key; the
 // apostrophe or grave accent swaps AM and PM), or steps the value with the spin buddy or Up and Down. An edit
-// flashes the cell (timer 2000, 500 ms), commits by Enter, leaving the field or completing the seconds, and
-// is abandoned by Esc or after 5000 ms without a key (timer 2001). Each accepted time goes to the owner's
-// handler as a DATE and a scroll code; times are clamped to the limits, and a step may cross a gap of the
-// audio through its time conversion. While the field has the focus, Tab, Space and the arrows stay in it. UI
-// thread only.
+// flashes the cell (timer kFlashTimerId, 500 ms), commits by Enter, leaving the field or completing the
+// seconds, and is abandoned by Esc or after 5000 ms without a key (timer kEditTimerId). Each accepted time
+// goes to the owner's handler as a DATE and a scroll code; times are clamped to the limits, and a step may
+// cross a gap of the audio through its time conversion. While the field has the focus, Tab, Space and the
+// arrows stay in it. UI thread only.
 #pragma once
 
 #include "panel/widgets/spin_ctrl.h"

@@ -1,7 +1,7 @@
 // CMultiLineTextCtrl: the panel's message line. It keeps a list of messages and shows one at a time, centred,
 // in a bold font as tall as the line (made at the first paint and kept). Kinds: permanent messages (the user
 // cycles through them by clicking), a notice that stays until clicked away or replaced, and timed messages
-// that give way after their time (timer 12345), bringing back the message shown before.
+// that give way after their time (timer kTimerId), bringing back the message shown before.
 //
 // Permanent messages are addressed by handles: the n-th permanent message added since the list was emptied
 // has handle n, whatever notices lie between them in the list, so the owner's "message 0" stays the first

@@ -7,6 +7,9 @@
 //     = {...};
 //                                                                      return c; }
 //     VYK_EXPORT_COMPONENT_MODULE(moduleClasses)
+// A library whose code may still run after its last object went (a thread of its own) adds what keeps it
+// loaded:
+//     VYK_EXPORT_COMPONENT_MODULE_KEPT_WHILE(moduleClasses, [] { return liveThreads() > 0; })
 // A library with more to do (categories, extra keys) gives its own functions to VYK_EXPORT_MODULE_ENTRIES;
 // DllCanUnloadNow answers from the library's own ComModule either way.
 #pragma once
@@ -31,12 +34,18 @@ namespace platform {
 } // namespace platform
 
 #define VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)                          \
+    VYK_EXPORT_MODULE_ENTRIES_KEPT_WHILE(getClassObject, registerServer, unregisterServer,                   \
+                                         [] { return false; })
+
+// As VYK_EXPORT_MODULE_ENTRIES; DllCanUnloadNow answers S_FALSE while keptLoaded() is true.
+#define VYK_EXPORT_MODULE_ENTRIES_KEPT_WHILE(getClassObject, registerServer, unregisterServer, keptLoaded)   \
     VYK_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)                    \
     {                                                                                                        \
         return getClassObject(rclsid, riid, ppv);                                                            \
     }                                                                                                        \
     VYK_MODULE_EXPORT HRESULT DllCanUnloadNow()                                                              \
     {                                                                                                        \
+        if (keptLoaded()) return S_FALSE;                                                                    \
         return platform::thisModule().canUnloadNow();                                                        \
     }                                                                                                        \
     VYK_MODULE_EXPORT HRESULT DllRegisterServer()                                                            \
@@ -49,9 +58,12 @@ namespace platform {
     }
 
 #define VYK_EXPORT_COMPONENT_MODULE(classList)                                                               \
-    VYK_EXPORT_MODULE_ENTRIES(                                                                               \
+    VYK_EXPORT_COMPONENT_MODULE_KEPT_WHILE(classList, [] { return false; })
+
+#define VYK_EXPORT_COMPONENT_MODULE_KEPT_WHILE(classList, keptLoaded)                                        \
+    VYK_EXPORT_MODULE_ENTRIES_KEPT_WHILE(                                                                    \
         [](REFCLSID rclsid, REFIID riid, void** ppv) {                                                       \
             return platform::getModuleClassObject(classList(), platform::thisModule(), rclsid, riid, ppv);   \
         },                                                                                                   \
         [] { return platform::registerModuleClasses(classList(), platform::thisModulePath()); },             \
-        [] { return platform::unregisterModuleClasses(classList()); })
+        [] { return platform::unregisterModuleClasses(classList()); }, keptLoaded)

@@ -1,8 +1,8 @@
 // The save-to-disk page's dialogs, each laid out from its template: CProgressDlg (500, "Save Progress",
 // modeless, with Cancel), CSaveAsDlg (203, "Save As", a location name with recent names offered) and
 // CTextDlg (503, "Create Folder", one line of text checked by a validator). Their boxes are captioned with
-// the module's string 57344, else the program's file name: Save As with the stop icon, Create Folder with
-// the warning icon (UI services).
+// the module's string IDS_PRODUCT_CAPTION, else the program's file name: Save As with the stop icon, Create
+// Folder with the warning icon (UI services).
 //
 // Thread rule: widgets, made and used on the UI thread (asserted where they are made).
 #pragma once
@@ -43,7 +43,7 @@ platform::ui::DialogTemplate SaveProgressTemplate();
 platform::ui::DialogTemplate SaveAsTemplate();
 platform::ui::DialogTemplate TextDialogTemplate();
 
-// The caption of the dialogs' boxes: string 57344, else the program's file name.
+// The caption of the dialogs' boxes: string IDS_PRODUCT_CAPTION, else the program's file name.
 QString SaveDialogBoxCaption();
 
 // The modeless "Save Progress" dialog. Cancel only sets the cancelled flag (and tells the owner through
@@ -82,7 +82,7 @@ private:
 };
 
 // The modal "Save As" dialog: a location name of at most 28 characters, typed or chosen from the recent
-// names; a character that cannot be in a store name is refused as it is typed (box 40107).
+// names; a character that cannot be in a store name is refused as it is typed (box VYK_SAVE_AS_ILLEGAL_CHAR).
 class CSaveAsDlg : public QDialog {
 public:
     explicit CSaveAsDlg(QWidget* parent);

@@ -82,29 +82,6 @@ DialogTemplate SaveToDiskTemplate()
     return t;
 }
 
-bool ReadAs(IPropertyBag* bag, const QString& name, Variant& value, VARTYPE type, IErrorLog* errorLog)
-{
-    return SUCCEEDED(bag->Read(name, &value, errorLog)) && SUCCEEDED(value.changeType(type));
-}
-
-// Sets a bag's SubSection to the page's for the length of a scope, and to none at its end.
-class PageSubSection {
-public:
-    explicit PageSubSection(IPropertyBag* bag) : m_bag(ComPtr<IPropertyBag>(bag).as<IVYKBag>())
-    {
-        if (m_bag) m_bag->put_SubSection(kSettingsSubSection);
-    }
-    ~PageSubSection()
-    {
-        if (m_bag) m_bag->put_SubSection(QString());
-    }
-    PageSubSection(const PageSubSection&) = delete;
-    PageSubSection& operator=(const PageSubSection&) = delete;
-
-private:
-    ComPtr<IVYKBag> m_bag;
-};
-
 } // namespace
 
 // The page's _DVYKSaveEvents sink: forwards to the page while attached.
@@ -235,7 +212,7 @@ HRESULT CSaveToDiskPropPage::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 {
     VYK_ASSERT_ON_THREAD(m_thread);
     if (!pPropBag) return E_INVALIDARG;
-    PageSubSection scope(pPropBag);
+    PageSubSection scope(pPropBag, kSettingsSubSection);
     Variant path{QString()};
     if (ReadAs(pPropBag, kDefaultPath, path, VT_BSTR, pErrorLog)) SetDefaultFolder(path.bstrVal());
     Variant order{std::int16_t(0)};
@@ -251,7 +228,7 @@ HRESULT CSaveToDiskPropPage::Save(IPropertyBag* pPropBag, BOOL, BOOL)
 {
     VYK_ASSERT_ON_THREAD(m_thread);
     if (!pPropBag) return E_INVALIDARG;
-    PageSubSection scope(pPropBag);
+    PageSubSection scope(pPropBag, kSettingsSubSection);
     Variant path{DefaultFolder()};
     pPropBag->Write(kDefaultPath, &path);
     Variant order{std::int32_t(form() ? SortOrder() : m_wantedSortOrder)};

@@ -9,8 +9,8 @@
 
 class QWidget;
 
-// The box with `text`, captioned with the module's string 57344, or with the program's path when the module
-// has none.
+// The box with `text`, captioned with the module's string IDS_PRODUCT_CAPTION, or with the program's path
+// when the module has none.
 void ShowErrorBox(const QString& text, QWidget* owner);
 // The module's string `id` (empty when it has none), formatted with the code.
 void ShowErrorMessage(UINT id, HRESULT code, QWidget* owner);

@@ -1,6 +1,6 @@
 // The panel's face made in this process (the panel's code linked in): without its pictures it shows the box
-// and gives up its face before any player is made; the face is made once per window; template 103 stays
-// inside its 401 x 111 units; a window is refused off the GUI thread.
+// and gives up its face before any player is made; the face is made once per window; template
+// IDD_PLAYER_PANEL stays inside its 401 x 111 units; a window is refused off the GUI thread.
 #include "panel/tests/face/panel_face_test_support.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
-// The panel's keys in its own code: every row of accelerator table 2015, Ctrl+` by its symbol or as the key
-// left of 1, a consumed key abandoning the time fields' edits, the time fields leaving the table's keys to
-// the panel, and the transport members the foot controls call.
+// The panel's keys in its own code: every row of accelerator table IDR_PANEL_ACCELERATORS, Ctrl+` by its
+// symbol or as the key left of 1, a consumed key abandoning the time fields' edits, the time fields leaving
+// the table's keys to the panel, and the transport members the foot controls call.
 #include "panel/player_panel_keys.h"
 #include "panel/tests/face/panel_face_test_support.h"
 #include "panel/widgets/edit_time_ctrl.h"

@@ -1,5 +1,5 @@
 // Every widget over the module's textures in one window, grabbed and saved as panel_widgets.png in the test's
-// working folder for a look; its time field steps across a gap of a fake audio object with its spin.
+// build folder for a look; its time field steps across a gap of a fake audio object with its spin.
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/led_ctrl.h"
 #include "panel/widgets/level_slider.h"
@@ -139,7 +139,7 @@ TEST(PanelWindow, ShowsEveryWidgetOverTheTextures)
     EXPECT_EQ(messages->shownText(), QStringLiteral("Buffering"));
 
     const QImage grab = grabOf(face);
-    EXPECT_TRUE(grab.save(QStringLiteral("panel_widgets.png")));
+    EXPECT_TRUE(grab.save(QStringLiteral(VYK_TEST_OUTPUT_DIR "/panel_widgets.png")));
     EXPECT_EQ(grab.size(), QSize(600, 226));
     EXPECT_EQ(grab.pixel(9, 20), paletteColor(0, palette)) << "the first button's left border";
 }

@@ -1,4 +1,4 @@
-#include "testing/store_writer.h"
+#include "shared/storegen/store_writer.h"
 
 #include "platform/media/ima_adpcm.h"
 #include "shared/store/velm_file.h"

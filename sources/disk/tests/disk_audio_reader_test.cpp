@@ -2,8 +2,8 @@
 
 #include "platform/com/task_memory.h"
 #include "shared/store/store_codes.h"
+#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
-#include "testing/store_writer.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "platform/com/apartment.h"
 #include "platform/com/task_memory.h"
 #include "shared/store/store_codes.h"
+#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
-#include "testing/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

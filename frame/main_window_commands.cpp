@@ -4,7 +4,7 @@
 #include "frame/frame_app.h"
 #include "frame/frame_object.h"
 #include "frame/frame_strings.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 #include "frame/outside_controls.h"
 #include "frame/sysinfo/system_report.h"
 #include "interfaces/vyk_dialogs.h"

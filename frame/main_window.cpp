@@ -1,5 +1,5 @@
 // The main window's creation, its hosted controls and its teardown.
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 
 #include "frame/request_queue.h"
 

@@ -1,8 +1,9 @@
 // CVykFrameDlg, the program's only top-level window: a frameless window with a task-bar entry, laid out from
-// template 102 in dialog units, hosting the player panel ("VYK.PlayerPanel.1", id 1002) and, with the
-// recorder product, the outside recorder panel (id 1003) in its panel area, one shown at a time, and a hidden
-// outside Quorrel client (id 1005). It takes the commands of its buttons and of accelerator table 128, the
-// program's global hot keys, the end of the session and, with a recorder, the coming suspend.
+// template 102 in dialog units, hosting the player panel ("VYK.PlayerPanel.1", IDC_PLAYER_PANEL) and, with
+// the recorder product, the outside recorder panel (IDC_RECORDER_PANEL) in its panel area, one shown at a
+// time, and a hidden outside Quorrel client (IDC_QUORREL_CLIENT). It takes the commands of its buttons and of
+// accelerator table 128, the program's global hot keys, the end of the session and, with a recorder, the
+// coming suspend.
 //
 // It keeps its own settings (frame_settings.cpp), draws its own skin with the chrome buttons and the caption
 // strip (frame_skin.cpp), has a full and a compact view and scrolls from one panel to the other
@@ -11,8 +12,8 @@
 // (frame_requests.cpp), exchanges the player panel's content with the Quorrel client (quorrel_exchange.cpp)
 // and relays the panels' and the client's events (event_relay.cpp).
 //
-// Sources: frame_window.cpp (creation, hosting, teardown), frame_window_commands.cpp (commands, keys, hot
-// keys, closing, session and power), frame_window_settings.cpp (showing and hiding) and the seven above.
+// Sources: main_window.cpp (creation, hosting, teardown), main_window_commands.cpp (commands, keys, hot
+// keys, closing, session and power), main_window_settings.cpp (showing and hiding) and the seven above.
 //
 // Threads: the UI thread only, which is a single-threaded apartment (asserted where the window is made).
 #pragma once
@@ -204,7 +205,7 @@ private:
         ComPtr<IDispatch> dispatch() const;
     };
 
-    // ---- creation (frame_window.cpp)
+    // ---- creation (main_window.cpp)
     HRESULT CreatePanel(HostedControl& panel, const char* progId, int id, const QRect& rect);
     void ConnectPanelSinks(HostedControl& panel, REFIID ownEvents);
     void CreateQuorrelClient();
@@ -216,7 +217,7 @@ private:
     bool Fail(); // tears down after a failed creation step; false
     HostedControl* ShownPanel();
 
-    // ---- commands (frame_window_commands.cpp)
+    // ---- commands (main_window_commands.cpp)
     bool TranslateFrameKey(QKeyEvent* key);
     void ConnectDesktopServices();
     void DisconnectDesktopServices();
@@ -293,7 +294,8 @@ private:
     ComPtr<IPropertyBag> m_iniBag; // Configuration.ini, through the creation only
     QWidget* m_panelArea = nullptr;
     QPoint m_panelOffset;
-    // The skin: textures 131 and 130, logo 133, palette 158; the caption strip's two labels.
+    // The skin: textures 131 and 130, logo IDB_FRAME_LOGO, palette IDB_PANEL_PALETTE; the caption strip's two
+    // labels.
     DibHandle m_background;
     DibHandle m_frameTexture;
     DibHandle m_logo;

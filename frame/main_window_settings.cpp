@@ -1,6 +1,6 @@
 // The main window's showing and hiding.
 #include "frame/frame_object.h"
-#include "frame/frame_window.h"
+#include "frame/main_window.h"
 
 void CVykFrameDlg::ShowFrameWindow()
 {
