@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The test command: checks the include rules of the layers, installs what is missing,
+# The test command: checks the include rules of the layers, installs what is missing, checks the formatting,
 # builds the sanitizer and fuzz configurations (a compiler warning fails) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +38,10 @@ python3 scripts/check_layers.py
 
 phase dependencies
 bash scripts/install-deps.sh
+
+# The tracked sources as clang-format writes them (.clang-format).
+phase format
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
 phase configure

@@ -29,5 +29,8 @@ struct FILETIME {
     constexpr std::uint64_t value() const { return (std::uint64_t(dwHighDateTime) << 32) | dwLowDateTime; }
     static constexpr FILETIME fromValue(std::uint64_t v) { return {DWORD(v & 0xFFFFFFFFu), DWORD(v >> 32)}; }
     friend constexpr bool operator==(const FILETIME& a, const FILETIME& b) { return a.value() == b.value(); }
-    friend constexpr auto operator<=>(const FILETIME& a, const FILETIME& b) { return a.value() <=> b.value(); }
+    friend constexpr auto operator<=>(const FILETIME& a, const FILETIME& b)
+    {
+        return a.value() <=> b.value();
+    }
 };

@@ -513,8 +513,7 @@ HRESULT convertScalar(const Variant& src, VARTYPE vt, USHORT flags, Variant& out
 
 HRESULT Variant::changeType(VARTYPE vt, USHORT flags)
 {
-    if (!isValidType(vt))
-        return DISP_E_BADVARTYPE;
+    if (!isValidType(vt)) return DISP_E_BADVARTYPE;
     const Variant src = dereferenced();
     if (!isValidType(src.vt())) return DISP_E_BADVARTYPE;
     if (src.vt() == vt) {

@@ -5,22 +5,17 @@
 
 #include <utility>
 
-template <class T>
-class ComPtr {
+template <class T> class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     ComPtr(T* p) : m_p(p)
     {
-        if (m_p)
-            m_p->AddRef();
+        if (m_p) m_p->AddRef();
     }
     ComPtr(const ComPtr& other) : ComPtr(other.m_p) {}
     ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
-    template <class U>
-    ComPtr(const ComPtr<U>& other) : ComPtr(static_cast<T*>(other.get()))
-    {
-    }
+    template <class U> ComPtr(const ComPtr<U>& other) : ComPtr(static_cast<T*>(other.get())) {}
     ~ComPtr() { reset(); }
 
     ComPtr& operator=(const ComPtr& other)
@@ -55,8 +50,7 @@ public:
     T* detach() { return std::exchange(m_p, nullptr); }
     void reset()
     {
-        if (T* p = std::exchange(m_p, nullptr))
-            p->Release();
+        if (T* p = std::exchange(m_p, nullptr)) p->Release();
     }
     void swap(ComPtr& other) noexcept { std::swap(m_p, other.m_p); }
 
@@ -76,23 +70,18 @@ public:
     // Copies the reference into an out-parameter.
     HRESULT copyTo(T** pp) const
     {
-        if (!pp)
-            return E_POINTER;
+        if (!pp) return E_POINTER;
         *pp = m_p;
-        if (m_p)
-            m_p->AddRef();
+        if (m_p) m_p->AddRef();
         return S_OK;
     }
 
-    template <class Q>
-    HRESULT as(ComPtr<Q>& out) const
+    template <class Q> HRESULT as(ComPtr<Q>& out) const
     {
-        if (!m_p)
-            return E_POINTER;
+        if (!m_p) return E_POINTER;
         return m_p->QueryInterface(uuidof<Q>(), out.putVoid());
     }
-    template <class Q>
-    ComPtr<Q> as() const
+    template <class Q> ComPtr<Q> as() const
     {
         ComPtr<Q> out;
         as(out);

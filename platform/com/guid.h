@@ -42,20 +42,16 @@ inline constexpr GUID GUID_NULL{};
 namespace guid_detail {
 constexpr int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 } // namespace guid_detail
 
 constexpr std::optional<GUID> GUID::parse(std::string_view text)
 {
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-        text = text.substr(1, 36);
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
     std::array<BYTE, 16> bytes{};
@@ -67,8 +63,7 @@ constexpr std::optional<GUID> GUID::parse(std::string_view text)
         }
         const int hi = guid_detail::hexValue(text[i]);
         const int lo = i + 1 < text.size() ? guid_detail::hexValue(text[i + 1]) : -1;
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
+        if (hi < 0 || lo < 0) return std::nullopt;
         bytes[b++] = BYTE(hi << 4 | lo);
         i += 2;
     }
@@ -86,13 +81,11 @@ consteval GUID makeGuid(const char* text)
 {
     std::string_view view(text);
     const auto parsed = GUID::parse(view);
-    if (!parsed)
-        throw "malformed GUID literal";
+    if (!parsed) throw "malformed GUID literal";
     return *parsed;
 }
 
-template <>
-struct std::hash<GUID> {
+template <> struct std::hash<GUID> {
     std::size_t operator()(const GUID& g) const noexcept
     {
         std::size_t h = g.Data1;

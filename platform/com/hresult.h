@@ -6,16 +6,32 @@
 using HRESULT = std::int32_t;
 using SCODE = HRESULT;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 constexpr HRESULT MAKE_HRESULT(unsigned severity, unsigned facility, unsigned code)
 {
-    return HRESULT((std::uint32_t(severity) << 31) | (std::uint32_t(facility & 0x7FF) << 16) | (code & 0xFFFF));
+    return HRESULT((std::uint32_t(severity) << 31) | (std::uint32_t(facility & 0x7FF) << 16) |
+                   (code & 0xFFFF));
 }
-constexpr unsigned HRESULT_CODE(HRESULT hr) { return std::uint32_t(hr) & 0xFFFF; }
-constexpr unsigned HRESULT_FACILITY(HRESULT hr) { return (std::uint32_t(hr) >> 16) & 0x1FFF; }
-constexpr unsigned HRESULT_SEVERITY(HRESULT hr) { return (std::uint32_t(hr) >> 31) & 1; }
+constexpr unsigned HRESULT_CODE(HRESULT hr)
+{
+    return std::uint32_t(hr) & 0xFFFF;
+}
+constexpr unsigned HRESULT_FACILITY(HRESULT hr)
+{
+    return (std::uint32_t(hr) >> 16) & 0x1FFF;
+}
+constexpr unsigned HRESULT_SEVERITY(HRESULT hr)
+{
+    return (std::uint32_t(hr) >> 31) & 1;
+}
 
 inline constexpr unsigned FACILITY_NULL = 0;
 inline constexpr unsigned FACILITY_RPC = 1;
@@ -106,6 +122,5 @@ inline constexpr HRESULT E_PENDING = VYK_HR(0x8000000A);
 #define RETURN_IF_FAILED(expr)                                                                               \
     do {                                                                                                     \
         const HRESULT vyk_hr_ = (expr);                                                                      \
-        if (FAILED(vyk_hr_))                                                                                 \
-            return vyk_hr_;                                                                                  \
+        if (FAILED(vyk_hr_)) return vyk_hr_;                                                                 \
     } while (0)

@@ -8,11 +8,9 @@
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 
-#define VYK_DECLARE_IID(text)                                                                                \
-    static constexpr IID iid = makeGuid(text);
+#define VYK_DECLARE_IID(text) static constexpr IID iid = makeGuid(text);
 
-template <class T>
-constexpr const IID& uuidof()
+template <class T> constexpr const IID& uuidof()
 {
     return T::iid;
 }
@@ -24,8 +22,7 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-    template <class Q>
-    HRESULT QueryInterface(Q** pp)
+    template <class Q> HRESULT QueryInterface(Q** pp)
     {
         return QueryInterface(uuidof<Q>(), reinterpret_cast<void**>(pp));
     }

@@ -12,8 +12,7 @@ class Counted : public ICounted {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
-        if (!ppv)
-            return E_POINTER;
+        if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == ICounted::iid) {
             *ppv = static_cast<ICounted*>(this);
             AddRef();

@@ -16,9 +16,13 @@ TEST(Guid, ParsesAndFormatsRegistryForm)
 
 TEST(Guid, RejectsMalformedText)
 {
-    const char* cases[] = {"", "{}", "3080A1A0-82C3-11D3-A454-00104B11679",
-                           "{3080A1A0-82C3-11D3-A454-00104B116793", "3080A1A0x82C3-11D3-A454-00104B116793",
-                           "3080A1A0-82C3-11D3-A454-00104B11679G", "{3080A1A0-82C3-11D3-A454-00104B116793}x"};
+    const char* cases[] = {"",
+                           "{}",
+                           "3080A1A0-82C3-11D3-A454-00104B11679",
+                           "{3080A1A0-82C3-11D3-A454-00104B116793",
+                           "3080A1A0x82C3-11D3-A454-00104B116793",
+                           "3080A1A0-82C3-11D3-A454-00104B11679G",
+                           "{3080A1A0-82C3-11D3-A454-00104B116793}x"};
     for (const char* text : cases)
         EXPECT_FALSE(GUID::parse(std::string_view(text))) << text;
     EXPECT_FALSE(GUID::parse(QString::fromUtf8("{3080A1A0-82C3-11D3-A454-00104B11679\xC3\xA9}")));

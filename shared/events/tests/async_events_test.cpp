@@ -1,5 +1,5 @@
-#include "platform/com/apartment.h"
 #include "platform/com/activation.h"
+#include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
 #include "platform/com/local_server.h"
