@@ -1,5 +1,5 @@
 // frame_system_report: writes the frame's system information lines from the real probe of the running
-// display and checks them against what the system says: run under `xvfb-run -a` (its screen is
+// display and checks them against what the system says: run on a virtual X server (its screen is
 // 1280 x 1024 at 24 bits). Exit status 0 when every check holds.
 #include "frame/sysinfo/system_report.h"
 

@@ -1,4 +1,4 @@
-// The launchers as the desktop and a disc run them, on the X server of xvfb-run, in registry, runtime, data
+// The launchers as the desktop and a disc run them, on a virtual X server, in registry, runtime, data
 // and settings folders of their own: a shortcut written through the file bag and given to
 // VykShortcutInterpreter starts VykFrame, a second one reaches the running frame, and the player panel holds
 // each shortcut's day and range with one VykFrame running; VykAutorun run from a copy of the AutoRun folder
@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run on a virtual X server";
         for (const char* folder : {"registry", "runtime", "data", "config", "tools"})
             ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
         ASSERT_TRUE(

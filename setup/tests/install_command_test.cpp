@@ -5,7 +5,7 @@
 // the installed AutoRun folder's VykAutorun finds the installation through "LastInstallationDirectory"; the
 // desktop entries validate and name the installed programs; the uninstall command, driving the uninstall
 // program's dialog with keys (xdotool), refuses while VykFrame runs and otherwise removes the suite,
-// keeping the user's settings unless told to purge. Runs under xvfb-run.
+// keeping the user's settings unless told to purge. Runs on a virtual X server of its own.
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run on a virtual X server";
         for (const char* folder : {"home", "registry", "runtime", "data", "config", "tools"})
             ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
         ASSERT_TRUE(

@@ -1,4 +1,4 @@
-// The suite end to end, as a user runs it, on the X server of xvfb-run with a small window manager when one
+// The suite end to end, as a user runs it, on a virtual X server with a small window manager when one
 // is installed: in temporary registry, runtime and data folders the component libraries and VykFrame are
 // registered, the demo store is generated and VykFrame starts on a demo day's link with the null audio
 // device. Through the Frame object (its local server) the tests read what the player panel holds: the demo
@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run on a virtual X server";
         for (const char* folder : {"registry", "runtime", "data", "config"})
             ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
         ASSERT_TRUE(

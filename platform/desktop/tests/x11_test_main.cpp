@@ -1,10 +1,10 @@
-// The main of the X11 tests: starts itself again under a virtual X server (xvfb-run -a) and runs the tests
-// there on Qt's xcb platform. Without xvfb-run the tests skip. With "--hold-window" it is instead the other
-// process of the activation test: it creates a window, prints its id and keeps it until stdin closes.
+// The main of the X11 tests: starts itself again on a virtual X server of its own (testing/xvfb_run.sh) and
+// runs the tests there on Qt's xcb platform. Without Xvfb the tests skip. With "--hold-window" it is instead
+// the other process of the activation test: it creates a window, prints its id and keeps it until stdin
+// closes.
 #include "platform/desktop/tests/x11_test_support.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -50,24 +50,23 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "--hold-window") == 0) return holdWindow();
 
     const bool underXvfb = qEnvironmentVariableIsSet("VYK_UNDER_XVFB");
+#ifdef VYK_XVFB_RUN
     if (!underXvfb && !listingOnly(argc, argv)) {
-        const QByteArray xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).toLocal8Bit();
-        if (!xvfbRun.isEmpty()) {
-            setenv("VYK_UNDER_XVFB", "1", 1);
-            std::vector<char*> args{const_cast<char*>(xvfbRun.constData()), const_cast<char*>("-a"),
-                                    const_cast<char*>("-s"), const_cast<char*>("-screen 0 640x480x24")};
-            for (int i = 0; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            execv(xvfbRun.constData(), args.data());
-            std::perror("xvfb-run");
-            return 1;
-        }
+        setenv("VYK_UNDER_XVFB", "1", 1);
+        std::vector<char*> args{const_cast<char*>(VYK_XVFB_RUN), const_cast<char*>("-s"),
+                                const_cast<char*>("-screen 0 640x480x24")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(VYK_XVFB_RUN, args.data());
+        std::perror(VYK_XVFB_RUN);
+        return 1;
     }
+#endif
 
     ::testing::InitGoogleTest(&argc, argv);
     if (!underXvfb) {
-        platform::test::x11Unavailable = "xvfb-run is not installed: the X11 tests need a virtual X server";
+        platform::test::x11Unavailable = "Xvfb is not installed: the X11 tests need a virtual X server";
         return RUN_ALL_TESTS();
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
