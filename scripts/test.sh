@@ -55,8 +55,6 @@ phase fuzz build
 cmake --preset fuzz
 build_without_warnings cmake --build --preset fuzz -j "$jobs" --target vyk_fuzzers
 
-# A test that fails is run once more before it counts, for rare leak reports at exit still being tracked down
-# (docs/decisions.md, "CI run time"); a test that fails twice fails the run. A first failure shows as "***Failed"
-# in the output all the same.
+# Every test runs once: a test that fails fails the run.
 phase tests
-ctest --preset asan -j "$jobs" --repeat until-pass:2
+ctest --preset asan -j "$jobs"
