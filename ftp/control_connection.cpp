@@ -83,6 +83,7 @@ void ControlConnection::setState(long state)
 
 void ControlConnection::startOperation(long method)
 {
+    m_failure = 0;
     m_lastMethod = method;
     m_doneOwed = true;
     restartIdle();
@@ -210,6 +211,7 @@ HRESULT ControlConnection::runUntil(long finalState)
 HRESULT ControlConnection::completeOperation(long code)
 {
     m_lastError = code;
+    if (code) m_failure = code;
     if (m_socket) m_socket->setIdleTimeout(0);
     const HRESULT result = code ? m_events.raiseError(code) : S_OK;
     if (m_doneOwed) {
@@ -333,6 +335,17 @@ long ControlConnection::handleReply(const ReplyLine& line)
     case FtpActionAbort:
     case 28: // an Abort of ResumeGetFile
         return m_transfer->abortReply(line);
+    case FtpActionAllocate:
+    case FtpActionChangeDir:
+    case FtpActionCreateDir:
+    case FtpActionDelete:
+    case FtpActionDeleteDir:
+    case FtpActionGetCurrentDir:
+    case FtpActionParentDir:
+    case FtpActionSendType:
+    case FtpActionRename:
+    case FtpActionQuote:
+        return commandReply(line);
     default:
         return FtpErrState;
     }

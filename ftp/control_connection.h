@@ -41,6 +41,8 @@ public:
     virtual void progress(const QString& file, long byteStart, long byteEnd) = 0;
     // The size a listing line gives (the object's parser); false when it cannot be read.
     virtual bool listingSize(const QByteArray& line, std::int64_t& size) = 0;
+    // The directory a PWD reply named (the site's Directory).
+    virtual void currentDirectory(const QString& path) = 0;
 
 protected:
     ~ControlEvents() = default;
@@ -91,6 +93,11 @@ public:
     bool connecting() const { return m_connecting; }
     TransferEngine& transfers() { return *m_transfer; }
     const TransferEngine& transfers() const { return *m_transfer; }
+    // What the server answered the last Quote, every line with its line end (ReadData).
+    const QByteArray& readData() const { return m_readData; }
+    void clearReadData() { m_readData.clear(); }
+    // The line Rename sends once RNFR has been answered 3xx ("RNTO name\r\n").
+    void setRenameLine(const QByteArray& line) { m_renameLine = line; }
 
     // Opens the control connection to host and starts the logon with `logon` (the object has checked the
     // arguments and the state and called the dial-up connector). Blocking: returns at the logon's end.
@@ -127,6 +134,13 @@ private:
     long handleReply(const ReplyLine& line);
     long logonReply(const ReplyLine& line);
     long quitReply(const ReplyLine& line);
+    // The one-command operations (command_replies.cpp).
+    long commandReply(const ReplyLine& line);
+    long simpleReply(const ReplyLine& line);
+    long allocateReply(const ReplyLine& line);
+    long currentDirReply(const ReplyLine& line);
+    long renameReply(const ReplyLine& line);
+    long quoteReply(const ReplyLine& line);
     long logonComplete();
     // The server closed the connection (or reset it): error 0 for a graceful close.
     HRESULT connectionClosed(int error);
@@ -152,10 +166,15 @@ private:
     std::unique_ptr<Socket> m_socket;
     ReplyReader m_reader;
     QByteArray m_lastReceived;
+    QByteArray m_readData;
+    QByteArray m_renameLine;
     Logon m_logon;
     long m_state = 1;
     long m_lastMethod = 0;
     long m_lastError = 0;
+    // The running operation's own failure (a local write or read, a listing line too long): what its final
+    // reply ends it with. Apart from LastError, which a refused call during the operation sets too.
+    long m_failure = 0;
     bool m_resumeSupported = false;
     bool m_doneOwed = false;   // an operation runs whose Done has not been fired
     bool m_connecting = false; // connect (with its name lookup) runs

@@ -59,16 +59,6 @@ HRESULT CFTP::finalConstruct()
     return S_OK;
 }
 
-void CFTP::finalRelease()
-{
-    m_engine.close();
-    m_events.unadviseAll();
-    m_dialUp.reset();
-    m_patterns.reset();
-    m_parser.reset();
-    m_site.reset();
-}
-
 // Errors
 
 HRESULT CFTP::RaiseError(long code)
@@ -257,7 +247,7 @@ HRESULT CFTP::put_Type(LONG newVal)
 
 HRESULT CFTP::get_ReadData(QString* pVal)
 {
-    return setString(pVal, m_readData);
+    return setString(pVal, QString::fromUtf8(m_engine.readData()));
 }
 
 HRESULT CFTP::get_Timeout(LONG* pVal)
@@ -390,10 +380,11 @@ HRESULT CFTP::IsResumeSupported(VARIANT_BOOL* pVal)
     return setValue(pVal, m_engine.resumeSupported() ? 1 : 0);
 }
 
-HRESULT CFTP::nameArgument(const Variant* argument, const QString& fallback, QString& name)
+HRESULT CFTP::nameArgument(const Variant* argument, const QString& fallback, QString& name,
+                           ftp::ArgumentKind kind)
 {
     name = stringArgument(argument, fallback);
-    if (ftp::checkArgument(name, ftp::ArgumentKind::Name)) return RaiseError(FtpErrUnexpected);
+    if (ftp::checkArgument(name, kind)) return RaiseError(FtpErrUnexpected);
     return S_OK;
 }
 
@@ -448,49 +439,6 @@ HRESULT CFTP::Disconnect()
     return m_engine.disconnect();
 }
 
-// Served by the engine's command steps, which this object does not have yet (the transfers and Abort are in
-// ftp_object_transfers.cpp).
-
-HRESULT CFTP::Allocate(const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::ChangeDir(const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::CreateDir(const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::Delete(const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::DeleteDir(const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::GetCurrentDir()
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::ParentDir()
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::Rename(const Variant*, const Variant*)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::SendType(const Variant&)
-{
-    return E_NOTIMPL;
-}
-HRESULT CFTP::Quote(const Variant*)
-{
-    return E_NOTIMPL;
-}
 // The About box, on the GUI thread's apartment only.
 HRESULT CFTP::About()
 {

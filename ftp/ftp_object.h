@@ -5,8 +5,13 @@
 // This object holds the properties, the inner site (Host, Directory and the logon values), the listing
 // parser, the dial-up connector and the event point; the protocol runs in ftp::ControlConnection. Every
 // failure passes through RaiseError (LastError, the thread's error information, the HRESULT).
+//
+// Members by file: ftp_object.cpp (properties, the connection, errors, events), ftp_object_commands.cpp
+// (the one-command operations), ftp_object_transfers.cpp (transfers, Abort), ftp_object_high_level.cpp
+// (IFTPHighLevel, IFTPAdvanced, the forwarding IFTPPatterns and IPersistPropertyBag, the object's end).
 #pragma once
 
+#include "ftp/command_line.h"
 #include "ftp/control_connection.h"
 #include "ftp/ftp_site.h"
 #include "ftp/multi_dispatch.h"
@@ -20,10 +25,16 @@
 class CFTP final
     : public platform::ComObject<
           CFTP, ftp::MultiDispatch<CFTP, IFTP, &FTPDispatchTable<CFTP>, &ftp::holderOf<ftp::MultiTable::Ftp>>,
+          ftp::MultiDispatch<CFTP, IFTPAdvanced, &FTPAdvancedDispatchTable<CFTP>,
+                             &ftp::holderOf<ftp::MultiTable::FtpAdvanced>>,
           ftp::MultiDispatch<CFTP, IVYKSetDialUp, &VYKSetDialUpDispatchTable<CFTP>,
                              &ftp::holderOf<ftp::MultiTable::FtpSetDialUp>>,
           platform::SupportErrorInfo<IFTP, IFTPAdvanced, IFTPHighLevel, IFTPSite>,
-          platform::ConnectionPointContainer> {
+          platform::ConnectionPointContainer,
+          ftp::MultiDispatch<CFTP, IFTPPatterns, &FTPPatternsDispatchTable<CFTP>,
+                             &ftp::holderOf<ftp::MultiTable::FtpPatterns>>,
+          IPersistPropertyBag,
+          platform::SecondaryDispatch<CFTP, IFTPHighLevel, &FTPHighLevelDispatchTable<CFTP>>> {
 public:
     static constexpr CLSID clsid = CLSID_FTP;
 
@@ -97,7 +108,7 @@ public:
                          const Variant* Account) override;
     HRESULT Disconnect() override;
 
-    // IFTP: commands, transfers and Abort, not served by this object yet (E_NOTIMPL); About (about_box.h)
+    // IFTP: commands, transfers and Abort; About (about_box.h)
     HRESULT Allocate(const Variant* NumberOfBytes) override;
     HRESULT Append(const Variant* SrcFilename, const Variant* DstFilename) override;
     HRESULT ChangeDir(const Variant* Directory) override;
@@ -123,6 +134,51 @@ public:
     HRESULT get_DialUpConnector(IUnknown** pVal) override;
     HRESULT put_DialUpConnector(IUnknown* newVal) override;
 
+    // IFTPHighLevel: asynchronous operation, with waits for the short operations.
+    HRESULT IsConnected(VARIANT_BOOL* pVal) override;
+    HRESULT IsFtpBusy(VARIANT_BOOL* pVal) override;
+    HRESULT FtpConnect() override;
+    HRESULT FtpDisconnect() override;
+    HRESULT FtpAbort() override;
+    HRESULT GetDirectoryListing(const QString& Pattern) override;
+    HRESULT FetchFile(const QString& FtpFile, const QString& DestinationFile) override;
+    HRESULT ResumeFetchFile(const QString& SourceFile, const QString& DestinationFile) override;
+    HRESULT PutFile(const QString& SourceFile, const QString& FtpDestinationFile) override;
+    HRESULT ResumePutFile(const QString& SourceFile, const QString& FtpDestinationFile) override;
+    HRESULT FetchFileSegment(LONG ByteStart, LONG nByteStop, const QString& SourceFile,
+                             const QString& DestinationFile) override;
+    HRESULT CreateDirectory(const QString& Directory) override;
+    HRESULT Delete(const QString& Filename) override;
+    HRESULT DeleteDirectory(const QString& Directory) override;
+    HRESULT ChangeDirectory(const QString& Directory) override;
+    HRESULT GetFileSize(const QString& File, LONG* pnSize) override;
+
+    // IFTPAdvanced
+    HRESULT CreateFile(const QString& strFile) override;
+    HRESULT SendData(ULONG dwBytes, const BYTE* pData, VARIANT_BOOL bLastPacket) override;
+    HRESULT SendVariant(const Variant& var, VARIANT_BOOL bLastPacket) override;
+    HRESULT CloseFile() override;
+    HRESULT GetNumberOfBuffersAvailable(LONG* nBuffers) override;
+
+    // IFTPPatterns: the listing parser's, which GetFileSize uses
+    HRESULT get_NumberOfPatterns(SHORT* pVal) override { return m_patterns->get_NumberOfPatterns(pVal); }
+    HRESULT get_Pattern(SHORT nPattern, QString* pVal) override
+    {
+        return m_patterns->get_Pattern(nPattern, pVal);
+    }
+    HRESULT put_Pattern(SHORT nPattern, const QString& newVal) override
+    {
+        return m_patterns->put_Pattern(nPattern, newVal);
+    }
+    HRESULT AddPattern(const QString& bstrPattern) override { return m_patterns->AddPattern(bstrPattern); }
+    HRESULT DeletePattern(SHORT nPattern) override { return m_patterns->DeletePattern(nPattern); }
+
+    // IPersistPropertyBag: the inner site's values
+    HRESULT GetClassID(CLSID* pClassID) override;
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
+    HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
+
 private:
     // The engine's view of this object.
     class Events final : public ftp::ControlEvents {
@@ -140,6 +196,7 @@ private:
         void dirItem(const QByteArray& line) override;
         void progress(const QString& file, long byteStart, long byteEnd) override;
         bool listingSize(const QByteArray& line, std::int64_t& size) override;
+        void currentDirectory(const QString& path) override;
 
     private:
         CFTP& m_owner;
@@ -151,7 +208,15 @@ private:
     // Ends an idle connection before a new site or user is set (the high-level disconnect).
     HRESULT disconnectForChange();
     // A defaultable name argument for a command line: its string or the fallback, checked (20613).
-    HRESULT nameArgument(const Variant* argument, const QString& fallback, QString& name);
+    HRESULT nameArgument(const Variant* argument, const QString& fallback, QString& name,
+                         ftp::ArgumentKind kind = ftp::ArgumentKind::Name);
+    // Names checked for a command line (20613 when one may not go there).
+    HRESULT checkNames(std::initializer_list<const QString*> names);
+    // A one-command operation: `verb` and the argument (or its default) checked, sent.
+    HRESULT command(long method, long state, const char* verb, const Variant* argument,
+                    const QString& fallback);
+    // file in the site's Directory ("Directory/file").
+    QString inDirectory(const QString& file) const;
     void fire(DISPID dispid, std::initializer_list<Variant> args);
 
     Events m_eventsAdapter{*this};
@@ -166,7 +231,6 @@ private:
     QString m_dstFilename;
     QString m_pattern;
     QString m_srcFilename;
-    QString m_readData;
     QString m_quoteCmd;
     VARIANT_BOOL m_disablePasv = 1; // as put; the engine works by non-zero
     QString m_libraryName = QStringLiteral("WSOCK32.DLL");

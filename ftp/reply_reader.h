@@ -19,6 +19,18 @@ struct ReplyLine {
     bool final = false;
 };
 
+// The reply's class: its first character (0 for an empty line).
+inline char kindOf(const ReplyLine& line)
+{
+    return line.text.isEmpty() ? 0 : line.text[0];
+}
+
+// The error a reply ends an operation with: 20000 + its code.
+inline long replyCode(const ReplyLine& line)
+{
+    return 20000 + line.code;
+}
+
 class ReplyReader {
 public:
     // A line this long without LF ends the reading (the server is not speaking the protocol).

@@ -118,7 +118,7 @@ void TransferEngine::dataReceive()
     } else if (isDownload()) {
         bool segmentEnded = false;
         const long code = writeToFile(m_block.constData(), n, segmentEnded);
-        if (code) m_control.m_lastError = code;
+        if (code) m_control.m_failure = code;
         if (code || segmentEnded) end();
     }
 }
@@ -140,7 +140,7 @@ void TransferEngine::takeListing(const char* bytes, int n)
         // No line is this long: the server is not sending a listing.
         m_lineBuffer.clear();
         m_lineScanned = 0;
-        m_control.m_lastError = FtpErrProtocol;
+        m_control.m_failure = FtpErrProtocol;
         resetData();
     }
 }
@@ -170,12 +170,17 @@ long TransferEngine::writeToFile(const char* bytes, std::int64_t n, bool& segmen
 
 void TransferEngine::dataSend()
 {
-    if (!m_data || !isUpload() || m_control.m_lastMethod == 27) return; // downloads and listings send nothing
+    if (!m_data || !isUpload()) return; // downloads and listings send nothing
+    m_dataReady = true;
     if (m_control.m_state != StatePuttingFile) {
         m_writable = true; // connected before the upload command: sending starts with it
         return;
     }
     m_writable = false;
+    if (m_control.m_lastMethod == 27) {
+        if (const long code = sendQueuedBuffers()) m_control.completeOperation(code);
+        return;
+    }
     int block = 0;
     if (!m_data->sendBufferSize(block) || block <= 0) block = kDefaultBlock;
     QByteArray buffer(block, Qt::Uninitialized);
@@ -183,7 +188,7 @@ void TransferEngine::dataSend()
         const std::int64_t n = m_file.read(buffer.data(), block);
         if (n < 0) {
             // A read error is not the end of the file: the server must not take what it got as complete.
-            m_control.m_lastError = FtpErrCouldNotReadFile;
+            m_control.m_failure = FtpErrCouldNotReadFile;
             resetData();
             m_file.close();
             return;

@@ -20,16 +20,6 @@ namespace {
 constexpr std::int64_t kLongLimit = 0x80000000LL; // offsets sent or reported must stay below 2^31
 constexpr qint64 kAbortDataWaitMs = 10000;
 
-char kindOf(const ReplyLine& line)
-{
-    return line.text.isEmpty() ? 0 : line.text[0];
-}
-
-long replyCode(const ReplyLine& line)
-{
-    return 20000 + line.code;
-}
-
 // The numbers of a 227 reply: after '(' when one follows the code, else from the first digits directly
 // followed by ','. False when they are missing or a comma is.
 bool passiveNumbers(const QByteArray& text, int (&numbers)[6])
@@ -193,6 +183,26 @@ HRESULT TransferEngine::resumePutFile(const QString& local, const QString& remot
     return result;
 }
 
+HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QString& remote,
+                                     const QString& local)
+{
+    if (const long code = busy()) return asResult(code); // a running transfer keeps its file
+    if (!m_control.m_resumeSupported) return asResult(FtpErrUnexpected);
+    if (start >= kLongLimit) return asResult(FtpErrCouldNotSeekFile); // REST takes a 32-bit offset
+    m_file.close();
+    if (const long code = openLocal(local, LocalFile::Mode::OpenAlways)) return asResult(code);
+    // A failure from here on leaves the file open until the next transfer closes it.
+    if (std::int64_t(start) > (m_file.size() & 0xFFFFFFFF) && (!m_file.seek(start) || !m_file.setEnd()))
+        return asResult(FtpErrCouldNotSeekFile);
+    m_remoteSource = remote;
+    m_destinationName = local;
+    m_transferStart = 0;
+    if (!m_file.seek(start) || m_file.position() != std::int64_t(start))
+        return asResult(FtpErrCouldNotSeekFile);
+    m_segmentStop = stop;
+    return asResult(startTransfer(FtpActionResumeGet));
+}
+
 // The start of a transfer
 
 HRESULT TransferEngine::sendType(long method)
@@ -200,7 +210,9 @@ HRESULT TransferEngine::sendType(long method)
     const bool ascii = m_control.m_settings.type == FtpTypeAscii || method == FtpActionGetDirList ||
                        method == FtpActionGetFilenameList || method == 25 || method == 26;
     m_setupStep = 24;
-    return m_control.sendCommand(method, StateGettingDataSocket, StateConnected,
+    // A memory upload's start ends when data may be sent.
+    return m_control.sendCommand(method, StateGettingDataSocket,
+                                 method == 27 ? StatePuttingFile : StateConnected,
                                  ascii ? "TYPE A\r\n" : "TYPE I\r\n");
 }
 
@@ -324,6 +336,7 @@ void TransferEngine::deleteData()
 {
     m_data.reset();
     m_writable = false;
+    m_dataReady = false;
     m_dataEnded->set();
 }
 
@@ -364,178 +377,6 @@ long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
     const long error = m_control.sendLine(line);
     if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command
     return error;
-}
-
-// Reply handlers
-
-long TransferEngine::listingReply(const ReplyLine& line)
-{
-    const long code = listingStep(line);
-    if (code != 0 && code != ControlConnection::kEnded) m_file.close(); // a resume's, when it fails
-    return code;
-}
-
-long TransferEngine::listingStep(const ReplyLine& line)
-{
-    if (!line.final) return 0;
-    const char kind = kindOf(line);
-    switch (m_control.m_state) {
-    case StateGettingDataSocket:
-        if (const long code = setupDataConnection(line)) return code;
-        if (m_control.m_state != StateGotDataSocket) return 0;
-        [[fallthrough]];
-    case StateGotDataSocket:
-        if (kind != '2') {
-            deleteData();
-            m_control.setState(StateConnected);
-            return replyCode(line);
-        }
-        m_lineBuffer.clear();
-        m_lineScanned = 0;
-        return sendTransferCommand(
-            commandLine(m_control.m_lastMethod == FtpActionGetFilenameList ? "NLST" : "LIST", m_listPattern),
-            StateGettingDirList);
-    case StateGettingDirList:
-        if (line.code == 150 || line.code == 125) {
-            if (m_control.m_settings.blocking && !waitForDataClose()) return ControlConnection::kEnded;
-            return m_control.m_lastError;
-        }
-        if (kind == '2') {
-            if (!waitForDataClose()) return ControlConnection::kEnded;
-            if (m_control.m_lastError) return m_control.m_lastError; // the listing was refused (overlong)
-            if (m_control.m_lastMethod == 25 || m_control.m_lastMethod == 26) return resumeDecision();
-            m_control.setState(StateConnected);
-            m_control.completeOperation(0);
-            return 0;
-        }
-        if (kind == '5' && m_control.m_lastMethod == 26) {
-            m_control.setState(StateIntermediate);
-            return startTransfer(FtpActionPutFile); // no remote file: all of it
-        }
-        if (kind == '5' && m_control.m_lastMethod == 25) return restartDownload();
-        resetData();
-        m_control.setState(StateConnected);
-        return m_control.m_lastError ? m_control.m_lastError : replyCode(line);
-    default:
-        return 0;
-    }
-}
-
-long TransferEngine::downloadReply(const ReplyLine& line)
-{
-    if (!line.final) return 0;
-    const char kind = kindOf(line);
-    switch (m_control.m_state) {
-    case StateGettingDataSocket:
-        if (const long code = setupDataConnection(line)) {
-            m_file.close();
-            return code;
-        }
-        if (m_control.m_state != StateGotDataSocket) return 0;
-        [[fallthrough]];
-    case StateGotDataSocket:
-        if (kind != '2') {
-            deleteData();
-            m_file.close();
-            m_control.setState(StateConnected);
-            return replyCode(line);
-        }
-        if (m_control.m_lastMethod == FtpActionResumeGet) {
-            const std::int64_t at = m_file.position();
-            if (at > 0) {
-                m_transferStart = at;
-                m_control.setState(StateSentResume);
-                return m_control.sendLine("REST " + QByteArray::number(qint64(at)) + "\r\n");
-            }
-            m_control.m_lastMethod = FtpActionGetFile;
-        }
-        return sendTransferCommand(commandLine("RETR", m_remoteSource), StateGettingFile);
-    case StateSentResume:
-        if (m_control.m_lastMethod == FtpActionResumeGet && kind != '3') {
-            m_control.m_resumeSupported = false;
-            deleteData();
-            m_file.close(); // the partial file stays as it was
-            m_control.setState(StateConnected);
-            return replyCode(line);
-        }
-        return sendTransferCommand(commandLine("RETR", m_remoteSource), StateGettingFile);
-    case StateGettingFile:
-        if (line.code == 150 || line.code == 125) {
-            if (m_control.m_settings.blocking && !waitForDataClose()) return ControlConnection::kEnded;
-            return m_control.m_lastError;
-        }
-        if (kind == '2') {
-            if (!waitForDataClose()) return ControlConnection::kEnded;
-            m_file.close();
-            if (m_control.m_lastError) return m_control.m_lastError; // a local write failed
-            m_control.setState(StateConnected);
-            m_control.completeOperation(0);
-            return 0;
-        }
-        deleteData();
-        m_file.close();
-        m_control.setState(StateConnected);
-        if (kind == '4' && m_control.m_lastMethod == FtpActionResumeGet && m_segmentStop != 0) {
-            m_control.completeOperation(0); // the server's answer to the close at the segment's end
-            return 0;
-        }
-        return m_control.m_lastError ? m_control.m_lastError : replyCode(line);
-    default:
-        return 0;
-    }
-}
-
-long TransferEngine::uploadReply(const ReplyLine& line)
-{
-    if (!line.final) return 0;
-    const char kind = kindOf(line);
-    const long method = m_control.m_lastMethod;
-    switch (m_control.m_state) {
-    case StateGettingDataSocket:
-        if (const long code = setupDataConnection(line)) {
-            m_file.close();
-            return code;
-        }
-        if (m_control.m_state != StateGotDataSocket) return 0;
-        [[fallthrough]];
-    case StateGotDataSocket:
-        if (kind != '2') {
-            deleteData();
-            m_file.close();
-            m_control.setState(StateConnected);
-            return replyCode(line);
-        }
-        if (method == FtpActionResumePut) {
-            m_transferStart = m_file.position();
-            m_control.setState(StateSentResume);
-            return m_control.sendLine("REST " + QByteArray::number(qint64(m_transferStart)) + "\r\n");
-        }
-        if (method == FtpActionAppend)
-            return sendTransferCommand(commandLine("APPE", m_destinationName), StatePuttingFile);
-        if (method == FtpActionPutUniqueFile) return sendTransferCommand("STOU\r\n", StatePuttingFile);
-        return sendTransferCommand(commandLine("STOR", m_destinationName), StatePuttingFile);
-    case StateSentResume:
-        return sendTransferCommand(commandLine("STOR", m_destinationName), StatePuttingFile);
-    case StatePuttingFile:
-        if (line.code == 150 || line.code == 125) {
-            if (m_control.m_settings.blocking && !waitForDataClose()) return ControlConnection::kEnded;
-            return m_control.m_lastError;
-        }
-        if (kind == '2') {
-            if (!waitForDataClose()) return ControlConnection::kEnded;
-            m_file.close();
-            if (m_control.m_lastError) return m_control.m_lastError; // a local read failed
-            m_control.setState(StateConnected);
-            m_control.completeOperation(0);
-            return 0;
-        }
-        deleteData();
-        m_file.close();
-        m_control.setState(StateConnected);
-        return m_control.m_lastError ? m_control.m_lastError : replyCode(line);
-    default:
-        return 0;
-    }
 }
 
 // Resumes

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ftp {
@@ -48,7 +49,23 @@ public:
     HRESULT append(const QString& local, const QString& remote);
     HRESULT putUniqueFile(const QString& local);
     HRESULT resumePutFile(const QString& local, const QString& remote);
+    // Downloads [start, stop) of remote (stop 0: to the end) into the same range of local, which keeps the
+    // rest of its content and grows to start when shorter. Needs the server's REST (else 20613).
+    HRESULT fetchSegment(std::uint32_t start, long stop, const QString& remote, const QString& local);
     HRESULT abort();
+
+    // The memory upload (memory_upload.cpp): STOR of `remote` fed from a two-slot queue of buffers. The
+    // bytes go once the upload command has been sent and the data connection is ready; the last-packet flag
+    // with both slots empty ends the upload.
+    HRESULT createFile(const QString& remote);
+    // Whether a memory upload runs (and, with needData, has its data connection).
+    bool memoryUploadRuns(bool needData) const;
+    bool nextBufferFull() const { return !m_nextBuffer.isEmpty(); }
+    void setLastPacket(bool last) { m_lastPacket = last; }
+    // Puts non-empty bytes into the next slot and sends what may go now.
+    HRESULT queueBuffer(const QByteArray& bytes);
+    // 2 with no current buffer, 1 with a current one only, 0 with both.
+    long buffersAvailable() const;
 
     // The lines of the last listing, each as received (with its line end).
     const QList<QByteArray>& dirItems() const { return m_dirItems; }
@@ -56,6 +73,9 @@ public:
     // Reply handlers (the control connection's dispatch).
     long listingReply(const ReplyLine& line);
     long downloadReply(const ReplyLine& line);
+    // 150/125 and 2xx to a transfer's command (the wait for the data connection's end, then the end of the
+    // operation); none for any other reply.
+    std::optional<long> dataReply(const ReplyLine& line);
     long uploadReply(const ReplyLine& line);
     long abortReply(const ReplyLine& line);
 
@@ -107,6 +127,8 @@ private:
     // Writes at the file's position (clamped at the segment's end); 0, or the failure's code.
     long writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded);
     void dataSend();
+    // Sends the memory upload's buffers; 0, or the failure's code.
+    long sendQueuedBuffers();
     void progress(std::int64_t reached);
     void dataActivity();
 
@@ -131,9 +153,14 @@ private:
     QByteArray m_lineBuffer;
     qsizetype m_lineScanned = 0; // bytes of m_lineBuffer already searched for LF
     QList<QByteArray> m_dirItems;
-    std::string m_peerAddress; // of the control connection, for the data connection
-    bool m_writable = false;   // the data socket's first write event came before the upload command
-    QByteArray m_block;        // the receive buffer
+    std::string m_peerAddress;  // of the control connection, for the data connection
+    bool m_writable = false;    // the data socket's first write event came before the upload command
+    bool m_dataReady = false;   // the data socket has had its first write event
+    QByteArray m_currentBuffer; // the memory upload's queue: the buffer being sent and the next one
+    QByteArray m_nextBuffer;
+    std::int64_t m_bytesSent = 0;
+    bool m_lastPacket = false;
+    QByteArray m_block; // the receive buffer
 };
 
 } // namespace ftp

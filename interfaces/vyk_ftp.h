@@ -302,6 +302,11 @@ struct IFTP : IFTPSite {
 
 // The wrappers the suite's clients use: they switch the object to asynchronous operation, wait for the end
 // of short operations and start transfers without waiting. Slots 7 to 16 are the IFTPSite members.
+//
+// Other apartments: the FTP object is apartment-threaded, so a thread outside any STA that creates it gets a
+// proxy to the host apartment, and a proxy serves only IDispatch. Such a thread calls the vtable members by
+// running them in the object's apartment: Apartment::runOn(platform::apartmentOf(p), ...) with the object's
+// own interface queried there. A sink made in the multithreaded apartment is called on the object's thread.
 struct IFTPHighLevel : IFTPSite {
     VYK_DECLARE_IID("C827C3AD-EE27-11D2-A426-00104B116793")
     using BaseInterface = IFTPSite;

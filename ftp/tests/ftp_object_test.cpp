@@ -100,11 +100,21 @@ TEST_F(FtpObject, MadeByItsProgIdWithTheLibrarysVersion)
     QString version;
     EXPECT_EQ(byProgId->get_Version(&version), S_OK);
     EXPECT_EQ(version, "2.00.00");
-    for (const IID& iid : {IID_IFTP, IID_IFTPSite, IID_IFTPUser, IID_IVYKSetDialUp, IID_IDispatch,
-                           IConnectionPointContainer::iid, ISupportErrorInfo::iid}) {
+    for (const IID& iid : {IID_IFTP, IID_IFTPSite, IID_IFTPUser, IID_IFTPAdvanced, IID_IVYKSetDialUp,
+                           IID_IDispatch, IConnectionPointContainer::iid, ISupportErrorInfo::iid,
+                           IID_IFTPPatterns, IPersistPropertyBag::iid, IPersist::iid, IID_IFTPHighLevel}) {
         ComPtr<IUnknown> answer;
         EXPECT_EQ(byProgId->QueryInterface(iid, reinterpret_cast<void**>(answer.put())), S_OK);
     }
+    // IDispatch is the IFTP table's.
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(byProgId->QueryInterface(dispatch.put()), S_OK);
+    EXPECT_EQ(dispatch.get(), static_cast<IDispatch*>(byProgId.get()));
+    ComPtr<IPersistPropertyBag> persist;
+    ASSERT_EQ(byProgId->QueryInterface(persist.put()), S_OK);
+    CLSID clsid{};
+    EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_FTP);
     ComPtr<ISupportErrorInfo> support;
     ASSERT_EQ(byProgId->QueryInterface(support.put()), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IFTP), S_OK);
