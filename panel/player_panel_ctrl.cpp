@@ -1,8 +1,11 @@
-// The panel's life: construction, the face made from template IDD_PLAYER_PANEL, the wave player, the normal
-// and compact layouts, painting, the player's events, and the failure helpers of every member.
+// The panel's life: construction, the face made from template IDD_PLAYER_PANEL and its widgets handed to the
+// parts, the wave player, the normal and compact layouts, painting, keys, the player's events, and what the
+// parts ask of the control (PanelHost).
 #include "panel/player_panel_ctrl.h"
 
-#include "panel/foot_control/usb_device.h"
+#include "panel/player_panel_codes.h"
+#include "panel/player_panel_keys.h"
+#include "panel/player_panel_parts.h"
 #include "panel/player_panel_strings.h"
 #include "panel/player_panel_template.h"
 #include "panel/widgets/button_ctrl.h"
@@ -15,11 +18,11 @@
 #include "panel/widgets/static_ctrl.h"
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
-#include "platform/hid/joystick_reader.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/error_text.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QThread>
 
@@ -41,12 +44,6 @@ bool loadModuleSkins(PanelSkins* skins)
     skins->rising = LoadDibResource(IDB_TEXTURE_RISING);
     skins->falling = LoadDibResource(IDB_TEXTURE_FALLING);
     return skins->rising && skins->falling;
-}
-
-void assertUiThread()
-{
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CVykPlayerPanelCtrl",
-               "used on the UI thread only");
 }
 
 constexpr UINT kButtonIcons[][2] = {
@@ -84,7 +81,8 @@ void SetPanelSkinLoader(PanelSkinLoader loader)
 
 CVykPlayerPanelCtrl::CVykPlayerPanelCtrl()
     : m_panelEvents(static_cast<IConnectionPointContainer&>(*this), DIID__DVykPlayerPanelEvents),
-      m_syncEvents(static_cast<IConnectionPointContainer&>(*this), DIID__DVYKPanelEvents)
+      m_syncEvents(static_cast<IConnectionPointContainer&>(*this), DIID__DVYKPanelEvents),
+      m_parts(std::make_unique<PanelParts>(static_cast<PanelHost&>(*this)))
 {
     InitPlayerPanelStrings();
     InitFormControl(PlayerPanelTemplate(), true);
@@ -110,7 +108,68 @@ QString CVykPlayerPanelCtrl::ControlSource() const
     return QString::fromLatin1(VykPlayerPanelProgId);
 }
 
-// ---- failures
+PanelTransport& CVykPlayerPanelCtrl::Transport() const
+{
+    return m_parts->transport;
+}
+
+PanelRange& CVykPlayerPanelCtrl::Range() const
+{
+    return m_parts->range;
+}
+
+PanelMixer& CVykPlayerPanelCtrl::Mixer() const
+{
+    return m_parts->mixer;
+}
+
+PanelPedals& CVykPlayerPanelCtrl::Pedals() const
+{
+    return m_parts->pedals;
+}
+
+PanelAudio& CVykPlayerPanelCtrl::CurrentAudio() const
+{
+    return m_parts->audio;
+}
+
+PanelLoader& CVykPlayerPanelCtrl::Loader() const
+{
+    return m_parts->loader;
+}
+
+// ---- what the parts ask (PanelHost)
+
+QWidget* CVykPlayerPanelCtrl::Face() const
+{
+    return Window();
+}
+
+IVYKAudioInfo* CVykPlayerPanelCtrl::Audio() const
+{
+    return m_parts->audio.Audio();
+}
+
+LONG CVykPlayerPanelCtrl::RangeStartPosition() const
+{
+    return m_parts->range.RangeStartPosition();
+}
+
+LONG CVykPlayerPanelCtrl::RangeEndPosition() const
+{
+    return m_parts->range.RangeEndPosition();
+}
+
+void CVykPlayerPanelCtrl::MarkModified()
+{
+    if (IVykControlSite* site = Site()) site->OnModified();
+}
+
+void CVykPlayerPanelCtrl::FirePanelEvent(DISPID dispid, std::vector<Variant> args)
+{
+    std::reverse(args.begin(), args.end());
+    m_panelEvents.PostEvent(dispid, USHORT(args.size()), args.data(), TRUE);
+}
 
 HRESULT CVykPlayerPanelCtrl::Fail(HRESULT code)
 {
@@ -123,9 +182,19 @@ HRESULT CVykPlayerPanelCtrl::FailFrom(HRESULT code, IUnknown* object)
     return ImportError(code, object, true);
 }
 
+HRESULT CVykPlayerPanelCtrl::FailWith(HRESULT code, const QString& text)
+{
+    return Error(code, text);
+}
+
+void CVykPlayerPanelCtrl::ShowFailure(HRESULT code)
+{
+    ShowErrorTextMessage(ErrorMap().GetDescriptionText(code), code, Window());
+}
+
 HRESULT CVykPlayerPanelCtrl::NeedAudio()
 {
-    return m_audio ? S_OK : Fail(VYK_E_PANEL_NO_AUDIO);
+    return Audio() ? S_OK : Fail(VYK_E_PANEL_NO_AUDIO);
 }
 
 HRESULT CVykPlayerPanelCtrl::NeedPlayer()
@@ -135,51 +204,29 @@ HRESULT CVykPlayerPanelCtrl::NeedPlayer()
 
 HRESULT CVykPlayerPanelCtrl::NeedNoDrag()
 {
-    return m_drag ? Fail(VYK_E_PANEL_DRAGGING) : S_OK;
+    return m_parts->transport.Dragging() ? Fail(VYK_E_PANEL_DRAGGING) : S_OK;
 }
 
 // ---- the face
 
-CVYKEditTimeCtl* CVykPlayerPanelCtrl::timeField(int index) const
-{
-    static constexpr int ids[] = {IDC_PANEL_PLAY_TIME, IDC_PANEL_RANGE_START, IDC_PANEL_RANGE_END};
-    return item<CVYKEditTimeCtl>(ids[index]);
-}
-
 platform::ui::DialogForm::ItemFactory CVykPlayerPanelCtrl::ItemFactory()
 {
-    return [](const platform::ui::DialogItem& entry, QWidget* parent) -> QWidget* {
-        const QString& kind = entry.className;
-        if (kind == QLatin1String(kPanelButtonClass)) return new CButtonCtrl(parent);
-        if (kind == QLatin1String(kPanelLedClass)) return new CLedCtrl(parent);
-        if (kind == QLatin1String(kPanelLabelClass)) return new CLabelCtrl(entry.text, parent);
-        if (kind == QLatin1String(kPanelSpinClass)) return new CSpinCtrl(parent);
-        if (kind == QLatin1String(kPanelRangeClass)) return new CAudioRangeCtl(parent);
-        if (kind == QLatin1String(kPanelMessageLineClass)) return new CMultiLineTextCtrl(parent);
-        if (kind == QLatin1String(kPanelStaticClass)) return new CStaticCtrl(parent);
-        if (kind == QLatin1String(kPanelEditTimeClass)) return new CVYKEditTimeCtl(parent);
-        if (kind == QLatin1String(kPanelSliderClass)) {
-            const bool vertical = entry.rect.height() > entry.rect.width();
-            return new CVelmSliderCtrl(vertical ? Qt::Vertical : Qt::Horizontal, parent);
-        }
-        return nullptr;
-    };
+    return PlayerPanelItemFactory();
 }
 
 bool CVykPlayerPanelCtrl::LoadSkins()
 {
-    if (m_skinsLoaded) return true;
+    if (m_skins) return true;
     PanelSkins skins;
     const bool loaded = skinLoader() ? skinLoader()(&skins) : loadModuleSkins(&skins);
     if (!loaded || !skins.rising || !skins.falling) return false;
     m_skins = std::move(skins);
-    m_skinsLoaded = true;
     return true;
 }
 
 void CVykPlayerPanelCtrl::OnInitialUpdate()
 {
-    assertUiThread();
+    AssertPanelThread("CVykPlayerPanelCtrl");
     if (!LoadSkins()) {
         ShowErrorCodeMessage(VYK_E_PANEL_NO_SKINS, Window());
         DestroyControlWindow();
@@ -187,81 +234,111 @@ void CVykPlayerPanelCtrl::OnInitialUpdate()
     }
     SetUpFace();
     CreatePlayer();
-    StartPedals();
+    m_parts->pedals.Start(Window());
 }
 
 void CVykPlayerPanelCtrl::SetUpFace()
 {
-    const Palette* palette = &m_skins.palette;
+    const Palette* palette = &m_skins->palette;
+    const DibHandle& rising = m_skins->rising;
+    const DibHandle& falling = m_skins->falling;
     // Time fields joined to their spins, disabled until audio is opened.
+    static constexpr int fields[] = {IDC_PANEL_PLAY_TIME, IDC_PANEL_RANGE_START, IDC_PANEL_RANGE_END};
     static constexpr int spins[] = {IDC_PANEL_PLAY_TIME_SPIN, IDC_PANEL_RANGE_START_SPIN,
                                     IDC_PANEL_RANGE_END_SPIN};
     for (int i = 0; i < 3; ++i) {
-        CVYKEditTimeCtl* field = timeField(i);
-        field->SetBackground(m_skins.rising, palette);
+        auto* field = item<CVYKEditTimeCtl>(fields[i]);
+        field->SetBackground(rising, palette);
         field->SetMargins(QMargins(3, 3, 3, 3));
         auto* spin = item<CSpinCtrl>(spins[i]);
-        spin->SetBackground(m_skins.rising, palette);
+        spin->SetBackground(rising, palette);
         field->SetSpinBuddy(spin);
         field->setEnabled(false);
     }
-    timeField(0)->SetTitle(PlayerPanelText(IDS_CURRENT_PLAY_TIME));
-    timeField(0)->FitFontSize(kPlayTimeDigits, timeField(0)->digitAreaHeight());
+    auto* playTime = item<CVYKEditTimeCtl>(IDC_PANEL_PLAY_TIME);
+    playTime->SetTitle(PlayerPanelText(IDS_CURRENT_PLAY_TIME));
+    playTime->FitFontSize(kPlayTimeDigits, playTime->digitAreaHeight());
     auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE);
-    range->SetBackground(m_skins.falling, palette);
+    range->SetBackground(falling, palette);
     range->SetRange(0, 0);
     auto* line = item<CStaticCtrl>(IDC_PANEL_LOCATION_LINE);
-    line->SetBackground(m_skins.falling, palette, false, false);
+    line->SetBackground(falling, palette, false, false);
     line->SetText(PlayerPanelText(IDS_AUDIO_NOT_LOADED));
-    item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE)->SetBackground(m_skins.falling, palette);
+    item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE)->SetBackground(falling, palette);
     for (const auto& [id, icon] : kButtonIcons) {
         auto* button = item<CButtonCtrl>(int(id));
-        button->SetBackground(m_skins.rising, palette, false);
+        button->SetBackground(rising, palette, false);
         button->SetIcon(icon);
     }
     for (const auto& [id, tip] : kButtonTips)
         item<QWidget>(int(id))->setToolTip(PlayerPanelText(tip));
     auto* master = item<CVelmSliderCtrl>(IDC_PANEL_MASTER_VOLUME);
-    master->SetBackground(m_skins.falling, palette);
+    master->SetBackground(falling, palette);
     master->SetRange(0, 255);
     master->SetPos(127);
     auto* speed = item<CVelmSliderCtrl>(IDC_PANEL_SPEED);
-    speed->SetBackground(m_skins.falling, palette);
+    speed->SetBackground(falling, palette);
     speed->SetRange(5, 15);
     speed->SetPos(10);
     // Channel buttons abut, each from the right edge of the one before; sliders centred at 256.
     int x = item<QWidget>(IDC_PANEL_CHANNEL_BUTTON_FIRST)->geometry().left();
     for (int channel = 0; channel < kChannels; ++channel) {
         auto* button = item<CLedCtrl>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel);
-        button->SetBackground(m_skins.rising, palette, channel == 0);
+        button->SetBackground(rising, palette, channel == 0);
         button->setToolTip(PlayerPanelText(IDS_TIP_CHANNEL));
         button->move(x, button->y());
         x = button->geometry().right() + 1;
-        m_channelButtonRects[channel] = button->geometry();
+        m_normalLayout.channelButtonRects[channel] = button->geometry();
         auto* slider = item<CVelmSliderCtrl>(IDC_PANEL_CHANNEL_SLIDER_FIRST + channel);
-        slider->SetBackground(m_skins.falling, palette);
+        slider->SetBackground(falling, palette);
         slider->SetRange(0, 512);
         slider->SetPos(256);
         slider->SetTic(256);
         slider->SetTicSnap(10);
     }
-    SwitchChannels(false);
     item<CButtonCtrl>(IDC_PANEL_STOP)->EnableButton(false);
-    m_playTimeRect = timeField(0)->geometry();
+    m_normalLayout.playTimeRect = playTime->geometry();
     QObject::connect(item<CButtonCtrl>(IDC_PANEL_OPEN), &QAbstractButton::clicked,
-                     [this] { OnOpenCommand(); });
-    QObject::connect(item<CButtonCtrl>(IDC_PANEL_SAVE), &QAbstractButton::clicked, [this] { OnSaveAudio(); });
+                     [this] { m_parts->loader.OnOpenCommand(); });
+    QObject::connect(item<CButtonCtrl>(IDC_PANEL_SAVE), &QAbstractButton::clicked,
+                     [this] { m_parts->loader.OnSaveAudio(); });
     QObject::connect(item<CButtonCtrl>(IDC_PANEL_NORMAL_VIEW), &QAbstractButton::clicked,
                      [this] { SetCompactView(false); });
-    SetUpTransport();
-    SetUpRangeEditing();
-    ConnectVolumeControls();
+    GiveWidgets();
+    m_parts->mixer.SwitchChannels(false);
 }
 
-void CVykPlayerPanelCtrl::SwitchChannels(bool on)
+void CVykPlayerPanelCtrl::GiveWidgets()
 {
-    for (int channel = 0; channel < kChannels; ++channel)
-        SetChannel(channel, on);
+    // Empty without a face: the parts let go of the widgets that went with it.
+    m_parts->transport.SetWidgets({item<CButtonCtrl>(IDC_PANEL_PLAY), item<CButtonCtrl>(IDC_PANEL_STOP),
+                                   item<CButtonCtrl>(IDC_PANEL_REWIND),
+                                   item<CButtonCtrl>(IDC_PANEL_FAST_FORWARD),
+                                   item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE)});
+    m_parts->range.SetWidgets(
+        {item<CAudioRangeCtl>(IDC_PANEL_RANGE),
+         {item<CVYKEditTimeCtl>(IDC_PANEL_PLAY_TIME), item<CVYKEditTimeCtl>(IDC_PANEL_RANGE_START),
+          item<CVYKEditTimeCtl>(IDC_PANEL_RANGE_END)},
+         item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE)});
+    MixerWidgets mixer{item<CVelmSliderCtrl>(IDC_PANEL_MASTER_VOLUME),
+                       item<CVelmSliderCtrl>(IDC_PANEL_SPEED),
+                       {},
+                       {},
+                       item<QWidget>(IDC_PANEL_STOP)};
+    SettingsWidgets settings;
+    for (int id : {IDC_PANEL_OPEN, IDC_PANEL_SAVE, IDC_PANEL_PLAY, IDC_PANEL_STOP, IDC_PANEL_FAST_FORWARD,
+                   IDC_PANEL_REWIND, IDC_PANEL_NORMAL_VIEW})
+        settings.buttons.emplace_back(item<CButtonCtrl>(id));
+    for (int channel = 0; channel < kChannels; ++channel) {
+        mixer.channelButtons[channel] = item<CLedCtrl>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel);
+        mixer.channelSliders[channel] = item<CVelmSliderCtrl>(IDC_PANEL_CHANNEL_SLIDER_FIRST + channel);
+        settings.channelButtons.emplace_back(mixer.channelButtons[channel]);
+    }
+    for (int id : {IDC_PANEL_PLAY_TIME_SPIN, IDC_PANEL_RANGE_START_SPIN, IDC_PANEL_RANGE_END_SPIN})
+        settings.spins.emplace_back(item<CSpinCtrl>(id));
+    m_parts->mixer.SetWidgets(mixer);
+    m_parts->settings.SetWidgets(std::move(settings));
+    m_parts->audio.SetLocationLine(item<CStaticCtrl>(IDC_PANEL_LOCATION_LINE));
 }
 
 void CVykPlayerPanelCtrl::CreatePlayer()
@@ -305,22 +382,25 @@ void CVykPlayerPanelCtrl::ReleasePlayer()
 
 void CVykPlayerPanelCtrl::OnDestroyWindow()
 {
-    assertUiThread();
-    StopPedals();
-    SetCurrentAudio(nullptr);
+    AssertPanelThread("CVykPlayerPanelCtrl");
+    m_parts->pedals.Stop();
+    m_parts->audio.SetCurrentAudio(nullptr);
     ReleasePlayer();
-    m_audio.reset();
-    m_manager.reset();
-    m_saver.reset();
-    m_skins = PanelSkins();
-    m_skinsLoaded = false;
+    m_parts->loader.Release();
+    // The widgets go with the face.
+    m_parts->transport.SetWidgets({});
+    m_parts->range.SetWidgets({});
+    m_parts->mixer.SetWidgets({});
+    m_parts->settings.SetWidgets({});
+    m_parts->audio.SetLocationLine(nullptr);
+    m_skins.reset();
 }
 
 void CVykPlayerPanelCtrl::OnPaint(QPainter& painter)
 {
-    if (!Window()) return;
-    PaintDib(painter, Window()->rect(), m_skins.rising, QRect(QPoint(0, 0), TemplateSize()),
-             &m_skins.palette);
+    if (!Window() || !m_skins) return;
+    PaintDib(painter, Window()->rect(), m_skins->rising, QRect(QPoint(0, 0), TemplateSize()),
+             &m_skins->palette);
 }
 
 void CVykPlayerPanelCtrl::OnLeftButtonDown()
@@ -335,11 +415,6 @@ QSize CVykPlayerPanelCtrl::ControlExtent(const QSize&) const
     return m_compact ? m_compactExtent : TemplateSize();
 }
 
-void CVykPlayerPanelCtrl::MarkModified()
-{
-    if (IVykControlSite* site = Site()) site->OnModified();
-}
-
 void CVykPlayerPanelCtrl::FireViewChanged()
 {
     if (IVykControlSite* site = Site()) site->OnViewChanged();
@@ -348,29 +423,31 @@ void CVykPlayerPanelCtrl::FireViewChanged()
 
 void CVykPlayerPanelCtrl::SetCompactView(bool compact)
 {
-    assertUiThread();
+    AssertPanelThread("CVykPlayerPanelCtrl");
     m_compact = compact;
     CFormWindow* face = Window();
+    const int channelCount = m_parts->mixer.ChannelCount();
     if (face) {
         for (int id : kNormalOnlyItems)
             item<QWidget>(id)->setVisible(!compact);
-        CVYKEditTimeCtl* playTime = timeField(0);
+        auto* playTime = item<CVYKEditTimeCtl>(IDC_PANEL_PLAY_TIME);
         auto* normalView = item<CButtonCtrl>(IDC_PANEL_NORMAL_VIEW);
-        const QRect firstButton = m_channelButtonRects[0];
+        const QRect firstButton = m_normalLayout.channelButtonRects[0];
+        const QRect playTimeRect = m_normalLayout.playTimeRect;
         if (compact) {
             playTime->SetTitle(QString());
             const QMargins frame = playTime->margins() + playTime->inset();
             playTime->FitFontSize(kCompactPlayTimeDigits,
                                   firstButton.height() - frame.top() - frame.bottom());
-            playTime->setGeometry(0, 0, m_playTimeRect.width(), firstButton.height() + 6);
+            playTime->setGeometry(0, 0, playTimeRect.width(), firstButton.height() + 6);
             playTime->setVisible(true);
             playTime->setEnabled(false);
-            int x = m_playTimeRect.width() + 2;
+            int x = playTimeRect.width() + 2;
             for (int channel = 0; channel < kChannels; ++channel) {
                 auto* button = item<QWidget>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel);
                 item<QWidget>(IDC_PANEL_CHANNEL_SLIDER_FIRST + channel)->setVisible(false);
-                button->setVisible(channel < m_channelCount);
-                if (channel >= m_channelCount) continue;
+                button->setVisible(channel < channelCount);
+                if (channel >= channelCount) continue;
                 button->move(x, 3);
                 x += button->width();
             }
@@ -383,15 +460,15 @@ void CVykPlayerPanelCtrl::SetCompactView(bool compact)
         } else {
             face->setFixedSize(TemplateSize());
             playTime->SetTitle(PlayerPanelText(IDS_CURRENT_PLAY_TIME));
-            playTime->setGeometry(m_playTimeRect);
+            playTime->setGeometry(playTimeRect);
             playTime->FitFontSize(kPlayTimeDigits, playTime->digitAreaHeight());
-            playTime->setEnabled(m_audio && !m_location.isEmpty());
+            playTime->setEnabled(Audio() && !m_parts->audio.Location().isEmpty());
             normalView->setVisible(false);
             for (int channel = 0; channel < kChannels; ++channel) {
                 auto* button = item<QWidget>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel);
-                button->setGeometry(m_channelButtonRects[channel]);
-                button->setVisible(channel < m_channelCount);
-                item<QWidget>(IDC_PANEL_CHANNEL_SLIDER_FIRST + channel)->setVisible(channel < m_channelCount);
+                button->setGeometry(m_normalLayout.channelButtonRects[channel]);
+                button->setVisible(channel < channelCount);
+                item<QWidget>(IDC_PANEL_CHANNEL_SLIDER_FIRST + channel)->setVisible(channel < channelCount);
             }
         }
     }
@@ -427,6 +504,64 @@ HRESULT CVykPlayerPanelCtrl::put_StereoMode(LONG newVal)
     return S_OK;
 }
 
+// ---- keys
+
+HRESULT CVykPlayerPanelCtrl::TranslateAccelerator(QKeyEvent* key)
+{
+    AssertPanelThread("CVykPlayerPanelCtrl");
+    if (!key || !Window()) return S_FALSE;
+    std::optional<int> command = PanelOwnKeys().commandFor(*key);
+    if (!command) command = PanelAcceleratorTable().commandFor(*key);
+    if (!command) return S_FALSE;
+    OnCommand(UINT(*command));
+    m_parts->range.CancelTimeFieldEdits();
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::OnHotKey(Qt::KeyboardModifiers modifiers, Qt::Key key)
+{
+    AssertPanelThread("CVykPlayerPanelCtrl");
+    const std::optional<int> command = PanelHotKeyTable().commandFor(modifiers, key);
+    if (!command) return S_FALSE;
+    OnCommand(UINT(*command));
+    m_parts->range.CancelTimeFieldEdits();
+    return S_OK;
+}
+
+bool CVykPlayerPanelCtrl::OnCommand(UINT id)
+{
+    AssertPanelThread("CVykPlayerPanelCtrl");
+    PanelTransport& transport = m_parts->transport;
+    PanelLoader& loader = m_parts->loader;
+    // The commands of the face, by id.
+    static const std::pair<int, void (*)(PanelTransport&, PanelLoader&)> commands[] = {
+        {IDC_PANEL_PLAY, [](PanelTransport& t, PanelLoader&) { t.OnPlayCommand(); }},
+        {IDC_PANEL_STOP, [](PanelTransport& t, PanelLoader&) { t.OnStopCommand(); }},
+        {IDC_PANEL_REWIND, [](PanelTransport& t, PanelLoader&) { t.OnRewindCommand(); }},
+        {IDC_PANEL_FAST_FORWARD, [](PanelTransport& t, PanelLoader&) { t.OnFastForwardCommand(); }},
+        {IDC_PANEL_OPEN, [](PanelTransport&, PanelLoader& l) { l.OnOpenCommand(); }},
+        {IDC_PANEL_SAVE, [](PanelTransport&, PanelLoader& l) { l.OnSaveAudio(); }},
+        {ID_PANEL_FOLLOW_END, [](PanelTransport& t, PanelLoader&) { t.OnFollowEndCommand(); }},
+        {ID_PANEL_REFRESH_AUDIO, [](PanelTransport& t, PanelLoader&) { t.OnRefreshCommand(); }},
+        {ID_PANEL_MESSAGE_HELP, [](PanelTransport& t, PanelLoader&) { t.OnHelpCommand(); }},
+    };
+    for (const auto& [command, run] : commands) {
+        if (UINT(command) != id) continue;
+        run(transport, loader);
+        return true;
+    }
+    if (id >= UINT(ID_PANEL_POSITION_FORWARD) && id <= UINT(ID_PANEL_EDIT_RANGE_END)) {
+        m_parts->range.OnRangeCommand(id);
+        return true;
+    }
+    if ((id >= UINT(ID_PANEL_VOLUME_UP) && id <= UINT(ID_PANEL_SPEED_DOWN)) ||
+        (id >= UINT(ID_PANEL_CHANNEL_SOLO_FIRST) && id <= UINT(ID_PANEL_ALL_CHANNELS))) {
+        m_parts->mixer.OnVolumeCommand(id);
+        return true;
+    }
+    return false;
+}
+
 // ---- the player's events
 
 void CVykPlayerPanelCtrl::OnPlayerEvent(DISPID dispid, const Variant* args, UINT count)
@@ -436,43 +571,42 @@ void CVykPlayerPanelCtrl::OnPlayerEvent(DISPID dispid, const Variant* args, UINT
         Variant v = arg(i);
         return SUCCEEDED(v.changeType(VT_I4)) ? v.lVal() : 0;
     };
-    OnVolumeEvent(dispid, args, count);
+    m_parts->mixer.OnPlayerEvent(dispid, args, count);
     switch (dispid) {
     case DISPID_PLAYEREVENTS_PLAYSTARTED:
     case DISPID_PLAYEREVENTS_REWINDSTARTED:
     case DISPID_PLAYEREVENTS_FASTFORWARDSTARTED:
     case DISPID_PLAYEREVENTS_PLAYSTOPPED:
     case DISPID_PLAYEREVENTS_PLAYPAUSED:
-        OnPlayerStateEvent(dispid);
+        m_parts->transport.OnPlayerStateEvent(dispid);
         break;
     case DISPID_PLAYEREVENTS_PLAYPOSITION:
-        OnPlayPosition(asLong(0));
+        m_parts->range.OnPlayPosition(asLong(0));
         break;
     case DISPID_PLAYEREVENTS_PLAYERERROR: {
         Variant description = arg(1), helpFile = arg(2);
         description.changeType(VT_BSTR);
         helpFile.changeType(VT_BSTR);
-        OnPlayerError(HRESULT(asLong(0)), description.bstrVal(), helpFile.bstrVal(), asLong(3));
+        m_parts->transport.OnPlayerError(HRESULT(asLong(0)), description.bstrVal(), helpFile.bstrVal(),
+                                         asLong(3));
         break;
     }
     case DISPID_PLAYEREVENTS_VOLUMECHANGED:
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_MASTERVOLUMECHANGED, true, std::int32_t(asLong(0)));
+        Fire(DISPID_PANELEVENTS_MASTERVOLUMECHANGED, std::int32_t(asLong(0)));
         break;
     case DISPID_PLAYEREVENTS_CHANNELVOLUMECHANGED:
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_CHANNELVOLUMECHANGED, true, std::int16_t(asLong(0)),
-                                std::int32_t(asLong(1)));
+        Fire(DISPID_PANELEVENTS_CHANNELVOLUMECHANGED, std::int16_t(asLong(0)), std::int32_t(asLong(1)));
         break;
     case DISPID_PLAYEREVENTS_PLAYBACKSPEEDCHANGED: {
         Variant speed = arg(0);
         speed.changeType(VT_R4);
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYBACKSPEEDCHANGED, true, speed.fltVal());
+        Fire(DISPID_PANELEVENTS_PLAYBACKSPEEDCHANGED, speed.fltVal());
         break;
     }
     case DISPID_PLAYEREVENTS_PLAYBACKMODECHANGED:
-        m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYBACKMODECHANGED, true,
-                                std::int32_t(asLong(0) != 1 ? 1 : 0));
+        Fire(DISPID_PANELEVENTS_PLAYBACKMODECHANGED, std::int32_t(asLong(0) != 1 ? 1 : 0));
         break;
-    default: // the channel count and the levels belong to the volume display
+    default: // the channel count and the levels belong to the mixer
         break;
     }
 }

@@ -1,27 +1,31 @@
-// CVykPlayerPanelCtrl ("VYK.PlayerPanel.1"): the player panel control. Its face is template IDD_PLAYER_PANEL
-// on the CFormControl base; it holds at most one wave player (made with the face, by ProgID "VYK.WavePlayer")
-// and at most one current audio object, and reaches the audio manager ("VYK.AudioManager") and the audio
-// saver ("VYK.AudioSaver") by ProgID on first use. Containers drive it through DVykPlayerPanel (served also
-// as the IDispatch of IVYKPanel and IVYKSpecifyAudio), hear _DVykPlayerPanelEvents (asynchronous, a delivery
-// thread per sink) and _DVYKPanelEvents (synchronous, on the UI thread), and read its failures through
-// IVYKError.
+// CVykPlayerPanelCtrl ("VYK.PlayerPanel.1"): the player panel control, the face that containers and the
+// dispatch table see. Its face is template IDD_PLAYER_PANEL on the CFormControl base; it holds at most one
+// wave player (made with the face, by ProgID "VYK.WavePlayer"). Containers drive it through DVykPlayerPanel
+// (served also as the IDispatch of IVYKPanel and IVYKSpecifyAudio), hear _DVykPlayerPanelEvents
+// (asynchronous, a delivery thread per sink) and _DVYKPanelEvents (synchronous, on the UI thread), and read
+// its failures through IVYKError.
+//
+// The control keeps the face, its layout and the player; each member passes the call on to the part that
+// does the work, each a class with its own state (PanelHost is what they ask of the control):
+// PanelTransport (player_panel_transport.h: play, stop, wind, drags, follow), PanelRange
+// (player_panel_range.h: range, position, gaps, range texts, time fields), PanelMixer (player_panel_mixer.h:
+// master volume, speed, channels, level meters), PanelPedals (player_panel_pedals.h: the USB and joystick
+// readers and the pedal codes), PanelAudio (player_panel_audio.h: the current audio), PanelLoader
+// (player_panel_loader.h: LoadAudio, AudioSource, Open, Save, the manager and the saver) and PanelSettings
+// (player_panel_settings.h: the settings bags).
 //
 // Threads: an apartment object of the UI thread; every member runs there (asserted). The player's and the
 // audio object's events reach the panel through sinks that those objects marshal when the panel subscribes,
 // so a delivery thread calls them on the UI thread and waits for the handler. A sink reaches the panel
-// through a pointer the panel clears before it unsubscribes, so an event that arrives while Unadvise pumps
+// through a handler the panel clears before it unsubscribes, so an event that arrives while Unadvise pumps
 // (up to 5000 ms) or later does nothing. Handlers also run inside the loops of modal boxes and of the browse
 // frame: code re-reads its state after any box. The pedal readers (a USB polling thread, a joystick thread)
 // never touch the panel: their codes are queued to the face and handled on the UI thread; they are stopped
 // before the face goes.
 //
-// Sources: player_panel_ctrl.cpp (life, face, layout, events of the player), player_panel_dispatch.cpp (the
-// dispatch members), player_panel_audio.cpp (opening, following and saving audio), player_panel_transport.cpp
-// (the transport commands, the buttons' states, drags), player_panel_keys.cpp (accelerators, hot keys and
-// the commands of the face), player_panel_range.cpp (range, position, breaks, the range texts and the time
-// fields), player_panel_volumes.cpp (master volume, speed, channels and level meters),
-// player_panel_settings.cpp (the settings bags), player_panel_pedal.cpp (the foot pedals),
-// player_panel_services.cpp (shutdown, system information, search paths, property pages).
+// Sources: player_panel_ctrl.cpp (life, face, layout, keys, the player's events, what the parts ask),
+// player_panel_dispatch.cpp (the dispatch members), player_panel_services.cpp (settings, shutdown, system
+// information, search paths, property pages).
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -30,36 +34,29 @@
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_player.h"
 #include "interfaces/vyk_services.h"
+#include "panel/player_panel_host.h"
 #include "panel/player_panel_sinks.h"
 #include "panel/widgets/dib.h"
 #include "panel/widgets/form_control.h"
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
-#include "platform/hid/pedal_status.h"
 #include "shared/errors/vyk_error_impl.h"
 #include "shared/events/async_events.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
-class CAudioRangeCtl;
-class CUSBDevice;
-namespace platform::hid {
-class JoystickReader;
-}
-class CButtonCtrl;
-class CLedCtrl;
-class CMultiLineTextCtrl;
-class CStaticCtrl;
-class CVelmSliderCtrl;
-class CVYKEditTimeCtl;
+class PanelAudio;
+class PanelLoader;
+class PanelMixer;
+class PanelPedals;
+class PanelRange;
+class PanelTransport;
+struct PanelParts;
 
 // The pictures the face is painted with.
 struct PanelSkins {
@@ -89,7 +86,8 @@ class CVykPlayerPanelCtrl final
           platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKQueryShutdown, &PlayerPanelDispatchTable>,
           platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKSystemInfo, &PlayerPanelDispatchTable>,
           platform::SecondaryDispatch<CVykPlayerPanelCtrl, IVYKSearchPaths, &PlayerPanelDispatchTable>,
-          ISpecifyPropertyPages> {
+          ISpecifyPropertyPages>,
+      private PanelHost {
 public:
     static constexpr CLSID clsid = CLSID_VykPlayerPanel;
     static constexpr UINT errorHelpFile = 111;
@@ -100,7 +98,7 @@ public:
 
     static const platform::DispatchTable& dispatchTable() { return PlayerPanelDispatchTable(); }
 
-    // ---- DVykPlayerPanel (player_panel_dispatch.cpp)
+    // ---- DVykPlayerPanel (player_panel_dispatch.cpp): each passes the call on
     HRESULT get_Path(QString* pVal);
     HRESULT get_Location(QString* pVal);
     HRESULT get_Date(DATE* pVal);
@@ -148,23 +146,7 @@ public:
     HRESULT put_Audio(IDispatch* newVal) override { return put_AudioSource(newVal); }
     HRESULT get_Audio(IDispatch** pVal) override { return get_AudioSource(pVal); }
 
-    // ---- events of the player (sink id 1), player_panel_ctrl.cpp
-    void OnPlayerEvent(DISPID dispid, const Variant* args, UINT count);
-    // ---- events of the current audio (sink id 2), player_panel_audio.cpp
-    void OnAudioOpened(const QString& path, const QString& location, DATE date, const QString& displayName);
-    void OnAudioLengthChanged(DATE audioStart, DATE audioEnd, LONG length);
-    void OnAudioRangeChanged(LONG startPosition, LONG endPosition, DATE rangeStart, DATE rangeEnd);
-    void OnDataAvailable(LONG startPosition, LONG endPosition);
-    void OnStatusMessage(SHORT kind, const QString& text, const QString& helpFile, LONG helpContext);
-    void OnAudioClosed();
-
-    // Commands of the face (buttons IDC_PANEL_OPEN and IDC_PANEL_SAVE, and their keys).
-    void OnOpenCommand();
-    void OnSaveAudio();
-    // Switches the layout and tells the container and the sinks of _DVYKPanelEvents.
-    void SetCompactView(bool compact);
-
-    // ---- IPersist, IPersistPropertyBag: the settings (player_panel_settings.cpp)
+    // ---- IPersist, IPersistPropertyBag: the settings (player_panel_services.cpp)
     HRESULT GetClassID(CLSID* pClassID) override;
     HRESULT InitNew() override;
     HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
@@ -185,32 +167,7 @@ public:
     HRESULT Save() override;
     HRESULT GetPages(CAUUID* pPages) override;
 
-    // ---- the pedals (player_panel_pedal.cpp): a pedal code of the USB foot control or the joystick, on the
-    // UI thread; only its two low bits count.
-    void OnPedal(unsigned code);
-    // ---- transport (player_panel_transport.cpp): what the buttons, the keys and the foot controls run.
-    // None raises: a failure shows its box and leaves the panel as it was.
-    // Play (IDC_PANEL_PLAY): the player's Play; nothing without audio or during a drag. Not gated by Enabled.
-    void OnPlayCommand();
-    // Stop (IDC_PANEL_STOP): follow off, the player pauses; also without audio and during a drag.
-    void OnStopCommand();
-    // Rewind (IDC_PANEL_REWIND) and Fast Forward (IDC_PANEL_FAST_FORWARD): nothing without audio, during a
-    // drag or, unless from a foot control, in the compact view; follow off.
-    void OnRewindCommand(bool fromPedal = false);
-    void OnFastForwardCommand(bool fromPedal = false);
-    // The foot control's stop: unless the player is paused, the Stop command; when it was playing and
-    // `backSpaceSeconds` is above 0, the player seeks that far back, not before the range start.
-    void OnPedalStopCommand(LONG backSpaceSeconds);
-    // Alt+End: seek to a second before the end and play, then keep playing as audio arrives.
-    void OnFollowEndCommand();
-    // Alt+F5: the current audio's RefreshAudio.
-    void OnRefreshCommand();
-    // Alt+F1: the help of the message on the message line, when it has one.
-    void OnHelpCommand();
-    // Whether the player is playing, as the Play button shows it (disabled while playing).
-    bool IsPlaying() const;
-
-    // ---- keys (player_panel_keys.cpp)
+    // ---- keys
     // Accelerator table IDR_PANEL_ACCELERATORS and the panel's own Ctrl+`; a consumed key abandons edits in
     // the time fields.
     HRESULT TranslateAccelerator(QKeyEvent* key) override;
@@ -219,14 +176,21 @@ public:
     // Runs command `id` of the face; false when the panel has no such command.
     bool OnCommand(UINT id);
 
-    // ---- range, position and time editing (player_panel_range.cpp)
-    void OnAudioBreaksChanged(const Variant& breaks);
-    void OnPlayPosition(LONG ms);
-    // A time accepted by time field `fieldId` (IDC_PANEL_PLAY_TIME, IDC_PANEL_RANGE_END,
-    // IDC_PANEL_RANGE_START) with its scroll code; the result is the field's answer: 0 or 1 when nothing was
-    // applied, else the applying call's HRESULT.
-    int OnEditTimeChanged(int fieldId, DATE time, int code);
-    void OnEditTimeDoubleClick(int fieldId);
+    // ---- the player's events (sink id 1): the parts follow them, and the panel relays them to its sinks.
+    void OnPlayerEvent(DISPID dispid, const Variant* args, UINT count);
+    // Switches the layout and tells the container and the sinks of _DVYKPanelEvents.
+    void SetCompactView(bool compact) override;
+
+    // The wave player the face made (null without one), for in-process tools that listen to it too.
+    IVYKPlayer* Player() const override { return m_player.get(); }
+
+    // The parts (in-process tools and tests reach them directly).
+    PanelTransport& Transport() const;
+    PanelRange& Range() const;
+    PanelMixer& Mixer() const;
+    PanelPedals& Pedals() const;
+    PanelAudio& CurrentAudio() const;
+    PanelLoader& Loader() const;
 
 protected:
     // CFormControl
@@ -239,194 +203,55 @@ protected:
     QString ControlSource() const override;
 
 private:
-    // ---- failures
-    // Records an own failure (the panel's text for facility-4 codes, else the code's) and raises it.
-    HRESULT Fail(HRESULT code);
-    // Takes over the record `object` keeps for the failure and raises it.
-    HRESULT FailFrom(HRESULT code, IUnknown* object);
+    // ---- PanelHost
+    QWidget* Face() const override;
+    IVYKAudioInfo* Audio() const override;
+    LONG RangeStartPosition() const override;
+    LONG RangeEndPosition() const override;
+    bool IsCompact() const override { return m_compact; }
+    void MarkModified() override;
+    void FirePanelEvent(DISPID dispid, std::vector<Variant> args) override;
+    HRESULT Fail(HRESULT code) override;
+    HRESULT FailFrom(HRESULT code, IUnknown* object) override;
+    HRESULT FailWith(HRESULT code, const QString& text) override;
+    void ShowFailure(HRESULT code) override;
+
+    // ---- failures of the members
     HRESULT NeedAudio();
     HRESULT NeedPlayer();
     HRESULT NeedNoDrag();
 
-    // ---- face (player_panel_ctrl.cpp)
+    // ---- face
     bool LoadSkins();
     void SetUpFace();
+    void GiveWidgets();
     void CreatePlayer();
     void ReleasePlayer();
-    void SwitchChannels(bool on);
-    void MarkModified();
     void FireViewChanged();
+    // Settings loaded or saved; a failure becomes E_FAIL with its description.
+    HRESULT ExchangeSettings(IPropertyBag* bag, IErrorLog* log, bool saving, BOOL saveAll);
+    // A call on the manager's search paths, its failure taken over.
+    HRESULT OnSearchPaths(const std::function<HRESULT(IVYKSearchPaths*)>& call);
 
-    // ---- audio (player_panel_audio.cpp)
-    HRESULT GetAudioManager();
-    HRESULT GetAudioSaver();
-    HRESULT BrowseForAudio();
-    HRESULT SetCurrentAudio(IDispatch* audio);
-    void DropCurrentAudio();
-    HRESULT TakeAudio(IVYKAudioInfo* audio);
-    bool IsCurrentAudio(const QString& path, const QString& location, DATE date);
-    HRESULT RefreshAudioDisplays();
-    void ResetAudioDisplays();
-    void DetachTimeFields();
-    HRESULT CloneAudio(IVYKAudioInfo* audio, ComPtr<IDispatch>& copy);
-    bool AskToBrowse(const QString& location, DATE date);
-    void SetMonitoring(bool on);
-    void PlayWhenLoaded();
+    template <class W> W* item(int id) const;
 
-    // ---- transport (player_panel_transport.cpp)
-    // Asserts the calling thread is the UI thread, the only one the panel runs on.
-    static void AssertUiThread();
-    void SetUpTransport();
-    void OnPlayerStateEvent(DISPID dispid);
-    void OnPlayerError(HRESULT code, const QString& description, const QString& helpFile, LONG helpContext);
-    // Begins a drag (nothing when one is in progress); saving pauses the player and keeps its state.
-    void BeginDrag(bool savePlayState);
-    // Ends a drag and resumes the kept state when the transport is enabled.
-    void EndDrag();
-    // Shows the player's failure of `code` in its error box.
-    void ShowPlayerError(HRESULT code);
-
-    // ---- keys (player_panel_keys.cpp)
-    void CancelTimeFieldEdits();
-    // The volume, speed and channel commands (ID_PANEL_VOLUME_UP .. ID_PANEL_SPEED_DOWN,
-    // ID_PANEL_CHANNEL_SOLO_FIRST .. ID_PANEL_ALL_CHANNELS).
-    void OnVolumeCommand(UINT id);
-
-    // ---- range (player_panel_range.cpp)
-    void SetUpRangeEditing();
-    void ResetRangeEditing();
-    void OnRangeCommand(UINT id);
-    void OnPositionChanging(int pos);
-    void OnPositionSet(int pos);
-    void OnSelectionChanging(int start, int end);
-    void OnSelectionSet(int start, int end);
-    // Puts the range to the audio: start or end -1 leaves that end.
-    void SetAudioRange(int start, int end);
-    void ShowBreakText(int pos);
-    QString BreakText(int pos);
-    void UpdateRangeDuration();
-    void UpdateRangeSize();
-    void PostRangeSizeUpdate();
-    void SetRangeMessage(int& handle, const QString& text);
-    // Rewind or fast forward (`wind`), as the buttons and the pedal ask (the compact view only by pedal).
-    void Wind(bool fromPedal, HRESULT (IVYKPlayer::*wind)());
-
-    // ---- state: flags, objects, times, widgets
-    bool m_browseIfNotFound = false;
-    bool m_playOnLoad = true;
-    LONG m_enabled = 0;
-    bool m_transportEnabled = false;
-    LONG m_footPedalBackSpace = 1;
-    bool m_compact = false;
-    bool m_drag = false;
-    bool m_follow = false;
-    SHORT m_channelCount = kChannels;
+    static constexpr int kChannels = 4;
+    // Where the items of the normal view are, for the way back from the compact one.
+    struct NormalLayout {
+        std::array<QRect, kChannels> channelButtonRects;
+        QRect playTimeRect;
+    };
 
     ComPtr<IVYKPlayer> m_player;
     ComPtr<CPanelPlayerSink> m_playerSink;
     DWORD m_playerCookie = 0;
-    ComPtr<IVYKAudioInfo> m_audio;
-    ComPtr<CPanelAudioSink> m_audioSink;
-    DWORD m_audioCookie = 0;
-    ComPtr<IVYKBrowseAudio> m_manager;
-    ComPtr<IVYKAudioSaver> m_saver;
-
-    QString m_location;
-    DATE m_dayStart = 0, m_dayEnd = 0, m_rangeStart = 0, m_rangeEnd = 0;
-    LONG m_length = 0, m_rangeStartPosition = 0, m_rangeEndPosition = 0;
-
-    static constexpr int kChannels = 4;
-    PanelSkins m_skins;
-    bool m_skinsLoaded = false;
+    std::optional<PanelSkins> m_skins; // loaded with the face
+    bool m_compact = false;
     QSize m_compactExtent;
-    std::array<QRect, kChannels> m_channelButtonRects;
-    QRect m_playTimeRect;
-
+    NormalLayout m_normalLayout;
     AsyncEventPoint m_panelEvents;          // _DVykPlayerPanelEvents
     platform::ConnectionPoint m_syncEvents; // _DVYKPanelEvents
-
-    template <class W> W* item(int id) const;
-    CVYKEditTimeCtl* timeField(int index) const; // play time, range start, range end
-
-    // ---- settings (player_panel_settings.cpp)
-    HRESULT ExchangeSettings(IPropertyBag* bag, IErrorLog* log, bool saving, BOOL saveAll);
-    HRESULT SavePanelValues(IPropertyBag* bag, ULONG flags);
-    void LoadPanelValues(IPropertyBag* bag, IErrorLog* log);
-    void LoadPedalCodes(IPropertyBag* bag, IErrorLog* log);
-    void LoadLevelDisplay(IPropertyBag* bag, IErrorLog* log);
-    void LoadOemColours(IPropertyBag* bag, IVYKBag* place);
-    HRESULT SaveChildren(IPropertyBag* bag, BOOL saveAll);
-    HRESULT LoadChildren(IPropertyBag* bag, IErrorLog* log);
-    void RememberRegistryBag(IVYKRegistryBag* bag);
-    // Loads the remembered bags into a manager or saver just made; empties the list once both exist.
-    void HandRememberedBags(IUnknown* child);
-    void LoadAudioFromBag();
-    void ApplyRange(std::optional<DATE> start, std::optional<DATE> end);
-
-    // ---- services (player_panel_services.cpp): a call on the manager's search paths, its failure taken over
-    HRESULT OnSearchPaths(const std::function<HRESULT(IVYKSearchPaths*)>& call);
-
-    // ---- the pedals (player_panel_pedal.cpp)
-    void StartPedals();
-    void StopPedals();
-
-    // ---- settings and pedal state
-    // Pedal codes of the actions (two bits each, never two equal).
-    struct PedalCodes {
-        ULONG stop = 0, play = 3, rewind = 2, fastForward = 1;
-    };
-    PedalCodes m_pedalCodes;
-    std::vector<ComPtr<IPropertyBag>>
-        m_rememberedBags;              // copies of registry bags for a later manager or saver
-    std::shared_ptr<int> m_pedalToken; // held while the pedal readers may call the handler
-    std::unique_ptr<CUSBDevice> m_usbDevice;
-    std::unique_ptr<platform::hid::JoystickReader> m_joystick;
-    platform::hid::PedalStatus m_usbStatus = platform::hid::PEDAL_STATUS_NOT_TRIED;
-    platform::hid::PedalStatus m_joystickStatus = platform::hid::PEDAL_STATUS_NOT_TRIED;
-    // ---- transport, keys and range
-    SHORT m_savedPlayState = 0; // the player's state when a position drag began
-    // Measured gaps, by the position just before a break (break - 1).
-    struct Gap {
-        DATE before = 0;
-        DATE after = 0;
-        LONGLONG ms = 0;
-    };
-    std::map<LONG, Gap> m_gaps;
-    int m_durationMessage = -1; // the message line's handles of the range texts (-1: not added yet)
-    int m_sizeMessage = -1;
-    LONG m_selectedField = 1; // "Selected Field": the permanent message selected when the line has none
-    QObject m_postTarget;     // posted updates die with the panel
-
-public:
-    // ---- volumes, speed, channels and level meters (player_panel_volumes.cpp)
-    // A channel slider's gain (0..4096, unity 256): logarithmic above unity (one octave per 64 positions),
-    // linear below; and the slider position that shows a gain.
-    static LONG GainFromPos(int position);
-    static int PosFromGain(LONG gain);
-    // The wave player the face made (null without one), for in-process tools that listen to it too.
-    IVYKPlayer* Player() const { return m_player.get(); }
-
-private:
-    void ConnectVolumeControls();
-    // Widgets and checks that follow the player's events PLAYSTOPPED, PLAYPAUSED, PLAYPOSITION,
-    // VOLUMECHANGED, PLAYBACKSPEEDCHANGED, NUMBEROFCHANNELSCHANGED and AUDIOSTATISTICSCHANGED (the events
-    // themselves are fired by OnPlayerEvent).
-    void OnVolumeEvent(DISPID dispid, const Variant* args, UINT count);
-    void OnMasterVolumeScroll(int position);
-    void OnSpeedScroll(int code, int position);
-    void OnChannelScroll(int channel, int code, int position);
-    void ShowMasterVolume(LONG volume);
-    void ShowPlaySpeed(float speed);
-    // The button's state := on, and the player's gain := the slider's gain, or 0 when off.
-    void SetChannel(int channel, bool on);
-    bool IsChannelOn(int channel) const;
-    // Moves an on channel's slider to the gain, and fires ChannelVolumeChanged in any case.
-    void ShowChannelVolume(SHORT channel, LONG gain);
-    void SetChannelCount(SHORT count);
-    // Runs SetChannelCount when the player's InputChannels differs from the count.
-    void CheckChannelCount();
-    void ShowLevels(const Variant& statistics);
-    void ClearLevels();
+    std::unique_ptr<PanelParts> m_parts;
 };
 
 // Defined here, as every source of the control uses it: a definition in one source is inlined there and

@@ -1,8 +1,11 @@
-// DVykPlayerPanel: the member table and the members. Each member checks, in this order, the audio object
-// (where it reads it), the player, the drag and the transport switch; a failure is recorded and raised, so
-// Invoke answers DISP_E_EXCEPTION with the code. Members clear the follow flag before they call the player.
+// DVykPlayerPanel: the member table and the members, each passing the call on to the audio, the player or
+// a part. Each member checks, in this order, the audio object (where it reads it), the player, the drag and
+// the transport switch; a failure is recorded and raised, so Invoke answers DISP_E_EXCEPTION with the code.
+// Members clear the follow flag before they call the player.
 #include "panel/player_panel_ctrl.h"
 
+#include "panel/player_panel_codes.h"
+#include "panel/player_panel_parts.h"
 #include "panel/player_panel_strings.h"
 
 #include <initializer_list>
@@ -85,62 +88,62 @@ const platform::DispatchTable& PlayerPanelDispatchTable()
 HRESULT CVykPlayerPanelCtrl::get_Path(QString* pVal)
 {
     RETURN_IF_FAILED(NeedAudio());
-    const HRESULT hr = m_audio->get_Path(pVal);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    const HRESULT hr = Audio()->get_Path(pVal);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::get_Location(QString* pVal)
 {
     RETURN_IF_FAILED(NeedAudio());
-    const HRESULT hr = m_audio->get_Location(pVal);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    const HRESULT hr = Audio()->get_Location(pVal);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::get_Date(DATE* pVal)
 {
     RETURN_IF_FAILED(NeedAudio());
-    const HRESULT hr = m_audio->get_Date(pVal);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    const HRESULT hr = Audio()->get_Date(pVal);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::get_RangeStart(DATE* pVal)
 {
     RETURN_IF_FAILED(NeedAudio());
-    const HRESULT hr = m_audio->get_RangeStart(pVal);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    const HRESULT hr = Audio()->get_RangeStart(pVal);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::put_RangeStart(DATE newVal)
 {
     RETURN_IF_FAILED(NeedAudio());
     RETURN_IF_FAILED(NeedNoDrag());
-    const HRESULT hr = m_audio->put_RangeStart(newVal);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    const HRESULT hr = Audio()->put_RangeStart(newVal);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::get_RangeEnd(DATE* pVal)
 {
     RETURN_IF_FAILED(NeedAudio());
-    const HRESULT hr = m_audio->get_RangeEnd(pVal);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    const HRESULT hr = Audio()->get_RangeEnd(pVal);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::put_RangeEnd(DATE newVal)
 {
     RETURN_IF_FAILED(NeedAudio());
     RETURN_IF_FAILED(NeedNoDrag());
-    m_follow = false;
-    const HRESULT hr = m_audio->put_RangeEnd(newVal);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    m_parts->transport.StopFollowing();
+    const HRESULT hr = Audio()->put_RangeEnd(newVal);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::SetRange(DATE start, DATE end)
 {
     RETURN_IF_FAILED(NeedAudio());
     RETURN_IF_FAILED(NeedNoDrag());
-    m_follow = false;
-    const HRESULT hr = m_audio->SetRange(start, end);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    m_parts->transport.StopFollowing();
+    const HRESULT hr = Audio()->SetRange(start, end);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 // ---- the player
@@ -153,19 +156,19 @@ HRESULT CVykPlayerPanelCtrl::get_PlayTime(DATE* pVal)
     LONG ms = 0;
     HRESULT hr = m_player->get_PlayTime(&ms);
     if (FAILED(hr)) return FailFrom(hr, m_player.get());
-    hr = m_audio->PositionToTime(ms, pVal);
-    return FAILED(hr) ? FailFrom(hr, m_audio.get()) : hr;
+    hr = Audio()->PositionToTime(ms, pVal);
+    return FAILED(hr) ? FailFrom(hr, Audio()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::put_PlayTime(DATE newVal)
 {
-    m_follow = false;
+    m_parts->transport.StopFollowing();
     RETURN_IF_FAILED(NeedPlayer());
     RETURN_IF_FAILED(NeedAudio());
     RETURN_IF_FAILED(NeedNoDrag());
     LONG position = 0;
-    HRESULT hr = m_audio->TimeToPosition(newVal, &position);
-    if (FAILED(hr)) return FailFrom(hr, m_audio.get());
+    HRESULT hr = Audio()->TimeToPosition(newVal, &position);
+    if (FAILED(hr)) return FailFrom(hr, Audio());
     hr = m_player->put_PlayTime(position);
     return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
 }
@@ -196,7 +199,8 @@ HRESULT CVykPlayerPanelCtrl::put_ChannelVolume(SHORT channel, LONG newVal)
     RETURN_IF_FAILED(NeedPlayer());
     const HRESULT hr = m_player->put_ChannelVolume(channel, newVal);
     if (FAILED(hr)) return FailFrom(hr, m_player.get());
-    ShowChannelVolume(channel, newVal); // the player's own ChannelVolumeChanged fires the event again
+    m_parts->mixer.ShowChannelVolume(channel,
+                                     newVal); // the player's own ChannelVolumeChanged fires the event again
     return hr;
 }
 
@@ -246,7 +250,7 @@ HRESULT CVykPlayerPanelCtrl::put_PlayState(SHORT newVal)
 {
     RETURN_IF_FAILED(NeedPlayer());
     RETURN_IF_FAILED(NeedNoDrag());
-    if (newVal != 1) m_follow = false;
+    if (newVal != 1) m_parts->transport.StopFollowing();
     const HRESULT hr = m_player->put_PlayState(newVal);
     return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
 }
@@ -255,7 +259,7 @@ HRESULT CVykPlayerPanelCtrl::Play()
 {
     RETURN_IF_FAILED(NeedPlayer());
     RETURN_IF_FAILED(NeedNoDrag());
-    if (!m_transportEnabled) return Fail(VYK_E_PANEL_NOT_ACTIVE);
+    if (!m_parts->transport.TransportEnabled()) return Fail(VYK_E_PANEL_NOT_ACTIVE);
     const HRESULT hr = m_player->Play();
     return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
 }
@@ -264,8 +268,8 @@ HRESULT CVykPlayerPanelCtrl::Rewind()
 {
     RETURN_IF_FAILED(NeedPlayer());
     RETURN_IF_FAILED(NeedNoDrag());
-    if (!m_transportEnabled) return Fail(VYK_E_PANEL_NOT_ACTIVE);
-    m_follow = false;
+    if (!m_parts->transport.TransportEnabled()) return Fail(VYK_E_PANEL_NOT_ACTIVE);
+    m_parts->transport.StopFollowing();
     const HRESULT hr = m_player->Rewind();
     return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
 }
@@ -274,15 +278,15 @@ HRESULT CVykPlayerPanelCtrl::FastForward()
 {
     RETURN_IF_FAILED(NeedPlayer());
     RETURN_IF_FAILED(NeedNoDrag());
-    if (!m_transportEnabled) return Fail(VYK_E_PANEL_NOT_ACTIVE);
-    m_follow = false;
+    if (!m_parts->transport.TransportEnabled()) return Fail(VYK_E_PANEL_NOT_ACTIVE);
+    m_parts->transport.StopFollowing();
     const HRESULT hr = m_player->FastForward();
     return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::Pause()
 {
-    m_follow = false;
+    m_parts->transport.StopFollowing();
     RETURN_IF_FAILED(NeedPlayer());
     const HRESULT hr = m_player->Pause();
     return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
@@ -293,44 +297,44 @@ HRESULT CVykPlayerPanelCtrl::Pause()
 HRESULT CVykPlayerPanelCtrl::get_BrowseIfAudioNotFound(bool* pVal)
 {
     if (!pVal) return E_POINTER;
-    *pVal = m_browseIfNotFound;
+    *pVal = m_parts->loader.BrowseIfNotFound();
     return S_OK;
 }
 
 HRESULT CVykPlayerPanelCtrl::put_BrowseIfAudioNotFound(bool newVal)
 {
-    m_browseIfNotFound = newVal;
+    m_parts->loader.SetBrowseIfNotFound(newVal);
     return S_OK;
 }
 
 HRESULT CVykPlayerPanelCtrl::get_PlayOnAudioLoad(bool* pVal)
 {
     if (!pVal) return E_POINTER;
-    *pVal = m_playOnLoad;
+    *pVal = m_parts->loader.PlayOnLoad();
     return S_OK;
 }
 
 HRESULT CVykPlayerPanelCtrl::put_PlayOnAudioLoad(bool newVal)
 {
-    m_playOnLoad = newVal;
+    m_parts->loader.SetPlayOnLoad(newVal);
     return S_OK;
 }
 
 HRESULT CVykPlayerPanelCtrl::get_FootPedalBackSpace(LONG* pVal)
 {
     if (!pVal) return E_POINTER;
-    *pVal = m_footPedalBackSpace;
+    *pVal = m_parts->pedals.BackSpace();
     return S_OK;
 }
 
 HRESULT CVykPlayerPanelCtrl::put_FootPedalBackSpace(LONG newVal)
 {
-    constexpr LONG lowest = 0, highest = 100;
+    constexpr LONG lowest = PanelPedals::kLowestBackSpace, highest = PanelPedals::kHighestBackSpace;
     if (newVal < lowest || newVal > highest) {
         const QString text = formatIntegers(PlayerPanelText(IDS_BACKSPACE_INVALID), {lowest, highest});
         return Error(E_INVALIDARG, text);
     }
-    m_footPedalBackSpace = newVal;
+    m_parts->pedals.SetBackSpace(newVal);
     MarkModified();
     return S_OK;
 }
@@ -338,17 +342,35 @@ HRESULT CVykPlayerPanelCtrl::put_FootPedalBackSpace(LONG newVal)
 HRESULT CVykPlayerPanelCtrl::get_Enabled(LONG* pVal)
 {
     if (!pVal) return E_POINTER;
-    *pVal = m_enabled;
+    *pVal = m_parts->transport.Enabled();
     return S_OK;
 }
 
 HRESULT CVykPlayerPanelCtrl::put_Enabled(LONG newVal)
 {
-    m_enabled = newVal;
-    m_transportEnabled = newVal != 0;
-    if (!m_transportEnabled) {
-        m_follow = false;
-        if (m_player) m_player->Pause();
-    }
+    m_parts->transport.SetEnabled(newVal);
     return S_OK;
+}
+
+// ---- the audio
+
+HRESULT CVykPlayerPanelCtrl::LoadAudio(const QString& path, const QString& location, DATE date)
+{
+    return m_parts->loader.LoadAudio(path, location, date);
+}
+
+HRESULT CVykPlayerPanelCtrl::UnloadAudio()
+{
+    RETURN_IF_FAILED(NeedNoDrag());
+    return m_parts->audio.SetCurrentAudio(nullptr);
+}
+
+HRESULT CVykPlayerPanelCtrl::get_AudioSource(IDispatch** pVal)
+{
+    return m_parts->loader.GetAudioSource(pVal);
+}
+
+HRESULT CVykPlayerPanelCtrl::put_AudioSource(IDispatch* newVal)
+{
+    return m_parts->loader.PutAudioSource(newVal);
 }

@@ -1,12 +1,7 @@
-// Keys: the panel's accelerator table, its own Ctrl+`, the program's hot keys, and the commands of the face
-// that keys and buttons run.
+// Keys: the panel's accelerator table, its own Ctrl+` and the program's hot keys.
 #include "panel/player_panel_keys.h"
 
-#include "panel/player_panel_ctrl.h"
 #include "panel/player_panel_template.h"
-#include "panel/widgets/edit_time_ctrl.h"
-
-#include <QKeyEvent>
 
 using platform::ui::KeyOrigin;
 using platform::ui::KeyTable;
@@ -83,83 +78,4 @@ const KeyTable& PanelHotKeyTable()
         {{kCtrl, Qt::Key_QuoteLeft}, ID_PANEL_ALL_CHANNELS},
     };
     return table;
-}
-
-// ---- keys
-
-HRESULT CVykPlayerPanelCtrl::TranslateAccelerator(QKeyEvent* key)
-{
-    AssertUiThread();
-    if (!key || !Window()) return S_FALSE;
-    std::optional<int> command = PanelOwnKeys().commandFor(*key);
-    if (!command) command = PanelAcceleratorTable().commandFor(*key);
-    if (!command) return S_FALSE;
-    OnCommand(UINT(*command));
-    CancelTimeFieldEdits();
-    return S_OK;
-}
-
-HRESULT CVykPlayerPanelCtrl::OnHotKey(Qt::KeyboardModifiers modifiers, Qt::Key key)
-{
-    AssertUiThread();
-    const std::optional<int> command = PanelHotKeyTable().commandFor(modifiers, key);
-    if (!command) return S_FALSE;
-    OnCommand(UINT(*command));
-    CancelTimeFieldEdits();
-    return S_OK;
-}
-
-void CVykPlayerPanelCtrl::CancelTimeFieldEdits()
-{
-    for (int i = 0; i < 3; ++i) {
-        if (CVYKEditTimeCtl* field = timeField(i)) field->CancelEdit();
-    }
-}
-
-// ---- commands
-
-bool CVykPlayerPanelCtrl::OnCommand(UINT id)
-{
-    AssertUiThread();
-    switch (id) {
-    case IDC_PANEL_PLAY:
-        OnPlayCommand();
-        return true;
-    case IDC_PANEL_STOP:
-        OnStopCommand();
-        return true;
-    case IDC_PANEL_REWIND:
-        OnRewindCommand();
-        return true;
-    case IDC_PANEL_FAST_FORWARD:
-        OnFastForwardCommand();
-        return true;
-    case IDC_PANEL_OPEN:
-        OnOpenCommand();
-        return true;
-    case IDC_PANEL_SAVE:
-        OnSaveAudio();
-        return true;
-    case ID_PANEL_FOLLOW_END:
-        OnFollowEndCommand();
-        return true;
-    case ID_PANEL_REFRESH_AUDIO:
-        OnRefreshCommand();
-        return true;
-    case ID_PANEL_MESSAGE_HELP:
-        OnHelpCommand();
-        return true;
-    default:
-        break;
-    }
-    if (id >= UINT(ID_PANEL_POSITION_FORWARD) && id <= UINT(ID_PANEL_EDIT_RANGE_END)) {
-        OnRangeCommand(id);
-        return true;
-    }
-    if ((id >= UINT(ID_PANEL_VOLUME_UP) && id <= UINT(ID_PANEL_SPEED_DOWN)) ||
-        (id >= UINT(ID_PANEL_CHANNEL_SOLO_FIRST) && id <= UINT(ID_PANEL_ALL_CHANNELS))) {
-        OnVolumeCommand(id);
-        return true;
-    }
-    return false;
 }

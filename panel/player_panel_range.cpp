@@ -1,15 +1,13 @@
-// The range, the position and the breaks: how the range slider, the three time fields and the message
-// line follow the current audio and the player, and how drags, keys, typed times and double clicks change
-// the range and the position. Positions are milliseconds of the audio; times are DATEs.
-#include "panel/player_panel_ctrl.h"
+// The range, the position and the breaks (player_panel_range.h).
+#include "panel/player_panel_range.h"
 
+#include "interfaces/vyk_panel.h"
 #include "panel/player_panel_codes.h"
+#include "panel/player_panel_host.h"
 #include "panel/player_panel_keys.h"
 #include "panel/player_panel_strings.h"
 #include "panel/player_panel_template.h"
-#include "panel/widgets/edit_time_ctrl.h"
-#include "panel/widgets/message_line.h"
-#include "panel/widgets/range_slider.h"
+#include "panel/player_panel_transport.h"
 #include "platform/com/activation.h"
 #include "platform/com/persistence.h"
 #include "platform/com/safe_array.h"
@@ -23,9 +21,12 @@
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-constexpr COLORREF kRangeMessageColor = 0x02000000 | 0xD6D66B; // palette colour of 107, 214, 214
-constexpr COLORREF kBreakTextColor = 0x02000000 | 0x00FFFF;    // palette colour of 255, 255, 0
+constexpr COLORREF kRangeMessageColor = 0x02000000 | 0xD6D66B;  // palette colour of 107, 214, 214
+constexpr COLORREF kBreakTextColor = 0x02000000 | 0x00FFFF;     // palette colour of 255, 255, 0
+constexpr COLORREF kStatusErrorColor = 0x02000000 | 0xFF0000;   // blue, as a palette colour
+constexpr COLORREF kStatusPassingColor = 0x02000000 | 0x00FFFF; // yellow
 constexpr UINT kBreakTextMs = 3000;
+constexpr UINT kStatusPassingMs = 1000;
 
 FILETIME fileTimeOf(DATE date)
 {
@@ -76,19 +77,27 @@ bool isDiskSourceAudio(IUnknown* audio)
 
 } // namespace
 
-void CVykPlayerPanelCtrl::SetUpRangeEditing()
+PanelRange::PanelRange(PanelHost& host, PanelTransport& transport) : m_host(host), m_transport(transport) {}
+
+void PanelRange::SetWidgets(const RangeWidgets& widgets)
 {
-    auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE);
-    QObject::connect(range, &CAudioRangeCtl::posChanging, &m_postTarget,
-                     [this](int p) { OnPositionChanging(p); });
-    QObject::connect(range, &CAudioRangeCtl::posSet, &m_postTarget, [this](int p) { OnPositionSet(p); });
-    QObject::connect(range, &CAudioRangeCtl::selChanging, &m_postTarget,
-                     [this](int start, int end) { OnSelectionChanging(start, end); });
-    QObject::connect(range, &CAudioRangeCtl::selSet, &m_postTarget,
-                     [this](int start, int end) { OnSelectionSet(start, end); });
-    QObject::connect(range, &CAudioRangeCtl::breakHover, &m_postTarget, [this](int p) { ShowBreakText(p); });
-    for (int id : {IDC_PANEL_PLAY_TIME, IDC_PANEL_RANGE_START, IDC_PANEL_RANGE_END}) {
-        auto* field = item<CVYKEditTimeCtl>(id);
+    m_widgets = widgets;
+    if (CAudioRangeCtl* range = m_widgets.range) {
+        QObject::connect(range, &CAudioRangeCtl::posChanging, &m_postTarget,
+                         [this](int p) { OnPositionChanging(p); });
+        QObject::connect(range, &CAudioRangeCtl::posSet, &m_postTarget, [this](int p) { OnPositionSet(p); });
+        QObject::connect(range, &CAudioRangeCtl::selChanging, &m_postTarget,
+                         [this](int start, int end) { OnSelectionChanging(start, end); });
+        QObject::connect(range, &CAudioRangeCtl::selSet, &m_postTarget,
+                         [this](int start, int end) { OnSelectionSet(start, end); });
+        QObject::connect(range, &CAudioRangeCtl::breakHover, &m_postTarget,
+                         [this](int p) { ShowBreakText(p); });
+    }
+    static constexpr int ids[] = {IDC_PANEL_PLAY_TIME, IDC_PANEL_RANGE_START, IDC_PANEL_RANGE_END};
+    for (int i = 0; i < 3; ++i) {
+        CVYKEditTimeCtl* field = m_widgets.timeFields[i];
+        if (!field) continue;
+        const int id = ids[i];
         field->SetChangedHandler(
             [this, id](DATE time, int code) { return OnEditTimeChanged(id, time, code); });
         field->SetReservedKeys([](const QKeyEvent& key) {
@@ -99,60 +108,115 @@ void CVykPlayerPanelCtrl::SetUpRangeEditing()
     }
 }
 
-void CVykPlayerPanelCtrl::ResetRangeEditing()
+void PanelRange::Reset()
 {
     m_gaps.clear();
-    m_durationMessage = m_sizeMessage = -1; // the line was emptied
+    m_durationMessage = m_sizeMessage = -1; // the line is emptied
+    if (!m_host.Face()) return;
+    if (m_widgets.messageLine) m_widgets.messageLine->RemoveAllMessages();
+    for (CVYKEditTimeCtl* field : m_widgets.timeFields) {
+        if (!field) continue;
+        field->Clear();
+        field->setEnabled(false);
+    }
+    if (CAudioRangeCtl* range = m_widgets.range) {
+        range->SetRange(0, 0);
+        range->SetSelection(0, 0);
+        range->SetPos(0);
+        range->ClearTics();
+        range->ClearAvailableRanges();
+        range->update();
+    }
+}
+
+void PanelRange::AttachTimeFields(IVYKAudioInfo* audio)
+{
+    for (CVYKEditTimeCtl* field : m_widgets.timeFields) {
+        if (field) field->SetAudio(audio);
+    }
+}
+
+void PanelRange::CancelTimeFieldEdits()
+{
+    for (CVYKEditTimeCtl* field : m_widgets.timeFields) {
+        if (field) field->CancelEdit();
+    }
+}
+
+LONG PanelRange::SelectedField()
+{
+    if (CMultiLineTextCtrl* line = m_widgets.messageLine) {
+        const int selected = line->GetSelectedMessage();
+        if (selected >= 0 && selected == m_sizeMessage) m_selectedField = 1;
+        if (selected >= 0 && selected == m_durationMessage) m_selectedField = 0;
+    }
+    return m_selectedField;
 }
 
 // ---- the audio's events
 
-void CVykPlayerPanelCtrl::OnAudioLengthChanged(DATE audioStart, DATE audioEnd, LONG length)
+void PanelRange::OnAudioOpened(const QString& location, DATE date)
 {
-    m_dayStart = audioStart;
-    m_dayEnd = audioEnd;
-    m_length = length;
-    if (auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE)) range->SetRange(0, length);
-    for (int i : {1, 2}) {
-        if (CVYKEditTimeCtl* field = timeField(i))
-            field->SetTimeLimits(fileTimeOf(audioStart), fileTimeOf(audioEnd));
+    m_span = Span();
+    m_span.dayStart = m_span.dayEnd = m_span.rangeStart = m_span.rangeEnd = date;
+    if (!m_host.Face()) return;
+    for (CVYKEditTimeCtl* field : m_widgets.timeFields) {
+        if (!field) continue;
+        field->setEnabled(true);
+        field->Set24Hour(location.isEmpty());
     }
-    m_panelEvents.FireEvent(DISPID_PANELEVENTS_AUDIOLENGTHCHANGED, true, Variant::fromDate(audioStart),
-                            Variant::fromDate(audioEnd));
+    if (m_widgets.timeFields[0]) m_widgets.timeFields[0]->SetTime(date);
+    if (m_widgets.range) m_widgets.range->SetPos(0);
 }
 
-void CVykPlayerPanelCtrl::OnAudioRangeChanged(LONG startPosition, LONG endPosition, DATE rangeStart,
-                                              DATE rangeEnd)
+void PanelRange::OnAudioLengthChanged(DATE audioStart, DATE audioEnd, LONG length)
 {
-    m_rangeStartPosition = startPosition;
-    m_rangeEndPosition = endPosition;
-    m_rangeStart = rangeStart;
-    m_rangeEnd = rangeEnd;
-    if (auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE)) {
+    m_span.dayStart = audioStart;
+    m_span.dayEnd = audioEnd;
+    m_span.length = length;
+    if (m_widgets.range) m_widgets.range->SetRange(0, length);
+    for (int i : {1, 2}) {
+        if (CVYKEditTimeCtl* field = m_widgets.timeFields[i])
+            field->SetTimeLimits(fileTimeOf(audioStart), fileTimeOf(audioEnd));
+    }
+    m_host.Fire(DISPID_PANELEVENTS_AUDIOLENGTHCHANGED, Variant::fromDate(audioStart),
+                Variant::fromDate(audioEnd));
+}
+
+void PanelRange::OnAudioRangeChanged(LONG startPosition, LONG endPosition, DATE rangeStart, DATE rangeEnd)
+{
+    m_span.startPosition = startPosition;
+    m_span.endPosition = endPosition;
+    m_span.rangeStart = rangeStart;
+    m_span.rangeEnd = rangeEnd;
+    if (CAudioRangeCtl* range = m_widgets.range) {
         // The range comes later than a position set just before it: the overview clamps the player's own
         // position, not the one its last event showed (that would seek the player back to the range).
         LONG position = 0;
-        if (m_player && SUCCEEDED(m_player->get_PlayTime(&position))) range->SetPos(int(position));
+        IVYKPlayer* player = m_host.Player();
+        if (player && SUCCEEDED(player->get_PlayTime(&position))) range->SetPos(int(position));
         range->SetSelection(startPosition, endPosition);
     }
-    if (Window()) {
-        timeField(0)->SetTimeLimits(fileTimeOf(rangeStart), fileTimeOf(rangeEnd));
-        timeField(1)->SetTime(rangeStart);
-        timeField(2)->SetTime(rangeEnd);
+    if (m_host.Face()) {
+        if (m_widgets.timeFields[0])
+            m_widgets.timeFields[0]->SetTimeLimits(fileTimeOf(rangeStart), fileTimeOf(rangeEnd));
+        if (m_widgets.timeFields[1]) m_widgets.timeFields[1]->SetTime(rangeStart);
+        if (m_widgets.timeFields[2]) m_widgets.timeFields[2]->SetTime(rangeEnd);
     }
-    if (endPosition < m_length) m_follow = false;
+    if (endPosition < m_span.length) m_transport.StopFollowing();
     PostRangeSizeUpdate();
-    m_panelEvents.FireEvent(DISPID_PANELEVENTS_AUDIORANGECHANGED, true, Variant::fromDate(rangeStart),
-                            Variant::fromDate(rangeEnd));
+    m_host.Fire(DISPID_PANELEVENTS_AUDIORANGECHANGED, Variant::fromDate(rangeStart),
+                Variant::fromDate(rangeEnd));
 }
 
-void CVykPlayerPanelCtrl::OnAudioBreaksChanged(const Variant& breaks)
+void PanelRange::OnAudioBreaksChanged(const Variant& breaks)
 {
-    AssertUiThread();
+    AssertPanelThread("PanelRange");
     const platform::SafeArray* positions = breaks.parray();
-    if (breaks.vt() != (VT_ARRAY | VT_I4) || !positions || !m_audio) return;
-    const bool diskAudio = isDiskSourceAudio(m_audio.get());
-    auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE);
+    IVYKAudioInfo* audio = m_host.Audio();
+    if (breaks.vt() != (VT_ARRAY | VT_I4) || !positions || !audio) return;
+    const bool diskAudio = isDiskSourceAudio(audio);
+    CAudioRangeCtl* range = m_widgets.range;
     if (range) range->ClearTics();
     platform::SafeArray times(VT_DATE, positions->count());
     ULONG appended = 0;
@@ -161,14 +225,14 @@ void CVykPlayerPanelCtrl::OnAudioBreaksChanged(const Variant& breaks)
         const LONG at = positions->data<LONG>()[index - positions->lowerBound()];
         if (range) range->SetTic(at);
         const auto known = m_gaps.find(at - 1);
-        const bool inside = at > 0 && at < m_length;
+        const bool inside = at > 0 && at < m_span.length;
         if (!inside || (diskAudio && known != m_gaps.end())) {
             if (inside) times.data<double>()[appended++] = known->second.after;
             continue;
         }
         Gap gap;
-        if (FAILED(m_audio->PositionToTime(at - 1, &gap.before)) ||
-            FAILED(m_audio->PositionToTime(at, &gap.after)))
+        if (FAILED(audio->PositionToTime(at - 1, &gap.before)) ||
+            FAILED(audio->PositionToTime(at, &gap.after)))
             continue;
         gap.ms = std::llround((gap.after - gap.before) * kMsPerDay); // to the millisecond, not below it
         m_gaps[at - 1] = gap;
@@ -178,84 +242,107 @@ void CVykPlayerPanelCtrl::OnAudioBreaksChanged(const Variant& breaks)
     if (range) range->update();
     UpdateRangeDuration();
     times.redim(appended);
-    if (measured) m_panelEvents.FireEvent(DISPID_PANELEVENTS_AUDIOBREAKSCHANGED, true, Variant(times));
+    if (measured) m_host.Fire(DISPID_PANELEVENTS_AUDIOBREAKSCHANGED, Variant(times));
+}
+
+void PanelRange::OnDataAvailable(LONG startPosition, LONG endPosition)
+{
+    if (startPosition >= endPosition) return;
+    if (m_widgets.range) m_widgets.range->AddAvailableRange(UINT(startPosition), UINT(endPosition));
+    m_transport.OnDataArrived();
+}
+
+void PanelRange::OnStatusMessage(SHORT kind, const QString& text, const QString& helpFile, LONG helpContext)
+{
+    CMultiLineTextCtrl* line = m_widgets.messageLine;
+    if (!line) return;
+    if (kind == VYK_STATUS_ERROR)
+        line->ShowMessage(text, kStatusErrorColor, helpFile, UINT(helpContext));
+    else
+        line->ShowTimedMessage(text, kStatusPassingMs, kStatusPassingColor, helpFile, UINT(helpContext));
 }
 
 // ---- the player's position
 
-void CVykPlayerPanelCtrl::OnPlayPosition(LONG ms)
+void PanelRange::OnPlayPosition(LONG ms)
 {
     DATE time = 0;
-    if (!m_audio || FAILED(m_audio->PositionToTime(ms, &time))) return;
-    if (Window()) {
-        timeField(0)->SetTime(time);
-        auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE);
-        range->SetPos(ms);
-        range->update();
+    IVYKAudioInfo* audio = m_host.Audio();
+    if (!audio || FAILED(audio->PositionToTime(ms, &time))) return;
+    if (m_host.Face()) {
+        if (m_widgets.timeFields[0]) m_widgets.timeFields[0]->SetTime(time);
+        if (CAudioRangeCtl* range = m_widgets.range) {
+            range->SetPos(ms);
+            range->update();
+        }
     }
-    m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYTIME, true, Variant::fromDate(time));
+    m_host.Fire(DISPID_PANELEVENTS_PLAYTIME, Variant::fromDate(time));
 }
 
-// ---- the range slider
+// ---- the range overview
 
-void CVykPlayerPanelCtrl::OnPositionChanging(int pos)
+void PanelRange::OnPositionChanging(int pos)
 {
-    if (!m_player) {
-        ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
+    IVYKPlayer* player = m_host.Player();
+    if (!player) {
+        ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, m_host.Face());
         return;
     }
-    m_follow = false;
-    BeginDrag(true);
-    if (const HRESULT hr = m_player->Seek(pos); FAILED(hr)) ShowPlayerError(hr);
+    m_transport.StopFollowing();
+    m_transport.BeginDrag(true);
+    if (!(player = m_host.Player())) return;
+    if (const HRESULT hr = player->Seek(pos); FAILED(hr)) m_transport.ShowPlayerError(hr);
 }
 
-void CVykPlayerPanelCtrl::OnPositionSet(int pos)
+void PanelRange::OnPositionSet(int pos)
 {
-    if (!m_player) {
-        ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
+    IVYKPlayer* player = m_host.Player();
+    if (!player) {
+        ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, m_host.Face());
         return;
     }
-    m_follow = false;
-    if (const HRESULT hr = m_player->Seek(pos); FAILED(hr)) ShowPlayerError(hr);
-    EndDrag();
+    m_transport.StopFollowing();
+    if (const HRESULT hr = player->Seek(pos); FAILED(hr)) m_transport.ShowPlayerError(hr);
+    m_transport.EndDrag();
 }
 
-void CVykPlayerPanelCtrl::OnSelectionChanging(int start, int end)
+void PanelRange::OnSelectionChanging(int start, int end)
 {
-    if (!m_audio) return;
-    m_follow = false;
-    BeginDrag(false);
+    if (!m_host.Audio()) return;
+    m_transport.StopFollowing();
+    m_transport.BeginDrag(false);
     SetAudioRange(start, end);
 }
 
-void CVykPlayerPanelCtrl::OnSelectionSet(int start, int end)
+void PanelRange::OnSelectionSet(int start, int end)
 {
-    if (!m_audio) return;
-    m_follow = false;
+    if (!m_host.Audio()) return;
+    m_transport.StopFollowing();
     SetAudioRange(start, end);
-    EndDrag();
+    m_transport.EndDrag();
 }
 
-void CVykPlayerPanelCtrl::SetAudioRange(int start, int end)
+void PanelRange::SetAudioRange(int start, int end)
 {
-    if (!m_audio) return;
+    IVYKAudioInfo* audio = m_host.Audio();
+    if (!audio) return;
     // A refusal leaves the audio's range, and the displays with it (no RangeChanged).
     if (start >= 0 && end >= 0)
-        m_audio->SetRangePositions(start, end);
+        audio->SetRangePositions(start, end);
     else if (start >= 0)
-        m_audio->put_RangeStartPosition(start);
+        audio->put_RangeStartPosition(start);
     else if (end >= 0)
-        m_audio->put_RangeEndPosition(end);
+        audio->put_RangeEndPosition(end);
 }
 
 // ---- keys of the range
 
-void CVykPlayerPanelCtrl::OnRangeCommand(UINT id)
+void PanelRange::OnRangeCommand(UINT id)
 {
-    auto* range = item<CAudioRangeCtl>(IDC_PANEL_RANGE);
-    if (!m_audio || m_compact || m_drag || !range) return;
+    CAudioRangeCtl* range = m_widgets.range;
+    if (!m_host.Audio() || m_host.IsCompact() || m_transport.Dragging() || !range) return;
     const TrackbarModel& model = range->model();
-    const int tenth = m_length / 10;
+    const int tenth = m_span.length / 10;
     const int lo = model.minimum(), hi = model.maximum();
     int s = model.selectionStart(), e = model.selectionEnd();
     const int span = e - s;
@@ -295,7 +382,8 @@ void CVykPlayerPanelCtrl::OnRangeCommand(UINT id)
     case ID_PANEL_EDIT_PLAY_TIME:
     case ID_PANEL_EDIT_RANGE_START:
     case ID_PANEL_EDIT_RANGE_END:
-        timeField(int(id) - ID_PANEL_EDIT_PLAY_TIME)->BeginEdit();
+        if (CVYKEditTimeCtl* field = m_widgets.timeFields[std::size_t(int(id) - ID_PANEL_EDIT_PLAY_TIME)])
+            field->BeginEdit();
         break;
     default:
         break;
@@ -304,80 +392,86 @@ void CVykPlayerPanelCtrl::OnRangeCommand(UINT id)
 
 // ---- the time fields
 
-int CVykPlayerPanelCtrl::OnEditTimeChanged(int fieldId, DATE time, int code)
+int PanelRange::OnEditTimeChanged(int fieldId, DATE time, int code)
 {
-    AssertUiThread();
-    if (!m_player) return 0;
-    const bool playing = IsPlaying();
-    if (!m_audio || (code == SB_THUMBPOSITION && playing)) return playing ? 1 : 0;
+    AssertPanelThread("PanelRange");
+    IVYKPlayer* player = m_host.Player();
+    IVYKAudioInfo* audio = m_host.Audio();
+    if (!player) return 0;
+    const bool playing = m_transport.IsPlaying();
+    if (!audio || (code == SB_THUMBPOSITION && playing)) return playing ? 1 : 0;
     switch (fieldId) {
     case IDC_PANEL_RANGE_START: {
-        const HRESULT hr = m_audio->put_RangeStart(time);
-        if (FAILED(hr)) timeField(1)->SetTime(m_rangeStart); // the audio kept its range
+        const HRESULT hr = audio->put_RangeStart(time);
+        if (FAILED(hr) && m_widgets.timeFields[1])
+            m_widgets.timeFields[1]->SetTime(m_span.rangeStart); // the audio kept its range
         return hr;
     }
     case IDC_PANEL_RANGE_END: {
-        m_follow = false;
-        const HRESULT hr = m_audio->put_RangeEnd(time);
-        if (FAILED(hr)) timeField(2)->SetTime(m_rangeEnd);
+        m_transport.StopFollowing();
+        const HRESULT hr = audio->put_RangeEnd(time);
+        if (FAILED(hr) && m_widgets.timeFields[2]) m_widgets.timeFields[2]->SetTime(m_span.rangeEnd);
         return hr;
     }
     case IDC_PANEL_PLAY_TIME: {
-        m_follow = false;
+        m_transport.StopFollowing();
         LONG position = 0;
-        const HRESULT hr = m_audio->TimeToPosition(time, &position);
-        return FAILED(hr) ? hr : m_player->Seek(position);
+        const HRESULT hr = audio->TimeToPosition(time, &position);
+        return FAILED(hr) ? hr : player->Seek(position);
     }
     default:
         return 1;
     }
 }
 
-void CVykPlayerPanelCtrl::OnEditTimeDoubleClick(int fieldId)
+void PanelRange::OnEditTimeDoubleClick(int fieldId)
 {
     LONG ms = 0;
-    if (!m_audio || !m_player || FAILED(m_player->get_PlayTime(&ms))) return;
+    IVYKPlayer* player = m_host.Player();
+    IVYKAudioInfo* audio = m_host.Audio();
+    if (!audio || !player || FAILED(player->get_PlayTime(&ms))) return;
     if (fieldId == IDC_PANEL_RANGE_START) {
-        m_audio->put_RangeStartPosition(ms);
+        audio->put_RangeStartPosition(ms);
     } else if (fieldId == IDC_PANEL_RANGE_END) {
-        m_follow = false;
-        m_audio->put_RangeEndPosition(ms);
+        m_transport.StopFollowing();
+        audio->put_RangeEndPosition(ms);
     }
 }
 
 // ---- the range texts
 
-void CVykPlayerPanelCtrl::SetRangeMessage(int& handle, const QString& text)
+void PanelRange::SetRangeMessage(int& handle, const QString& text)
 {
-    auto* line = item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE);
+    CMultiLineTextCtrl* line = m_widgets.messageLine;
     if (!line) return;
     if (handle < 0 || !line->SetMessageText(handle, text))
         handle = line->AddMessage(text, kRangeMessageColor);
 }
 
-void CVykPlayerPanelCtrl::UpdateRangeDuration()
+void PanelRange::UpdateRangeDuration()
 {
-    if (!m_audio) return;
-    LONGLONG ms = std::llround((m_rangeEnd - m_rangeStart) * kMsPerDay);
-    for (auto gap = m_gaps.lower_bound(m_rangeStartPosition);
-         gap != m_gaps.end() && gap->first < m_rangeEndPosition; ++gap)
+    if (!m_host.Audio()) return;
+    LONGLONG ms = std::llround((m_span.rangeEnd - m_span.rangeStart) * kMsPerDay);
+    for (auto gap = m_gaps.lower_bound(m_span.startPosition);
+         gap != m_gaps.end() && gap->first < m_span.endPosition; ++gap)
         ms -= gap->second.ms;
     SetRangeMessage(m_durationMessage, withArgs(PlayerPanelText(IDS_SELECTED_AUDIO), {durationText(ms)}));
 }
 
-void CVykPlayerPanelCtrl::PostRangeSizeUpdate()
+void PanelRange::PostRangeSizeUpdate()
 {
     QMetaObject::invokeMethod(
         &m_postTarget, [this] { UpdateRangeSize(); }, Qt::QueuedConnection);
 }
 
-void CVykPlayerPanelCtrl::UpdateRangeSize()
+void PanelRange::UpdateRangeSize()
 {
-    auto* line = item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE);
-    if (!m_audio || !line) return;
+    CMultiLineTextCtrl* line = m_widgets.messageLine;
+    IVYKAudioInfo* audio = m_host.Audio();
+    if (!audio || !line) return;
     UpdateRangeDuration();
     LONG bytes = 0;
-    if (SUCCEEDED(m_audio->get_RangeBytes(&bytes))) {
+    if (SUCCEEDED(audio->get_RangeBytes(&bytes))) {
         QString size = PlayerPanelText(IDS_MEGABYTES);
         size.replace(QLatin1String("%0.1f"), QString::asprintf("%0.1f", bytes / 1048576.0));
         SetRangeMessage(m_sizeMessage, withArgs(PlayerPanelText(IDS_SELECTED_AUDIO), {size}));
@@ -388,33 +482,36 @@ void CVykPlayerPanelCtrl::UpdateRangeSize()
 
 // ---- break texts
 
-QString CVykPlayerPanelCtrl::BreakText(int pos)
+QString PanelRange::BreakText(int pos)
 {
     SHORT store = 0;
-    if (!m_audio || FAILED(m_audio->get_IsStoreAudio(&store))) return {};
+    IVYKAudioInfo* audio = m_host.Audio();
+    if (!audio || FAILED(audio->get_IsStoreAudio(&store))) return {};
+    const LONG length = m_span.length;
     if (!store) {
         if (pos == 0) return withArgs(PlayerPanelText(IDS_BREAK_START), {spanClockText(0)});
-        if (pos == m_length) return withArgs(PlayerPanelText(IDS_BREAK_STOP), {spanClockText(m_length)});
+        if (pos == length) return withArgs(PlayerPanelText(IDS_BREAK_STOP), {spanClockText(length)});
         return {};
     }
     if (pos == 0)
-        return withArgs(PlayerPanelText(IDS_DAY_START), {FormatFileTime(fileTimeOf(m_dayStart), VYK_CLOCK)});
-    if (pos == m_length)
-        return withArgs(PlayerPanelText(IDS_DAY_END), {FormatFileTime(fileTimeOf(m_dayEnd), VYK_CLOCK)});
+        return withArgs(PlayerPanelText(IDS_DAY_START),
+                        {FormatFileTime(fileTimeOf(m_span.dayStart), VYK_CLOCK)});
+    if (pos == length)
+        return withArgs(PlayerPanelText(IDS_DAY_END), {FormatFileTime(fileTimeOf(m_span.dayEnd), VYK_CLOCK)});
     Gap gap;
     if (const auto known = m_gaps.find(pos - 1); known != m_gaps.end()) {
         gap = known->second;
     } else {
-        m_audio->PositionToTime(pos - 1, &gap.before);
-        m_audio->PositionToTime(pos, &gap.after);
+        audio->PositionToTime(pos - 1, &gap.before);
+        audio->PositionToTime(pos, &gap.after);
     }
     return withArgs(PlayerPanelText(IDS_BREAK_STOP_START),
                     {FormatDateTime(gap.before, VYK_CLOCK), FormatDateTime(gap.after, VYK_CLOCK)});
 }
 
-void CVykPlayerPanelCtrl::ShowBreakText(int pos)
+void PanelRange::ShowBreakText(int pos)
 {
     const QString text = BreakText(pos);
-    auto* line = item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE);
-    if (!text.isEmpty() && line) line->ShowTimedMessage(text, kBreakTextMs, kBreakTextColor);
+    if (!text.isEmpty() && m_widgets.messageLine)
+        m_widgets.messageLine->ShowTimedMessage(text, kBreakTextMs, kBreakTextColor);
 }

@@ -1,12 +1,14 @@
-// The services a container asks of the panel as of the suite's other components: whether the program may
-// close (IVYKQueryShutdown), the system information lines (IVYKSystemInfo), the audio manager's search paths
-// (IVYKSearchPaths) and the property pages (ISpecifyPropertyPages).
+// The services a container asks of the panel as of the suite's other components: its settings
+// (IPersistPropertyBag), whether the program may close (IVYKQueryShutdown), the system information lines
+// (IVYKSystemInfo), the audio manager's search paths (IVYKSearchPaths) and the property pages
+// (ISpecifyPropertyPages).
 #include "panel/player_panel_ctrl.h"
 
+#include "panel/player_panel_codes.h"
+#include "panel/player_panel_parts.h"
 #include "panel/player_panel_prop_page.h"
 #include "panel/player_panel_report.h"
 #include "panel/player_panel_template.h"
-#include "panel/widgets/level_slider.h"
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
 #include "platform/registry/registry_key.h"
@@ -150,12 +152,52 @@ QString PedalConfigurationLine(ULONG stop, ULONG rewind, ULONG fastForward, ULON
     return QStringLiteral("Joystick Configuration\t") + names.join(QStringLiteral(", "));
 }
 
+// ---- IPersist, IPersistPropertyBag
+
+HRESULT CVykPlayerPanelCtrl::GetClassID(CLSID* pClassID)
+{
+    if (!pClassID) return E_POINTER;
+    *pClassID = clsid;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::InitNew()
+{
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
+{
+    if (!pPropBag) return E_POINTER;
+    return ExchangeSettings(pPropBag, pErrorLog, false, FALSE);
+}
+
+HRESULT CVykPlayerPanelCtrl::Save(IPropertyBag* pPropBag, BOOL, BOOL fSaveAllProperties)
+{
+    if (!pPropBag) return E_POINTER;
+    return ExchangeSettings(pPropBag, nullptr, true, fSaveAllProperties);
+}
+
+HRESULT CVykPlayerPanelCtrl::ExchangeSettings(IPropertyBag* bag, IErrorLog* log, bool saving, BOOL saveAll)
+{
+    AssertPanelThread("CVykPlayerPanelCtrl");
+    const HRESULT result = m_parts->transport.Dragging()
+                               ? Fail(VYK_E_PANEL_DRAGGING)
+                               : m_parts->settings.Exchange(bag, log, saving, saveAll);
+    if (SUCCEEDED(result)) return result;
+    QString description;
+    if (FAILED(ErrorDescription(result, &description))) description.clear();
+    ClearAllErrors();
+    return Error(E_FAIL, description);
+}
+
 // ---- IVYKQueryShutdown
 
 HRESULT CVykPlayerPanelCtrl::QueryShutdown(LONG* pReserved)
 {
-    for (IUnknown* child : {static_cast<IUnknown*>(m_audio.get()), static_cast<IUnknown*>(m_manager.get()),
-                            static_cast<IUnknown*>(m_saver.get())}) {
+    for (IUnknown* child :
+         {static_cast<IUnknown*>(Audio()), static_cast<IUnknown*>(m_parts->loader.Manager()),
+          static_cast<IUnknown*>(m_parts->loader.Saver())}) {
         const auto question = query<IVYKQueryShutdown>(child);
         if (!question) continue;
         const HRESULT answer = question->QueryShutdown(pReserved);
@@ -174,21 +216,19 @@ HRESULT CVykPlayerPanelCtrl::get_SystemInfo(Variant* pVal)
         RETURN_IF_FAILED(lines.Append(QStringLiteral("VYK Ostrel\t")));
         RETURN_IF_FAILED(lines.Append(QStringLiteral("Version\t") + classFileVersion(CLSID_VykPlayerPanel)));
         if (const auto player = systemInfoLines(m_player.get())) RETURN_IF_FAILED(lines.AppendAll(*player));
-        RETURN_IF_FAILED(lines.Append(UsbFootControlLine(m_usbStatus)));
-        RETURN_IF_FAILED(lines.Append(JoystickStatusLine(m_joystickStatus, m_usbStatus)));
-        const PedalCodes& codes = m_pedalCodes;
+        const PanelPedals& pedals = m_parts->pedals;
+        RETURN_IF_FAILED(lines.Append(UsbFootControlLine(pedals.UsbStatus())));
+        RETURN_IF_FAILED(lines.Append(JoystickStatusLine(pedals.JoystickStatus(), pedals.UsbStatus())));
+        const PedalCodes& codes = pedals.Codes();
         RETURN_IF_FAILED(
             lines.Append(PedalConfigurationLine(codes.stop, codes.rewind, codes.fastForward, codes.play)));
-        if (m_audio) {
-            const int master = item<CVelmSliderCtrl>(IDC_PANEL_MASTER_VOLUME)
-                                   ? item<CVelmSliderCtrl>(IDC_PANEL_MASTER_VOLUME)->GetPos()
-                                   : 127;
+        if (Audio()) {
+            const int master = m_parts->mixer.MasterPosition();
             RETURN_IF_FAILED(
                 lines.Append(QString::asprintf("Master Volume\t%d %%", (255 - master) * 100 / 255)));
             QStringList volumes;
-            for (int channel = 0; channel < m_channelCount; ++channel) {
-                const auto* slider = item<CVelmSliderCtrl>(IDC_PANEL_CHANNEL_SLIDER_FIRST + channel);
-                const int position = slider ? slider->GetPos() : 256;
+            for (int channel = 0; channel < m_parts->mixer.ChannelCount(); ++channel) {
+                const int position = m_parts->mixer.ChannelPosition(channel);
                 volumes << QString::asprintf("%d%%", (512 - position) * 100 / 512);
             }
             RETURN_IF_FAILED(
@@ -200,9 +240,10 @@ HRESULT CVykPlayerPanelCtrl::get_SystemInfo(Variant* pVal)
             RETURN_IF_FAILED(lines.Append(QStringLiteral("\t")));
             return lines.AppendAll(*childLines);
         };
-        RETURN_IF_FAILED(appendChild(m_audio.get()));
-        if (SUCCEEDED(GetAudioManager())) RETURN_IF_FAILED(appendChild(m_manager.get()));
-        if (SUCCEEDED(GetAudioSaver())) RETURN_IF_FAILED(appendChild(m_saver.get()));
+        PanelLoader& loader = m_parts->loader;
+        RETURN_IF_FAILED(appendChild(Audio()));
+        if (SUCCEEDED(loader.GetAudioManager())) RETURN_IF_FAILED(appendChild(loader.Manager()));
+        if (SUCCEEDED(loader.GetAudioSaver())) RETURN_IF_FAILED(appendChild(loader.Saver()));
         *pVal = lines.Detach();
         return S_OK;
     } catch (const std::bad_alloc&) {
@@ -214,11 +255,12 @@ HRESULT CVykPlayerPanelCtrl::get_SystemInfo(Variant* pVal)
 
 HRESULT CVykPlayerPanelCtrl::OnSearchPaths(const std::function<HRESULT(IVYKSearchPaths*)>& call)
 {
-    RETURN_IF_FAILED(GetAudioManager());
+    PanelLoader& loader = m_parts->loader;
+    RETURN_IF_FAILED(loader.GetAudioManager());
     ComPtr<IVYKSearchPaths> paths;
-    HRESULT hr = m_manager->QueryInterface(IVYKSearchPaths::iid, paths.putVoid());
+    HRESULT hr = loader.Manager()->QueryInterface(IVYKSearchPaths::iid, paths.putVoid());
     if (SUCCEEDED(hr)) hr = call(paths.get());
-    return FAILED(hr) ? FailFrom(hr, m_manager.get()) : hr;
+    return FAILED(hr) ? FailFrom(hr, loader.Manager()) : hr;
 }
 
 HRESULT CVykPlayerPanelCtrl::get__NewEnum(IUnknown** ppUnk)

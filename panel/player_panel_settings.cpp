@@ -1,24 +1,18 @@
-// The panel's settings through the settings bags: its own values under Section\PlayerPanel, the "OEM"
-// colours, the bag handed on to the player, the saver, the manager (and the current audio when saving), the
-// audio a bag names, and the remembered copies of registry bags for a manager or saver made later.
-#include "panel/player_panel_ctrl.h"
+// The panel's settings (player_panel_settings.h).
+#include "panel/player_panel_settings.h"
 
+#include "panel/player_panel_audio.h"
 #include "panel/player_panel_codes.h"
-#include "panel/player_panel_template.h"
-#include "panel/widgets/button_ctrl.h"
-#include "panel/widgets/led_ctrl.h"
-#include "panel/widgets/message_line.h"
-#include "panel/widgets/spin_ctrl.h"
-#include "platform/com/activation.h"
-#include "platform/ui/ui_services.h"
+#include "panel/player_panel_host.h"
+#include "panel/player_panel_loader.h"
+#include "panel/player_panel_pedals.h"
+#include "panel/player_panel_range.h"
 #include "shared/errors/error_box.h"
 
 namespace {
 
 const QString kPanelSection = QStringLiteral("PlayerPanel");
 const QString kOemSubSection = QStringLiteral("OEM");
-constexpr LONG kLowestBackSpace = 0;
-constexpr LONG kHighestBackSpace = 100;
 
 template <class T> ComPtr<T> query(IUnknown* object)
 {
@@ -81,118 +75,85 @@ private:
 
 } // namespace
 
-// ---- IPersist, IPersistPropertyBag
-
-HRESULT CVykPlayerPanelCtrl::GetClassID(CLSID* pClassID)
+PanelSettings::PanelSettings(PanelHost& host, PanelRange& range, PanelPedals& pedals, PanelAudio& audio,
+                             PanelLoader& loader)
+    : m_host(host), m_range(range), m_pedals(pedals), m_audio(audio), m_loader(loader)
 {
-    if (!pClassID) return E_POINTER;
-    *pClassID = clsid;
-    return S_OK;
-}
-
-HRESULT CVykPlayerPanelCtrl::InitNew()
-{
-    return S_OK;
-}
-
-HRESULT CVykPlayerPanelCtrl::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
-{
-    if (!pPropBag) return E_POINTER;
-    return ExchangeSettings(pPropBag, pErrorLog, false, FALSE);
-}
-
-HRESULT CVykPlayerPanelCtrl::Save(IPropertyBag* pPropBag, BOOL, BOOL fSaveAllProperties)
-{
-    if (!pPropBag) return E_POINTER;
-    return ExchangeSettings(pPropBag, nullptr, true, fSaveAllProperties);
 }
 
 // ---- the exchange
 
-HRESULT CVykPlayerPanelCtrl::ExchangeSettings(IPropertyBag* bag, IErrorLog* log, bool saving, BOOL saveAll)
+HRESULT PanelSettings::Exchange(IPropertyBag* bag, IErrorLog* log, bool saving, BOOL saveAll)
 {
-    AssertUiThread();
     HRESULT result = S_OK;
-    if (m_drag) {
-        result = Fail(VYK_E_PANEL_DRAGGING);
-    } else {
-        const auto place = query<IVYKBag>(bag);
-        {
-            const PanelSectionScope section(place.get());
-            ULONG flags = VYK_SHORTCUT;
-            if (place && FAILED(place->get_Flags(&flags))) flags = 0;
-            if (saving) {
-                result = SavePanelValues(bag, flags);
-                const HRESULT forwarded = SaveChildren(bag, saveAll);
-                if (SUCCEEDED(result)) result = forwarded;
-            } else {
-                LoadPanelValues(bag, log);
-                result = LoadChildren(bag, log);
-            }
+    const auto place = query<IVYKBag>(bag);
+    {
+        const PanelSectionScope section(place.get());
+        ULONG flags = VYK_SHORTCUT;
+        if (place && FAILED(place->get_Flags(&flags))) flags = 0;
+        if (saving) {
+            result = SavePanelValues(bag, flags);
+            const HRESULT forwarded = SaveChildren(bag, saveAll);
+            if (SUCCEEDED(result)) result = forwarded;
+        } else {
+            LoadPanelValues(bag, log);
+            result = LoadChildren(bag, log);
         }
-        if (!saving) LoadOemColours(bag, place.get());
     }
-    if (SUCCEEDED(result)) return result;
-    QString description;
-    if (FAILED(ErrorDescription(result, &description))) description.clear();
-    ClearAllErrors();
-    return Error(E_FAIL, description);
+    if (!saving) LoadOemColours(bag, place.get());
+    return result;
 }
 
-HRESULT CVykPlayerPanelCtrl::SavePanelValues(IPropertyBag* bag, ULONG flags)
+HRESULT PanelSettings::SavePanelValues(IPropertyBag* bag, ULONG flags)
 {
     if (!(flags & VYK_USER_SETTINGS)) return S_OK;
-    if (auto* line = item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE)) {
-        const int selected = line->GetSelectedMessage();
-        if (selected >= 0 && selected == m_sizeMessage) m_selectedField = 1;
-        if (selected >= 0 && selected == m_durationMessage) m_selectedField = 0;
-    }
-    Variant selectedField{std::int16_t(m_selectedField)};
-    Variant backSpace{std::int32_t(m_footPedalBackSpace)};
+    Variant selectedField{std::int16_t(m_range.SelectedField())};
+    Variant backSpace{std::int32_t(m_pedals.BackSpace())};
     HRESULT hr = bag->Write(QStringLiteral("Selected Field"), &selectedField);
     if (SUCCEEDED(hr)) hr = bag->Write(QStringLiteral("FootPedalBackSpace"), &backSpace);
-    return FAILED(hr) ? FailFrom(hr, bag) : S_OK;
+    return FAILED(hr) ? m_host.FailFrom(hr, bag) : S_OK;
 }
 
-void CVykPlayerPanelCtrl::LoadPanelValues(IPropertyBag* bag, IErrorLog* log)
+void PanelSettings::LoadPanelValues(IPropertyBag* bag, IErrorLog* log)
 {
     if (const auto value = readExact(bag, QStringLiteral("Selected Field"), Variant(std::int16_t(0)), log))
-        m_selectedField = value->iVal();
+        m_range.SetSelectedField(value->iVal());
     if (const auto value =
             readExact(bag, QStringLiteral("FootPedalBackSpace"), Variant(std::int32_t(0)), log);
-        value && value->lVal() >= kLowestBackSpace && value->lVal() <= kHighestBackSpace)
-        m_footPedalBackSpace = value->lVal();
+        value && value->lVal() >= PanelPedals::kLowestBackSpace &&
+        value->lVal() <= PanelPedals::kHighestBackSpace)
+        m_pedals.SetBackSpace(value->lVal());
     LoadPedalCodes(bag, log);
     LoadLevelDisplay(bag, log);
 }
 
-void CVykPlayerPanelCtrl::LoadPedalCodes(IPropertyBag* bag, IErrorLog* log)
+void PanelSettings::LoadPedalCodes(IPropertyBag* bag, IErrorLog* log)
 {
+    PedalCodes read = m_pedals.Codes();
     const std::pair<const char*, ULONG*> codes[] = {
-        {"Joystick Stop", &m_pedalCodes.stop},
-        {"Joystick Play", &m_pedalCodes.play},
-        {"Joystick Rewind", &m_pedalCodes.rewind},
-        {"Joystick Fastforward", &m_pedalCodes.fastForward},
+        {"Joystick Stop", &read.stop},
+        {"Joystick Play", &read.play},
+        {"Joystick Rewind", &read.rewind},
+        {"Joystick Fastforward", &read.fastForward},
     };
     for (const auto& [name, code] : codes) {
         if (const auto value = readExact(bag, QString::fromLatin1(name), Variant(std::uint32_t(0)), log))
             *code = value->ulVal();
         *code &= 3;
     }
-    const PedalCodes& c = m_pedalCodes;
-    const bool duplicate = c.stop == c.play || c.stop == c.rewind || c.stop == c.fastForward ||
-                           c.play == c.rewind || c.play == c.fastForward || c.rewind == c.fastForward;
-    if (!duplicate) return;
-    ShowErrorCodeMessage(VYK_E_PANEL_BAD_PEDALS, Window());
-    m_pedalCodes = PedalCodes();
+    if (!read.HasDuplicate()) {
+        m_pedals.SetCodes(read);
+        return;
+    }
+    ShowErrorCodeMessage(VYK_E_PANEL_BAD_PEDALS, m_host.Face());
+    m_pedals.SetCodes(PedalCodes());
 }
 
-void CVykPlayerPanelCtrl::LoadLevelDisplay(IPropertyBag* bag, IErrorLog* log)
+void PanelSettings::LoadLevelDisplay(IPropertyBag* bag, IErrorLog* log)
 {
     if (const auto type = readExact(bag, QStringLiteral("LedDisplay"), Variant(std::uint32_t(0)), log)) {
-        for (int channel = 0; channel < kChannels; ++channel) {
-            if (auto* button = item<CLedCtrl>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel))
-                button->SetDisplayType(type->ulVal());
+        for (CLedCtrl* button : m_widgets.channelButtons) {
+            if (button) button->SetDisplayType(type->ulVal());
         }
     }
     std::vector<UINT> thresholds;
@@ -203,19 +164,14 @@ void CVykPlayerPanelCtrl::LoadLevelDisplay(IPropertyBag* bag, IErrorLog* log)
         thresholds.push_back(value->ulVal());
     }
     if (thresholds.empty()) return;
-    for (int channel = 0; channel < kChannels; ++channel) {
-        if (auto* button = item<CLedCtrl>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel))
+    for (CLedCtrl* button : m_widgets.channelButtons) {
+        if (button)
             button->SetThresholds(thresholds); // the button draws nothing for a step beyond its pictures
     }
 }
 
-void CVykPlayerPanelCtrl::LoadOemColours(IPropertyBag* bag, IVYKBag* place)
+void PanelSettings::LoadOemColours(IPropertyBag* bag, IVYKBag* place)
 {
-    static constexpr int buttons[] = {IDC_PANEL_OPEN,       IDC_PANEL_SAVE,         IDC_PANEL_PLAY,
-                                      IDC_PANEL_STOP,       IDC_PANEL_FAST_FORWARD, IDC_PANEL_REWIND,
-                                      IDC_PANEL_NORMAL_VIEW};
-    static constexpr int spins[] = {IDC_PANEL_PLAY_TIME_SPIN, IDC_PANEL_RANGE_START_SPIN,
-                                    IDC_PANEL_RANGE_END_SPIN};
     struct Colour {
         const char* name;
         bool isUnsigned;
@@ -238,17 +194,16 @@ void CVykPlayerPanelCtrl::LoadOemColours(IPropertyBag* bag, IVYKBag* place)
         if (!value) continue;
         const COLORREF rgb = colour.isUnsigned ? COLORREF(value->ulVal()) : COLORREF(value->lVal());
         for (int slot : colour.buttonSlots) {
-            for (int id : buttons) {
-                if (auto* button = item<CButtonCtrl>(id)) button->SetColor(slot, rgb);
+            for (CButtonCtrl* button : m_widgets.buttons) {
+                if (button) button->SetColor(slot, rgb);
             }
-            for (int channel = 0; channel < kChannels; ++channel) {
-                if (auto* button = item<CLedCtrl>(IDC_PANEL_CHANNEL_BUTTON_FIRST + channel))
-                    button->SetColor(slot, rgb);
+            for (CLedCtrl* button : m_widgets.channelButtons) {
+                if (button) button->SetColor(slot, rgb);
             }
         }
         for (int slot : colour.spinSlots) {
-            for (int id : spins) {
-                if (auto* spin = item<CSpinCtrl>(id)) spin->SetColor(slot, rgb);
+            for (CSpinCtrl* spin : m_widgets.spins) {
+                if (spin) spin->SetColor(slot, rgb);
             }
         }
     }
@@ -256,124 +211,43 @@ void CVykPlayerPanelCtrl::LoadOemColours(IPropertyBag* bag, IVYKBag* place)
 
 // ---- the children
 
-HRESULT CVykPlayerPanelCtrl::SaveChildren(IPropertyBag* bag, BOOL saveAll)
+HRESULT PanelSettings::SaveChildren(IPropertyBag* bag, BOOL saveAll)
 {
-    const ComPtr<IUnknown> children[] = {ComPtr<IUnknown>(m_player.get()), ComPtr<IUnknown>(m_manager.get()),
-                                         ComPtr<IUnknown>(m_saver.get()), ComPtr<IUnknown>(m_audio.get())};
+    // Held: a child's Save may reach the panel again.
+    const ComPtr<IUnknown> children[] = {
+        ComPtr<IUnknown>(m_host.Player()), ComPtr<IUnknown>(m_loader.Manager()),
+        ComPtr<IUnknown>(m_loader.Saver()), ComPtr<IUnknown>(m_audio.Audio())};
     HRESULT result = S_OK;
     for (const ComPtr<IUnknown>& child : children) {
         const auto persist = query<IPersistPropertyBag>(child.get());
         if (!persist) continue;
         const HRESULT hr = persist->Save(bag, TRUE, saveAll);
-        if (FAILED(hr) && SUCCEEDED(result)) result = FailFrom(hr, child.get());
+        if (FAILED(hr) && SUCCEEDED(result)) result = m_host.FailFrom(hr, child.get());
     }
     return result;
 }
 
-HRESULT CVykPlayerPanelCtrl::LoadChildren(IPropertyBag* bag, IErrorLog* log)
+HRESULT PanelSettings::LoadChildren(IPropertyBag* bag, IErrorLog* log)
 {
     HRESULT result = S_OK;
     auto load = [&](IUnknown* child) {
         const auto persist = query<IPersistPropertyBag>(child);
         if (!persist) return false;
         const HRESULT hr = persist->Load(bag, log);
-        if (FAILED(hr)) result = FailFrom(hr, child);
+        if (FAILED(hr)) result = m_host.FailFrom(hr, child);
         return SUCCEEDED(hr);
     };
-    if (m_player) load(m_player.get());
+    if (IVYKPlayer* player = m_host.Player()) load(player);
     const auto registryBag = query<IVYKRegistryBag>(bag);
-    if (!m_saver && !registryBag) {
-        if (const HRESULT hr = GetAudioSaver(); FAILED(hr)) result = hr;
+    if (!m_loader.Saver() && !registryBag) {
+        if (const HRESULT hr = m_loader.GetAudioSaver(); FAILED(hr)) result = hr;
     }
-    if (m_saver) load(m_saver.get());
-    if (!m_manager && !registryBag) {
-        if (const HRESULT hr = GetAudioManager(); FAILED(hr)) result = hr;
+    if (m_loader.Saver()) load(m_loader.Saver());
+    if (!m_loader.Manager() && !registryBag) {
+        if (const HRESULT hr = m_loader.GetAudioManager(); FAILED(hr)) result = hr;
     }
-    if (m_manager && load(m_manager.get())) LoadAudioFromBag();
-    if (registryBag && (!m_manager || !m_saver)) RememberRegistryBag(registryBag.get());
+    if (m_loader.Manager() && load(m_loader.Manager())) m_loader.LoadAudioFromBag();
+    if (registryBag && (!m_loader.Manager() || !m_loader.Saver()))
+        m_loader.RememberRegistryBag(registryBag.get());
     return result;
-}
-
-// ---- remembered registry bags
-
-void CVykPlayerPanelCtrl::RememberRegistryBag(IVYKRegistryBag* bag)
-{
-    ComPtr<IVYKRegistryBag> copy;
-    if (FAILED(platform::createInstance(QStringLiteral("VYK.RegistryBag"), copy))) return;
-    LONG baseKey = 0;
-    QString section, subSection;
-    if (FAILED(bag->get_BaseKey(&baseKey)) || FAILED(bag->get_Section(&section)) ||
-        FAILED(bag->get_SubSection(&subSection)))
-        return;
-    if (FAILED(copy->put_BaseKey(baseKey)) || FAILED(copy->put_Section(section)) ||
-        FAILED(copy->put_SubSection(subSection)))
-        return;
-    if (auto properties = query<IPropertyBag>(copy.get())) m_rememberedBags.push_back(std::move(properties));
-}
-
-void CVykPlayerPanelCtrl::HandRememberedBags(IUnknown* child)
-{
-    if (const auto persist = query<IPersistPropertyBag>(child)) {
-        const std::vector<ComPtr<IPropertyBag>> bags = m_rememberedBags; // a Load may reach the panel again
-        for (const ComPtr<IPropertyBag>& bag : bags)
-            persist->Load(bag.get(), nullptr);
-    }
-    if (m_manager && m_saver) m_rememberedBags.clear();
-}
-
-// ---- the audio a bag names
-
-void CVykPlayerPanelCtrl::ApplyRange(std::optional<DATE> start, std::optional<DATE> end)
-{
-    if (!m_audio) return;
-    if (start && end) {
-        m_follow = false;
-        m_audio->SetRange(*start, *end);
-    } else if (start) {
-        m_audio->put_RangeStart(*start);
-    } else if (end) {
-        m_follow = false;
-        m_audio->put_RangeEnd(*end);
-    }
-}
-
-void CVykPlayerPanelCtrl::LoadAudioFromBag()
-{
-    const auto description = query<IVYKAudio>(m_manager.get());
-    const auto provider = query<IVYKSpecifyAudio>(m_manager.get());
-    if (!description || !provider) return;
-    QString location;
-    DATE date = 0, start = 0, end = 0;
-    if (FAILED(description->get_Location(&location))) location.clear();
-    if (FAILED(description->get_Date(&date))) date = 0;
-    const std::optional<DATE> rangeStart =
-        SUCCEEDED(description->get_RangeStart(&start)) ? std::optional<DATE>(start) : std::nullopt;
-    const std::optional<DATE> rangeEnd =
-        SUCCEEDED(description->get_RangeEnd(&end)) ? std::optional<DATE>(end) : std::nullopt;
-    QString path;
-    if (FAILED(description->get_Path(&path))) path.clear();
-    QWidget* container = Window() ? Window()->parentWidget() : nullptr;
-    if (IsCurrentAudio(path, location, date)) {
-        ApplyRange(rangeStart, rangeEnd);
-        if (container) platform::ui::uiServices().bringToFront(container);
-        return;
-    }
-    ComPtr<IDispatch> found;
-    const HRESULT hr = provider->get_Audio(found.put());
-    if (SUCCEEDED(hr)) {
-        if (SUCCEEDED(SetCurrentAudio(found.get())) && container)
-            platform::ui::uiServices().bringToFront(container);
-        return;
-    }
-    const WORD message = WORD(UINT(hr) & 0xFFFF);
-    if (message == VYK_AUDIO_NOT_FOUND) {
-        if (!AskToBrowse(location, date)) return;
-        const HRESULT browsed = BrowseForAudio();
-        if (SUCCEEDED(browsed))
-            ApplyRange(rangeStart, rangeEnd);
-        else if ((UINT(browsed) & 0xFFFF) != VYK_WIN32_CANCELLED && m_manager)
-            ShowObjectErrorMessage(hr, m_manager.get(), Window());
-    } else if (message != VYK_NO_AUDIO) {
-        ShowObjectErrorMessage(hr, m_manager.get(), Window());
-    }
 }

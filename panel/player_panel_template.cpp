@@ -1,5 +1,14 @@
 #include "panel/player_panel_template.h"
 
+#include "panel/widgets/button_ctrl.h"
+#include "panel/widgets/edit_time_ctrl.h"
+#include "panel/widgets/led_ctrl.h"
+#include "panel/widgets/level_slider.h"
+#include "panel/widgets/message_line.h"
+#include "panel/widgets/range_slider.h"
+#include "panel/widgets/spin_ctrl.h"
+#include "panel/widgets/static_ctrl.h"
+
 using platform::ui::DialogItem;
 using platform::ui::DialogItemKind;
 using platform::ui::DialogTemplate;
@@ -65,4 +74,24 @@ const DialogTemplate& PlayerPanelTemplate()
 {
     static const DialogTemplate dialog = makeTemplate();
     return dialog;
+}
+
+platform::ui::DialogForm::ItemFactory PlayerPanelItemFactory()
+{
+    return [](const platform::ui::DialogItem& entry, QWidget* parent) -> QWidget* {
+        const QString& kind = entry.className;
+        if (kind == QLatin1String(kPanelButtonClass)) return new CButtonCtrl(parent);
+        if (kind == QLatin1String(kPanelLedClass)) return new CLedCtrl(parent);
+        if (kind == QLatin1String(kPanelLabelClass)) return new CLabelCtrl(entry.text, parent);
+        if (kind == QLatin1String(kPanelSpinClass)) return new CSpinCtrl(parent);
+        if (kind == QLatin1String(kPanelRangeClass)) return new CAudioRangeCtl(parent);
+        if (kind == QLatin1String(kPanelMessageLineClass)) return new CMultiLineTextCtrl(parent);
+        if (kind == QLatin1String(kPanelStaticClass)) return new CStaticCtrl(parent);
+        if (kind == QLatin1String(kPanelEditTimeClass)) return new CVYKEditTimeCtl(parent);
+        if (kind == QLatin1String(kPanelSliderClass)) {
+            const bool vertical = entry.rect.height() > entry.rect.width();
+            return new CVelmSliderCtrl(vertical ? Qt::Vertical : Qt::Horizontal, parent);
+        }
+        return nullptr;
+    };
 }

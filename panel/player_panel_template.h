@@ -3,6 +3,7 @@
 // owner makes for them (className); docs/player_panel_template.md shows the design.
 #pragma once
 
+#include "platform/ui/dialog_form.h"
 #include "platform/ui/dialog_template.h"
 
 inline constexpr int IDD_PLAYER_PANEL = 103;
@@ -47,3 +48,5 @@ inline constexpr const char* kPanelEditTimeClass = "VykEditTime";
 
 // Template 103.
 const platform::ui::DialogTemplate& PlayerPanelTemplate();
+// Makes the widget of each custom item by its class.
+platform::ui::DialogForm::ItemFactory PlayerPanelItemFactory();

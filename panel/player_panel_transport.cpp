@@ -1,17 +1,13 @@
-// The transport: the commands of the Play, Stop, Rewind and Fast Forward buttons (also run by keys, the
-// foot controls and the ends of drags), follow-the-end, refresh and help, the buttons' states as the
-// player's events set them, and the player's asynchronous failures.
-#include "panel/player_panel_ctrl.h"
+// The transport (player_panel_transport.h).
+#include "panel/player_panel_transport.h"
 
+#include "interfaces/vyk_panel.h"
 #include "panel/player_panel_codes.h"
-#include "panel/player_panel_template.h"
-#include "panel/widgets/button_ctrl.h"
-#include "panel/widgets/message_line.h"
+#include "panel/player_panel_host.h"
 #include "shared/errors/error_box.h"
 
-#include <QThread>
-
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -20,108 +16,105 @@ constexpr LONG kFollowLeadMs = 1000;
 
 } // namespace
 
-void CVykPlayerPanelCtrl::AssertUiThread()
-{
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CVykPlayerPanelCtrl",
-               "used on the UI thread only");
-}
+PanelTransport::PanelTransport(PanelHost& host) : m_host(host) {}
 
-void CVykPlayerPanelCtrl::SetUpTransport()
+void PanelTransport::SetWidgets(const TransportWidgets& widgets)
 {
-    auto onClick = [this](int id, auto command) {
-        QObject::connect(item<CButtonCtrl>(id), &QAbstractButton::clicked, &m_postTarget, command);
+    m_widgets = widgets;
+    auto onClick = [this](CButtonCtrl* button, auto command) {
+        if (button) QObject::connect(button, &QAbstractButton::clicked, &m_receiver, command);
     };
-    onClick(IDC_PANEL_PLAY, [this] { OnPlayCommand(); });
-    onClick(IDC_PANEL_STOP, [this] { OnStopCommand(); });
-    onClick(IDC_PANEL_REWIND, [this] { OnRewindCommand(); });
-    onClick(IDC_PANEL_FAST_FORWARD, [this] { OnFastForwardCommand(); });
+    onClick(m_widgets.play, [this] { OnPlayCommand(); });
+    onClick(m_widgets.stop, [this] { OnStopCommand(); });
+    onClick(m_widgets.rewind, [this] { OnRewindCommand(); });
+    onClick(m_widgets.fastForward, [this] { OnFastForwardCommand(); });
 }
 
-void CVykPlayerPanelCtrl::ShowPlayerError(HRESULT code)
+void PanelTransport::ShowPlayerError(HRESULT code) const
 {
-    ShowObjectErrorMessage(code, m_player.get(), Window());
+    ShowObjectErrorMessage(code, m_host.Player(), m_host.Face());
 }
 
-bool CVykPlayerPanelCtrl::IsPlaying() const
+IVYKPlayer* PanelTransport::NeedPlayer() const
 {
-    const auto* play = item<CButtonCtrl>(IDC_PANEL_PLAY);
-    return play && !play->isEnabled();
+    IVYKPlayer* player = m_host.Player();
+    if (!player) ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, m_host.Face());
+    return player;
+}
+
+bool PanelTransport::IsPlaying() const
+{
+    return m_widgets.play && !m_widgets.play->isEnabled();
 }
 
 // ---- the commands
 
-void CVykPlayerPanelCtrl::OnPlayCommand()
+void PanelTransport::OnPlayCommand()
 {
-    AssertUiThread();
-    if (!m_player) {
-        ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
-        return;
-    }
-    if (!m_audio || m_drag) return;
+    AssertPanelThread("PanelTransport");
+    IVYKPlayer* player = NeedPlayer();
+    if (!player || !m_host.Audio() || m_drag) return;
     // At (or past) the range end the player would stop at once: play the range again from its start.
+    const LONG start = m_host.RangeStartPosition(), end = m_host.RangeEndPosition();
     LONG time = 0;
     HRESULT hr = S_OK;
-    if (m_rangeEndPosition > m_rangeStartPosition && SUCCEEDED(m_player->get_PlayTime(&time)) &&
-        time >= m_rangeEndPosition)
-        hr = m_player->Seek(m_rangeStartPosition);
-    if (SUCCEEDED(hr)) hr = m_player->Play();
+    if (end > start && SUCCEEDED(player->get_PlayTime(&time)) && time >= end) hr = player->Seek(start);
+    if (SUCCEEDED(hr)) hr = player->Play();
     if (FAILED(hr)) ShowPlayerError(hr);
 }
 
-void CVykPlayerPanelCtrl::OnStopCommand()
+void PanelTransport::OnStopCommand()
 {
-    AssertUiThread();
-    if (!m_player) {
-        ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
-        return;
-    }
+    AssertPanelThread("PanelTransport");
+    IVYKPlayer* player = NeedPlayer();
+    if (!player) return;
     m_follow = false;
-    if (const HRESULT hr = m_player->Pause(); FAILED(hr)) ShowPlayerError(hr);
+    if (const HRESULT hr = player->Pause(); FAILED(hr)) ShowPlayerError(hr);
 }
 
-void CVykPlayerPanelCtrl::OnRewindCommand(bool fromPedal)
+void PanelTransport::OnRewindCommand(bool fromPedal)
 {
     Wind(fromPedal, &IVYKPlayer::Rewind);
 }
 
-void CVykPlayerPanelCtrl::OnFastForwardCommand(bool fromPedal)
+void PanelTransport::OnFastForwardCommand(bool fromPedal)
 {
     Wind(fromPedal, &IVYKPlayer::FastForward);
 }
 
-void CVykPlayerPanelCtrl::Wind(bool fromPedal, HRESULT (IVYKPlayer::*wind)())
+void PanelTransport::Wind(bool fromPedal, HRESULT (IVYKPlayer::*wind)())
 {
-    AssertUiThread();
-    if (!m_player) {
-        ShowErrorCodeMessage(VYK_E_PANEL_NO_PLAYER, Window());
-        return;
-    }
-    if (!m_audio || m_drag || (m_compact && !fromPedal)) return;
+    AssertPanelThread("PanelTransport");
+    IVYKPlayer* player = NeedPlayer();
+    if (!player || !m_host.Audio() || m_drag || (m_host.IsCompact() && !fromPedal)) return;
     m_follow = false;
-    if (const HRESULT hr = (m_player.get()->*wind)(); FAILED(hr)) ShowPlayerError(hr);
+    if (const HRESULT hr = (player->*wind)(); FAILED(hr)) ShowPlayerError(hr);
 }
 
-void CVykPlayerPanelCtrl::OnPedalStopCommand(LONG backSpaceSeconds)
+void PanelTransport::OnPedalStopCommand(LONG backSpaceSeconds)
 {
-    AssertUiThread();
+    AssertPanelThread("PanelTransport");
     SHORT state = Paused;
-    if (!m_player || FAILED(m_player->get_PlayState(&state)) || state == Paused) return;
+    IVYKPlayer* player = m_host.Player();
+    if (!player || FAILED(player->get_PlayState(&state)) || state == Paused) return;
     OnStopCommand();
-    if (state != Playing || backSpaceSeconds <= 0 || !m_player) return;
+    if (state != Playing || backSpaceSeconds <= 0 || !(player = m_host.Player())) return;
     LONG time = 0;
-    if (FAILED(m_player->get_PlayTime(&time))) return;
+    if (FAILED(player->get_PlayTime(&time))) return;
     const LONG back = time - backSpaceSeconds * 1000;
-    m_player->Seek(std::max(back > 0 ? back : 0, m_rangeStartPosition));
+    player->Seek(std::max(back > 0 ? back : 0, m_host.RangeStartPosition()));
 }
 
-void CVykPlayerPanelCtrl::OnFollowEndCommand()
+void PanelTransport::OnFollowEndCommand()
 {
-    AssertUiThread();
-    if (!m_player || !m_audio || !m_transportEnabled || m_drag) return;
+    AssertPanelThread("PanelTransport");
+    IVYKPlayer* player = m_host.Player();
+    IVYKAudioInfo* audio = m_host.Audio();
+    if (!player || !audio || !m_transportEnabled || m_drag) return;
     LONG length = 0;
-    m_audio->get_AudioLength(&length);
-    HRESULT hr = m_player->Seek(length > kFollowLeadMs ? length - kFollowLeadMs : 0);
-    if (SUCCEEDED(hr)) hr = m_player->Play();
+    audio->get_AudioLength(&length);
+    HRESULT hr = player->Seek(length > kFollowLeadMs ? length - kFollowLeadMs : 0);
+    if (SUCCEEDED(hr)) hr = player->Play();
     if (FAILED(hr)) {
         ShowPlayerError(hr);
         return;
@@ -129,29 +122,45 @@ void CVykPlayerPanelCtrl::OnFollowEndCommand()
     m_follow = true;
 }
 
-void CVykPlayerPanelCtrl::OnRefreshCommand()
+void PanelTransport::OnRefreshCommand()
 {
-    if (m_audio) m_audio->RefreshAudio();
+    if (IVYKAudioInfo* audio = m_host.Audio()) audio->RefreshAudio();
 }
 
-void CVykPlayerPanelCtrl::OnHelpCommand()
+void PanelTransport::OnHelpCommand()
 {
-    if (auto* line = item<CMultiLineTextCtrl>(IDC_PANEL_MESSAGE_LINE)) line->OpenHelp();
+    if (m_widgets.messageLine) m_widgets.messageLine->OpenHelp();
+}
+
+void PanelTransport::OnDataArrived()
+{
+    IVYKPlayer* player = m_host.Player();
+    if (m_follow && player && !m_drag && m_transportEnabled) player->Play();
+}
+
+void PanelTransport::SetEnabled(LONG enabled)
+{
+    m_enabled = enabled;
+    m_transportEnabled = enabled != 0;
+    if (m_transportEnabled) return;
+    m_follow = false;
+    if (IVYKPlayer* player = m_host.Player()) player->Pause();
 }
 
 // ---- drags
 
-void CVykPlayerPanelCtrl::BeginDrag(bool savePlayState)
+void PanelTransport::BeginDrag(bool savePlayState)
 {
     if (m_drag) return;
     m_drag = true;
     m_savedPlayState = Paused;
     if (!savePlayState) return;
-    if (m_player && FAILED(m_player->get_PlayState(&m_savedPlayState))) m_savedPlayState = Paused;
+    IVYKPlayer* player = m_host.Player();
+    if (player && FAILED(player->get_PlayState(&m_savedPlayState))) m_savedPlayState = Paused;
     OnStopCommand();
 }
 
-void CVykPlayerPanelCtrl::EndDrag()
+void PanelTransport::EndDrag()
 {
     if (!m_drag) return;
     m_drag = false;
@@ -174,38 +183,39 @@ void CVykPlayerPanelCtrl::EndDrag()
 
 // ---- the player's events
 
-void CVykPlayerPanelCtrl::OnPlayerStateEvent(DISPID dispid)
+void PanelTransport::OnPlayerStateEvent(DISPID dispid)
 {
     // The button of the running mode is disabled, which draws it held down.
-    int running = IDC_PANEL_STOP;
+    CButtonCtrl* running = m_widgets.stop;
     DISPID fired = DISPID_PANELEVENTS_PLAYPAUSED;
     switch (dispid) {
     case DISPID_PLAYEREVENTS_PLAYSTARTED:
-        running = IDC_PANEL_PLAY;
+        running = m_widgets.play;
         fired = DISPID_PANELEVENTS_PLAYSTARTED;
         break;
     case DISPID_PLAYEREVENTS_REWINDSTARTED:
-        running = IDC_PANEL_REWIND;
+        running = m_widgets.rewind;
         fired = DISPID_PANELEVENTS_REWINDSTARTED;
         break;
     case DISPID_PLAYEREVENTS_FASTFORWARDSTARTED:
-        running = IDC_PANEL_FAST_FORWARD;
+        running = m_widgets.fastForward;
         fired = DISPID_PANELEVENTS_FASTFORWARDSTARTED;
         break;
     default: // stopped or paused
         break;
     }
-    for (int id : {IDC_PANEL_PLAY, IDC_PANEL_STOP, IDC_PANEL_REWIND, IDC_PANEL_FAST_FORWARD}) {
-        if (auto* button = item<CButtonCtrl>(id)) button->EnableButton(id != running);
+    for (CButtonCtrl* button : {m_widgets.play.data(), m_widgets.stop.data(), m_widgets.rewind.data(),
+                                m_widgets.fastForward.data()}) {
+        if (button) button->EnableButton(button != running);
     }
-    m_panelEvents.FireEvent(fired, true);
+    m_host.Fire(fired);
 }
 
-void CVykPlayerPanelCtrl::OnPlayerError(HRESULT code, const QString& description, const QString& helpFile,
-                                        LONG helpContext)
+void PanelTransport::OnPlayerError(HRESULT code, const QString& description, const QString& helpFile,
+                                   LONG helpContext)
 {
     m_follow = false;
-    m_panelEvents.FireEvent(DISPID_PANELEVENTS_PLAYERROR, true, std::int32_t(code), description, helpFile,
-                            std::int32_t(helpContext));
-    ShowErrorTextMessage(description, code, Window());
+    m_host.Fire(DISPID_PANELEVENTS_PLAYERROR, std::int32_t(code), description, helpFile,
+                std::int32_t(helpContext));
+    ShowErrorTextMessage(description, code, m_host.Face());
 }

@@ -200,6 +200,51 @@ TEST_F(PlayerPanelTest, TheManagersNotFoundIsRecognisedByItsWholeCode)
     EXPECT_TRUE(world->called(QStringLiteral("manager.BrowseAudio Open Audio")));
 }
 
+// A second start's link reaches LoadAudio while the manager's search pumps the events: the nested request
+// waits for the search, which goes on with its own description, and is served after it, in order.
+TEST_F(PlayerPanelTest, ALoadAudioArrivingDuringASearchIsServedAfterItInOrder)
+{
+    createPanel();
+    subscribe();
+    const FakeAudioSpec north = audioAt(QStringLiteral("/store/North"));
+    const FakeAudioSpec south = audioAt(QStringLiteral("/store/South"), QStringLiteral("South"), 45001.0);
+    const FakeAudioSpec east = audioAt(QStringLiteral("/store/East"), QStringLiteral("East"), 45002.0);
+    auto loadAudio = [&](const FakeAudioSpec& spec) {
+        EXCEPINFO info;
+        return raised(
+            call(DISPID_PANEL_LOADAUDIO, {spec.path, spec.location, Variant::fromDate(spec.date)}, &info),
+            info);
+    };
+    world->managerFindsInTurn = {north, south, east};
+    std::vector<HRESULT> nested;
+    world->whileSearching = [&] {
+        nested.push_back(loadAudio(south));
+        nested.push_back(loadAudio(east));
+    };
+    EXPECT_EQ(loadAudio(north), S_OK);
+    EXPECT_EQ(nested, (std::vector<HRESULT>{S_OK, S_OK}));
+    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED, 3));
+    QStringList loaded;
+    for (const RecordedEvent& e : events->events()) {
+        if (e.dispid == DISPID_PANELEVENTS_AUDIOLOADED) loaded << e.args.at(0).bstrVal();
+    }
+    EXPECT_EQ(loaded, (QStringList{north.path, south.path, east.path}));
+    Variant location;
+    ASSERT_EQ(get(DISPID_PANEL_LOCATION, &location), S_OK);
+    EXPECT_EQ(location.bstrVal(), QStringLiteral("East"));
+    EXPECT_TRUE(ui.boxes().empty());
+
+    // A waiting request that fails has nobody to answer: its failure is shown.
+    world->managerFindsInTurn = {north};
+    world->whileSearching = [&] {
+        nested.push_back(loadAudio(audioAt(QStringLiteral("/store/West"), QStringLiteral("West"))));
+    };
+    EXPECT_EQ(loadAudio(north), S_OK);
+    EXPECT_EQ(nested.back(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.boxes().empty(); }, kEventWaitMs));
+    EXPECT_TRUE(ui.boxes()[0].text.contains(QStringLiteral("West"))) << ui.boxes()[0].text.toStdString();
+}
+
 TEST_F(PlayerPanelTest, OpenButtonBrowsesAgainAfterNotFoundAndShowsNoBoxWhenCancelled)
 {
     createPanel();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 FakeWorld& fakeWorld()
 {
@@ -283,12 +284,31 @@ public:
         if (!pVal) return E_POINTER;
         *pVal = nullptr;
         record(QStringLiteral("manager.Audio"));
+        std::function<void()> whileSearching;
+        QString location;
+        DATE date = 0;
+        {
+            std::lock_guard lock(world().mutex);
+            whileSearching = std::exchange(world().whileSearching, {});
+            location = world().managerLocation;
+            date = world().managerDate;
+        }
+        if (whileSearching) whileSearching();
         std::optional<FakeAudioSpec> finds;
         HRESULT failure = S_OK;
         {
             std::lock_guard lock(world().mutex);
-            finds = world().managerFinds;
-            failure = world().managerFindFailure;
+            // A description changed meanwhile is searched no further: not found.
+            const bool changed = world().managerLocation != location || world().managerDate != date;
+            if (!changed && !world().managerFindsInTurn.empty()) {
+                finds = world().managerFindsInTurn.front();
+                world().managerFindsInTurn.pop_front();
+            } else if (!changed) {
+                finds = world().managerFinds;
+                failure = world().managerFindFailure;
+            }
+            world().managerLocation.clear(); // the specification is reset
+            world().managerDate = 0;
         }
         if (!finds) return FAILED(failure) ? failure : MakeVykError(FACILITY_VYK_AUDIO_MANAGER, 40962);
         return makeAudio(*finds, pVal);

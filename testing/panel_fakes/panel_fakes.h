@@ -21,6 +21,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,12 @@ struct FakeWorldState {
     // (an audio, or a failure); without answers a browse is cancelled.
     std::optional<FakeAudioSpec> managerFinds;
     HRESULT managerFindFailure = S_OK; // used when managerFinds is empty
+    // When not empty, what each get_Audio finds in turn (before managerFinds).
+    std::deque<FakeAudioSpec> managerFindsInTurn;
+    // Run once by the next get_Audio while it searches, as the searching window pumps the events. As the
+    // real manager, get_Audio answers not found when the description changed meanwhile, and empties the
+    // description when it ends.
+    std::function<void()> whileSearching;
     std::deque<std::pair<HRESULT, FakeAudioSpec>> browseAnswers;
     QString managerLocation;
     DATE managerDate = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "panel/player_panel_ctrl.h"
+#include "panel/player_panel_parts.h"
 #include "panel/player_panel_template.h"
 #include "platform/ui/dialog_form.h"
 #include "testing/component_registry.h"

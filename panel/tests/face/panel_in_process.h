@@ -4,6 +4,7 @@
 #pragma once
 
 #include "panel/player_panel_ctrl.h"
+#include "panel/player_panel_parts.h"
 #include "testing/component_registry.h"
 #include "testing/panel_fakes/panel_fakes.h"
 #include "testing/recording_ui_services.h"

@@ -1,6 +1,6 @@
 // The channel sliders' scale: logarithmic above unity (one octave per 64 positions, in real arithmetic, not
 // four steps), linear below, and back from a gain to the position within one step.
-#include "panel/player_panel_ctrl.h"
+#include "panel/player_panel_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TEST(PlayerPanelGainTest, PositionsGiveTheirGains)
         {32, 2896}, {64, 2048}, {128, 1024}, {255, 259}, {256, 256}, {384, 128}, {511, 1}, {512, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CVykPlayerPanelCtrl::GainFromPos(c.position), c.gain) << c.position;
+        EXPECT_EQ(PanelMixer::GainFromPos(c.position), c.gain) << c.position;
 }
 
 TEST(PlayerPanelGainTest, GainsGiveTheirPositions)
@@ -29,13 +29,13 @@ TEST(PlayerPanelGainTest, GainsGiveTheirPositions)
     } cases[] = {{4096, 0},  {2048, 64}, {1024, 128}, {259, 255},
                  {257, 256}, {256, 256}, {100, 412},  {0, 512}};
     for (const Case& c : cases)
-        EXPECT_EQ(CVykPlayerPanelCtrl::PosFromGain(c.gain), c.position) << c.gain;
+        EXPECT_EQ(PanelMixer::PosFromGain(c.gain), c.position) << c.gain;
 }
 
 TEST(PlayerPanelGainTest, EveryPositionComesBackWithinOneStep)
 {
     for (int position = 0; position <= 512; ++position) {
-        const int back = CVykPlayerPanelCtrl::PosFromGain(CVykPlayerPanelCtrl::GainFromPos(position));
+        const int back = PanelMixer::PosFromGain(PanelMixer::GainFromPos(position));
         EXPECT_LE(std::abs(back - position), 1) << position;
     }
 }

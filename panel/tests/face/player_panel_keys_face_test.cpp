@@ -204,14 +204,14 @@ TEST_F(PanelKeysFaceTest, TheFootControlsStopPausesAndJumpsBackNotBeforeTheRange
     };
     for (const Case& c : cases) {
         showWithAudio(FakeAudioSpec());
-        control->OnAudioRangeChanged(c.rangeStart, 60000, 45000.0, 45000.0);
+        control->Range().OnAudioRangeChanged(c.rangeStart, 60000, 45000.0, 45000.0);
         {
             std::lock_guard lock(world->mutex);
             world->playState = c.state;
             world->playTime = c.playTime;
             world->calls.clear();
         }
-        control->OnPedalStopCommand(c.backSpace);
+        control->Transport().OnPedalStopCommand(c.backSpace);
         EXPECT_EQ(world->calls, c.calls) << c.name;
         ASSERT_EQ(control->DestroyControlWindow(), S_OK);
     }
@@ -222,11 +222,11 @@ TEST_F(PanelKeysFaceTest, TheFootControlsWindInTheCompactViewWhereTheButtonsKeys
     showWithAudio(FakeAudioSpec());
     control->SetCompactView(true);
     world->calls.clear();
-    control->OnRewindCommand();
-    control->OnFastForwardCommand();
+    control->Transport().OnRewindCommand();
+    control->Transport().OnFastForwardCommand();
     EXPECT_TRUE(world->calls.isEmpty());
-    control->OnRewindCommand(true);
-    control->OnFastForwardCommand(true);
+    control->Transport().OnRewindCommand(true);
+    control->Transport().OnFastForwardCommand(true);
     EXPECT_EQ(world->calls,
               (QStringList{QStringLiteral("player.Rewind"), QStringLiteral("player.FastForward")}));
 }

@@ -91,15 +91,15 @@ TEST_F(PanelPedalTest, TheHandlerMapsCodesToTheTransport)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(control->put_FootPedalBackSpace(c.backSpace), S_OK);
-        control->OnAudioRangeChanged(c.rangeStart, 60000, 0, 0);
+        control->Range().OnAudioRangeChanged(c.rangeStart, 60000, 0, 0);
         setPlayer(c.state, c.time);
-        control->OnPedal(c.code);
+        control->Pedals().OnPedal(c.code);
         EXPECT_EQ(playerCalls(), c.calls);
     }
     ASSERT_EQ(control->put_Enabled(0), S_OK);
     for (unsigned code = 0; code < 4; ++code) {
         setPlayer(Playing, 10000);
-        control->OnPedal(code);
+        control->Pedals().OnPedal(code);
         EXPECT_EQ(playerCalls(), QStringList()) << code;
     }
 }
@@ -163,7 +163,7 @@ TEST_F(PanelJoystickTest, PressAndReleaseScriptsDriveTheTransport)
     loadUserSettings();
     loadAudio();
     EXPECT_TRUE(systemInfo().contains(QStringLiteral("Joystick Status\tWorking.")));
-    control->OnAudioRangeChanged(1000, 60000, 0, 0);
+    control->Range().OnAudioRangeChanged(1000, 60000, 0, 0);
 
     setPlayer(Paused, 0);
     press(0, true);
@@ -237,7 +237,7 @@ TEST_F(PanelFootControlTest, PressAndReleaseDriveTheTransport)
     createPanel();
     loadAudio();
     EXPECT_TRUE(systemInfo().contains(QStringLiteral("USB Foot Control\tWorking.")));
-    control->OnAudioRangeChanged(1000, 60000, 0, 0);
+    control->Range().OnAudioRangeChanged(1000, 60000, 0, 0);
 
     setPlayer(Paused, 0);
     ASSERT_TRUE(devices->waitForBlockedRead(kNode, std::chrono::milliseconds(kWaitMs))); // the thread's watch

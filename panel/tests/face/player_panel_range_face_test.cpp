@@ -46,7 +46,7 @@ protected:
     // The audio's RangeChanged for positions of `spec`, and the posted size update run.
     void rangeChanged(const FakeAudioSpec& spec, LONG start, LONG end)
     {
-        control->OnAudioRangeChanged(start, end, timeAt(spec, start), timeAt(spec, end));
+        control->Range().OnAudioRangeChanged(start, end, timeAt(spec, start), timeAt(spec, end));
         QCoreApplication::processEvents();
     }
     QString messageText(int handle)
@@ -94,7 +94,8 @@ TEST_F(PanelRangeFaceTest, TheDurationTextTakesOffTheGapsInsideTheRange)
         spec.length = 100000000;
         spec.timeSteps = c.steps;
         showWithAudio(spec);
-        control->OnAudioBreaksChanged(c.steps.empty() ? breakList({}) : breakList({c.steps.begin()->first}));
+        control->Range().OnAudioBreaksChanged(c.steps.empty() ? breakList({})
+                                                              : breakList({c.steps.begin()->first}));
         rangeChanged(spec, c.start, c.end);
         EXPECT_EQ(messageText(0), c.text) << c.name;
         ASSERT_EQ(control->DestroyControlWindow(), S_OK);
@@ -129,7 +130,7 @@ TEST_F(PanelRangeFaceTest, TheRangeTextsKeepTheirMessagesWhenANoticeCameFirst)
     world->managerFinds = spec;
     ASSERT_EQ(control->LoadAudio(spec.path, spec.location, spec.date), S_OK);
     // A notice of the audio arrives before the posted size update.
-    control->OnStatusMessage(VYK_STATUS_ERROR, QStringLiteral("The store is offline."), {}, 0);
+    control->Range().OnStatusMessage(VYK_STATUS_ERROR, QStringLiteral("The store is offline."), {}, 0);
     QCoreApplication::processEvents();
     rangeChanged(spec, 0, 30000);
     EXPECT_EQ(messageLine()->shownText(), QStringLiteral("The store is offline."));
@@ -145,7 +146,7 @@ TEST_F(PanelRangeFaceTest, BreaksAreTicsAndTheGapsTheirTextsShowOnHover)
     FakeAudioSpec spec;
     spec.timeSteps = {{20000, 300000}};
     showWithAudio(spec);
-    control->OnAudioBreaksChanged(breakList({0, 20000, 60000}));
+    control->Range().OnAudioBreaksChanged(breakList({0, 20000, 60000}));
     EXPECT_EQ(slider()->model().tics(), (std::vector<int>{0, 20000, 60000}));
     world->audioPositionToTimeResult = E_FAIL; // the hover reads the measured gap
     const auto clock = [](DATE time) { return FormatDateTime(time, VYK_CLOCK); };
@@ -277,7 +278,7 @@ TEST_F(PanelRangeFaceTest, TimeFieldsAnswerWhatTheirAcceptedTimesDid)
         if (c.playing) control->OnPlayerEvent(DISPID_PLAYEREVENTS_PLAYSTARTED, nullptr, 0);
         world->audioSetRangePositionsResult = c.refusal;
         world->calls.clear();
-        EXPECT_EQ(control->OnEditTimeChanged(c.field, time, c.code), c.result) << c.name;
+        EXPECT_EQ(control->Range().OnEditTimeChanged(c.field, time, c.code), c.result) << c.name;
         EXPECT_EQ(world->calls, c.calls) << c.name;
         if (FAILED(c.refusal)) { // the field shows the end the audio kept
             EXPECT_EQ(field(IDC_PANEL_RANGE_END)->shownTime().wMinute, 1) << c.name;

@@ -1,9 +1,10 @@
-// The foot pedals: a USB foot control found through PedalScan, else the first joystick, both ending in one
-// handler that maps a two-bit pedal code to the transport (Stop with the jump back, Fast Forward, Rewind,
-// Play). The readers post their codes to the face's thread and are stopped before the face goes.
-#include "panel/player_panel_ctrl.h"
+// The foot pedals (player_panel_pedals.h).
+#include "panel/player_panel_pedals.h"
 
 #include "panel/foot_control/usb_device.h"
+#include "panel/player_panel_ctrl.h"
+#include "panel/player_panel_host.h"
+#include "panel/player_panel_transport.h"
 #include "platform/hid/joystick_reader.h"
 
 using namespace platform::hid;
@@ -28,16 +29,28 @@ void SetPanelPedalFolders(QString pedalScanFolder, QString joystickFolder)
     pedalFolders() = {std::move(pedalScanFolder), std::move(joystickFolder)};
 }
 
-void CVykPlayerPanelCtrl::StartPedals()
+bool PedalCodes::HasDuplicate() const
 {
-    AssertUiThread();
-    QWidget* face = Window();
+    return stop == play || stop == rewind || stop == fastForward || play == rewind || play == fastForward ||
+           rewind == fastForward;
+}
+
+PanelPedals::PanelPedals(PanelTransport& transport) : m_transport(transport) {}
+
+PanelPedals::~PanelPedals()
+{
+    Stop();
+}
+
+void PanelPedals::Start(QWidget* face)
+{
+    AssertPanelThread("PanelPedals");
     if (!face || m_usbDevice || m_joystick) return;
     const PedalFolders& folders = pedalFolders();
-    // The handler runs only while the panel keeps the token: a code still queued after the readers stopped
+    // The handler runs only while the pedals keep the token: a code still queued after the readers stopped
     // does nothing.
-    m_pedalToken = std::make_shared<int>(0);
-    auto handler = [this, token = std::weak_ptr<int>(m_pedalToken)](unsigned code) {
+    m_token = std::make_shared<int>(0);
+    auto handler = [this, token = std::weak_ptr<int>(m_token)](unsigned code) {
         if (token.lock()) OnPedal(code);
     };
     m_usbDevice = std::make_unique<CUSBDevice>(
@@ -52,27 +65,27 @@ void CVykPlayerPanelCtrl::StartPedals()
     m_joystickStatus = m_joystick->start(device);
 }
 
-void CVykPlayerPanelCtrl::StopPedals()
+void PanelPedals::Stop()
 {
-    AssertUiThread();
-    m_pedalToken.reset();
+    AssertPanelThread("PanelPedals");
+    m_token.reset();
     if (m_usbDevice) m_usbDevice->StopPolling();
     if (m_joystick) m_joystick->stop();
     m_usbDevice.reset();
     m_joystick.reset();
 }
 
-void CVykPlayerPanelCtrl::OnPedal(unsigned code)
+void PanelPedals::OnPedal(unsigned code)
 {
-    AssertUiThread();
+    AssertPanelThread("PanelPedals");
     code &= 3;
-    if (!m_transportEnabled || m_drag) return;
-    if (code == m_pedalCodes.stop)
-        OnPedalStopCommand(m_footPedalBackSpace);
-    else if (code == m_pedalCodes.fastForward)
-        OnFastForwardCommand(true);
-    else if (code == m_pedalCodes.rewind)
-        OnRewindCommand(true);
-    else if (code == m_pedalCodes.play)
-        OnPlayCommand();
+    if (!m_transport.TransportEnabled() || m_transport.Dragging()) return;
+    if (code == m_codes.stop)
+        m_transport.OnPedalStopCommand(m_backSpace);
+    else if (code == m_codes.fastForward)
+        m_transport.OnFastForwardCommand(true);
+    else if (code == m_codes.rewind)
+        m_transport.OnRewindCommand(true);
+    else if (code == m_codes.play)
+        m_transport.OnPlayCommand();
 }

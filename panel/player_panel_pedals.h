@@ -1,0 +1,60 @@
+// PanelPedals: the foot pedals of the player panel. A USB foot control found through PedalScan, else the
+// first joystick, both ending in one handler that maps a two-bit pedal code to the transport (Stop with the
+// jump back, Fast Forward, Rewind, Play); the pedal codes and the back space of the settings; the readers'
+// states for the system information. The readers post their codes to the face's thread and are stopped
+// before the face goes.
+//
+// Threads: the UI thread only (asserted); the readers' threads never touch the pedals.
+#pragma once
+
+#include "platform/com/hresult.h"
+#include "platform/hid/pedal_status.h"
+
+#include <memory>
+
+class CUSBDevice;
+class PanelTransport;
+class QWidget;
+namespace platform::hid {
+class JoystickReader;
+}
+
+// Pedal codes of the actions (two bits each, never two equal).
+struct PedalCodes {
+    ULONG stop = 0, play = 3, rewind = 2, fastForward = 1;
+    // Whether two actions share a code.
+    bool HasDuplicate() const;
+};
+
+class PanelPedals {
+public:
+    static constexpr LONG kLowestBackSpace = 0;
+    static constexpr LONG kHighestBackSpace = 100;
+
+    explicit PanelPedals(PanelTransport& transport);
+    ~PanelPedals();
+
+    // Starts the readers, posting to `face` (nothing when they run); stops them.
+    void Start(QWidget* face);
+    void Stop();
+    // A pedal code of the USB foot control or the joystick, on the UI thread; only its two low bits count.
+    void OnPedal(unsigned code);
+
+    const PedalCodes& Codes() const { return m_codes; }
+    void SetCodes(const PedalCodes& codes) { m_codes = codes; }
+    // How far the stop pedal jumps back when it stops playing (seconds, 0..100).
+    LONG BackSpace() const { return m_backSpace; }
+    void SetBackSpace(LONG seconds) { m_backSpace = seconds; }
+    platform::hid::PedalStatus UsbStatus() const { return m_usbStatus; }
+    platform::hid::PedalStatus JoystickStatus() const { return m_joystickStatus; }
+
+private:
+    PanelTransport& m_transport;
+    PedalCodes m_codes;
+    LONG m_backSpace = 1;
+    std::shared_ptr<int> m_token; // held while the readers may call the handler
+    std::unique_ptr<CUSBDevice> m_usbDevice;
+    std::unique_ptr<platform::hid::JoystickReader> m_joystick;
+    platform::hid::PedalStatus m_usbStatus = platform::hid::PEDAL_STATUS_NOT_TRIED;
+    platform::hid::PedalStatus m_joystickStatus = platform::hid::PEDAL_STATUS_NOT_TRIED;
+};
