@@ -199,8 +199,8 @@ HRESULT CVykPlayerPanelCtrl::put_ChannelVolume(SHORT channel, LONG newVal)
     RETURN_IF_FAILED(NeedPlayer());
     const HRESULT hr = m_player->put_ChannelVolume(channel, newVal);
     if (FAILED(hr)) return FailFrom(hr, m_player.get());
-    m_parts->mixer.ShowChannelVolume(channel,
-                                     newVal); // the player's own ChannelVolumeChanged fires the event again
+    // The player's own ChannelVolumeChanged fires the event again.
+    m_parts->mixer.ShowChannelVolume(channel, newVal);
     return hr;
 }
 
@@ -250,7 +250,7 @@ HRESULT CVykPlayerPanelCtrl::put_PlayState(SHORT newVal)
 {
     RETURN_IF_FAILED(NeedPlayer());
     RETURN_IF_FAILED(NeedNoDrag());
-    if (newVal != 1) m_parts->transport.StopFollowing();
+    if (newVal != Playing) m_parts->transport.StopFollowing();
     const HRESULT hr = m_player->put_PlayState(newVal);
     return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
 }
