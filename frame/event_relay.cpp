@@ -1,12 +1,9 @@
-// The panel event relay: while the player panel and the Quorrel client hold the same content, what changes
-// in the shown player panel goes to the client and what the client orders goes to the panel; the recorder
-// panel's recording state and time reach the Frame's play events. Positions are compared within a
-// millisecond: a time of day that went through the panel's millisecond clock comes back a little off.
-#include "frame/dispatch_driver.h"
-#include "frame/frame_object.h"
-#include "frame/main_window.h"
+// The panel event relay of CQuorrelExchange. Positions are compared within a millisecond: a time of day that
+// went through the panel's millisecond clock comes back a little off.
+#include "frame/frame_panels.h"
+#include "frame/frame_strings.h"
 #include "frame/outside_controls.h"
-#include "frame/quorrel_state.h"
+#include "frame/quorrel_exchange.h"
 #include "interfaces/vyk_panel.h"
 
 #include <QCoreApplication>
@@ -44,15 +41,15 @@ float floatArg(const std::vector<Variant>& args, std::size_t i)
 
 } // namespace
 
-void CVykFrameDlg::OnPlayerPanelEvent(DISPID dispid, const std::vector<Variant>& args)
+void CQuorrelExchange::OnPlayerPanelEvent(DISPID dispid, const std::vector<Variant>& args)
 {
     VYK_ASSERT_RELAY_THREAD();
     if (dispid == DISPID_PANELEVENTS_AUDIOLOADED) {
         OnAudioLoaded(stringArg(args, 0), stringArg(args, 1), dateArg(args, 2));
         return;
     }
-    CDispatchDriver client = QuorrelDriver();
-    if (!m_player.control() || m_shownPanel != &m_player || !m_quorrelState.inStep || !client) return;
+    CDispatchDriver client = m_panels.QuorrelDriver();
+    if (!m_panels.Player().control() || !m_panels.PlayerShown() || !m_state.inStep || !client) return;
     switch (dispid) {
     case DISPID_PANELEVENTS_AUDIORANGECHANGED:
         RelayRange(client, dateArg(args, 0), dateArg(args, 1));
@@ -80,9 +77,9 @@ void CVykFrameDlg::OnPlayerPanelEvent(DISPID dispid, const std::vector<Variant>&
     }
 }
 
-void CVykFrameDlg::RelayRange(CDispatchDriver& client, DATE start, DATE end)
+void CQuorrelExchange::RelayRange(CDispatchDriver& client, DATE start, DATE end)
 {
-    CQuorrelState& state = m_quorrelState;
+    CQuorrelState& state = m_state;
     const long long day = WholeDay(state.date);
     // Bounds on another day are not the client's; failures change nothing.
     if (WholeDay(start) == day) {
@@ -95,23 +92,23 @@ void CVykFrameDlg::RelayRange(CDispatchDriver& client, DATE start, DATE end)
     }
 }
 
-void CVykFrameDlg::RelayPlayState(CDispatchDriver& client, LONG playState)
+void CQuorrelExchange::RelayPlayState(CDispatchDriver& client, LONG playState)
 {
-    CQuorrelState& state = m_quorrelState;
+    CQuorrelState& state = m_state;
     if (playState == state.playState) return;
     HRESULT hr = client.Put(DISPID_QUORREL_PLAYSTATE, Variant(std::int32_t(playState)));
     if (SUCCEEDED(hr)) hr = client.GetLong(DISPID_QUORREL_PLAYSTATE, &state.playState);
     if (FAILED(hr)) SetQuorrelError(IDS_QUORREL_NO_PLAY_STATE, hr, client.LastErrorText());
 }
 
-void CVykFrameDlg::RelayPosition(CDispatchDriver& client, DATE time)
+void CQuorrelExchange::RelayPosition(CDispatchDriver& client, DATE time)
 {
-    CQuorrelState& state = m_quorrelState;
+    CQuorrelState& state = m_state;
     if (SameTimeOfDay(time, state.clientPosition)) return;
     // Play running on from the last exchanged position is the client's own business: only the Frame's
     // clients hear of it.
     if (state.playState != kQuorrelPaused && IsSameOrNextSecond(state.panelPosition, time)) {
-        if (m_frame) m_frame->FirePlayTime(time);
+        if (IFrameOwner* frame = m_frame.get()) frame->FirePlayTime(time);
         return;
     }
     DATE back = 0;
@@ -124,16 +121,16 @@ void CVykFrameDlg::RelayPosition(CDispatchDriver& client, DATE time)
     state.clientPosition = state.panelPosition = back;
 }
 
-void CVykFrameDlg::RelaySpeed(CDispatchDriver& client, float speed)
+void CQuorrelExchange::RelaySpeed(CDispatchDriver& client, float speed)
 {
-    CQuorrelState& state = m_quorrelState;
+    CQuorrelState& state = m_state;
     if (speed == state.speed) return;
     HRESULT hr = client.Put(DISPID_QUORREL_SPEED, Variant(speed));
     if (SUCCEEDED(hr)) hr = client.GetFloat(DISPID_QUORREL_SPEED, &state.speed);
     if (FAILED(hr)) SetQuorrelError(IDS_QUORREL_NO_SPEED, hr, client.LastErrorText());
 }
 
-void CVykFrameDlg::OnQuorrelEvent(DISPID dispid, const std::vector<Variant>& args)
+void CQuorrelExchange::OnQuorrelEvent(DISPID dispid, const std::vector<Variant>& args)
 {
     VYK_ASSERT_RELAY_THREAD();
     switch (dispid) {
@@ -146,9 +143,9 @@ void CVykFrameDlg::OnQuorrelEvent(DISPID dispid, const std::vector<Variant>& arg
     default:
         break;
     }
-    if (!m_player.control() || m_shownPanel != &m_player || !m_quorrelState.inStep) return;
-    CQuorrelState& state = m_quorrelState;
-    CDispatchDriver panel = GetPlayerDriver();
+    if (!m_panels.Player().control() || !m_panels.PlayerShown() || !m_state.inStep) return;
+    CQuorrelState& state = m_state;
+    CDispatchDriver panel = m_panels.PlayerDriver();
     // Each put's failure is the panel's to show; the exchange goes on.
     switch (dispid) {
     case DISPID_QUORRELEVENTS_POSITION:
@@ -181,27 +178,28 @@ void CVykFrameDlg::OnQuorrelEvent(DISPID dispid, const std::vector<Variant>& arg
     }
 }
 
-void CVykFrameDlg::OnRecorderEvent(DISPID dispid, const std::vector<Variant>& args)
+void CQuorrelExchange::OnRecorderEvent(DISPID dispid, const std::vector<Variant>& args)
 {
     VYK_ASSERT_RELAY_THREAD();
-    if (!m_recorder.control() || m_shownPanel != &m_recorder) return;
-    CQuorrelState& state = m_quorrelState;
+    if (!m_panels.Recorder().control() || !m_panels.RecorderShown()) return;
+    CQuorrelState& state = m_state;
     switch (dispid) {
     case DISPID_RECORDEREVENTS_STARTED:
-        if (m_frame) m_frame->FirePlayState(kQuorrelRecorderRecording);
+        if (IFrameOwner* frame = m_frame.get()) frame->FirePlayState(kQuorrelRecorderRecording);
         break;
     case DISPID_RECORDEREVENTS_STOPPED:
-        if (m_frame) m_frame->FirePlayState(kQuorrelRecorderIdle);
+        if (IFrameOwner* frame = m_frame.get()) frame->FirePlayState(kQuorrelRecorderIdle);
         break;
     case DISPID_RECORDEREVENTS_TIME: {
         LONG recording = 0;
-        if (FAILED(GetRecorderDriver().GetLong(DISPID_RECORDER_RECORDING, &recording)) || recording == 0)
+        if (FAILED(m_panels.RecorderDriver().GetLong(DISPID_RECORDER_RECORDING, &recording)) ||
+            recording == 0)
             break;
         const DATE time = dateArg(args, 0);
         if (WholeDay(state.recorderDay) != 0 && WholeDay(time) != WholeDay(state.recorderDay))
             AnnounceVisiblePanel(false);
         state.recorderDay = time;
-        if (m_frame) m_frame->FirePlayTime(time);
+        if (IFrameOwner* frame = m_frame.get()) frame->FirePlayTime(time);
         break;
     }
     case DISPID_RECORDEREVENTS_CONTENTCHANGED:

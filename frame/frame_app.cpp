@@ -2,7 +2,7 @@
 
 #include "frame/frame_registration.h"
 #include "frame/frame_strings.h"
-#include "frame/main_window.h"
+#include "frame/frame_trace.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
@@ -59,19 +59,6 @@ HRESULT CreateFrameClassFactory(CFrame* frame, IClassFactory** factory)
     RETURN_IF_FAILED(CFrameClassFactory::create(made, frame));
     *factory = made.detach();
     return S_OK;
-}
-
-bool FrameTraceEnabled()
-{
-    return !qEnvironmentVariableIsEmpty("VYK_FRAME_TRACE");
-}
-
-void FrameTrace(const QString& line)
-{
-    if (!FrameTraceEnabled()) return;
-    QFile trace(qEnvironmentVariable("VYK_FRAME_TRACE"));
-    if (trace.open(QIODevice::Append | QIODevice::Text))
-        trace.write(QStringLiteral("%1 %2\n").arg(::getpid()).arg(line).toUtf8());
 }
 
 CVykFrameApp::CVykFrameApp(QStringList arguments, FrameAppOptions options)

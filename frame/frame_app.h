@@ -33,11 +33,6 @@ struct FrameAppOptions {
     bool handOverOnly = false;
 };
 
-// The program's trace for automated runs: with VYK_FRAME_TRACE naming a file, each start, request, box and
-// end is appended to it as a line, and boxes are written there instead of being shown.
-void FrameTrace(const QString& line);
-bool FrameTraceEnabled();
-
 // The class object of Frame: every client gets `frame` (an outer object: CLASS_E_NOAGGREGATION).
 HRESULT CreateFrameClassFactory(CFrame* frame, IClassFactory** factory);
 

@@ -1,10 +1,9 @@
 #include "frame/frame_object.h"
 
 #include "frame/dispatch_driver.h"
-#include "frame/frame_app.h"
 #include "frame/frame_strings.h"
+#include "frame/frame_trace.h"
 #include "frame/links/hyperlink_request.h"
-#include "frame/main_window.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/apartment.h"
 #include "platform/com/local_server.h"
@@ -15,6 +14,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #define VYK_ASSERT_FRAME_THREAD()                                                                            \
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,              \
@@ -35,7 +35,7 @@ HRESULT CFrame::Create(IFrameServerModule& module, const QString& commandLine, C
     CFrame* created = nullptr;
     try {
         created = new CFrame(module);
-        created->m_window = std::make_unique<CVykFrameDlg>(created);
+        created->m_window = MakeMainWindow(created);
     } catch (const std::bad_alloc&) {
         delete created;
         return E_OUTOFMEMORY;
@@ -79,14 +79,14 @@ ULONG CFrame::Release()
     return m_module.Unlock();
 }
 
-CVykFrameDlg* CFrame::WindowFor(bool show)
+IMainWindow* CFrame::WindowFor(bool show)
 {
     VYK_ASSERT_FRAME_THREAD();
     if (!m_window) {
         Error(E_FAIL);
         return nullptr;
     }
-    if (show && !m_window->isVisible()) m_window->ShowFrameWindow();
+    if (show && !m_window->IsShown()) m_window->ShowFrameWindow();
     return m_window.get();
 }
 
@@ -115,7 +115,7 @@ HRESULT CFrame::get_RecorderPanel(IDispatch** panel)
 HRESULT CFrame::get_Hyperlink(short panel, QString* link)
 {
     if (!link) return E_POINTER;
-    CVykFrameDlg* window = WindowFor(false);
+    IMainWindow* window = WindowFor(false);
     if (!window) return E_FAIL;
     if (!window->HasQuorrelClient()) return Error(VYK_E_FRAME_QUORREL_REQUIRED);
     if (panel < PanelVisible || panel > PanelRecorder ||
@@ -162,7 +162,7 @@ HRESULT CFrame::get_Hyperlink(short panel, QString* link)
 HRESULT CFrame::get_AlwaysOnTop(LONG* onTop)
 {
     if (!onTop) return E_POINTER;
-    CVykFrameDlg* window = WindowFor(false);
+    IMainWindow* window = WindowFor(false);
     if (!window) return E_FAIL;
     *onTop = window->AlwaysOnTop() ? 1 : 0;
     return S_OK;
@@ -170,7 +170,7 @@ HRESULT CFrame::get_AlwaysOnTop(LONG* onTop)
 
 HRESULT CFrame::put_AlwaysOnTop(LONG onTop)
 {
-    CVykFrameDlg* window = WindowFor(false);
+    IMainWindow* window = WindowFor(false);
     if (!window) return E_FAIL;
     const bool wanted = onTop != 0;
     if (wanted == window->AlwaysOnTop()) return S_OK;
@@ -182,7 +182,7 @@ HRESULT CFrame::put_AlwaysOnTop(LONG onTop)
 HRESULT CFrame::get_CompactView(LONG* compact)
 {
     if (!compact) return E_POINTER;
-    CVykFrameDlg* window = WindowFor(false);
+    IMainWindow* window = WindowFor(false);
     if (!window) return E_FAIL;
     *compact = window->CompactView() ? 1 : 0;
     return S_OK;
@@ -190,7 +190,7 @@ HRESULT CFrame::get_CompactView(LONG* compact)
 
 HRESULT CFrame::put_CompactView(LONG compact)
 {
-    CVykFrameDlg* window = WindowFor(true);
+    IMainWindow* window = WindowFor(true);
     if (!window) return E_FAIL;
     const HRESULT hr = window->SetCompactView(compact != 0);
     return FAILED(hr) ? Error(hr) : hr;
@@ -199,7 +199,7 @@ HRESULT CFrame::put_CompactView(LONG compact)
 HRESULT CFrame::get_VisiblePanel(short* panel)
 {
     if (!panel) return E_POINTER;
-    CVykFrameDlg* window = WindowFor(false);
+    IMainWindow* window = WindowFor(false);
     if (!window) return E_FAIL;
     if (window->VisiblePanel() < 0) return Error(E_FAIL);
     *panel = window->VisiblePanel();
@@ -208,7 +208,7 @@ HRESULT CFrame::get_VisiblePanel(short* panel)
 
 HRESULT CFrame::put_VisiblePanel(short panel)
 {
-    CVykFrameDlg* window = WindowFor(true);
+    IMainWindow* window = WindowFor(true);
     if (!window) return E_FAIL;
     if (window->VisiblePanel() < 0) return Error(E_FAIL);
     if (panel != PanelPlayer && panel != PanelRecorder) return Error(E_INVALIDARG);
@@ -220,7 +220,7 @@ HRESULT CFrame::put_VisiblePanel(short panel)
 HRESULT CFrame::get_Window(LONG* window)
 {
     if (!window) return E_POINTER;
-    CVykFrameDlg* frameWindow = WindowFor(false);
+    IMainWindow* frameWindow = WindowFor(false);
     if (!frameWindow) return E_FAIL;
     *window = LONG(frameWindow->NativeWindowId());
     return S_OK;
@@ -229,7 +229,7 @@ HRESULT CFrame::get_Window(LONG* window)
 HRESULT CFrame::put_CommandLine(const QString& commandLine)
 {
     FrameTrace(QStringLiteral("request ") + commandLine);
-    CVykFrameDlg* window = WindowFor(true);
+    IMainWindow* window = WindowFor(true);
     if (!window) return E_FAIL;
     const HRESULT hr = window->SubmitRequest(commandLine);
     // A request served at once and refused: the window shows why after the call has returned, so the caller
@@ -238,8 +238,9 @@ HRESULT CFrame::put_CommandLine(const QString& commandLine)
         QString description;
         if (FAILED(ErrorDescription(hr, &description)) || description.isEmpty())
             description = GetErrorText(hr);
-        QTimer::singleShot(0, window,
-                           [window, description, hr] { ShowErrorTextMessage(description, hr, window); });
+        QWidget* widget = window->Widget();
+        QTimer::singleShot(0, widget,
+                           [widget, description, hr] { ShowErrorTextMessage(description, hr, widget); });
     }
     return hr;
 }
@@ -317,4 +318,28 @@ void CFrame::OnSessionEnded()
     OnWindowHidden();
     CoDisconnectObject(identity(), 0);
     m_module.SessionEnded();
+}
+
+HRESULT CFrame::GetClassID(CLSID* clsid)
+{
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_Frame;
+    return S_OK;
+}
+
+HRESULT CFrame::InitNew()
+{
+    return S_OK;
+}
+
+HRESULT CFrame::Load(IPropertyBag* bag, IErrorLog*)
+{
+    IMainWindow* window = WindowFor(true);
+    return window ? window->LoadFromBag(bag) : E_UNEXPECTED;
+}
+
+HRESULT CFrame::Save(IPropertyBag* bag, BOOL clearDirty, BOOL)
+{
+    IMainWindow* window = WindowFor(false);
+    return window ? window->SaveToBag(bag, clearDirty != FALSE) : E_UNEXPECTED;
 }

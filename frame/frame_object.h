@@ -14,7 +14,9 @@
 // the delivery threads.
 #pragma once
 
+#include "frame/frame_owner.h"
 #include "frame/links/frame_codes.h"
+#include "frame/main_window_face.h"
 #include "frame/object_safety.h"
 #include "interfaces/vyk_frame.h"
 #include "platform/com/persistence.h"
@@ -22,8 +24,6 @@
 #include "shared/events/async_events.h"
 
 #include <memory>
-
-class CVykFrameDlg;
 
 // The program's server module as the Frame object sees it.
 class IFrameServerModule {
@@ -47,7 +47,8 @@ class CFrame final
           CFrame, platform::DispatchImpl<CFrame, IVykFrameDispatch>,
           platform::SecondaryDispatch<CFrame, IVYKCommandLine, &VYKCommandLineDispatchTable<CFrame>>,
           IVYKErrorImpl<CFrame>, AsyncConnectionPointContainer, platform::SupportErrorInfo<IVykFrameDispatch>,
-          IObjectSafety, IPersistPropertyBag> {
+          IObjectSafety, IPersistPropertyBag>,
+      public IFrameOwner {
 public:
     static constexpr CLSID clsid = CLSID_Frame;
     static constexpr UINT errorHelpFile = IDS_HELP_FILE;
@@ -80,28 +81,33 @@ public:
     // ---- IObjectSafety
     HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled) override;
     HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask, DWORD enabledOptions) override;
-    // ---- IPersistPropertyBag (frame_settings.cpp): the window's LoadFromBag (shown first) and SaveToBag
+    // ---- IPersistPropertyBag: the window's LoadFromBag (shown first) and SaveToBag
     HRESULT GetClassID(CLSID* clsid) override;
     HRESULT InitNew() override;
     HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
     HRESULT Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
 
-    // ---- for the main window
+    // ---- IFrameOwner, for the main window
+    IUnknown* FrameIdentity() override { return identity(); }
     // The window was shown: enter the running object table (box IDS_RUNNING_OBJECT_FAILED on failure);
     // hidden: leave it.
-    void OnWindowShown();
-    void OnWindowHidden();
-    void FirePanelSwitched(short visiblePanel);
-    void FireViewModeChanged(LONG compact);
-    void FireAlwaysOnTopChanged(LONG onTop);
+    void OnWindowShown() override;
+    void OnWindowHidden() override;
+    void FirePanelSwitched(short visiblePanel) override;
+    void FireViewModeChanged(LONG compact) override;
+    void FireAlwaysOnTopChanged(LONG onTop) override;
     // The play events (_DVykFramePlayEvents).
-    void FirePlayTime(DATE time);
-    void FirePlayState(LONG state);
-    void FirePlayAudioLoaded(const QString& location, DATE date, const QString& path);
+    void FirePlayTime(DATE time) override;
+    void FirePlayState(LONG state) override;
+    void FirePlayAudioLoaded(const QString& location, DATE date, const QString& path) override;
     // The session ended: every client is cut off, the program ends.
-    void OnSessionEnded();
+    void OnSessionEnded() override;
+    HRESULT RecordError(HRESULT code, const QString& text) override { return Error(code, text); }
+    HRESULT RecordErrorId(HRESULT code, UINT messageId) override { return Error(code, messageId); }
+    HRESULT ImportErrorFrom(HRESULT code, IUnknown* source) override { return ImportError(code, source); }
+
     IUnknown* identity() { return static_cast<IVykFrameDispatch*>(this); }
-    CVykFrameDlg* window() const { return m_window.get(); }
+    IMainWindow* window() const { return m_window.get(); }
     bool IsInRunningObjectTable() const { return m_runningObject != 0; }
     FrameEvents& frameEvents() { return m_frameEvents; }
     FramePlayEvents& playEvents() { return m_playEvents; }
@@ -116,13 +122,13 @@ private:
     ~CFrame() override;
 
     // The window, shown first for the members that show it; null (E_FAIL recorded) without one.
-    CVykFrameDlg* WindowFor(bool show);
+    IMainWindow* WindowFor(bool show);
     HRESULT PanelDispatch(IUnknown* control, HRESULT missing, IDispatch** panel);
 
     IFrameServerModule& m_module;
     FrameEvents m_frameEvents;
     FramePlayEvents m_playEvents;
-    std::unique_ptr<CVykFrameDlg> m_window;
+    std::unique_ptr<IMainWindow> m_window;
     DWORD m_runningObject = 0;
     bool m_registering = false;
 };

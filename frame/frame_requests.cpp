@@ -1,20 +1,23 @@
-// The main window's requests: the command line of the start and of a second start, a settings-wizard request
-// for the recorder product, a shortcut file path and a "vyk://" link loaded into the player panel.
+#include "frame/frame_requests.h"
+
 #include "frame/dispatch_driver.h"
-#include "frame/frame_app.h"
-#include "frame/frame_object.h"
+#include "frame/frame_chrome.h"
+#include "frame/frame_panels.h"
+#include "frame/frame_settings.h"
 #include "frame/frame_strings.h"
+#include "frame/frame_trace.h"
+#include "frame/frame_views.h"
 #include "frame/links/hyperlink_request.h"
-#include "frame/main_window.h"
 #include "frame/quorrel_state.h"
-#include "frame/request_queue.h"
 #include "interfaces/vyk_error.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/registry/registry_key.h"
+#include "shared/errors/error_box.h"
 #include "shared/registration/registry_names.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QWidget>
 
 namespace {
 
@@ -35,7 +38,25 @@ bool WrittenAsLink(const QString& request)
 
 } // namespace
 
-HRESULT CVykFrameDlg::UseParserFor(const QString& text)
+CFrameRequests::CFrameRequests(QWidget& window, CFramePanels& panels, CFrameViews& views,
+                               CFrameSettings& settings, const CFrameLink& frame)
+    : m_window(window), m_panels(panels), m_views(views), m_settings(settings), m_frame(frame),
+      m_queue(new CRequestQueue(
+          {[this] { return IsOwnDialogOpen(&m_window); },
+           [this](const QString& text) { return ProcessCommandLine(text, true, nullptr); },
+           [this](HRESULT hr) {
+               ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, &m_window);
+           }},
+          &window))
+{
+}
+
+HRESULT CFrameRequests::ServeStartUp(const QString& text, bool* loaded)
+{
+    return m_queue->ServeNow([&] { return ProcessCommandLine(text, false, loaded); });
+}
+
+HRESULT CFrameRequests::UseParserFor(const QString& text)
 {
     if (m_parser && m_parser->GetText().compare(text, Qt::CaseInsensitive) == 0) return S_OK;
     auto parser = CArgumentParser::Create(text);
@@ -44,40 +65,35 @@ HRESULT CVykFrameDlg::UseParserFor(const QString& text)
     return S_OK;
 }
 
-HRESULT CVykFrameDlg::RunWizard(const QString& text)
+HRESULT CFrameRequests::RunWizard(const QString& text)
 {
-    if (!m_registryBag || !m_propertyBag || text.isEmpty() || !(m_products & ProductRecorder)) return S_OK;
+    IVYKRegistryBag* registryBag = m_settings.RegistryBag();
+    IPropertyBag* propertyBag = m_settings.PropertyBag();
+    if (!registryBag || !propertyBag || text.isEmpty() || !(m_settings.Products() & ProductRecorder))
+        return S_OK;
     RETURN_IF_FAILED(UseParserFor(text));
     if (!m_parser->HasKey(QStringLiteral("RunWizard"))) return S_OK;
-    HRESULT hr = m_registryBag->put_BaseKey(LONG(HKEY_LOCAL_MACHINE));
-    if (SUCCEEDED(hr)) hr = m_registryBag->put_Section(wizardSection());
-    if (SUCCEEDED(hr)) hr = m_registryBag->put_SubSection(QString());
+    HRESULT hr = registryBag->put_BaseKey(LONG(HKEY_LOCAL_MACHINE));
+    if (SUCCEEDED(hr)) hr = registryBag->put_Section(wizardSection());
+    if (SUCCEEDED(hr)) hr = registryBag->put_SubSection(QString());
     if (SUCCEEDED(hr)) {
         Variant zero{std::int32_t(0)};
-        hr = m_propertyBag->Write(QStringLiteral("WizardSuccessful"), &zero);
+        hr = propertyBag->Write(QStringLiteral("WizardSuccessful"), &zero);
     }
-    if (SUCCEEDED(hr)) {
-        return m_frame ? m_frame->Error(VYK_E_FRAME_WIZARD_NEXT_START, UINT(IDS_FRAME_WIZARD_NEXT_START))
-                       : VYK_E_FRAME_WIZARD_NEXT_START;
-    }
-    if (m_frame) {
+    if (SUCCEEDED(hr)) return m_frame.Error(VYK_E_FRAME_WIZARD_NEXT_START, UINT(IDS_FRAME_WIZARD_NEXT_START));
+    if (m_frame.get()) {
         QString description = FrameText(IDS_WIZARD_FAILED);
         ComPtr<IVYKError> bagErrors;
         QString bagText;
-        if (SUCCEEDED(m_registryBag->QueryInterface(IVYKError::iid, bagErrors.putVoid())) &&
+        if (SUCCEEDED(registryBag->QueryInterface(IVYKError::iid, bagErrors.putVoid())) &&
             SUCCEEDED(bagErrors->ErrorDescription(hr, &bagText)) && !bagText.isEmpty())
             description += u'\n' + bagText;
-        m_frame->Error(hr, description);
+        m_frame.Error(hr, description);
     }
     return hr;
 }
 
-HRESULT CVykFrameDlg::SubmitRequest(const QString& text)
-{
-    return m_requests->Submit(text);
-}
-
-HRESULT CVykFrameDlg::ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded)
+HRESULT CFrameRequests::ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded)
 {
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,
                "requests are processed on the UI thread");
@@ -94,28 +110,26 @@ HRESULT CVykFrameDlg::ProcessCommandLine(const QString& text, bool checkWizard, 
     }
     if (isLink) return LoadLink(link, loaded);
     if (WrittenAsLink(request))
-        return m_frame ? m_frame->Error(VYK_E_FRAME_LINK_INCOMPLETE, UINT(IDS_FRAME_LINK_INCOMPLETE))
-                       : VYK_E_FRAME_LINK_INCOMPLETE;
+        return m_frame.Error(VYK_E_FRAME_LINK_INCOMPLETE, UINT(IDS_FRAME_LINK_INCOMPLETE));
     const QString first = m_parser->GetPositional(0);
-    if (!first.isEmpty() && !first.startsWith(u'-')) return OpenShortcutFile(first);
+    if (!first.isEmpty() && !first.startsWith(u'-')) return m_settings.OpenShortcutFile(first);
     QString rest = request.toLower();
     for (const QString& word : {QStringLiteral("?runwizard"), QStringLiteral("-embedding")}) {
         const qsizetype at = rest.indexOf(word);
         if (at >= 0) rest.remove(at, word.size());
     }
     if (rest.trimmed().isEmpty()) return S_OK;
-    return m_frame ? m_frame->Error(VYK_E_FRAME_LINK_INCOMPLETE, UINT(IDS_FRAME_LINK_INCOMPLETE))
-                   : VYK_E_FRAME_LINK_INCOMPLETE;
+    return m_frame.Error(VYK_E_FRAME_LINK_INCOMPLETE, UINT(IDS_FRAME_LINK_INCOMPLETE));
 }
 
-HRESULT CVykFrameDlg::LoadLink(const CHyperlinkRequest& link, bool* loaded)
+HRESULT CFrameRequests::LoadLink(const CHyperlinkRequest& link, bool* loaded)
 {
     QString path, location;
     DATE date = 0, start = 0, end = 0, position = 0;
     link.GetPath(&path);
     link.GetLocation(&location);
     link.GetDate(&date);
-    CDispatchDriver panel(m_player.dispatch());
+    CDispatchDriver panel = m_panels.PlayerDriver();
     if (!panel) return S_OK;
     if (loaded) *loaded = true;
     FrameTrace(QStringLiteral("load link %1").arg(location));
@@ -127,14 +141,14 @@ HRESULT CVykFrameDlg::LoadLink(const CHyperlinkRequest& link, bool* loaded)
     if (SUCCEEDED(hr) && link.GetPosition(&position))
         hr = panel.Put(DISPID_PANEL_PLAYTIME, Variant::fromDate(position));
     if (SUCCEEDED(hr)) {
-        if (m_shownPanel != &m_player) SwitchPanels(true);
+        if (!m_panels.PlayerShown()) m_views.SwitchPanels(true);
         return hr;
     }
     // The panel's record of the failure becomes the Frame's; a panel without records leaves the call's text.
-    if (!m_frame) return hr;
+    if (!m_frame.get()) return hr;
     ComPtr<IVYKError> records;
-    IUnknown* control = m_player.control();
+    IUnknown* control = m_panels.Player().control();
     if (control && SUCCEEDED(control->QueryInterface(IVYKError::iid, records.putVoid())))
-        return m_frame->ImportError(hr, control);
-    return m_frame->Error(hr, panel.LastErrorText());
+        return m_frame.Import(hr, control);
+    return m_frame.Error(hr, panel.LastErrorText());
 }

@@ -1,15 +1,18 @@
-// The main window's settings: its own values in the machine key, the user key and "Configuration.ini"
-// beside the program (never written), the panels' settings in the same passes, the bags of shortcut files
-// and of clients, and the save at close.
+#include "frame/frame_settings.h"
+
+#include "frame/frame_chrome.h"
 #include "frame/frame_geometry.h"
-#include "frame/frame_object.h"
+#include "frame/frame_hot_keys.h"
+#include "frame/frame_panels.h"
+#include "frame/frame_placement.h"
 #include "frame/frame_strings.h"
-#include "frame/main_window.h"
+#include "frame/frame_views.h"
 #include "panel/widgets/button_ctrl.h"
 #include "platform/com/activation.h"
 #include "platform/com/persistence.h"
 #include "platform/registry/file_limits.h"
 #include "platform/registry/registry_key.h"
+#include "platform/ui/dialog_form.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/vyk_error_impl.h"
@@ -20,8 +23,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-
-using frame_geometry::kUnplaced;
 
 namespace {
 
@@ -85,7 +86,27 @@ QString FrameProgramFolder()
                                              : programFolderOverride();
 }
 
-HRESULT CVykFrameDlg::PointBag(DWORD baseKey, ULONG flags)
+CFrameSettings::CFrameSettings(platform::ui::DialogForm& window, CFramePanels& panels, CFrameViews& views,
+                               CFramePlacement& placement, CFrameHotKeys& hotKeys, const CFrameLink& frame)
+    : m_window(window), m_panels(panels), m_views(views), m_placement(placement), m_hotKeys(hotKeys),
+      m_frame(frame)
+{
+}
+
+HRESULT CFrameSettings::CreateBags()
+{
+    HRESULT hr = platform::createInstance(QStringLiteral("VYK.RegistryBag"), m_registryBag);
+    if (SUCCEEDED(hr)) hr = m_registryBag.as(m_propertyBag);
+    return hr;
+}
+
+void CFrameSettings::ReleaseBags()
+{
+    m_propertyBag.reset();
+    m_registryBag.reset();
+}
+
+HRESULT CFrameSettings::PointBag(DWORD baseKey, ULONG flags)
 {
     if (!m_registryBag) return E_UNEXPECTED;
     RETURN_IF_FAILED(m_registryBag->put_BaseKey(LONG(baseKey)));
@@ -94,7 +115,7 @@ HRESULT CVykFrameDlg::PointBag(DWORD baseKey, ULONG flags)
     return m_registryBag->put_Flags(flags);
 }
 
-HRESULT CVykFrameDlg::LoadFrameValues(IPropertyBag* bag, bool creationPass)
+HRESULT CFrameSettings::LoadFrameValues(IPropertyBag* bag, bool creationPass)
 {
     if (!bag) return E_INVALIDARG;
     ComPtr<IVYKBag> sections;
@@ -108,62 +129,67 @@ HRESULT CVykFrameDlg::LoadFrameValues(IPropertyBag* bag, bool creationPass)
     }
     if (const auto disabled = readAs(bag, "Disable Hotkeys", Variant::fromBool(VARIANT_FALSE))) {
         const bool wanted = disabled->boolVal() == 0;
-        if (isVisible() && wanted != m_hotKeysRegistered)
-            SetHotKeys(wanted);
+        if (m_window.isVisible() && wanted != m_hotKeys.Registered())
+            m_hotKeys.Set(wanted);
         else
-            m_hotKeysWanted = wanted;
+            m_hotKeys.SetWanted(wanted);
     }
     setSubSection(sections.get(), "MainFrame");
-    const bool live = isVisible() && m_shownPanel;
+    const bool live = m_window.isVisible() && m_panels.Shown();
+    const bool compactView = m_views.CompactView();
     if (const auto position = readAs(bag, "WindowPosition", Variant(std::uint32_t(0)))) {
-        m_fullPosition = frame_geometry::UnpackPosition(position->ulVal());
-        if (live && !m_compactView) {
-            MoveWindow(m_fullPosition);
-            KeepOnScreen();
+        m_placement.SetFullPosition(frame_geometry::UnpackPosition(position->ulVal()));
+        if (live && !compactView) {
+            m_placement.MoveToView(false);
+            m_placement.KeepOnScreen();
         }
     }
     if (const auto position = readAs(bag, "CompactWindowPosition", Variant(std::uint32_t(0)))) {
-        m_compactPosition = frame_geometry::UnpackPosition(position->ulVal());
-        if (live && m_compactView) {
-            MoveWindow(m_compactPosition);
-            KeepOnScreen();
+        m_placement.SetCompactPosition(frame_geometry::UnpackPosition(position->ulVal()));
+        if (live && compactView) {
+            m_placement.MoveToView(true);
+            m_placement.KeepOnScreen();
         }
     }
     if (const auto visible = readAs(bag, "PanelVisible", Variant(std::int16_t(0)))) {
         m_panelVisibleSetting = visible->iVal();
-        if (live && ((m_panelVisibleSetting == 0 && m_player.control() && m_shownPanel != &m_player) ||
-                     (m_panelVisibleSetting == 1 && m_recorder.control() && m_shownPanel != &m_recorder)))
-            SwitchPanels(true);
+        if (live &&
+            ((m_panelVisibleSetting == 0 && m_panels.Player().control() && !m_panels.PlayerShown()) ||
+             (m_panelVisibleSetting == 1 && m_panels.Recorder().control() && !m_panels.RecorderShown())))
+            m_views.SwitchPanels(true);
     }
-    if (const auto onTop = readAs(bag, "AlwaysOnTop", Variant::fromBool(VARIANT_FALSE))) {
-        m_alwaysOnTop = onTop->boolVal() != 0;
-        if (live && !m_compactView) ApplyTopmost(m_alwaysOnTop);
-    }
+    if (const auto onTop = readAs(bag, "AlwaysOnTop", Variant::fromBool(VARIANT_FALSE)))
+        m_views.SetAlwaysOnTop(onTop->boolVal() != 0, live);
     if (const auto compact = readAs(bag, "CompactView", Variant::fromBool(VARIANT_FALSE))) {
         const bool wanted = compact->boolVal() != 0;
-        if (live && wanted != m_compactView)
-            SetPanelCompactView(m_shownPanel, wanted);
+        if (live && wanted != m_views.CompactView())
+            m_views.SetPanelCompactView(m_panels.Shown(), wanted);
         else if (!live)
-            m_compactView = wanted;
+            m_views.SetCompactSetting(wanted);
     }
     setSubSection(sections.get(), "");
     setSubSection(sections.get(), "OEM");
+    ApplyOemColours(bag);
+    setSubSection(sections.get(), "");
+    return S_OK;
+}
+
+void CFrameSettings::ApplyOemColours(IPropertyBag* bag)
+{
     for (const OemColour& colour : kOemColours) {
         const auto value = readAs(
             bag, colour.name, colour.type == VT_UI4 ? Variant(std::uint32_t(0)) : Variant(std::int32_t(0)));
         if (!value) continue;
         const COLORREF rgb = colour.type == VT_UI4 ? value->ulVal() : COLORREF(value->lVal());
         for (int id : kChromeButtons)
-            if (auto* button = itemAs<CButtonCtrl>(id)) {
+            if (auto* button = m_window.itemAs<CButtonCtrl>(id)) {
                 button->SetColor(colour.slot, rgb);
                 if (colour.secondSlot >= 0) button->SetColor(colour.secondSlot, rgb);
             }
     }
-    setSubSection(sections.get(), "");
-    return S_OK;
 }
 
-HRESULT CVykFrameDlg::ReadCreationSettings()
+HRESULT CFrameSettings::ReadCreationSettings()
 {
     HRESULT hr = PointBag(HKEY_LOCAL_MACHINE, 0);
     if (SUCCEEDED(hr)) hr = LoadFrameValues(m_propertyBag.get(), true);
@@ -172,7 +198,7 @@ HRESULT CVykFrameDlg::ReadCreationSettings()
     return hr;
 }
 
-void CVykFrameDlg::ReadConfigurationFile()
+void CFrameSettings::ReadConfigurationFile()
 {
     const QString path = FrameProgramFolder() + QStringLiteral("/Configuration.ini");
     if (!QFileInfo::exists(path)) return;
@@ -185,22 +211,11 @@ void CVykFrameDlg::ReadConfigurationFile()
     LoadFrameValues(m_iniBag.get(), true);
 }
 
-void CVykFrameDlg::ApplyDefaultPositions()
-{
-    if (m_fullPosition == kUnplaced) {
-        const QSize client = metrics().pixelSize();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QSize size = screen ? screen->size() : client;
-        m_fullPosition = {(size.width() - client.width()) / 2, (size.height() - client.height()) / 2};
-    }
-    if (m_compactPosition == kUnplaced) m_compactPosition = m_fullPosition;
-}
-
-HRESULT CVykFrameDlg::LoadPanel(HostedControl& panel, IPropertyBag* bag)
+HRESULT CFrameSettings::LoadPanel(HostedControl& panel, IPropertyBag* bag)
 {
     IUnknown* control = panel.control();
     if (!control) return S_OK;
-    if (!bag) return m_frame ? m_frame->Error(E_INVALIDARG) : E_INVALIDARG;
+    if (!bag) return m_frame.Error(E_INVALIDARG);
     ComPtr<IPersistPropertyBag> persist;
     HRESULT hr = control->QueryInterface(IPersistPropertyBag::iid, persist.putVoid());
     QString description;
@@ -208,67 +223,67 @@ HRESULT CVykFrameDlg::LoadPanel(HostedControl& panel, IPropertyBag* bag)
         hr = persist->Load(bag, nullptr);
         if (FAILED(hr)) description = DescriptionFromObject(hr, control);
     }
-    if (FAILED(hr) && m_frame) m_frame->Error(hr, description.isEmpty() ? GetErrorText(hr) : description);
+    if (FAILED(hr)) m_frame.Error(hr, description.isEmpty() ? GetErrorText(hr) : description);
     return hr;
 }
 
-HRESULT CVykFrameDlg::LoadCreationPanels(bool* iniFailed)
+HRESULT CFrameSettings::LoadCreationPanels(bool* iniFailed)
 {
     *iniFailed = false;
     for (DWORD baseKey : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         RETURN_IF_FAILED(PointBag(baseKey, 0));
-        RETURN_IF_FAILED(LoadPanel(m_recorder, m_propertyBag.get()));
-        RETURN_IF_FAILED(LoadPanel(m_player, m_propertyBag.get()));
+        RETURN_IF_FAILED(LoadPanel(m_panels.Recorder(), m_propertyBag.get()));
+        RETURN_IF_FAILED(LoadPanel(m_panels.Player(), m_propertyBag.get()));
     }
     if (m_iniBag)
-        *iniFailed =
-            FAILED(LoadPanel(m_recorder, m_iniBag.get())) || FAILED(LoadPanel(m_player, m_iniBag.get()));
+        *iniFailed = FAILED(LoadPanel(m_panels.Recorder(), m_iniBag.get())) ||
+                     FAILED(LoadPanel(m_panels.Player(), m_iniBag.get()));
     return S_OK;
 }
 
-HRESULT CVykFrameDlg::LoadFromBag(IPropertyBag* bag)
+HRESULT CFrameSettings::LoadFromBag(IPropertyBag* bag)
 {
-    if (!bag) return m_frame ? m_frame->Error(E_INVALIDARG) : E_INVALIDARG;
+    if (!bag) return m_frame.Error(E_INVALIDARG);
     ComPtr<IVYKFileBag> file;
-    if (SUCCEEDED(bag->QueryInterface(IVYKFileBag::iid, file.putVoid())) && m_shownPanel &&
-        m_shownPanel != &m_player && m_player.control())
-        SwitchPanels(true);
+    if (SUCCEEDED(bag->QueryInterface(IVYKFileBag::iid, file.putVoid())) && m_panels.Shown() &&
+        !m_panels.PlayerShown() && m_panels.Player().control())
+        m_views.SwitchPanels(true);
     RETURN_IF_FAILED(LoadFrameValues(bag));
-    RETURN_IF_FAILED(LoadPanel(m_recorder, bag));
-    return LoadPanel(m_player, bag);
+    RETURN_IF_FAILED(LoadPanel(m_panels.Recorder(), bag));
+    return LoadPanel(m_panels.Player(), bag);
 }
 
-HRESULT CVykFrameDlg::SaveFrameValues(IPropertyBag* bag)
+HRESULT CFrameSettings::SaveFrameValues(IPropertyBag* bag)
 {
-    if (isVisible()) StorePosition();
+    if (m_window.isVisible()) m_placement.StorePosition();
     HRESULT hr = S_OK;
-    for (const auto& [name, position] : {std::pair{"WindowPosition", m_fullPosition},
-                                         std::pair{"CompactWindowPosition", m_compactPosition}}) {
+    for (const auto& [name, position] : {std::pair{"WindowPosition", m_placement.FullPosition()},
+                                         std::pair{"CompactWindowPosition", m_placement.CompactPosition()}}) {
         if (const auto packed = frame_geometry::PackPosition(position))
             if (FAILED(hr = writeValue(bag, name, Variant(std::uint32_t(*packed))))) break;
     }
-    const bool recorderShown = m_recorder.control() && m_shownPanel == &m_recorder;
+    const bool recorderShown = m_panels.Recorder().control() && m_panels.RecorderShown();
     if (SUCCEEDED(hr)) hr = writeValue(bag, "PanelVisible", Variant(std::int16_t(recorderShown ? 1 : 0)));
-    if (SUCCEEDED(hr)) hr = writeValue(bag, "AlwaysOnTop", Variant::fromBool(m_alwaysOnTop ? 1 : 0));
-    if (SUCCEEDED(hr)) hr = writeValue(bag, "CompactView", Variant::fromBool(m_compactView ? 1 : 0));
-    if (FAILED(hr) && m_frame) m_frame->ImportError(hr, bag);
+    if (SUCCEEDED(hr)) hr = writeValue(bag, "AlwaysOnTop", Variant::fromBool(m_views.AlwaysOnTop() ? 1 : 0));
+    if (SUCCEEDED(hr)) hr = writeValue(bag, "CompactView", Variant::fromBool(m_views.CompactView() ? 1 : 0));
+    if (FAILED(hr)) m_frame.Import(hr, bag);
     return hr;
 }
 
-HRESULT CVykFrameDlg::SavePanel(HostedControl& panel, IPropertyBag* bag, bool clearDirty)
+HRESULT CFrameSettings::SavePanel(HostedControl& panel, IPropertyBag* bag, bool clearDirty)
 {
     ComPtr<IPersistPropertyBag> persist;
     if (!panel.control() ||
         FAILED(panel.control()->QueryInterface(IPersistPropertyBag::iid, persist.putVoid())))
         return S_OK;
     const HRESULT hr = persist->Save(bag, clearDirty, TRUE);
-    if (FAILED(hr) && m_frame) m_frame->ImportError(hr, panel.control());
+    if (FAILED(hr)) m_frame.Import(hr, panel.control());
     return hr;
 }
 
-HRESULT CVykFrameDlg::SaveToBag(IPropertyBag* bag, bool clearDirty)
+HRESULT CFrameSettings::SaveToBag(IPropertyBag* bag, bool clearDirty)
 {
-    if (!bag) return m_frame ? m_frame->Error(E_INVALIDARG) : E_INVALIDARG;
+    if (!bag) return m_frame.Error(E_INVALIDARG);
     ComPtr<IVYKBag> sections;
     bag->QueryInterface(IVYKBag::iid, sections.putVoid());
     ULONG flags = VYK_SHORTCUT;
@@ -282,12 +297,12 @@ HRESULT CVykFrameDlg::SaveToBag(IPropertyBag* bag, bool clearDirty)
         sections->get_Section(&section);
         sections->put_SubSection(QString());
     }
-    if (SUCCEEDED(hr)) hr = SavePanel(m_player, bag, clearDirty);
+    if (SUCCEEDED(hr)) hr = SavePanel(m_panels.Player(), bag, clearDirty);
     if (sections) {
         sections->put_Section(section);
         sections->put_SubSection(QString());
     }
-    const HRESULT recorder = SavePanel(m_recorder, bag, clearDirty);
+    const HRESULT recorder = SavePanel(m_panels.Recorder(), bag, clearDirty);
     if (FAILED(recorder)) hr = recorder;
     if (sections) {
         sections->put_Section(section);
@@ -296,7 +311,7 @@ HRESULT CVykFrameDlg::SaveToBag(IPropertyBag* bag, bool clearDirty)
     return hr;
 }
 
-HRESULT CVykFrameDlg::SaveSettings()
+HRESULT CFrameSettings::SaveSettings()
 {
     HRESULT machine = PointBag(HKEY_LOCAL_MACHINE, VYK_SYSTEM_SETTINGS);
     if (SUCCEEDED(machine)) machine = SaveToBag(m_propertyBag.get(), true);
@@ -307,11 +322,11 @@ HRESULT CVykFrameDlg::SaveSettings()
     return FAILED(machine) ? machine : user;
 }
 
-HRESULT CVykFrameDlg::OpenShortcutFile(const QString& path)
+HRESULT CFrameSettings::OpenShortcutFile(const QString& path)
 {
     // Each refusal names the file it is about.
     const auto refuse = [&](HRESULT code, const QString& text) {
-        return m_frame ? m_frame->Error(code, text + u'\n' + path) : code;
+        return m_frame.Error(code, text + u'\n' + path);
     };
     if (!QFileInfo::exists(path))
         return refuse(VYK_E_FRAME_FILE_NOT_FOUND, GetErrorText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
@@ -322,14 +337,14 @@ HRESULT CVykFrameDlg::OpenShortcutFile(const QString& path)
     HRESULT hr = platform::createInstance(QStringLiteral("VYK.FileBag"), file);
     if (SUCCEEDED(hr)) hr = file.as(bag);
     if (SUCCEEDED(hr)) hr = file->put_File(path);
-    if (FAILED(hr)) return m_frame ? m_frame->ImportError(hr, file.get()) : hr;
+    if (FAILED(hr)) return m_frame.Import(hr, file.get());
     // The panels record their own failures; the caller sees the load's failure too.
     return LoadFromBag(bag.get());
 }
 
 // A shortcut is a settings file: a "[section]" line among its first lines. Any other text (or a folder, a
 // device, binary data) is no shortcut, whatever its name.
-bool CVykFrameDlg::LooksLikeSettingsFile(const QString& path)
+bool CFrameSettings::LooksLikeSettingsFile(const QString& path)
 {
     // Opened without blocking and only when it is a regular file then: a pipe put in its place after a check
     // could wait for ever.
@@ -343,28 +358,4 @@ bool CVykFrameDlg::LooksLikeSettingsFile(const QString& path)
         if (line.size() > 2 && line.startsWith('[') && line.endsWith(']')) return true;
     }
     return false;
-}
-
-HRESULT CFrame::GetClassID(CLSID* clsid)
-{
-    if (!clsid) return E_POINTER;
-    *clsid = CLSID_Frame;
-    return S_OK;
-}
-
-HRESULT CFrame::InitNew()
-{
-    return S_OK;
-}
-
-HRESULT CFrame::Load(IPropertyBag* bag, IErrorLog*)
-{
-    CVykFrameDlg* window = WindowFor(true);
-    return window ? window->LoadFromBag(bag) : E_UNEXPECTED;
-}
-
-HRESULT CFrame::Save(IPropertyBag* bag, BOOL clearDirty, BOOL)
-{
-    CVykFrameDlg* window = WindowFor(false);
-    return window ? window->SaveToBag(bag, clearDirty != FALSE) : E_UNEXPECTED;
 }

@@ -1,10 +1,13 @@
 // The main window's skin: its pictures, the chrome buttons with their faces and tool texts, the caption
 // strip with its two labels, the logo button and the painting of the background, the bands and the frame.
+#include "frame/frame_skin.h"
+
 #include "frame/frame_chrome.h"
 #include "frame/frame_strings.h"
-#include "frame/main_window.h"
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/static_ctrl.h"
+#include "panel/widgets/tool_tip.h"
+#include "platform/ui/dialog_form.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -86,7 +89,7 @@ QWidget* MakeFrameChromeItem(const platform::ui::DialogItem& item, QWidget* pare
     return nullptr;
 }
 
-bool CVykFrameDlg::LoadPictures()
+bool CFrameSkin::LoadPictures()
 {
     m_background = LoadDibResource(IDB_TEXTURE_FALLING);
     m_frameTexture = LoadDibResource(IDB_TEXTURE_RISING);
@@ -99,19 +102,19 @@ QIcon FrameProgramIcon()
     return QIcon(loadFrameIcon(IDI_FRAME_PROGRAM));
 }
 
-void CVykFrameDlg::SetupChrome()
+void CFrameSkin::SetupChrome(bool switchRemoved)
 {
     setToolTipTextSource([](UINT id) { return FrameText(id); });
     for (const ChromeButton& entry : kChromeButtons) {
-        auto* button = itemAs<CButtonCtrl>(entry.id);
+        auto* button = m_window.itemAs<CButtonCtrl>(entry.id);
         if (!button) continue;
         button->SetBackground(m_background, &m_palette, entry.leftEdge);
-        if (entry.id != IDC_SWITCH_PANELS || !m_switchRemoved)
-            button->SetIconPixmap(loadFrameIcon(entry.icon));
+        if (entry.id != IDC_SWITCH_PANELS || !switchRemoved) button->SetIconPixmap(loadFrameIcon(entry.icon));
         button->SetToolTipText(entry.tip);
     }
-    if (auto* logo = dynamic_cast<FrameLogoButton*>(item(IDC_LOGO))) logo->SetPicture(m_logo, &m_palette);
-    auto* strip = itemAs<CStaticCtrl>(IDC_CAPTION_STRIP);
+    if (auto* logo = dynamic_cast<FrameLogoButton*>(m_window.item(IDC_LOGO)))
+        logo->SetPicture(m_logo, &m_palette);
+    CStaticCtrl* strip = Strip();
     if (!strip) return;
     strip->SetBackground(m_frameTexture, &m_palette, false, false);
     const int margin = strip->GetMargin();
@@ -128,21 +131,40 @@ void CVykFrameDlg::SetupChrome()
     };
     m_playbackLabel = makeLabel(IDS_PLAYBACK_PANEL_LABEL, inner);
     m_recordingLabel = makeLabel(IDS_RECORDING_PANEL_LABEL, inner.translated(inner.width(), 0));
-    UpdateAlwaysOnTopButton();
 }
 
-void CVykFrameDlg::UpdateAlwaysOnTopButton()
+void CFrameSkin::UpdateAlwaysOnTopButton(bool topmost)
 {
-    auto* button = itemAs<CButtonCtrl>(IDC_ALWAYS_ON_TOP);
+    auto* button = m_window.itemAs<CButtonCtrl>(IDC_ALWAYS_ON_TOP);
     if (!button) return;
-    if (button->IsDisabled() != m_topmost) {
+    if (button->IsDisabled() != topmost) {
         QWidget* previous = button->ToggleDown();
         if (previous && previous != button) previous->setFocus();
     }
-    button->SetToolTipText(m_topmost ? IDS_TIP_DISABLE_ON_TOP : IDS_TIP_ENABLE_ON_TOP);
+    button->SetToolTipText(topmost ? IDS_TIP_DISABLE_ON_TOP : IDS_TIP_ENABLE_ON_TOP);
 }
 
-void CVykFrameDlg::PaintBands(QPainter& painter, const QRect& rect)
+CStaticCtrl* CFrameSkin::Strip() const
+{
+    return m_window.itemAs<CStaticCtrl>(IDC_CAPTION_STRIP);
+}
+
+int CFrameSkin::StripTravel() const
+{
+    const CStaticCtrl* strip = Strip();
+    return strip ? strip->width() - 2 * strip->GetMargin() : 0;
+}
+
+void CFrameSkin::MoveLabels(int stripOffset)
+{
+    const CStaticCtrl* strip = Strip();
+    if (!strip || !m_playbackLabel) return;
+    const int margin = strip->GetMargin();
+    m_playbackLabel->move(margin - stripOffset, margin);
+    m_recordingLabel->move(margin + StripTravel() - stripOffset, margin);
+}
+
+void CFrameSkin::PaintBands(QPainter& painter, const QRect& rect)
 {
     const int w = DibWidth(m_frameTexture);
     const int h = DibHeight(m_frameTexture);
@@ -158,10 +180,8 @@ void CVykFrameDlg::PaintBands(QPainter& painter, const QRect& rect)
     band(left, bottom - kBand, right, bottom, left, 0, w, kBand);
 }
 
-void CVykFrameDlg::paintEvent(QPaintEvent*)
+void CFrameSkin::Paint(QPainter& painter, const QRect& client, const QRect& panelArea)
 {
-    QPainter painter(this);
-    const QRect client = rect();
     PaintDib(painter, client, m_background, QRect(0, 0, DibWidth(m_background), DibHeight(m_background)),
              &m_palette);
     PaintBands(painter, client);
@@ -170,5 +190,5 @@ void CVykFrameDlg::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, client.height() - 1, client.width(), 1), black);
     painter.fillRect(QRect(0, 0, 1, client.height()), black);
     painter.fillRect(QRect(client.width() - 1, 0, 1, client.height()), black);
-    if (!m_compactView) PaintBands(painter, m_panelArea->geometry().adjusted(-kBand, -kBand, kBand, kBand));
+    if (!panelArea.isEmpty()) PaintBands(painter, panelArea.adjusted(-kBand, -kBand, kBand, kBand));
 }

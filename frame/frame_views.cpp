@@ -1,18 +1,17 @@
-// The main window's views: the full view with its chrome around the panel area and the compact view of the
-// panel alone, always on top; the panel switch, which scrolls the panel area and the caption strip from one
-// panel to the other (the compact view swaps them at once).
-//
-// A view change comes from the shown panel (its ViewChanged event and the hosting's view notification).
-// While a switch runs, both are held and the view of the panel shown at its end is laid out once: the old
-// panel's step back to the full view never shows.
+#include "frame/frame_views.h"
+
+#include "frame/frame_chrome.h"
 #include "frame/frame_geometry.h"
-#include "frame/frame_object.h"
-#include "frame/main_window.h"
+#include "frame/frame_panels.h"
+#include "frame/frame_placement.h"
+#include "frame/frame_skin.h"
+#include "frame/links/frame_codes.h"
 #include "interfaces/vyk_panel.h"
 #include "panel/widgets/static_ctrl.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/ui/control_container.h"
 #include "platform/ui/control_hosting.h"
+#include "platform/ui/dialog_form.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -34,181 +33,163 @@ HRESULT putCompactMode(IUnknown* control, bool compact)
 
 } // namespace
 
-short CVykFrameDlg::VisiblePanel() const
-{
-    if (m_shownPanel == &m_player) return 0;
-    if (m_shownPanel == &m_recorder) return 1;
-    return -1;
-}
-
-bool CVykFrameDlg::IsOwnDialogOpen() const
+bool IsOwnDialogOpen(const QWidget* owner)
 {
     // The panels' Open Audio and Save Audio windows are modal dialogs owned by this window (whatever their
     // titles say in a translation).
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window != this && window->isVisible() && window->isModal() && window->parentWidget() &&
-            window->parentWidget()->window() == this)
+        if (window != owner && window->isVisible() && window->isModal() && window->parentWidget() &&
+            window->parentWidget()->window() == owner)
             return true;
     return false;
 }
 
-void CVykFrameDlg::ShowPanel(HostedControl& panel)
+CFrameViews::CFrameViews(platform::ui::DialogForm& window, CFramePanels& panels, CFrameSkin& skin,
+                         CFramePlacement& placement, const CFrameLink& frame)
+    : m_window(window), m_panels(panels), m_skin(skin), m_placement(placement), m_frame(frame)
 {
-    if (m_shownPanel == &panel) return;
-    if (m_shownPanel && m_shownPanel->container) {
-        m_shownPanel->container->hide();
-        EnablePanel(*m_shownPanel, false);
-    }
-    m_shownPanel = &panel;
-    if (panel.container) {
-        panel.container->show();
-        EnablePanel(panel, true);
-    }
 }
 
-void CVykFrameDlg::ScrollPanels(int areaOffset, int stripOffset)
+void CFrameViews::ScrollPanels(int areaOffset, int stripOffset)
 {
     m_areaScroll = areaOffset;
     m_stripScroll = stripOffset;
-    const int height = m_panelArea->height();
-    if (m_player.container) m_player.container->move(0, -areaOffset);
-    if (m_recorder.container) m_recorder.container->move(0, height - areaOffset);
-    auto* strip = itemAs<CStaticCtrl>(IDC_CAPTION_STRIP);
-    if (!strip || !m_playbackLabel) return;
-    const int margin = strip->GetMargin();
-    m_playbackLabel->move(margin - stripOffset, margin);
-    m_recordingLabel->move(margin + StripTravel() - stripOffset, margin);
+    const int height = m_panels.Area()->height();
+    if (m_panels.Player().container) m_panels.Player().container->move(0, -areaOffset);
+    if (m_panels.Recorder().container) m_panels.Recorder().container->move(0, height - areaOffset);
+    m_skin.MoveLabels(stripOffset);
 }
 
-int CVykFrameDlg::StripTravel() const
+void CFrameViews::ApplyView(bool compact)
 {
-    const auto* strip = itemAs<CStaticCtrl>(IDC_CAPTION_STRIP);
-    return strip ? strip->width() - 2 * strip->GetMargin() : 0;
-}
-
-void CVykFrameDlg::ApplyView(bool compact)
-{
-    if (!m_shownPanel || !m_shownPanel->container) return;
+    HostedControl* shown = m_panels.Shown();
+    if (!shown || !shown->container) return;
     for (int id : kChromeItems)
-        if (QWidget* chrome = item(id))
+        if (QWidget* chrome = m_window.item(id))
             chrome->setVisible(!compact && !(id == IDC_SWITCH_PANELS && m_switchRemoved));
     QSize extent;
-    IVykControl* control = m_shownPanel->container->control();
+    IVykControl* control = shown->container->control();
+    QWidget* area = m_panels.Area();
     if (control && SUCCEEDED(control->GetExtent(&extent))) {
-        m_positionLock = false;
-        const bool recorderShown = m_shownPanel == &m_recorder;
+        m_placement.SetLocked(false);
+        const bool recorderShown = m_panels.RecorderShown();
         if (compact) {
-            m_panelArea->setGeometry(QRect(QPoint(5, 5), extent));
-            m_shownPanel->container->resize(extent);
-            setFixedSize(frame_geometry::CompactWindowSize(extent));
-            MoveWindow(m_compactPosition);
-            m_positionLock = true;
+            area->setGeometry(QRect(QPoint(5, 5), extent));
+            shown->container->resize(extent);
+            m_window.setFixedSize(frame_geometry::CompactWindowSize(extent));
+            m_placement.MoveToView(true);
+            m_placement.SetLocked(true);
         } else {
-            m_panelArea->setGeometry(QRect(m_panelOffset, extent));
-            for (HostedControl* panel : {&m_player, &m_recorder})
+            area->setGeometry(QRect(m_panelOffset, extent));
+            for (HostedControl* panel : {&m_panels.Player(), &m_panels.Recorder()})
                 if (panel->container) panel->container->resize(extent);
-            setFixedSize(frame_geometry::FullWindowSize(extent, metrics().pixelSize().height()));
-            MoveWindow(m_fullPosition);
+            m_window.setFixedSize(
+                frame_geometry::FullWindowSize(extent, m_window.metrics().pixelSize().height()));
+            m_placement.MoveToView(false);
         }
-        ScrollPanels(recorderShown ? extent.height() : 0, recorderShown ? StripTravel() : 0);
+        ScrollPanels(recorderShown ? extent.height() : 0, recorderShown ? m_skin.StripTravel() : 0);
     }
-    if (m_frame && compact != m_compactView) m_frame->FireViewModeChanged(compact ? 1 : 0);
+    if (IFrameOwner* frame = m_frame.get(); frame && compact != m_compactView)
+        frame->FireViewModeChanged(compact ? 1 : 0);
     m_compactView = compact;
     if (compact) {
         ApplyTopmost(true);
     } else {
         ApplyTopmost(m_alwaysOnTop);
-        if (!m_alwaysOnTop && isVisible()) {
-            if (isMinimized()) showNormal();
-            raise();
-            activateWindow();
+        if (!m_alwaysOnTop && m_window.isVisible()) {
+            if (m_window.isMinimized()) m_window.showNormal();
+            m_window.raise();
+            m_window.activateWindow();
         }
     }
-    KeepOnScreen();
-    update();
+    m_placement.KeepOnScreen();
+    m_window.update();
 }
 
-void CVykFrameDlg::OnPanelViewChanged(HostedControl& panel, bool compact)
+void CFrameViews::OnPanelViewChanged(HostedControl& panel, bool compact)
 {
-    if (&panel != m_shownPanel) return;
-    if (m_switching) {
-        m_viewPending = true;
-        m_pendingCompact = compact;
+    if (&panel != m_panels.Shown()) return;
+    if (m_switch.running) {
+        m_switch.viewPending = true;
+        m_switch.pendingCompact = compact;
         return;
     }
     ApplyView(compact);
 }
 
-HRESULT CVykFrameDlg::SetPanelCompactView(HostedControl* panel, bool compact)
+HRESULT CFrameViews::SetPanelCompactView(HostedControl* panel, bool compact)
 {
     if (!panel || !panel->control()) return E_UNEXPECTED;
-    if (IsOwnDialogOpen()) return VYK_E_FRAME_DIALOG_OPEN;
-    if (isMinimized()) showNormal();
-    MoveWindow(compact ? m_compactPosition : m_fullPosition);
+    if (IsOwnDialogOpen(&m_window)) return VYK_E_FRAME_DIALOG_OPEN;
+    if (m_window.isMinimized()) m_window.showNormal();
+    m_placement.MoveToView(compact);
     return putCompactMode(panel->control(), compact);
 }
 
-HRESULT CVykFrameDlg::SetCompactView(bool compact)
+HRESULT CFrameViews::SetCompactView(bool compact)
 {
-    return SetPanelCompactView(m_shownPanel, compact);
+    return SetPanelCompactView(m_panels.Shown(), compact);
 }
 
-void CVykFrameDlg::SetAlwaysOnTop(bool onTop)
+void CFrameViews::SetAlwaysOnTop(bool onTop, bool apply)
 {
     m_alwaysOnTop = onTop;
-    if (!m_compactView) ApplyTopmost(onTop);
+    if (apply && !m_compactView) ApplyTopmost(onTop);
 }
 
-void CVykFrameDlg::ApplyTopmost(bool on)
+void CFrameViews::ApplyTopmost(bool on)
 {
     if (on != m_topmost) {
         m_topmost = on;
-        Qt::WindowFlags flags = windowFlags();
+        Qt::WindowFlags flags = m_window.windowFlags();
         flags.setFlag(Qt::WindowStaysOnTopHint, on);
-        if (!testAttribute(Qt::WA_WState_Created)) {
-            setWindowFlags(flags); // no native window yet: it is made with the flag
+        if (!m_window.testAttribute(Qt::WA_WState_Created)) {
+            m_window.setWindowFlags(flags); // no native window yet: it is made with the flag
         } else {
             // The native window stays (a new one would lose its place and its id): its state changes, the
             // hint for the next mapping and the window manager's state of the mapped window alike.
-            overrideWindowFlags(flags);
-            if (QWindow* handle = windowHandle()) handle->setFlags(flags);
-            if (isVisible()) platform::windowActivator().setKeepAbove(std::uintptr_t(winId()), on);
+            m_window.overrideWindowFlags(flags);
+            if (QWindow* handle = m_window.windowHandle()) handle->setFlags(flags);
+            if (m_window.isVisible())
+                platform::windowActivator().setKeepAbove(std::uintptr_t(m_window.winId()), on);
         }
     }
-    UpdateAlwaysOnTopButton();
+    m_skin.UpdateAlwaysOnTopButton(m_topmost);
 }
 
-HRESULT CVykFrameDlg::SwitchPanels(bool notify)
+HRESULT CFrameViews::SwitchPanels(bool notify)
 {
-    if (!m_shownPanel || !m_player.control()) return E_UNEXPECTED;
-    if (!m_recorder.control()) return VYK_E_FRAME_NO_RECORDER;
-    if (IsOwnDialogOpen()) return VYK_E_FRAME_DIALOG_OPEN;
-    if (m_switching) return E_UNEXPECTED;
-    HostedControl& old = *m_shownPanel;
-    HostedControl& target = &old == &m_player ? m_recorder : m_player;
-    m_switching = true;
-    m_viewPending = false;
+    HostedControl& player = m_panels.Player();
+    HostedControl& recorder = m_panels.Recorder();
+    if (!m_panels.Shown() || !player.control()) return E_UNEXPECTED;
+    if (!recorder.control()) return VYK_E_FRAME_NO_RECORDER;
+    if (IsOwnDialogOpen(&m_window)) return VYK_E_FRAME_DIALOG_OPEN;
+    if (m_switch.running) return E_UNEXPECTED;
+    HostedControl& old = *m_panels.Shown();
+    HostedControl& target = &old == &player ? recorder : player;
+    m_switch.running = true;
+    m_switch.viewPending = false;
     HRESULT hr = S_OK;
     if (m_compactView)
         hr = SwitchCompact(old, target);
     else
-        SwitchAnimated(old, target, &target == &m_recorder ? -1 : 1);
-    m_switching = false;
-    if (std::exchange(m_viewPending, false)) ApplyView(m_pendingCompact);
+        SwitchAnimated(old, target, &target == &recorder ? -1 : 1);
+    m_switch.running = false;
+    if (std::exchange(m_switch.viewPending, false)) ApplyView(m_switch.pendingCompact);
     if (FAILED(hr)) return hr;
-    if (m_frame) m_frame->FirePanelSwitched(VisiblePanel());
-    if (notify) AnnounceVisiblePanel(m_shownPanel == &m_player);
+    if (IFrameOwner* frame = m_frame.get()) frame->FirePanelSwitched(m_panels.VisiblePanel());
+    if (notify && m_announce) m_announce(m_panels.PlayerShown());
     return S_OK;
 }
 
-HRESULT CVykFrameDlg::SwitchCompact(HostedControl& old, HostedControl& target)
+HRESULT CFrameViews::SwitchCompact(HostedControl& old, HostedControl& target)
 {
     auto swap = [this](HostedControl& from, HostedControl& to) {
-        EnablePanel(from, false);
+        CFramePanels::Enable(from, false);
         from.container->hide();
         to.container->show();
-        EnablePanel(to, true);
-        m_shownPanel = &to;
+        CFramePanels::Enable(to, true);
+        m_panels.SetShown(&to);
     };
     swap(old, target);
     HRESULT hr = putCompactMode(old.control(), false);
@@ -219,31 +200,31 @@ HRESULT CVykFrameDlg::SwitchCompact(HostedControl& old, HostedControl& target)
         putCompactMode(old.control(), true);
         return hr;
     }
-    ScrollPanels(m_areaScroll, &target == &m_recorder ? StripTravel() : 0);
+    ScrollPanels(m_areaScroll, &target == &m_panels.Recorder() ? m_skin.StripTravel() : 0);
     return S_OK;
 }
 
-void CVykFrameDlg::SwitchAnimated(HostedControl& old, HostedControl& target, int direction)
+void CFrameViews::SwitchAnimated(HostedControl& old, HostedControl& target, int direction)
 {
-    EnablePanel(old, false);
+    CFramePanels::Enable(old, false);
     target.container->show();
-    EnablePanel(target, true);
-    auto* strip = itemAs<CStaticCtrl>(IDC_CAPTION_STRIP);
-    const int stripWidth = StripTravel();
+    CFramePanels::Enable(target, true);
+    CStaticCtrl* strip = m_skin.Strip();
+    const int stripWidth = m_skin.StripTravel();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int count = frame_geometry::SwitchStepCount(screen && screen->depth() <= 8 ? 256 : -1);
-    const auto vertical = frame_geometry::SwitchStepsFor(m_panelArea->height(), count, direction);
+    const auto vertical = frame_geometry::SwitchStepsFor(m_panels.Area()->height(), count, direction);
     const auto sideways = frame_geometry::SwitchStepsFor(stripWidth, count, direction);
     auto step = [&](int dy, int dx) {
         ScrollPanels(m_areaScroll - dy, m_stripScroll - dx);
-        m_panelArea->repaint();
+        m_panels.Area()->repaint();
         if (strip) strip->repaint();
     };
     for (int i = 0; i < count; ++i) {
         step(vertical.step, sideways.step);
-        if (m_switchStepMs > 0) QThread::msleep(m_switchStepMs);
+        if (m_switch.stepMs > 0) QThread::msleep(m_switch.stepMs);
     }
     if (vertical.leftover || sideways.leftover) step(vertical.leftover, sideways.leftover);
-    if (std::exchange(m_firstSwitch, false) && strip) strip->update();
-    m_shownPanel = &target;
+    if (std::exchange(m_switch.first, false) && strip) strip->update();
+    m_panels.SetShown(&target);
 }

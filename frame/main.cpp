@@ -1,5 +1,6 @@
 // VykFrame: the suite's main program (frame_app.h).
 #include "frame/frame_app.h"
+#include "frame/frame_trace.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/message_service.h"

@@ -1,28 +1,23 @@
-// The main window's creation, its hosted controls and its teardown.
+// The main window's creation, its hosted controls, its teardown, its drawing and the mouse.
 #include "frame/main_window.h"
 
-#include "frame/request_queue.h"
-
-#include "frame/frame_chrome.h"
 #include "frame/frame_geometry.h"
-#include "frame/frame_object.h"
 #include "frame/frame_strings.h"
 #include "frame/outside_controls.h"
 #include "frame/splash/please_wait_dlg.h"
 #include "frame/splash/splash_wnd.h"
 #include "interfaces/vyk_panel.h"
-#include "platform/com/activation.h"
-#include "platform/registry/registry_key.h"
 #include "platform/ui/control_container.h"
 #include "platform/ui/control_hosting.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/error_box.h"
-#include "shared/errors/vyk_error_impl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QThread>
 
 using platform::ui::DialogItem;
@@ -44,13 +39,12 @@ QWidget* makeFrameItem(const DialogItem& item, QWidget* parent)
     return area;
 }
 
-// A ProgID that names no class is a class that is not registered.
-HRESULT ControlCreationResult(HRESULT hr)
-{
-    return hr == CO_E_CLASSSTRING ? REGDB_E_CLASSNOTREG : hr;
-}
-
 } // namespace
+
+std::unique_ptr<IMainWindow> MakeMainWindow(IFrameOwner* frame)
+{
+    return std::make_unique<CVykFrameDlg>(frame);
+}
 
 platform::ui::DialogTemplate FrameWindowTemplate()
 {
@@ -74,23 +68,20 @@ platform::ui::DialogTemplate FrameWindowTemplate()
     return dialog;
 }
 
-CVykFrameDlg::CVykFrameDlg(CFrame* frame)
-    : DialogForm(FrameWindowTemplate(), nullptr, &makeFrameItem), m_frame(frame)
+CVykFrameDlg::CVykFrameDlg(IFrameOwner* frame)
+    : DialogForm(FrameWindowTemplate(), nullptr, &makeFrameItem), m_frame(frame),
+      m_panels(item(IDC_PANEL_AREA)), m_skin(*this),
+      m_placement(*this, [this] { return m_views.CompactView(); }),
+      m_views(*this, m_panels, m_skin, m_placement, m_frame),
+      m_settings(*this, m_panels, m_views, m_placement, m_hotKeys, m_frame),
+      m_requests(*this, m_panels, m_views, m_settings, m_frame), m_exchange(*this, m_panels, m_views, m_frame)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    m_panelArea = item(IDC_PANEL_AREA);
+    m_views.SetAnnouncer([this](bool player) { m_exchange.AnnounceVisiblePanel(player); });
     for (int id : {IDC_SWITCH_PANELS, IDC_COMPACT_VIEW, IDC_ALWAYS_ON_TOP, IDC_PROPERTIES, IDC_HELP,
                    IDC_MINIMIZE, IDC_CLOSE, IDC_LOGO})
         if (auto* chrome = itemAs<QAbstractButton>(id))
             QObject::connect(chrome, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
-    m_requests =
-        new CRequestQueue({[this] { return IsOwnDialogOpen(); },
-                           [this](const QString& text) { return ProcessCommandLine(text, true, nullptr); },
-                           [this](HRESULT hr) {
-                               IUnknown* frameObject = m_frame ? m_frame->identity() : nullptr;
-                               ShowErrorTextMessage(GetObjectErrorText(hr, frameObject), hr, this);
-                           }},
-                          this);
 }
 
 CVykFrameDlg::~CVykFrameDlg()
@@ -98,41 +89,16 @@ CVykFrameDlg::~CVykFrameDlg()
     OnDestroy();
 }
 
-IUnknown* CVykFrameDlg::HostedControl::control() const
+void CVykFrameDlg::ShowFrameWindow()
 {
-    return container ? reinterpret_cast<IUnknown*>(container->control()) : nullptr;
+    show();
+    if (IFrameOwner* frame = m_frame.get()) frame->OnWindowShown();
 }
 
-ComPtr<IDispatch> CVykFrameDlg::HostedControl::dispatch() const
+void CVykFrameDlg::HideFrameWindow()
 {
-    ComPtr<IDispatch> result;
-    if (IUnknown* unknown = control()) unknown->QueryInterface(IID_IDispatch, result.putVoid());
-    return result;
-}
-
-IUnknown* CVykFrameDlg::PlayerPanelControl() const
-{
-    return m_player.control();
-}
-
-IUnknown* CVykFrameDlg::RecorderPanelControl() const
-{
-    return m_recorder.control();
-}
-
-bool CVykFrameDlg::HasQuorrelClient() const
-{
-    return m_quorrel.control() != nullptr;
-}
-
-CVykFrameDlg::HostedControl* CVykFrameDlg::ShownPanel()
-{
-    return m_shownPanel;
-}
-
-std::uint64_t CVykFrameDlg::NativeWindowId()
-{
-    return std::uint64_t(winId());
+    hide();
+    if (IFrameOwner* frame = m_frame.get()) frame->OnWindowHidden();
 }
 
 bool CVykFrameDlg::Fail()
@@ -149,74 +115,64 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     InitFrameStrings();
     EnableSplash(true);
     ShowSplash(this);
-    m_panelOffset = frame_geometry::FullViewOffset(metrics().pixelSize().height());
+    const QPoint panelOffset = frame_geometry::FullViewOffset(metrics().pixelSize().height());
+    m_views.SetPanelOffset(panelOffset);
     setWindowIcon(FrameProgramIcon());
-    if (!LoadPictures()) {
+    if (!m_skin.LoadPictures()) {
         ShowErrorCodeMessage(VYK_E_FRAME_NO_PICTURES, this);
         return Fail();
     }
-    HRESULT hr = platform::createInstance(QStringLiteral("VYK.RegistryBag"), m_registryBag);
-    if (SUCCEEDED(hr)) hr = m_registryBag.as(m_propertyBag);
+    HRESULT hr = m_settings.CreateBags();
     if (FAILED(hr)) {
         ShowErrorMessage(IDS_NO_SETTINGS_BAG, hr, this);
         return Fail();
     }
-    const HRESULT settings = ReadCreationSettings();
-    if (m_products == 0) {
+    const HRESULT settings = m_settings.ReadCreationSettings();
+    const std::uint32_t products = m_settings.Products();
+    if (products == 0) {
         ShowErrorCodeMessage(VYK_E_FRAME_NO_PRODUCTS, this);
         return Fail();
     }
-    if (SUCCEEDED(settings)) ReadConfigurationFile();
+    if (SUCCEEDED(settings)) m_settings.ReadConfigurationFile();
     setWindowTitle(
-        FrameText(m_products & ProductRecorder ? IDS_TITLE_RECORDER_PRODUCT : IDS_TITLE_PLAYER_PRODUCT));
-    ApplyDefaultPositions();
-    m_panelArea->move(m_panelOffset);
+        FrameText(products & ProductRecorder ? IDS_TITLE_RECORDER_PRODUCT : IDS_TITLE_PLAYER_PRODUCT));
+    m_placement.ApplyDefaultPositions(metrics().pixelSize());
+    m_panels.Area()->move(panelOffset);
     if (!CreatePanels()) return Fail();
     bool iniFailed = false;
-    if (FAILED(hr = LoadCreationPanels(&iniFailed))) {
-        IUnknown* failed = m_frame ? m_frame->identity() : nullptr;
-        ShowErrorTextMessage(GetObjectErrorText(hr, failed), hr, this);
+    if (FAILED(hr = m_settings.LoadCreationPanels(&iniFailed))) {
+        ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, this);
         return Fail();
     }
-    if (!iniFailed) CreateQuorrelClient();
+    if (!iniFailed) m_exchange.CreateClient(this, m_panels.Area()->pos());
     // Without both panels the switch button goes (it stays an item of the form, hidden and disabled).
-    m_switchRemoved = !m_player.control() || !m_recorder.control();
-    if (m_switchRemoved) item(IDC_SWITCH_PANELS)->setEnabled(false);
-    SetupChrome();
+    const bool switchRemoved = !m_panels.Player().control() || !m_panels.Recorder().control();
+    m_views.SetSwitchRemoved(switchRemoved);
+    if (switchRemoved) item(IDC_SWITCH_PANELS)->setEnabled(false);
+    m_skin.SetupChrome(switchRemoved);
+    m_skin.UpdateAlwaysOnTopButton(m_views.IsTopmost());
     ShowFirstPanel();
-    if (m_hotKeysWanted) SetHotKeys(true);
+    if (m_hotKeys.Wanted()) m_hotKeys.Set(true);
     ConnectDesktopServices();
     m_created = true;
-    // The start-up request: the wizard's own code is no failure to show here.
-    IUnknown* frameObject = m_frame ? m_frame->identity() : nullptr;
-    hr = RunWizard(commandLine);
-    if (FAILED(hr) && hr != VYK_E_FRAME_WIZARD_NEXT_START)
-        ShowErrorTextMessage(GetObjectErrorText(hr, frameObject), hr, this);
-    bool linkLoaded = false;
-    if (FAILED(hr =
-                   m_requests->ServeNow([&] { return ProcessCommandLine(commandLine, false, &linkLoaded); })))
-        ShowErrorTextMessage(GetObjectErrorText(hr, frameObject), hr, this);
-    StartQuorrelExchange(linkLoaded);
-    if (m_alwaysOnTop && m_shownPanel && !m_compactView) ApplyTopmost(true);
-    m_iniBag.reset();
-    WatchScreens();
+    ServeStartUpRequest(commandLine);
+    if (m_views.AlwaysOnTop() && m_panels.Shown() && !m_views.CompactView()) m_views.ApplyTopmost(true);
+    m_settings.EndCreation();
+    m_placement.WatchScreens();
     CloseSplash();
     return true;
 }
 
-HRESULT CVykFrameDlg::CreatePanel(HostedControl& panel, const char* progId, int id, const QRect& rect)
+// The start-up request: the wizard's own code is no failure to show here.
+void CVykFrameDlg::ServeStartUpRequest(const QString& commandLine)
 {
-    auto* container = new platform::ui::ControlContainer(m_panelArea);
-    container->setObjectName(QString::number(id));
-    container->setGeometry(rect);
-    const HRESULT hr = ControlCreationResult(container->createControl(QString::fromLatin1(progId)));
-    if (FAILED(hr)) {
-        delete container;
-        return hr;
-    }
-    container->hide();
-    panel.container = container;
-    return S_OK;
+    HRESULT hr = m_requests.RunWizard(commandLine);
+    if (FAILED(hr) && hr != VYK_E_FRAME_WIZARD_NEXT_START)
+        ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, this);
+    bool linkLoaded = false;
+    if (FAILED(hr = m_requests.ServeStartUp(commandLine, &linkLoaded)))
+        ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, this);
+    m_exchange.Start(linkLoaded);
 }
 
 void CVykFrameDlg::ConnectPanelSinks(HostedControl& panel, REFIID ownEvents)
@@ -227,13 +183,13 @@ void CVykFrameDlg::ConnectPanelSinks(HostedControl& panel, REFIID ownEvents)
                                   OnPanelEvent(panel, dispid, args);
                               });
     // The panel's own events go to the event relay.
-    const bool player = &panel == &m_player;
+    const bool player = &panel == &m_panels.Player();
     panel.ownEvents.Connect(panel.control(), ownEvents,
                             [this, player](DISPID dispid, const std::vector<Variant>& args) {
                                 if (player)
-                                    OnPlayerPanelEvent(dispid, args);
+                                    m_exchange.OnPlayerPanelEvent(dispid, args);
                                 else
-                                    OnRecorderEvent(dispid, args);
+                                    m_exchange.OnRecorderEvent(dispid, args);
                             });
     // The hosting's view notification lays the window out as the panel's ViewChanged does.
     QObject::connect(panel.container, &platform::ui::ControlContainer::viewChanged, this, [this, &panel] {
@@ -241,83 +197,55 @@ void CVykFrameDlg::ConnectPanelSinks(HostedControl& panel, REFIID ownEvents)
         LONG compact = 0;
         if (panel.control() && SUCCEEDED(panel.control()->QueryInterface(IVYKPanel::iid, view.putVoid())) &&
             SUCCEEDED(view->get_CompactMode(&compact)))
-            OnPanelViewChanged(panel, compact != 0);
+            m_views.OnPanelViewChanged(panel, compact != 0);
     });
 }
 
 bool CVykFrameDlg::CreatePanels()
 {
-    const QRect area(QPoint(0, 0), m_panelArea->size());
-    if (m_products & ProductRecorder) {
-        const HRESULT hr = CreatePanel(m_recorder, RecorderPanelProgId, IDC_RECORDER_PANEL,
-                                       area.translated(0, area.height()));
+    QWidget* area = m_panels.Area();
+    const QRect rect(QPoint(0, 0), area->size());
+    const std::uint32_t products = m_settings.Products();
+    if (products & ProductRecorder) {
+        HostedControl& recorder = m_panels.Recorder();
+        const HRESULT hr = CFramePanels::Host(recorder, area, RecorderPanelProgId, IDC_RECORDER_PANEL,
+                                              rect.translated(0, rect.height()));
         if (FAILED(hr)) {
             ShowErrorMessage(IDS_NO_RECORDER_PANEL, hr, this);
             return false;
         }
-        EnablePanel(m_recorder, false);
-        ConnectPanelSinks(m_recorder, DIID_RecorderPanelEvents);
+        CFramePanels::Enable(recorder, false);
+        ConnectPanelSinks(recorder, DIID_RecorderPanelEvents);
     }
-    if (m_products & (ProductPlayer | ProductRecorder)) {
-        const HRESULT hr = CreatePanel(m_player, VykPlayerPanelProgId, IDC_PLAYER_PANEL, area);
+    if (products & (ProductPlayer | ProductRecorder)) {
+        HostedControl& player = m_panels.Player();
+        const HRESULT hr = CFramePanels::Host(player, area, VykPlayerPanelProgId, IDC_PLAYER_PANEL, rect);
         if (FAILED(hr)) {
             ShowErrorMessage(IDS_NO_PLAYER_PANEL, hr, this);
             return false;
         }
-        ConnectPanelSinks(m_player, DIID__DVykPlayerPanelEvents);
+        ConnectPanelSinks(player, DIID__DVykPlayerPanelEvents);
     }
-    if (!m_player.control()) {
+    if (!m_panels.Player().control()) {
         ShowErrorCodeMessage(VYK_E_FRAME_NO_PLAYER_PRODUCT, this);
         return false;
     }
     return true;
 }
 
-void CVykFrameDlg::CreateQuorrelClient()
-{
-    auto* container = new platform::ui::ControlContainer(this);
-    container->setGeometry(QRect(m_panelArea->pos(), QSize(10, 10)));
-    HRESULT hr = ControlCreationResult(container->createControl(QString::fromLatin1(QuorrelClientProgId)));
-    if (FAILED(hr)) {
-        delete container;
-        m_quorrelState.lastError = FormatStringError(IDS_FRAME_QUORREL_UNREACHABLE, hr);
-        return;
-    }
-    container->hide();
-    m_quorrel.container = container;
-    hr = m_quorrel.panelEvents.Connect(
-        m_quorrel.control(), DIID_QuorrelClientEvents,
-        [this](DISPID dispid, const std::vector<Variant>& args) { OnQuorrelEvent(dispid, args); });
-    if (FAILED(hr)) m_quorrelState.lastError = FormatStringError(IDS_FRAME_QUORREL_NO_EVENTS, hr);
-}
-
 void CVykFrameDlg::ShowFirstPanel()
 {
-    const bool recorderFirst = m_recorder.control() && (m_panelVisibleSetting == 1 || !m_player.control());
-    ShowPanel(recorderFirst ? m_recorder : m_player);
+    HostedControl& player = m_panels.Player();
+    HostedControl& recorder = m_panels.Recorder();
+    const bool recorderFirst =
+        recorder.control() && (m_settings.PanelVisibleSetting() == 1 || !player.control());
+    m_panels.Show(recorderFirst ? recorder : player);
     ComPtr<IVYKPanel> panel;
-    if (m_shownPanel->control() &&
-        SUCCEEDED(m_shownPanel->control()->QueryInterface(IVYKPanel::iid, panel.putVoid())))
-        panel->put_CompactMode(m_compactView ? 1 : 0);
+    IUnknown* shown = m_panels.Shown()->control();
+    if (shown && SUCCEEDED(shown->QueryInterface(IVYKPanel::iid, panel.putVoid())))
+        panel->put_CompactMode(m_views.CompactView() ? 1 : 0);
     else
-        ApplyView(m_compactView);
-}
-
-void CVykFrameDlg::EnablePanel(HostedControl& panel, bool enable)
-{
-    const ComPtr<IDispatch> dispatch = panel.dispatch();
-    if (!dispatch) return;
-    if (panel.enabledDispid == 0) {
-        const QString name = QStringLiteral("Enabled");
-        DISPID dispid = DISPID_UNKNOWN;
-        panel.enabledDispid =
-            SUCCEEDED(dispatch->GetIDsOfNames(GUID_NULL, &name, 1, 0, &dispid)) ? dispid : -1;
-    }
-    if (panel.enabledDispid == -1) return;
-    Variant current;
-    platform::dispatchGetProperty(dispatch.get(), panel.enabledDispid, &current);
-    platform::dispatchPutProperty(dispatch.get(), panel.enabledDispid,
-                                  Variant::fromBool(enable ? VARIANT_TRUE : VARIANT_FALSE));
+        m_views.ApplyView(m_views.CompactView());
 }
 
 void CVykFrameDlg::OnPanelEvent(HostedControl& panel, DISPID dispid, const std::vector<Variant>& args)
@@ -335,25 +263,18 @@ void CVykFrameDlg::OnPanelEvent(HostedControl& panel, DISPID dispid, const std::
         if (!args.empty()) {
             Variant compact = args[0];
             compact.changeType(VT_I4);
-            OnPanelViewChanged(panel, compact.lVal() != 0);
+            m_views.OnPanelViewChanged(panel, compact.lVal() != 0);
         }
         break;
     case DISPID_VYKPANELEVENTS_LBUTTONDOWN: // a press on the panel drags the window
-        if (&panel == m_shownPanel && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
-            BeginDrag(QCursor::pos());
+        if (&panel == m_panels.Shown() && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+            m_placement.BeginDrag(QCursor::pos());
             grabMouse();
         }
         break;
     default:
         break;
     }
-}
-
-void CVykFrameDlg::DestroyPanel(HostedControl& panel)
-{
-    if (!panel.container) return;
-    panel.container->destroyControl();
-    delete panel.container.data();
 }
 
 void CVykFrameDlg::OnDestroy()
@@ -363,16 +284,50 @@ void CVykFrameDlg::OnDestroy()
     CPleaseWaitDlg pleaseWait; // shown while the window tears itself down
     pleaseWait.ShowCentred();
     DisconnectDesktopServices();
-    m_propertyBag.reset();
-    m_registryBag.reset();
-    if (m_hotKeysRegistered) SetHotKeys(false);
-    ReleaseQuorrelClient();
-    m_recorder.ownEvents.Disconnect();
-    m_recorder.panelEvents.Disconnect();
-    DestroyPanel(m_recorder);
-    m_player.panelEvents.Disconnect();
-    m_player.ownEvents.Disconnect();
-    DestroyPanel(m_player);
-    m_shownPanel = nullptr;
+    m_settings.ReleaseBags();
+    if (m_hotKeys.Registered()) m_hotKeys.Set(false);
+    m_exchange.ReleaseClient();
+    HostedControl& recorder = m_panels.Recorder();
+    recorder.ownEvents.Disconnect();
+    recorder.panelEvents.Disconnect();
+    CFramePanels::Destroy(recorder);
+    HostedControl& player = m_panels.Player();
+    player.panelEvents.Disconnect();
+    player.ownEvents.Disconnect();
+    CFramePanels::Destroy(player);
+    m_panels.SetShown(nullptr);
     if (m_created) platform::ui::uiServices().quitHelp();
+}
+
+void CVykFrameDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_skin.Paint(painter, rect(), m_views.CompactView() ? QRect() : m_panels.Area()->geometry());
+}
+
+void CVykFrameDlg::mousePressEvent(QMouseEvent* event)
+{
+    // Only a press on the window's own surface (no visible child under it) drags.
+    if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint())) {
+        m_placement.BeginDrag(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    DialogForm::mousePressEvent(event);
+}
+
+void CVykFrameDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_placement.OnMouseMove(event)) DialogForm::mouseMoveEvent(event);
+}
+
+void CVykFrameDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_placement.OnMouseRelease(event)) DialogForm::mouseReleaseEvent(event);
+}
+
+void CVykFrameDlg::moveEvent(QMoveEvent* event)
+{
+    DialogForm::moveEvent(event);
+    m_placement.OnMoved();
 }

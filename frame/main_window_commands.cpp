@@ -1,13 +1,13 @@
 // The main window's commands, accelerators, hot keys, closing, end of session and power.
 #include "frame/about/about_dlg.h"
 #include "frame/frame_accelerators.h"
-#include "frame/frame_app.h"
-#include "frame/frame_object.h"
 #include "frame/frame_strings.h"
+#include "frame/frame_trace.h"
 #include "frame/main_window.h"
 #include "frame/outside_controls.h"
 #include "frame/sysinfo/system_report.h"
 #include "interfaces/vyk_dialogs.h"
+#include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/activation.h"
@@ -35,39 +35,6 @@ constexpr FrameAccelerator kTable128[] = {
     {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S, ID_STEREO},
 };
 
-// The hot keys of the main window: id, modifiers, virtual key.
-struct FrameHotKey {
-    int id;
-    UINT modifiers;
-    UINT virtualKey;
-};
-
-constexpr int kCompactViewHotKey = 6;
-constexpr FrameHotKey kHotKeys[] = {
-    {1, MOD_CONTROL, VK_OEM_3},    {2, MOD_CONTROL, '1'},        {3, MOD_CONTROL, '2'},
-    {4, MOD_CONTROL, '3'},         {5, MOD_CONTROL, '4'},        {6, MOD_CONTROL | MOD_ALT, 'V'},
-    {7, MOD_CONTROL, VK_NUMPAD1},  {8, MOD_CONTROL, VK_NUMPAD2}, {9, MOD_CONTROL, VK_NUMPAD3},
-    {10, MOD_CONTROL, VK_NUMPAD4}, {11, MOD_CONTROL, '5'},       {12, MOD_CONTROL, VK_NUMPAD5},
-    {13, MOD_CONTROL, VK_UP},      {14, MOD_CONTROL, VK_DOWN},
-};
-
-// A hot key as the hosted controls take it: Qt's modifiers and key (keypad keys with the keypad flag).
-std::pair<Qt::KeyboardModifiers, Qt::Key> qtKeyOf(const platform::HotKeyMessage& message)
-{
-    Qt::KeyboardModifiers modifiers;
-    if (message.modifiers & MOD_CONTROL) modifiers |= Qt::ControlModifier;
-    if (message.modifiers & MOD_ALT) modifiers |= Qt::AltModifier;
-    if (message.modifiers & MOD_SHIFT) modifiers |= Qt::ShiftModifier;
-    if (message.modifiers & MOD_WIN) modifiers |= Qt::MetaModifier;
-    const UINT key = message.virtualKey;
-    if (key >= VK_NUMPAD1 && key <= VK_NUMPAD5)
-        return {modifiers | Qt::KeypadModifier, Qt::Key(Qt::Key_1 + int(key - VK_NUMPAD1))};
-    if (key == VK_OEM_3) return {modifiers, Qt::Key_QuoteLeft};
-    if (key == VK_UP) return {modifiers, Qt::Key_Up};
-    if (key == VK_DOWN) return {modifiers, Qt::Key_Down};
-    return {modifiers, Qt::Key(key)}; // '1'-'5' and 'V' are Qt's keys too
-}
-
 } // namespace
 
 std::span<const FrameAccelerator> FrameAcceleratorTable()
@@ -83,42 +50,50 @@ std::optional<int> FrameAcceleratorCommand(const QKeyEvent& key)
     return std::nullopt;
 }
 
+std::span<const CVykFrameDlg::Command> CVykFrameDlg::Commands()
+{
+    static constexpr Command kCommands[] = {
+        {IDC_SWITCH_PANELS, &CVykFrameDlg::SwitchPanelsCommand},
+        {IDC_COMPACT_VIEW, &CVykFrameDlg::ToggleCompactView},
+        {IDC_PROPERTIES, &CVykFrameDlg::ShowProperties},
+        {IDC_HELP, &CVykFrameDlg::ShowHelp},
+        {IDC_MINIMIZE, &CVykFrameDlg::showMinimized},
+        {IDC_CLOSE, &CVykFrameDlg::CloseFrame},
+        {IDC_ALWAYS_ON_TOP, &CVykFrameDlg::ToggleAlwaysOnTop},
+        {ID_MONO, &CVykFrameDlg::SetMono},
+        {ID_STEREO, &CVykFrameDlg::SetStereo},
+        {IDC_LOGO, &CVykFrameDlg::ShowAboutBox},
+    };
+    return kCommands;
+}
+
 void CVykFrameDlg::OnCommand(int id)
 {
-    switch (id) {
-    case IDC_SWITCH_PANELS:
-        if (!m_compactView) SwitchPanels();
-        break;
-    case IDC_COMPACT_VIEW:
-        SetCompactView(!m_compactView);
-        break;
-    case IDC_PROPERTIES:
-        if (!m_compactView) ShowPropertiesDialog();
-        break;
-    case IDC_HELP:
-        ShowHelp();
-        break;
-    case IDC_MINIMIZE:
-        showMinimized();
-        break;
-    case IDC_CLOSE:
-        CloseFrame();
-        break;
-    case IDC_ALWAYS_ON_TOP:
-        if (m_compactView) break;
-        SetAlwaysOnTop(!m_alwaysOnTop);
-        if (m_frame) m_frame->FireAlwaysOnTopChanged(m_alwaysOnTop ? 1 : 0);
-        break;
-    case ID_MONO:
-    case ID_STEREO:
-        SetStereoMode(id == ID_STEREO);
-        break;
-    case IDC_LOGO:
-        ShowAboutBox();
-        break;
-    default:
-        break;
-    }
+    for (const Command& command : Commands())
+        if (command.id == id) return (this->*command.handler)();
+}
+
+// The switch and the properties are commands of the full view only.
+void CVykFrameDlg::SwitchPanelsCommand()
+{
+    if (!m_views.CompactView()) m_views.SwitchPanels();
+}
+
+void CVykFrameDlg::ShowProperties()
+{
+    if (!m_views.CompactView()) ShowPropertiesDialog();
+}
+
+void CVykFrameDlg::ToggleCompactView()
+{
+    m_views.SetCompactView(!m_views.CompactView());
+}
+
+void CVykFrameDlg::ToggleAlwaysOnTop()
+{
+    if (m_views.CompactView()) return;
+    m_views.SetAlwaysOnTop(!m_views.AlwaysOnTop());
+    if (IFrameOwner* frame = m_frame.get()) frame->FireAlwaysOnTopChanged(m_views.AlwaysOnTop() ? 1 : 0);
 }
 
 void CVykFrameDlg::ShowAboutBox()
@@ -131,16 +106,16 @@ HRESULT CVykFrameDlg::CollectSystemInfo(Variant* result)
 {
     const LinuxSystemProbe probe;
     SystemInfoContributors contributors;
-    contributors.quorrelClient = m_quorrel.control();
-    contributors.quorrelLastError = m_quorrelState.lastError;
-    contributors.playerPanel = m_player.control();
-    contributors.recorderPanel = m_recorder.control();
+    contributors.quorrelClient = m_panels.Quorrel().control();
+    contributors.quorrelLastError = m_exchange.State().lastError;
+    contributors.playerPanel = m_panels.Player().control();
+    contributors.recorderPanel = m_panels.Recorder().control();
     return ::CollectSystemInfo(probe, contributors, result);
 }
 
 void CVykFrameDlg::SetStereoMode(bool stereo)
 {
-    for (HostedControl* panel : {&m_player, &m_recorder}) {
+    for (HostedControl* panel : {&m_panels.Player(), &m_panels.Recorder()}) {
         ComPtr<IVYKPanel> view;
         if (panel->control() && SUCCEEDED(panel->control()->QueryInterface(IVYKPanel::iid, view.putVoid())))
             view->put_StereoMode(stereo ? 1 : 0);
@@ -153,7 +128,7 @@ HRESULT CVykFrameDlg::ShowPropertiesDialog()
 {
     std::vector<CLSID> pages;
     std::vector<IUnknown*> objects;
-    for (HostedControl* panel : {&m_player, &m_recorder}) {
+    for (HostedControl* panel : {&m_panels.Player(), &m_panels.Recorder()}) {
         IUnknown* control = panel->control();
         ComPtr<ISpecifyPropertyPages> specify;
         CAUUID named{};
@@ -221,32 +196,19 @@ void CVykFrameDlg::closeEvent(QCloseEvent* event)
     CloseFrame();
 }
 
-HRESULT CVykFrameDlg::SetHotKeys(bool on)
-{
-    platform::HotKeyService& service = platform::hotKeyService();
-    platform::HotKeyStatus last = platform::HotKeyStatus::Ok;
-    for (const FrameHotKey& hotKey : kHotKeys)
-        last = on ? service.registerHotKey(hotKey.id, hotKey.modifiers, hotKey.virtualKey)
-                  : service.unregisterHotKey(hotKey.id);
-    m_hotKeysWanted = on;
-    m_hotKeysRegistered = on;
-    return last == platform::HotKeyStatus::Ok ? S_OK : E_FAIL;
-}
-
 void CVykFrameDlg::OnHotKey(const platform::HotKeyMessage& message)
 {
     if (message.id == kCompactViewHotKey) {
-        SetCompactView(!m_compactView);
+        ToggleCompactView();
         return;
     }
-    if (!m_shownPanel || !m_shownPanel->container) return;
-    const auto [modifiers, key] = qtKeyOf(message);
-    m_shownPanel->container->sendHotKey(modifiers, key);
+    HostedControl* shown = m_panels.Shown();
+    if (shown && shown->container) shown->container->sendHotKey(message.modifiers, message.key);
 }
 
 bool CVykFrameDlg::QueryPanelsShutdown()
 {
-    for (HostedControl* panel : {&m_recorder, &m_player}) {
+    for (HostedControl* panel : {&m_panels.Recorder(), &m_panels.Player()}) {
         ComPtr<IVYKQueryShutdown> query;
         if (!panel->control() ||
             FAILED(panel->control()->QueryInterface(IVYKQueryShutdown::iid, query.putVoid())))
@@ -260,21 +222,9 @@ bool CVykFrameDlg::QueryPanelsShutdown()
 void CVykFrameDlg::CloseFrame()
 {
     if (!QueryPanelsShutdown()) return;
-    SaveSettings();
+    m_settings.SaveSettings();
     HideFrameWindow();
-    ReleaseQuorrelClient();
-}
-
-void CVykFrameDlg::ReleaseQuorrelClient()
-{
-    if (m_quorrel.container) {
-        m_quorrel.panelEvents.Disconnect();
-        if (const ComPtr<IDispatch> client = m_quorrel.dispatch())
-            platform::dispatchInvoke(client.get(), DISPID_QUORREL_RELEASE, DISPATCH_METHOD, {});
-        DestroyPanel(m_quorrel);
-    }
-    // Cleared here, so that the second call (close, then destroy) releases nothing again.
-    m_quorrelState.frameDispatch.reset();
+    m_exchange.ReleaseClient();
 }
 
 void CVykFrameDlg::ConnectDesktopServices()
@@ -284,7 +234,7 @@ void CVykFrameDlg::ConnectDesktopServices()
     platform::SessionEvents& session = platform::sessionEvents();
     session.setQueryEndHandler([this] { return OnQueryEndSession(); });
     session.setEndHandler([this] { OnEndSession(); });
-    if (m_recorder.control()) platform::powerEvents().setSuspendHandler([this] { OnSuspend(); });
+    if (m_panels.Recorder().control()) platform::powerEvents().setSuspendHandler([this] { OnSuspend(); });
     qApp->installEventFilter(this);
     m_desktopConnected = true;
 }
@@ -297,7 +247,7 @@ void CVykFrameDlg::DisconnectDesktopServices()
     platform::hotKeyService().setHandler({});
     platform::sessionEvents().setQueryEndHandler({});
     platform::sessionEvents().setEndHandler({});
-    if (m_recorder.control()) platform::powerEvents().setSuspendHandler({});
+    if (m_panels.Recorder().control()) platform::powerEvents().setSuspendHandler({});
 }
 
 bool CVykFrameDlg::OnQueryEndSession()
@@ -307,13 +257,15 @@ bool CVykFrameDlg::OnQueryEndSession()
 
 void CVykFrameDlg::OnEndSession()
 {
-    SaveSettings();
-    if (CFrame* frame = std::exchange(m_frame, nullptr)) frame->OnSessionEnded();
+    m_settings.SaveSettings();
+    IFrameOwner* frame = m_frame.get();
+    m_frame.Forget();
+    if (frame) frame->OnSessionEnded();
 }
 
 void CVykFrameDlg::OnSuspend()
 {
-    const ComPtr<IDispatch> recorder = m_recorder.dispatch();
+    const ComPtr<IDispatch> recorder = m_panels.Recorder().dispatch();
     if (!recorder) return;
     Variant recording;
     if (FAILED(platform::dispatchGetProperty(recorder.get(), DISPID_RECORDER_RECORDING, &recording)) ||

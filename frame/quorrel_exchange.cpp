@@ -1,13 +1,11 @@
-// The main window's side of the Quorrel exchange: the start-up, announcing what the shown panel holds,
-// loading the content of the panel into the client and the client's content into the panel, and unloading.
-// A missing client skips every step that needs it; failures leave their text in the state's last error.
-#include "frame/dispatch_driver.h"
-#include "frame/frame_object.h"
+#include "frame/quorrel_exchange.h"
+
+#include "frame/frame_panels.h"
 #include "frame/frame_strings.h"
-#include "frame/main_window.h"
+#include "frame/frame_views.h"
 #include "frame/outside_controls.h"
-#include "frame/quorrel_state.h"
 #include "interfaces/vyk_panel.h"
+#include "platform/ui/control_container.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/error_text.h"
 
@@ -21,34 +19,52 @@ bool PanelTakesSpeed(float speed)
 
 } // namespace
 
-CDispatchDriver CVykFrameDlg::GetPlayerDriver() const
+CQuorrelExchange::CQuorrelExchange(QWidget& window, CFramePanels& panels, CFrameViews& views,
+                                   const CFrameLink& frame)
+    : m_window(window), m_panels(panels), m_views(views), m_frame(frame)
 {
-    return CDispatchDriver(m_player.dispatch());
 }
 
-CDispatchDriver CVykFrameDlg::GetRecorderDriver() const
+void CQuorrelExchange::CreateClient(QWidget* parent, const QPoint& at)
 {
-    return CDispatchDriver(m_recorder.dispatch());
+    HostedControl& quorrel = m_panels.Quorrel();
+    HRESULT hr = CFramePanels::Host(quorrel, parent, QuorrelClientProgId, 0, QRect(at, QSize(10, 10)));
+    if (FAILED(hr)) {
+        m_state.lastError = FormatStringError(IDS_FRAME_QUORREL_UNREACHABLE, hr);
+        return;
+    }
+    hr = quorrel.panelEvents.Connect(
+        quorrel.control(), DIID_QuorrelClientEvents,
+        [this](DISPID dispid, const std::vector<Variant>& args) { OnQuorrelEvent(dispid, args); });
+    if (FAILED(hr)) m_state.lastError = FormatStringError(IDS_FRAME_QUORREL_NO_EVENTS, hr);
 }
 
-CDispatchDriver CVykFrameDlg::QuorrelDriver() const
+void CQuorrelExchange::ReleaseClient()
 {
-    return CDispatchDriver(m_quorrel.dispatch());
+    HostedControl& quorrel = m_panels.Quorrel();
+    if (quorrel.container) {
+        quorrel.panelEvents.Disconnect();
+        if (const ComPtr<IDispatch> client = quorrel.dispatch())
+            platform::dispatchInvoke(client.get(), DISPID_QUORREL_RELEASE, DISPATCH_METHOD, {});
+        CFramePanels::Destroy(quorrel);
+    }
+    // Cleared here, so that the second call (close, then destroy) releases nothing again.
+    m_state.frameDispatch.reset();
 }
 
-void CVykFrameDlg::SetQuorrelError(UINT messageId, HRESULT code, const QString& failureText)
+void CQuorrelExchange::SetQuorrelError(UINT messageId, HRESULT code, const QString& failureText)
 {
-    m_quorrelState.lastError = FormatErrorLine(FrameText(messageId) + failureText, code);
+    m_state.lastError = FormatErrorLine(FrameText(messageId) + failureText, code);
 }
 
-void CVykFrameDlg::StartQuorrelExchange(bool linkLoaded)
+void CQuorrelExchange::Start(bool linkLoaded)
 {
-    CDispatchDriver client = QuorrelDriver();
+    CDispatchDriver client = m_panels.QuorrelDriver();
     if (!client) return;
     ComPtr<IDispatch> frameDispatch;
-    if (m_frame) m_frame->identity()->QueryInterface(IID_IDispatch, frameDispatch.putVoid());
+    if (IUnknown* frame = m_frame.Identity()) frame->QueryInterface(IID_IDispatch, frameDispatch.putVoid());
     if (frameDispatch) {
-        m_quorrelState.frameDispatch = frameDispatch;
+        m_state.frameDispatch = frameDispatch;
         const HRESULT hr = client.Call(DISPID_QUORREL_ANNOUNCE, {Variant(QStringLiteral("VYK Velm - Frame")),
                                                                  Variant(frameDispatch.get())});
         if (FAILED(hr)) {
@@ -63,22 +79,22 @@ void CVykFrameDlg::StartQuorrelExchange(bool linkLoaded)
     if (SUCCEEDED(hr)) hr = client.GetString(DISPID_QUORREL_PATH, &path);
     if (SUCCEEDED(hr)) hr = client.GetDate(DISPID_QUORREL_DATE, &date);
     if (SUCCEEDED(hr)) {
-        m_quorrelState.location = location;
-        m_quorrelState.path = path;
-        m_quorrelState.date = date;
-        if (m_shownPanel != &m_player) SwitchPanels(false);
+        m_state.location = location;
+        m_state.path = path;
+        m_state.date = date;
+        if (!m_panels.PlayerShown()) m_views.SwitchPanels(false);
         OnQuorrelLoadContent(location, date, path);
         return;
     }
     if (hr != VYK_E_QUORREL_NO_CONTENT)
         SetQuorrelError(IDS_QUORREL_NO_PROPERTIES, hr, client.LastErrorText());
-    if (m_recorder.control() && m_shownPanel == &m_recorder) AnnounceVisiblePanel(false);
+    if (m_panels.Recorder().control() && m_panels.RecorderShown()) AnnounceVisiblePanel(false);
 }
 
-void CVykFrameDlg::AnnounceVisiblePanel(bool player)
+void CQuorrelExchange::AnnounceVisiblePanel(bool player)
 {
     if (player) {
-        CDispatchDriver panel = GetPlayerDriver();
+        CDispatchDriver panel = m_panels.PlayerDriver();
         QString location, path;
         DATE date = 0;
         if (!panel || FAILED(panel.GetString(DISPID_PANEL_LOCATION, &location)) ||
@@ -87,12 +103,12 @@ void CVykFrameDlg::AnnounceVisiblePanel(bool player)
             date = 0;
         if (!location.isEmpty() && date > 0) {
             OnAudioLoaded(path, location, date);
-        } else if (CDispatchDriver client = QuorrelDriver()) {
+        } else if (CDispatchDriver client = m_panels.QuorrelDriver()) {
             client.Call(DISPID_QUORREL_CLEAR);
         }
         return;
     }
-    CDispatchDriver recorder = GetRecorderDriver();
+    CDispatchDriver recorder = m_panels.RecorderDriver();
     QString location, path;
     DATE date = 0;
     LONG recording = 0;
@@ -101,7 +117,7 @@ void CVykFrameDlg::AnnounceVisiblePanel(bool player)
         FAILED(recorder.GetDate(DISPID_RECORDER_DAY, &date)) ||
         FAILED(recorder.GetLong(DISPID_RECORDER_RECORDING, &recording)))
         date = 0;
-    CDispatchDriver client = QuorrelDriver();
+    CDispatchDriver client = m_panels.QuorrelDriver();
     if (location.isEmpty() || date <= 0 || !client) return;
     HRESULT hr =
         client.Call(DISPID_QUORREL_LOAD, {Variant(location), Variant::fromDate(date), Variant(path)});
@@ -109,12 +125,12 @@ void CVykFrameDlg::AnnounceVisiblePanel(bool player)
         hr = client.Put(DISPID_QUORREL_PLAYSTATE,
                         Variant(std::int32_t(recording ? kQuorrelRecorderRecording : kQuorrelRecorderIdle)));
     if (SUCCEEDED(hr)) hr = client.Put(DISPID_QUORREL_SPEED, Variant(1.0f));
-    if (SUCCEEDED(hr)) m_quorrelState.Reset();
+    if (SUCCEEDED(hr)) m_state.Reset();
 }
 
-bool CVykFrameDlg::IsAudioLoadedInPanel(const QString& location, DATE date, const QString& path) const
+bool CQuorrelExchange::IsAudioLoadedInPanel(const QString& location, DATE date, const QString& path) const
 {
-    CDispatchDriver panel = GetPlayerDriver();
+    CDispatchDriver panel = m_panels.PlayerDriver();
     QString panelLocation, panelPath;
     DATE panelDate = 0;
     if (!panel || FAILED(panel.GetString(DISPID_PANEL_LOCATION, &panelLocation)) ||
@@ -125,11 +141,11 @@ bool CVykFrameDlg::IsAudioLoadedInPanel(const QString& location, DATE date, cons
            WholeDay(panelDate) == WholeDay(date) && (path.isEmpty() || path == panelPath);
 }
 
-void CVykFrameDlg::OnAudioLoaded(const QString& path, const QString& location, DATE date)
+void CQuorrelExchange::OnAudioLoaded(const QString& path, const QString& location, DATE date)
 {
-    CDispatchDriver client = QuorrelDriver();
+    CDispatchDriver client = m_panels.QuorrelDriver();
     if (!client) return;
-    CQuorrelState& state = m_quorrelState;
+    CQuorrelState& state = m_state;
     if (location.compare(state.location, Qt::CaseInsensitive) == 0 && WholeDay(date) == WholeDay(state.date))
         TakeClientContent(client, path, location, date);
     else
@@ -137,10 +153,10 @@ void CVykFrameDlg::OnAudioLoaded(const QString& path, const QString& location, D
 }
 
 // The client holds what the panel loaded: the client's range, position, state and speed go to the panel.
-void CVykFrameDlg::TakeClientContent(CDispatchDriver& client, const QString& path, const QString& location,
-                                     DATE date)
+void CQuorrelExchange::TakeClientContent(CDispatchDriver& client, const QString& path,
+                                         const QString& location, DATE date)
 {
-    CQuorrelState& state = m_quorrelState;
+    CQuorrelState& state = m_state;
     DATE start = 0, end = 0, position = 0;
     LONG playState = 0;
     float speed = 0;
@@ -155,7 +171,7 @@ void CVykFrameDlg::TakeClientContent(CDispatchDriver& client, const QString& pat
         state.clientPosition = position;
         state.playState = playState;
         state.speed = speed;
-        CDispatchDriver panel = GetPlayerDriver();
+        CDispatchDriver panel = m_panels.PlayerDriver();
         // Each on its own: one refused value does not keep the others from the panel.
         panel.Put(DISPID_PANEL_RANGESTART, Variant::fromDate(start));
         panel.Put(DISPID_PANEL_RANGEEND, Variant::fromDate(end));
@@ -166,18 +182,18 @@ void CVykFrameDlg::TakeClientContent(CDispatchDriver& client, const QString& pat
         panel.Put(DISPID_PANEL_PLAYSPEED, Variant(speed));
         state.inStep = true;
     }
-    if (m_frame) m_frame->FirePlayAudioLoaded(location, date, ToQuorrelPath(path));
+    if (IFrameOwner* frame = m_frame.get()) frame->FirePlayAudioLoaded(location, date, ToQuorrelPath(path));
 }
 
 // The panel loaded other content: it goes to the client with the panel's range, position, state and speed.
-void CVykFrameDlg::GiveContentToClient(CDispatchDriver& client, const QString& path, const QString& location,
-                                       DATE date)
+void CQuorrelExchange::GiveContentToClient(CDispatchDriver& client, const QString& path,
+                                           const QString& location, DATE date)
 {
-    CQuorrelState& state = m_quorrelState;
+    CQuorrelState& state = m_state;
     DATE start = 0, end = 0, position = state.panelPosition;
     LONG playState = 0;
     float speed = 1.0f;
-    if (CDispatchDriver panel = GetPlayerDriver()) {
+    if (CDispatchDriver panel = m_panels.PlayerDriver()) {
         HRESULT hr = panel.GetDate(DISPID_PANEL_RANGESTART, &start);
         if (SUCCEEDED(hr)) hr = panel.GetDate(DISPID_PANEL_RANGEEND, &end);
         if (SUCCEEDED(hr)) hr = panel.GetDate(DISPID_PANEL_PLAYTIME, &position);
@@ -214,16 +230,16 @@ void CVykFrameDlg::GiveContentToClient(CDispatchDriver& client, const QString& p
     state.inStep = true;
 }
 
-void CVykFrameDlg::OnQuorrelLoadContent(const QString& location, DATE date, const QString& path)
+void CQuorrelExchange::OnQuorrelLoadContent(const QString& location, DATE date, const QString& path)
 {
-    CQuorrelState& state = m_quorrelState;
+    CQuorrelState& state = m_state;
     if (location.compare(state.location, Qt::CaseInsensitive) != 0 || WholeDay(date) != WholeDay(state.date))
         state.Reset();
     state.location = location;
     state.date = date;
     state.path = path;
-    if (m_shownPanel != &m_player || !m_player.control()) SwitchPanels(false);
-    CDispatchDriver panel = GetPlayerDriver();
+    if (!m_panels.PlayerShown() || !m_panels.Player().control()) m_views.SwitchPanels(false);
+    CDispatchDriver panel = m_panels.PlayerDriver();
     if (!panel) return;
     const QString panelPath = ToPanelPath(path);
     if (IsAudioLoadedInPanel(location, date, panelPath)) {
@@ -237,7 +253,7 @@ void CVykFrameDlg::OnQuorrelLoadContent(const QString& location, DATE date, cons
                         {Variant(panelPath), Variant(location), Variant::fromDate(date)});
     QString failureText = panel.LastErrorText();
     if (SUCCEEDED(hr)) {
-        if (CDispatchDriver client = QuorrelDriver()) {
+        if (CDispatchDriver client = m_panels.QuorrelDriver()) {
             float speed = 0;
             hr = client.GetFloat(DISPID_QUORREL_SPEED, &speed);
             // A speed the panel refuses stays out of it: the load itself went.
@@ -249,12 +265,13 @@ void CVykFrameDlg::OnQuorrelLoadContent(const QString& location, DATE date, cons
             }
         }
     }
-    if (FAILED(hr)) ShowErrorTextMessage(failureText, hr, this);
+    if (FAILED(hr)) ShowErrorTextMessage(failureText, hr, &m_window);
 }
 
-void CVykFrameDlg::OnQuorrelUnloadContent(const QString& location, DATE date)
+void CQuorrelExchange::OnQuorrelUnloadContent(const QString& location, DATE date)
 {
-    if (m_player.control() && m_shownPanel == &m_player && IsAudioLoadedInPanel(location, date, QString()))
-        GetPlayerDriver().Call(DISPID_PANEL_UNLOADAUDIO);
-    m_quorrelState.Reset();
+    if (m_panels.Player().control() && m_panels.PlayerShown() &&
+        IsAudioLoadedInPanel(location, date, QString()))
+        m_panels.PlayerDriver().Call(DISPID_PANEL_UNLOADAUDIO);
+    m_state.Reset();
 }

@@ -6,6 +6,9 @@ components and programs. A component never includes another component. Tests may
 may, their own folder, testing/ and shared/storegen (the test data); the benchmarks, the fuzz targets and tools/
 may include every layer and testing/.
 
+The files of a folder named in CIRCLE_FREE never include one another in a circle: a header and the sources
+that define it count as one unit, and the units' includes must point one way.
+
 Prints "file:line: <include> breaks <rule>" for each offending #include and exits 1 when there is one.
 Usage: check_layers.py [ROOT]   (ROOT defaults to the repository holding this script)
 """
@@ -39,6 +42,9 @@ TEST_DATA = "shared/storegen"
 
 # Programs and tools that exercise or run everything: they may include every layer and testing/.
 TOOLS = ["bench", "fuzz", "tools"]
+
+# Folders whose files include one another without a circle (tests aside).
+CIRCLE_FREE = ["frame"]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 SKIPPED_DIRS = {"build", ".git", ".cache"}
@@ -117,6 +123,82 @@ def check_file(root, path):
     return problems
 
 
+def includes_of(root, path):
+    """The (line, target) of each #include "..." of a file."""
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+        for number, line in enumerate(source, 1):
+            match = INCLUDE.match(line)
+            if match:
+                yield number, match.group(1)
+
+
+def circle_unit(path, headers):
+    """A file's unit: a source x.cpp or x_more.cpp belongs to header x.h (the longest such header beside it)."""
+    stem, suffix = os.path.splitext(path)
+    if suffix in (".h", ".hpp"):
+        return stem
+    best = stem if stem in headers else None
+    if best is None:
+        for header in headers:
+            if stem.startswith(header + "_") and os.path.dirname(header) == os.path.dirname(stem):
+                if best is None or len(header) > len(best):
+                    best = header
+    return best or stem
+
+
+def check_circles(root, paths, folder):
+    """Include circles among the units of `folder` (tests aside): one problem per circle."""
+    own = [p for p in paths if p.startswith(folder + "/") and "/tests/" not in p[len(folder):]]
+    headers = {os.path.splitext(p)[0] for p in own if p.endswith((".h", ".hpp"))}
+    unit_of_file = {p: circle_unit(p, headers) for p in own}
+    edges = {}  # unit -> {unit: (file, line, target)}
+    for path in own:
+        source = unit_of_file[path]
+        for number, target in includes_of(root, path):
+            if target not in unit_of_file:
+                continue
+            dest = unit_of_file[target]
+            if dest != source:
+                edges.setdefault(source, {}).setdefault(dest, (path, number, target))
+    # Tarjan's strongly connected components: each with more than one unit is a circle.
+    index, low, stack, on_stack, circles = {}, {}, [], set(), []
+
+    def visit(unit):
+        index[unit] = low[unit] = len(index)
+        stack.append(unit)
+        on_stack.add(unit)
+        for dest in sorted(edges.get(unit, {})):
+            if dest not in index:
+                visit(dest)
+                low[unit] = min(low[unit], low[dest])
+            elif dest in on_stack:
+                low[unit] = min(low[unit], index[dest])
+        if low[unit] == index[unit]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == unit:
+                    break
+            if len(component) > 1:
+                circles.append(sorted(component))
+
+    for unit in sorted(set(unit_of_file.values())):
+        if unit not in index:
+            visit(unit)
+    problems = []
+    for circle in circles:
+        members = set(circle)
+        first = circle[0]
+        dest = next(d for d in sorted(edges[first]) if d in members)
+        path, number, target = edges[first][dest]
+        names = " ".join(os.path.basename(unit) for unit in circle)
+        problems.append(f"{path}:{number}: {target} breaks no include circle among {folder}/ files "
+                        f"(a header and its sources are one unit; circle: {names})")
+    return problems
+
+
 def source_files(root):
     for folder, dirs, files in os.walk(root):
         dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("."))
@@ -128,8 +210,11 @@ def source_files(root):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     problems = []
-    for path in source_files(root):
+    paths = list(source_files(root))
+    for path in paths:
         problems += check_file(root, path)
+    for folder in CIRCLE_FREE:
+        problems += check_circles(root, paths, folder)
     for problem in problems:
         print(problem)
     return 1 if problems else 0

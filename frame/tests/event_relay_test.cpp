@@ -31,7 +31,7 @@ TEST_P(RelayGateTest, RelaysThePlayersEventsOnlyWhenEveryGateIsOpen)
     if (c.inStep) setClientContent(QStringLiteral("Hall 2"), day(), QStringLiteral("/Store"));
     ASSERT_EQ(createListenedFrame(), S_OK);
     if (c.inStep) {
-        ASSERT_TRUE(processEventsUntil([&] { return window().QuorrelState().inStep; }));
+        ASSERT_TRUE(processEventsUntil([&] { return window().Exchange().State().inStep; }));
     }
     if (c.recorderShown != (window().VisiblePanel() == 1)) {
         ASSERT_EQ(window().SwitchPanels(), S_OK);
@@ -63,10 +63,10 @@ TEST_F(QuorrelTest, ThePlayStateGoesToTheClientOnlyWhenItChanges)
     EXPECT_EQ(callsOf("quorrel"), QStringList{});
     firePlayer(DISPID_PANELEVENTS_REWINDSTARTED);
     EXPECT_EQ(callsOf("quorrel"), QStringList{QStringLiteral("quorrel.put 7 3")});
-    EXPECT_EQ(window().QuorrelState().playState, 3);
+    EXPECT_EQ(window().Exchange().State().playState, 3);
     fakeScript(FakeKind::Quorrel).failing[DISPID_QUORREL_PLAYSTATE] = E_FAIL;
     firePlayer(DISPID_PANELEVENTS_PLAYSTARTED);
-    EXPECT_EQ(window().QuorrelLastError(),
+    EXPECT_EQ(window().Exchange().State().lastError,
               FormatErrorLine(FrameText(IDS_QUORREL_NO_PLAY_STATE) +
                                   QString::fromLatin1(frame_fakes::kFakeFailureText),
                               E_FAIL));
@@ -87,7 +87,7 @@ TEST_P(RelayPositionTest, SendsOnlyPositionsThatAreNoRunningOnAndNoEcho)
     const PositionCase& c = GetParam();
     bringInStep();
     firePlayer(DISPID_PANELEVENTS_PLAYTIME, {Variant::fromDate(c.exchanged)});
-    ASSERT_EQ(window().QuorrelState().clientPosition, c.exchanged);
+    ASSERT_EQ(window().Exchange().State().clientPosition, c.exchanged);
     firePlayer(c.playing ? DISPID_PANELEVENTS_PLAYSTARTED : DISPID_PANELEVENTS_PLAYPAUSED);
     frame_fakes::clearFakeCallLog();
     firePlayer(DISPID_PANELEVENTS_PLAYTIME, {Variant::fromDate(c.time)});
@@ -96,8 +96,8 @@ TEST_P(RelayPositionTest, SendsOnlyPositionsThatAreNoRunningOnAndNoEcho)
                                      : QStringList{};
     EXPECT_EQ(callsOf("quorrel"), expected);
     if (c.outcome == PositionCase::ToClient) {
-        EXPECT_EQ(window().QuorrelState().clientPosition, c.time);
-        EXPECT_EQ(window().QuorrelState().panelPosition, c.time);
+        EXPECT_EQ(window().Exchange().State().clientPosition, c.time);
+        EXPECT_EQ(window().Exchange().State().panelPosition, c.time);
     }
     frame->FirePlayState(9); // a marker: every play event before it has arrived with it
     ASSERT_TRUE(waitForPlayEvents(c.outcome == PositionCase::FramePlayTime ? 2 : 1));
@@ -160,7 +160,7 @@ TEST_F(QuorrelTest, TheClientsOrdersReachThePanelAndItsPositionComesBackNoEcho)
         fireClient(order.event, {order.value});
         EXPECT_EQ(callsOf("player"), order.panel) << order.event;
     }
-    EXPECT_EQ(window().QuorrelState().playState, 3);
+    EXPECT_EQ(window().Exchange().State().playState, 3);
     // The panel reports the position it was given, through its millisecond clock.
     frame_fakes::clearFakeCallLog();
     firePlayer(DISPID_PANELEVENTS_PLAYTIME, {Variant::fromDate(kTen + 0.4 / kMsPerDay)});
@@ -217,7 +217,7 @@ TEST_F(RecorderRelayTest, TimeEventsFirePlayTimeAndANewDayAnnouncesTheRecorder)
     frame_fakes::clearFakeCallLog();
     fireRecorder(DISPID_RECORDEREVENTS_CONTENTCHANGED, {Variant(QStringLiteral("x"))});
     EXPECT_EQ(callsOf("quorrel"), announcement(5));
-    EXPECT_FALSE(window().QuorrelState().inStep);
+    EXPECT_FALSE(window().Exchange().State().inStep);
 }
 
 TEST_F(RecorderRelayTest, TimeEventsWhileNotRecordingAndEventsWhileThePlayerIsShownDoNothing)

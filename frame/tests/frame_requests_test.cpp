@@ -89,7 +89,7 @@ TEST_P(FrameRequestTableTest, CarriesOutTheRequest)
     ASSERT_EQ(createFrame(), S_OK);
     frame_fakes::clearFakeCallLog();
     bool loaded = false;
-    EXPECT_EQ(window().ProcessCommandLine(c.text, true, &loaded), c.result);
+    EXPECT_EQ(window().Requests().ProcessCommandLine(c.text, true, &loaded), c.result);
     EXPECT_EQ(playerCalls(), c.calls);
     EXPECT_EQ(loaded, !c.calls.isEmpty());
     if (c.result == VYK_E_FRAME_LINK_INCOMPLETE) {
@@ -176,7 +176,7 @@ TEST_F(FrameTest, RequestsArrivingWhileOneIsServedWaitTheirTurnInOrder)
     frame_fakes::clearFakeCallLog();
     EXPECT_EQ(commands->put_CommandLine(link("/A")), S_OK);
     EXPECT_EQ(playerCalls(), calls("/A"));
-    ASSERT_TRUE(processEventsUntil([&] { return window().Requests().Waiting() == 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return window().Requests().Queue().Waiting() == 0; }));
     EXPECT_EQ(playerCalls(), calls("/A") + calls("/B") + calls("/C"));
 
     QDialog dialog(&window());
@@ -186,7 +186,7 @@ TEST_F(FrameTest, RequestsArrivingWhileOneIsServedWaitTheirTurnInOrder)
     EXPECT_EQ(commands->put_CommandLine(link("/D")), S_OK);
     EXPECT_TRUE(playerCalls().isEmpty());
     dialog.hide();
-    ASSERT_TRUE(processEventsUntil([&] { return window().Requests().Waiting() == 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return window().Requests().Queue().Waiting() == 0; }));
     EXPECT_EQ(playerCalls(), calls("/D"));
 }
 
@@ -197,7 +197,7 @@ TEST_F(FrameTest, AFailedLoadEndsTheLinkAndTakesThePanelsRecord)
     ASSERT_EQ(createFrame(), S_OK);
     frame_fakes::clearFakeCallLog();
     bool loaded = false;
-    EXPECT_EQ(window().ProcessCommandLine(buildLink({}), true, &loaded), HRESULT(0x80070002));
+    EXPECT_EQ(window().Requests().ProcessCommandLine(buildLink({}), true, &loaded), HRESULT(0x80070002));
     EXPECT_TRUE(loaded);
     EXPECT_EQ(playerCalls().size(), 1);
     ComPtr<IErrorInfo> info;
@@ -213,7 +213,7 @@ TEST_F(FrameTest, AValidLinkWhileTheRecorderIsShownSwitchesToThePlayerAfterLoadi
     fakeScript(FakeKind::Quorrel).registered = false;
     ASSERT_EQ(createFrame(), S_OK);
     ASSERT_EQ(window().VisiblePanel(), 1);
-    EXPECT_EQ(window().ProcessCommandLine(buildLink({}), true, nullptr), S_OK);
+    EXPECT_EQ(window().Requests().ProcessCommandLine(buildLink({}), true, nullptr), S_OK);
     EXPECT_EQ(window().VisiblePanel(), 0);
 }
 
@@ -256,7 +256,8 @@ TEST_F(FrameTest, ShortcutPathsAreOpenedOrRefusedByTheirName)
     };
     for (const auto& c : cases) {
         frame_fakes::clearFakeCallLog();
-        EXPECT_EQ(window().ProcessCommandLine(c.request, true, nullptr), c.result) << c.request.toStdString();
+        EXPECT_EQ(window().Requests().ProcessCommandLine(c.request, true, nullptr), c.result)
+            << c.request.toStdString();
         EXPECT_EQ(fakeCallLog().contains(QStringLiteral("player.Load")), c.loads) << c.request.toStdString();
     }
 }

@@ -65,7 +65,7 @@ protected:
         window().OnCommand(IDC_CLOSE);
         destroyFrame();
         const HRESULT hr = createFrame();
-        if (frame) window().SetSwitchStepDelay(0);
+        if (frame) window().Views().SetSwitchStepDelay(0);
         return hr;
     }
     QTemporaryDir folder;
@@ -75,7 +75,7 @@ TEST_F(FrameSettingsTest, ARestartRestoresPositionPanelViewAndAlwaysOnTopFromThe
 {
     setMachineValue("Products", 3);
     ASSERT_EQ(createFrame(), S_OK);
-    window().SetSwitchStepDelay(0);
+    window().Views().SetSwitchStepDelay(0);
     ASSERT_EQ(window().VisiblePanel(), 1);
     ASSERT_EQ(frame->put_VisiblePanel(0), S_OK);
     ASSERT_EQ(frame->put_AlwaysOnTop(1), S_OK);
@@ -86,7 +86,7 @@ TEST_F(FrameSettingsTest, ARestartRestoresPositionPanelViewAndAlwaysOnTopFromThe
     EXPECT_NE(userDword("AlwaysOnTop").value_or(0), 0u);
     EXPECT_EQ(window().VisiblePanel(), 0);
     EXPECT_TRUE(window().AlwaysOnTop());
-    EXPECT_TRUE(window().IsTopmost());
+    EXPECT_TRUE(window().Views().IsTopmost());
     EXPECT_FALSE(window().CompactView());
     EXPECT_EQ(window().pos(), QPoint(200, 150));
 
@@ -96,7 +96,7 @@ TEST_F(FrameSettingsTest, ARestartRestoresPositionPanelViewAndAlwaysOnTopFromThe
     EXPECT_NE(userDword("CompactView").value_or(0), 0u);
     EXPECT_TRUE(window().CompactView());
     EXPECT_FALSE(window().AlwaysOnTop());
-    EXPECT_TRUE(window().IsTopmost()); // the compact view always is
+    EXPECT_TRUE(window().Views().IsTopmost()); // the compact view always is
     EXPECT_EQ(window().size(), fakeScript(FakeKind::Player).extent + QSize(10, 10));
 }
 
@@ -165,7 +165,7 @@ TEST_F(FrameSettingsTest, AValueOfAnotherTypeIsIgnoredAndOemColoursReachEveryChr
     colours->bag.values[QStringLiteral("ButtonRaisedTopcolor1")] = Variant(std::uint32_t(0x654321)); // not I4
     colours->bag.values[QStringLiteral("ButtonRaisedBottomcolor3")] = Variant(std::int32_t(0x0A0B0C));
     const COLORREF topBefore = window().itemAs<CButtonCtrl>(IDC_CLOSE)->skin().colors[2];
-    ASSERT_EQ(window().LoadFrameValues(colours.get()), S_OK);
+    ASSERT_EQ(window().Settings().LoadFrameValues(colours.get()), S_OK);
     for (int id : {IDC_SWITCH_PANELS, IDC_COMPACT_VIEW, IDC_ALWAYS_ON_TOP, IDC_PROPERTIES, IDC_HELP,
                    IDC_MINIMIZE, IDC_CLOSE}) {
         const auto& skin = window().itemAs<CButtonCtrl>(id)->skin();
@@ -185,9 +185,9 @@ TEST_F(FrameSettingsTest, ABagFromOutsideNeverChangesTheProductsAndAppliesDisabl
     bag->bag.values[QStringLiteral("Products")] = Variant(std::uint32_t(3));
     bag->bag.values[QStringLiteral("Disable Hotkeys")] = Variant::fromBool(VARIANT_TRUE);
     ASSERT_EQ(window().LoadFromBag(bag.get()), S_OK);
-    EXPECT_EQ(window().Products(), 1u);
+    EXPECT_EQ(window().Settings().Products(), 1u);
     EXPECT_TRUE(m_hotKeys->registered().empty());
-    EXPECT_FALSE(window().HotKeysRegistered());
+    EXPECT_FALSE(window().HotKeys().Registered());
     bag->bag.values[QStringLiteral("Disable Hotkeys")] = Variant::fromBool(VARIANT_FALSE);
     ASSERT_EQ(window().LoadFromBag(bag.get()), S_OK);
     EXPECT_EQ(m_hotKeys->registered().size(), 14u);
@@ -263,7 +263,7 @@ TEST_F(FrameSettingsTest, EachFailedSavePassShowsItsBoxAndTheOtherPassStillSaves
         window().move(123, 45);
         fakeScript(FakeKind::Player).saveFailsForFlags = c.failing;
         const std::size_t before = ui.boxes().size();
-        EXPECT_EQ(window().SaveSettings(), E_ACCESSDENIED);
+        EXPECT_EQ(window().Settings().SaveSettings(), E_ACCESSDENIED);
         ASSERT_EQ(ui.boxes().size(), before + 1) << c.box;
         const QString text = ui.boxes().back().text;
         EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.box))) << text.toStdString();
@@ -303,7 +303,7 @@ TEST_F(FrameSettingsTest, ShortcutFilesOpenByTheirNamesExtensionAndTheLoadsFailu
     for (const Case& c : cases) {
         frame_fakes::clearFakeCallLog();
         const QString path = folder.filePath(QString::fromLatin1(c.name));
-        EXPECT_EQ(window().OpenShortcutFile(path), c.expected) << c.name;
+        EXPECT_EQ(window().Settings().OpenShortcutFile(path), c.expected) << c.name;
         EXPECT_EQ(indexOf(fakeCallLog(), QStringLiteral("player.Load")) >= 0, c.expected == S_OK) << c.name;
         if (!c.text) continue;
         QString description;
@@ -312,7 +312,8 @@ TEST_F(FrameSettingsTest, ShortcutFilesOpenByTheirNamesExtensionAndTheLoadsFailu
         EXPECT_TRUE(description.endsWith(path)) << description.toStdString();
     }
     fakeScript(FakeKind::Player).load = E_ACCESSDENIED;
-    EXPECT_EQ(window().OpenShortcutFile(folder.filePath(QStringLiteral("day.vyk"))), E_ACCESSDENIED);
+    EXPECT_EQ(window().Settings().OpenShortcutFile(folder.filePath(QStringLiteral("day.vyk"))),
+              E_ACCESSDENIED);
     QString description;
     ComPtr<IVYKError> error;
     ASSERT_EQ(frame->QueryInterface(IVYKError::iid, error.putVoid()), S_OK);
@@ -324,12 +325,12 @@ TEST_F(FrameSettingsTest, AShortcutLoadedWhileTheRecorderIsShownSwitchesToThePla
 {
     setMachineValue("Products", 3);
     ASSERT_EQ(createFrame(), S_OK);
-    window().SetSwitchStepDelay(0);
+    window().Views().SetSwitchStepDelay(0);
     ASSERT_EQ(window().VisiblePanel(), 1);
     const QString path = folder.filePath(QStringLiteral("day.vyk"));
     writeFile(path, "[VYK]\n");
     frame_fakes::clearFakeCallLog();
-    ASSERT_EQ(window().OpenShortcutFile(path), S_OK);
+    ASSERT_EQ(window().Settings().OpenShortcutFile(path), S_OK);
     EXPECT_EQ(window().VisiblePanel(), 0);
     const QStringList log = fakeCallLog();
     const qsizetype enabled = indexOf(log, QStringLiteral("player.Enabled 1"));
@@ -342,6 +343,6 @@ TEST_F(FrameSettingsTest, AShortcutLoadedWhileTheRecorderIsShownSwitchesToThePla
     // A recorder that cannot load stops before the player and is the result.
     fakeScript(FakeKind::Recorder).load = E_ACCESSDENIED;
     frame_fakes::clearFakeCallLog();
-    EXPECT_EQ(window().OpenShortcutFile(path), E_ACCESSDENIED);
+    EXPECT_EQ(window().Settings().OpenShortcutFile(path), E_ACCESSDENIED);
     EXPECT_EQ(indexOf(fakeCallLog(), QStringLiteral("player.Load")), -1);
 }

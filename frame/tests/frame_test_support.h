@@ -88,7 +88,7 @@ protected:
     {
         if (frame) std::exchange(frame, nullptr)->Destroy();
     }
-    CVykFrameDlg& window() { return *frame->window(); }
+    CVykFrameDlg& window() { return static_cast<CVykFrameDlg&>(*frame->window()); }
     std::vector<QString> boxTexts() const
     {
         std::vector<QString> texts;

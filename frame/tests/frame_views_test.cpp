@@ -50,7 +50,7 @@ protected:
     {
         setMachineValue("Products", products);
         ASSERT_EQ(createFrame(), S_OK);
-        window().SetSwitchStepDelay(0);
+        window().Views().SetSwitchStepDelay(0);
         ASSERT_EQ(sink.Connect(frame->identity(), _DVykFrameEvents::iid,
                                [this](DISPID dispid, const std::vector<Variant>& args) {
                                    Variant value = args.at(0);
@@ -131,7 +131,7 @@ TEST_F(FrameViewsTest, EachViewHasItsSizeChromeAndZOrderAndTheButtonMirrorsTheTo
                                      : frame_geometry::FullWindowSize(extent(), templateHeight());
         EXPECT_EQ(window().size(), size) << s.compact;
         EXPECT_EQ(logo->isVisible(), !s.compact);
-        EXPECT_EQ(window().IsTopmost(), s.topmost) << s.compact << s.alwaysOnTop;
+        EXPECT_EQ(window().Views().IsTopmost(), s.topmost) << s.compact << s.alwaysOnTop;
         EXPECT_EQ(bool(window().windowFlags() & Qt::WindowStaysOnTopHint), s.topmost);
         EXPECT_EQ(window().winId(), native) << s.compact << s.alwaysOnTop;
         ASSERT_NE(window().windowHandle(), nullptr);
@@ -139,7 +139,7 @@ TEST_F(FrameViewsTest, EachViewHasItsSizeChromeAndZOrderAndTheButtonMirrorsTheTo
         EXPECT_EQ(onTop->IsDisabled(), s.topmost); // held down
         EXPECT_EQ(onTop->toolTip(), s.topmost ? QStringLiteral("Disable Always On Top")
                                               : QStringLiteral("Enable Always On Top"));
-        EXPECT_EQ(window().PositionLocked(), s.compact != 0);
+        EXPECT_EQ(window().Placement().Locked(), s.compact != 0);
         const QPoint areaAt = s.compact ? QPoint(5, 5) : frame_geometry::FullViewOffset(templateHeight());
         EXPECT_EQ(panelArea()->geometry(), QRect(areaAt, extent()));
     }
@@ -201,14 +201,14 @@ TEST_F(FrameViewsTest, NoSwitchWithoutARecorderOrWhileAPanelsDialogIsOpen)
     dialog.setWindowTitle(QStringLiteral("Audio öffnen"));
     dialog.setModal(true);
     dialog.show();
-    EXPECT_TRUE(window().IsOwnDialogOpen());
+    EXPECT_TRUE(IsOwnDialogOpen(&window()));
     EXPECT_EQ(window().SwitchPanels(), VYK_E_FRAME_DIALOG_OPEN);
     EXPECT_EQ(frame->put_CompactView(1), VYK_E_FRAME_DIALOG_OPEN);
     EXPECT_EQ(recorder->pos(), before);
     dialog.hide();
     QDialog modeless(&window()); // a modeless window is no obstacle
     modeless.show();
-    EXPECT_FALSE(window().IsOwnDialogOpen());
+    EXPECT_FALSE(IsOwnDialogOpen(&window()));
 }
 
 TEST_F(FrameViewsTest, ACompactSwitchShowsNoFullLayoutAndIsUndoneWhenThePanelRefuses)
@@ -274,7 +274,8 @@ TEST_F(FrameViewsTest, TheDragKeepsPartOfTheWindowInTheWorkAreaAndStoresTheViews
         ASSERT_EQ(window().pos(), QPoint(100, 100));
         drag(c.by);
         EXPECT_EQ(window().pos(), c.expected) << c.by.x() << "," << c.by.y();
-        EXPECT_EQ(c.compact ? window().CompactViewPosition() : window().FullViewPosition(), c.expected);
+        EXPECT_EQ(c.compact ? window().Placement().CompactPosition() : window().Placement().FullPosition(),
+                  c.expected);
     }
 }
 
@@ -297,7 +298,7 @@ TEST_F(FrameViewsTest, APositionOffTheScreenIsPulledBackOntoIt)
     setValue(HKEY_CURRENT_USER, QStringLiteral("MainFrame"), "WindowPosition", 0xFFFF0032u);
     create();
     EXPECT_EQ(window().pos(), QPoint(1280 - window().width(), 50));
-    EXPECT_EQ(window().FullViewPosition(), window().pos());
+    EXPECT_EQ(window().Placement().FullPosition(), window().pos());
 }
 
 TEST_F(FrameViewsTest, TheSkinDrawsTheBandsAndTheBlackFrameWhereTheyBelong)

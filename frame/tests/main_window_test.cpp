@@ -93,7 +93,8 @@ TEST_F(FrameTest, AMissingQuorrelClientLeavesOnlyItsLastError)
     ASSERT_EQ(createFrame(), S_OK);
     EXPECT_TRUE(ui.boxes().empty());
     EXPECT_FALSE(window().HasQuorrelClient());
-    EXPECT_EQ(window().QuorrelLastError(), QStringLiteral("Unable to connect to VYK Quorrel. (0x80040154)"));
+    EXPECT_EQ(window().Exchange().State().lastError,
+              QStringLiteral("Unable to connect to VYK Quorrel. (0x80040154)"));
 }
 
 TEST_F(FrameTest, AQuorrelClientWithoutEventsKeepsThatAsItsLastError)
@@ -101,7 +102,7 @@ TEST_F(FrameTest, AQuorrelClientWithoutEventsKeepsThatAsItsLastError)
     fakeScript(FakeKind::Quorrel).advisable = false;
     ASSERT_EQ(createFrame(), S_OK);
     EXPECT_TRUE(window().HasQuorrelClient());
-    EXPECT_TRUE(window().QuorrelLastError().startsWith(
+    EXPECT_TRUE(window().Exchange().State().lastError.startsWith(
         QStringLiteral("Unable to receive VYK Quorrel notifications. (0x")));
 }
 
@@ -227,11 +228,11 @@ TEST_F(FrameTest, HotKeySixTogglesTheCompactViewAndTheOthersReachTheShownPanelUn
 {
     ASSERT_EQ(createFrame(), S_OK);
     frame_fakes::clearFakeCallLog();
-    EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL | MOD_ALT, 'V'));
+    EXPECT_TRUE(m_hotKeys->press(Qt::ControlModifier | Qt::AltModifier, Qt::Key_V));
     EXPECT_TRUE(window().CompactView());
-    EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_UP));
-    EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_NUMPAD3));
-    EXPECT_TRUE(m_hotKeys->press(MOD_CONTROL, VK_OEM_3));
+    EXPECT_TRUE(m_hotKeys->press(Qt::ControlModifier, Qt::Key_Up));
+    EXPECT_TRUE(m_hotKeys->press(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_3));
+    EXPECT_TRUE(m_hotKeys->press(Qt::ControlModifier, Qt::Key_QuoteLeft));
     EXPECT_EQ(
         entriesStartingWith(QStringLiteral("player.OnHotKey")),
         (QStringList{QStringLiteral("player.OnHotKey Ctrl+Up"), QStringLiteral("player.OnHotKey Ctrl+Num+3"),
@@ -243,7 +244,7 @@ TEST_F(FrameTest, DisabledHotKeysAreNeverRegistered)
     setValue(HKEY_CURRENT_USER, {}, "Disable Hotkeys", 1);
     ASSERT_EQ(createFrame(), S_OK);
     EXPECT_TRUE(m_hotKeys->registered().empty());
-    EXPECT_FALSE(m_hotKeys->press(MOD_CONTROL, VK_UP));
+    EXPECT_FALSE(m_hotKeys->press(Qt::ControlModifier, Qt::Key_Up));
 }
 
 // ---- session and power

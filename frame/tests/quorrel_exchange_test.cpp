@@ -42,7 +42,7 @@ TEST_P(QuorrelStartTest, AnnouncesTheFrameAndLoadsWhatTheClientHolds)
     ASSERT_FALSE(client.isEmpty());
     EXPECT_EQ(client[0], QStringLiteral("quorrel.call 18 \"VYK Velm - Frame\" object"));
     EXPECT_EQ(callsOf("player"), c.playerCalls);
-    EXPECT_EQ(window().QuorrelLastError(),
+    EXPECT_EQ(window().Exchange().State().lastError,
               *c.lastError ? FormatErrorLine(QString::fromUtf8(c.lastError) + kRefused, E_FAIL) : QString());
     // The client holds the Frame while it holds the client.
     EXPECT_EQ(module.locks, 2u);
@@ -85,7 +85,7 @@ TEST_F(QuorrelTest, AStartWithALinkDoesNotReadTheClientsContent)
     link.SetDate(day());
     ASSERT_EQ(createListenedFrame(link.BuildHyperlink()), S_OK);
     // The panel's AudioLoaded gives the client the link's day as new content.
-    ASSERT_TRUE(processEventsUntil([&] { return window().QuorrelState().inStep; }));
+    ASSERT_TRUE(processEventsUntil([&] { return window().Exchange().State().inStep; }));
     EXPECT_EQ(callsOf("player"),
               QStringList{QStringLiteral("player.call 20 \"\" \"Hall 2\" ") + dateText(day())});
     EXPECT_TRUE(callsOf("quorrel").contains(QStringLiteral("quorrel.call 15 \"Hall 2\" ") + dateText(day()) +
@@ -107,7 +107,7 @@ TEST_F(QuorrelTest, ThePanelLoadingWhatTheClientHoldsTakesTheClientsValuesAndFir
                            QStringLiteral("player.put 5 ") + dateText(day() + clock(11, 0, 0)),
                            QStringLiteral("player.put 6 ") + dateText(day() + clock(10, 30, 0)),
                            QStringLiteral("player.put 13 2"), QStringLiteral("player.put 9 1.5")}));
-    EXPECT_TRUE(window().QuorrelState().inStep);
+    EXPECT_TRUE(window().Exchange().State().inStep);
     ASSERT_EQ(playEvents.size(), 1u);
     EXPECT_EQ(playEvents[0].first, DISPID_FRAMEPLAYEVENTS_AUDIOLOADED);
     EXPECT_EQ(playEvents[0].second[0].bstrVal(), QStringLiteral("Hall 2"));
@@ -129,7 +129,7 @@ TEST_F(QuorrelTest, TheRecordersStatesAndAFailedReadReachNoPanel)
     // A read that fails gives the panel nothing.
     frame_fakes::clearFakeCallLog();
     fakeScript(FakeKind::Quorrel).failing[DISPID_QUORREL_SPEED] = E_FAIL;
-    window().OnAudioLoaded(QStringLiteral("file:///Store"), QStringLiteral("HALL 2"), day() + 0.5);
+    window().Exchange().OnAudioLoaded(QStringLiteral("file:///Store"), QStringLiteral("HALL 2"), day() + 0.5);
     EXPECT_EQ(callsOf("player"), QStringList{});
 }
 
@@ -163,12 +163,12 @@ TEST_P(QuorrelNewContentTest, GivesTheClientThePanelsContentAndValues)
     EXPECT_EQ(calls[0], QStringLiteral("quorrel.call 15 \"Hall 3\" ") + dateText(day(14)) +
                             QStringLiteral(" \"/Other/Day\""));
     EXPECT_EQ(calls.mid(1), c.client);
-    EXPECT_EQ(window().QuorrelState().inStep, c.inStep);
+    EXPECT_EQ(window().Exchange().State().inStep, c.inStep);
     if (c.clientFailing) {
-        EXPECT_EQ(window().QuorrelLastError(), lastErrorText(IDS_QUORREL_NO_LOAD, E_FAIL));
-        EXPECT_TRUE(window().QuorrelState().location.isEmpty());
+        EXPECT_EQ(window().Exchange().State().lastError, lastErrorText(IDS_QUORREL_NO_LOAD, E_FAIL));
+        EXPECT_TRUE(window().Exchange().State().location.isEmpty());
     } else {
-        EXPECT_EQ(window().QuorrelState().location, QStringLiteral("Hall 3"));
+        EXPECT_EQ(window().Exchange().State().location, QStringLiteral("Hall 3"));
     }
     // No play event for new content.
     frame->FirePlayTime(1.0);
@@ -199,8 +199,8 @@ TEST_F(QuorrelTest, TheClientsLoadOfAnotherDayResetsTheStateAndLoadsWithoutPlayO
     fireClient(
         DISPID_QUORRELEVENTS_LOADCONTENT,
         {Variant(QStringLiteral("Hall 2")), Variant::fromDate(day(14)), Variant(QStringLiteral("/Store"))});
-    EXPECT_FALSE(window().QuorrelState().inStep);
-    EXPECT_EQ(window().QuorrelState().date, day(14));
+    EXPECT_FALSE(window().Exchange().State().inStep);
+    EXPECT_EQ(window().Exchange().State().date, day(14));
     EXPECT_EQ(callsOf("player"),
               (QStringList{QStringLiteral("player.put 12 false"), QStringLiteral("player.put 11 false"),
                            QStringLiteral("player.call 20 \"file:///Store\" \"Hall 2\" ") + dateText(day(14)),
@@ -236,8 +236,8 @@ TEST_F(QuorrelTest, TheClientsUnloadUnloadsOnlyWhatThePanelShowsAndAlwaysResets)
     fireClient(DISPID_QUORRELEVENTS_UNLOADCONTENT,
                {Variant(QStringLiteral("Hall 3")), Variant::fromDate(day()), Variant(QString())});
     EXPECT_EQ(callsOf("player"), QStringList{});
-    EXPECT_FALSE(window().QuorrelState().inStep);
-    EXPECT_TRUE(window().QuorrelState().location.isEmpty());
+    EXPECT_FALSE(window().Exchange().State().inStep);
+    EXPECT_TRUE(window().Exchange().State().location.isEmpty());
     fireClient(DISPID_QUORRELEVENTS_UNLOADCONTENT,
                {Variant(QStringLiteral("hall 2")), Variant::fromDate(day()), Variant(QString())});
     EXPECT_EQ(callsOf("player"), QStringList{QStringLiteral("player.call 21")});
@@ -247,7 +247,7 @@ TEST_F(QuorrelTest, WithoutAClientNothingIsCalledAndNoPlayEventFires)
 {
     fakeScript(FakeKind::Quorrel).registered = false;
     ASSERT_EQ(createListenedFrame(), S_OK);
-    EXPECT_EQ(window().QuorrelLastError(),
+    EXPECT_EQ(window().Exchange().State().lastError,
               FormatErrorLine(FrameText(IDS_FRAME_QUORREL_UNREACHABLE), REGDB_E_CLASSNOTREG));
     firePlayer(DISPID_PANELEVENTS_AUDIOLOADED, {Variant(QStringLiteral("file:///Store")),
                                                 Variant(QStringLiteral("Hall 2")), Variant::fromDate(day())});

@@ -77,7 +77,7 @@ protected:
     {
         setClientContent(QStringLiteral("Hall 2"), day(), QStringLiteral("/Store"));
         ASSERT_EQ(createListenedFrame(), S_OK);
-        ASSERT_TRUE(processEventsUntil([&] { return window().QuorrelState().inStep; }));
+        ASSERT_TRUE(processEventsUntil([&] { return window().Exchange().State().inStep; }));
         ASSERT_TRUE(processEventsUntil([&] { return !playEvents.empty(); }));
         playEvents.clear();
         frame_fakes::clearFakeCallLog();

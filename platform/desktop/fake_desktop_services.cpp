@@ -2,13 +2,13 @@
 
 namespace platform {
 
-HotKeyStatus FakeHotKeyService::registerHotKey(int id, UINT modifiers, UINT virtualKey)
+HotKeyStatus FakeHotKeyService::registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key)
 {
     if (registered_.count(id)) return HotKeyStatus::IdInUse;
-    if (heldElsewhere_.count({modifiers, virtualKey})) return HotKeyStatus::KeyTaken;
+    if (heldElsewhere_.count({modifiers.toInt(), key})) return HotKeyStatus::KeyTaken;
     for (const auto& [otherId, message] : registered_)
-        if (message.modifiers == modifiers && message.virtualKey == virtualKey) return HotKeyStatus::KeyTaken;
-    registered_[id] = {id, modifiers, virtualKey};
+        if (message.modifiers == modifiers && message.key == key) return HotKeyStatus::KeyTaken;
+    registered_[id] = {id, modifiers, key};
     return HotKeyStatus::Ok;
 }
 
@@ -17,10 +17,10 @@ HotKeyStatus FakeHotKeyService::unregisterHotKey(int id)
     return registered_.erase(id) ? HotKeyStatus::Ok : HotKeyStatus::NotRegistered;
 }
 
-bool FakeHotKeyService::press(UINT modifiers, UINT virtualKey)
+bool FakeHotKeyService::press(Qt::KeyboardModifiers modifiers, Qt::Key key)
 {
     for (const auto& [id, message] : registered_) {
-        if (message.modifiers != modifiers || message.virtualKey != virtualKey) continue;
+        if (message.modifiers != modifiers || message.key != key) continue;
         const HotKeyMessage pressed = message;
         deliver(pressed);
         return true;

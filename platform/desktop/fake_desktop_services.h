@@ -18,19 +18,22 @@ namespace platform {
 
 class FakeHotKeyService final : public HotKeyService {
 public:
-    HotKeyStatus registerHotKey(int id, UINT modifiers, UINT virtualKey) override;
+    HotKeyStatus registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key) override;
     HotKeyStatus unregisterHotKey(int id) override;
 
     // A combination that "another program" holds: registering it fails with KeyTaken.
-    void holdElsewhere(UINT modifiers, UINT virtualKey) { heldElsewhere_.insert({modifiers, virtualKey}); }
+    void holdElsewhere(Qt::KeyboardModifiers modifiers, Qt::Key key)
+    {
+        heldElsewhere_.insert({modifiers.toInt(), key});
+    }
     // Delivers the hot key of that combination when one is registered; returns whether it was.
-    bool press(UINT modifiers, UINT virtualKey);
+    bool press(Qt::KeyboardModifiers modifiers, Qt::Key key);
 
     const std::map<int, HotKeyMessage>& registered() const { return registered_; }
 
 private:
     std::map<int, HotKeyMessage> registered_;
-    std::set<std::pair<UINT, UINT>> heldElsewhere_;
+    std::set<std::pair<int, int>> heldElsewhere_;
 };
 
 class FakeSessionEvents final : public SessionEvents {

@@ -37,7 +37,36 @@ void HotKeyService::deliver(const HotKeyMessage& message) const
     if (handler_) handler_(message);
 }
 
-HotKeyStatus NullHotKeyService::registerHotKey(int, UINT, UINT)
+UINT hotKeyModifierBits(Qt::KeyboardModifiers modifiers)
+{
+    UINT bits = 0;
+    if (modifiers & Qt::AltModifier) bits |= MOD_ALT;
+    if (modifiers & Qt::ControlModifier) bits |= MOD_CONTROL;
+    if (modifiers & Qt::ShiftModifier) bits |= MOD_SHIFT;
+    if (modifiers & Qt::MetaModifier) bits |= MOD_WIN;
+    return bits;
+}
+
+UINT hotKeyVirtualKey(Qt::KeyboardModifiers modifiers, Qt::Key key)
+{
+    const bool keypad = modifiers & Qt::KeypadModifier;
+    if (key >= Qt::Key_1 && key <= Qt::Key_5) return keypad ? VK_NUMPAD1 + UINT(key - Qt::Key_1) : UINT(key);
+    if (keypad) return 0;
+    switch (key) {
+    case Qt::Key_QuoteLeft:
+        return VK_OEM_3;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_V:
+        return UINT(key); // letters are their capitals' characters in both forms
+    default:
+        return 0;
+    }
+}
+
+HotKeyStatus NullHotKeyService::registerHotKey(int, Qt::KeyboardModifiers, Qt::Key)
 {
     return HotKeyStatus::Unavailable;
 }

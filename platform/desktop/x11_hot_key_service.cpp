@@ -172,18 +172,19 @@ void X11HotKeyService::ungrab(const std::vector<Grab>& grabs)
         xcb_ungrab_key(connection_, grab.keycode, root_, grab.state);
 }
 
-HotKeyStatus X11HotKeyService::registerHotKey(int id, UINT modifiers, UINT virtualKey)
+HotKeyStatus X11HotKeyService::registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key)
 {
     VYK_ASSERT_UI_THREAD();
-    if (modifiers & ~(MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN)) return HotKeyStatus::UnsupportedModifiers;
+    constexpr Qt::KeyboardModifiers offered =
+        Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier | Qt::KeypadModifier;
+    if (modifiers & ~offered) return HotKeyStatus::UnsupportedModifiers;
     if (registrations_.count(id)) return HotKeyStatus::IdInUse;
     for (const auto& [otherId, other] : registrations_)
-        if (other.message.modifiers == modifiers && other.message.virtualKey == virtualKey)
-            return HotKeyStatus::KeyTaken;
-    std::vector<Grab> grabs = grabsFor(modifiers, virtualKey);
+        if (other.message.modifiers == modifiers && other.message.key == key) return HotKeyStatus::KeyTaken;
+    std::vector<Grab> grabs = grabsFor(hotKeyModifierBits(modifiers), hotKeyVirtualKey(modifiers, key));
     if (grabs.empty()) return HotKeyStatus::UnsupportedKey;
     if (!grabAll(grabs)) return HotKeyStatus::KeyTaken;
-    registrations_.emplace(id, Registration{{id, modifiers, virtualKey}, std::move(grabs)});
+    registrations_.emplace(id, Registration{{id, modifiers, key}, std::move(grabs)});
     return HotKeyStatus::Ok;
 }
 
@@ -208,7 +209,9 @@ void X11HotKeyService::followMappingChange(xcb_mapping_notify_event_t* event)
     // later change allows it).
     for (auto& [id, registration] : registrations_) {
         ungrab(registration.grabs);
-        std::vector<Grab> grabs = grabsFor(registration.message.modifiers, registration.message.virtualKey);
+        const HotKeyMessage& hotKey = registration.message;
+        std::vector<Grab> grabs =
+            grabsFor(hotKeyModifierBits(hotKey.modifiers), hotKeyVirtualKey(hotKey.modifiers, hotKey.key));
         registration.grabs = !grabs.empty() && grabAll(grabs) ? std::move(grabs) : std::vector<Grab>{};
     }
     xcb_flush(connection_);

@@ -34,7 +34,7 @@ public:
     X11HotKeyService(xcb_connection_t* connection, std::uint32_t rootWindow);
     ~X11HotKeyService() override;
 
-    HotKeyStatus registerHotKey(int id, UINT modifiers, UINT virtualKey) override;
+    HotKeyStatus registerHotKey(int id, Qt::KeyboardModifiers modifiers, Qt::Key key) override;
     HotKeyStatus unregisterHotKey(int id) override;
 
     // How many keyboard or modifier map changes the service has followed.
@@ -54,6 +54,7 @@ private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void readModifierMasks();
     void followMappingChange(xcb_mapping_notify_event_t* event);
+    // The grabs of a hot key in its Windows form (modifier bits, virtual key).
     std::vector<Grab> grabsFor(UINT modifiers, UINT virtualKey) const;
     // Grabs all or nothing; false when any grab was refused.
     bool grabAll(const std::vector<Grab>& grabs);

@@ -18,7 +18,8 @@ TEST(DesktopServicesTest, OffscreenTheNullBackendsRefuseHotKeysAndActivation)
     HotKeyService& hotKeys = hotKeyService();
     EXPECT_NE(dynamic_cast<NullHotKeyService*>(&hotKeys), nullptr);
     EXPECT_EQ(&hotKeyService(), &hotKeys) << "the backend is chosen once";
-    EXPECT_EQ(hotKeys.registerHotKey(6, MOD_CONTROL | MOD_ALT, 'V'), HotKeyStatus::Unavailable);
+    EXPECT_EQ(hotKeys.registerHotKey(6, Qt::ControlModifier | Qt::AltModifier, Qt::Key_V),
+              HotKeyStatus::Unavailable);
     EXPECT_EQ(hotKeys.unregisterHotKey(6), HotKeyStatus::NotRegistered);
 
     EXPECT_FALSE(windowActivator().activateWindow(0x1234));
@@ -37,8 +38,8 @@ TEST(DesktopServicesTest, ASetterInstallsAServiceAndHandsBackTheOneItReplaced)
 
     std::vector<HotKeyMessage> pressed;
     hotKeyService().setHandler([&](const HotKeyMessage& message) { pressed.push_back(message); });
-    ASSERT_EQ(hotKeyService().registerHotKey(13, MOD_CONTROL, VK_UP), HotKeyStatus::Ok);
-    EXPECT_TRUE(installed->press(MOD_CONTROL, VK_UP));
+    ASSERT_EQ(hotKeyService().registerHotKey(13, Qt::ControlModifier, Qt::Key_Up), HotKeyStatus::Ok);
+    EXPECT_TRUE(installed->press(Qt::ControlModifier, Qt::Key_Up));
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(pressed[0].wParam(), WPARAM(13));
     EXPECT_EQ(pressed[0].lParam(), LPARAM(MOD_CONTROL | (VK_UP << 16)));

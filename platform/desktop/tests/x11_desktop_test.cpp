@@ -25,8 +25,8 @@ namespace platform {
 
 void PrintTo(const HotKeyMessage& message, std::ostream* out)
 {
-    *out << "{id " << message.id << ", modifiers " << message.modifiers << ", key 0x" << std::hex
-         << message.virtualKey << std::dec << "}";
+    *out << "{id " << message.id << ", modifiers 0x" << std::hex << message.modifiers.toInt() << ", key 0x"
+         << int(message.key) << std::dec << "}";
 }
 
 namespace {
@@ -166,11 +166,13 @@ protected:
 
 TEST_F(X11HotKeyTest, HotKeysArriveWithTheirExactIdModifiersAndKeyWhateverTheLocks)
 {
-    ASSERT_EQ(service_->registerHotKey(6, MOD_CONTROL | MOD_ALT, 'V'), HotKeyStatus::Ok);
-    ASSERT_EQ(service_->registerHotKey(7, MOD_CONTROL, VK_NUMPAD1), HotKeyStatus::Ok);
-    ASSERT_EQ(service_->registerHotKey(markerId, MOD_CONTROL, VK_DOWN), HotKeyStatus::Ok);
-    const HotKeyMessage compact{6, MOD_CONTROL | MOD_ALT, 'V'};
-    const HotKeyMessage numpad1{7, MOD_CONTROL, VK_NUMPAD1};
+    ASSERT_EQ(service_->registerHotKey(6, Qt::ControlModifier | Qt::AltModifier, Qt::Key_V),
+              HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(7, Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_1),
+              HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(markerId, Qt::ControlModifier, Qt::Key_Down), HotKeyStatus::Ok);
+    const HotKeyMessage compact{6, Qt::ControlModifier | Qt::AltModifier, Qt::Key_V};
+    const HotKeyMessage numpad1{7, Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_1};
 
     struct Case {
         const char* name;
@@ -200,8 +202,9 @@ TEST_F(X11HotKeyTest, HotKeysArriveWithTheirExactIdModifiersAndKeyWhateverTheLoc
 
 TEST_F(X11HotKeyTest, UnregisteringStopsDeliveryAndFreesTheKeyForOthers)
 {
-    ASSERT_EQ(service_->registerHotKey(6, MOD_CONTROL | MOD_ALT, 'V'), HotKeyStatus::Ok);
-    ASSERT_EQ(service_->registerHotKey(markerId, MOD_CONTROL, VK_DOWN), HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(6, Qt::ControlModifier | Qt::AltModifier, Qt::Key_V),
+              HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(markerId, Qt::ControlModifier, Qt::Key_Down), HotKeyStatus::Ok);
     ASSERT_EQ(pressedBy({"ctrl+alt+v"}).size(), 1u);
 
     EXPECT_EQ(service_->unregisterHotKey(6), HotKeyStatus::Ok);
@@ -247,9 +250,10 @@ TEST_F(X11HotKeyTest, HotKeysFollowAChangeOfTheModifierMap)
     const QStringList alt = modifierKeysyms(QStringLiteral("mod1"));
     ASSERT_FALSE(alt.isEmpty());
     ASSERT_TRUE(modifierKeysyms(QStringLiteral("mod3")).isEmpty()) << "mod3 is expected free";
-    ASSERT_EQ(service_->registerHotKey(6, MOD_CONTROL | MOD_ALT, 'V'), HotKeyStatus::Ok);
-    ASSERT_EQ(service_->registerHotKey(markerId, MOD_CONTROL, VK_DOWN), HotKeyStatus::Ok);
-    const HotKeyMessage compact{6, MOD_CONTROL | MOD_ALT, 'V'};
+    ASSERT_EQ(service_->registerHotKey(6, Qt::ControlModifier | Qt::AltModifier, Qt::Key_V),
+              HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(markerId, Qt::ControlModifier, Qt::Key_Down), HotKeyStatus::Ok);
+    const HotKeyMessage compact{6, Qt::ControlModifier | Qt::AltModifier, Qt::Key_V};
     struct RestoreMap {
         QStringList alt;
         ~RestoreMap()
@@ -305,9 +309,9 @@ TEST_F(X11HotKeyTest, TheGraveAccentIsTheKeyLeftOfOneWhateverTheLayoutPutsThere)
 
     service_ = X11HotKeyService::create(); // reads the changed map
     service_->setHandler([this](const HotKeyMessage& message) { pressed_.push_back(message); });
-    ASSERT_EQ(service_->registerHotKey(1, MOD_CONTROL, VK_OEM_3), HotKeyStatus::Ok);
-    ASSERT_EQ(service_->registerHotKey(markerId, MOD_CONTROL, VK_DOWN), HotKeyStatus::Ok);
-    const HotKeyMessage graveKey{1, MOD_CONTROL, VK_OEM_3};
+    ASSERT_EQ(service_->registerHotKey(1, Qt::ControlModifier, Qt::Key_QuoteLeft), HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(markerId, Qt::ControlModifier, Qt::Key_Down), HotKeyStatus::Ok);
+    const HotKeyMessage graveKey{1, Qt::ControlModifier, Qt::Key_QuoteLeft};
     EXPECT_EQ(pressedBy({"ctrl+grave", "ctrl+section"}), (std::vector<HotKeyMessage>{graveKey, graveKey}));
     service_.reset();
 }
@@ -317,7 +321,7 @@ TEST_F(X11HotKeyTest, AKeyAnotherClientHoldsFailsTheRegistrationAndLeavesNothing
     OtherClient other;
     ASSERT_TRUE(other.grab(keycodeUp, XCB_MOD_MASK_CONTROL | numLockState));
 
-    EXPECT_EQ(service_->registerHotKey(13, MOD_CONTROL, VK_UP), HotKeyStatus::KeyTaken);
+    EXPECT_EQ(service_->registerHotKey(13, Qt::ControlModifier, Qt::Key_Up), HotKeyStatus::KeyTaken);
     EXPECT_EQ(service_->unregisterHotKey(13), HotKeyStatus::NotRegistered);
     // The states that were grabbed before the refusal were let go again.
     EXPECT_TRUE(other.grab(keycodeUp, XCB_MOD_MASK_CONTROL));
@@ -329,20 +333,22 @@ TEST_F(X11HotKeyTest, RegistrationsThatCannotBeMadeAreRefused)
     struct Case {
         const char* name;
         int id;
-        UINT modifiers;
-        UINT virtualKey;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
         HotKeyStatus expected;
     };
-    ASSERT_EQ(service_->registerHotKey(1, MOD_CONTROL, VK_OEM_3), HotKeyStatus::Ok);
+    ASSERT_EQ(service_->registerHotKey(1, Qt::ControlModifier, Qt::Key_QuoteLeft), HotKeyStatus::Ok);
     const Case cases[] = {
-        {"the id is in use", 1, MOD_CONTROL, '2', HotKeyStatus::IdInUse},
-        {"the combination is ours already", 2, MOD_CONTROL, VK_OEM_3, HotKeyStatus::KeyTaken},
-        {"a key outside the table", 3, MOD_CONTROL, 'Q', HotKeyStatus::UnsupportedKey},
-        {"unknown modifier bits", 4, MOD_CONTROL | 0x4000, '1', HotKeyStatus::UnsupportedModifiers},
+        {"the id is in use", 1, Qt::ControlModifier, Qt::Key_2, HotKeyStatus::IdInUse},
+        {"the combination is ours already", 2, Qt::ControlModifier, Qt::Key_QuoteLeft,
+         HotKeyStatus::KeyTaken},
+        {"a key outside the table", 3, Qt::ControlModifier, Qt::Key_Q, HotKeyStatus::UnsupportedKey},
+        {"unknown modifier bits", 4, Qt::ControlModifier | Qt::GroupSwitchModifier, Qt::Key_1,
+         HotKeyStatus::UnsupportedModifiers},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(service_->registerHotKey(c.id, c.modifiers, c.virtualKey), c.expected);
+        EXPECT_EQ(service_->registerHotKey(c.id, c.modifiers, c.key), c.expected);
     }
 }
 
