@@ -307,7 +307,7 @@ public:
                 finds = world().managerFinds;
                 failure = world().managerFindFailure;
             }
-            world().managerLocation.clear(); // the specification is reset
+            world().managerLocation.clear(); // the search description is reset
             world().managerDate = 0;
         }
         if (!finds) return FAILED(failure) ? failure : MakeVykError(FACILITY_VYK_AUDIO_MANAGER, 40962);
