@@ -5,8 +5,8 @@
 # One GoogleTest program per behaviour group, run through CTest with the shared test main; STA: the main whose
 # main thread is a single-threaded apartment. DEPENDS: targets built before it (libraries and programs it loads
 # by path); DEFINITIONS: its private compile definitions; TIMEOUT: each test's limit (300 s); QPA: the value of
-# QT_QPA_PLATFORM (offscreen). VYK_TEST_OUTPUT_DIR names the build folder a test writes what it leaves behind
-# into (pictures), never the current folder.
+# QT_QPA_PLATFORM (offscreen). No path is given to every program's compile line: an absolute path there would keep
+# the compiler cache from serving a second checkout's test sources (vyk_test_output_dir gives it to one source).
 function(vyk_add_test name)
   cmake_parse_arguments(ARG "STA" "TIMEOUT;QPA" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
   set(main vyk_test_main)
@@ -24,12 +24,21 @@ function(vyk_add_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  target_compile_definitions(${name} PRIVATE VYK_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}" ${ARG_DEFINITIONS})
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_QPA}")
+endfunction()
+
+# vyk_test_output_dir(<source>)
+# VYK_TEST_OUTPUT_DIR for one test source: the build folder it writes what it leaves behind into (pictures), never
+# the current folder.
+function(vyk_test_output_dir source)
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS VYK_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
 # vyk_automoc_where_needed()
