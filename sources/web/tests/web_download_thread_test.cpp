@@ -1,0 +1,201 @@
+// The download thread against the scripted FTP object: the check of a running transfer, fetching a day, the
+// re-listing and the pause, growth, and the failures the FTP object reports while the thread is in a call.
+#include "sources/web/tests/web_download_fixture.h"
+#include "sources/web/web_download_codes.h"
+
+#include <QFile>
+
+#include <future>
+
+using namespace web_test;
+using ftp_test::FakeFtpServer;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(WebTransferCheck, Table)
+{
+    const QString current = QStringLiteral("Gate_13-12-2026_01DD6E2A3C5B8000.tmp");
+    const QString same = QStringLiteral("Gate_13-12-2026_01DD6E2A3C5B8000.wav");
+    const QString other = QStringLiteral("Gate_13-12-2026_01DD6E2A3C5C0000.wav");
+    struct Case {
+        const char* name;
+        bool resume;
+        QString next;
+        DWORD from;
+        QString fromRangeStart; // asked only when next is empty
+        TransferVerdict expected;
+        bool asked;
+    };
+    const LONG reported = 50000;
+    const DWORD threshold = 10000;
+    const Case cases[] = {
+        {"at the reported byte", true, same, 50000, {}, TransferVerdict::GoOn, false},
+        {"within the threshold", true, same, 60000, {}, TransferVerdict::GoOn, false},
+        {"beyond the threshold", true, same, 60001, {}, TransferVerdict::Abort, false},
+        {"behind the transfer", true, same, 49999, {}, TransferVerdict::Abort, false},
+        {"beyond it without resume", false, same, 90000, {}, TransferVerdict::GoOn, false},
+        {"another file", true, other, 0, {}, TransferVerdict::Abort, false},
+        {"another file without resume", false, other, 0, {}, TransferVerdict::Abort, false},
+        {"nothing at the position, something in the range", true, {}, 0, other, TransferVerdict::GoOn, true},
+        {"nothing missing at all", true, {}, 0, {}, TransferVerdict::Abort, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        const auto fromRangeStart = [&] {
+            asked = true;
+            return c.fromRangeStart;
+        };
+        EXPECT_EQ(CWebDownloader::JudgeRunningTransfer(current, reported, threshold, c.resume, c.next, c.from,
+                                                       fromRangeStart),
+                  c.expected);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+using WebDownloadThread = WebDownloadTest;
+
+// Opening fetches the headers and then the range; with everything present the thread lists once more and,
+// finding nothing new, disconnects and pauses. The files are the server's bytes.
+TEST_F(WebDownloadThread, FetchesTheDayThenListsOnceAndPauses)
+{
+    const RemoteDay day(3, 4000);
+    day.serve(*server);
+    server->setChunkBytes(8000);
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return allArrived(day); }));
+    ASSERT_TRUE(waitUntil([&] { return server->count(QStringLiteral("Disconnect")) == 1; }));
+    EXPECT_EQ(server->count(QStringLiteral("List ")), 2); // the opening's and one re-listing
+    EXPECT_TRUE(downloader->IsDownloadThreadRunning());   // paused, not ended
+    EXPECT_FALSE(server->connected());
+    for (int i = 0; i < day.files.size(); ++i) {
+        const CVelmAudio* file = owner->files.GetAt(i);
+        EXPECT_EQ(file->GetName(), day.name(i)); // complete: ".wav"
+        EXPECT_TRUE(readFile(file->GetPath()) == day.bytes[i]) << i;
+    }
+    const QStringList available = owner->eventsNow().filter(QRegularExpression("^5 low "));
+    EXPECT_FALSE(available.isEmpty());
+    // Woken with nothing to fetch, it pauses again at once.
+    server->clearCalls();
+    owner->opened = false;
+    ASSERT_EQ(downloader->StartDownloadThread(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return server->count(QStringLiteral("Disconnect")) == 1; }));
+    EXPECT_EQ(server->count(QStringLiteral("List ")), 0);
+}
+
+// A re-listing that finds the remote files grown tells the clients the new length, range and breaks, in that
+// order, and fetches the new bytes.
+TEST_F(WebDownloadThread, GrowthIsAnnouncedInOrder)
+{
+    RemoteDay day(2, 4000, true);
+    day.serve(*server);
+    owner->monitoring = true;
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return server->count(QStringLiteral("Disconnect")) == 1; }));
+    const LONG before = owner->files.GetTotalLength();
+    owner->takeEvents();
+
+    // The last file grows by two seconds (its header still says nothing of its data size).
+    store_fixture::StoreFile longer = day.files[1];
+    longer.durationMs = 6000;
+    day.bytes[1] = store_fixture::storeFileBytes(longer);
+    day.serve(*server);
+    ASSERT_EQ(downloader->RefreshListing(), S_OK);
+    EXPECT_GT(owner->files.GetTotalLength(), before);
+    QStringList events = owner->takeEvents();
+    ASSERT_GE(events.size(), 3);
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral("2 normal ")));
+    EXPECT_TRUE(events[0].endsWith(QString::number(owner->files.GetTotalLength())));
+    EXPECT_TRUE(events[1].startsWith(QStringLiteral("3 normal 0 ")));
+    EXPECT_TRUE(events[2].startsWith(QStringLiteral("4 normal ")));
+
+    // Woken, the thread fetches what the listing added.
+    ASSERT_EQ(downloader->StartDownloadThread(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return allArrived(day); }));
+    EXPECT_TRUE(readFile(owner->files.GetAt(1)->GetPath()) == day.bytes[1]);
+}
+
+// A seek into a file other than the one being fetched ends that transfer on the next busy pass.
+TEST_F(WebDownloadThread, SeekToAnotherFileAbortsTheTransfer)
+{
+    const RemoteDay day(2, 60000);
+    day.serve(*server);
+    server->setHoldTransfers(true); // each transfer delivers its first chunk, then waits
+    server->setChunkBytes(100000);
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return server->busy(); }));
+    EXPECT_TRUE(CWebDownloader::SameStoreFile(downloader->GetCurrentDownload(), day.name(0)));
+    server->clearCalls();
+    owner->setPosition(owner->files.GetAt(1)->GetStartOffset() + 30000);
+    downloader->RequestCheck();
+    ASSERT_TRUE(waitUntil([&] { return server->count(QStringLiteral("Abort")) == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server->calls().filter(QRegularExpression("^(Segment|Resume|Fetch) ")).size() == 1; }));
+    const QStringList fetches = server->calls().filter(QRegularExpression("^(Segment|Resume|Fetch) "));
+    EXPECT_TRUE(fetches.first().startsWith(QStringLiteral("Resume /rec/") + day.name(1)))
+        << fetches.join(u'|').toStdString();
+}
+
+// The refused connection and the failed local write reach the download thread while it waits in a call for
+// the FTP object's thread: the handler only tells the thread to stop, so nothing deadlocks; the clients hear
+// the status message, and the refusal is recorded.
+TEST_F(WebDownloadThread, DoneFailuresDuringACallStopTheThread)
+{
+    struct Case {
+        const char* name;
+        SHORT code;
+        const char* text;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"connection refused", 10061, "Download failed.  (e016274d)", true},
+        {"local write failed", 20614, "Download failed.  (e0165086)", false},
+    };
+    const RemoteDay day(1, 4000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        day.serve(*server);
+        server->failNextTransferInCall(c.code, QStringLiteral("failure"));
+        auto stopped = std::async(std::launch::async, [&] {
+            owner->OpenAudio(); // the header never comes: the thread stops
+            return waitUntil([&] { return !downloader->IsDownloadThreadRunning(); });
+        });
+        ASSERT_EQ(stopped.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready)
+            << "the download thread did not end";
+        EXPECT_TRUE(stopped.get());
+        const QStringList status = owner->eventsNow().filter(QRegularExpression("^6 "));
+        EXPECT_EQ(status, QStringList{QStringLiteral("6 normal 2 %1 FTP.HLP 131312").arg(c.text)});
+        const QStringList recorded = owner->errorsNow().filter(QString::fromLatin1(c.text));
+        EXPECT_EQ(recorded.size(), c.recorded ? 1 : 0);
+        auto joined = std::async(std::launch::async, [&] { downloader->StopDownloadThread(); });
+        EXPECT_EQ(joined.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
+        // Started again, it downloads.
+        owner->errors.clear();
+        ASSERT_EQ(owner->OpenAudio(), S_OK);
+    }
+}
+
+// Starts and stops while a transfer runs leave no thread behind.
+TEST_F(WebDownloadThread, StartsAndStopsMidTransfer)
+{
+    const RemoteDay day(1, 4000);
+    day.serve(*server);
+    server->setHoldTransfers(true);
+    server->setChunkBytes(1000);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(downloader->StartDownloadThread(), S_OK);
+        if (i % 10 == 0) ASSERT_TRUE(waitUntil([&] { return server->busy(); }));
+        downloader->StopDownloadThread();
+        ASSERT_FALSE(downloader->IsDownloadThreadRunning());
+    }
+    EXPECT_TRUE(waitUntil([&] { return !server->busy(); }));
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+// The downloader's listing, its header wait, its download folder and its teardown, against the scripted FTP
+// object.
+#include "sources/web/tests/web_download_fixture.h"
+#include "sources/web/web_download_codes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace web_test;
+using ftp_test::FakeFtpServer;
+
+namespace {
+
+using WebListing = WebDownloadTest;
+
+TEST_F(WebListing, PatternsAndAnswers)
+{
+    struct Case {
+        const char* name;
+        const char* remoteDirectory;
+        QStringList wavLines; // what "*.wav" gives
+        HRESULT wavResult;
+        QStringList upperLines; // what "*.WAV" gives
+        QStringList expectedLists;
+        HRESULT expected;
+    };
+    const RemoteDay day(1, 1000);
+    const Case cases[] = {
+        {"blanks become ?", "/rec", day.lines(), S_OK, {}, {"List /rec/North?Wing*.wav"}, S_OK},
+        {"a directory without its slash",
+         "/rec/",
+         day.lines(),
+         S_OK,
+         {},
+         {"List /rec/North?Wing*.wav"},
+         S_OK},
+        {"no line: asked again in capitals",
+         "/rec",
+         {},
+         S_OK,
+         day.lines(),
+         {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV"},
+         S_OK},
+        {"550 is an empty listing",
+         "/rec",
+         {},
+         FakeFtpServer::ftpError(20550),
+         day.lines(),
+         {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV"},
+         S_OK},
+        {"450 is an empty listing",
+         "/rec",
+         {},
+         FakeFtpServer::ftpError(20450),
+         {},
+         {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV"},
+         S_OK},
+        {"a refused argument is no audio",
+         "/rec",
+         {},
+         FakeFtpServer::ftpError(20613),
+         {},
+         {"List /rec/North?Wing*.wav"},
+         WEB_E_NO_AUDIO},
+        {"other failures are the FTP object's",
+         "/rec",
+         {},
+         FakeFtpServer::ftpError(20421),
+         {},
+         {"List /rec/North?Wing*.wav"},
+         FakeFtpServer::ftpError(20421)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_shared<FakeFtpServer>();
+        renew();
+        server->setLastErrorString(QStringLiteral("Service not available."));
+        ASSERT_EQ(downloader->SetRemoteDirectory(QString::fromLatin1(c.remoteDirectory)), S_OK);
+        server->setListing(QStringLiteral("/rec/North?Wing*.wav"), c.wavLines, c.wavResult);
+        server->setListing(QStringLiteral("/rec/North?Wing*.WAV"), c.upperLines);
+        EXPECT_EQ(downloader->ListRemoteAudio(QStringLiteral("North Wing")), c.expected);
+        QStringList lists = server->calls().filter(QStringLiteral("List "));
+        EXPECT_EQ(lists, c.expectedLists);
+        const QStringList errors = owner->errorsNow();
+        if (c.expected == WEB_E_NO_AUDIO)
+            EXPECT_EQ(errors, QStringList{"e0166001 No audio specified."});
+        else if (FAILED(c.expected))
+            EXPECT_EQ(errors,
+                      QStringList{
+                          QStringLiteral("%1 Service not available.").arg(std::uint32_t(c.expected), 0, 16)});
+        else
+            EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
+TEST_F(WebListing, TheObjectsDirectoryWhenNoneIsGiven)
+{
+    ASSERT_EQ(
+        downloader->CallFtp([](IFTPHighLevel* ftp) { return ftp->put_Directory(QStringLiteral("/site")); }),
+        S_OK);
+    ASSERT_EQ(downloader->SetRemoteDirectory(QString()), S_OK); // also the object's
+    ASSERT_EQ(
+        downloader->CallFtp([](IFTPHighLevel* ftp) { return ftp->put_Directory(QStringLiteral("/site")); }),
+        S_OK);
+    EXPECT_EQ(downloader->GetRemoteDirectory(), QStringLiteral("/site"));
+    downloader->ListRemoteAudio(QStringLiteral("Gate"));
+    EXPECT_EQ(server->calls().filter(QStringLiteral("List ")).first(),
+              QStringLiteral("List /site/Gate*.wav"));
+}
+
+// Lines that do not parse and files of other days or locations are passed over; only a set left empty fails.
+TEST_F(WebListing, ParsingSkipsWhatIsNotThisDay)
+{
+    const RemoteDay day(2, 1000);
+    const QString otherDay =
+        store_fixture::storeFileName(QStringLiteral("North Wing"), store_fixture::fileTime(2026, 12, 14, 9));
+    const QString lookAlike =
+        store_fixture::storeFileName(QStringLiteral("North Wing2"), store_fixture::fileTime(2026, 12, 13, 9));
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int files;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"the day's files", day.lines(), 2, S_OK},
+        {"among others",
+         {QStringLiteral("10 ") + otherDay, day.line(0), QStringLiteral("10 ") + lookAlike,
+          QStringLiteral("garbage"), day.line(1)},
+         2,
+         S_OK},
+        {"no line parses",
+         {QStringLiteral("total 3"), QStringLiteral("drwx folder")},
+         0,
+         WEB_E_FILES_NOT_FOUND},
+        {"only other days", {QStringLiteral("10 ") + otherDay}, 0, WEB_E_FILES_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        server->setListing(QStringLiteral("/rec/North?Wing*.wav"), c.lines);
+        ASSERT_EQ(downloader->ListRemoteAudio(QStringLiteral("North Wing")), S_OK);
+        EXPECT_EQ(downloader->ParseDirectoryListing(), c.expected);
+        EXPECT_EQ(owner->files.GetCount(), c.files);
+        for (int i = 0; i < owner->files.GetCount(); ++i) {
+            const CVelmAudio* file = owner->files.GetAt(i);
+            EXPECT_EQ(file->GetName(), day.name(i));
+            EXPECT_EQ(file->GetSize(), DWORD(day.bytes[i].size()));
+            EXPECT_EQ(QFileInfo(file->GetPath()).path(), downloader->GetDownloadFolder());
+        }
+        if (FAILED(c.expected))
+            EXPECT_EQ(owner->errorsNow(), QStringList{"e016601f Specified audio files could not be found."});
+    }
+}
+
+TEST_F(WebListing, ListedNamesStayInTheDownloadFolder)
+{
+    const RemoteDay day(1, 1000);
+    for (const QString& listed :
+         {QStringLiteral("../../") + day.name(0), QStringLiteral("sub\\") + day.name(0)}) {
+        SCOPED_TRACE(listed.toStdString());
+        renew();
+        EXPECT_EQ(downloader->UpdateFile(listed, 100), 0);
+        ASSERT_EQ(owner->files.GetCount(), 1);
+        EXPECT_EQ(owner->files.GetAt(0)->GetPath(), downloader->GetDownloadFolder() + u'/' + day.name(0));
+    }
+    EXPECT_EQ(downloader->UpdateFile(QStringLiteral("dir/.."), 100), long(VYK_FILE_MISMATCH));
+}
+
+// A server that never delivers: opening gives up after the header timeout with its own code and text, and
+// the thread can still be stopped.
+TEST_F(WebListing, HeaderTimeout)
+{
+    const RemoteDay day(1, 1000);
+    server->setListing(QStringLiteral("/rec/North?Wing*.wav"), day.lines()); // no bytes behind it
+    server->setHoldTransfers(true);
+    downloader->SetHeaderTimeout(0);
+    EXPECT_EQ(downloader->GetHeaderTimeout(), 1000u);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(owner->OpenAudio(), WEB_E_HEADER_TIMEOUT);
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), kBoundMs);
+    EXPECT_EQ(owner->errorsNow(), QStringList{"e0166020 Unable to download audio header."});
+    EXPECT_TRUE(downloader->IsDownloadThreadRunning());
+    downloader->StopDownloadThread();
+    EXPECT_FALSE(downloader->IsDownloadThreadRunning());
+    EXPECT_FALSE(server->busy()); // the thread aborted its transfer on its way out
+}
+
+using WebDownloadFolderTest = WebDownloadTest;
+
+TEST_F(WebDownloadFolderTest, PrivateFolderUnderTheDownloadDirectory)
+{
+    const QString folder = downloader->GetDownloadFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(QFileInfo(folder).path(), parent());
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, getuid());
+    EXPECT_EQ(downloader->GetDownloadFolder(), folder); // one per source
+
+    // Another download directory: a new folder there, and the reader's open file closed.
+    QTemporaryDir other;
+    const int closes = owner->closes;
+    downloader->SetDownloadDirectory(other.path());
+    EXPECT_EQ(owner->closes, closes + 1);
+    EXPECT_EQ(QFileInfo(downloader->GetDownloadFolder()).path(), other.path());
+    downloader->SetDownloadDirectory(other.path());
+    EXPECT_EQ(owner->closes, closes + 1);
+}
+
+// Teardown deletes the source's own downloads and its folder only when it followed its audio; a file someone
+// else put into the folder, and another source's downloads, stay. Clones share the folder until the last.
+TEST_F(WebDownloadFolderTest, TeardownDeletesOnlyItsOwnDownloads)
+{
+    const RemoteDay day(2, 1000);
+    day.serve(*server);
+    auto fetchAll = [&](FakeWebOwner& who, CWebDownloader& d) {
+        who.monitoring = true;
+        ASSERT_EQ(who.OpenAudio(), S_OK);
+        ASSERT_TRUE(waitUntil([&] { return who.files.IsRangePresent(0, who.files.GetTotalLength()); }));
+        d.StopDownloadThread();
+    };
+    fetchAll(*owner, *downloader);
+    const QString folder = downloader->GetDownloadFolder();
+    const QString foreign =
+        folder + u'/' + store_fixture::storeFileName(QStringLiteral("Other"), day.files[0].start);
+    ASSERT_TRUE(QFile(foreign).open(QIODevice::WriteOnly));
+
+    // A second source in the same download directory, and a clone of the first.
+    FakeWebOwner secondOwner;
+    CWebDownloader second(secondOwner, ftp_test::makeFakeFtpFactory(server));
+    secondOwner.downloader = &second;
+    ASSERT_EQ(second.CreateFtpConnection(), S_OK);
+    ASSERT_EQ(second.SetRemoteDirectory(QStringLiteral("/rec")), S_OK);
+    second.SetDownloadDirectory(parent());
+    secondOwner.files.SetLocation(day.location);
+    secondOwner.files.SetDate(day.day());
+    fetchAll(secondOwner, second);
+    const QString secondFolder = second.GetDownloadFolder();
+    EXPECT_NE(secondFolder, folder);
+
+    FakeWebOwner cloneOwner;
+    CWebDownloader clone(cloneOwner, ftp_test::makeFakeFtpFactory(server));
+    clone.ShareDownloadFolder(*downloader);
+    EXPECT_EQ(clone.GetDownloadFolder(), folder);
+
+    downloader->Teardown(true);
+    EXPECT_TRUE(QFile::exists(folder + u'/' + day.name(0))); // the clone still has it
+    clone.Teardown(false);
+    EXPECT_FALSE(QFile::exists(folder + u'/' + day.name(0)));
+    EXPECT_FALSE(QFile::exists(folder + u'/' + day.name(1)));
+    EXPECT_TRUE(QFile::exists(foreign));
+    EXPECT_TRUE(QFile::exists(secondFolder + u'/' + day.name(0)));
+
+    // A source that never followed its audio leaves its files.
+    second.Teardown(false);
+    EXPECT_TRUE(QFile::exists(secondFolder + u'/' + day.name(1)));
+}
+
+TEST_F(WebDownloadFolderTest, EmptiedFolderGoesAndALinkIsNeverFollowed)
+{
+    const RemoteDay day(1, 1000);
+    day.serve(*server);
+    owner->monitoring = true;
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return allArrived(day); }));
+    downloader->StopDownloadThread();
+    const QString folder = downloader->GetDownloadFolder();
+    // The downloaded file replaced by a link to a file outside: the link goes, its target stays.
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("keep.wav"));
+    ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
+    const QString downloaded = folder + u'/' + day.name(0);
+    ASSERT_TRUE(QFile::remove(downloaded));
+    ASSERT_TRUE(QFile::link(target, downloaded));
+    downloader->Teardown(true);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(QFileInfo(downloaded).isSymLink()); // not a regular file: left alone, and its folder with it
+    ASSERT_TRUE(QFile::remove(downloaded));
+
+    renew();
+    day.serve(*server);
+    owner->monitoring = true;
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return allArrived(day); }));
+    const QString second = downloader->GetDownloadFolder();
+    downloader->Teardown(true);
+    EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+} // namespace

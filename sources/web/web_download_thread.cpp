@@ -1,0 +1,262 @@
+// The download thread of CWebDownloader: its passes, the choice of the next piece and the check of the
+// running transfer.
+#include "platform/com/connection_points.h"
+#include "platform/kernel/wait.h"
+#include "sources/web/web_downloader.h"
+#include "sources/web/web_ftp_event_sink.h"
+
+namespace {
+
+constexpr DWORD kNoCookie = 0xFEFEFEFE;
+
+bool consume(platform::Event& event)
+{
+    return platform::waitForSingle(event, 0) == WAIT_OBJECT_0;
+}
+
+} // namespace
+
+HRESULT CWebDownloader::StartDownloadThread()
+{
+    {
+        std::lock_guard object(m_objectMutex);
+        // With the audio opened, only a source that follows its audio downloads in the background.
+        if (!m_owner.IsMonitoring() && m_owner.IsAudioOpened()) {
+            std::lock_guard thread(m_threadLock);
+            return m_thread && !m_stop->isSet() ? S_OK : E_FAIL;
+        }
+        m_run->set();
+    }
+    std::lock_guard thread(m_threadLock);
+    if (m_thread && !m_stop->isSet()) return S_OK;
+    if (m_thread) {
+        // A thread told to stop (by a refused connection) ends on its own: wait for it before the next.
+        platform::waitForSingle(*m_thread, INFINITE);
+        m_thread.reset();
+    }
+    m_check->reset();
+    m_stop->reset();
+    m_thread = platform::Thread::start([this] { return RunDownloadThread(); });
+    if (!m_thread) return E_FAIL;
+    m_thread->setPriority(platform::ThreadPriority::Normal);
+    return S_OK;
+}
+
+void CWebDownloader::StopDownloadThread()
+{
+    // The thread takes the directory mutex between its calls to the FTP object.
+    VYK_ASSERT_NOT_HELD(m_directoryMutex);
+    assert(!m_downloadRole.isCurrent() && "the download thread cannot wait for its own end");
+    m_stop->set();
+    {
+        std::lock_guard thread(m_threadLock);
+        if (m_thread) platform::waitForSingle(*m_thread, INFINITE);
+        m_thread.reset();
+    }
+    SetCurrentDownload(QString(), 0);
+}
+
+bool CWebDownloader::IsDownloadThreadRunning()
+{
+    std::lock_guard thread(m_threadLock);
+    return m_thread && !m_thread->hasEnded();
+}
+
+HRESULT CWebDownloader::AdviseSink(DWORD* cookie)
+{
+    *cookie = kNoCookie;
+    return CallFtp([&](IFTPHighLevel* ftp) {
+        ComPtr<IConnectionPointContainer> container;
+        RETURN_IF_FAILED(ftp->QueryInterface(container.put()));
+        ComPtr<IConnectionPoint> point;
+        RETURN_IF_FAILED(container->FindConnectionPoint(DIID__DFTPEvents, point.put()));
+        return point->Advise(static_cast<IDispatch*>(m_sink.get()), cookie);
+    });
+}
+
+void CWebDownloader::UnadviseSink(DWORD cookie)
+{
+    if (cookie == kNoCookie) return;
+    CallFtp([&](IFTPHighLevel* ftp) {
+        ComPtr<IConnectionPointContainer> container;
+        RETURN_IF_FAILED(ftp->QueryInterface(container.put()));
+        ComPtr<IConnectionPoint> point;
+        RETURN_IF_FAILED(container->FindConnectionPoint(DIID__DFTPEvents, point.put()));
+        return point->Unadvise(cookie);
+    });
+}
+
+DWORD CWebDownloader::RunDownloadThread()
+{
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        platform::ThreadRole::Scope role(m_downloadRole);
+        DWORD cookie = kNoCookie;
+        AdviseSink(&cookie);
+        bool refreshed = false; // the last idle pass listed again successfully; survives a pause
+        for (;;) {
+            platform::Waitable* objects[] = {m_stop.get(), m_run.get()};
+            if (platform::waitForMultiple(objects, false, INFINITE) != WAIT_OBJECT_0 + 1) break;
+            if (IsTransferRunning())
+                BusyPass();
+            else if (consume(*m_refresh))
+                refreshed = SUCCEEDED(Refresh(true));
+            else
+                IdlePass(&refreshed);
+        }
+        CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
+        UnadviseSink(cookie);
+    }
+    CoUninitialize();
+    return 0;
+}
+
+bool CWebDownloader::IsTransferRunning()
+{
+    VARIANT_BOOL connected = VARIANT_FALSE, busy = VARIANT_FALSE;
+    const HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) {
+        RETURN_IF_FAILED(ftp->IsConnected(&connected));
+        return ftp->IsFtpBusy(&busy);
+    });
+    return FAILED(hr) || busy;
+}
+
+void CWebDownloader::BusyPass()
+{
+    // Until the transfer ends, a check is asked for, or the thread is stopped; at most half a second, as the
+    // FTP object's state is asked again then.
+    platform::Waitable* objects[] = {m_stop.get(), m_check.get(), m_transferEnded.get()};
+    if (platform::waitForMultiple(objects, false, kBusyPassMs) == WAIT_OBJECT_0 + 1) CheckRunningTransfer();
+}
+
+TransferVerdict CWebDownloader::JudgeRunningTransfer(const QString& current, LONG reported, DWORD threshold,
+                                                     bool resume, const QString& nextFile, DWORD nextFrom,
+                                                     const std::function<QString()>& askFromRangeStart)
+{
+    if (nextFile.isEmpty())
+        return askFromRangeStart().isEmpty() ? TransferVerdict::Abort : TransferVerdict::GoOn;
+    if (!SameStoreFile(nextFile, current)) return TransferVerdict::Abort;
+    if (!resume) return TransferVerdict::GoOn;
+    const LONGLONG from = nextFrom;
+    return from >= reported && from <= LONGLONG(reported) + threshold ? TransferVerdict::GoOn
+                                                                      : TransferVerdict::Abort;
+}
+
+void CWebDownloader::CheckRunningTransfer()
+{
+    LONG reported = 0;
+    const QString current = GetCurrentDownload(&reported);
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    bool headerKnown = false;
+    {
+        std::lock_guard set(files.GetMutex());
+        const CVelmAudio* file = current.isEmpty() ? nullptr : FindDownloadFile(current);
+        headerKnown = file && file->HasOwnFormat();
+    }
+    if (!headerKnown) {
+        // Looked at again once its header is in.
+        m_check->set();
+        platform::Waitable* objects[] = {m_stop.get(), m_transferEnded.get()};
+        platform::waitForMultiple(objects, false, kBusyPassMs);
+        return;
+    }
+    const WebReadState state = m_owner.GetReadState();
+    DWORD from = 0, to = 0;
+    const QString next =
+        files.GetNextMissingPiece(state.position, state.rangeStart, state.rangeEnd, &from, &to);
+    bool resume = false;
+    if (!next.isEmpty() && SameStoreFile(next, current)) {
+        VARIANT_BOOL supported = VARIANT_FALSE;
+        resume = SUCCEEDED(CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsResumeSupported(&supported); })) &&
+                 supported;
+    }
+    const auto fromRangeStart = [&] {
+        return files.GetNextMissingPiece(state.rangeStart, state.rangeStart, state.rangeEnd, nullptr,
+                                         nullptr);
+    };
+    if (JudgeRunningTransfer(current, reported, GetByteThreshold(), resume, next, from, fromRangeStart) ==
+        TransferVerdict::GoOn)
+        return;
+    CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
+    SetCurrentDownload(QString(), 0);
+}
+
+CWebDownloader::Piece CWebDownloader::ChoosePiece()
+{
+    Piece piece;
+    piece.file = GetPreferredDownload();
+    if (!piece.file.isEmpty()) return piece;
+    const WebReadState state = m_owner.GetReadState();
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    piece.file =
+        files.GetNextMissingPiece(state.position, state.rangeStart, state.rangeEnd, &piece.from, &piece.to);
+    if (piece.file.isEmpty())
+        piece.file = files.GetNextMissingPiece(state.rangeStart, state.rangeStart, state.rangeEnd,
+                                               &piece.from, &piece.to);
+    return piece;
+}
+
+void CWebDownloader::IdlePass(bool* refreshed)
+{
+    const Piece piece = ChoosePiece();
+    if (piece.file.isEmpty()) {
+        if (*refreshed) {
+            // Nothing new since the last listing: pause, disconnected, until started again.
+            m_run->reset();
+            CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
+            SetCurrentDownload(QString(), 0);
+        } else {
+            m_refresh->set();
+        }
+        return;
+    }
+    *refreshed = false;
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    if (FAILED(CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsConnected(&connected); })) || !connected) {
+        // Tried again on the next pass; a refused connection is not asked again at once.
+        if (FAILED(CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); })))
+            platform::waitForSingle(*m_stop, kBusyPassMs);
+        return;
+    }
+    StartFetch(piece);
+}
+
+void CWebDownloader::StartFetch(const Piece& piece)
+{
+    if (piece.from == 0) m_check->set(); // the first busy pass looks at this transfer
+    SetCurrentDownload(piece.file, LONG(piece.from));
+    QString remote = GetRemoteDirectory();
+    {
+        std::lock_guard directory(m_directoryMutex);
+        if (!remote.isEmpty() && !remote.endsWith(u'/')) remote += u'/';
+        remote += m_remoteNames.value(piece.file.left(piece.file.size() - 4), piece.file);
+    }
+    VARIANT_BOOL supported = VARIANT_FALSE;
+    const bool resume =
+        SUCCEEDED(CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsResumeSupported(&supported); })) &&
+        supported;
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    QString local;
+    {
+        std::lock_guard set(files.GetMutex());
+        CVelmAudio* file = FindDownloadFile(piece.file);
+        if (!file) return;
+        // The bytes before the segment are missing until fetched (the file is ".tmp" meanwhile).
+        if (resume && piece.from > 0 && file->GetPresentEnd() < piece.from) file->Extend(piece.from);
+        local = file->GetPath();
+    }
+    {
+        std::lock_guard folder(m_folderMutex);
+        if (m_folder) m_folder->noteDownload(piece.file);
+    }
+    HRESULT hr = S_OK;
+    if (resume && piece.from > 0)
+        hr = CallFtp([&](IFTPHighLevel* ftp) {
+            return ftp->FetchFileSegment(LONG(piece.from), LONG(piece.to), remote, local);
+        });
+    else if (resume)
+        hr = CallFtp([&](IFTPHighLevel* ftp) { return ftp->ResumeFetchFile(remote, local); });
+    else
+        hr = CallFtp([&](IFTPHighLevel* ftp) { return ftp->FetchFile(remote, local); });
+    if (FAILED(hr)) RecordFtpError(hr);
+}

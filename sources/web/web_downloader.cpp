@@ -1,0 +1,536 @@
+#include "sources/web/web_downloader.h"
+
+#include "platform/com/activation.h"
+#include "platform/com/com_object.h"
+#include "platform/com/connection_points.h"
+#include "platform/com/marshal.h"
+#include "platform/kernel/timing.h"
+#include "platform/kernel/wait.h"
+#include "sources/web/web_download_codes.h"
+#include "sources/web/web_ftp_event_sink.h"
+
+#include "shared/convert/wave_format_tags.h"
+
+#include <QDir>
+
+#include <cstring>
+
+#include <thread>
+
+QString WebDownloadText(unsigned id)
+{
+    switch (id) {
+    case WEB_IDS_HEADER_TIMEOUT:
+        return QStringLiteral("Unable to download audio header.");
+    case WEB_IDS_WRITE_FAILED:
+    case WEB_IDS_DOWNLOAD_FAILED:
+        return QStringLiteral("Download failed.");
+    default:
+        return {};
+    }
+}
+
+FtpObjectFactory SystemFtpObjectFactory()
+{
+    return [](const QString& progId, ComPtr<IUnknown>* object) {
+        return platform::createInstance(progId, *object);
+    };
+}
+
+CWebDownloader::CWebDownloader(WebDownloadOwner& owner, FtpObjectFactory factory)
+    : m_owner(owner), m_factory(std::move(factory)), m_downloadDirectory(QDir::tempPath())
+{
+}
+
+CWebDownloader::~CWebDownloader()
+{
+    StopDownloadThread();
+    if (m_sink) m_sink->Detach();
+}
+
+HRESULT CWebDownloader::CreateFtpConnection()
+{
+    // Made by a thread of the multithreaded apartment, an apartment-threaded object goes to the host
+    // apartment, whose loop runs its events, and not to the caller's, which may be busy with its windows.
+    HRESULT hr = S_OK;
+    std::thread maker([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        hr = m_factory(QStringLiteral("VYK.FTP"), &m_ftp);
+        if (SUCCEEDED(hr)) hr = m_factory(QStringLiteral("VYK.FTPParser"), &m_parser);
+        CoUninitialize();
+    });
+    maker.join();
+    if (FAILED(hr)) {
+        m_ftp.reset();
+        m_parser.reset();
+        return hr;
+    }
+    m_ftpApartment = platform::apartmentOf(m_ftp.get());
+    RETURN_IF_FAILED(WebFtpEventSink::create(m_sink, this));
+    return CallFtpFull([](IFTP* ftp) {
+        RETURN_IF_FAILED(ftp->put_Blocking(VARIANT_FALSE));
+        RETURN_IF_FAILED(ftp->put_Timeout(kFtpTimeoutSeconds));
+        RETURN_IF_FAILED(ftp->put_DisablePasv(VARIANT_FALSE));
+        return ftp->put_DebugMode(0);
+    });
+}
+
+HRESULT CWebDownloader::CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body)
+{
+    VYK_ASSERT_NOT_HELD(m_directoryMutex);
+    if (!m_ftp) return E_UNEXPECTED;
+    return platform::Apartment::runOn(m_ftpApartment, [&]() -> HRESULT {
+        ComPtr<IFTPHighLevel> ftp;
+        RETURN_IF_FAILED(m_ftp->QueryInterface(ftp.put()));
+        return body(ftp.get());
+    });
+}
+
+HRESULT CWebDownloader::CallFtpFull(const std::function<HRESULT(IFTP*)>& body)
+{
+    VYK_ASSERT_NOT_HELD(m_directoryMutex);
+    if (!m_ftp) return E_UNEXPECTED;
+    return platform::Apartment::runOn(m_ftpApartment, [&]() -> HRESULT {
+        ComPtr<IFTP> ftp;
+        RETURN_IF_FAILED(m_ftp->QueryInterface(ftp.put()));
+        return body(ftp.get());
+    });
+}
+
+HRESULT CWebDownloader::RecordFtpError(HRESULT hr)
+{
+    QString text;
+    CallFtpFull([&](IFTP* ftp) { return ftp->get_LastErrorString(&text); });
+    m_owner.RecordError(hr, text);
+    return hr;
+}
+
+HRESULT CWebDownloader::RecordOwnError(HRESULT code, const QString& text)
+{
+    m_owner.RecordError(code, text);
+    return code;
+}
+
+// ---- the listing
+
+HRESULT CWebDownloader::ListPattern(const QString& pattern, LONG* items)
+{
+    *items = 0;
+    const HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) {
+        RETURN_IF_FAILED(ftp->GetDirectoryListing(pattern));
+        return ftp->get_DirItems(items);
+    });
+    // Servers that match names literally answer an empty match with "no such file".
+    const unsigned number = unsigned(hr) & 0xFFFF;
+    if (FAILED(hr) && (number == kFtpReplyFileUnavailable || number == kFtpReplyNoSuchFile)) {
+        *items = 0;
+        return S_OK;
+    }
+    return hr;
+}
+
+HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
+{
+    m_listedItems = 0;
+    HRESULT hr = CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); });
+    if (FAILED(hr)) return RecordFtpError(hr);
+    QString base = GetRemoteDirectory();
+    if (!base.isEmpty() && !base.endsWith(u'/')) base += u'/';
+    base += QString(location).replace(u' ', u'?');
+    LONG items = 0;
+    hr = ListPattern(base + QStringLiteral("*.wav"), &items);
+    if (SUCCEEDED(hr) && items == 0) hr = ListPattern(base + QStringLiteral("*.WAV"), &items);
+    if (SUCCEEDED(hr)) {
+        m_listedItems = items;
+        return S_OK;
+    }
+    if ((unsigned(hr) & 0xFFFF) == kFtpUnexpected)
+        return RecordOwnError(WEB_E_NO_AUDIO, QStringLiteral("No audio specified."));
+    return RecordFtpError(hr);
+}
+
+HRESULT CWebDownloader::ParseDirectoryListing()
+{
+    std::lock_guard object(m_objectMutex);
+    // One call in the FTP object's apartment reads every line: a marshalled call per field would cost more
+    // than the parsing.
+    std::vector<std::pair<QString, LONG>> listed;
+    const LONG count = m_listedItems;
+    HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) -> HRESULT {
+        ComPtr<IFTPParser> parser;
+        RETURN_IF_FAILED(m_parser->QueryInterface(parser.put()));
+        for (LONG i = 0; i < count; ++i) {
+            QString line, name;
+            LONG size = 0;
+            if (FAILED(ftp->get_DirItem(i, &line)) || FAILED(parser->put_DirItem(line)) ||
+                FAILED(parser->get_Size(&size)) || FAILED(parser->get_Name(&name)))
+                continue; // a line that does not parse is skipped
+            listed.emplace_back(name, size);
+        }
+        return S_OK;
+    });
+    if (FAILED(hr)) return RecordFtpError(hr);
+    // Files of other days, and of other locations that share the name's beginning, are not this audio's.
+    for (const auto& [name, size] : listed)
+        UpdateFile(name, DWORD(size));
+    if (m_owner.DownloadFiles().GetCount() == 0)
+        return RecordOwnError(WEB_E_FILES_NOT_FOUND,
+                              QStringLiteral("Specified audio files could not be found."));
+    return S_OK;
+}
+
+long CWebDownloader::UpdateFile(const QString& listed, DWORD size)
+{
+    const qsizetype cut = std::max(listed.lastIndexOf(u'/'), listed.lastIndexOf(u'\\'));
+    const QString name = listed.mid(cut + 1);
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return VYK_FILE_MISMATCH;
+    const QString folder = GetDownloadFolder();
+    if (folder.isEmpty()) return E_ACCESSDENIED;
+    const QString full = folder + u'/' + name;
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    long code = 0;
+    {
+        std::lock_guard set(files.GetMutex());
+        code = FindDownloadFile(full) ? files.SetFileSize(full, size, 0) : files.AddFile(full, size);
+    }
+    if (code == 0) {
+        std::lock_guard directory(m_directoryMutex);
+        m_remoteNames.insert(name.left(name.size() - 4), name);
+    }
+    return code;
+}
+
+CVelmAudio* CWebDownloader::FindDownloadFile(const QString& name)
+{
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    if (CVelmAudio* file = files.FindFile(name)) return file;
+    if (name.size() < 4) return nullptr;
+    const QString stem = name.left(name.size() - 4);
+    if (CVelmAudio* file = files.FindFile(stem + QStringLiteral(".tmp"))) return file;
+    return files.FindFile(stem + QStringLiteral(".wav"));
+}
+
+bool CWebDownloader::SameStoreFile(const QString& a, const QString& b)
+{
+    if (a.size() != b.size() || a.size() < 4) return a == b;
+    return a.left(a.size() - 4) == b.left(b.size() - 4);
+}
+
+// ---- the header wait
+
+bool CWebDownloader::HeaderKnown(int index)
+{
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    std::lock_guard set(files.GetMutex());
+    if (index < 0) return files.HasFormat();
+    const CVelmAudio* file = files.GetAt(index);
+    return file && file->HasOwnFormat();
+}
+
+HRESULT CWebDownloader::WaitForHeader(int index)
+{
+    if (HeaderKnown(index)) return S_OK;
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) {
+        RETURN_IF_FAILED(ftp->IsConnected(&connected));
+        return connected ? S_OK : ftp->FtpConnect();
+    });
+    if (FAILED(hr)) return RecordFtpError(hr);
+    RETURN_IF_FAILED(StartDownloadThread());
+    const DWORD timeout = GetHeaderTimeout();
+    const DWORD begin = platform::tickCount();
+    const auto apartment = platform::Apartment::current();
+    const bool pumping = apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded;
+    while (m_run->isSet() && !HeaderKnown(index)) {
+        const DWORD waited = platform::tickCount() - begin;
+        if (waited >= timeout) break;
+        platform::Waitable* objects[] = {m_header.get(), m_stop.get()};
+        const DWORD left = timeout - waited;
+        const DWORD result =
+            pumping ? platform::pumpingWait(objects, false, left, platform::PumpMode::DispatchMessages)
+                    : platform::waitForMultiple(objects, false, left);
+        if (result == WAIT_OBJECT_0 + 1) break; // the thread was stopped
+    }
+    if (HeaderKnown(index)) return S_OK;
+    return RecordOwnError(WEB_E_HEADER_TIMEOUT, WebDownloadText(WEB_IDS_HEADER_TIMEOUT));
+}
+
+HRESULT CWebDownloader::EnsureDownloading()
+{
+    RETURN_IF_FAILED(m_owner.OpenAudio());
+    const WebReadState state = m_owner.GetReadState();
+    if (!m_owner.DownloadFiles().IsRangePresent(state.rangeStart, state.rangeEnd)) StartDownloadThread();
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsConnected(&connected); });
+    if (SUCCEEDED(hr) && !connected) hr = CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); });
+    if (SUCCEEDED(hr)) return S_OK;
+    RecordFtpError(hr);
+    StopDownloadThread();
+    CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
+    return hr;
+}
+
+// ---- the listing again
+
+std::pair<WebAudioSpan, Variant> CWebDownloader::GatherGrowth()
+{
+    const WebAudioSpan span = m_owner.GetAudioSpan();
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    files.RebuildBreaks();
+    Variant breaks;
+    files.GetBreaks(&breaks);
+    return {span, breaks};
+}
+
+void CWebDownloader::PostGrowth(const WebAudioSpan& span, const Variant& breaks)
+{
+    m_owner.PostAudioEvent(
+        DISPID_AUDIOEVENTS_LENGTHCHANGED,
+        {Variant::fromDate(span.start), Variant::fromDate(span.end), Variant(std::int32_t(span.totalLength))},
+        true);
+    m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_RANGECHANGED,
+                           {Variant(std::int32_t(span.rangeStart)), Variant(std::int32_t(span.rangeEnd)),
+                            Variant::fromDate(span.rangeStartTime), Variant::fromDate(span.rangeEndTime)},
+                           true);
+    m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_BREAKSCHANGED, {breaks}, true);
+}
+
+HRESULT CWebDownloader::Refresh(bool onDownloadThread)
+{
+    std::pair<WebAudioSpan, Variant> growth;
+    bool grew = false;
+    {
+        std::unique_lock object(m_objectMutex, std::defer_lock);
+        std::unique_lock listing(m_listingMutex, std::defer_lock);
+        if (!onDownloadThread) {
+            object.lock();
+            listing.lock();
+        } else {
+            // A client may hold both while it waits for this thread's end.
+            while (std::try_lock(object, listing) != -1) {
+                if (platform::waitForSingle(*m_stop, kLockRetryMs) == WAIT_OBJECT_0) return E_ABORT;
+            }
+        }
+        CArrayVelmAudio& files = m_owner.DownloadFiles();
+        const LONG before = files.GetTotalLength();
+        HRESULT hr = ListRemoteAudio(files.GetLocation());
+        if (SUCCEEDED(hr)) hr = ParseDirectoryListing();
+        if (FAILED(hr)) return hr;
+        if (files.GetTotalLength() > before) {
+            grew = true;
+            growth = GatherGrowth();
+        }
+    }
+    if (grew) PostGrowth(growth.first, growth.second);
+    return S_OK;
+}
+
+// ---- the events of the FTP object, on its thread
+
+namespace {
+
+// Whether two formats agree in their 18 bytes and their extra bytes.
+bool SameWholeFormat(const WAVEFORMATEX* a, const WAVEFORMATEX* b)
+{
+    const std::size_t size = WaveFormatSize(a);
+    return size == WaveFormatSize(b) && std::memcmp(a, b, size) == 0;
+}
+
+} // namespace
+
+void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEnd)
+{
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    const WebReadState state = m_owner.GetReadState(); // the reader's mutex comes before the set's
+    LONG fromMs = 0, toMs = 0;
+    bool formatChanged = false;
+    {
+        std::lock_guard set(files.GetMutex());
+        CVelmAudio* file = FindDownloadFile(name);
+        if (!file) return;
+        const WaveFormatPtr before = file->GetFormatPtr(true);
+        SetCurrentDownloadPosition(byteEnd);
+        if (byteStart < byteEnd) {
+            files.DataArrived(file->GetPath(), DWORD(byteStart), DWORD(byteEnd), &fromMs, &toMs);
+            if (toMs >= state.rangeEnd) m_check->set();
+            const WaveFormatPtr after = file->GetFormatPtr(true);
+            formatChanged = before && after && !SameWholeFormat(before.get(), after.get());
+        }
+        if (files.HasFormat()) m_header->set();
+    }
+    if (formatChanged) {
+        const auto growth = GatherGrowth();
+        PostGrowth(growth.first, growth.second);
+    }
+    if (fromMs != toMs)
+        m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_DATAAVAILABLE,
+                               {Variant(std::int32_t(fromMs)), Variant(std::int32_t(toMs))}, false);
+}
+
+void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode)
+{
+    m_transferEnded->set();
+    HRESULT code = S_OK;
+    unsigned textId = 0;
+    if (unsigned(errorCode) == kFtpConnectionRefused) {
+        code = WEB_E_CONNECTION_REFUSED;
+        textId = WEB_IDS_DOWNLOAD_FAILED;
+    } else if (unsigned(errorCode) == kFtpCouldNotWriteFile) {
+        code = WEB_E_COULD_NOT_WRITE;
+        textId = WEB_IDS_WRITE_FAILED;
+    } else {
+        return;
+    }
+    // Only the signal: the download thread may be waiting in a call for this very thread.
+    m_stop->set();
+    const QString text =
+        QStringLiteral("%1  (%2)").arg(WebDownloadText(textId)).arg(std::uint32_t(code), 0, 16);
+    m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_STATUSMESSAGE,
+                           {Variant(std::int16_t(2)), Variant(text),
+                            Variant(QString::fromLatin1(kWebHelpFile)),
+                            Variant(std::int32_t(kWebDownloadFailedHelpContext))},
+                           true);
+    if (code == WEB_E_CONNECTION_REFUSED) m_owner.RecordError(code, text);
+}
+
+// ---- settings
+
+QString CWebDownloader::GetRemoteDirectory()
+{
+    {
+        std::lock_guard directory(m_directoryMutex);
+        if (!m_remoteDirectory.isEmpty()) return m_remoteDirectory;
+    }
+    QString fromObject;
+    CallFtp([&](IFTPHighLevel* ftp) { return ftp->get_Directory(&fromObject); });
+    return fromObject;
+}
+
+HRESULT CWebDownloader::SetRemoteDirectory(const QString& directory)
+{
+    {
+        std::lock_guard lock(m_directoryMutex);
+        m_remoteDirectory = directory;
+    }
+    return CallFtp([&](IFTPHighLevel* ftp) { return ftp->put_Directory(directory); });
+}
+
+QString CWebDownloader::GetDownloadDirectory()
+{
+    std::lock_guard folder(m_folderMutex);
+    return m_downloadDirectory;
+}
+
+void CWebDownloader::SetDownloadDirectory(const QString& directory)
+{
+    {
+        std::lock_guard folder(m_folderMutex);
+        if (directory == m_downloadDirectory) return;
+        m_downloadDirectory = directory;
+        m_folder.reset();
+    }
+    m_owner.CloseReaderFile();
+}
+
+QString CWebDownloader::GetDownloadFolder()
+{
+    std::lock_guard folder(m_folderMutex);
+    if (!m_folder) m_folder = WebDownloadFolder::create(m_downloadDirectory);
+    return m_folder ? m_folder->path() : QString();
+}
+
+void CWebDownloader::ShareDownloadFolder(CWebDownloader& source)
+{
+    source.GetDownloadFolder();
+    std::scoped_lock folders(m_folderMutex, source.m_folderMutex);
+    m_downloadDirectory = source.m_downloadDirectory;
+    m_folder = source.m_folder;
+}
+
+DWORD CWebDownloader::GetHeaderTimeout()
+{
+    std::lock_guard object(m_objectMutex);
+    return m_headerTimeout;
+}
+
+void CWebDownloader::SetHeaderTimeout(DWORD ms)
+{
+    std::lock_guard object(m_objectMutex);
+    m_headerTimeout = std::max(ms, kMinimumHeaderTimeout);
+}
+
+DWORD CWebDownloader::GetByteThreshold()
+{
+    std::lock_guard directory(m_directoryMutex);
+    return m_byteThreshold;
+}
+
+void CWebDownloader::SetByteThreshold(DWORD bytes)
+{
+    std::lock_guard directory(m_directoryMutex);
+    m_byteThreshold = std::max(bytes, kMinimumByteThreshold);
+}
+
+QString CWebDownloader::GetCurrentDownload(LONG* position)
+{
+    std::lock_guard directory(m_directoryMutex);
+    if (position) *position = m_currentPosition;
+    return m_currentDownload;
+}
+
+void CWebDownloader::SetCurrentDownload(const QString& name, LONG start)
+{
+    std::lock_guard directory(m_directoryMutex);
+    m_currentDownload = name;
+    m_currentPosition = start;
+}
+
+void CWebDownloader::SetCurrentDownloadPosition(LONG position)
+{
+    std::lock_guard directory(m_directoryMutex);
+    m_currentPosition = position;
+}
+
+void CWebDownloader::SetRequestedTime(DATE time)
+{
+    std::lock_guard directory(m_directoryMutex);
+    m_requestedTime = CVykDateTime(time);
+}
+
+void CWebDownloader::ForgetRequestedTime()
+{
+    std::lock_guard directory(m_directoryMutex);
+    m_requestedTime = CVykDateTime();
+    m_requestedTime.SetStatus(CVykDateTime::invalid);
+}
+
+QString CWebDownloader::GetPreferredDownload()
+{
+    if (m_owner.IsAudioOpened()) return {};
+    CVykDateTime requested;
+    {
+        std::lock_guard directory(m_directoryMutex);
+        requested = m_requestedTime;
+    }
+    if (requested.GetStatus() != CVykDateTime::valid) return {};
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    std::lock_guard set(files.GetMutex());
+    const CVelmAudio* file = files.GetAt(files.IndexAtFileTime(requested.GetDate()));
+    // A file that has arrived whole is not fetched again.
+    if (!file || (file->HasOwnFormat() && file->IsEmpty() && file->GetPresentEnd() >= file->GetSize()))
+        return {};
+    return file->GetName();
+}
+
+void CWebDownloader::Teardown(bool deleteDownloads)
+{
+    StopDownloadThread();
+    if (m_ftp) CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
+    if (m_sink) m_sink->Detach();
+    m_ftp.reset();
+    m_parser.reset();
+    std::lock_guard folder(m_folderMutex);
+    if (deleteDownloads && m_folder) m_folder->discardOnRelease();
+    m_folder.reset();
+}

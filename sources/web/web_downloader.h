@@ -1,0 +1,252 @@
+// CWebDownloader: the FTP side of the web audio source. It lists a location's store files in the remote
+// directory, enters them with their remote sizes into the reader's file set as files of a private download
+// folder, and fetches on a thread of its own what the reader needs next: each file's header first, then the
+// stretches at the read position and the play range. Whatever arrives grows the files and is announced to
+// the clients. When nothing is left to fetch it lists the directory again; a listing that brings nothing new
+// pauses the thread (disconnected) until it is started again.
+//
+// The owner (the web audio object) is reached through WebDownloadOwner. The FTP object and the listing parser
+// are made through a creation seam on a thread of the multithreaded apartment, so an apartment-threaded FTP
+// object lives on the host apartment (Apartment::host()), whose loop runs its events, whatever thread made
+// the downloader; each call runs in that apartment (Apartment::runOn).
+//
+// Threads: any client thread; the download thread; the FTP object's thread, which runs the event handlers
+// (Progress, Done). The handlers take no lock but the set's and the directory mutex and never wait; Done only
+// sets the stop event, since the download thread may be inside a call that waits for the FTP object's thread.
+// No FTP call is made while the directory mutex or the set's mutex is held.
+//
+// Lock order: object mutex, listing mutex, the reader's mutex (the owner's), the set's mutex
+// (CArrayVelmAudio::GetMutex); the directory mutex and the folder mutex innermost. The thread lock guards the
+// thread handle; it may be taken with the object and listing mutexes held (the web object starts and stops
+// downloading under them), so the download thread only tries those two, giving up when told to stop, and
+// never takes the thread lock. Nobody joins the thread with the reader's or the set's mutex held: the thread
+// may be waiting for the FTP object's thread, which may be waiting for them in an event handler.
+#pragma once
+
+#include "interfaces/vyk_ftp.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_ptr.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/lock_assert.h"
+#include "platform/kernel/thread.h"
+#include "shared/store/array_velm_audio.h"
+#include "sources/web/web_download_folder.h"
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The read position and the play range (its end resolved), read together under the reader's mutex.
+struct WebReadState {
+    LONG position = 0;
+    LONG rangeStart = 0;
+    LONG rangeEnd = 0;
+};
+
+// What LengthChanged and RangeChanged tell.
+struct WebAudioSpan {
+    DATE start = 0, end = 0;
+    LONG totalLength = 0;
+    LONG rangeStart = 0, rangeEnd = 0;
+    DATE rangeStartTime = 0, rangeEndTime = 0;
+};
+
+// The web audio object as the downloader sees it.
+class WebDownloadOwner {
+public:
+    virtual ~WebDownloadOwner() = default;
+    // The reader's file set.
+    virtual CArrayVelmAudio& DownloadFiles() = 0;
+    // Takes the reader's mutex.
+    virtual WebReadState GetReadState() = 0;
+    virtual WebAudioSpan GetAudioSpan() = 0;
+    // Closes the reader's open file.
+    virtual long CloseReaderFile() = 0;
+    virtual bool IsAudioOpened() = 0;
+    virtual bool IsMonitoring() = 0;
+    virtual HRESULT OpenAudio() = 0;
+    // Posts an event of _DVYKAudioEvents (arguments in natural order) once the caller's locks are released.
+    virtual void PostAudioEvent(DISPID dispid, std::vector<Variant> args, bool normalPriority) = 0;
+    // Records the failure with its text in the object's error map and sets it as error information.
+    virtual void RecordError(HRESULT code, const QString& text) = 0;
+};
+
+// Makes the object of a ProgID ("VYK.FTP", "VYK.FTPParser"); called on a thread of the multithreaded
+// apartment.
+using FtpObjectFactory = std::function<HRESULT(const QString& progId, ComPtr<IUnknown>* object)>;
+// The system's: platform::createInstance.
+FtpObjectFactory SystemFtpObjectFactory();
+
+// What a busy pass does with the running transfer.
+enum class TransferVerdict { GoOn, Abort };
+
+class WebFtpEventSink;
+
+class CWebDownloader {
+public:
+    using Mutex = platform::TrackedMutex<std::recursive_mutex>;
+
+    static constexpr DWORD kDefaultByteThreshold = 10000, kMinimumByteThreshold = 1000;
+    static constexpr DWORD kDefaultHeaderTimeout = 30000, kMinimumHeaderTimeout = 1000; // ms
+    static constexpr DWORD kBusyPassMs = 500;
+    static constexpr DWORD kLockRetryMs = 10;
+    static constexpr LONG kFtpTimeoutSeconds = 120;
+
+    explicit CWebDownloader(WebDownloadOwner& owner, FtpObjectFactory factory = SystemFtpObjectFactory());
+    ~CWebDownloader();
+    CWebDownloader(const CWebDownloader&) = delete;
+    CWebDownloader& operator=(const CWebDownloader&) = delete;
+
+    // Makes the FTP object and the parser and sets the FTP object up (asynchronous, passive, Timeout 120,
+    // no debug output); its failure fails the web object's creation.
+    HRESULT CreateFtpConnection();
+    // The FTP object (a proxy for another apartment's object); run its calls through CallFtp.
+    IUnknown* FtpObject() const { return m_ftp.get(); }
+    // Runs body with the FTP object's own interface, in its apartment.
+    HRESULT CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body);
+    HRESULT CallFtpFull(const std::function<HRESULT(IFTP*)>& body);
+
+    // Lists the location's files ("LOCATION*.wav", then "*.WAV") in the remote directory.
+    HRESULT ListRemoteAudio(const QString& location);
+    // Enters the lines of the last listing into the file set; 0xE016601F when the set is still empty.
+    HRESULT ParseDirectoryListing();
+    // Waits until the header of file index (-1: any file) has arrived, at most the header timeout.
+    HRESULT WaitForHeader(int index);
+    // Opens the audio and makes sure that what the range lacks is being fetched, connected.
+    HRESULT EnsureDownloading();
+    void StopDownloading() { StopDownloadThread(); }
+    HRESULT StartDownloadThread();
+    // Ends the download thread and waits for its end. Not on the download thread nor on the FTP object's.
+    void StopDownloadThread();
+    bool IsDownloadThreadRunning();
+    // Lists again; on growth the clients hear LengthChanged, RangeChanged and BreaksChanged.
+    HRESULT RefreshListing() { return Refresh(false); }
+    // A refresh on the thread's next idle pass (the web object's RefreshAudio while the thread exists).
+    void RequestRefresh() { m_refresh->set(); }
+    // The next busy pass checks that the running transfer is still the one wanted (after a seek).
+    void RequestCheck() { m_check->set(); }
+
+    // The file that holds the requested time while the audio is not opened, else empty.
+    QString GetPreferredDownload();
+    void SetRequestedTime(DATE time);
+    void ForgetRequestedTime();
+
+    // The file set's entry for a listed file: added, or its size updated. The name is cut after its last
+    // "/" or "\"; the file lies in the private download folder.
+    long UpdateFile(const QString& name, DWORD size);
+
+    QString GetRemoteDirectory();
+    HRESULT SetRemoteDirectory(const QString& directory);
+    // The parent of the private download folder ("Download Directory"); the system's temporary folder by
+    // default.
+    QString GetDownloadDirectory();
+    // Another folder: a new private folder is made under it when next needed; the reader's file is closed.
+    void SetDownloadDirectory(const QString& directory);
+    // This source's own folder under the download directory, made when first asked for; empty on failure.
+    QString GetDownloadFolder();
+    // Clones share the download folder: it goes with the last of them.
+    void ShareDownloadFolder(CWebDownloader& source);
+    DWORD GetHeaderTimeout();
+    void SetHeaderTimeout(DWORD ms);
+    DWORD GetByteThreshold();
+    void SetByteThreshold(DWORD bytes);
+    QString GetCurrentDownload(LONG* position = nullptr);
+    void SetCurrentDownload(const QString& name, LONG start);
+    void SetCurrentDownloadPosition(LONG position);
+
+    // The object's release: the thread stopped, disconnected, the FTP objects released; with deleteDownloads
+    // (monitoring was on at some time) the folder's downloads go with its last user.
+    void Teardown(bool deleteDownloads);
+
+    Mutex& ObjectMutex() const { return m_objectMutex; }
+    Mutex& ListingMutex() const { return m_listingMutex; }
+
+    // The busy pass's rule. atPosition: the next missing piece from the read position; askFromRangeStart
+    // gives it from the range start, asked only when atPosition is empty.
+    static TransferVerdict JudgeRunningTransfer(const QString& current, LONG reported, DWORD threshold,
+                                                bool resume, const QString& nextFile, DWORD nextFrom,
+                                                const std::function<QString()>& askFromRangeStart);
+    // Whether two names are one store file (".tmp" while incomplete, ".wav" once complete).
+    static bool SameStoreFile(const QString& a, const QString& b);
+
+private:
+    friend class WebFtpEventSink;
+
+    struct Piece {
+        QString file;
+        DWORD from = 0, to = 0;
+    };
+
+    // The event handlers, on the FTP object's thread.
+    void OnProgress(const QString& file, LONG byteStart, LONG byteEnd);
+    void OnDone(LONG lastMethod, SHORT errorCode);
+
+    // The download thread and its passes.
+    DWORD RunDownloadThread();
+    bool IsTransferRunning();
+    void BusyPass();
+    void CheckRunningTransfer();
+    void IdlePass(bool* refreshed);
+    Piece ChoosePiece();
+    void StartFetch(const Piece& piece);
+    HRESULT AdviseSink(DWORD* cookie);
+    void UnadviseSink(DWORD cookie);
+
+    // RefreshListing; on the download thread it gives up (E_ABORT) when told to stop while it waits for the
+    // object and listing mutexes.
+    HRESULT Refresh(bool onDownloadThread);
+    // The GetDirectoryListing of one pattern: 450 and 550 are an empty listing.
+    HRESULT ListPattern(const QString& pattern, LONG* items);
+    // Records the FTP object's LastErrorString with hr.
+    HRESULT RecordFtpError(HRESULT hr);
+    HRESULT RecordOwnError(HRESULT code, const QString& text);
+    // The file of the set that a name (or path) means, ".tmp" or ".wav". The set's mutex held.
+    CVelmAudio* FindDownloadFile(const QString& name);
+    void PostGrowth(const WebAudioSpan& span, const Variant& breaks);
+    // The span and the breaks, rebuilt.
+    std::pair<WebAudioSpan, Variant> GatherGrowth();
+    bool HeaderKnown(int index);
+
+    WebDownloadOwner& m_owner;
+    const FtpObjectFactory m_factory;
+    ComPtr<IUnknown> m_ftp;
+    ComPtr<IUnknown> m_parser;
+    std::shared_ptr<platform::Apartment> m_ftpApartment;
+    ComPtr<WebFtpEventSink> m_sink;
+    LONG m_listedItems = 0; // lines of the last listing (0 for an empty one refused by the server)
+
+    mutable Mutex m_objectMutex;
+    mutable Mutex m_listingMutex;
+    mutable Mutex m_directoryMutex;
+    std::mutex m_threadLock;
+
+    std::mutex m_folderMutex;
+
+    // m_folderMutex
+    QString m_downloadDirectory;
+    std::shared_ptr<WebDownloadFolder> m_folder;
+    // m_objectMutex
+    DWORD m_headerTimeout = kDefaultHeaderTimeout;
+    // m_directoryMutex
+    QString m_remoteDirectory;
+    QString m_currentDownload;
+    LONG m_currentPosition = 0;
+    DWORD m_byteThreshold = kDefaultByteThreshold;
+    CVykDateTime m_requestedTime;
+    QMap<QString, QString> m_remoteNames; // a file's local name without extension -> its listed name
+    // m_threadLock
+    std::shared_ptr<platform::Thread> m_thread;
+
+    const std::shared_ptr<platform::Event> m_stop = platform::Event::create(true, true);
+    const std::shared_ptr<platform::Event> m_run = platform::Event::create(true, false);
+    const std::shared_ptr<platform::Event> m_refresh = platform::Event::create(false, false);
+    const std::shared_ptr<platform::Event> m_check = platform::Event::create(false, false);
+    // Set when a header arrives (the header wait) and when a transfer ends (the busy pass).
+    const std::shared_ptr<platform::Event> m_header = platform::Event::create(false, false);
+    const std::shared_ptr<platform::Event> m_transferEnded = platform::Event::create(false, false);
+    platform::ThreadRole m_downloadRole;
+};
