@@ -1,16 +1,19 @@
 // The downloader's sink of the FTP object's events (_DFTPEvents): Progress and Done go to the downloader, the
-// others are not handled. An object of the multithreaded apartment, called on the FTP object's thread.
+// others are not handled. Agile: whatever thread made it, it is called on the FTP object's thread, never
+// marshalled to a (busy) thread of its maker.
 // Detach() cuts it off its downloader: it waits for a handler that runs and lets none start afterwards, so
 // the downloader may go while the FTP object still holds the sink.
 #pragma once
 
 #include "platform/com/com_object.h"
+#include "platform/com/marshal.h"
 #include "sources/web/web_downloader.h"
 
 #include <mutex>
 
 class WebFtpEventSink final
-    : public platform::ComObject<WebFtpEventSink, platform::DispatchImpl<WebFtpEventSink, _DFTPEvents>>,
+    : public platform::ComObject<WebFtpEventSink, platform::DispatchImpl<WebFtpEventSink, _DFTPEvents>,
+                                 IAgileObject>,
       public FTPEventHandlers {
 public:
     static const platform::DispatchTable& dispatchTable()
