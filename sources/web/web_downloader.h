@@ -23,6 +23,7 @@
 // may be waiting for the FTP object's thread, which may be waiting for them in an event handler.
 #pragma once
 
+#include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/apartment.h"
 #include "platform/com/com_ptr.h"

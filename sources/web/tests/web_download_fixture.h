@@ -132,7 +132,8 @@ struct RemoteDay {
         for (int i = 0; i < count; ++i) {
             store_fixture::StoreFile file;
             file.location = location;
-            file.start = store_fixture::fileTime(2026, 12, 13, 10, 0, int(i * durationMs / 1000));
+            file.start = store_fixture::addMilliseconds(store_fixture::fileTime(2026, 12, 13, 10),
+                                                        LONGLONG(i) * durationMs);
             file.format = format;
             file.durationMs = durationMs;
             file.extraChunks = false;

@@ -4,6 +4,7 @@
 #include "sources/web/web_download_codes.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <future>
 
@@ -134,12 +135,15 @@ TEST_F(WebDownloadThread, SeekToAnotherFileAbortsTheTransfer)
     server->clearCalls();
     owner->setPosition(owner->files.GetAt(1)->GetStartOffset() + 30000);
     downloader->RequestCheck();
-    ASSERT_TRUE(waitUntil([&] { return server->count(QStringLiteral("Abort")) == 1; }));
-    ASSERT_TRUE(waitUntil(
-        [&] { return server->calls().filter(QRegularExpression("^(Segment|Resume|Fetch) ")).size() == 1; }));
-    const QStringList fetches = server->calls().filter(QRegularExpression("^(Segment|Resume|Fetch) "));
-    EXPECT_TRUE(fetches.first().startsWith(QStringLiteral("Resume /rec/") + day.name(1)))
-        << fetches.join(u'|').toStdString();
+    // The transfer goes; the second file's header comes first, then the stretch at the read position.
+    const QString second = QStringLiteral("/rec/") + day.name(1);
+    const QString atPosition = QStringLiteral("Segment %1 0 %2").arg(44 + 30 * 16000).arg(second);
+    ASSERT_TRUE(waitUntil([&] { return !server->calls().filter(atPosition).isEmpty(); }))
+        << server->calls().join(u'|').toStdString();
+    const QStringList calls = server->calls();
+    ASSERT_GE(calls.size(), 2);
+    EXPECT_EQ(calls[0], QStringLiteral("Abort"));
+    EXPECT_TRUE(calls[1].startsWith(QStringLiteral("Resume ") + second)) << calls[1].toStdString();
 }
 
 // The refused connection and the failed local write reach the download thread while it waits in a call for
@@ -191,7 +195,9 @@ TEST_F(WebDownloadThread, StartsAndStopsMidTransfer)
     server->setChunkBytes(1000);
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(downloader->StartDownloadThread(), S_OK);
-        if (i % 10 == 0) ASSERT_TRUE(waitUntil([&] { return server->busy(); }));
+        if (i % 10 == 0) {
+            ASSERT_TRUE(waitUntil([&] { return server->busy(); }));
+        }
         downloader->StopDownloadThread();
         ASSERT_FALSE(downloader->IsDownloadThreadRunning());
     }

@@ -86,14 +86,13 @@ TEST_F(WebListing, PatternsAndAnswers)
         QStringList lists = server->calls().filter(QStringLiteral("List "));
         EXPECT_EQ(lists, c.expectedLists);
         const QStringList errors = owner->errorsNow();
+        QStringList expectedErrors;
         if (c.expected == WEB_E_NO_AUDIO)
-            EXPECT_EQ(errors, QStringList{"e0166001 No audio specified."});
+            expectedErrors << QStringLiteral("e0166001 No audio specified.");
         else if (FAILED(c.expected))
-            EXPECT_EQ(errors,
-                      QStringList{
-                          QStringLiteral("%1 Service not available.").arg(std::uint32_t(c.expected), 0, 16)});
-        else
-            EXPECT_TRUE(errors.isEmpty());
+            expectedErrors
+                << QStringLiteral("%1 Service not available.").arg(std::uint32_t(c.expected), 0, 16);
+        EXPECT_EQ(errors, expectedErrors);
     }
 }
 
@@ -152,8 +151,9 @@ TEST_F(WebListing, ParsingSkipsWhatIsNotThisDay)
             EXPECT_EQ(file->GetSize(), DWORD(day.bytes[i].size()));
             EXPECT_EQ(QFileInfo(file->GetPath()).path(), downloader->GetDownloadFolder());
         }
-        if (FAILED(c.expected))
+        if (FAILED(c.expected)) {
             EXPECT_EQ(owner->errorsNow(), QStringList{"e016601f Specified audio files could not be found."});
+        }
     }
 }
 
