@@ -102,9 +102,6 @@ TEST_F(WebDownloadReal, ADayArrivesAsTheServerHasIt)
     start(400000);
     ASSERT_EQ(owner->OpenAudio(), S_OK);
     ASSERT_EQ(owner->files.GetCount(), 3);
-    EXPECT_EQ(owner->files.GetBreakCount(), 0); // not rebuilt yet
-    owner->files.RebuildBreaks();
-    EXPECT_EQ(owner->files.GetBreakCount(), 1);
     ASSERT_TRUE(
         waitUntil([&] { return owner->files.IsRangePresent(0, owner->files.GetTotalLength()); }, 60000));
     for (int i = 0; i < owner->files.GetCount(); ++i) {
@@ -114,6 +111,16 @@ TEST_F(WebDownloadReal, ADayArrivesAsTheServerHasIt)
         ASSERT_TRUE(local.open(QIODevice::ReadOnly));
         EXPECT_TRUE(local.readAll() == remote.value(file->GetName())) << i;
     }
+    // The timeline is the one the same files give read from disk.
+    CArrayVelmAudio fromDisk;
+    fromDisk.SetLocation(owner->files.GetLocation());
+    fromDisk.SetDate(46369.0);
+    for (int i = 0; i < owner->files.GetCount(); ++i)
+        ASSERT_EQ(fromDisk.AddFile(owner->files.GetAt(i)->GetPath(), owner->files.GetAt(i)->GetSize()), 0);
+    owner->files.RebuildBreaks();
+    fromDisk.RebuildBreaks();
+    EXPECT_EQ(owner->files.GetTotalLength(), fromDisk.GetTotalLength());
+    EXPECT_EQ(owner->files.GetBreakList(), fromDisk.GetBreakList());
     EXPECT_TRUE(owner->errorsNow().isEmpty()) << owner->errorsNow().join(u'|').toStdString();
 }
 
@@ -122,6 +129,7 @@ TEST_F(WebDownloadReal, StartsAndStopsMidTransferLeaveNoThread)
     VYK_REQUIRE_PYFTPD();
     writeDay();
     start(20000); // a file takes seconds: every stop meets a transfer
+    owner->monitoring = true;
     ASSERT_EQ(owner->OpenAudio(), S_OK);
     downloader->StopDownloadThread();
     const int threads = threadCount();
