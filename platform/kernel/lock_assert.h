@@ -2,7 +2,6 @@
 // function asserts it:
 //   VYK_ASSERT_HELD(mutex)      the calling thread holds the mutex (a TrackedMutex, a platform::Mutex, or a
 //                               std::unique_lock of either);
-//   VYK_ASSERT_NOT_HELD(mutex)  it does not (a call that may wait for a thread that takes the mutex);
 //   VYK_ASSERT_ON_THREAD(owner) the calling thread is the ThreadOwner's thread, or plays the ThreadRole.
 // Debug builds (NDEBUG not defined) record owners and check; release builds compile every check away, and
 // TrackedMutex<M> is then M itself, so the locks cost what they always did.
@@ -50,7 +49,6 @@ public:
 };
 
 #define VYK_ASSERT_HELD(mutex) ((void)0)
-#define VYK_ASSERT_NOT_HELD(mutex) ((void)0)
 #define VYK_ASSERT_ON_THREAD(owner) ((void)0)
 
 #else
@@ -160,8 +158,6 @@ public:
 
 #define VYK_ASSERT_HELD(mutex)                                                                               \
     assert(::platform::heldByCurrentThread(mutex) && "lock held by the calling thread")
-#define VYK_ASSERT_NOT_HELD(mutex)                                                                           \
-    assert(!::platform::heldByCurrentThread(mutex) && "lock not held by the calling thread")
 #define VYK_ASSERT_ON_THREAD(owner) assert((owner).isCurrent() && "called on the owner thread")
 
 #endif

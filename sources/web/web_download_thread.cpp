@@ -44,8 +44,7 @@ HRESULT CWebDownloader::StartDownloadThread()
 
 void CWebDownloader::StopDownloadThread()
 {
-    // The thread takes the directory mutex between its calls to the FTP object.
-    VYK_ASSERT_NOT_HELD(m_directoryMutex);
+    AssertDirectoryMutexFree();
     assert(!m_downloadRole.isCurrent() && "the download thread cannot wait for its own end");
     m_stop->set();
     {

@@ -75,9 +75,16 @@ HRESULT CWebDownloader::CreateFtpConnection()
     });
 }
 
+void CWebDownloader::AssertDirectoryMutexFree() const
+{
+#ifndef NDEBUG
+    assert(!platform::heldByCurrentThread(m_directoryMutex) && "not with the directory mutex held");
+#endif
+}
+
 HRESULT CWebDownloader::CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body)
 {
-    VYK_ASSERT_NOT_HELD(m_directoryMutex);
+    AssertDirectoryMutexFree();
     if (!m_ftp) return E_UNEXPECTED;
     return platform::Apartment::runOn(m_ftpApartment, [&]() -> HRESULT {
         ComPtr<IFTPHighLevel> ftp;
@@ -88,7 +95,7 @@ HRESULT CWebDownloader::CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& bo
 
 HRESULT CWebDownloader::CallFtpFull(const std::function<HRESULT(IFTP*)>& body)
 {
-    VYK_ASSERT_NOT_HELD(m_directoryMutex);
+    AssertDirectoryMutexFree();
     if (!m_ftp) return E_UNEXPECTED;
     return platform::Apartment::runOn(m_ftpApartment, [&]() -> HRESULT {
         ComPtr<IFTP> ftp;

@@ -211,6 +211,9 @@ private:
     // The span and the breaks, rebuilt.
     std::pair<WebAudioSpan, Variant> GatherGrowth();
     bool HeaderKnown(int index);
+    // Asserts (debug builds) that the caller does not hold the directory mutex, which the FTP object's thread
+    // takes in its event handlers: a call or a join that waits for that thread must not hold it.
+    void AssertDirectoryMutexFree() const;
 
     WebDownloadOwner& m_owner;
     const FtpObjectFactory m_factory;
