@@ -477,9 +477,7 @@ makeFakeFtpFactory(std::shared_ptr<FakeFtpServer> server)
 {
     return [server](const QString& progId, ComPtr<IUnknown>* object) -> HRESULT {
         if (!object) return E_POINTER;
-        const auto host = platform::Apartment::host();
-        if (!host) return CO_E_SERVER_EXEC_FAILURE;
-        return platform::Apartment::runOn(host, [&]() -> HRESULT {
+        const auto make = [&]() -> HRESULT {
             ComPtr<IUnknown> made;
             if (progId == QStringLiteral("VYK.FTP")) {
                 ComPtr<FakeFtpObject> ftp;
@@ -493,7 +491,13 @@ makeFakeFtpFactory(std::shared_ptr<FakeFtpServer> server)
                 return REGDB_E_CLASSNOTREG;
             }
             return platform::marshalInterface(IID_IUnknown, made.get(), object->putVoid());
-        });
+        };
+        // A single-threaded apartment gets its own object, as activation gives it.
+        const auto mine = platform::Apartment::current();
+        if (mine && mine->kind() == platform::Apartment::Kind::SingleThreaded) return make();
+        const auto host = platform::Apartment::host();
+        if (!host) return CO_E_SERVER_EXEC_FAILURE;
+        return platform::Apartment::runOn(host, make);
     };
 }
 

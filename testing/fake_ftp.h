@@ -97,9 +97,9 @@ private:
     int m_live = 0;
 };
 
-// Makes the fake objects for a ProgID ("VYK.FTP" or "VYK.FTPParser") in the host apartment, as activation
-// does for an apartment-threaded class made outside any single-threaded apartment: what it gives is a proxy.
-// The signature of the downloader's creation seam.
+// Makes the fake objects for a ProgID ("VYK.FTP" or "VYK.FTPParser") as activation places an
+// apartment-threaded class: on the calling thread when it is a single-threaded apartment, else in the host
+// apartment (what it gives is then a proxy). The signature of the downloader's creation seam.
 std::function<HRESULT(const QString& progId, ComPtr<IUnknown>* object)>
 makeFakeFtpFactory(std::shared_ptr<FakeFtpServer> server);
 

@@ -8,6 +8,7 @@
 #include "testing/fake_ftp.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -84,6 +85,7 @@ public:
             words << (SUCCEEDED(text.changeType(VT_BSTR)) ? text.bstrVal() : QStringLiteral("?"));
         }
         events << words.join(u' ');
+        eventThreads.insert(QThread::currentThread());
     }
     void RecordError(HRESULT code, const QString& text) override
     {
@@ -115,6 +117,7 @@ public:
     CArrayVelmAudio files;
     std::mutex mutex;
     QStringList events, errors;
+    QSet<QThread*> eventThreads; // where events were posted from
     int closes = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <future>
+#include <thread>
 
 using namespace web_test;
 using ftp_test::FakeFtpServer;
@@ -184,6 +185,51 @@ TEST_F(WebDownloadThread, DoneFailuresDuringACallStopTheThread)
         owner->errors.clear();
         ASSERT_EQ(owner->OpenAudio(), S_OK);
     }
+}
+
+// A source made and opened on a single-threaded apartment that runs no loop of its own (a busy UI thread):
+// the FTP object lives on the host apartment, so its events arrive there and the header comes while the
+// opening waits.
+TEST(WebDownloadApartment, ObjectsLiveOnTheHostApartment)
+{
+    const RemoteDay day(2, 4000);
+    auto server = std::make_shared<FakeFtpServer>();
+    day.serve(*server);
+    QTemporaryDir parent;
+    HRESULT created = E_FAIL, opened = E_FAIL;
+    QThread* madeOn = nullptr;
+    QSet<QThread*> eventThreads;
+    bool arrived = false;
+    std::thread sta([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        madeOn = QThread::currentThread();
+        {
+            FakeWebOwner owner;
+            CWebDownloader downloader(owner, ftp_test::makeFakeFtpFactory(server));
+            owner.downloader = &downloader;
+            created = downloader.CreateFtpConnection();
+            if (SUCCEEDED(created)) {
+                downloader.SetRemoteDirectory(QStringLiteral("/rec"));
+                downloader.SetDownloadDirectory(parent.path());
+                owner.files.SetLocation(day.location);
+                owner.files.SetDate(day.day());
+                opened = owner.OpenAudio();
+                arrived =
+                    waitUntil([&] { return owner.files.IsRangePresent(0, owner.files.GetTotalLength()); });
+                downloader.Teardown(false);
+                std::lock_guard lock(owner.mutex);
+                eventThreads = owner.eventThreads;
+            }
+        }
+        CoUninitialize();
+    });
+    sta.join();
+    EXPECT_EQ(created, S_OK);
+    EXPECT_EQ(opened, S_OK);
+    EXPECT_TRUE(arrived);
+    ASSERT_FALSE(eventThreads.isEmpty());
+    EXPECT_FALSE(eventThreads.contains(madeOn));
+    EXPECT_EQ(eventThreads, QSet<QThread*>{platform::Apartment::host()->thread()});
 }
 
 // Starts and stops while a transfer runs leave no thread behind.
