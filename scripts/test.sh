@@ -44,6 +44,19 @@ phase format
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
+if [ "${CI:-}" = "true" ]; then
+  # CI: one clang build (preset ci) serves the sanitizer tests, the corpus replays and the libFuzzer targets,
+  # unoptimised with line tables only, which compiles in about half the processor time of the two builds below
+  # (docs/decisions.md, "CI run time").
+  phase configure
+  cmake --preset ci
+  phase ci build
+  build_without_warnings cmake --build --preset ci -j "$jobs"
+  phase tests
+  ctest --preset ci -j "$jobs"
+  exit 0
+fi
+
 phase configure
 cmake --preset asan
 phase asan build
