@@ -47,7 +47,9 @@ jobs=$(nproc)
 if [ "${CI:-}" = "true" ]; then
   # CI: one clang build (preset ci) serves the sanitizer tests, the corpus replays and the libFuzzer targets,
   # unoptimised with line tables only, which compiles in about half the processor time of the two builds below
-  # (docs/decisions.md, "CI run time").
+  # (docs/decisions.md, "CI run time"). The compiler cache takes a compile's dependencies from the compiler's own
+  # list (the build asks for one) rather than running the preprocessor once more on every miss.
+  export CCACHE_DEPEND=1
   phase configure
   cmake --preset ci
   phase ci build

@@ -104,7 +104,7 @@ public:
     }
 
     // IVYKPageOrder, IVYKSystemInfo
-    HRESULT get_Priority(SHORT* priority)
+    HRESULT get_Priority(SHORT* priority) override
     {
         if (!priority) return E_POINTER;
         if (!m_priority) return E_NOTIMPL;

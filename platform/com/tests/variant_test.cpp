@@ -53,7 +53,8 @@ TEST(Variant, InterfaceValuesHoldOneReferenceEach)
         EXPECT_TRUE(copy.isEmpty());
         moved = Variant(std::int32_t(1));
         EXPECT_EQ(refs(object.get()), 2u) << "assigning over an interface releases it";
-        a = a;
+        Variant& self = a;
+        a = self;
         EXPECT_EQ(refs(object.get()), 2u) << "self-assignment keeps the reference";
         Variant unknown(static_cast<IUnknown*>(asDispatch(object.get())));
         EXPECT_EQ(refs(object.get()), 3u);
