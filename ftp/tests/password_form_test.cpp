@@ -96,7 +96,7 @@ TEST(FtpPasswordForm, EveryPasswordComesBackAndOnlyZeroBytesEscape)
 
 TEST(FtpPasswordForm, EscapeFormsWithBadDigitsAreRefused)
 {
-    const QString marker(QChar(ftp::kEscapedFormMarker));
+    const QString marker{QChar(ftp::kEscapedFormMarker)};
     for (const QString& stored :
          {marker + "abc", marker + "zz", marker + QString::fromUtf8("\xD9\xA1\xD9\xA2")})
         EXPECT_FALSE(ftp::passwordFromStoredForm(defaultCipher(), stored)) << stored.toStdString();
