@@ -30,7 +30,7 @@ SHARED_LIBRARIES = {
 }
 
 # Libraries that several components link, above shared/ and below the components.
-SHARED_PARTS = ["panel/widgets", "browser/page", "savers/disk/writer"]
+SHARED_PARTS = ["panel/widgets", "browser/page", "savers/disk/writer", "sources/reader"]
 
 COMPONENTS = [
     "settings", "decoder", "player", "monitor", "sources/disk", "sources/web", "panel", "frame", "dialogs",

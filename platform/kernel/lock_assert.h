@@ -2,7 +2,9 @@
 // function asserts it:
 //   VYK_ASSERT_HELD(mutex)      the calling thread holds the mutex (a TrackedMutex, a platform::Mutex, or a
 //                               std::unique_lock of either);
-//   VYK_ASSERT_ON_THREAD(owner) the calling thread is the ThreadOwner's thread, or plays the ThreadRole.
+//   VYK_ASSERT_ON_THREAD(owner) the calling thread is the ThreadOwner's thread, or plays the ThreadRole;
+//   VYK_ASSERT_LOCK_ORDER(outer, inner) taking outer now keeps the order "outer before inner": the calling
+//                               thread holds outer already (a re-entry) or does not hold inner.
 // Debug builds (NDEBUG not defined) record owners and check; release builds compile every check away, and
 // TrackedMutex<M> is then M itself, so the locks cost what they always did.
 //
@@ -50,6 +52,7 @@ public:
 
 #define VYK_ASSERT_HELD(mutex) ((void)0)
 #define VYK_ASSERT_ON_THREAD(owner) ((void)0)
+#define VYK_ASSERT_LOCK_ORDER(outer, inner) ((void)0)
 
 #else
 
@@ -159,6 +162,9 @@ public:
 #define VYK_ASSERT_HELD(mutex)                                                                               \
     assert(::platform::heldByCurrentThread(mutex) && "lock held by the calling thread")
 #define VYK_ASSERT_ON_THREAD(owner) assert((owner).isCurrent() && "called on the owner thread")
+#define VYK_ASSERT_LOCK_ORDER(outer, inner)                                                                  \
+    assert((::platform::heldByCurrentThread(outer) || !::platform::heldByCurrentThread(inner)) &&            \
+           "lock taken in its order")
 
 #endif
 

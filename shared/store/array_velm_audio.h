@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/com/variant.h"
+#include "platform/kernel/lock_assert.h"
 #include "shared/store/velm_audio.h"
 #include "shared/time/vyk_date_time.h"
 
@@ -101,10 +102,11 @@ public:
     void RemoveAll();
     void Reset();
 
-    std::recursive_mutex& GetMutex() const { return m_mutex; }
+    using Mutex = platform::TrackedMutex<std::recursive_mutex>;
+    Mutex& GetMutex() const { return m_mutex; }
 
 private:
-    using Lock = std::lock_guard<std::recursive_mutex>;
+    using Lock = std::lock_guard<Mutex>;
 
     // The first file's start day when files are loaded, else the stored day.
     CVykDateTime currentDay() const;
@@ -117,5 +119,5 @@ private:
     DWORD m_defaultDataStart = 18;
     WaveFormatPtr m_defaultFormat;
     bool m_folderMode = false;
-    mutable std::recursive_mutex m_mutex;
+    mutable Mutex m_mutex;
 };
