@@ -131,6 +131,11 @@ public:
         std::lock_guard lock(reader.FileSet().GetMutex());
         return reader.FileSet().GetAt(i)->GetPath();
     }
+    std::string nameOf(int i)
+    {
+        std::lock_guard lock(reader.FileSet().GetMutex());
+        return reader.FileSet().GetAt(i)->GetName().toStdString();
+    }
     const StoreFile& file(int i) const { return m_files[size_t(i)]; }
 
     // Reads until a code other than 0 (or a bound); the bytes of the blocks, the code in *last.
@@ -204,8 +209,9 @@ TEST(OpenAudio, BufferTimeGatesOpeningAFile)
         const Block block = readBlock(day.reader);
         EXPECT_EQ(block.code, c.code) << c.name;
         EXPECT_EQ(day.isOpen(0), c.code == 0) << c.name;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(block.bytes, day.stored(0, day.byteAt(0, 0), day.byteAt(0, 250))) << c.name;
+        }
     }
 }
 
@@ -252,7 +258,7 @@ TEST(OpenAudio, AHoleInAFileIsNeverRead)
     EXPECT_EQ(day.reader.GetPosition(), 2000);
     DWORD from = 0;
     DWORD to = 0;
-    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to), day.pathOf(0).section('/', -1));
+    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to).toStdString(), day.nameOf(0));
     EXPECT_EQ(from, day.byteAt(0, 2000));
     EXPECT_EQ(to, day.byteAt(0, 4000));
 
@@ -324,8 +330,10 @@ TEST(OpenAudio, ReadsADayWhileItArrivesStoredAndDecoded)
             }
             pieces.insert(pieces.end(), own.begin(), own.end());
         }
+        // Opening waits for the first header: before it the day has no length.
+        day.arrive(pieces[0].file, pieces[0].from, pieces[0].to);
         QByteArray got;
-        size_t next = 0;
+        size_t next = 1;
         long code = 0;
         for (int n = 0; n < 5000 && code != VYK_END_OF_RANGE; ++n) {
             const Block block = readBlock(day.reader);
@@ -343,8 +351,10 @@ TEST(OpenAudio, ReadsADayWhileItArrivesStoredAndDecoded)
         }
         EXPECT_EQ(code, VYK_END_OF_RANGE) << c.name;
         EXPECT_EQ(next, pieces.size()) << c.name;
+        // Decoded PCM is the stored PCM.
+        const bool decoded = c.mode == 1 && c.format.codec != StoreFormat::Pcm;
         const QByteArray expected =
-            c.mode == 1 ? decodeWhole(day.file(0)) + decodeWhole(day.file(1)) : day.data(0) + day.data(1);
+            decoded ? decodeWhole(day.file(0)) + decodeWhole(day.file(1)) : day.data(0) + day.data(1);
         ASSERT_FALSE(expected.isEmpty()) << c.name;
         EXPECT_EQ(got.size(), expected.size()) << c.name;
         EXPECT_TRUE(got == expected) << c.name;
@@ -358,10 +368,12 @@ TEST(OpenAudio, GrowsUnderTheSetsMutexWhileAnotherThreadReads)
     day.reader.SetDecodeMode(0);
     day.reader.SetBufferTime(1000);
     const QByteArray expected = day.data(0) + day.data(1);
+    // Opening waits for the first header.
+    day.arrive(0, 0, 1777);
     std::atomic<bool> done{false};
     std::thread downloader([&] {
         for (int i = 0; i < 2; ++i)
-            for (DWORD from = 0; from < day.size(i); from += 1777)
+            for (DWORD from = i == 0 ? 1777 : 0; from < day.size(i); from += 1777)
                 day.arrive(i, from, std::min(from + 1777, day.size(i)));
         done = true;
     });
@@ -380,6 +392,7 @@ TEST(OpenAudio, GrowsUnderTheSetsMutexWhileAnotherThreadReads)
     downloader.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(code, VYK_END_OF_RANGE);
+    EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
 }
 
@@ -390,7 +403,7 @@ TEST(OpenAudio, NextMissingPieceFollowsTheReadPosition)
     WebDay day({pcmFile(at(10, 0, 0), 4000), pcmFile(at(10, 0, 4), 4000)});
     DWORD from = 1;
     DWORD to = 1;
-    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to), day.pathOf(0).section('/', -1));
+    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to).toStdString(), day.nameOf(0));
     EXPECT_EQ(from, 0u);
     EXPECT_EQ(to, 0u);
 
@@ -399,14 +412,14 @@ TEST(OpenAudio, NextMissingPieceFollowsTheReadPosition)
     LONG at3s = 3000;
     ASSERT_EQ(day.reader.SeekTo(&at3s), 0);
     ASSERT_TRUE(day.reader.SetRangeStart(1000));
-    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to), day.pathOf(0).section('/', -1));
+    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to).toStdString(), day.nameOf(0));
     EXPECT_EQ(from, day.byteAt(0, 3000));
-    EXPECT_EQ(day.reader.GetNextMissingPiece(true, &from, &to), day.pathOf(0).section('/', -1));
+    EXPECT_EQ(day.reader.GetNextMissingPiece(true, &from, &to).toStdString(), day.nameOf(0));
     EXPECT_EQ(from, day.byteAt(0, 1000));
 
     LONG at5s = 5000;
     ASSERT_EQ(day.reader.SeekTo(&at5s), 0);
-    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to), day.pathOf(1).section('/', -1));
+    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to).toStdString(), day.nameOf(1));
     EXPECT_EQ(from, day.byteAt(1, 1000));
     EXPECT_FALSE(day.reader.IsRangePresent());
 }
