@@ -35,18 +35,6 @@ private:
 
 namespace {
 
-// Keeps the object while a notification runs; the release may end it, so nothing runs after it.
-class Hold {
-public:
-    explicit Hold(ControlEvents& events) : m_events(events) { m_events.addRef(); }
-    ~Hold() { m_events.release(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    ControlEvents& m_events;
-};
-
 bool startsWithCode(const QByteArray& line)
 {
     return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
@@ -448,7 +436,7 @@ HRESULT ControlConnection::connectionClosed(int error)
 
 void ControlConnection::onReceive(int error)
 {
-    Hold hold(m_events);
+    HoldObject hold(m_events);
     if (error == WSAETIMEDOUT) {
         timedOut();
         return;
@@ -504,13 +492,13 @@ HRESULT ControlConnection::waitUntilIdle()
 void ControlConnection::onConnect(int error)
 {
     if (!error) return; // the greeting drives the logon
-    Hold hold(m_events);
+    HoldObject hold(m_events);
     failConnection(error);
 }
 
 void ControlConnection::onClose(int error)
 {
-    Hold hold(m_events);
+    HoldObject hold(m_events);
     connectionClosed(error);
 }
 

@@ -48,6 +48,18 @@ protected:
     ~ControlEvents() = default;
 };
 
+// Keeps the object while a socket notification runs; the release may end it, so nothing runs after it.
+class HoldObject {
+public:
+    explicit HoldObject(ControlEvents& events) : m_events(events) { m_events.addRef(); }
+    ~HoldObject() { m_events.release(); }
+    HoldObject(const HoldObject&) = delete;
+    HoldObject& operator=(const HoldObject&) = delete;
+
+private:
+    ControlEvents& m_events;
+};
+
 // The properties the engine works by.
 struct ControlSettings {
     bool blocking = true;                                                         // Blocking

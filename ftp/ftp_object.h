@@ -210,6 +210,9 @@ private:
     // A defaultable name argument for a command line: its string or the fallback, checked (20613).
     HRESULT nameArgument(const Variant* argument, const QString& fallback, QString& name,
                          ftp::ArgumentKind kind = ftp::ArgumentKind::Name);
+    // A transfer of two names (SrcFilename, DstFilename), each the argument or its property's value.
+    using TwoNameTransfer = HRESULT (ftp::TransferEngine::*)(const QString&, const QString&);
+    HRESULT twoNameTransfer(const Variant* SrcFilename, const Variant* DstFilename, TwoNameTransfer transfer);
     // Names checked for a command line (20613 when one may not go there).
     HRESULT checkNames(std::initializer_list<const QString*> names);
     // A one-command operation: `verb` and the argument (or its default) checked, sent.

@@ -18,44 +18,38 @@ HRESULT CFTP::GetFilenameList(const Variant* Pattern)
     return m_engine.transfers().getFilenameList(pattern);
 }
 
+HRESULT CFTP::twoNameTransfer(const Variant* SrcFilename, const Variant* DstFilename,
+                              TwoNameTransfer transfer)
+{
+    QString source, destination;
+    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, source));
+    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, destination));
+    return (m_engine.transfers().*transfer)(source, destination);
+}
+
 HRESULT CFTP::GetFile(const Variant* SrcFilename, const Variant* DstFilename)
 {
-    QString remote, local;
-    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, remote));
-    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, local));
-    return m_engine.transfers().getFile(remote, local);
+    return twoNameTransfer(SrcFilename, DstFilename, &ftp::TransferEngine::getFile);
 }
 
 HRESULT CFTP::ResumeGetFile(const Variant* SrcFilename, const Variant* DstFilename)
 {
-    QString remote, local;
-    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, remote));
-    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, local));
-    return m_engine.transfers().resumeGetFile(remote, local);
+    return twoNameTransfer(SrcFilename, DstFilename, &ftp::TransferEngine::resumeGetFile);
 }
 
 HRESULT CFTP::PutFile(const Variant* SrcFilename, const Variant* DstFilename)
 {
-    QString local, remote;
-    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, local));
-    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, remote));
-    return m_engine.transfers().putFile(local, remote);
+    return twoNameTransfer(SrcFilename, DstFilename, &ftp::TransferEngine::putFile);
 }
 
 HRESULT CFTP::ResumePutFile(const Variant* SrcFilename, const Variant* DstFilename)
 {
-    QString local, remote;
-    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, local));
-    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, remote));
-    return m_engine.transfers().resumePutFile(local, remote);
+    return twoNameTransfer(SrcFilename, DstFilename, &ftp::TransferEngine::resumePutFile);
 }
 
 HRESULT CFTP::Append(const Variant* SrcFilename, const Variant* DstFilename)
 {
-    QString local, remote;
-    RETURN_IF_FAILED(nameArgument(SrcFilename, m_srcFilename, local));
-    RETURN_IF_FAILED(nameArgument(DstFilename, m_dstFilename, remote));
-    return m_engine.transfers().append(local, remote);
+    return twoNameTransfer(SrcFilename, DstFilename, &ftp::TransferEngine::append);
 }
 
 HRESULT CFTP::PutUniqueFile(const Variant* SrcFilename)

@@ -22,23 +22,11 @@ long clamped(std::int64_t offset)
     return long(std::clamp<std::int64_t>(offset, 0, kLongMax));
 }
 
-// Keeps the object while a data socket hook runs (a sink may release it).
-class Hold {
-public:
-    explicit Hold(ControlEvents& events) : m_events(events) { m_events.addRef(); }
-    ~Hold() { m_events.release(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    ControlEvents& m_events;
-};
-
 } // namespace
 
 void TransferEngine::onAccept(int error)
 {
-    Hold hold(events());
+    HoldObject hold(events());
     if (!m_data) return;
     if (error) { // the accept's time-out: no connection came
         onConnect(error);
@@ -52,7 +40,7 @@ void TransferEngine::onAccept(int error)
 void TransferEngine::onConnect(int error)
 {
     if (!error) return;
-    Hold hold(events());
+    HoldObject hold(events());
     end();
     if (m_control.m_state == StateAborting) return; // the abort's reply ends it
     m_control.setState(StateConnected);
@@ -61,7 +49,7 @@ void TransferEngine::onConnect(int error)
 
 void TransferEngine::onReceive(int error)
 {
-    Hold hold(events());
+    HoldObject hold(events());
     if (error) {
         end(); // the server's reply ends the operation
         return;
@@ -71,7 +59,7 @@ void TransferEngine::onReceive(int error)
 
 void TransferEngine::onSend(int error)
 {
-    Hold hold(events());
+    HoldObject hold(events());
     if (error) {
         end();
         return;
@@ -81,7 +69,7 @@ void TransferEngine::onSend(int error)
 
 void TransferEngine::onClose(int error)
 {
-    Hold hold(events());
+    HoldObject hold(events());
     if (error) {
         end();
         return;

@@ -76,6 +76,9 @@ public:
     // 150/125 and 2xx to a transfer's command (the wait for the data connection's end, then the end of the
     // operation); none for any other reply.
     std::optional<long> dataReply(const ReplyLine& line);
+    // A download's or upload's data set-up and the reply that clears its command; nothing once the command
+    // may go, else what the handler answers.
+    std::optional<long> fileSetupReply(const ReplyLine& line);
     long uploadReply(const ReplyLine& line);
     long abortReply(const ReplyLine& line);
 

@@ -61,6 +61,24 @@ long TransferEngine::listingStep(const ReplyLine& line)
     }
 }
 
+std::optional<long> TransferEngine::fileSetupReply(const ReplyLine& line)
+{
+    if (m_control.m_state == StateGettingDataSocket) {
+        if (const long code = setupDataConnection(line)) {
+            m_file.close();
+            return code;
+        }
+        if (m_control.m_state != StateGotDataSocket) return 0;
+    }
+    if (kindOf(line) != '2') {
+        deleteData();
+        m_file.close();
+        m_control.setState(StateConnected);
+        return replyCode(line);
+    }
+    return std::nullopt;
+}
+
 std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
 {
     if (line.code == 150 || line.code == 125) {
@@ -84,19 +102,8 @@ long TransferEngine::downloadReply(const ReplyLine& line)
     const char kind = kindOf(line);
     switch (m_control.m_state) {
     case StateGettingDataSocket:
-        if (const long code = setupDataConnection(line)) {
-            m_file.close();
-            return code;
-        }
-        if (m_control.m_state != StateGotDataSocket) return 0;
-        [[fallthrough]];
     case StateGotDataSocket:
-        if (kind != '2') {
-            deleteData();
-            m_file.close();
-            m_control.setState(StateConnected);
-            return replyCode(line);
-        }
+        if (const std::optional<long> code = fileSetupReply(line)) return *code;
         if (m_control.m_lastMethod == FtpActionResumeGet) {
             const std::int64_t at = m_file.position();
             if (at > 0) {
@@ -134,23 +141,11 @@ long TransferEngine::downloadReply(const ReplyLine& line)
 long TransferEngine::uploadReply(const ReplyLine& line)
 {
     if (!line.final) return 0;
-    const char kind = kindOf(line);
     const long method = m_control.m_lastMethod;
     switch (m_control.m_state) {
     case StateGettingDataSocket:
-        if (const long code = setupDataConnection(line)) {
-            m_file.close();
-            return code;
-        }
-        if (m_control.m_state != StateGotDataSocket) return 0;
-        [[fallthrough]];
     case StateGotDataSocket:
-        if (kind != '2') {
-            deleteData();
-            m_file.close();
-            m_control.setState(StateConnected);
-            return replyCode(line);
-        }
+        if (const std::optional<long> code = fileSetupReply(line)) return *code;
         if (method == FtpActionResumePut) {
             m_transferStart = m_file.position();
             m_control.setState(StateSentResume);
