@@ -39,15 +39,14 @@ inline QString progressGap(const QStringList& events, long from, long to)
 }
 
 // Notes each event as EventSink does, on whatever thread fires it, under a lock; other threads wait for
-// events. `then` runs after each, outside the lock (it may call the object).
+// events. What setThen gives runs after each, outside the lock (it may call the object).
 class SharedSink final
     : public platform::ComObject<SharedSink, platform::DispatchImpl<SharedSink, _DFTPEvents>>,
       public FTPEventHandlers {
 public:
     static const platform::DispatchTable& dispatchTable() { return DFTPEventsDispatchTable<SharedSink>(); }
 
-    std::function<void(const QString&)> then; // set before the sink is advised
-    std::function<void()> gone;               // called when the sink goes
+    std::function<void()> gone; // called when the sink goes; set before the sink is advised
 
     ~SharedSink() override
     {
@@ -71,6 +70,12 @@ public:
         return note(QStringLiteral("StateChanged %1 %2").arg(NewState).arg(OldState));
     }
 
+    // What runs after each event (on the thread that fired it); may be changed while events come.
+    void setThen(std::function<void(const QString&)> then)
+    {
+        std::lock_guard lock(m_mutex);
+        m_then = std::move(then);
+    }
     QStringList events() const
     {
         std::lock_guard lock(m_mutex);
@@ -100,9 +105,11 @@ public:
 private:
     HRESULT note(const QString& text)
     {
+        std::function<void(const QString&)> then;
         {
             std::lock_guard lock(m_mutex);
             m_events << text;
+            then = m_then;
         }
         m_changed.notify_all();
         if (then) then(text);
@@ -112,6 +119,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     QStringList m_events;
+    std::function<void(const QString&)> m_then;
 };
 
 // An FTP object made by a worker thread of the multithreaded apartment: "VYK.FTP" by ProgID (a proxy to the

@@ -75,14 +75,14 @@ TEST_F(FtpWorkerThreads, TwoObjectsMoveDataAtOnce)
             }
             ftp.sink->clear();
             // Whether the first transfer is still running when this one moves its first bytes.
-            ftp.sink->then = [&](const QString& e) {
+            ftp.sink->setThen([&](const QString& e) {
                 if (e.startsWith(QStringLiteral("Progress ")) && firstDoneAtSecondsStart < 0)
                     firstDoneAtSecondsStart = first.load()->count(QStringLiteral("Done "));
-            };
+            });
             ASSERT_EQ(fetch(ftp, QStringLiteral("b.bin"), local(QStringLiteral("b.bin"))), S_OK);
             EXPECT_EQ(ftp.waitDone(0), S_OK);
             secondDone = ftp.sink->only(QStringLiteral("Done "));
-            ftp.sink->then = nullptr;
+            ftp.sink->setThen(nullptr);
             EXPECT_EQ(ftp.call([](IFTPHighLevel& f, IFTP&) { return f.FtpDisconnect(); }), S_OK);
         });
     });
@@ -218,7 +218,7 @@ TEST_F(FtpWorkerThreads, SinkCallsTheObjectBack)
         WorkerFtp ftp;
         ASSERT_EQ(connect(ftp, server->port()), S_OK);
         ftp.sink->clear();
-        ftp.sink->then = [&](const QString& e) {
+        ftp.sink->setThen([&](const QString& e) {
             if (e.startsWith(QStringLiteral("Progress "))) {
                 VARIANT_BOOL busy = -1;
                 QString text;
@@ -236,7 +236,7 @@ TEST_F(FtpWorkerThreads, SinkCallsTheObjectBack)
                 std::lock_guard lock(mutex);
                 chained << QStringLiteral("started %1").arg(hr);
             }
-        };
+        });
         ASSERT_EQ(fetch(ftp, QStringLiteral("a.bin"), local(QStringLiteral("a.bin"))), S_OK);
         QDeadlineTimer deadline(kBoundMs);
         while (!ftp.sink->waitFor(QStringLiteral("Done "), 2, 20) && !deadline.hasExpired()) {
@@ -244,7 +244,7 @@ TEST_F(FtpWorkerThreads, SinkCallsTheObjectBack)
             EXPECT_EQ(ftp.call([&](IFTPHighLevel& f, IFTP&) { return f.IsFtpBusy(&busy); }), S_OK);
         }
         EXPECT_EQ(ftp.waitDone(1), S_OK);
-        ftp.sink->then = nullptr;
+        ftp.sink->setThen(nullptr);
         EXPECT_EQ(ftp.sink->only(QStringLiteral("Done ")),
                   (QStringList{"Done 12 0 No error.", "Done 12 0 No error."}));
         EXPECT_EQ(ftp.call([](IFTPHighLevel& f, IFTP&) { return f.FtpDisconnect(); }), S_OK);
