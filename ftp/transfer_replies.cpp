@@ -128,7 +128,8 @@ long TransferEngine::downloadReply(const ReplyLine& line)
         deleteData();
         m_file.close();
         m_control.setState(StateConnected);
-        if (kind == '4' && m_control.m_lastMethod == FtpActionResumeGet && m_segmentStop != 0) {
+        if (kind == '4' && m_control.m_lastMethod == FtpActionResumeGet && m_segmentStop != 0 &&
+            m_transferStart >= m_segmentStop) {
             m_control.completeOperation(0); // the server's answer to the close at the segment's end
             return 0;
         }

@@ -325,6 +325,7 @@ void FtpFaultMatrix::checkLocal(const Row& row, const Outcome& out, const QStrin
 // segment's rest fetched (byte-exact), the upload made again, or a listing; then disconnects.
 void FtpFaultMatrix::complete(WorkerFtp& ftp, const Row& row, const QString& local, long end) const
 {
+    EXPECT_EQ(ftp.call([](IFTPHighLevel& f, IFTP&) { return f.FtpDisconnect(); }), S_OK); // the faulty one
     auto server = realServer();
     ASSERT_EQ(ftp.site(QStringLiteral("anna:pw@127.0.0.1"), server->port(), kOtherTimeout), S_OK);
     ftp.sink->clear();
@@ -540,6 +541,7 @@ TEST_F(FtpFaultMatrix, EveryFaultEndsWithItsCodeAndLosesNothing)
             const int timeout = row.timed ? kStallTimeout : kOtherTimeout;
             const Outcome out = row.fileSizeLimit ? runInChild(row, peer, local) : Outcome{};
             onWorker([&] {
+                SCOPED_TRACE(row.fault); // traces are per thread
                 WorkerFtp ftp;
                 const Outcome result = row.fileSizeLimit ? out : runCall(ftp, row.call, local, peer, timeout);
                 const QString events = result.events.join('|');

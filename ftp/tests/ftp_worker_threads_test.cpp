@@ -54,9 +54,9 @@ TEST_F(FtpWorkerThreads, TwoObjectsMoveDataAtOnce)
 {
     VYK_REQUIRE_PYFTPD();
     Watchdog watchdog("two transfers at once", kWatch);
-    const QByteArray a = randomBytes(600 * 1000), b = randomBytes(200 * 1000);
+    const QByteArray a = randomBytes(400 * 1000), b = randomBytes(100 * 1000);
     ASSERT_TRUE(writeFile(remote("a.bin"), a) && writeFile(remote("b.bin"), b));
-    auto server = start(400 * 1000); // the first transfer takes a second and a half
+    auto server = start(100 * 1000); // the first transfer takes four seconds
     std::atomic<SharedSink*> first{nullptr};
     std::atomic<int> firstDoneAtSecondsStart{-1};
     std::mutex mutex;
@@ -228,7 +228,7 @@ TEST_F(FtpWorkerThreads, SinkCallsTheObjectBack)
                 });
                 std::lock_guard lock(mutex);
                 busyInProgress << busy;
-            } else if (e.startsWith(QStringLiteral("Done 12 0"))) {
+            } else if (e.startsWith(QStringLiteral("Done 12 0")) && chained.isEmpty()) {
                 // The next download, started from inside the first one's Done.
                 const HRESULT hr = ftp.call([&](IFTPHighLevel& f, IFTP&) {
                     return f.FetchFile(QStringLiteral("b.bin"), local(QStringLiteral("b.bin")));
