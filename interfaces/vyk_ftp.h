@@ -371,8 +371,8 @@ struct IVYKSetDialUp : IDispatch {
 // Locks and sinks: events run on the FTP object's thread (for a client of another apartment, the host
 // apartment's), inside the call that caused them or while that thread waits (a waiting high-level call runs
 // them). A client must therefore not hold a lock its sink takes while it calls the object: the call waits for
-// the object's thread, which waits in the sink for the lock. Copy what the sink noted under the lock, let it go,
-// then call. A sink may call the object back (on its thread the call is direct), start the next operation
+// the object's thread, which waits in the sink for the lock. Copy what the sink noted under the lock, let it
+// go, then call. A sink may call the object back (on its thread the call is direct), start the next operation
 // inside Done, or unadvise itself.
 struct _DFTPEvents : IDispatch {
     VYK_DECLARE_IID("3AB77F6B-C091-11D2-A40B-00104B116793")
