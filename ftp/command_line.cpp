@@ -1,6 +1,6 @@
 #include "ftp/command_line.h"
 
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
 
 namespace ftp {
 

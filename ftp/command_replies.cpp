@@ -1,7 +1,7 @@
 // The reply handlers of the one-command operations: ALLO, CWD, CDUP, MKD, DELE, RMD, TYPE (the simple reply),
 // PWD, RNFR/RNTO and a quoted command.
 #include "ftp/control_connection.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
 
 namespace ftp {
 

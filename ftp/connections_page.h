@@ -12,7 +12,8 @@
 #pragma once
 
 #include "ftp/page_lists.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
+#include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/ui/property_page.h"
 

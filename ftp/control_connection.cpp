@@ -2,7 +2,7 @@
 
 #include "ftp/command_line.h"
 #include "ftp/transfer_engine.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
 #include "platform/kernel/wait.h"
 #include "platform/net/socket_errors.h"
 

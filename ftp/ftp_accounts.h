@@ -6,7 +6,8 @@
 
 #include "ftp/ftp_collection.h"
 #include "interfaces/vyk_bag.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
+#include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/com/persistence.h"
 

@@ -4,7 +4,7 @@
 // order and yields each item as VT_UNKNOWN with a reference.
 #pragma once
 
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/com/hresult.h"
 #include "platform/com/persistence.h"

@@ -1,7 +1,7 @@
 #include "ftp/ftp_errors.h"
 
 #include "ftp/ftp_strings.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
 #include "shared/errors/error_text.h"
 
 namespace ftp {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "ftp/multi_dispatch.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_parser.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 

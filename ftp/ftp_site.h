@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ftp/ftp_user.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/com/persistence.h"
 

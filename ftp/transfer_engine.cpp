@@ -6,7 +6,7 @@
 #include "ftp/control_connection.h"
 #include "ftp/data_socket.h"
 #include "ftp/ftp_errors.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
 #include "platform/kernel/wait.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "ftp/control_connection.h"
 #include "ftp/data_socket.h"
 #include "ftp/transfer_engine.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
 
 namespace ftp {
 

@@ -1,223 +1,22 @@
-// The interfaces of the FTP client library VykFtp (type library VykFtpLib): the FTP object (IFTP,
-// IFTPHighLevel, IFTPAdvanced, IVYKSetDialUp, the events _DFTPEvents), the listing parser (IFTPParser,
-// IFTPPatterns), sites and accounts (IFTPSite, IFTPSites, IFTPUser, IFTPUsers) and the dial-up connector an
-// outside party may give (IVYKDialUp); the library's classes, their enumerations, dispids, dispatch member
-// tables and the ordered interface lists of the coclasses (what late-bound clients may name through any of
-// an object's dispatch interfaces).
+// The FTP object of the client library VykFtp ("VYK.FTP"): the protocol client (IFTP), the wrappers the
+// suite's clients use (IFTPHighLevel), uploads from memory (IFTPAdvanced), the dial-up connector an outside
+// party may give (IVYKDialUp, set through IVYKSetDialUp); their identifiers, dispids and member tables, and
+// the FTP coclass's ordered interface list (what late-bound clients may name through any of its dispatch
+// interfaces). Its codes are in vyk_ftp_codes.h, its events in vyk_ftp_events.h, the listing parser in
+// vyk_ftp_parser.h, accounts and sites in vyk_ftp_sites.h.
 //
 // Strings travel as QString; a member that takes a VARIANT* (the defaultable arguments of IFTP) takes a
 // string when the Variant holds VT_BSTR or VT_BSTR | VT_BYREF; a null pointer or any other value leaves the
 // property named as its default. Enumerated properties travel as LONG.
 #pragma once
 
+#include "interfaces/vyk_ftp_codes.h"
+#include "interfaces/vyk_ftp_events.h"
+#include "interfaces/vyk_ftp_parser.h"
+#include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/dispatch.h"
-#include "platform/com/persistence.h"
 
 #include <span>
-
-// ---- the library and its classes
-
-inline constexpr GUID LIBID_VykFtpLib = makeGuid("3AB77F5B-C091-11D2-A40B-00104B116793");
-
-inline constexpr CLSID CLSID_FTP = makeGuid("3AB77F6A-C091-11D2-A40B-00104B116793");
-inline constexpr CLSID CLSID_FTPParser = makeGuid("D314D63B-C178-11D2-A40B-00104B116793");
-inline constexpr CLSID CLSID_FTPSites = makeGuid("7890A6A8-D039-11D2-A410-00104B116793");
-inline constexpr CLSID CLSID_FTPConnectionsPage = makeGuid("9D68B47C-D201-11D2-A417-00104B116793");
-inline constexpr CLSID CLSID_FTPAccounts = makeGuid("0CAFBF9E-3443-11D3-A435-00104B116793");
-inline constexpr CLSID CLSID_AccountPage = makeGuid("0CAFBFA1-3443-11D3-A435-00104B116793");
-
-// ---- enumerations
-
-// The operation LastMethod and the Done event report.
-enum MethodsEnum : LONG {
-    FtpActionNone = 0,
-    FtpActionAbort = 1,
-    FtpActionAllocate = 2,
-    FtpActionAppend = 3,
-    FtpActionChangeDir = 4,
-    FtpActionConnect = 5,
-    FtpActionCreateDir = 6,
-    FtpActionDelete = 7,
-    FtpActionDeleteDir = 8,
-    FtpActionDisconnect = 9,
-    FtpActionGetCurrentDir = 10,
-    FtpActionGetDirList = 11,
-    FtpActionGetFile = 12,
-    FtpActionGetFilenameList = 13,
-    FtpActionParentDir = 14,
-    FtpActionPutFile = 15,
-    FtpActionPutUniqueFile = 16,
-    FtpActionSendType = 17,
-    FtpActionRead = 18,
-    FtpActionRename = 19,
-    FtpActionReinitialize = 20,
-    FtpActionWrite = 21,
-    FtpActionQuote = 22,
-    FtpActionResumeGet = 23,
-    FtpActionResumePut = 24,
-};
-
-// The connection state (State); the text of each is string 1000 + the value.
-enum StatesEnum : LONG {
-    StateNotConnected = 1,
-    StateConnected = 2,
-    StateConnecting = 3,
-    StateSentUser = 4,
-    StateSentPassword = 5,
-    StateSentAccount = 6,
-    StateDisconnecting = 7,
-    StateReading = 8,
-    StateSendData = 9,
-    StateAllocating = 10,
-    StateCreatingDir = 11,
-    StateChangingDir = 12,
-    StateDeleting = 13,
-    StateDeletingDir = 14,
-    StateGettingCurrentDir = 15,
-    StateGettingDataSocket = 16,
-    StateGotDataSocket = 17,
-    StateGettingDirList = 18,
-    StateGettingFile = 19,
-    StatePuttingFile = 20,
-    StateRenameFromSent = 21,
-    StateRenameToSent = 22,
-    StateAborting = 23,
-    StateSentType = 24,
-    StateExecQuote = 25,
-    StateSentResume = 26,
-    StateResumeReset = 27,
-    StateIntermediate = 28,
-};
-
-// The FTP object's own error codes (failure HRESULT 0xE00C0000 | code).
-enum FTPErrorsEnum : LONG {
-    FtpErrState = 20600,
-    FtpErrProtocol = 20601,
-    FtpErrConnected = 20602,
-    FtpErrBusy = 20603,
-    FtpErrNotIdle = 20604,
-    FtpErrTimeout = 20605,
-    FtpErrInvalidUsername = 20606,
-    FtpErrInvalidPassword = 20607,
-    FtpErrCouldNotOpenFile = 20608,
-    FtpErrCannotSwitchStacks = 20609,
-    FtpErrCouldNotSeekFile = 20610,
-    FtpErrNoParser = 20611,
-    FtpErrFileNotFound = 20612,
-    FtpErrUnexpected = 20613,
-    FtpErrCouldNotWriteFile = 20614,
-};
-
-// How a blocking wait lets the caller's thread run (BlockingMode).
-enum BlockingModesEnum : LONG {
-    FtpTrueBlocking = 0,
-    FtpPseudoBlocking = 1,
-};
-
-// The representation type of transfers (Type).
-enum enumType : LONG {
-    FtpTypeAscii = 0,
-    FtpTypeBinary = 1,
-};
-
-// The type of a listing line (IFTPParser::Type).
-enum FileTypesEnum : LONG {
-    FileTypeUnknown = 0,
-    FileTypeDirectory = 1,
-    FileTypeFile = 2,
-    FileTypeLink = 3,
-};
-
-// The facility of FTP failures: HRESULT = FTP_ERROR_BASE | code for codes below 0x10000.
-inline constexpr HRESULT FTP_ERROR_BASE = HRESULT(0xE00C0000u);
-// Item and Remove of the site and account collections: no entry has that key.
-inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = VYK_HR(0x8002802B);
-
-// ---- accounts and sites
-
-// One account: a logon name, a password and an account string (FTP ACCT). Slots 7 to 12.
-struct IFTPUser : IDispatch {
-    VYK_DECLARE_IID("0CAFBF9B-3443-11D3-A435-00104B116793")
-    using BaseInterface = IDispatch;
-
-    virtual HRESULT get_LogonName(QString* pVal) = 0;
-    virtual HRESULT put_LogonName(const QString& newVal) = 0;
-    virtual HRESULT get_LogonPassword(QString* pVal) = 0;
-    virtual HRESULT put_LogonPassword(const QString& newVal) = 0;
-    virtual HRESULT get_Account(QString* pVal) = 0;
-    virtual HRESULT put_Account(const QString& newVal) = 0;
-};
-
-// A server with its logon. Slots 7 to 16: the IFTPUser members, then Host and Directory. put Host takes
-// "[user[:password]@]host": the last '@' ends the user part, the first ':' in it starts the password.
-struct IFTPSite : IFTPUser {
-    VYK_DECLARE_IID("CFBD34A8-CD23-11D2-A410-00104B116793")
-    using BaseInterface = IFTPUser;
-
-    virtual HRESULT get_Host(QString* pVal) = 0;
-    virtual HRESULT put_Host(const QString& newVal) = 0;
-    virtual HRESULT get_Directory(QString* pVal) = 0;
-    virtual HRESULT put_Directory(const QString& newVal) = 0;
-};
-
-// The stored sites, keyed by host in ordinal order. Item and Remove take a VT_BSTR key (a host) or a
-// position in key order (any other value converted to a 32-bit integer). Slots 7 to 11.
-struct IFTPSites : IDispatch {
-    VYK_DECLARE_IID("7890A6A7-D039-11D2-A410-00104B116793")
-    using BaseInterface = IDispatch;
-
-    // An IEnumVARIANT over the sites in key order (VT_UNKNOWN items).
-    virtual HRESULT get__NewEnum(IUnknown** ppUnk) = 0;
-    virtual HRESULT get_Item(const Variant& Key, IFTPSite** ppSite) = 0;
-    virtual HRESULT get_Count(LONG* pVal) = 0;
-    virtual HRESULT Add(IFTPSite* pSite) = 0;
-    virtual HRESULT Remove(const Variant& Key) = 0;
-};
-
-// The stored accounts, keyed by logon name in ordinal order; as IFTPSites. Slots 7 to 11.
-struct IFTPUsers : IDispatch {
-    VYK_DECLARE_IID("0CAFBF9C-3443-11D3-A435-00104B116793")
-    using BaseInterface = IDispatch;
-
-    virtual HRESULT get__NewEnum(IUnknown** ppUnk) = 0;
-    virtual HRESULT get_Item(const Variant& Key, IFTPUser** ppUser) = 0;
-    virtual HRESULT get_Count(LONG* pVal) = 0;
-    virtual HRESULT Add(IFTPUser* pUser) = 0;
-    virtual HRESULT Remove(const Variant& Key) = 0;
-};
-
-// ---- the listing parser
-
-// The parser's pattern list. Slots 7 to 11.
-struct IFTPPatterns : IDispatch {
-    VYK_DECLARE_IID("FA05EEEC-CAC9-11D2-A40E-00104B116793")
-    using BaseInterface = IDispatch;
-
-    virtual HRESULT get_NumberOfPatterns(SHORT* pVal) = 0;
-    virtual HRESULT get_Pattern(SHORT nPattern, QString* pVal) = 0;
-    virtual HRESULT put_Pattern(SHORT nPattern, const QString& newVal) = 0;
-    virtual HRESULT AddPattern(const QString& bstrPattern) = 0;
-    virtual HRESULT DeletePattern(SHORT nPattern) = 0;
-};
-
-// One listing line split into its fields. Slots 7 to 16. Every getter but DirItem gives E_UNEXPECTED while
-// the last line fitted no pattern.
-struct IFTPParser : IDispatch {
-    VYK_DECLARE_IID("D314D63A-C178-11D2-A40B-00104B116793")
-    using BaseInterface = IDispatch;
-
-    virtual HRESULT get_DirItem(QString* pVal) = 0;
-    virtual HRESULT put_DirItem(const QString& newVal) = 0;
-    virtual HRESULT get_Size(LONG* pVal) = 0;
-    virtual HRESULT get_Name(QString* pVal) = 0;
-    virtual HRESULT get_Owner(QString* pVal) = 0;
-    virtual HRESULT get_Group(QString* pVal) = 0;
-    virtual HRESULT get_Permissions(QString* pVal) = 0;
-    virtual HRESULT get_Links(QString* pVal) = 0;
-    virtual HRESULT get_Date(DATE* pVal) = 0;
-    // A FileTypesEnum value.
-    virtual HRESULT get_Type(LONG* pVal) = 0;
-};
 
 // ---- the FTP object
 
@@ -366,72 +165,13 @@ struct IVYKSetDialUp : IDispatch {
     virtual HRESULT put_DialUpConnector(IUnknown* newVal) = 0;
 };
 
-// The FTP object's events (a dispinterface: sinks receive Invoke calls only). Done ends every operation.
-//
-// Locks and sinks: events run on the FTP object's thread (for a client of another apartment, the host
-// apartment's), inside the call that caused them or while that thread waits (a waiting high-level call runs
-// them). A client must therefore not hold a lock its sink takes while it calls the object: the call waits for
-// the object's thread, which waits in the sink for the lock. Copy what the sink noted under the lock, let it
-// go, then call. A sink may call the object back (on its thread the call is direct), start the next operation
-// inside Done, or unadvise itself.
-struct _DFTPEvents : IDispatch {
-    VYK_DECLARE_IID("3AB77F6B-C091-11D2-A40B-00104B116793")
-    using BaseInterface = IDispatch;
-};
-
-// The handlers of an _DFTPEvents sink, for a sink class that wants them checked by the compiler.
-struct FTPEventHandlers {
-    virtual ~FTPEventHandlers() = default;
-    // LastMethod a MethodsEnum value; ErrorCode 0 on success; ErrorString "No error." then.
-    virtual HRESULT Done(LONG LastMethod, SHORT ErrorCode, const QString& ErrorString) = 0;
-    virtual HRESULT Connected() = 0;
-    virtual HRESULT Disconnected() = 0;
-    virtual HRESULT Debug(const QString& DebugMsg) = 0;
-    virtual HRESULT DirItem(const QString& Item) = 0;
-    virtual HRESULT Progress(const QString& File, LONG ByteStart, LONG ByteEnd) = 0;
-    virtual HRESULT StateChanged(LONG NewState, LONG OldState) = 0;
-};
-
-inline constexpr IID IID_IFTPUser = IFTPUser::iid;
-inline constexpr IID IID_IFTPSite = IFTPSite::iid;
-inline constexpr IID IID_IFTPSites = IFTPSites::iid;
-inline constexpr IID IID_IFTPUsers = IFTPUsers::iid;
-inline constexpr IID IID_IFTPPatterns = IFTPPatterns::iid;
-inline constexpr IID IID_IFTPParser = IFTPParser::iid;
 inline constexpr IID IID_IFTP = IFTP::iid;
 inline constexpr IID IID_IFTPHighLevel = IFTPHighLevel::iid;
 inline constexpr IID IID_IFTPAdvanced = IFTPAdvanced::iid;
 inline constexpr IID IID_IVYKDialUp = IVYKDialUp::iid;
 inline constexpr IID IID_IVYKSetDialUp = IVYKSetDialUp::iid;
-inline constexpr IID DIID__DFTPEvents = _DFTPEvents::iid;
 
 // ---- dispids
-
-inline constexpr DISPID DISPID_FTPUSER_LOGONNAME = 13;
-inline constexpr DISPID DISPID_FTPUSER_LOGONPASSWORD = 9;
-inline constexpr DISPID DISPID_FTPUSER_ACCOUNT = 15;
-inline constexpr DISPID DISPID_FTPSITE_HOST = 7;
-inline constexpr DISPID DISPID_FTPSITE_DIRECTORY = 5;
-
-inline constexpr DISPID DISPID_FTPCOLLECTION_NEWENUM = DISPID_NEWENUM;
-inline constexpr DISPID DISPID_FTPCOLLECTION_ITEM = DISPID_VALUE;
-inline constexpr DISPID DISPID_FTPCOLLECTION_COUNT = 1;
-inline constexpr DISPID DISPID_FTPCOLLECTION_ADD = 2;
-inline constexpr DISPID DISPID_FTPCOLLECTION_REMOVE = 3;
-
-inline constexpr DISPID DISPID_FTPPARSER_DIRITEM = 1;
-inline constexpr DISPID DISPID_FTPPARSER_SIZE = 2;
-inline constexpr DISPID DISPID_FTPPARSER_NAME = 3;
-inline constexpr DISPID DISPID_FTPPARSER_OWNER = 4;
-inline constexpr DISPID DISPID_FTPPARSER_GROUP = 5;
-inline constexpr DISPID DISPID_FTPPARSER_PERMISSIONS = 6;
-inline constexpr DISPID DISPID_FTPPARSER_LINKS = 7;
-inline constexpr DISPID DISPID_FTPPARSER_DATE = 8;
-inline constexpr DISPID DISPID_FTPPARSER_TYPE = 9;
-inline constexpr DISPID DISPID_FTPPATTERNS_NUMBEROFPATTERNS = 10;
-inline constexpr DISPID DISPID_FTPPATTERNS_PATTERN = 11;
-inline constexpr DISPID DISPID_FTPPATTERNS_ADDPATTERN = 12;
-inline constexpr DISPID DISPID_FTPPATTERNS_DELETEPATTERN = 13;
 
 inline constexpr DISPID DISPID_FTP_ALLOCBYTES = 2;
 inline constexpr DISPID DISPID_FTP_BLOCKING = 3;
@@ -513,14 +253,6 @@ inline constexpr DISPID DISPID_VYKDIALUP_HANGUP = 2;
 inline constexpr DISPID DISPID_VYKDIALUP_ISCONNECTED = 3;
 inline constexpr DISPID DISPID_VYKSETDIALUP_DIALUPCONNECTOR = 0x60020000;
 
-inline constexpr DISPID DISPID_FTPEVENTS_DONE = 1;      // long LastMethod, short ErrorCode, BSTR ErrorString
-inline constexpr DISPID DISPID_FTPEVENTS_CONNECTED = 2; //
-inline constexpr DISPID DISPID_FTPEVENTS_DISCONNECTED = 3; //
-inline constexpr DISPID DISPID_FTPEVENTS_DEBUG = 4;        // BSTR DebugMsg
-inline constexpr DISPID DISPID_FTPEVENTS_DIRITEM = 5;      // BSTR Item
-inline constexpr DISPID DISPID_FTPEVENTS_PROGRESS = 6;     // BSTR File, long ByteStart, long ByteEnd
-inline constexpr DISPID DISPID_FTPEVENTS_STATECHANGED = 7; // long NewState, long OldState
-
 // ---- member tables, for an implementation class Impl (the `self` its Invoke passes). Instantiated for the
 // interface itself they describe it (names, dispids, parameters) and call through its vtable.
 
@@ -550,161 +282,7 @@ platform::DispatchMember variantMethod(const char* name, DISPID dispid)
             std::move(params),       VT_EMPTY, variantArgs<Impl, N, Method>()};
 }
 
-// An interface result (a site or an account) travels as VT_DISPATCH.
-template <class Impl, class Item, auto Method> platform::DispatchThunk itemGetter()
-{
-    return [](void* self, Variant* args, UINT count, Variant* result) -> HRESULT {
-        if (count < 1) return DISP_E_BADPARAMCOUNT;
-        Item* item = nullptr;
-        const HRESULT hr = (static_cast<Impl*>(self)->*Method)(args[0], &item);
-        if (SUCCEEDED(hr) && result) *result = Variant(static_cast<IDispatch*>(item));
-        if (item) item->Release();
-        return hr;
-    };
-}
-
-// An interface argument (a site or an account) is taken from any VT_DISPATCH or VT_UNKNOWN value.
-template <class Impl, class Item, auto Method> platform::DispatchThunk itemAdder()
-{
-    return [](void* self, Variant* args, UINT count, Variant*) -> HRESULT {
-        if (count < 1) return DISP_E_BADPARAMCOUNT;
-        const Variant value = args[0].dereferenced();
-        IUnknown* unknown = value.vt() == VT_DISPATCH  ? static_cast<IUnknown*>(value.pdispVal())
-                            : value.vt() == VT_UNKNOWN ? value.punkVal()
-                                                       : nullptr;
-        if (!unknown && value.vt() != VT_DISPATCH && value.vt() != VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
-        Item* item = nullptr;
-        if (unknown && FAILED(unknown->QueryInterface(uuidof<Item>(), reinterpret_cast<void**>(&item))))
-            return DISP_E_TYPEMISMATCH;
-        const HRESULT hr = (static_cast<Impl*>(self)->*Method)(item);
-        if (item) item->Release();
-        return hr;
-    };
-}
-
-// The IFTPUser members, then `own`.
-template <class Impl, class... Own> platform::DispatchTable userTable(Own... own)
-{
-    using platform::dispatchGet;
-    using platform::dispatchPut;
-    return platform::DispatchTable{
-        dispatchGet<&Impl::get_LogonName>("LogonName", DISPID_FTPUSER_LOGONNAME, VT_BSTR),
-        dispatchPut<&Impl::put_LogonName>("LogonName", DISPID_FTPUSER_LOGONNAME, VT_BSTR),
-        dispatchGet<&Impl::get_LogonPassword>("LogonPassword", DISPID_FTPUSER_LOGONPASSWORD, VT_BSTR),
-        dispatchPut<&Impl::put_LogonPassword>("LogonPassword", DISPID_FTPUSER_LOGONPASSWORD, VT_BSTR),
-        dispatchGet<&Impl::get_Account>("Account", DISPID_FTPUSER_ACCOUNT, VT_BSTR),
-        dispatchPut<&Impl::put_Account>("Account", DISPID_FTPUSER_ACCOUNT, VT_BSTR),
-        std::move(own)...,
-    };
-}
-
-// The IFTPSite members (those of IFTPUser first), then `own`.
-template <class Impl, class... Own> platform::DispatchTable siteTable(Own... own)
-{
-    using platform::dispatchGet;
-    using platform::dispatchPut;
-    return userTable<Impl>(dispatchGet<&Impl::get_Host>("Host", DISPID_FTPSITE_HOST, VT_BSTR),
-                           dispatchPut<&Impl::put_Host>("Host", DISPID_FTPSITE_HOST, VT_BSTR),
-                           dispatchGet<&Impl::get_Directory>("Directory", DISPID_FTPSITE_DIRECTORY, VT_BSTR),
-                           dispatchPut<&Impl::put_Directory>("Directory", DISPID_FTPSITE_DIRECTORY, VT_BSTR),
-                           std::move(own)...);
-}
-
-// The members of a collection of Item (IFTPSite or IFTPUser).
-template <class Impl, class Item> platform::DispatchTable collectionTable()
-{
-    using platform::dispatchGet;
-    using platform::dispatchMethod;
-    using platform::DispatchParam;
-    using Getter = HRESULT (Impl::*)(const Variant&, Item**);
-    using Adder = HRESULT (Impl::*)(Item*);
-    return platform::DispatchTable{
-        dispatchGet<&Impl::get__NewEnum>("_NewEnum", DISPID_FTPCOLLECTION_NEWENUM, VT_UNKNOWN),
-        {QStringLiteral("Item"), DISPID_FTPCOLLECTION_ITEM, platform::MemberKind::PropertyGet,
-         std::vector<DispatchParam>{DispatchParam{VT_VARIANT}}, VT_DISPATCH,
-         itemGetter<Impl, Item, static_cast<Getter>(&Impl::get_Item)>()},
-        dispatchGet<&Impl::get_Count>("Count", DISPID_FTPCOLLECTION_COUNT, VT_I4),
-        {QStringLiteral("Add"), DISPID_FTPCOLLECTION_ADD, platform::MemberKind::Method,
-         std::vector<DispatchParam>{DispatchParam{VT_VARIANT}}, VT_EMPTY,
-         itemAdder<Impl, Item, static_cast<Adder>(&Impl::Add)>()},
-        dispatchMethod<&Impl::Remove>("Remove", DISPID_FTPCOLLECTION_REMOVE, {DispatchParam{VT_VARIANT}}),
-    };
-}
-
 } // namespace vyk_ftp_detail
-
-// The member table of IFTPUser.
-template <class Impl> const platform::DispatchTable& FTPUserDispatchTable()
-{
-    static const platform::DispatchTable table = vyk_ftp_detail::userTable<Impl>();
-    return table;
-}
-
-// The member table of IFTPSite.
-template <class Impl> const platform::DispatchTable& FTPSiteDispatchTable()
-{
-    static const platform::DispatchTable table = vyk_ftp_detail::siteTable<Impl>();
-    return table;
-}
-
-// The member table of IFTPSites.
-template <class Impl> const platform::DispatchTable& FTPSitesDispatchTable()
-{
-    static const platform::DispatchTable table = vyk_ftp_detail::collectionTable<Impl, IFTPSite>();
-    return table;
-}
-
-// The member table of IFTPUsers.
-template <class Impl> const platform::DispatchTable& FTPUsersDispatchTable()
-{
-    static const platform::DispatchTable table = vyk_ftp_detail::collectionTable<Impl, IFTPUser>();
-    return table;
-}
-
-// The member table of IFTPPatterns. Impl's Pattern members may be overloaded (the FTP object also has
-// IFTP's Pattern).
-template <class Impl> const platform::DispatchTable& FTPPatternsDispatchTable()
-{
-    using platform::dispatchGet;
-    using platform::dispatchMethod;
-    using platform::DispatchParam;
-    using platform::dispatchPut;
-    using GetPattern = HRESULT (Impl::*)(SHORT, QString*);
-    using PutPattern = HRESULT (Impl::*)(SHORT, const QString&);
-    static const platform::DispatchTable table{
-        dispatchGet<&Impl::get_NumberOfPatterns>("NumberOfPatterns", DISPID_FTPPATTERNS_NUMBEROFPATTERNS,
-                                                 VT_I2),
-        dispatchGet<static_cast<GetPattern>(&Impl::get_Pattern)>("Pattern", DISPID_FTPPATTERNS_PATTERN,
-                                                                 VT_BSTR, {DispatchParam{VT_I2}}),
-        dispatchPut<static_cast<PutPattern>(&Impl::put_Pattern)>("Pattern", DISPID_FTPPATTERNS_PATTERN,
-                                                                 VT_BSTR, {DispatchParam{VT_I2}}),
-        dispatchMethod<&Impl::AddPattern>("AddPattern", DISPID_FTPPATTERNS_ADDPATTERN,
-                                          {DispatchParam{VT_BSTR}}),
-        dispatchMethod<&Impl::DeletePattern>("DeletePattern", DISPID_FTPPATTERNS_DELETEPATTERN,
-                                             {DispatchParam{VT_I2}}),
-    };
-    return table;
-}
-
-// The member table of IFTPParser.
-template <class Impl> const platform::DispatchTable& FTPParserDispatchTable()
-{
-    using platform::dispatchGet;
-    using platform::dispatchPut;
-    static const platform::DispatchTable table{
-        dispatchGet<&Impl::get_DirItem>("DirItem", DISPID_FTPPARSER_DIRITEM, VT_BSTR),
-        dispatchPut<&Impl::put_DirItem>("DirItem", DISPID_FTPPARSER_DIRITEM, VT_BSTR),
-        dispatchGet<&Impl::get_Size>("Size", DISPID_FTPPARSER_SIZE, VT_I4),
-        dispatchGet<&Impl::get_Name>("Name", DISPID_FTPPARSER_NAME, VT_BSTR),
-        dispatchGet<&Impl::get_Owner>("Owner", DISPID_FTPPARSER_OWNER, VT_BSTR),
-        dispatchGet<&Impl::get_Group>("Group", DISPID_FTPPARSER_GROUP, VT_BSTR),
-        dispatchGet<&Impl::get_Permissions>("Permissions", DISPID_FTPPARSER_PERMISSIONS, VT_BSTR),
-        dispatchGet<&Impl::get_Links>("Links", DISPID_FTPPARSER_LINKS, VT_BSTR),
-        dispatchGet<&Impl::get_Date>("Date", DISPID_FTPPARSER_DATE, VT_DATE),
-        dispatchGet<&Impl::get_Type>("Type", DISPID_FTPPARSER_TYPE, VT_I4),
-    };
-    return table;
-}
 
 // The member table of IFTP (the IFTPSite members first). Impl's members that IFTPHighLevel or IFTPPatterns
 // also name (Pattern, Delete, PutFile, ResumePutFile) may be overloaded.
@@ -896,33 +474,7 @@ template <class Impl> const platform::DispatchTable& VYKSetDialUpDispatchTable()
     return table;
 }
 
-// The member table of _DFTPEvents for a sink class Impl with the handlers of FTPEventHandlers.
-template <class Impl> const platform::DispatchTable& DFTPEventsDispatchTable()
-{
-    using platform::dispatchMethod;
-    using platform::DispatchParam;
-    static const platform::DispatchTable table{
-        dispatchMethod<&Impl::Done>("Done", DISPID_FTPEVENTS_DONE,
-                                    {DispatchParam{VT_I4}, DispatchParam{VT_I2}, DispatchParam{VT_BSTR}}),
-        dispatchMethod<&Impl::Connected>("Connected", DISPID_FTPEVENTS_CONNECTED),
-        dispatchMethod<&Impl::Disconnected>("Disconnected", DISPID_FTPEVENTS_DISCONNECTED),
-        dispatchMethod<&Impl::Debug>("Debug", DISPID_FTPEVENTS_DEBUG, {DispatchParam{VT_BSTR}}),
-        dispatchMethod<&Impl::DirItem>("DirItem", DISPID_FTPEVENTS_DIRITEM, {DispatchParam{VT_BSTR}}),
-        dispatchMethod<&Impl::Progress>("Progress", DISPID_FTPEVENTS_PROGRESS,
-                                        {DispatchParam{VT_BSTR}, DispatchParam{VT_I4}, DispatchParam{VT_I4}}),
-        dispatchMethod<&Impl::StateChanged>("StateChanged", DISPID_FTPEVENTS_STATECHANGED,
-                                            {DispatchParam{VT_I4}, DispatchParam{VT_I4}}),
-    };
-    return table;
-}
-
 // ---- the coclasses' interface lists, in type-library order (the order late-bound names are searched)
-
-// One interface a coclass lists: its IID and its member table (the interface's own description).
-struct FTPCoclassInterface {
-    IID iid;
-    const platform::DispatchTable& (*members)();
-};
 
 // FTP: IFTP, _DFTPEvents (the event source), IFTPPatterns, IFTPSite, IFTPUser, IFTPHighLevel, IFTPAdvanced.
 // IVYKSetDialUp is not listed.
@@ -936,16 +488,6 @@ inline std::span<const FTPCoclassInterface> FTPCoclassInterfaces()
         {IID_IFTPUser, &FTPUserDispatchTable<IFTPUser>},
         {IID_IFTPHighLevel, &FTPHighLevelDispatchTable<IFTPHighLevel>},
         {IID_IFTPAdvanced, &FTPAdvancedDispatchTable<IFTPAdvanced>},
-    };
-    return list;
-}
-
-// FTPParser: IFTPParser, IFTPPatterns.
-inline std::span<const FTPCoclassInterface> FTPParserCoclassInterfaces()
-{
-    static const FTPCoclassInterface list[] = {
-        {IID_IFTPParser, &FTPParserDispatchTable<IFTPParser>},
-        {IID_IFTPPatterns, &FTPPatternsDispatchTable<IFTPPatterns>},
     };
     return list;
 }

@@ -2,7 +2,7 @@
 // lines, and replies split into lines (multi-line replies, lines in pieces, a line that never ends).
 #include "ftp/command_line.h"
 #include "ftp/reply_reader.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
 
 #include <gtest/gtest.h>
 

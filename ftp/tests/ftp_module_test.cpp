@@ -1,11 +1,14 @@
 // The component library VykFtp: self-registration (twice leaves one set of keys), the events interface
 // registered as a dispatch interface, the parser created by ProgID on a single-threaded apartment and from a
 // multithreaded one (through the host apartment), and the module's own strings without a language library.
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_codes.h"
+#include "interfaces/vyk_ftp_parser.h"
+#include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/error_info.h"
 #include "platform/com/marshal.h"
+#include "platform/com/persistence.h"
 #include "platform/registry/registry_key.h"
 #include "testing/component_registry.h"
 #include "testing/temp_registry.h"

@@ -6,7 +6,7 @@
 #include "ftp/ftp_accounts.h"
 #include "ftp/ftp_site.h"
 #include "ftp/ftp_sites.h"
-#include "interfaces/vyk_ftp.h"
+#include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/ui/page_events.h"
 
