@@ -11,7 +11,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   xvfb xauth xdotool dbus-daemon x11-utils x11-xserver-utils openbox
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib vsftpd curl
   fonts-liberation2 fonts-dejavu-core
   ffmpeg lame twolame
   clang-format
@@ -37,3 +37,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The tests start vsftpd themselves, one process per connection: the system service the package brings is not
+# used, so one installed here is stopped and disabled.
+if printf '%s\n' "${missing[@]}" | grep -qx vsftpd && command -v systemctl >/dev/null; then
+  $SUDO systemctl disable --now vsftpd >/dev/null 2>&1 || true
+fi

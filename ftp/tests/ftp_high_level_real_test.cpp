@@ -1,13 +1,12 @@
-// The high-level layer against a real server (pyftpdlib on 127.0.0.1): FetchFileSegment writing exactly its
-// range, IFTPAdvanced's memory upload (naming, the queue, CloseFile), FtpConnect/FtpDisconnect/FtpAbort at
-// rest and during a transfer, and the client course from a worker thread of the multithreaded apartment.
-#include "ftp/tests/ftp_transfer_fixture.h"
+// The high-level layer against a real server on 127.0.0.1: FetchFileSegment writing exactly its range and the
+// client course from a worker thread of the multithreaded apartment (pyftpdlib and vsftpd); IFTPAdvanced's
+// memory upload (naming, the queue, CloseFile) and FtpConnect/FtpDisconnect/FtpAbort at rest and during a
+// transfer (pyftpdlib).
+#include "ftp/tests/ftp_real_fixture.h"
 
 #include "platform/com/marshal.h"
-#include "testing/pyftpd_server.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <thread>
@@ -19,31 +18,8 @@ namespace {
 constexpr std::uint32_t kBusy = 0xE00C507Bu;    // 20603
 constexpr std::uint32_t kRefused = 0xE00C5085u; // 20613
 
-class FtpHighLevelReal : public FtpTransferTest {
+class FtpHighLevelReal : public FtpRealTest {
 protected:
-    void SetUp() override
-    {
-        FtpTransferTest::SetUp();
-        ASSERT_TRUE(m_root.isValid() && m_local.isValid());
-    }
-    std::unique_ptr<PyFtpdServer> start(PyFtpdOptions options = {})
-    {
-        options.root = m_root.path();
-        options.users = {QStringLiteral("anna:pw")};
-        auto server = std::make_unique<PyFtpdServer>(options);
-        EXPECT_NE(server->port(), 0) << server->error().toStdString();
-        return server;
-    }
-    // The site's values as a client of the high-level layer sets them, then FtpConnect.
-    HRESULT connectHigh(unsigned short port)
-    {
-        EXPECT_EQ(ftp->put_Host(QStringLiteral("anna:pw@127.0.0.1")), S_OK);
-        EXPECT_EQ(ftp->put_Port(SHORT(port)), S_OK);
-        EXPECT_EQ(ftp->put_DisablePasv(VARIANT_FALSE), S_OK);
-        return ftp->FtpConnect();
-    }
-    QString remote(const QString& name) const { return m_root.filePath(name); }
-    QString local(const QString& name) const { return m_local.filePath(name); }
     // SendData, again while the next slot is full (the data connection is not ready yet).
     HRESULT sendWhenFree(const QByteArray& bytes, bool last = false)
     {
@@ -56,18 +32,17 @@ protected:
         });
         return hr;
     }
-
-    QTemporaryDir m_root, m_local;
 };
+class FtpHighLevelRealServers : public FtpRealServers {};
+VYK_RUN_ON_REAL_SERVERS(FtpHighLevelRealServers);
 
-TEST_F(FtpHighLevelReal, FetchFileSegmentWritesExactlyItsRange)
+TEST_P(FtpHighLevelRealServers, FetchFileSegmentWritesExactlyItsRange)
 {
-    VYK_REQUIRE_PYFTPD();
-    PyFtpdOptions options;
+    RealServerOptions options;
     options.restInAscii = true; // the logon's probe finds REST
     auto server = start(options);
     const QByteArray source = randomBytes(64 * 1024);
-    ASSERT_TRUE(writeFile(remote("r.bin"), source));
+    ASSERT_TRUE(writeRemote(QStringLiteral("r.bin"), source));
     ASSERT_EQ(connectHigh(server->port()), S_OK);
     VARIANT_BOOL resume = 0;
     ASSERT_EQ(ftp->IsResumeSupported(&resume), S_OK);
@@ -192,7 +167,7 @@ TEST_F(FtpHighLevelReal, MemoryUploadQueueHoldsOneBufferBeforeTheDataConnection)
 TEST_F(FtpHighLevelReal, ConnectDisconnectAndAbort)
 {
     VYK_REQUIRE_PYFTPD();
-    PyFtpdOptions options;
+    RealServerOptions options;
     options.throttleBytesPerSecond = 40000;
     auto server = start(options);
     ASSERT_TRUE(writeFile(remote("big.bin"), randomBytes(400 * 1000)));
@@ -253,17 +228,17 @@ TEST_F(FtpHighLevelReal, ConnectDisconnectAndAbort)
 
 // The course of the suite's clients, from a thread of the multithreaded apartment: vtable calls run in the
 // object's apartment, the sink (made on the worker) is called on the object's thread.
-TEST_F(FtpHighLevelReal, ClientCourseFromAWorkerThread)
+TEST_P(FtpHighLevelRealServers, ClientCourseFromAWorkerThread)
 {
-    VYK_REQUIRE_PYFTPD();
-    PyFtpdOptions options;
+    RealServerOptions options;
     options.listWildcards = true;
     auto server = start(options);
     const QByteArray a = randomBytes(70000), b = randomBytes(10);
-    ASSERT_TRUE(writeFile(remote("a.wav"), a) && writeFile(remote("b.wav"), b) &&
-                writeFile(remote("c.txt"), "x"));
+    ASSERT_TRUE(writeRemote(QStringLiteral("a.wav"), a) && writeRemote(QStringLiteral("b.wav"), b) &&
+                writeRemote(QStringLiteral("c.txt"), "x"));
     const QString fetched = local(QStringLiteral("a.wav"));
     const unsigned short port = server->port();
+    const QString host = siteHost();
 
     QStringList events, failures;
     QList<QThread*> eventThreads;
@@ -312,7 +287,7 @@ TEST_F(FtpHighLevelReal, ClientCourseFromAWorkerThread)
                     return point->Advise(static_cast<IDispatch*>(eventSink.get()), &cookie);
                 });
                 call("settings", [&](IFTPHighLevel* f) {
-                    RETURN_IF_FAILED(f->put_Host(QStringLiteral("anna:pw@127.0.0.1")));
+                    RETURN_IF_FAILED(f->put_Host(host));
                     ComPtr<IFTP> full;
                     RETURN_IF_FAILED(f->QueryInterface(full.put()));
                     RETURN_IF_FAILED(full->put_Port(SHORT(port)));

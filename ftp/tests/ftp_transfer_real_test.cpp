@@ -1,42 +1,15 @@
-// Transfers against a real server (pyftpdlib on 127.0.0.1) in both modes, active and passive: downloads and
-// the three uploads byte-exact with contiguous Progress and one Done, listings, resumed transfers each way,
-// and the passive address the server names (a masquerade address) not followed.
-#include "ftp/tests/ftp_transfer_fixture.h"
-
-#include "testing/pyftpd_server.h"
-
-#include <QTemporaryDir>
+// Transfers against a real server on 127.0.0.1 in both modes, active and passive: downloads and the three
+// uploads byte-exact with contiguous Progress and one Done, and listings (pyftpdlib); resumed transfers each
+// way and the passive address the server names not followed (pyftpdlib and vsftpd).
+#include "ftp/tests/ftp_real_fixture.h"
 
 using namespace ftp_test;
 
 namespace {
 
-class FtpRealTransfer : public FtpTransferTest {
-protected:
-    void SetUp() override
-    {
-        FtpTransferTest::SetUp();
-        ASSERT_TRUE(m_root.isValid() && m_local.isValid());
-    }
-    std::unique_ptr<PyFtpdServer> start(PyFtpdOptions options = {})
-    {
-        options.root = m_root.path();
-        options.users = {QStringLiteral("anna:pw")};
-        auto server = std::make_unique<PyFtpdServer>(options);
-        EXPECT_NE(server->port(), 0) << server->error().toStdString();
-        return server;
-    }
-    HRESULT logonAs(unsigned short port, bool blocking, bool passive)
-    {
-        EXPECT_EQ(ftp->put_DisablePasv(passive ? VARIANT_FALSE : VARIANT_TRUE), S_OK);
-        return run(blocking,
-                   [&] { return connectTo(port, blocking, QStringLiteral("anna"), QStringLiteral("pw")); });
-    }
-    QString remote(const QString& name) const { return m_root.filePath(name); }
-    QString local(const QString& name) const { return m_local.filePath(name); }
-
-    QTemporaryDir m_root, m_local;
-};
+class FtpRealTransfer : public FtpRealTest {};
+class FtpRealTransferServers : public FtpRealServers {};
+VYK_RUN_ON_REAL_SERVERS(FtpRealTransferServers);
 
 struct Direction {
     const char* name;
@@ -143,10 +116,9 @@ TEST_F(FtpRealTransfer, ListingsInBothModes)
 }
 
 // Resumed downloads and uploads, with REST (pyftpdlib takes it in binary mode; the probe is answered in ASCII
-// mode, so the option decides) and without (the remote size from a listing).
-TEST_F(FtpRealTransfer, ResumesEachWay)
+// mode, so the option decides; vsftpd always takes it) and without (the remote size from a listing).
+TEST_P(FtpRealTransferServers, ResumesEachWay)
 {
-    VYK_REQUIRE_PYFTPD();
     const QByteArray whole = randomBytes(5000);
     struct Case {
         const char* name;
@@ -170,8 +142,9 @@ TEST_F(FtpRealTransfer, ResumesEachWay)
     };
     for (const bool blocking : kModes) {
         for (const Case& c : cases) {
+            if (!c.rest && !canRefuseRest()) continue;
             SCOPED_TRACE(std::string(c.name) + ", " + modeName(blocking));
-            PyFtpdOptions options;
+            RealServerOptions options;
             options.restInAscii = c.rest;
             auto server = start(options);
             renew();
@@ -183,7 +156,8 @@ TEST_F(FtpRealTransfer, ResumesEachWay)
             ASSERT_TRUE(writeFile(l, c.download ? localBytes : whole.left(c.localSize)));
             if (c.remoteSize >= 0) {
                 ASSERT_TRUE(
-                    writeFile(r, c.download ? whole : (c.localOther ? other : whole.left(c.remoteSize))));
+                    writeRemote(QStringLiteral("r.bin"),
+                                c.download ? whole : (c.localOther ? other : whole.left(c.remoteSize))));
             }
             sink->events.clear();
             const Variant lv(l), rv(QStringLiteral("r.bin"));
@@ -210,12 +184,11 @@ TEST_F(FtpRealTransfer, ResumesEachWay)
 
 // The server names another address in its 227 reply: the data connection goes to the control connection's
 // peer all the same, and nothing reaches the address named.
-TEST_F(FtpRealTransfer, PassiveAddressNamedByTheServerIsNotFollowed)
+TEST_P(FtpRealTransferServers, PassiveAddressNamedByTheServerIsNotFollowed)
 {
-    VYK_REQUIRE_PYFTPD();
-    ASSERT_TRUE(writeFile(remote(QStringLiteral("m.bin")), "masquerade"));
-    PyFtpdOptions options;
-    options.masquerade = QStringLiteral("127.0.0.2");
+    ASSERT_TRUE(writeRemote(QStringLiteral("m.bin"), "masquerade"));
+    RealServerOptions options;
+    options.pasvAddress = QStringLiteral("127.0.0.2");
     auto server = start(options);
     for (const bool blocking : kModes) {
         SCOPED_TRACE(modeName(blocking));
