@@ -83,18 +83,6 @@ bool CSaveToDisk::isSaving() const
     return m_run && !m_run->finished();
 }
 
-bool CSaveToDisk::waitForWorker(const SaveRun& run)
-{
-    // Inside one of the run's own events the worker waits for this very call: it ends once the event returns.
-    if (IsServingRun(&run) || run.thread->id() == platform::currentThreadId()) return false;
-    const auto apartment = platform::Apartment::current();
-    if (apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded)
-        platform::pumpingWait({run.thread.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
-    else
-        platform::waitForSingle(*run.thread, INFINITE);
-    return true;
-}
-
 void CSaveToDisk::joinFinished()
 {
     std::shared_ptr<SaveRun> finishing;
@@ -104,7 +92,7 @@ void CSaveToDisk::joinFinished()
     }
     // Its last event is going out and its thread is ending; joined without the mutex, which that event's
     // sinks may take.
-    if (finishing) waitForWorker(*finishing);
+    if (finishing) WaitForRunEnd(*finishing);
 }
 
 HRESULT CSaveToDisk::put_Path(const QString& newVal)
@@ -294,7 +282,7 @@ HRESULT CSaveToDisk::startWorker(const QString& location, std::shared_ptr<DiscSa
     m_audio->QueryInterface(IID_IVYKAudioInfo, info.putVoid());
     m_audio->QueryInterface(IID_IVYKAudioFiles, files.putVoid());
     m_audio->QueryInterface(IID_IVYKProvideAudio, provide.putVoid());
-    auto run = std::make_shared<SaveRun>(settings, info, files, provide, m_relay, *m_fs);
+    auto run = std::make_shared<DiskSaveRun>(settings, info, files, provide, m_relay, *m_fs);
     run->setDisc(std::move(disc));
     // The worker keeps the library loaded while it runs, even past its object.
     platform::thisModule().lock();
@@ -374,7 +362,7 @@ HRESULT CSaveToDisk::Stop()
     }
     if (!run) return S_OK;
     run->stop().set();
-    if (!waitForWorker(*run))
+    if (!WaitForRunEnd(*run))
         return S_OK; // the run stays until its last event, so Save still finds it saving
     std::lock_guard lock(m_mutex);
     if (m_run == run) m_run.reset();

@@ -1,5 +1,5 @@
 // CSaveToDisk ("VYK.SaveToDisk"): a saver add-in that saves the range of an opened audio object as store
-// files into a folder, on a worker thread (SaveRun) at the lowest priority, firing _DVYKSaveEvents.
+// files into a folder, on a worker thread (DiskSaveRun) at the lowest priority, firing _DVYKSaveEvents.
 //
 // Threads and locks: free-threaded; every member but Stop holds m_mutex for its whole body. Stop takes it
 // only to look at the run, never while it waits: it signals the run's stop event and waits for the worker to
@@ -18,7 +18,7 @@
 #include "platform/kernel/lock_assert.h"
 #include "platform/shell/optical_drive.h"
 #include "savers/disk/disc_probe.h"
-#include "savers/disk/save_run.h"
+#include "savers/disk/disk_save_run.h"
 #include "savers/disk/save_to_disk_class.h"
 #include "shared/errors/vyk_error_impl.h"
 
@@ -72,9 +72,6 @@ private:
     HRESULT checkExistingAudio(const QString& location, DATE start, DATE end);
     // Starts the worker; `disc` for a disc destination, else null.
     HRESULT startWorker(const QString& location, std::shared_ptr<DiscSave> disc);
-    // Waits for the run's worker to end (pumping a single-threaded caller), unless the caller is inside one
-    // of its events; whether it waited.
-    static bool waitForWorker(const SaveRun& run);
     // Joins the worker of a run that has fired its last event, and forgets the run. m_mutex not held.
     void joinFinished();
 

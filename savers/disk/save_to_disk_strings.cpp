@@ -1,6 +1,7 @@
 #include "savers/disk/save_to_disk_strings.h"
 
 #include "interfaces/vyk_error_codes.h"
+#include "savers/disk/writer/save_run.h"
 #include "shared/errors/module_resources.h"
 #include "shared/errors/system_messages.h"
 
@@ -76,7 +77,7 @@ QString SaveToDiskCharString(UINT id, QChar character)
 
 HRESULT SaveToDiskError(LONG code)
 {
-    return MakeVykError(FACILITY_VYK_SAVERS, unsigned(code) & 0xFFFF);
+    return SaverError(code);
 }
 
 QString SaveToDiskErrorText(HRESULT error)

@@ -1,4 +1,4 @@
-#include "savers/disk/save_block_time.h"
+#include "savers/disk/writer/save_block_time.h"
 
 #include "shared/convert/mul_div.h"
 #include "shared/convert/wave_format_tags.h"

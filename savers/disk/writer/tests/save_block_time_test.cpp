@@ -1,6 +1,6 @@
 // Where a save's first block begins: the byte a seek lands on, found again from the sought position and the
 // position reported after the block, never later than the byte the source read.
-#include "savers/disk/save_block_time.h"
+#include "savers/disk/writer/save_block_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "savers/disk/save_run.h"
+#include "savers/disk/writer/save_run.h"
 
 #include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_error_codes.h"
@@ -6,10 +6,7 @@
 #include "platform/com/marshal.h"
 #include "platform/com/task_memory.h"
 #include "platform/kernel/wait.h"
-#include "savers/disk/disc_save.h"
-#include "savers/disk/save_block_time.h"
-#include "savers/disk/save_to_disk_strings.h"
-#include "savers/disk/writer/store_file_writer.h"
+#include "savers/disk/writer/save_block_time.h"
 #include "savers/disk/writer/store_names.h"
 #include "savers/disk/writer/store_writer_codes.h"
 #include "shared/convert/vyk_audio_data.h"
@@ -19,7 +16,6 @@
 #include <algorithm>
 #include <cstring>
 #include <sched.h>
-#include <vector>
 
 namespace {
 
@@ -86,34 +82,49 @@ void SaveEventRelay::fire(DISPID dispid, std::span<const Variant> args, const vo
     }
 }
 
-struct SaveRun::Written {
-    std::unique_ptr<CCreateVelmAudio> current;
-    std::vector<std::unique_ptr<CCreateVelmAudio>> closed;
-    WAVEFORMATEX* previous = nullptr;
+HRESULT SaverError(LONG code)
+{
+    return MakeVykError(FACILITY_VYK_SAVERS, unsigned(code) & 0xFFFF);
+}
 
-    HRESULT closeCurrent()
-    {
-        if (!current) return S_OK;
-        const long code = current->Close();
-        closed.push_back(std::move(current));
-        return code ? SaveToDiskError(code) : S_OK;
+SaveRun::Written::~Written()
+{
+    freeFormat(previous);
+}
+
+HRESULT SaveRun::Written::closeCurrent()
+{
+    if (!current) return S_OK;
+    const long code = current->Close();
+    closed.push_back(std::move(current));
+    return code ? SaverError(code) : S_OK;
+}
+
+void SaveRun::Written::removeAll()
+{
+    if (current) current->Abandon();
+    for (auto& writer : closed)
+        writer->RemoveNamed();
+    if (current) current->RemoveNamed();
+}
+
+QStringList SaveRun::Written::paths() const
+{
+    QStringList list;
+    for (const auto& writer : closed) {
+        if (writer->WasNamed()) list.append(writer->GetPath());
     }
-    // Drops the open file unnamed and deletes every file this save named.
-    void removeAll()
-    {
-        if (current) current->Abandon();
-        for (auto& writer : closed)
-            writer->RemoveNamed();
-        if (current) current->RemoveNamed();
-    }
-};
+    return list;
+}
 
 SaveRun::SaveRun(SaveSettings settings, ComPtr<IVYKAudioInfo> info, ComPtr<IVYKAudioFiles> files,
                  ComPtr<IVYKProvideAudio> provide, std::shared_ptr<SaveEventRelay> relay, StoreFileSystem& fs)
     : m_settings(std::move(settings)), m_info(std::move(info)), m_files(std::move(files)),
-      m_provide(std::move(provide)), m_relay(std::move(relay)), m_fs(fs)
+      m_provide(std::move(provide)), m_fs(fs), m_relay(std::move(relay))
 {
 }
+
+SaveRun::~SaveRun() = default;
 
 void SaveRun::fire(DISPID dispid, std::span<const Variant> args)
 {
@@ -129,40 +140,21 @@ void SaveRun::fireProgress(SHORT percent)
 
 void SaveRun::fireError(HRESULT error)
 {
-    QString description = SaveToDiskErrorText(error);
-    if (m_disc && !m_disc->failureText(error).isEmpty()) description = m_disc->failureText(error);
+    QString description = errorText(error);
     if (error == m_sourceError || description.isEmpty())
         description = DescriptionFromObject(error, m_info.get());
-    const Variant args[] = {Variant(std::int32_t(error)), Variant(description), Variant(SaveToDiskHelpFile()),
+    fireError(error, description);
+}
+
+void SaveRun::fireError(HRESULT error, const QString& description)
+{
+    const Variant args[] = {Variant(std::int32_t(error)), Variant(description), Variant(helpFile()),
                             Variant(std::int32_t(0))};
     fire(DISPID_SAVEEVENTS_SAVEERROR, args);
 }
 
-void SaveRun::run()
+void SaveRun::finish(DISPID last)
 {
-    platform::waitForMultiple({&m_go, &m_stop}, false, INFINITE);
-    Written written;
-    HRESULT result = m_stop.isSet() ? S_OK : beginOnDisc();
-    if (SUCCEEDED(result) && !m_stop.isSet()) result = save(written);
-    const WAVEFORMATEX decoded{VYK_OUTPUT_PCM, 0, 0, 0, 0, 0, 0};
-    m_provide->SetOutputFormat(&decoded);
-    if (m_blockTime) (void)m_provide->put_BlockTime(m_blockTime);
-    freeFormat(written.previous);
-    result = writeToDisc(result);
-    DISPID last = DISPID_SAVEEVENTS_SAVEABORTED;
-    if (IsAudioStatus(result, VYK_END_OF_RANGE) && !m_stop.isSet()) {
-        fireProgress(100);
-        last = DISPID_SAVEEVENTS_SAVECOMPLETE;
-    } else if (m_disc && m_disc->sessionWritten()) {
-        // The session carried the audio alone: the save is complete without the AutoRun files.
-        fireProgress(100);
-        fireError(result);
-        last = DISPID_SAVEEVENTS_SAVECOMPLETE;
-    } else {
-        written.removeAll();
-        if (!IsAudioStatus(result, VYK_END_OF_RANGE) && FAILED(result)) fireError(result);
-    }
-    if (m_disc) m_disc->removeStaging();
     // Idle from the last event on: a sink that hears it may save again at once.
     m_finished = true;
     fire(last);
@@ -171,25 +163,11 @@ void SaveRun::run()
     m_provide.reset();
 }
 
-HRESULT SaveRun::beginOnDisc()
+void SaveRun::restoreOutput()
 {
-    if (!m_disc) return S_OK;
-    LONG bytes = 0;
-    if (HRESULT hr = m_info->get_RangeBytes(&bytes); FAILED(hr)) return m_sourceError = hr;
-    if (HRESULT hr = m_disc->begin(ULONGLONG(std::max<LONG>(bytes, 0))); FAILED(hr)) return hr;
-    m_settings.folder = m_disc->stagingFolder();
-    return S_OK;
-}
-
-HRESULT SaveRun::writeToDisc(HRESULT result)
-{
-    // Only a complete range goes onto the disc; a stop from here on waits for the session, as a burn
-    // broken off would spoil the disc.
-    if (!m_disc || !IsAudioStatus(result, VYK_END_OF_RANGE) || m_stop.isSet()) return result;
-    const HRESULT written = m_disc->writeSession();
-    // A stop during a session that wrote came too late: the range is on the disc.
-    if (m_disc->sessionWritten()) m_stop.reset();
-    return written == S_OK ? result : written;
+    const WAVEFORMATEX decoded{VYK_OUTPUT_PCM, 0, 0, 0, 0, 0, 0};
+    m_provide->SetOutputFormat(&decoded);
+    if (m_blockTime) (void)m_provide->put_BlockTime(m_blockTime);
 }
 
 HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries)
@@ -203,7 +181,7 @@ HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundar
         positions.parray()->elementType() != VT_I4) {
         positions = Variant();
         hr = m_info->get_Breaks(&positions);
-        if (FAILED(hr)) return m_sourceError = hr;
+        if (FAILED(hr)) return setSourceError(hr);
     }
     const platform::SafeArray* array = positions.parray();
     if (!positions.isArray() || !array || array->elementType() != VT_I4) return S_OK;
@@ -235,26 +213,26 @@ HRESULT SaveRun::beginFile(Written& written, const WAVEFORMATEX* format, LONG& p
     }
     if (name.isEmpty()) {
         DATE time = 0;
-        if (HRESULT hr = m_info->PositionToTime(pos, &time); FAILED(hr)) return m_sourceError = hr;
+        if (HRESULT hr = m_info->PositionToTime(pos, &time); FAILED(hr)) return setSourceError(hr);
         name = BuildStoreName(location, time, true);
     }
-    if (name.isEmpty()) return SaveToDiskError(VYK_WRITER_CANNOT_MAKE);
+    if (name.isEmpty()) return SaverError(VYK_WRITER_CANNOT_MAKE);
     long code = 0;
     written.current.reset(
         CCreateVelmAudio::CreateInstance(m_settings.folder + QLatin1Char('/') + name, &code, &m_fs));
-    if (!written.current) return SaveToDiskError(code);
+    if (!written.current) return SaverError(code);
     if (const long created = written.current->Create(format)) {
         written.current.reset();
-        return SaveToDiskError(created);
+        return SaverError(created);
     }
     return S_OK;
 }
 
-HRESULT SaveRun::save(Written& written)
+HRESULT SaveRun::spool(Written& written)
 {
     QString location = m_settings.location;
     if (location.isEmpty()) {
-        if (HRESULT hr = m_info->get_Location(&location); FAILED(hr)) return m_sourceError = hr;
+        if (HRESULT hr = m_info->get_Location(&location); FAILED(hr)) return setSourceError(hr);
     }
     LONG s = 0;
     LONG e = 0;
@@ -268,12 +246,11 @@ HRESULT SaveRun::save(Written& written)
         hr = m_provide->SetOutputFormat(&stored);
     }
     if (SUCCEEDED(hr)) hr = m_provide->Seek(s);
-    if (FAILED(hr)) return m_sourceError = hr;
+    if (FAILED(hr)) return setSourceError(hr);
     std::vector<LONG> boundaries;
     if (hr = readBoundaries(s, e, boundaries); FAILED(hr)) return hr;
 
     LONG pos = s;
-    int lastPercent = -1;
     for (;;) {
         if (m_stop.isSet()) return S_OK;
         sched_yield();
@@ -297,20 +274,14 @@ HRESULT SaveRun::save(Written& written)
         if (SUCCEEDED(hr) && !written.current)
             hr = beginFile(written, format, pos, boundaries, location, data.pBuffers[0].dwSize, reported);
         if (SUCCEEDED(hr)) {
-            if (const long code = written.current->Write(data.pBuffers[0])) hr = SaveToDiskError(code);
+            if (const long code = written.current->Write(data.pBuffers[0])) hr = SaverError(code);
         }
         FreeAudioData(data);
         if (FAILED(hr)) {
             freeFormat(format);
             return hr;
         }
-        if (e > s) {
-            const int percent = int((LONGLONG(reported - s) * 100 + (e - s) / 2) / (e - s));
-            if (percent != lastPercent && percent < 100) {
-                lastPercent = percent;
-                fireProgress(SHORT(percent));
-            }
-        }
+        spoolProgress(reported, s, e);
         while (!boundaries.empty() && boundaries.front() <= pos + 1)
             boundaries.erase(boundaries.begin());
         freeFormat(written.previous);
@@ -319,4 +290,16 @@ HRESULT SaveRun::save(Written& written)
     }
     if (HRESULT closed = written.closeCurrent(); FAILED(closed)) return closed;
     return hr;
+}
+
+bool WaitForRunEnd(const SaveRun& run)
+{
+    // Inside one of the run's own events the worker waits for this very call: it ends once the event returns.
+    if (IsServingRun(&run) || run.thread->id() == platform::currentThreadId()) return false;
+    const auto apartment = platform::Apartment::current();
+    if (apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded)
+        platform::pumpingWait({run.thread.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
+    else
+        platform::waitForSingle(*run.thread, INFINITE);
+    return true;
 }
