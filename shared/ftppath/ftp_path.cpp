@@ -1,0 +1,108 @@
+#include "shared/ftppath/ftp_path.h"
+
+#include "shared/store/velm_file.h"
+
+namespace {
+
+const QString kFtpPrefix = QStringLiteral("ftp://");
+const QString kAnonymous = QStringLiteral("anonymous");
+constexpr int kMaxPort = 65535;
+
+bool HoldsLineBreakOrNul(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n' || c == u'\0') return true;
+    }
+    return false;
+}
+
+QString TrimmedFor(const QString& text, FtpPathRules rules)
+{
+    QString trimmed = text.trimmed();
+    if (rules == FtpPathRules::Saver) {
+        while (!trimmed.isEmpty() && (trimmed.back() == u'\\' || trimmed.back().isSpace()))
+            trimmed.chop(1);
+    } else {
+        trimmed.replace(u'\\', u'/');
+    }
+    return trimmed;
+}
+
+// The port after a host name's ":"; 0 when it is no number from 1 to 65535. An empty one is the default.
+int ReadPort(QStringView digits)
+{
+    if (digits.isEmpty()) return kDefaultFtpPort;
+    if (digits.size() > 5) return 0;
+    int port = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') return 0;
+        port = port * 10 + (c.unicode() - u'0');
+    }
+    return port <= kMaxPort ? port : 0;
+}
+
+// The user part before a host name, read as the FTP object's put Host reads it.
+void ReadLogon(const QString& logon, FtpPath& path)
+{
+    path.logon = logon;
+    path.hasLogon = true;
+    path.user = logon;
+    path.password.clear();
+    path.hasPassword = false;
+    if (const qsizetype colon = logon.indexOf(u':'); colon >= 0) {
+        path.user = logon.left(colon);
+        path.password = logon.mid(colon + 1);
+        path.hasPassword = true;
+    }
+}
+
+} // namespace
+
+QString FtpPath::HostText() const
+{
+    return hasLogon ? logon + u'@' + host : host;
+}
+
+HRESULT ParseFtpPath(const QString& text, FtpPathRules rules, FtpPath& out)
+{
+    const QString trimmed = TrimmedFor(text, rules);
+    if (!trimmed.startsWith(kFtpPrefix, Qt::CaseInsensitive)) return FTP_PATH_E_NOT_FTP;
+    if (HoldsLineBreakOrNul(trimmed)) return E_INVALIDARG;
+
+    const QString rest = trimmed.mid(kFtpPrefix.size());
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash <= 0) return E_INVALIDARG;
+
+    FtpPath path;
+    path.user = kAnonymous;
+    QString hostPort = rest.left(slash);
+    if (const qsizetype at = hostPort.lastIndexOf(u'@'); at >= 0) {
+        ReadLogon(hostPort.left(at), path);
+        hostPort = hostPort.mid(at + 1);
+    }
+    const qsizetype colon = hostPort.indexOf(u':');
+    path.host = colon >= 0 ? hostPort.left(colon) : hostPort;
+    path.port = colon >= 0 ? ReadPort(QStringView(hostPort).mid(colon + 1)) : kDefaultFtpPort;
+    if (path.host.isEmpty() || path.port == 0) return E_INVALIDARG;
+    path.directory = rest.mid(slash + 1);
+    out = std::move(path);
+    return S_OK;
+}
+
+QString FormatFtpPath(const QString& user, const QString& host, int port, const QString& directory)
+{
+    QString path = kFtpPrefix;
+    if (!user.isEmpty() && user.compare(kAnonymous, Qt::CaseInsensitive) != 0) path += user + u'@';
+    path += host;
+    if (port != kDefaultFtpPort) path += u':' + QString::number(port);
+    return path + u'/' + directory;
+}
+
+HRESULT CheckFtpLocation(QStringView location)
+{
+    if (!IsFolderLocation(location)) return E_INVALIDARG;
+    for (const QChar c : location) {
+        if (c == u'*' || c == u'?' || c == u'[') return E_INVALIDARG;
+    }
+    return S_OK;
+}

@@ -1,0 +1,60 @@
+// The "ftp://" paths of the web audio source and the save-to-FTP saver:
+// "ftp://[user[:password]@]host[:port]/dir". Reading splits a path into the FTP object's settings; writing
+// builds the path a caller is shown, which never carries the password. Outside input (shortcuts, links,
+// callers) reaches FTP commands through these values, so CR, LF and NUL are refused anywhere in a path, and a
+// location that is to name files in a listing pattern is checked here too.
+//
+// The user part is read as the FTP object's put Host reads it: up to the last "@" of the host text, the user
+// name up to its first ":" and the password after it; a host text without "@" logs on as "anonymous". A
+// password cannot hold "/" (the host text ends at the first "/") and nothing is percent-decoded.
+#pragma once
+
+#include "interfaces/vyk_error_codes.h"
+
+#include <QString>
+
+// A path that does not start with "ftp://" (any case): the web source's code; the saver raises its own.
+inline constexpr HRESULT FTP_PATH_E_NOT_FTP =
+    MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, VYK_UNSUPPORTED_PROTOCOL);
+
+inline constexpr int kDefaultFtpPort = 21;
+
+// How a component reads its paths' backslashes:
+//   AudioSource  every "\" is a "/";
+//   Saver        trailing "\" are cut with the trailing blanks; others are kept as written.
+enum class FtpPathRules { AudioSource, Saver };
+
+struct FtpPath {
+    // The text before the last "@" of the host text, and whether there was one.
+    QString logon;
+    bool hasLogon = false;
+    // The logon as the FTP object's Host gives it: the user name ("anonymous" without a logon part), and the
+    // password when the logon part holds a ":" (else the FTP object keeps its own for anonymous logons and an
+    // empty one for named users).
+    QString user;
+    QString password;
+    bool hasPassword = false;
+    // The host name alone and its port (RFC 1738 "host:port"; 21 when not given).
+    QString host;
+    int port = kDefaultFtpPort;
+    // The remote directory: the text after the first "/" following the host, as written.
+    QString directory;
+
+    // The text for the FTP object's Host: the logon part and "@" when given, then the host name (no port).
+    QString HostText() const;
+};
+
+// Reads a path: trimmed at both ends first (blanks, tabs, line breaks; with the Saver rules also trailing
+// backslashes), then the prefix "ftp://" compared ignoring case (else FTP_PATH_E_NOT_FTP), then split at the
+// first "/" after it. E_INVALIDARG for a CR, LF or NUL left in the text, no "/", an empty host name, or a
+// port that is not a number from 1 to 65535. `out` is written only on S_OK.
+HRESULT ParseFtpPath(const QString& text, FtpPathRules rules, FtpPath& out);
+
+// The path a caller is shown: "ftp://", the user and "@" unless the user is empty or "anonymous" (any case),
+// the host, ":" and the port unless it is 21, "/" and the directory. Never the password.
+QString FormatFtpPath(const QString& user, const QString& host, int port, const QString& directory);
+
+// A location that names the files of a listing: S_OK, or E_INVALIDARG for what cannot be one folder of a
+// path (IsFolderLocation: empty, ".", "..", "/", "\", control characters) and for the wildcard characters
+// "*", "?" and "[".
+HRESULT CheckFtpLocation(QStringView location);
