@@ -2,8 +2,8 @@
 // the frame. A link that checks must build again from what was read, and the built link must check too.
 #include "frame/links/argument_parser.h"
 #include "frame/links/hyperlink_request.h"
-#include "frame/links/link_credential_key.h"
 #include "fuzz/fuzz_entry.h"
+#include "shared/credentials/credential_key.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,9 +9,9 @@
 //    spaces become blanks, trailing slashes and backslashes go, a day or time reads back as its written form
 //    does, credentials as they were enciphered).
 #include "frame/links/hyperlink_request.h"
-#include "frame/links/link_credential_key.h"
 #include "frame/links/link_dates.h"
 #include "fuzz/fuzz_entry.h"
+#include "shared/credentials/credential_key.h"
 
 #include <QList>
 
@@ -92,7 +92,8 @@ void ReadLinkText(const QString& body)
     if (!again.ParseHyperlink(rebuilt)) Fail("a link built from a read link does not check", rebuilt);
     const Members back = Read(again);
     // Deciphered credentials may hold no-break spaces, which a link writes as blanks, and an "@", which
-    // splits them anew: their parts come back as the credential rule gives them (link_text.h), compared so.
+    // splits them anew: their parts come back as the credential rule gives them
+    // (shared/credentials/link_bytes.h), compared so.
     std::optional<QString> expectedPath = read.path;
     if (read.path) expectedPath = reader.DecipherPathCredentials(reader.EncipherPathCredentials(*read.path));
     const bool pathComparable = !read.path || !read.path->contains(QChar(kNoBreakSpace));

@@ -3,7 +3,7 @@
 // and the command lines the frame reads with the same parser.
 // Usage: make_hyperlink_corpus <folder>
 #include "frame/links/hyperlink_request.h"
-#include "frame/links/link_credential_key.h"
+#include "shared/credentials/credential_key.h"
 
 #include <QDir>
 #include <QFile>

@@ -26,6 +26,7 @@ SHARED_LIBRARIES = {
     "shared/events": [],
     "shared/registration": ["shared/errors"],
     "shared/cipher": [],
+    "shared/credentials": ["shared/cipher", "shared/registration"],
     "shared/ftppath": ["shared/store"],
     "shared/storegen": [],
 }

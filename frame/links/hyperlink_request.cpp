@@ -1,16 +1,14 @@
 #include "frame/links/hyperlink_request.h"
 
 #include "frame/links/frame_codes.h"
-#include "frame/links/link_credential_key.h"
 #include "frame/links/link_dates.h"
-#include "shared/cipher/blowfish.h"
+#include "shared/credentials/credential_key.h"
 
 #include <QStringDecoder>
 
 namespace {
 
 const QString kScheme = QStringLiteral("vyk://");
-const QString kSchemeSeparator = QStringLiteral("://");
 constexpr char16_t kNoBreakSpace = 0x00A0;
 // Only this many characters of the check value are read.
 constexpr qsizetype kCheckValueDigits = 8;
@@ -33,17 +31,6 @@ std::uint32_t LeadingHexNumber(const QString& text)
         number = number << 4 | std::uint32_t(digit);
     }
     return number;
-}
-
-// The bytes of hexadecimal digit pairs (an odd last digit is a byte of its own); a pair reads up to its first
-// character that is no digit.
-QByteArray BytesOfHexPairs(const QString& hex)
-{
-    QByteArray bytes;
-    bytes.reserve((hex.size() + 1) / 2);
-    for (qsizetype at = 0; at < hex.size(); at += 2)
-        bytes.append(char(LeadingHexNumber(hex.mid(at, 2))));
-    return bytes;
 }
 
 // The position of a "%XX" escape at or after from, or -1.
@@ -79,16 +66,6 @@ QString DecodePercentEscapes(const QString& text)
     return decoded;
 }
 
-// The split of a path around its credentials: they run from the end of the first "://" to the first "@";
-// false when the path has no such part.
-bool FindCredentials(const QString& path, qsizetype& begin, qsizetype& end)
-{
-    const qsizetype separator = path.indexOf(kSchemeSeparator);
-    end = path.indexOf(u'@');
-    begin = separator + kSchemeSeparator.size();
-    return separator >= 0 && end >= begin;
-}
-
 // A member's value as the argument parser reads it back: a backslash and a double quote are escaped with a
 // backslash; "?", "=" and an "&" that would start "&quot;" or "&nbsp;" (which the reader replaces before it
 // checks) stand in double quotes.
@@ -118,8 +95,7 @@ QString EscapeLinkValue(const QString& value)
 
 CHyperlinkRequest::CHyperlinkRequest() : CHyperlinkRequest(ReadLinkCredentialKey()) {}
 
-CHyperlinkRequest::CHyperlinkRequest(const QByteArray& credentialKey)
-    : m_credentialKey(credentialKey.isEmpty() ? QByteArray(kDefaultLinkCredentialKey) : credentialKey)
+CHyperlinkRequest::CHyperlinkRequest(const QByteArray& credentialKey) : m_credentials(credentialKey)
 {
     Reset();
 }
@@ -162,29 +138,14 @@ void CHyperlinkRequest::SetPosition(DATE position)
     m_position.Set(position);
 }
 
-const CBlowfish& CHyperlinkRequest::Cipher() const
-{
-    if (!m_cipher) m_cipher = std::make_unique<CBlowfish>(m_credentialKey);
-    return *m_cipher;
-}
-
 QString CHyperlinkRequest::EncipherPathCredentials(const QString& path) const
 {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    if (!FindCredentials(path, begin, end)) return path;
-    const QByteArray enciphered = Cipher().EncryptString(LinkTextBytes(path.mid(begin, end - begin)));
-    return path.left(begin) + QString::fromLatin1(enciphered.toHex()) + path.mid(end);
+    return m_credentials.EncipherPath(path);
 }
 
 QString CHyperlinkRequest::DecipherPathCredentials(const QString& path) const
 {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    if (!FindCredentials(path, begin, end)) return path;
-    QByteArray plain = Cipher().DecryptString(BytesOfHexPairs(path.mid(begin, end - begin)));
-    if (const qsizetype zero = plain.indexOf('\0'); zero >= 0) plain.truncate(zero);
-    return path.left(begin) + LinkTextFromBytes(plain) + path.mid(end);
+    return m_credentials.DecipherPath(path);
 }
 
 QString CHyperlinkRequest::BuildHyperlink() const

@@ -8,7 +8,8 @@
 // "=" and an "&" starting "&quot;" or "&nbsp;" stand in double quotes, so every value reads back as written
 // (but for trailing slashes and backslashes, which the reader drops, and no-break spaces, written as blanks).
 // The credentials of a path (the text between its first "://" and its first "@") stand in the link enciphered
-// with the link credential key (link_credential_key.h) as lower-case hexadecimal digit pairs.
+// with the link credential key (shared/credentials/credential_cipher.h) as lower-case hexadecimal digit
+// pairs.
 //
 // Threads: an object is used by one thread at a time.
 #pragma once
@@ -17,12 +18,11 @@
 #include "frame/links/link_text.h"
 #include "platform/com/hresult.h"
 #include "platform/locale/system_time.h"
+#include "shared/credentials/credential_cipher.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
-
-class CBlowfish;
 
 class CHyperlinkRequest {
 public:
@@ -89,11 +89,9 @@ private:
     bool ParseOnce(QString& text);
     bool CheckValueMatches(const QString& text) const;
     void ReadMembers();
-    const CBlowfish& Cipher() const;
 
     CLinkCrc32 m_crc;
-    QByteArray m_credentialKey;
-    mutable std::unique_ptr<CBlowfish> m_cipher; // keyed on first use: keying costs 521 encipherments
+    CCredentialCipher m_credentials;
     Member<QString> m_location;
     Member<QString> m_path;
     Member<DATE> m_date;

@@ -1,25 +1,13 @@
-// The bytes of link texts and the link check value. Links written on the suite's original platform carry
-// Windows-1252 bytes; a text is therefore Windows-1252 when every character has a byte there, else UTF-8
-// (one rule for building and reading, so a check value computed on either side agrees). The check value is
-// the standard CRC-32 (ISO 3309, as zlib computes it).
+// The link check value: the standard CRC-32 (ISO 3309, as zlib computes it) of a link text's bytes
+// (shared/credentials/link_bytes.h).
 #pragma once
+
+#include "shared/credentials/link_bytes.h"
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <optional>
-
-// The Windows-1252 bytes of the text, or nothing when a character has no byte there. The five bytes the code
-// page leaves undefined stand for the C1 code points of the same number.
-std::optional<QByteArray> ToWindows1252(const QString& text);
-QString FromWindows1252(const QByteArray& bytes);
-
-// The bytes a link text stands for: Windows-1252 when it fits, else UTF-8.
-QByteArray LinkTextBytes(const QString& text);
-// The inverse for bytes that came from LinkTextBytes: UTF-8 when they are valid UTF-8 naming a character
-// outside Windows-1252 (such a text is never written in Windows-1252), else Windows-1252.
-QString LinkTextFromBytes(const QByteArray& bytes);
 
 // The reflected CRC-32 of polynomial 0x04C11DB7 (0xEDB88320 reflected), initial value and final complement
 // 0xFFFFFFFF, with its table built from the polynomial when the object is made.

@@ -1,8 +1,8 @@
 #include "frame/links/frame_codes.h"
 #include "frame/links/hyperlink_request.h"
-#include "frame/links/link_credential_key.h"
 #include "frame/links/link_text.h"
 #include "shared/cipher/blowfish.h"
+#include "shared/credentials/credential_key.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "frame/links/hyperlink_request.h"
-#include "frame/links/link_credential_key.h"
 #include "platform/registry/registry_key.h"
+#include "shared/credentials/credential_key.h"
 #include "testing/temp_registry.h"
 
 #include <gtest/gtest.h>

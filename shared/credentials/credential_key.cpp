@@ -1,7 +1,7 @@
-#include "frame/links/link_credential_key.h"
+#include "shared/credentials/credential_key.h"
 
-#include "frame/links/link_text.h"
 #include "platform/registry/registry_key.h"
+#include "shared/credentials/link_bytes.h"
 #include "shared/registration/registry_names.h"
 
 namespace {
