@@ -44,7 +44,7 @@ ScriptedFtpServer::~ScriptedFtpServer()
     m_thread.join();
     closeData();
     if (m_decoy >= 0) ::close(m_decoy);
-    ::close(m_listener);
+    if (m_listener >= 0) ::close(m_listener);
 }
 
 bool ScriptedFtpServer::decoyContacted() const
@@ -258,6 +258,10 @@ void ScriptedFtpServer::run()
     if (fd < 0) {
         m_finished = true;
         return;
+    }
+    if (m_refuseLater) {
+        ::close(m_listener);
+        m_listener = -1;
     }
     bool open = true;
     for (const Act& act : m_acts) {

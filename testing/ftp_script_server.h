@@ -74,6 +74,9 @@ public:
     ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
 
     unsigned short port() const { return m_port; }
+    // Closes the listening socket once the first connection is taken, so that a client's next connection is
+    // refused instead of waiting in the queue. Call before the client connects.
+    void refuseLaterConnections() { m_refuseLater = true; }
     // The lines the client sent so far, without their line ends.
     QList<QByteArray> lines() const;
     // Everything the client sent so far.
@@ -102,6 +105,7 @@ private:
     unsigned short m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_refuseLater{false};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     QByteArray m_received;

@@ -7,11 +7,11 @@
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_points.h"
-#include "savers/disk/tests/save_to_disk_test_support.h"
 #include "savers/disk/writer/store_names.h"
 #include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
+#include "testing/save_test_support.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

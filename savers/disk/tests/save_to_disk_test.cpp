@@ -6,7 +6,6 @@
 #include "platform/com/apartment.h"
 #include "platform/kernel/wait.h"
 #include "savers/disk/save_to_disk.h"
-#include "savers/disk/tests/save_to_disk_test_support.h"
 #include "savers/disk/writer/store_names.h"
 #include "savers/disk/writer/store_writer_codes.h"
 #include "savers/disk/writer/tests/faulty_file_system.h"
@@ -14,6 +13,7 @@
 #include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
+#include "testing/save_test_support.h"
 #include "testing/temp_registry.h"
 
 #include <QCryptographicHash>

@@ -5,9 +5,9 @@
 #include "platform/com/variant.h"
 #include "platform/ui/dialog_form.h"
 #include "savers/disk/disc_probe.h"
-#include "savers/disk/tests/save_to_disk_test_support.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/memory_bag.h"
+#include "testing/save_test_support.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-// Test support for the save-to-disk saver: a sink that records the save events, a generated source day
-// opened through "VYK.OpenFromDisk", and reading a range back as decoded PCM.
+// Test support for the savers: a sink that records the save events, a generated source day opened through
+// "VYK.OpenFromDisk", and reading a range back as decoded PCM.
 #pragma once
 
 #include "interfaces/vyk_audio.h"

@@ -1,4 +1,4 @@
-#include "savers/disk/tests/save_to_disk_test_support.h"
+#include "testing/save_test_support.h"
 
 #include "platform/com/activation.h"
 #include "platform/com/connection_points.h"

@@ -1,0 +1,52 @@
+// One save of CSaveToFTP: the shared run spools the range into store files in a private folder of the spool
+// directory (progress 0-50), then the upload sends them to the server's directory (50-100).
+//
+// Uploads never replace: a file the server lists under a spool file's name with its size is taken as sent;
+// with another size the save ends before anything is sent. Each file goes up under a temporary name of its
+// own (no store name, so no reader takes it for audio) and is given its name only when the server still has
+// no file of that name. FTP has no rename that refuses to replace, so a file of that name made by another
+// client between that look and the rename would be replaced: the window is one command long. A failed or
+// stopped upload aborts its transfer and deletes the temporary file (on a new connection when the old one
+// went). The spool folder goes before the last event.
+#pragma once
+
+#include "savers/disk/writer/save_run.h"
+#include "savers/ftp/ftp_upload_session.h"
+#include "savers/ftp/remote_compare.h"
+
+#include <memory>
+
+class FtpUploadRun final : public SaveRun {
+public:
+    // settings.folder is the spool directory the private folder is made in; settings.location the checked
+    // location that names the files.
+    FtpUploadRun(SaveSettings settings, FtpSaveTarget target, ComPtr<IVYKAudioInfo> info,
+                 ComPtr<IVYKAudioFiles> files, ComPtr<IVYKProvideAudio> provide,
+                 std::shared_ptr<SaveEventRelay> relay, StoreFileSystem& fs);
+
+    void run() override;
+
+private:
+    struct Outcome {
+        HRESULT error = S_OK; // a failure to report
+        QString description;
+        bool stopped = false;
+    };
+
+    void spoolProgress(LONG reached, LONG start, LONG end) override;
+    QString errorText(HRESULT error) const override;
+    QString helpFile() const override;
+    // Spools the range; a failure or a stop in the outcome.
+    Outcome spoolRange(Written& written);
+    Outcome upload(const std::vector<SpoolFile>& files);
+    Outcome uploadFiles(FtpUploadSession& session, const std::vector<SpoolFile>& files);
+    // Sends one file under a temporary name and names it; the temporary goes on any failure.
+    Outcome sendFile(FtpUploadSession& session, const SpoolFile& file, const QString& temporary, int& acc,
+                     int step);
+    Outcome ftpFailure(FtpUploadSession& session, HRESULT step);
+    Outcome nameTaken(const QString& name) const;
+    void uploadProgress(int acc);
+
+    FtpSaveTarget m_target;
+    QString m_spoolDirectory;
+};

@@ -1,0 +1,90 @@
+// The FTP side of one save: a "VYK.FTP" object and a "VYK.FTPParser" made by the save's worker, a thread of
+// the multithreaded apartment, so that they live on the host apartment (whose loop runs their events); every
+// call runs there. An agile sink notes the end (Done) of the operations that return before they end (the
+// upload, the rename); the worker waits for it in 100 ms waits that also watch the stop event.
+//
+// Threads: made, used and dropped by the worker only (asserted).
+#pragma once
+
+#include "interfaces/vyk_ftp.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_ptr.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/lock_assert.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Where the files go: the FTP object's Host text (the logon part, "@", the host), its port, the remote
+// directory, and whether data connections are passive.
+struct FtpSaveTarget {
+    QString hostText;
+    int port = 21;
+    QString directory;
+    bool passive = true;
+};
+
+// A file of a listing: its name (without any path) and size.
+struct RemoteFile {
+    QString name;
+    LONG size = 0;
+};
+
+// A failure as the saver reports it: the FTP object's LastError and LastErrorString when it set one, else
+// the step's own HRESULT and its description.
+struct FtpFailure {
+    HRESULT error = S_OK;
+    QString description;
+};
+
+// What a wait for an operation's end gave when the stop event was set first.
+inline constexpr HRESULT FTP_SAVE_E_STOPPED = HRESULT(0x800704C7); // ERROR_CANCELLED
+
+class FtpUploadSession {
+public:
+    explicit FtpUploadSession(platform::Event& stop);
+    ~FtpUploadSession();
+    FtpUploadSession(const FtpUploadSession&) = delete;
+    FtpUploadSession& operator=(const FtpUploadSession&) = delete;
+
+    // Makes the objects, advises the sink and gives the object its settings (not blocking, Timeout 30,
+    // binary, the target's host, port and passive mode).
+    HRESULT open(const FtpSaveTarget& target);
+    HRESULT connect();
+    HRESULT changeDirectory(const QString& directory);
+    // The files a pattern lists; a listing refused as "no such file" (450, 550) lists none.
+    HRESULT list(const QString& pattern, std::vector<RemoteFile>& files);
+    // Sends the local file under the remote name and waits for its end; FTP_SAVE_E_STOPPED when the stop
+    // event came first (the transfer is then aborted). `started` runs once the transfer has begun.
+    HRESULT put(const QString& local, const QString& remote, const std::function<void()>& started);
+    // Whether the server has a file of the name: S_FALSE when it has none.
+    HRESULT exists(const QString& name);
+    // Gives the remote file `from` the name `to` and waits for the end.
+    HRESULT rename(const QString& from, const QString& to);
+    // Deletes a remote file; when the connection is gone, once more on a new one.
+    HRESULT remove(const QString& name, const QString& directory);
+    // The failure of a step as reported (LastError, else the step's HRESULT).
+    FtpFailure failure(HRESULT step);
+    // Disconnects and lets go of the objects.
+    void close();
+
+private:
+    class Sink;
+    HRESULT call(const std::function<HRESULT(IFTPHighLevel&, IFTP&)>& body);
+    // Waits for the Done of an operation started after `beginOperation`; its failure, or
+    // FTP_SAVE_E_STOPPED.
+    HRESULT waitDone();
+    void beginOperation();
+
+    platform::Event& m_stop;
+    ComPtr<IDispatch> m_ftp;
+    ComPtr<IDispatch> m_parser;
+    std::shared_ptr<platform::Apartment> m_apartment;
+    ComPtr<Sink> m_sink;
+    DWORD m_cookie = 0;
+    bool m_advised = false;
+    platform::ThreadOwner m_worker;
+};

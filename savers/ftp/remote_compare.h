@@ -1,0 +1,24 @@
+// What an upload does with each spool file, given what the remote directory lists: a listed file of the same
+// name (the whole name, ignoring case) and size is the same file, not sent again; one of another size is a
+// different file under that name, which is never replaced; any other file is sent.
+#pragma once
+
+#include "savers/ftp/ftp_upload_session.h"
+
+#include <QString>
+
+#include <vector>
+
+struct SpoolFile {
+    QString path; // the local file
+    QString name; // its store name, the name it gets on the server
+    qint64 size = 0;
+};
+
+enum class RemoteVerdict { Send, Skip, Conflict };
+
+std::vector<RemoteVerdict> CompareRemoteFiles(const std::vector<SpoolFile>& spooled,
+                                              const std::vector<RemoteFile>& listed);
+
+// The listing pattern of a location's store files: blanks travel as "?".
+QString RemotePattern(const QString& location, bool upperCaseExtension);

@@ -1,0 +1,277 @@
+// The FTP saver against pyftpdlib: a range goes up as store files, cut at its source files and at a change of
+// format, with the progress of both phases; a second save sends nothing; what the server has under a spool
+// file's name decides what is sent; a stop at every phase; the checks of put Path, put Location and Save.
+#include "savers/ftp/tests/save_to_ftp_fixture.h"
+
+#include "platform/kernel/event.h"
+#include "platform/kernel/wait.h"
+
+#include <sys/stat.h>
+
+using namespace ftp_save_test;
+
+namespace {
+
+const std::vector<DISPID> kCompleted{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
+                                     DISPID_SAVEEVENTS_SAVECOMPLETE};
+const std::vector<DISPID> kStopped{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
+                                   DISPID_SAVEEVENTS_SAVEABORTED};
+
+// The progress of a save's upload phase: the figures above 50.
+std::vector<LONG> uploadProgress(const std::vector<SaveEvent>& events)
+{
+    std::vector<LONG> upload;
+    for (LONG value : progressOf(events))
+        if (value > 50) upload.push_back(value);
+    return upload;
+}
+
+// Whether every spooling figure (up to 50) comes before the upload's and none goes back.
+bool spoolingFiguresInOrder(const std::vector<SaveEvent>& events)
+{
+    LONG last = 0;
+    bool uploading = false;
+    for (LONG value : progressOf(events)) {
+        if (value < last || (uploading && value <= 50)) return false;
+        uploading = uploading || value > 50;
+        last = value;
+    }
+    return true;
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+TEST_F(SaveToFtpTest, UploadsTheRangeAsStoreFilesAndASecondSaveSendsNothing)
+{
+    VYK_REQUIRE_PYFTPD();
+    ASSERT_TRUE(serve());
+    // From 1 s into the first file to 1 s into the third: a boundary, the gap and a change of format.
+    giveRange(1000, 11000);
+    const QByteArray expected = readRangePcm(audio.get());
+    std::vector<SaveEvent> events = saveAndWait();
+    EXPECT_EQ(dispids(events), kCompleted);
+    EXPECT_TRUE(spoolingFiguresInOrder(events));
+    EXPECT_EQ(uploadProgress(events), (std::vector<LONG>{58, 66, 74, 82, 90, 98, 100}));
+
+    const QStringList files = QDir(uploaded()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(',')).toStdString();
+    for (int i = 1; i < 3; ++i)
+        EXPECT_TRUE(files.contains(BuildStoreName(kLocation, starts[size_t(i)], true))) << i;
+    // The first file is named after the range's start.
+    EXPECT_TRUE(files.contains(BuildStoreName(kLocation, addMilliseconds(start, 1000), true)))
+        << files.join(QLatin1Char(',')).toStdString();
+    ComPtr<IVYKAudioInfo> saved = openDay(uploaded(), kLocation, CVykDateTime(start).GetDate());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(readRangePcm(saved.get()), expected);
+    saved.reset();
+    EXPECT_TRUE(spoolEntries().isEmpty()) << spoolEntries().join(QLatin1Char(',')).toStdString();
+
+    // The server has every file with its size: nothing is sent again.
+    std::map<QString, ino_t> inodes;
+    for (const QString& name : files)
+        inodes[name] = inodeOf(QDir(uploaded()).filePath(name));
+    const auto before = snapshot(uploaded());
+    events = saveAndWait();
+    EXPECT_EQ(dispids(events), kCompleted);
+    EXPECT_TRUE(uploadProgress(events) == std::vector<LONG>{100});
+    EXPECT_EQ(snapshot(uploaded()), before);
+    for (const auto& [name, inode] : inodes)
+        EXPECT_EQ(inodeOf(QDir(uploaded()).filePath(name)), inode) << name.toStdString();
+    EXPECT_TRUE(spoolEntries().isEmpty());
+}
+
+TEST_F(SaveToFtpTest, WhatTheServerHasUnderASpoolFilesNameDecides)
+{
+    VYK_REQUIRE_PYFTPD();
+    ASSERT_TRUE(serve());
+    giveRange(1000, 11000);
+    ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+    const auto complete = snapshot(uploaded());
+    const QStringList files = QDir(uploaded()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3);
+
+    // Another size under the name: nothing is sent, nothing is deleted, and the save says which file.
+    {
+        QFile other(QDir(uploaded()).filePath(files[1]));
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write("x");
+    }
+    ASSERT_TRUE(QFile::remove(QDir(uploaded()).filePath(files[2])));
+    const auto changed = snapshot(uploaded());
+    std::vector<SaveEvent> events = saveAndWait();
+    EXPECT_EQ(dispids(events),
+              (std::vector<DISPID>{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
+                                   DISPID_SAVEEVENTS_SAVEERROR, DISPID_SAVEEVENTS_SAVEABORTED}));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].value, LONG(saverError(80)));
+    EXPECT_TRUE(events[events.size() - 2].text.contains(files[1]))
+        << events[events.size() - 2].text.toStdString();
+    EXPECT_EQ(snapshot(uploaded()), changed);
+    EXPECT_TRUE(spoolEntries().isEmpty());
+
+    // With the file of the other size gone, only the missing files go up.
+    const ino_t first = inodeOf(QDir(uploaded()).filePath(files[0]));
+    ASSERT_TRUE(QFile::remove(QDir(uploaded()).filePath(files[1])));
+    events = saveAndWait();
+    EXPECT_EQ(dispids(events), kCompleted);
+    EXPECT_EQ(uploadProgress(events), (std::vector<LONG>{62, 75, 87, 100, 100}));
+    EXPECT_EQ(snapshot(uploaded()), complete);
+    EXPECT_EQ(inodeOf(QDir(uploaded()).filePath(files[0])), first);
+}
+
+TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesOnlyWholeFiles)
+{
+    VYK_REQUIRE_PYFTPD();
+    // 16 000 bytes a second each way: a PCM file of the range takes about 3 s to go up.
+    ASSERT_TRUE(serve(16000));
+    struct Case {
+        const char* what;
+        LONG atProgress;  // the figure whose event stops the save; -1 the first one
+        bool fromOutside; // Stop called by the test's thread (waiting), else inside the event (signalling)
+        int filesLeft;
+    } cases[] = {
+        {"while spooling", -1, false, 0},
+        {"during the first transfer, waiting", 58, true, 0},
+        {"between transfers", 66, false, 1},
+        {"during the last transfer", 90, false, 2},
+    };
+    giveRange(1000, 11000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : QDir(uploaded()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(QDir(uploaded()).filePath(name));
+        platform::Event reached(true, false);
+        bool stopping = false;
+        sink->setHandler([&, c](const SaveEvent& event) {
+            if (event.dispid != DISPID_SAVEEVENTS_SAVEPROGRESS) return;
+            if (c.atProgress >= 0 ? event.value != c.atProgress : stopping) return;
+            stopping = true;
+            if (c.fromOutside)
+                reached.set();
+            else
+                saver->Stop();
+        });
+        sink->clear();
+        ASSERT_EQ(saver->Save(), S_OK);
+        if (c.fromOutside) {
+            ASSERT_EQ(platform::waitForSingle(reached, 60000), WAIT_OBJECT_0);
+            EXPECT_EQ(saver->Stop(), S_OK);
+            EXPECT_EQ(terminalEvents(sink->events()), 1);
+        }
+        ASSERT_TRUE(sink->waitForEnd(60000));
+        sink->setHandler({});
+        const std::vector<SaveEvent> events = sink->events();
+        EXPECT_EQ(dispids(events), kStopped);
+        EXPECT_EQ(terminalEvents(events), 1);
+        const auto kept = snapshot(uploaded());
+        EXPECT_EQ(int(kept.size()), c.filesLeft);
+        EXPECT_TRUE(spoolEntries().isEmpty()) << spoolEntries().join(QLatin1Char(',')).toStdString();
+
+        // The next save completes the set, keeping what the stopped one sent.
+        ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+        const auto complete = snapshot(uploaded());
+        EXPECT_EQ(complete.size(), 3u);
+        for (const auto& [name, digest] : kept) {
+            ASSERT_TRUE(complete.count(name)) << name.toStdString();
+            EXPECT_EQ(complete.at(name), digest) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(SaveToFtpTest, PathTable)
+{
+    struct Case {
+        QString path;
+        HRESULT put;
+        QString shown; // get Path afterwards
+    } cases[] = {
+        {QStringLiteral("ftp://host/"), S_OK, QStringLiteral("ftp://host/")},
+        {QStringLiteral("FTP://Host/a/b"), S_OK, QStringLiteral("ftp://Host/a/b")},
+        {QStringLiteral("ftp://host"), E_INVALIDARG, QStringLiteral("ftp://Host/a/b")},
+        {QStringLiteral("file:///x"), saverError(VYK_UNSUPPORTED_PROTOCOL), QStringLiteral("ftp://Host/a/b")},
+        // Trimmed before it is split: the blank in front used to leave the host empty.
+        {QStringLiteral(" ftp://h/d"), S_OK, QStringLiteral("ftp://h/d")},
+        {QStringLiteral("ftp://h/d\\ "), S_OK, QStringLiteral("ftp://h/d")},
+        {QStringLiteral("ftp://h/d\r\nDELE x"), E_INVALIDARG, QStringLiteral("ftp://h/d")},
+        // The password is never shown.
+        {QStringLiteral("ftp://user:pw@h:2121/d"), S_OK, QStringLiteral("ftp://user@h:2121/d")},
+    };
+    QString shown;
+    EXPECT_EQ(saver->get_Path(&shown), saverError(VYK_NO_SAVE_DESTINATION));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(saver->put_Path(c.path), c.put);
+        EXPECT_EQ(saver->get_Path(&shown), S_OK);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST_F(SaveToFtpTest, LocationTable)
+{
+    struct Case {
+        QString location;
+        HRESULT put;
+        QString named; // in the description
+    } cases[] = {
+        {QString(28, QLatin1Char('a')), S_OK, {}},
+        {QString(29, QLatin1Char('a')), saverError(VYK_INVALID_LOCATION_NAME), {}},
+        {QStringLiteral("a_b"), saverError(VYK_INVALID_LOCATION_NAME), QStringLiteral("\"_\"")},
+        {QStringLiteral("a[b"), saverError(VYK_INVALID_LOCATION_NAME), QStringLiteral("\"[\"")},
+        {QStringLiteral(" Room 2 "), S_OK, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        EXPECT_EQ(saver->put_Location(c.location), c.put);
+        if (!c.named.isEmpty()) {
+            ComPtr<IErrorInfo> info;
+            ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+            QString description;
+            info->GetDescription(&description);
+            EXPECT_TRUE(description.contains(c.named)) << description.toStdString();
+        }
+    }
+    QString location;
+    EXPECT_EQ(saver->get_Location(&location), S_OK);
+    EXPECT_EQ(location, QStringLiteral("Room 2"));
+}
+
+TEST_F(SaveToFtpTest, SaveChecksInOrder)
+{
+    QTemporaryDir other;
+    const QString aFile = other.filePath(QStringLiteral("plain.txt"));
+    QFile plain(aFile);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    SHORT progress = 0;
+    EXPECT_EQ(saver->get_Progress(&progress), saverError(VYK_NO_SAVE_IN_PROGRESS));
+    EXPECT_EQ(saver->Stop(), S_OK);
+
+    EXPECT_EQ(saver->Save(), saverError(VYK_NO_AUDIO));
+    audio = openDay(source.path(), kLocation, CVykDateTime(start).GetDate());
+    ASSERT_EQ(saver->put_Audio(audio.get()), S_OK);
+    EXPECT_EQ(saver->Save(), saverError(VYK_NO_SAVE_DESTINATION));
+    ASSERT_EQ(saver->put_Path(QStringLiteral("ftp://127.0.0.1/up")), S_OK);
+    const struct {
+        QString spool;
+        HRESULT save;
+    } spools[] = {
+        {other.filePath(QStringLiteral("missing")), MakeVykError(FACILITY_VYK_SAVERS, ERROR_PATH_NOT_FOUND)},
+        {aFile, MakeVykError(FACILITY_VYK_SAVERS, ERROR_PATH_NOT_FOUND)},
+    };
+    for (const auto& s : spools) {
+        SCOPED_TRACE(s.spool.toStdString());
+        saver->setSettings({true, s.spool});
+        EXPECT_EQ(saver->Save(), s.save);
+    }
+    EXPECT_TRUE(sink->events().empty());
+    ComPtr<IDispatch> given;
+    EXPECT_EQ(saver->get_Audio(given.put()), S_OK);
+    EXPECT_EQ(saver->put_Audio(nullptr), S_OK);
+    EXPECT_EQ(saver->get_Audio(given.put()), saverError(VYK_NO_AUDIO));
+}
