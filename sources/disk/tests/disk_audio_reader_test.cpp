@@ -4,6 +4,7 @@
 #include "shared/store/store_codes.h"
 #include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "sources/reader/tests/reader_blocks.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,41 +18,11 @@
 #include <thread>
 
 using namespace store_fixture;
+using reader_test::at;
+using reader_test::Block;
+using reader_test::readBlock;
 
 namespace {
-
-FILETIME at(int h, int m, int s)
-{
-    return fileTime(2026, 12, 13, h, m, s);
-}
-
-// One block as the reader hands it out, freed at the end of the test.
-struct Block {
-    long code = 0;
-    QByteArray bytes;
-    LONG position = 0;
-    WORD formatTag = 0;
-    DWORD streams = 0;
-};
-
-Block readBlock(CDiskAudioReader& reader)
-{
-    VYKAUDIODATA data;
-    WAVEFORMATEX* format = nullptr;
-    Block block;
-    block.code = reader.ReadBlock(&data, &format, &block.position);
-    block.streams = data.dwCount;
-    for (DWORD i = 0; i < data.dwCount; ++i)
-        block.bytes.append(reinterpret_cast<const char*>(data.pBuffers[i].pBuffer),
-                           int(data.pBuffers[i].dwSize));
-    if (format) block.formatTag = format->wFormatTag;
-    if (block.code != 0) {
-        EXPECT_EQ(format, nullptr);
-    }
-    FreeAudioData(data);
-    CoTaskMemFree(format);
-    return block;
-}
 
 // The decoded PCM of a file's whole data, through a converter chain of its own.
 QByteArray decodeWhole(const StoreFile& file)

@@ -4,6 +4,7 @@
 #include "shared/store/store_codes.h"
 #include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "sources/reader/tests/reader_blocks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,33 +15,11 @@
 #include <thread>
 
 using namespace store_fixture;
+using reader_test::at;
+using reader_test::Block;
+using reader_test::readBlock;
 
 namespace {
-
-FILETIME at(int h, int m, int s)
-{
-    return fileTime(2026, 12, 13, h, m, s);
-}
-
-struct Block {
-    long code = 0;
-    QByteArray bytes;
-    LONG position = 0;
-};
-
-Block readBlock(COpenAudio& reader)
-{
-    VYKAUDIODATA data;
-    WAVEFORMATEX* format = nullptr;
-    Block block;
-    block.code = reader.ReadBlock(&data, &format, &block.position);
-    for (DWORD i = 0; i < data.dwCount; ++i)
-        block.bytes.append(reinterpret_cast<const char*>(data.pBuffers[i].pBuffer),
-                           int(data.pBuffers[i].dwSize));
-    FreeAudioData(data);
-    CoTaskMemFree(format);
-    return block;
-}
 
 // The decoded PCM of a file's whole data, through a converter chain of its own, ended as a file's end is.
 QByteArray decodeWhole(const StoreFile& file)

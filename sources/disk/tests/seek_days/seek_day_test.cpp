@@ -7,6 +7,7 @@
 #include "shared/store/store_codes.h"
 #include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "sources/reader/tests/reader_blocks.h"
 #include "testing/component_registry.h"
 #include "testing/temp_registry.h"
 
@@ -26,13 +27,11 @@
 #include <vector>
 
 using namespace store_fixture;
+using reader_test::at;
+using reader_test::Block;
+using reader_test::readBlock;
 
 namespace {
-
-FILETIME at(int h, int m, int s)
-{
-    return fileTime(2026, 12, 13, h, m, s);
-}
 
 QByteArray fixture(const char* name)
 {
@@ -200,26 +199,6 @@ int decodedBefore(const Codec& codec, DWORD byte)
     return k * frames.samples * frameBytes;
 }
 
-struct Read {
-    long code = 0;
-    QByteArray pcm;
-    LONG position = 0;
-};
-
-Read readBlock(CDiskAudioReader& reader)
-{
-    VYKAUDIODATA data;
-    WAVEFORMATEX* format = nullptr;
-    Read read;
-    read.code = reader.ReadBlock(&data, &format, &read.position);
-    for (DWORD i = 0; i < data.dwCount; ++i)
-        read.pcm.append(reinterpret_cast<const char*>(data.pBuffers[i].pBuffer),
-                        int(data.pBuffers[i].dwSize));
-    FreeAudioData(data);
-    CoTaskMemFree(format);
-    return read;
-}
-
 // Figures of one codec's seeks.
 struct Tally {
     int seeks = 0;
@@ -297,12 +276,12 @@ protected:
         std::vector<QByteArray> files(ends.size());
         std::size_t f = 0;
         for (int i = 0; i < 1000 && f < files.size(); ++i) {
-            const Read read = readBlock(reader);
+            const Block read = readBlock(reader);
             if (read.code != 0) {
                 ADD_FAILURE() << "straight read: code " << read.code;
                 break;
             }
-            files[f] += read.pcm;
+            files[f] += read.bytes;
             if (read.position >= ends[f]) ++f;
         }
         EXPECT_EQ(readBlock(reader).code, VYK_END_OF_RANGE);
@@ -317,10 +296,10 @@ protected:
         EXPECT_EQ(reader.Seek(&ms), 0);
         QByteArray pcm;
         for (int i = 0; i < 3; ++i) {
-            const Read read = readBlock(reader);
+            const Block read = readBlock(reader);
             if (read.code == VYK_END_OF_RANGE) break;
             EXPECT_EQ(read.code, 0);
-            pcm += read.pcm;
+            pcm += read.bytes;
             if (read.code != 0 || read.position >= end) break;
         }
         return pcm;
@@ -454,9 +433,9 @@ TEST_F(SeekDay, SeeksAlternatingBetweenTwoPlacesPlayWhatAStraightReadPlays)
                 ASSERT_EQ(reader->Seek(&p), 0);
                 QByteArray got;
                 for (int i = 0; i < 3; ++i) {
-                    const Read read = readBlock(*reader);
+                    const Block read = readBlock(*reader);
                     ASSERT_EQ(read.code, 0);
-                    got += read.pcm;
+                    got += read.bytes;
                 }
                 ASSERT_LE(from + got.size(), day.size());
                 ++tally.seeks;
@@ -511,10 +490,10 @@ TEST_F(SeekDay, TheLastAacFileIsHeardToItsLastFrameOnce)
         QByteArray again;
         LONG at = middle;
         ASSERT_EQ(reader->Seek(&at), 0);
-        Read read;
+        Block read;
         for (int i = 0; i < 100 && read.code == 0; ++i) {
             read = readBlock(*reader);
-            again += read.pcm;
+            again += read.bytes;
         }
         EXPECT_EQ(read.code, VYK_END_OF_RANGE);
         const DWORD byte = last->ByteAtOffset(middle, true) - last->GetDataStart();
@@ -573,16 +552,16 @@ TEST_F(SeekDay, AGrowingFileUsedUpIsEndedOnceWhenItsDataBecomeFinal)
             ASSERT_EQ(reader->AddFile(name, DWORD(QFileInfo(QDir(dir.path()).filePath(name)).size())), 0);
             reader->FileSet().RebuildBreaks();
         }
-        const Read tail = readBlock(*reader);
+        const Block tail = readBlock(*reader);
         EXPECT_EQ(tail.code, 0);
-        EXPECT_EQ(tail.pcm, whole.right(kFrameBytes));
+        EXPECT_EQ(tail.bytes, whole.right(kFrameBytes));
         EXPECT_EQ(tail.position, end);
         if (c.change == Change::LaterFile) {
             // The next file is read from its start, as a new stream.
-            const Read next = readBlock(*reader);
+            const Block next = readBlock(*reader);
             EXPECT_EQ(next.code, 0);
-            EXPECT_EQ(next.pcm, whole.left(next.pcm.size()));
-            EXPECT_GT(next.pcm.size(), 0);
+            EXPECT_EQ(next.bytes, whole.left(next.bytes.size()));
+            EXPECT_GT(next.bytes.size(), 0);
         } else {
             EXPECT_EQ(readBlock(*reader).code, VYK_END_OF_RANGE);
             EXPECT_EQ(readBlock(*reader).code, VYK_END_OF_RANGE);
