@@ -44,7 +44,7 @@ HRESULT CWebDownloader::StartDownloadThread()
 
 void CWebDownloader::StopDownloadThread()
 {
-    AssertDirectoryMutexFree();
+    AssertFtpThreadLocksFree();
     assert(!m_downloadRole.isCurrent() && "the download thread cannot wait for its own end");
     m_stop->set();
     {

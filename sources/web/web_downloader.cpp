@@ -10,6 +10,7 @@
 #include "sources/web/web_ftp_event_sink.h"
 
 #include "shared/convert/wave_format_tags.h"
+#include "shared/store/velm_file.h"
 
 #include <QDir>
 
@@ -75,16 +76,18 @@ HRESULT CWebDownloader::CreateFtpConnection()
     });
 }
 
-void CWebDownloader::AssertDirectoryMutexFree() const
+void CWebDownloader::AssertFtpThreadLocksFree() const
 {
 #ifndef NDEBUG
     assert(!platform::heldByCurrentThread(m_directoryMutex) && "not with the directory mutex held");
+    assert(!platform::heldByCurrentThread(m_owner.DownloadFiles().GetMutex()) &&
+           "not with the set's mutex held");
 #endif
 }
 
 HRESULT CWebDownloader::CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body)
 {
-    AssertDirectoryMutexFree();
+    AssertFtpThreadLocksFree();
     if (!m_ftp) return E_UNEXPECTED;
     return platform::Apartment::runOn(m_ftpApartment, [&]() -> HRESULT {
         ComPtr<IFTPHighLevel> ftp;
@@ -95,7 +98,7 @@ HRESULT CWebDownloader::CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& bo
 
 HRESULT CWebDownloader::CallFtpFull(const std::function<HRESULT(IFTP*)>& body)
 {
-    AssertDirectoryMutexFree();
+    AssertFtpThreadLocksFree();
     if (!m_ftp) return E_UNEXPECTED;
     return platform::Apartment::runOn(m_ftpApartment, [&]() -> HRESULT {
         ComPtr<IFTP> ftp;
@@ -177,13 +180,26 @@ HRESULT CWebDownloader::ParseDirectoryListing()
         return S_OK;
     });
     if (FAILED(hr)) return RecordFtpError(hr);
-    // Files of other days, and of other locations that share the name's beginning, are not this audio's.
+    // Files of other days, and of other locations that share the name's beginning, are not this audio's: a
+    // month's listing makes no entry for them.
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    const QString location = files.GetLocation();
+    const CVykDateTime day = files.GetDate();
     for (const auto& [name, size] : listed)
-        UpdateFile(name, DWORD(size));
-    if (m_owner.DownloadFiles().GetCount() == 0)
+        if (IsListedFileOfDay(name, location, day)) UpdateFile(name, DWORD(size));
+    if (files.GetCount() == 0)
         return RecordOwnError(WEB_E_FILES_NOT_FOUND,
                               QStringLiteral("Specified audio files could not be found."));
     return S_OK;
+}
+
+bool CWebDownloader::IsListedFileOfDay(const QString& name, const QString& location, const CVykDateTime& day)
+{
+    const QString file = FileNameFromPath(name);
+    const ULONGLONG start = StartTimeFromName(file);
+    if (start == 0) return false;
+    if (!location.isEmpty() && LocationOfName(file).compare(location, Qt::CaseInsensitive) != 0) return false;
+    return day.GetStatus() != CVykDateTime::valid || SameDay(day, CVykDateTime(FILETIME::fromValue(start)));
 }
 
 long CWebDownloader::UpdateFile(const QString& listed, DWORD size)

@@ -171,6 +171,9 @@ public:
     static TransferVerdict JudgeRunningTransfer(const QString& current, LONG reported, DWORD threshold,
                                                 bool resume, const QString& nextFile, DWORD nextFrom,
                                                 const std::function<QString()>& askFromRangeStart);
+    // Whether a listed name is a store file of the location and day (the test the set's Add applies), told
+    // before the line becomes an entry; no location or no valid day takes every store file.
+    static bool IsListedFileOfDay(const QString& name, const QString& location, const CVykDateTime& day);
     // Whether two names are one store file (".tmp" while incomplete, ".wav" once complete).
     static bool SameStoreFile(const QString& a, const QString& b);
 
@@ -211,9 +214,9 @@ private:
     // The span and the breaks, rebuilt.
     std::pair<WebAudioSpan, Variant> GatherGrowth();
     bool HeaderKnown(int index);
-    // Asserts (debug builds) that the caller does not hold the directory mutex, which the FTP object's thread
-    // takes in its event handlers: a call or a join that waits for that thread must not hold it.
-    void AssertDirectoryMutexFree() const;
+    // Asserts that the caller holds neither the directory mutex nor the set's, which the FTP object's thread
+    // takes in its event handlers: a call or a join that waits for that thread must hold neither.
+    void AssertFtpThreadLocksFree() const;
 
     WebDownloadOwner& m_owner;
     const FtpObjectFactory m_factory;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -155,6 +156,44 @@ TEST_F(WebListing, ParsingSkipsWhatIsNotThisDay)
             EXPECT_EQ(owner->errorsNow(), QStringList{"e016601f Specified audio files could not be found."});
         }
     }
+}
+
+// The names told apart before entries are made agree with what the set's Add takes.
+TEST(WebListingNames, TheDaysFilesAreThoseTheSetTakes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const CVykDateTime day(46369.0); // 13 Dec 2026
+    const struct {
+        const char* location;
+        FILETIME start;
+        bool taken;
+    } rows[] = {
+        {"Room1", store_fixture::fileTime(2026, 12, 13, 10), true},
+        {"ROOM1", store_fixture::fileTime(2026, 12, 13, 11), true},
+        {"Room10", store_fixture::fileTime(2026, 12, 13, 12), false}, // "Room1*.wav" lists it
+        {"Room", store_fixture::fileTime(2026, 12, 13, 12, 30), false},
+        {"Room1", store_fixture::fileTime(2026, 12, 14, 0), false},
+        {"Room1", store_fixture::fileTime(2026, 12, 12, 23, 59, 59), false},
+    };
+    CArrayVelmAudio set;
+    set.SetLocation(QStringLiteral("Room1"));
+    set.SetDate(46369.0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.location);
+        const QString path =
+            store_fixture::writeStoreFile(folder.path(), {QString::fromLatin1(row.location), row.start});
+        const QString name = QFileInfo(path).fileName();
+        EXPECT_EQ(CWebDownloader::IsListedFileOfDay(name, QStringLiteral("Room1"), day), row.taken);
+        EXPECT_EQ(CWebDownloader::IsListedFileOfDay(QStringLiteral("sub/dir/") + name,
+                                                    QStringLiteral("Room1"), day),
+                  row.taken);
+        EXPECT_EQ(set.AddFile(path, DWORD(QFileInfo(path).size())) == 0, row.taken);
+    }
+    for (const char* name : {"Room1.wav", "Room1_x_01DD6E2A.wav", "notes.txt", ""})
+        EXPECT_FALSE(
+            CWebDownloader::IsListedFileOfDay(QString::fromLatin1(name), QStringLiteral("Room1"), day))
+            << name;
 }
 
 TEST_F(WebListing, ListedNamesStayInTheDownloadFolder)
