@@ -1,7 +1,10 @@
 // The downloader with the real FTP object against pyftpdlib on 127.0.0.1, throttled so that a day takes
 // seconds: a day of PCM, IMA ADPCM and MPEG files with a boundary and a gap arrives as the server has it, and
 // starts and stops in the middle of transfers leave no thread behind.
+#include "shared/store/store_codes.h"
+#include "sources/reader/tests/reader_blocks.h"
 #include "sources/web/tests/web_download_fixture.h"
+#include "sources/web/web_audio_core.h"
 #include "testing/component_registry.h"
 #include "testing/pyftpd_server.h"
 #include "testing/temp_registry.h"
@@ -9,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <condition_variable>
 
 using namespace web_test;
 using store_fixture::StoreFormat;
@@ -28,6 +33,7 @@ protected:
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("rec")));
         ASSERT_TRUE(m_library.load(QStringLiteral(VYK_FTP_LIBRARY)));
         ASSERT_EQ(m_library.call("DllRegisterServer"), S_OK);
+        ASSERT_EQ(callLibraryEntry(QStringLiteral(VYK_MPEG_DECODER_PATH), "DllRegisterServer"), S_OK);
     }
     void TearDown() override
     {
@@ -58,7 +64,7 @@ protected:
             remote[QFileInfo(path).fileName()] = written.readAll();
         }
     }
-    void start(int throttle)
+    void startServer(int throttle)
     {
         ftp_test::PyFtpdOptions options;
         options.root = m_root.path();
@@ -68,21 +74,31 @@ protected:
         options.throttleBytesPerSecond = throttle;
         server = std::make_unique<ftp_test::PyFtpdServer>(options);
         ASSERT_NE(server->port(), 0) << server->error().toStdString();
+    }
+    void start(int throttle)
+    {
+        ASSERT_NO_FATAL_FAILURE(startServer(throttle));
         owner = std::make_unique<FakeWebOwner>();
         downloader = std::make_unique<CWebDownloader>(*owner);
         owner->downloader = downloader.get();
-        ASSERT_EQ(downloader->CreateFtpConnection(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(setUp(*downloader, owner->files));
+    }
+    // The user with a password, the server's port, "/rec", the test's download folder, the day.
+    void setUp(CWebDownloader& web, CArrayVelmAudio& files)
+    {
+        ASSERT_EQ(web.CreateFtpConnection(), S_OK);
         const SHORT port = SHORT(server->port());
-        ASSERT_EQ(downloader->CallFtpFull([&](IFTP* ftp) {
+        ASSERT_EQ(web.CallFtpFull([&](IFTP* ftp) {
             RETURN_IF_FAILED(ftp->put_Host(QStringLiteral("anna:pw@127.0.0.1")));
             return ftp->put_Port(port);
         }),
                   S_OK);
-        ASSERT_EQ(downloader->SetRemoteDirectory(QStringLiteral("/rec")), S_OK);
-        downloader->SetDownloadDirectory(m_parent.path());
-        owner->files.SetLocation(QStringLiteral("North Wing"));
-        owner->files.SetDate(46369.0);
+        ASSERT_EQ(web.SetRemoteDirectory(QStringLiteral("/rec")), S_OK);
+        web.SetDownloadDirectory(m_parent.path());
+        files.SetLocation(QStringLiteral("North Wing"));
+        files.SetDate(46369.0);
     }
+    QString serverFolder() const { return m_root.filePath(QStringLiteral("rec")); }
 
     std::unique_ptr<ftp_test::PyFtpdServer> server;
     std::unique_ptr<FakeWebOwner> owner;
@@ -146,6 +162,136 @@ TEST_F(WebDownloadReal, StartsAndStopsMidTransferLeaveNoThread)
         ASSERT_FALSE(downloader->IsDownloadThreadRunning());
     }
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= threads; })) << threadCount() << " > " << threads;
+}
+
+// The web object's core over the real FTP object: its reader, its downloader and what it posts.
+class WebAudioCoreReal : public WebDownloadReal {
+protected:
+    void TearDown() override
+    {
+        core.reset();
+        WebDownloadReal::TearDown();
+    }
+    void makeCore()
+    {
+        WebAudioHooks hooks;
+        hooks.postEvent = [this](DISPID dispid, const std::vector<Variant>&, bool) {
+            std::lock_guard lock(m_mutex);
+            if (dispid == DISPID_AUDIOEVENTS_DATAAVAILABLE) ++m_arrivals;
+            if (dispid == DISPID_AUDIOEVENTS_STATUSMESSAGE) ++m_statusMessages;
+            m_posted.notify_all();
+        };
+        hooks.recordError = [this](HRESULT code, const QString& text) {
+            std::lock_guard lock(m_mutex);
+            m_errors << QStringLiteral("%1 %2").arg(std::uint32_t(code), 0, 16).arg(text);
+        };
+        core = std::make_unique<CWebAudioCore>(hooks);
+        ASSERT_NO_FATAL_FAILURE(setUp(core->Downloader(), core->DownloadFiles()));
+    }
+    // Blocks up to the range end; where the bytes are missing, the next read follows the next arrival.
+    QByteArray readToEnd(const reader_test::BlockRead& read)
+    {
+        QByteArray all;
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            const int before = arrivals();
+            const reader_test::Block block = reader_test::readBlock(read);
+            if (block.code == VYK_END_OF_RANGE) return all;
+            if (block.code != 0) {
+                ADD_FAILURE() << "code " << block.code << " after " << all.size() << " bytes";
+                return all;
+            }
+            all += block.bytes;
+            if (block.bytes.isEmpty()) {
+                std::unique_lock lock(m_mutex);
+                m_posted.wait_for(lock, std::chrono::seconds(2), [&] { return m_arrivals > before; });
+            }
+        }
+        ADD_FAILURE() << "no range end after " << all.size() << " bytes; " << describeFiles().toStdString();
+        return all;
+    }
+    // The day read by the store reader from the server's own folder.
+    QByteArray readFromServerFolder(WORD mode)
+    {
+        CStoreAudioReader disk(std::make_unique<CArrayVelmAudio>());
+        disk.SetLocation(QStringLiteral("North Wing"));
+        disk.SetDate(46369.0);
+        for (const QFileInfo& file : QDir(serverFolder()).entryInfoList(QDir::Files))
+            EXPECT_EQ(disk.AddFile(file.filePath(), DWORD(file.size())), 0);
+        disk.FileSet().RechainFrom(0);
+        disk.SetOutputMode(mode);
+        return readToEnd([&](VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) {
+            return disk.ReadBlock(data, format, position);
+        });
+    }
+    // The read position and each file's extent and present bytes, for a failure's message.
+    QString describeFiles()
+    {
+        if (!core) return {};
+        QString text = QStringLiteral("position %1").arg(core->Reader().GetPosition());
+        CArrayVelmAudio& files = core->DownloadFiles();
+        std::lock_guard set(files.GetMutex());
+        for (int i = 0; i < files.GetCount(); ++i) {
+            const CVelmAudio* f = files.GetAt(i);
+            text += QStringLiteral("; %1 %2-%3 ms, present %4 of %5, data end %6, missing %7")
+                        .arg(f->GetName())
+                        .arg(f->GetStartOffset())
+                        .arg(f->GetEndOffset())
+                        .arg(f->GetPresentEnd())
+                        .arg(f->GetSize())
+                        .arg(f->GetDataEnd())
+                        .arg(f->IsEmpty() ? 0 : 1);
+        }
+        return text;
+    }
+    int arrivals()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_arrivals;
+    }
+    int statusMessages()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_statusMessages;
+    }
+    QStringList errors()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_errors;
+    }
+
+    std::unique_ptr<CWebAudioCore> core;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    int m_arrivals = 0, m_statusMessages = 0;
+    QStringList m_errors;
+};
+
+TEST_F(WebAudioCoreReal, ADayReadWhileItDownloadsIsTheDayOnTheServer)
+{
+    VYK_REQUIRE_PYFTPD();
+    writeDay();
+    startServer(100000); // the day takes seconds
+    for (const WORD mode : {WORD(0), WORD(VYK_OUTPUT_PCM)}) {
+        SCOPED_TRACE(mode);
+        const QByteArray expected = readFromServerFolder(mode);
+        ASSERT_FALSE(expected.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(makeCore());
+        core->Reader().SetDecodeMode(short(mode));
+        const int messages = statusMessages();
+        ASSERT_EQ(core->OpenAudio(), S_OK);
+        ASSERT_EQ(core->Reader().GetFileCount(), 3);
+        const QByteArray got = readToEnd([&](VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) {
+            return core->ReadBlock(data, format, position);
+        });
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+        EXPECT_GT(statusMessages(), messages) << "no read waited for the download";
+        EXPECT_TRUE(errors().isEmpty()) << errors().join(u'|').toStdString();
+        core.reset();
+    }
 }
 
 } // namespace
