@@ -283,12 +283,19 @@ HRESULT CWebDownloader::EnsureDownloading()
 {
     RETURN_IF_FAILED(m_owner.OpenAudio());
     const WebReadState state = m_owner.GetReadState();
-    if (!m_owner.DownloadFiles().IsRangePresent(state.rangeStart, state.rangeEnd)) StartDownloadThread();
+    // An opened audio that is not monitored starts no thread: what is missing then fails the read (E_FAIL)
+    // rather than waiting for ever.
+    const HRESULT started = m_owner.DownloadFiles().IsRangePresent(state.rangeStart, state.rangeEnd)
+                                ? S_OK
+                                : StartDownloadThread();
     VARIANT_BOOL connected = VARIANT_FALSE;
     HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsConnected(&connected); });
     if (SUCCEEDED(hr) && !connected) hr = CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); });
-    if (SUCCEEDED(hr)) return S_OK;
-    RecordFtpError(hr);
+    if (SUCCEEDED(hr) && SUCCEEDED(started)) return S_OK;
+    if (FAILED(hr))
+        RecordFtpError(hr);
+    else
+        hr = started;
     StopDownloadThread();
     CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
     return hr;

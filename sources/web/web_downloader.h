@@ -117,7 +117,8 @@ public:
     HRESULT ParseDirectoryListing();
     // Waits until the header of file index (-1: any file) has arrived, at most the header timeout.
     HRESULT WaitForHeader(int index);
-    // Opens the audio and makes sure that what the range lacks is being fetched, connected.
+    // Opens the audio and makes sure that what the range lacks is being fetched, connected; E_FAIL when the
+    // range lacks bytes and no thread may fetch them (opened, not monitoring, the thread ended).
     HRESULT EnsureDownloading();
     void StopDownloading() { StopDownloadThread(); }
     HRESULT StartDownloadThread();

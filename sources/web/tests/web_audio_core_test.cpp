@@ -145,4 +145,30 @@ TEST_F(WebAudioCoreTest, MissingBytesAskForTheDownloadAndTellBuffering)
     EXPECT_TRUE(core->Downloader().IsDownloadThreadRunning());
 }
 
+// Opened and not monitored, a source whose download thread has ended starts none: the read fails rather than
+// buffering for ever; monitored, it starts the thread again.
+TEST_F(WebAudioCoreTest, AnEndedDownloadFailsTheReadUnlessMonitored)
+{
+    const RemoteDay day(2, 10000);
+    day.serve(*server);
+    server->setChunkBytes(4096);
+    server->setHoldTransfers(true);
+    setDay();
+    ASSERT_EQ(core->OpenAudio(), S_OK);
+    const auto read = [&] {
+        return reader_test::readBlock([&](VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) {
+            return core->ReadBlock(data, format, position);
+        });
+    };
+    core->Downloader().StopDownloading();
+    EXPECT_EQ(read().code, long(E_FAIL));
+    EXPECT_FALSE(core->Downloader().IsDownloadThreadRunning());
+    core->SetMonitoring(true);
+    core->Downloader().StopDownloading();
+    const reader_test::Block block = read();
+    EXPECT_EQ(block.code, 0);
+    EXPECT_TRUE(block.bytes.isEmpty());
+    EXPECT_TRUE(core->Downloader().IsDownloadThreadRunning());
+}
+
 } // namespace

@@ -198,7 +198,8 @@ protected:
             const reader_test::Block block = reader_test::readBlock(read);
             if (block.code == VYK_END_OF_RANGE) return all;
             if (block.code != 0) {
-                ADD_FAILURE() << "code " << block.code << " after " << all.size() << " bytes";
+                ADD_FAILURE() << "code " << block.code << " after " << all.size() << " bytes; "
+                              << describeFiles().toStdString();
                 return all;
             }
             all += block.bytes;
