@@ -162,8 +162,12 @@ HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
 HRESULT CWebDownloader::ParseDirectoryListing()
 {
     std::lock_guard object(m_objectMutex);
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    const QString location = files.GetLocation();
+    const CVykDateTime day = files.GetDate();
     // One call in the FTP object's apartment reads every line: a marshalled call per field would cost more
-    // than the parsing.
+    // than the parsing. A line that ends in a store name of another day is not parsed at all (a month's
+    // listing holds thirty days).
     std::vector<std::pair<QString, LONG>> listed;
     const LONG count = m_listedItems;
     HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) -> HRESULT {
@@ -172,8 +176,9 @@ HRESULT CWebDownloader::ParseDirectoryListing()
         for (LONG i = 0; i < count; ++i) {
             QString line, name;
             LONG size = 0;
-            if (FAILED(ftp->get_DirItem(i, &line)) || FAILED(parser->put_DirItem(line)) ||
-                FAILED(parser->get_Size(&size)) || FAILED(parser->get_Name(&name)))
+            if (FAILED(ftp->get_DirItem(i, &line)) || !MayBeOfDay(line, day) ||
+                FAILED(parser->put_DirItem(line)) || FAILED(parser->get_Size(&size)) ||
+                FAILED(parser->get_Name(&name)))
                 continue; // a line that does not parse is skipped
             listed.emplace_back(name, size);
         }
@@ -182,15 +187,20 @@ HRESULT CWebDownloader::ParseDirectoryListing()
     if (FAILED(hr)) return RecordFtpError(hr);
     // Files of other days, and of other locations that share the name's beginning, are not this audio's: a
     // month's listing makes no entry for them.
-    CArrayVelmAudio& files = m_owner.DownloadFiles();
-    const QString location = files.GetLocation();
-    const CVykDateTime day = files.GetDate();
     for (const auto& [name, size] : listed)
         if (IsListedFileOfDay(name, location, day)) UpdateFile(name, DWORD(size));
     if (files.GetCount() == 0)
         return RecordOwnError(WEB_E_FILES_NOT_FOUND,
                               QStringLiteral("Specified audio files could not be found."));
     return S_OK;
+}
+
+bool CWebDownloader::MayBeOfDay(const QString& line, const CVykDateTime& day)
+{
+    // The text after the line's last "_" up to its last ".": a store name's start when the line ends in one.
+    const ULONGLONG start = StartTimeFromName(line);
+    return start == 0 || day.GetStatus() != CVykDateTime::valid ||
+           SameDay(day, CVykDateTime(FILETIME::fromValue(start)));
 }
 
 bool CWebDownloader::IsListedFileOfDay(const QString& name, const QString& location, const CVykDateTime& day)

@@ -175,6 +175,9 @@ public:
     // Whether a listed name is a store file of the location and day (the test the set's Add applies), told
     // before the line becomes an entry; no location or no valid day takes every store file.
     static bool IsListedFileOfDay(const QString& name, const QString& location, const CVykDateTime& day);
+    // Whether a raw listing line may name a file of the day: false only when it ends in a store name of
+    // another day.
+    static bool MayBeOfDay(const QString& line, const CVykDateTime& day);
     // Whether two names are one store file (".tmp" while incomplete, ".wav" once complete).
     static bool SameStoreFile(const QString& a, const QString& b);
 
