@@ -71,12 +71,13 @@ awk -v slowest="${SLOWEST:-20}" '
     time[id] = secs; title[id] = name
     passed[id] = (rest ~ / Passed /)
     skipped[id] = (rest ~ /\*\*\*Skipped /)
+    disabled[id] = (rest ~ /\*\*\*Not Run \(Disabled\)/)
   }
   END {
     if (runs == 0) { print "no test results in the log"; exit }
-    for (id in time) { sum += time[id]; ok += passed[id]; skips += skipped[id] }
-    printf "tests: %d, %d passed, %d skipped, %d failed, %d run a second time; their times add up to %.0f s\n",
-           runs, ok, skips, runs - ok - skips, reruns, sum
+    for (id in time) { sum += time[id]; ok += passed[id]; skips += skipped[id]; off += disabled[id] }
+    printf "tests: %d, %d passed, %d skipped, %d disabled, %d failed, %d run a second time; their times add up to %.0f s\n",
+           runs, ok, skips, off, runs - ok - skips - off, reruns, sum
     printf "the %d slowest:\n", slowest
     cmd = "sort -rn | head -n " slowest
     for (id in time) printf "%9.2f s  %s\n", time[id], title[id] | cmd

@@ -49,7 +49,10 @@ if [ "${CI:-}" = "true" ]; then
   # unoptimised with line tables only, which compiles in about half the processor time of the two builds below
   # (docs/decisions.md, "CI run time"). The compiler cache takes a compile's dependencies from the compiler's own
   # list (the build asks for one) rather than running the preprocessor once more on every miss.
+  # The precompiled headers (VYK_PCH) are compiled without a timestamp and cached like any object: their users are
+  # served from the cache by the header's contents, not by its age.
   export CCACHE_DEPEND=1
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   phase configure
   cmake --preset ci
   phase ci build
