@@ -363,7 +363,7 @@ TEST(WaitAll, MutexSemaphoreAndEventAreTakenTogetherUnderStress)
     kernel_test::Watchdog watchdog(60000);
     constexpr int kWorkers = 4, kStealers = 2, kRounds = 300, kSlots = 2;
     auto mutex = Mutex::create();
-    auto slots = Semaphore::create(kSlots, kSlots);
+    auto seats = Semaphore::create(kSlots, kSlots);
     auto run = Event::create(true, true);
     auto stop = Event::create(true, false);
     std::atomic<int> inside{0}, failures{0}, steps{0};
@@ -372,14 +372,14 @@ TEST(WaitAll, MutexSemaphoreAndEventAreTakenTogetherUnderStress)
     for (int w = 0; w < kWorkers; ++w) {
         workers.push_back(Thread::start([&]() -> DWORD {
             for (int i = 0; i < kRounds; ++i) {
-                if (waitForMultiple({mutex.get(), slots.get(), run.get()}, true, 20000) != WAIT_OBJECT_0) {
+                if (waitForMultiple({mutex.get(), seats.get(), run.get()}, true, 20000) != WAIT_OBJECT_0) {
                     ++failures;
                     return 1;
                 }
                 if (++inside != 1) ++failures;
                 ++steps;
                 --inside;
-                if (!mutex->release() || !slots->release()) ++failures;
+                if (!mutex->release() || !seats->release()) ++failures;
             }
             return 0;
         }));
@@ -388,8 +388,8 @@ TEST(WaitAll, MutexSemaphoreAndEventAreTakenTogetherUnderStress)
     for (int s = 0; s < kStealers; ++s) {
         helpers.push_back(Thread::start([&]() -> DWORD {
             while (waitForSingle(*stop, 0) == WAIT_TIMEOUT) {
-                if (waitForMultiple({slots.get(), stop.get()}, false, 1000) == WAIT_OBJECT_0 &&
-                    !slots->release())
+                if (waitForMultiple({seats.get(), stop.get()}, false, 1000) == WAIT_OBJECT_0 &&
+                    !seats->release())
                     ++failures;
             }
             return 0;
@@ -411,7 +411,7 @@ TEST(WaitAll, MutexSemaphoreAndEventAreTakenTogetherUnderStress)
         ASSERT_EQ(waitForSingle(*t, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(steps.load(), kWorkers * kRounds);
-    EXPECT_EQ(slots->count(), kSlots);
+    EXPECT_EQ(seats->count(), kSlots);
     EXPECT_EQ(mutex->ownerThreadId(), 0u);
 }
 
