@@ -295,7 +295,21 @@ void ScriptedFtpServer::run()
             break;
         }
     }
-    // Reads (and records) what the client still sends, until it closes.
+    // Reads (and records) what the client still sends, until it closes. A script played to its end answers a
+    // QUIT it did not wait for, as a server does: the client's Disconnect (also the one of an object's last
+    // release) would otherwise wait out its time-out.
+    int answered = -1; // lines looked at for a QUIT; none after a silence, a reset or a client that closed
+    if (open && fd >= 0) {
+        std::lock_guard lock(m_mutex);
+        answered = m_expected;
+    }
+    const auto answerQuits = [&] {
+        if (answered < 0) return;
+        const QList<QByteArray> all = lines();
+        for (; answered < all.size(); ++answered)
+            if (all[answered].trimmed().toUpper() == "QUIT") sendBytes(fd, Act::reply("221 Goodbye."));
+    };
+    answerQuits();
     while (fd >= 0 && !m_stop) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, kSliceMs) == 0) continue;
@@ -303,6 +317,7 @@ void ScriptedFtpServer::run()
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         note(buffer, std::size_t(n));
+        answerQuits();
     }
     if (fd >= 0) ::close(fd);
     m_finished = true;
