@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/ci_times.sh over a saved run: phase times, tests named with spaces, a test run a second time, a skipped
-# test and a run that stopped before its end.
+# and a disabled test (neither counted as failed) and a run that stopped before its end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 script="$here/../ci_times.sh"
@@ -13,7 +13,7 @@ out=$(SLOWEST=2 bash "$script" "$here/ci_run.log")
 grep -Eq '^asan build +900\.0 +1771\.0 +1\.60$' <<<"$out" || fail "asan build phase: $out"
 grep -Eq '^tests +100\.0 +190\.0 +2\.20$' <<<"$out" || fail "tests phase: $out"
 grep -Eq '^total +1310\.0 +2559\.6 ' <<<"$out" || fail "total: $out"
-counts='tests: 5, 4 passed, 1 skipped, 0 failed, 1 run a second time; their times add up to 15 s'
+counts='tests: 6, 4 passed, 1 skipped, 1 disabled, 0 failed, 1 run a second time; their times add up to 15 s'
 grep -q "$counts" <<<"$out" || fail "test count: $out"
 [ "$(grep -c ' s  ' <<<"$out")" -eq 2 ] || fail "not the 2 slowest: $out"
 grep -Eq '^ +10\.00 s  Relay\.Slow$' <<<"$out" || fail "slowest: $out"
