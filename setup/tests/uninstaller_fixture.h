@@ -69,6 +69,18 @@ protected:
         ASSERT_TRUE(root.isValid());
         record.installationFolder = path("suite");
         record.add(RecordList::Products, QStringLiteral("VYK Velm"), QStringLiteral("2.0"));
+        // Named events of a folder of the test's own: a running frame or another test of the machine
+        // holding "VYKVelmRunning" must not refuse this test's uninstall.
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        ASSERT_TRUE(QDir().mkpath(path("runtime")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
+    }
+    void TearDown() override
+    {
+        if (savedRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
 
     QString path(const QString& name) const { return root.filePath(name); }
@@ -102,6 +114,7 @@ protected:
 
     UninstallEntries library{QStringLiteral(VYK_UNINSTALL_LIBRARY_PATH)};
     QTemporaryDir root;
+    QByteArray savedRuntime;
     InstallRecord record;
     FakeProcesses processes;
     FakeFiles files;
