@@ -42,11 +42,8 @@ function(vyk_test_output_dir source)
 endfunction()
 
 # vyk_automoc_where_needed()
-# Called once after every folder: turns AUTOMOC off for the targets none of whose files moc would read, so that
-# they get no moc scan step and no generated translation unit. moc reads a target's listed files and, for each
-# listed source, the header of the same name beside it; a file needs it when it declares a Qt meta-object or
-# includes moc's output. Files are read at configure time: a first Q_OBJECT in such a target needs a new configure.
-function(vyk_automoc_where_needed)
+# Sets OUT to every target defined in the project's folders (the top folder and all below it).
+function(vyk_all_targets out)
   set(dirs ${PROJECT_SOURCE_DIR})
   set(targets)
   while(dirs)
@@ -56,6 +53,15 @@ function(vyk_automoc_where_needed)
     list(APPEND targets ${dir_targets})
     list(APPEND dirs ${subdirs})
   endwhile()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Called once after every folder: turns AUTOMOC off for the targets none of whose files moc would read, so that
+# they get no moc scan step and no generated translation unit. moc reads a target's listed files and, for each
+# listed source, the header of the same name beside it; a file needs it when it declares a Qt meta-object or
+# includes moc's output. Files are read at configure time: a first Q_OBJECT in such a target needs a new configure.
+function(vyk_automoc_where_needed)
+  vyk_all_targets(targets)
   set(moc_pattern "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include [\"<][^\">]*(\\.moc|moc_[^\">]*)[\">]")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -98,15 +104,7 @@ endfunction()
 # unoptimised compile is parsing these headers). A smaller target would spend more on the header than it saves.
 # The header's timestamp is left out of it, so that the compiler cache serves it and the sources using it.
 function(vyk_precompile_headers)
-  set(dirs ${PROJECT_SOURCE_DIR})
-  set(targets)
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(dir_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND targets ${dir_targets})
-    list(APPEND dirs ${subdirs})
-  endwhile()
+  vyk_all_targets(targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
