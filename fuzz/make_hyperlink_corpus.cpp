@@ -4,6 +4,7 @@
 // Usage: make_hyperlink_corpus <folder>
 #include "frame/links/hyperlink_request.h"
 #include "shared/credentials/credential_key.h"
+#include "testing/day.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,20 +20,6 @@ bool WriteSeed(const QDir& folder, const QString& name, const QString& text)
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size()) return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(out.fileName()));
     return false;
-}
-
-DATE Day(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    SYSTEMTIME time;
-    time.wYear = WORD(year);
-    time.wMonth = WORD(month);
-    time.wDay = WORD(day);
-    time.wHour = WORD(hour);
-    time.wMinute = WORD(minute);
-    time.wSecond = WORD(second);
-    DATE date = 0;
-    platform::systemTimeToVariantTime(time, date);
-    return date;
 }
 
 } // namespace

@@ -29,36 +29,189 @@ PlayerMemberFailure CPlayerEngine::LastMemberFailure()
 std::shared_ptr<CPlayerEngine> CPlayerEngine::create(std::shared_ptr<IPlayerEngineEvents> events)
 {
     InitWavePlayerStrings();
-    return std::shared_ptr<CPlayerEngine>(new CPlayerEngine(std::move(events)));
+    return std::shared_ptr<CPlayerEngine>(new CPlayerEngine(std::make_shared<Impl>(std::move(events))));
 }
 
-CPlayerEngine::CPlayerEngine(std::shared_ptr<IPlayerEngineEvents> events)
+CPlayerEngine::CPlayerEngine(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+CPlayerEngine::~CPlayerEngine() = default;
+
+// ---- the members, each passed on to the implementation
+
+HRESULT CPlayerEngine::SetSource(IVYKProvideAudio* source)
+{
+    return m_impl->SetSource(source);
+}
+
+void CPlayerEngine::Shutdown()
+{
+    m_impl->Shutdown();
+}
+
+HRESULT CPlayerEngine::Play()
+{
+    return m_impl->Play();
+}
+
+HRESULT CPlayerEngine::Pause()
+{
+    return m_impl->Pause();
+}
+
+HRESULT CPlayerEngine::Stop()
+{
+    return m_impl->Stop();
+}
+
+HRESULT CPlayerEngine::Seek(LONG ms)
+{
+    return m_impl->Seek(ms);
+}
+
+HRESULT CPlayerEngine::Rewind()
+{
+    return m_impl->Rewind();
+}
+
+HRESULT CPlayerEngine::FastForward()
+{
+    return m_impl->FastForward();
+}
+
+HRESULT CPlayerEngine::SetPlayState(SHORT state)
+{
+    return m_impl->SetPlayState(state);
+}
+
+HRESULT CPlayerEngine::SetSpeed(float speed)
+{
+    return m_impl->SetSpeed(speed);
+}
+
+HRESULT CPlayerEngine::SetChannelVolume(int channel, long value)
+{
+    return m_impl->SetChannelVolume(channel, value);
+}
+
+HRESULT CPlayerEngine::SetMasterVolume(long value)
+{
+    return m_impl->SetMasterVolume(value);
+}
+
+HRESULT CPlayerEngine::SetOutputChannels(SHORT channels)
+{
+    return m_impl->SetOutputChannels(channels);
+}
+
+void CPlayerEngine::SetComputeStatistics(bool on)
+{
+    m_impl->SetComputeStatistics(on);
+}
+
+void CPlayerEngine::SetPlayLoopDelay(DWORD ms)
+{
+    m_impl->SetPlayLoopDelay(ms);
+}
+
+void CPlayerEngine::SetAlgorithm(long algorithm)
+{
+    m_impl->SetAlgorithm(algorithm);
+}
+
+PlayState CPlayerEngine::GetState() const
+{
+    return m_impl->GetState();
+}
+
+float CPlayerEngine::GetSpeed() const
+{
+    return m_impl->GetSpeed();
+}
+
+long CPlayerEngine::GetChannelVolume(int channel) const
+{
+    return m_impl->GetChannelVolume(channel);
+}
+
+long CPlayerEngine::GetMasterVolume() const
+{
+    return m_impl->GetMasterVolume();
+}
+
+SHORT CPlayerEngine::GetOutputChannels() const
+{
+    return m_impl->GetOutputChannels();
+}
+
+SHORT CPlayerEngine::GetBufferCount() const
+{
+    return m_impl->GetBufferCount();
+}
+
+bool CPlayerEngine::IsLoaded() const
+{
+    return m_impl->IsLoaded();
+}
+
+bool CPlayerEngine::GetComputeStatistics() const
+{
+    return m_impl->GetComputeStatistics();
+}
+
+DWORD CPlayerEngine::GetPlayLoopDelay() const
+{
+    return m_impl->GetPlayLoopDelay();
+}
+
+long CPlayerEngine::GetAlgorithm() const
+{
+    return m_impl->GetAlgorithm();
+}
+
+ComPtr<IVYKProvideAudio> CPlayerEngine::GetSource() const
+{
+    return m_impl->GetSource();
+}
+
+HRESULT CPlayerEngine::GetInputChannels(SHORT* channels) const
+{
+    return m_impl->GetInputChannels(channels);
+}
+
+HRESULT CPlayerEngine::GetPlayTime(LONG* ms) const
+{
+    return m_impl->GetPlayTime(ms);
+}
+
+// ---- the implementation
+
+CPlayerEngine::Impl::Impl(std::shared_ptr<IPlayerEngineEvents> events)
     : m_events(events ? std::move(events) : std::make_shared<IPlayerEngineEvents>())
 {
 }
 
-CPlayerEngine::~CPlayerEngine()
+CPlayerEngine::Impl::~Impl()
 {
     // The threads hold references to the engine, so by now none runs.
     if (m_device) m_device.reset();
 }
 
-void CPlayerEngine::Shutdown()
+void CPlayerEngine::Impl::Shutdown()
 {
     SetSource(nullptr);
 }
 
-void CPlayerEngine::lock() const
+void CPlayerEngine::Impl::lock() const
 {
     platform::waitForSingle(*m_mutex, INFINITE);
 }
 
-void CPlayerEngine::unlock() const
+void CPlayerEngine::Impl::unlock() const
 {
     m_mutex->release();
 }
 
-std::unique_lock<std::mutex> CPlayerEngine::unlockInOrder()
+std::unique_lock<std::mutex> CPlayerEngine::Impl::unlockInOrder()
 {
     std::unique_lock order(m_fireOrder);
     const StepResult failure = std::exchange(m_deviceFailure, {});
@@ -68,7 +221,7 @@ std::unique_lock<std::mutex> CPlayerEngine::unlockInOrder()
     return order;
 }
 
-HRESULT CPlayerEngine::SetSource(IVYKProvideAudio* source)
+HRESULT CPlayerEngine::Impl::SetSource(IVYKProvideAudio* source)
 {
     // One hand-over at a time: two at once would each start a player thread.
     std::lock_guard change(m_sourceChange);
@@ -119,7 +272,7 @@ HRESULT CPlayerEngine::SetSource(IVYKProvideAudio* source)
     return finish(started);
 }
 
-HRESULT CPlayerEngine::StartPlayerThread()
+HRESULT CPlayerEngine::Impl::StartPlayerThread()
 {
     lock();
     m_run->reset();
@@ -139,7 +292,7 @@ HRESULT CPlayerEngine::StartPlayerThread()
 
 // Bounded: a thread that does not leave its step in time (a source hanging in ReadAudio) makes this fail
 // rather than hang the caller; the thread keeps the engine alive until it ends.
-HRESULT CPlayerEngine::StopPlayerThread()
+HRESULT CPlayerEngine::Impl::StopPlayerThread()
 {
     Pause();
     lock();
@@ -157,7 +310,7 @@ HRESULT CPlayerEngine::StopPlayerThread()
     return S_OK;
 }
 
-HRESULT CPlayerEngine::FlushDevice()
+HRESULT CPlayerEngine::Impl::FlushDevice()
 {
     VYK_ASSERT_HELD(*m_mutex);
     m_end->reset();
@@ -180,7 +333,7 @@ HRESULT CPlayerEngine::FlushDevice()
     return hr;
 }
 
-void CPlayerEngine::DropFailedDevice(MMRESULT code)
+void CPlayerEngine::Impl::DropFailedDevice(MMRESULT code)
 {
     VYK_ASSERT_HELD(*m_mutex);
     // Its buffers are back already (a failed reset still hands them back), so this does not wait.
@@ -190,14 +343,14 @@ void CPlayerEngine::DropFailedDevice(MMRESULT code)
                        kPlaybackHelpContext};
 }
 
-void CPlayerEngine::SourceMoved(LONG position)
+void CPlayerEngine::Impl::SourceMoved(LONG position)
 {
     VYK_ASSERT_HELD(*m_mutex);
     ++m_sourceMoves;
     m_sourceTarget = position;
 }
 
-HRESULT CPlayerEngine::CloseDevice()
+HRESULT CPlayerEngine::Impl::CloseDevice()
 {
     VYK_ASSERT_HELD(*m_mutex);
     ++m_generation;
@@ -207,7 +360,7 @@ HRESULT CPlayerEngine::CloseDevice()
     return hr;
 }
 
-HRESULT CPlayerEngine::PauseOrStop(bool stop)
+HRESULT CPlayerEngine::Impl::PauseOrStop(bool stop)
 {
     s_failures.clear();
     lock();
@@ -239,17 +392,17 @@ HRESULT CPlayerEngine::PauseOrStop(bool stop)
     return finish(hr);
 }
 
-HRESULT CPlayerEngine::Pause()
+HRESULT CPlayerEngine::Impl::Pause()
 {
     return PauseOrStop(false);
 }
 
-HRESULT CPlayerEngine::Stop()
+HRESULT CPlayerEngine::Impl::Stop()
 {
     return PauseOrStop(true);
 }
 
-HRESULT CPlayerEngine::Play()
+HRESULT CPlayerEngine::Impl::Play()
 {
     s_failures.clear();
     lock();
@@ -265,7 +418,7 @@ HRESULT CPlayerEngine::Play()
     return finish(S_OK);
 }
 
-HRESULT CPlayerEngine::Wind(PlayState to)
+HRESULT CPlayerEngine::Impl::Wind(PlayState to)
 {
     s_failures.clear();
     lock();
@@ -288,17 +441,17 @@ HRESULT CPlayerEngine::Wind(PlayState to)
     return finish(hr);
 }
 
-HRESULT CPlayerEngine::Rewind()
+HRESULT CPlayerEngine::Impl::Rewind()
 {
     return Wind(Rewinding);
 }
 
-HRESULT CPlayerEngine::FastForward()
+HRESULT CPlayerEngine::Impl::FastForward()
 {
     return Wind(FastForwarding);
 }
 
-HRESULT CPlayerEngine::SetPlayState(SHORT state)
+HRESULT CPlayerEngine::Impl::SetPlayState(SHORT state)
 {
     switch (state) {
     case Paused:
@@ -315,7 +468,7 @@ HRESULT CPlayerEngine::SetPlayState(SHORT state)
     }
 }
 
-HRESULT CPlayerEngine::ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const
+HRESULT CPlayerEngine::Impl::ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const
 {
     if (!info) {
         failWith(VYK_E_INVALID_AUDIO, GetErrorText(VYK_E_INVALID_AUDIO));
@@ -332,7 +485,7 @@ HRESULT CPlayerEngine::ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const
     return S_OK;
 }
 
-HRESULT CPlayerEngine::Seek(LONG ms)
+HRESULT CPlayerEngine::Impl::Seek(LONG ms)
 {
     s_failures.clear();
     lock();

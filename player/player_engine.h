@@ -7,12 +7,12 @@
 // IVYKAudioInfo every 250 ms without touching the source or the device; play resumes from the position field.
 //
 // Threads: members are called from any thread; the player thread and the buffer-done thread are the
-// engine's own. The state mutex guards every field below it; members hold it only briefly. The player thread
-// holds it for a step except while the source reads a block (ReadAudio may be slow): a member that moves
-// the source or drops the device meanwhile bumps the generation, and the block read is then dropped and
-// the source set back. The buffer-done thread never takes the state mutex: each buffer record carries its
-// device, a buffer past the range end makes it reset the device (without waiting), and the end-of-range
-// pause is made by the player thread.
+// engine's own. The state mutex guards the implementation's state (player_engine_internal.h); members hold
+// it only briefly. The player thread holds it for a step except while the source reads a block (ReadAudio
+// may be slow): a member that moves the source or drops the device meanwhile bumps the generation, and the
+// block read is then dropped and the source set back. The buffer-done thread never takes the state mutex:
+// each buffer record carries its device, a buffer past the range end makes it reset the device (without
+// waiting), and the end-of-range pause is made by the player thread.
 // Events are fired without the state mutex but under the fire-order lock, which a member or a step takes
 // before it releases the state mutex: sinks get them in the order of the changes they report. The
 // buffer-done thread takes only the order lock. A thread holding it only fires; it never waits for another
@@ -25,20 +25,11 @@
 #include "interfaces/vyk_player.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/safe_array.h"
-#include "platform/kernel/event.h"
-#include "platform/kernel/lock_assert.h"
-#include "platform/kernel/mutex.h"
-#include "platform/kernel/semaphore.h"
-#include "platform/kernel/thread.h"
-#include "player/sound_processor.h"
-#include "player/wave_out_device.h"
+#include "player/player_codes.h"
 
 #include <QString>
 
-#include <array>
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 inline constexpr DWORD kBufferingRetryMs = 63;
 inline constexpr DWORD kThreadStopTimeoutMs = 10000;
@@ -71,7 +62,7 @@ struct PlayerMemberFailure {
     bool fromSource = false;
 };
 
-class CPlayerEngine : public std::enable_shared_from_this<CPlayerEngine> {
+class CPlayerEngine {
 public:
     // Cleared by every member that succeeds, set by every member that fails (this thread only).
     static PlayerMemberFailure LastMemberFailure();
@@ -129,133 +120,8 @@ public:
     HRESULT GetPlayTime(LONG* ms) const;
 
 private:
-    struct BufferRecord {
-        CWaveOutDevice* device = nullptr;
-        LONG position = 0;
-        SHORT channels = 0;
-        std::unique_ptr<platform::SafeArray> statistics;
-    };
-    struct StepResult {
-        HRESULT code = S_OK;
-        QString description, helpFile;
-        DWORD helpContext = 0;
-    };
+    class Impl;
+    explicit CPlayerEngine(std::shared_ptr<Impl> impl);
 
-    // One turn of the player thread: what it did, for the events and the rest that follow.
-    struct StepOutcome {
-        StepResult step;
-        bool queued = false; // a block went to the device (it keeps the buffer slot)
-        bool wound = false;
-        LONG from = 0, distance = 0; // where a wind step began and how far it went
-    };
-
-    explicit CPlayerEngine(std::shared_ptr<IPlayerEngineEvents> events);
-    HRESULT StartPlayerThread();
-    HRESULT StopPlayerThread();
-    void PlayerThread();
-    // The player thread's steps. StartBufferDoneThread reports a thread that does not come up, pauses and
-    // gives none.
-    std::shared_ptr<platform::Thread>
-    StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
-                          const ComPtr<IVYKAudioInfo>& info);
-    void EndBufferDoneThread(platform::Thread& doneThread);
-    // Takes the mutex, a buffer slot and the run event together, in slices that look at the stop event;
-    // false (nothing held) when the thread is to end.
-    bool WaitForStep(platform::Semaphore& buffers);
-    // Holds the mutex. Follows a change between playing and winding, then plays a block or winds a step.
-    StepOutcome TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info, DWORD doneThread);
-    StepResult FollowStateChange(IVYKProvideAudio* source);
-    // Holds the mutex on entry and releases it: fires the step's events in order, gives back an unused
-    // buffer slot and rests, retries or pauses as the step's code asks.
-    void FinishStep(StepOutcome& outcome, platform::Semaphore& buffers);
-    void ReportStep(StepOutcome& outcome, bool fellBack);
-    void AfterFailedStep(WORD id);
-    // Rests up to ms, cut short by the objects.
-    void Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms);
-    void BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info);
-    void BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
-                        SHORT& lastChannels);
-    StepResult PlayBlock(DWORD doneThread, bool& queued);
-    // Mutex held. A processor for the block's format and channels, or the failure of making it.
-    bool MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels, StepResult& failure);
-    // Mutex held. The device for the processor's output, or the failure of opening it.
-    bool OpenDevice(DWORD doneThread, StepResult& failure);
-    StepResult WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance);
-    // Above speed 2.0: the processor's speed and the device rate that let the device play at its best rate;
-    // 0 (and the play speed) when nothing is adjusted. Mutex held.
-    DWORD AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const;
-    // Mutex held: drop the queued buffers (the source goes to the played position), or the device too.
-    // A device whose reset fails is dropped (play goes on with a new one) and its failure is fired as
-    // PlayerError when the member releases the mutex: the member itself succeeds.
-    HRESULT FlushDevice();
-    HRESULT CloseDevice();
-    HRESULT PauseOrStop(bool stop);
-    HRESULT Wind(PlayState to);
-    // Clamps ms into the range of the source (while winding); the failure is recorded.
-    HRESULT ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const;
-    // Mutex held.
-    void SourceMoved(LONG position);
-    // Mutex held: drops a device whose reset failed and keeps its failure for unlockInOrder to fire.
-    void DropFailedDevice(MMRESULT code);
-    StepResult SourceFailure(HRESULT code, IUnknown* source) const;
-    static bool IsWinding(PlayState state) { return state == Rewinding || state == FastForwarding; }
-    void lock() const;
-    void unlock() const;
-    // Takes the fire-order lock, then releases the state mutex; the events fired while the returned lock is
-    // held come after those of every earlier change and before those of later ones. Fires first the
-    // failure of a device dropped meanwhile.
-    std::unique_lock<std::mutex> unlockInOrder();
-
-    const std::shared_ptr<IPlayerEngineEvents> m_events;
-    const std::shared_ptr<platform::Mutex> m_mutex = platform::Mutex::create();
-    const std::shared_ptr<platform::Event> m_stop = platform::Event::create(false, false);
-    const std::shared_ptr<platform::Event> m_idle = platform::Event::create(true, true);
-    const std::shared_ptr<platform::Event> m_run = platform::Event::create(true, false);
-    const std::shared_ptr<platform::Event> m_end = platform::Event::create(true, false);
-    const std::shared_ptr<platform::Event> m_doneReady = platform::Event::create(true, false);
-    const std::shared_ptr<platform::Event> m_drained = platform::Event::create(false, false);
-
-    // The engine's own threads, for their functions' assertions.
-    platform::ThreadRole m_playerThreadRole;
-    platform::ThreadRole m_bufferDoneRole;
-
-    // Serialises the hand-overs of sources (held outside the state mutex).
-    std::mutex m_sourceChange;
-    // Held while events are fired (see the lock order above).
-    std::mutex m_fireOrder;
-
-    // Guarded by m_mutex.
-    ComPtr<IVYKProvideAudio> m_source;
-    ComPtr<IVYKAudioInfo> m_info; // the source's, when it has one
-    std::unique_ptr<CWaveOutDevice> m_device;
-    std::unique_ptr<CSoundProcessor> m_processor;
-    std::shared_ptr<platform::Thread> m_playerThread;
-    std::shared_ptr<platform::Semaphore> m_buffers;
-    bool m_statistics = false;
-    SHORT m_outputChannels = 2;
-    float m_speed = 1.0f;
-    std::array<long, 4> m_gains{256, 256, 256, 256};
-    long m_volume = 128;
-    long m_algorithm = 1;
-    DWORD m_playLoopDelay = 5;
-    SHORT m_bufferCount = -1;
-    PlayState m_state = Paused;
-    // The state of the player thread's last step: while it is a winding state the position field holds the
-    // place, else the source does.
-    PlayState m_lastState = Playing;
-    LONG m_position = 0;
-    // The device rate the processor was made for (above speed 2.0), 0 for the block's own rate.
-    DWORD m_deviceRate = 0;
-    // Bumped by every member that moves the source or drops the device.
-    unsigned m_generation = 0;
-    bool m_speedFellBack = false;
-    // The failure of a device dropped since the last unlockInOrder, not yet fired.
-    StepResult m_deviceFailure;
-    // A source failure read while buffers were still queued, reported once they have played out; only
-    // within the generation it was read in.
-    StepResult m_heldFailure;
-    unsigned m_heldGeneration = 0;
-    // Bumped by every member that moves the source, with the position it moved it to.
-    unsigned m_sourceMoves = 0;
-    LONG m_sourceTarget = 0;
+    const std::shared_ptr<Impl> m_impl;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "player/player_codes.h"
 
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 // CPlayerEngine: the player thread and its steps (play a block, wind a step), and the buffer-done thread.
 #include "player/player_engine.h"
 
+#include "player/player_engine_internal.h"
+
 #include "interfaces/vyk_error.h"
 #include "platform/com/task_memory.h"
 #include "platform/kernel/message_queue.h"
@@ -25,7 +27,7 @@ constexpr DWORD kWindRestMs = 250;
 
 } // namespace
 
-void CPlayerEngine::PlayerThread()
+void CPlayerEngine::Impl::PlayerThread()
 {
     const platform::ThreadRole::Scope role(m_playerThreadRole);
     lock();
@@ -57,8 +59,8 @@ void CPlayerEngine::PlayerThread()
 }
 
 std::shared_ptr<platform::Thread>
-CPlayerEngine::StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
-                                     const ComPtr<IVYKAudioInfo>& info)
+CPlayerEngine::Impl::StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
+                                           const ComPtr<IVYKAudioInfo>& info)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     m_doneReady->reset();
@@ -79,20 +81,20 @@ CPlayerEngine::StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>&
     return nullptr;
 }
 
-void CPlayerEngine::EndBufferDoneThread(platform::Thread& doneThread)
+void CPlayerEngine::Impl::EndBufferDoneThread(platform::Thread& doneThread)
 {
     for (int i = 0; i < 100 && !platform::postThreadMessage(doneThread.id(), WM_QUIT, 0, 0); ++i)
         platform::waitForSingle(*m_stop, 100);
     platform::waitForSingle(doneThread, kThreadStopTimeoutMs);
 }
 
-void CPlayerEngine::Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms)
+void CPlayerEngine::Impl::Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms)
 {
     // The (auto-reset) stop event stays signalled for the loop.
     if (platform::waitForMultiple(objects, false, ms) == WAIT_OBJECT_0) m_stop->set();
 }
 
-bool CPlayerEngine::WaitForStep(platform::Semaphore& buffers)
+bool CPlayerEngine::Impl::WaitForStep(platform::Semaphore& buffers)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     for (;;) {
@@ -112,8 +114,8 @@ bool CPlayerEngine::WaitForStep(platform::Semaphore& buffers)
     }
 }
 
-CPlayerEngine::StepOutcome CPlayerEngine::TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
-                                                   DWORD doneThread)
+CPlayerEngine::Impl::StepOutcome CPlayerEngine::Impl::TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
+                                                               DWORD doneThread)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -138,7 +140,7 @@ CPlayerEngine::StepOutcome CPlayerEngine::TakeStep(IVYKProvideAudio* source, IVY
     return outcome;
 }
 
-CPlayerEngine::StepResult CPlayerEngine::FollowStateChange(IVYKProvideAudio* source)
+CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::FollowStateChange(IVYKProvideAudio* source)
 {
     VYK_ASSERT_HELD(*m_mutex);
     if (m_state == Playing && IsWinding(m_lastState)) {
@@ -155,7 +157,7 @@ CPlayerEngine::StepResult CPlayerEngine::FollowStateChange(IVYKProvideAudio* sou
     return {};
 }
 
-void CPlayerEngine::FinishStep(StepOutcome& outcome, platform::Semaphore& buffers)
+void CPlayerEngine::Impl::FinishStep(StepOutcome& outcome, platform::Semaphore& buffers)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -172,7 +174,7 @@ void CPlayerEngine::FinishStep(StepOutcome& outcome, platform::Semaphore& buffer
         Rest({m_stop.get()}, delay);
 }
 
-void CPlayerEngine::ReportStep(StepOutcome& outcome, bool fellBack)
+void CPlayerEngine::Impl::ReportStep(StepOutcome& outcome, bool fellBack)
 {
     StepResult& step = outcome.step;
     const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
@@ -191,7 +193,7 @@ void CPlayerEngine::ReportStep(StepOutcome& outcome, bool fellBack)
     }
 }
 
-void CPlayerEngine::AfterFailedStep(WORD id)
+void CPlayerEngine::Impl::AfterFailedStep(WORD id)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     if (id == VYK_BUFFERING) {
@@ -223,7 +225,7 @@ void CPlayerEngine::AfterFailedStep(WORD id)
 
 // Holds the mutex. Moves the position field one step through the range; from is where the step began
 // (clamped into the range), distance how far it moved.
-CPlayerEngine::StepResult CPlayerEngine::WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance)
+CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -243,7 +245,7 @@ CPlayerEngine::StepResult CPlayerEngine::WindStep(IVYKAudioInfo* info, LONG& fro
     return {};
 }
 
-void CPlayerEngine::BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info)
+void CPlayerEngine::Impl::BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info)
 {
     const platform::ThreadRole::Scope role(m_bufferDoneRole);
     platform::ThreadMessage m;
@@ -256,8 +258,8 @@ void CPlayerEngine::BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo
     }
 }
 
-void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
-                                   SHORT& lastChannels)
+void CPlayerEngine::Impl::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
+                                         SHORT& lastChannels)
 {
     VYK_ASSERT_ON_THREAD(m_bufferDoneRole);
     buffers.release();
@@ -296,7 +298,7 @@ void CPlayerEngine::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers
 }
 
 // The failure of the audio object, with its own description and help.
-CPlayerEngine::StepResult CPlayerEngine::SourceFailure(HRESULT code, IUnknown* source) const
+CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::SourceFailure(HRESULT code, IUnknown* source) const
 {
     StepResult r;
     r.code = code;
@@ -314,7 +316,7 @@ CPlayerEngine::StepResult CPlayerEngine::SourceFailure(HRESULT code, IUnknown* s
     return r;
 }
 
-DWORD CPlayerEngine::AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const
+DWORD CPlayerEngine::Impl::AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const
 {
     VYK_ASSERT_HELD(*m_mutex);
     if (!(m_speed > 2.0f)) return 0;
@@ -327,7 +329,7 @@ DWORD CPlayerEngine::AdjustSpeedForDevice(const WAVEFORMATEX& format, float& spe
 }
 
 // Holds the mutex on entry and on return; releases it while the source reads.
-CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queued)
+CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::PlayBlock(DWORD doneThread, bool& queued)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -417,7 +419,8 @@ CPlayerEngine::StepResult CPlayerEngine::PlayBlock(DWORD doneThread, bool& queue
     return {};
 }
 
-bool CPlayerEngine::MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels, StepResult& failure)
+bool CPlayerEngine::Impl::MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels,
+                                        StepResult& failure)
 {
     VYK_ASSERT_HELD(*m_mutex);
     m_processor = CSoundProcessor::Create(&format, int(count));
@@ -446,7 +449,7 @@ bool CPlayerEngine::MakeProcessor(const WAVEFORMATEX& format, DWORD count, int c
     return true;
 }
 
-bool CPlayerEngine::OpenDevice(DWORD doneThread, StepResult& failure)
+bool CPlayerEngine::Impl::OpenDevice(DWORD doneThread, StepResult& failure)
 {
     VYK_ASSERT_HELD(*m_mutex);
     WAVEFORMATEX output = m_processor->GetOutputFormat();

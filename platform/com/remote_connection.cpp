@@ -1,9 +1,12 @@
+// The connection to another process: its life, the frames it reads and writes, the calls it makes and the
+// calls it serves; the objects it hands out and takes in are in remote_objects.cpp.
 #include "platform/com/remote_connection.h"
 
 #include "platform/com/apartment_internal.h"
 #include "platform/com/call_limits.h"
 #include "platform/com/error_info.h"
 #include "platform/com/marshal.h"
+#include "platform/com/remote_objects.h"
 #include "platform/com/remote_proxy.h"
 
 #include <cassert>
@@ -72,16 +75,6 @@ void restoreErrorInfo(const std::optional<wire::ErrorInfoData>& data)
     }
 }
 
-// Releases `object` on its own apartment (here when it has ended or is this thread's).
-void releaseOn(const std::shared_ptr<Apartment>& apartment, ComPtr<IUnknown> object)
-{
-    if (!object) return;
-    if (!apartment || apartment->isCurrent()) return;
-    // A release still runs when the apartment ends before its queue: the object would never go otherwise.
-    IUnknown* raw = object.detach();
-    if (!apartment->postFinal([raw] { raw->Release(); })) raw->Release();
-}
-
 // Whether `itf`, the object's interface `riid`, may be called as an IDispatch: the interface is known as
 // one (IDispatch, a dispatch or dual interface), or the pointer is the object's own IDispatch (an event sink
 // whose IDispatch is its event interface).
@@ -90,20 +83,6 @@ bool isDispatchPointer(IUnknown* object, REFIID riid, IUnknown* itf)
     if (servesDispatchCalls(riid)) return true;
     ComPtr<IUnknown> dispatch;
     return SUCCEEDED(object->QueryInterface(IID_IDispatch, dispatch.putVoid())) && dispatch.get() == itf;
-}
-
-// The apartment calls to `object`, handed over from this thread, must run in: none for free-threaded
-// objects and proxies, else the calling thread's STA.
-std::shared_ptr<Apartment> homeOf(IUnknown* object)
-{
-    if (isProxy(object)) return nullptr;
-    IAgileObject* agile = nullptr;
-    if (SUCCEEDED(object->QueryInterface(&agile)) && agile) {
-        agile->Release();
-        return nullptr;
-    }
-    auto current = Apartment::current();
-    return current && current->kind() == Apartment::Kind::SingleThreaded ? current : nullptr;
 }
 
 } // namespace
@@ -477,145 +456,9 @@ void Connection::runFreeThreaded(std::function<void()> task)
     m_workers.run(std::move(task));
 }
 
-void Connection::release(std::uint64_t id, std::uint32_t count)
-{
-    Entry gone;
-    {
-        std::lock_guard lock(m_tableMutex);
-        const auto it = m_entries.find(id);
-        if (it == m_entries.end()) return;
-        if (it->second.refs > count) {
-            it->second.refs -= count;
-            return;
-        }
-        gone = std::move(it->second);
-        m_ids.erase(gone.identity.get());
-        m_entries.erase(it);
-    }
-    releaseOn(gone.apartment, std::move(gone.identity));
-}
-
-void Connection::disconnect(IUnknown* identity)
-{
-    std::vector<Entry> gone;
-    {
-        std::lock_guard lock(m_tableMutex);
-        const auto it = m_ids.find(identity);
-        if (it == m_ids.end()) return;
-        // The entry and, generation by generation, the entries it handed out.
-        std::set<std::uint64_t> ended{it->second};
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (const auto& [id, entry] : m_entries)
-                if (entry.parent && ended.contains(entry.parent) && ended.insert(id).second) grew = true;
-        }
-        for (std::uint64_t id : ended) {
-            const auto entry = m_entries.find(id);
-            m_ids.erase(entry->second.identity.get());
-            gone.push_back(std::move(entry->second));
-            m_entries.erase(entry);
-        }
-    }
-    for (Entry& entry : gone)
-        releaseOn(entry.apartment, std::move(entry.identity));
-}
-
-void Connection::releaseEntriesOf(const Apartment& apartment)
-{
-    assert(apartment.isCurrent() && "entries are released on their own apartment's thread");
-    std::vector<Entry> gone;
-    {
-        std::lock_guard lock(m_tableMutex);
-        for (auto it = m_entries.begin(); it != m_entries.end();) {
-            if (it->second.apartment.get() != &apartment) {
-                ++it;
-                continue;
-            }
-            m_ids.erase(it->second.identity.get());
-            gone.push_back(std::move(it->second));
-            it = m_entries.erase(it);
-        }
-    }
-    gone.clear(); // here, on the apartment's thread, without the lock
-}
-
-std::size_t Connection::entryCount() const
-{
-    std::lock_guard lock(m_tableMutex);
-    return m_entries.size();
-}
-
 std::size_t Connection::workerThreadCount() const
 {
     return m_workers.threadCount();
-}
-
-HRESULT Connection::exportObject(IUnknown* object, std::uint64_t parent, wire::ObjectRef& ref)
-{
-    std::uint64_t id = 0;
-    if (isProxyOf(object, this, &id)) {
-        ref = {wire::ObjectOwner::Receiver, id};
-        return S_OK;
-    }
-    ComPtr<IUnknown> identity;
-    RETURN_IF_FAILED(object->QueryInterface(IID_IUnknown, identity.putVoid()));
-    const auto home = homeOf(object);
-    std::lock_guard lock(m_tableMutex);
-    if (m_closed.load()) return RPC_E_DISCONNECTED;
-    const auto known = m_ids.find(identity.get());
-    if (known != m_ids.end()) {
-        ++m_entries[known->second].refs;
-        ref = {wire::ObjectOwner::Sender, known->second};
-        return S_OK;
-    }
-    id = m_nextId++;
-    m_ids[identity.get()] = id;
-    // A connection that ended with its apartment takes no new objects of it.
-    if (home && !home->isConnected()) return RPC_E_DISCONNECTED;
-    m_entries[id] = Entry{std::move(identity), home, 1, parent};
-    ref = {wire::ObjectOwner::Sender, id};
-    return S_OK;
-}
-
-HRESULT Connection::importObject(const wire::ObjectRef& ref, VARTYPE vt, ComPtr<IUnknown>& object)
-{
-    if (ref.owner == wire::ObjectOwner::Sender) return proxyFor(ref.id, vt, object);
-    ComPtr<IUnknown> identity;
-    {
-        std::lock_guard lock(m_tableMutex);
-        const auto it = m_entries.find(ref.id);
-        if (it == m_entries.end()) return RPC_E_DISCONNECTED;
-        identity = it->second.identity;
-    }
-    if (vt != VT_DISPATCH) {
-        object = std::move(identity);
-        return S_OK;
-    }
-    // A VT_DISPATCH value holds the object's IDispatch.
-    return identity->QueryInterface(IID_IDispatch, object.putVoid());
-}
-
-void Connection::sendRelease(std::uint64_t id, std::uint32_t count)
-{
-    wire::Message release;
-    release.kind = wire::MessageKind::Release;
-    release.objectId = id;
-    release.releaseCount = count;
-    QByteArray frame;
-    if (SUCCEEDED(wire::encode(release, nullptr, frame)) && !m_closed.load()) writeFrame(frame);
-}
-
-void Connection::forgetProxy(std::uint64_t id, RemoteProxy* proxy)
-{
-    bool idle = false;
-    {
-        std::lock_guard lock(m_tableMutex);
-        const auto it = m_proxies.find(id);
-        if (it != m_proxies.end() && it->second == proxy) m_proxies.erase(it);
-        idle = !m_activation && m_proxies.empty() && m_entries.empty();
-    }
-    // A client's connection that holds nothing more ends.
-    if (idle) close();
 }
 
 void forEachConnection(const std::function<void(Connection&)>& visit)

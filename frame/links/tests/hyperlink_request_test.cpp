@@ -3,6 +3,7 @@
 #include "frame/links/link_text.h"
 #include "shared/cipher/blowfish.h"
 #include "shared/credentials/credential_key.h"
+#include "testing/day.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -14,19 +15,6 @@ namespace {
 
 const QByteArray kKey(kDefaultLinkCredentialKey);
 
-DATE Day(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    SYSTEMTIME time;
-    time.wYear = WORD(year);
-    time.wMonth = WORD(month);
-    time.wDay = WORD(day);
-    time.wHour = WORD(hour);
-    time.wMinute = WORD(minute);
-    time.wSecond = WORD(second);
-    DATE date = 0;
-    EXPECT_TRUE(platform::systemTimeToVariantTime(time, date));
-    return date;
-}
 DATE TimeOfDay(int hour, int minute, int second)
 {
     return Day(1899, 12, 30, hour, minute, second);

@@ -1,4 +1,5 @@
 #include "frame/links/link_dates.h"
+#include "testing/day.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -16,20 +17,6 @@ public:
 private:
     QLocale m_saved;
 };
-
-DATE Day(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    SYSTEMTIME time;
-    time.wYear = WORD(year);
-    time.wMonth = WORD(month);
-    time.wDay = WORD(day);
-    time.wHour = WORD(hour);
-    time.wMinute = WORD(minute);
-    time.wSecond = WORD(second);
-    DATE date = 0;
-    EXPECT_TRUE(platform::systemTimeToVariantTime(time, date));
-    return date;
-}
 
 TEST(LinkDatesTest, DaysAreWrittenWithEnglishMonthsWhateverTheLocale)
 {
