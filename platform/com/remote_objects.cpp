@@ -39,7 +39,6 @@ void releaseOn(const std::shared_ptr<Apartment>& apartment, ComPtr<IUnknown> obj
     if (!apartment->postFinal([raw] { raw->Release(); })) raw->Release();
 }
 
-
 void Connection::release(std::uint64_t id, std::uint32_t count)
 {
     Entry gone;
