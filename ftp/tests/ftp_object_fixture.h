@@ -24,32 +24,42 @@ namespace ftp_test {
 
 constexpr int kBoundMs = 15000;
 
-// Notes each event as "Done 5 0 No error.", "StateChanged 3 1", "Connected", "Disconnected", "Debug text";
-// `then` runs after each (it may start the next operation).
-class EventSink final : public platform::ComObject<EventSink, platform::DispatchImpl<EventSink, _DFTPEvents>>,
-                        public FTPEventHandlers {
+// An _DFTPEvents sink that writes each event as a line of text ("Done 5 0 No error.", "StateChanged 3 1",
+// "Connected", "Disconnected", "Debug text", "DirItem line", "Progress file 0 10") to Log::note.
+template <class Log>
+class TextSink final
+    : public platform::ComObject<TextSink<Log>, platform::DispatchImpl<TextSink<Log>, _DFTPEvents>>,
+      public FTPEventHandlers,
+      public Log {
 public:
-    static const platform::DispatchTable& dispatchTable() { return DFTPEventsDispatchTable<EventSink>(); }
-
-    QStringList events;
-    std::function<void(const QString&)> then;
+    static const platform::DispatchTable& dispatchTable() { return DFTPEventsDispatchTable<TextSink>(); }
 
     HRESULT Done(LONG LastMethod, SHORT ErrorCode, const QString& ErrorString) override
     {
-        return note(QStringLiteral("Done %1 %2 %3").arg(LastMethod).arg(ErrorCode).arg(ErrorString));
+        return this->note(QStringLiteral("Done %1 %2 %3").arg(LastMethod).arg(ErrorCode).arg(ErrorString));
     }
-    HRESULT Connected() override { return note(QStringLiteral("Connected")); }
-    HRESULT Disconnected() override { return note(QStringLiteral("Disconnected")); }
-    HRESULT Debug(const QString& DebugMsg) override { return note(QStringLiteral("Debug ") + DebugMsg); }
-    HRESULT DirItem(const QString& Item) override { return note(QStringLiteral("DirItem ") + Item); }
+    HRESULT Connected() override { return this->note(QStringLiteral("Connected")); }
+    HRESULT Disconnected() override { return this->note(QStringLiteral("Disconnected")); }
+    HRESULT Debug(const QString& DebugMsg) override
+    {
+        return this->note(QStringLiteral("Debug ") + DebugMsg);
+    }
+    HRESULT DirItem(const QString& Item) override { return this->note(QStringLiteral("DirItem ") + Item); }
     HRESULT Progress(const QString& File, LONG ByteStart, LONG ByteEnd) override
     {
-        return note(QStringLiteral("Progress %1 %2 %3").arg(File).arg(ByteStart).arg(ByteEnd));
+        return this->note(QStringLiteral("Progress %1 %2 %3").arg(File).arg(ByteStart).arg(ByteEnd));
     }
     HRESULT StateChanged(LONG NewState, LONG OldState) override
     {
-        return note(QStringLiteral("StateChanged %1 %2").arg(NewState).arg(OldState));
+        return this->note(QStringLiteral("StateChanged %1 %2").arg(NewState).arg(OldState));
     }
+};
+
+// The events of a sink on one thread, in order; `then` runs after each (it may start the next operation).
+class EventLog {
+public:
+    QStringList events;
+    std::function<void(const QString&)> then;
 
     // The events that begin with `prefix`.
     QStringList only(const QString& prefix) const { return events.filter(QRegularExpression("^" + prefix)); }
@@ -63,7 +73,7 @@ public:
         return result;
     }
 
-private:
+protected:
     HRESULT note(const QString& text)
     {
         events << text;
@@ -74,6 +84,8 @@ private:
         return S_OK;
     }
 };
+
+using EventSink = TextSink<EventLog>;
 
 // Runs the calling thread's events until done() holds or the bound passes; answers done().
 inline bool pumpUntil(const std::function<bool()>& done, int ms = kBoundMs)

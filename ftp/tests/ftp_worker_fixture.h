@@ -38,36 +38,15 @@ inline QString progressGap(const QStringList& events, long from, long to)
     return at == to ? QString() : QStringLiteral("ends at %1, not %2").arg(at).arg(to);
 }
 
-// Notes each event as EventSink does, on whatever thread fires it, under a lock; other threads wait for
-// events. What setThen gives runs after each, outside the lock (it may call the object).
-class SharedSink final
-    : public platform::ComObject<SharedSink, platform::DispatchImpl<SharedSink, _DFTPEvents>>,
-      public FTPEventHandlers {
+// The events of a sink on whatever thread fires them, noted under a lock; other threads wait for events.
+// What setThen gives runs after each, outside the lock (it may call the object).
+class LockedEventLog {
 public:
-    static const platform::DispatchTable& dispatchTable() { return DFTPEventsDispatchTable<SharedSink>(); }
-
     std::function<void()> gone; // called when the sink goes; set before the sink is advised
 
-    ~SharedSink() override
+    ~LockedEventLog()
     {
         if (gone) gone();
-    }
-
-    HRESULT Done(LONG LastMethod, SHORT ErrorCode, const QString& ErrorString) override
-    {
-        return note(QStringLiteral("Done %1 %2 %3").arg(LastMethod).arg(ErrorCode).arg(ErrorString));
-    }
-    HRESULT Connected() override { return note(QStringLiteral("Connected")); }
-    HRESULT Disconnected() override { return note(QStringLiteral("Disconnected")); }
-    HRESULT Debug(const QString& DebugMsg) override { return note(QStringLiteral("Debug ") + DebugMsg); }
-    HRESULT DirItem(const QString& Item) override { return note(QStringLiteral("DirItem ") + Item); }
-    HRESULT Progress(const QString& File, LONG ByteStart, LONG ByteEnd) override
-    {
-        return note(QStringLiteral("Progress %1 %2 %3").arg(File).arg(ByteStart).arg(ByteEnd));
-    }
-    HRESULT StateChanged(LONG NewState, LONG OldState) override
-    {
-        return note(QStringLiteral("StateChanged %1 %2").arg(NewState).arg(OldState));
     }
 
     // What runs after each event (on the thread that fired it); may be changed while events come.
@@ -102,7 +81,7 @@ public:
     long progressEnd(long start) const { return ftp_test::progressEnd(events(), start); }
     QString progressGap(long from, long to) const { return ftp_test::progressGap(events(), from, to); }
 
-private:
+protected:
     HRESULT note(const QString& text)
     {
         std::function<void(const QString&)> then;
@@ -116,11 +95,14 @@ private:
         return S_OK;
     }
 
+private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     QStringList m_events;
     std::function<void(const QString&)> m_then;
 };
+
+using SharedSink = TextSink<LockedEventLog>;
 
 // An FTP object made by a worker thread of the multithreaded apartment: "VYK.FTP" by ProgID (a proxy to the
 // host apartment) with a SharedSink advised. Make, use and drop it on that worker thread.
