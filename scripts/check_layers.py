@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the include rules of the layers (README, "Layout") over every source file of the tree.
 
-Dependencies point one way: platform, then interfaces, then shared's libraries, then the shared parts, then
-components and programs. A component never includes another component. Tests may include what their folder
+Dependencies point one way: platform, then interfaces, then shared's libraries, then the shared parts (the
+folders that hold a file SHARED_PART), then components and programs. A component never includes another component. Tests may include what their folder
 may, their own folder, testing/ and shared/storegen (the test data); the benchmarks, the fuzz targets and tools/
 may include every layer and testing/.
 
@@ -31,8 +31,10 @@ SHARED_LIBRARIES = {
     "shared/storegen": [],
 }
 
-# Libraries that several components link, above shared/ and below the components.
-SHARED_PARTS = ["panel/widgets", "browser/page", "savers/disk/writer", "sources/reader"]
+# A folder holding a file of this name is a shared part: a library that several components link, above shared/
+# and below the components (the file says who links it). The check finds them in the tree it reads.
+SHARED_PART_MARKER = "SHARED_PART"
+SHARED_PARTS = []
 
 COMPONENTS = [
     "settings", "decoder", "player", "monitor", "sources/disk", "sources/web", "panel", "frame", "dialogs",
@@ -63,12 +65,13 @@ def owner_of(path, owners):
     return best
 
 
-ALL_OWNERS = (["platform", "interfaces", "testing"] + list(SHARED_LIBRARIES) + SHARED_PARTS + COMPONENTS + TOOLS)
+def all_owners():
+    return ["platform", "interfaces", "testing"] + list(SHARED_LIBRARIES) + SHARED_PARTS + COMPONENTS + TOOLS
 
 
 def unit_of(path):
     """The folder a file belongs to (its layer unit), and whether it is a test of that folder."""
-    unit = owner_of(path, ALL_OWNERS)
+    unit = owner_of(path, all_owners())
     if unit is None:
         unit = path.split("/")[0] if "/" in path else ""
     rest = path[len(unit) + 1:] if unit else path
@@ -201,18 +204,19 @@ def check_circles(root, paths, folder):
     return problems
 
 
-def source_files(root):
+def tree_files(root):
     for folder, dirs, files in os.walk(root):
         dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("."))
         for name in sorted(files):
-            if name.endswith(SOURCE_SUFFIXES):
-                yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+            yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
 
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     problems = []
-    paths = list(source_files(root))
+    files = list(tree_files(root))
+    SHARED_PARTS[:] = sorted(os.path.dirname(f) for f in files if os.path.basename(f) == SHARED_PART_MARKER)
+    paths = [f for f in files if f.endswith(SOURCE_SUFFIXES)]
     for path in paths:
         problems += check_file(root, path)
     for folder in CIRCLE_FREE:

@@ -27,6 +27,10 @@ def including(target):
     return f'#include "{target}"\n'
 
 
+# The shared parts the cases use, each marked as the tree marks them.
+MARKED_PARTS = {"panel/widgets/SHARED_PART": "", "savers/disk/writer/SHARED_PART": ""}
+
+
 class LayerRulesTest(unittest.TestCase):
     def test_includes_by_rule(self):
         # (file, what it includes, the rule it breaks or None)
@@ -51,7 +55,7 @@ class LayerRulesTest(unittest.TestCase):
         ]
         for path, target, rule in cases:
             with self.subTest(path=path, target=target):
-                code, lines = run_check({path: including(target)})
+                code, lines = run_check({path: including(target), **MARKED_PARTS})
                 if rule is None:
                     self.assertEqual((code, lines), (0, []))
                 else:
@@ -64,6 +68,18 @@ class LayerRulesTest(unittest.TestCase):
         code, lines = run_check({"panel/a.cpp": text})
         self.assertEqual(code, 1)
         self.assertEqual(lines, ["panel/a.cpp:3: frame/b.h breaks components never include each other"])
+
+
+    def test_a_shared_part_is_a_folder_with_the_marker(self):
+        # Unmarked, panel/widgets is the panel's own: the frame may not include it, it may include the panel.
+        unmarked = {"frame/a.cpp": including("panel/widgets/b.h"), "panel/widgets/c.cpp": including("panel/b.h")}
+        code, lines = run_check(unmarked)
+        self.assertEqual(code, 1)
+        self.assertEqual(lines, ["frame/a.cpp:1: panel/widgets/b.h breaks components never include each other"])
+        code, lines = run_check({**unmarked, **MARKED_PARTS})
+        self.assertEqual(code, 1)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("panel/widgets/c.cpp:1: panel/b.h breaks a shared part includes only"))
 
 
 class IncludeCirclesTest(unittest.TestCase):
