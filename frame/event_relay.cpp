@@ -2,8 +2,8 @@
 // went through the panel's millisecond clock comes back a little off.
 #include "frame/frame_panels.h"
 #include "frame/frame_strings.h"
-#include "frame/outside_controls.h"
 #include "frame/quorrel_exchange.h"
+#include "interfaces/outside_controls.h"
 #include "interfaces/vyk_panel.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 
 #include "frame/frame_geometry.h"
 #include "frame/frame_strings.h"
-#include "frame/outside_controls.h"
 #include "frame/splash/please_wait_dlg.h"
 #include "frame/splash/splash_wnd.h"
+#include "interfaces/outside_controls.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/ui/control_container.h"
 #include "platform/ui/control_hosting.h"

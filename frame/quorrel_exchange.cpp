@@ -3,7 +3,7 @@
 #include "frame/frame_panels.h"
 #include "frame/frame_strings.h"
 #include "frame/frame_views.h"
-#include "frame/outside_controls.h"
+#include "interfaces/outside_controls.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/ui/control_container.h"
 #include "shared/errors/error_box.h"

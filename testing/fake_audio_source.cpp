@@ -1,5 +1,6 @@
 // The fake audio source: an IVYKAudioInfo that keeps its description, records what it held at OpenAudio and
 // answers as its slot's script says.
+#include "testing/fake_audio_info_base.h"
 #include "testing/fake_components.h"
 #include "testing/fake_components_internal.h"
 
@@ -49,7 +50,7 @@ QString describeBag(IPropertyBag* bag)
 template <int Slot>
 class FakeAudioSource
     : public platform::ComObject<FakeAudioSource<Slot>,
-                                 platform::DispatchImpl<FakeAudioSource<Slot>, IVYKAudioInfo>,
+                                 platform::DispatchImpl<FakeAudioSource<Slot>, FakeAudioInfoBase>,
                                  IPersistPropertyBag> {
 public:
     static const platform::DispatchTable& dispatchTable()
@@ -101,29 +102,6 @@ public:
     }
     HRESULT CloseAudio() override { return S_OK; }
     HRESULT RefreshAudio() override { return S_OK; }
-    HRESULT get_RangeStartPosition(LONG*) override { return E_NOTIMPL; }
-    HRESULT put_RangeStartPosition(LONG) override { return E_NOTIMPL; }
-    HRESULT get_RangeEndPosition(LONG*) override { return E_NOTIMPL; }
-    HRESULT put_RangeEndPosition(LONG) override { return E_NOTIMPL; }
-    HRESULT get_AudioStart(DATE*) override { return E_NOTIMPL; }
-    HRESULT get_AudioEnd(DATE*) override { return E_NOTIMPL; }
-    HRESULT get_AudioLength(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_RangeLength(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_RangeAvailable(SHORT*) override { return E_NOTIMPL; }
-    HRESULT get_DisplayName(QString*) override { return E_NOTIMPL; }
-    HRESULT get_Monitoring(SHORT*) override { return E_NOTIMPL; }
-    HRESULT put_Monitoring(SHORT) override { return E_NOTIMPL; }
-    HRESULT SetRangePositions(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT SetRange(DATE, DATE) override { return E_NOTIMPL; }
-    HRESULT get_AudioBytes(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_RangeBytes(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_Breaks(Variant*) override { return E_NOTIMPL; }
-    HRESULT get_BreakPosition(const Variant&, LONG*) override { return E_NOTIMPL; }
-    HRESULT get_BreakCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetSegment(LONG, LONG*, LONG*) override { return E_NOTIMPL; }
-    HRESULT PositionToTime(LONG, DATE*) override { return E_NOTIMPL; }
-    HRESULT TimeToPosition(DATE, LONG*) override { return E_NOTIMPL; }
-    HRESULT get_IsStoreAudio(SHORT*) override { return E_NOTIMPL; }
 
     // IPersistPropertyBag: records the bag.
     HRESULT GetClassID(CLSID* clsid) override

@@ -2,8 +2,10 @@
 // and a length, one after the other on the position axis. TimeToPosition answers S_OK inside a file, and
 // VYK_S_BEFORE_FIRST_FILE, VYK_S_IN_GAP or VYK_S_AFTER_LAST_FILE with the nearest file edge (a file's
 // last millisecond, or the next file's first); PositionToTime maps back. Every other member fails with
-// E_NOTIMPL. Header only: link vyk_interfaces. Single-threaded use.
+// E_NOTIMPL (FakeAudioInfoBase). Header only: link vyk_interfaces. Single-threaded use.
 #pragma once
+
+#include "testing/fake_audio_info_base.h"
 
 #include "interfaces/vyk_audio.h"
 #include "platform/com/com_object.h"
@@ -13,7 +15,7 @@
 
 class FakeAudioTimeline
     : public platform::ComObject<FakeAudioTimeline,
-                                 platform::DispatchImpl<FakeAudioTimeline, IVYKAudioInfo>> {
+                                 platform::DispatchImpl<FakeAudioTimeline, FakeAudioInfoBase>> {
 public:
     static const platform::DispatchTable& dispatchTable()
     {
@@ -61,42 +63,6 @@ public:
         *time = end(files.back());
         return S_OK;
     }
-
-    HRESULT put_Path(const QString&) override { return E_NOTIMPL; }
-    HRESULT get_Path(QString*) override { return E_NOTIMPL; }
-    HRESULT put_Location(const QString&) override { return E_NOTIMPL; }
-    HRESULT get_Location(QString*) override { return E_NOTIMPL; }
-    HRESULT put_Date(DATE) override { return E_NOTIMPL; }
-    HRESULT get_Date(DATE*) override { return E_NOTIMPL; }
-    HRESULT get_RangeStart(DATE*) override { return E_NOTIMPL; }
-    HRESULT put_RangeStart(DATE) override { return E_NOTIMPL; }
-    HRESULT get_RangeEnd(DATE*) override { return E_NOTIMPL; }
-    HRESULT put_RangeEnd(DATE) override { return E_NOTIMPL; }
-    HRESULT get_RangeStartPosition(LONG*) override { return E_NOTIMPL; }
-    HRESULT put_RangeStartPosition(LONG) override { return E_NOTIMPL; }
-    HRESULT get_RangeEndPosition(LONG*) override { return E_NOTIMPL; }
-    HRESULT put_RangeEndPosition(LONG) override { return E_NOTIMPL; }
-    HRESULT get_AudioStart(DATE*) override { return E_NOTIMPL; }
-    HRESULT get_AudioEnd(DATE*) override { return E_NOTIMPL; }
-    HRESULT get_AudioLength(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_RangeLength(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_RangeAvailable(SHORT*) override { return E_NOTIMPL; }
-    HRESULT get_DisplayName(QString*) override { return E_NOTIMPL; }
-    HRESULT get_Monitoring(SHORT*) override { return E_NOTIMPL; }
-    HRESULT put_Monitoring(SHORT) override { return E_NOTIMPL; }
-    HRESULT SetRangePositions(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT SetRange(DATE, DATE) override { return E_NOTIMPL; }
-    HRESULT get_AudioBytes(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_RangeBytes(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_Breaks(Variant*) override { return E_NOTIMPL; }
-    HRESULT get_BreakPosition(const Variant&, LONG*) override { return E_NOTIMPL; }
-    HRESULT get_BreakCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetSegment(LONG, LONG*, LONG*) override { return E_NOTIMPL; }
-    HRESULT get_IsStoreAudio(SHORT*) override { return E_NOTIMPL; }
-    HRESULT OpenAudio() override { return E_NOTIMPL; }
-    HRESULT CloseAudio() override { return E_NOTIMPL; }
-    HRESULT UnloadAudio() override { return E_NOTIMPL; }
-    HRESULT RefreshAudio() override { return E_NOTIMPL; }
 
 private:
     static constexpr double kMsPerDay = 86400000.0;

@@ -1,8 +1,14 @@
-// Fake component classes for tests of the components that find their partners by category: fake audio
-// sources (category "VYK Audio Source") and fake savers (category "VYK Save Audio Add-In"), served by the
-// shared library VykTestFakes. A test links that library, registers its classes into its TempRegistry with
-// registerFakeComponents() and scripts them here; activation loads the same library, so the scripts and the
-// records below are the ones the created objects use.
+// The tests' fake library VykTestFakes: one shared library of every fake component, which a test links and
+// which activation loads as the registered server, so the scripts and records a test sees are the ones the
+// created objects use. Each group registers on its own into the test's TempRegistry:
+//   - here, for tests of the components that find their partners by category: fake audio sources (category
+//     "VYK Audio Source"), fake savers (category "VYK Save Audio Add-In") and a fake browser page
+//     (registerFakeComponents());
+//   - the player panel's neighbours under their real ProgIDs (testing/panel_fakes/panel_fakes.h,
+//     registerPanelFakes());
+//   - the controls the frame hosts under their real ProgIDs (testing/frame_fakes/frame_fakes.h,
+//     registerFrameFakes()).
+// The fake audio objects share FakeAudioInfoBase (testing/fake_audio_info_base.h).
 //
 // Category order: the classes of a category are listed in the order of their CLSIDs, so slot 0 comes before
 // slot 1 and so on; a test puts a behaviour first by scripting it into slot 0.
@@ -14,13 +20,12 @@
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "platform/com/variant.h"
+#include "testing/fakes_api.h"
 
 #include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
-
-#define VYK_FAKES_API __attribute__((visibility("default")))
 
 namespace fakes {
 
@@ -126,7 +131,8 @@ VYK_FAKES_API void resetFakeBrowserPages();
 
 // ---- registration
 
-// Registers every fake class (free-threaded, in its category, from this library) into the current registry.
+// Registers the fake sources, savers and browser page (free-threaded, in their categories, from this library)
+// into the current registry.
 VYK_FAKES_API HRESULT registerFakeComponents();
 
 } // namespace fakes

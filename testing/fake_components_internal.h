@@ -9,4 +9,6 @@ namespace fakes {
 std::vector<platform::ModuleClass> fakeAudioSourceClasses();
 std::vector<platform::ModuleClass> fakeSaverClasses();
 std::vector<platform::ModuleClass> fakeBrowserPageClasses();
+std::vector<platform::ModuleClass> panelFakeClasses();
+std::vector<platform::ModuleClass> frameFakeClasses();
 } // namespace fakes

@@ -1,5 +1,5 @@
 // The entry points of the component library VykDiskBrowser: the disk browser page, its registration in the
-// category "VYK Audio Browser Page" (which stays when the library is unregistered), the library's version
+// category "VYK Audio Browser Page" (which goes with the last page that implements it), the library's version
 // record and its language library.
 #include "browser/disk/disk_browser.h"
 #include "browser/disk/disk_browser_strings.h"
@@ -15,6 +15,8 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
                      "OriginalFilename\0VykDiskBrowser.so\0ProductName\0VYK Velm\0")
 
 namespace {
+
+const QString kCategoryDescription = QStringLiteral("VYK Audio Browser Page");
 
 // Loads "Language-VykDiskBrowser.so" when the library is loaded and unloads it with the library.
 struct ModuleLanguage {
@@ -52,15 +54,17 @@ HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 // The category first (a failure ends the registration), then the class as its member.
 HRESULT registerServer()
 {
-    const HRESULT hr = RegisterComponentCategory(CATID_VYKAudioBrowserPage,
-                                                 QStringLiteral("VYK Audio Browser Page"), TRUE, TRUE);
+    const HRESULT hr = RegisterComponentCategory(CATID_VYKAudioBrowserPage, kCategoryDescription, TRUE, TRUE);
     if (FAILED(hr)) return hr;
     return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
 }
 
-// The class only: the category stays for the other browser pages.
+// The class's membership of the category (the category stays while other pages implement it), then the
+// class.
 HRESULT unregisterServer()
 {
+    RegisterComponentCategory(CATID_VYKAudioBrowserPage, kCategoryDescription, FALSE, FALSE,
+                              CLSID_DiskBrowser);
     return platform::unregisterModuleClasses(moduleClasses());
 }
 

@@ -7,13 +7,13 @@
 #include "frame/frame_app.h"
 #include "frame/frame_registration.h"
 #include "frame/frame_strings.h"
-#include "frame/tests/fakes/frame_fakes.h"
 #include "platform/com/activation.h"
 #include "platform/com/local_server.h"
 #include "platform/kernel/named_event.h"
 #include "platform/registry/registry_key.h"
 #include "shared/registration/registry_names.h"
 #include "testing/component_registry.h"
+#include "testing/frame_fakes/frame_fakes.h"
 #include "testing/temp_registry.h"
 
 #include <QEventLoop>

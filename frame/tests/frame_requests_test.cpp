@@ -4,9 +4,9 @@
 
 #include "frame/frame_strings.h"
 #include "frame/links/hyperlink_request.h"
-#include "frame/outside_controls.h"
 #include "frame/quorrel_state.h"
 #include "frame/request_queue.h"
+#include "interfaces/outside_controls.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/error_info.h"
 

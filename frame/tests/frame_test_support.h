@@ -5,12 +5,12 @@
 
 #include "frame/frame_object.h"
 #include "frame/main_window.h"
-#include "frame/tests/fakes/frame_fakes.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/desktop/fake_desktop_services.h"
 #include "platform/registry/registry_key.h"
 #include "shared/registration/registry_names.h"
 #include "testing/component_registry.h"
+#include "testing/frame_fakes/frame_fakes.h"
 #include "testing/recording_ui_services.h"
 #include "testing/temp_registry.h"
 

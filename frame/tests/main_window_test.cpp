@@ -3,7 +3,7 @@
 #include "frame/tests/frame_test_support.h"
 
 #include "frame/frame_strings.h"
-#include "frame/outside_controls.h"
+#include "interfaces/outside_controls.h"
 
 #include <QAbstractButton>
 #include <QTest>

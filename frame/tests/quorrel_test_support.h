@@ -3,8 +3,8 @@
 #pragma once
 
 #include "frame/frame_event_sink.h"
-#include "frame/outside_controls.h"
 #include "frame/tests/frame_test_support.h"
+#include "interfaces/outside_controls.h"
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 

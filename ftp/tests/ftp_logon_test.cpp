@@ -36,11 +36,7 @@ protected:
                   const QString& password = QStringLiteral("secret"),
                   const QString& account = QStringLiteral("acct"))
     {
-        const HRESULT hr = connectTo(port, blocking, user, password, account);
-        if (blocking || FAILED(hr)) return hr;
-        EXPECT_TRUE(waitForEvents(QStringLiteral("Done ")));
-        const long code = lastError();
-        return code ? HRESULT(0xE00C0000u | std::uint32_t(std::uint16_t(code))) : S_OK;
+        return run(blocking, [&] { return connectTo(port, blocking, user, password, account); });
     }
 };
 
@@ -255,11 +251,7 @@ TEST_F(FtpLogon, HostTable)
             ASSERT_EQ(ftp->put_Host(QString::fromLatin1(c.host)), S_OK);
             ASSERT_EQ(ftp->put_Port(SHORT(server.port())), S_OK);
             ASSERT_EQ(ftp->put_Blocking(blocking ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
-            HRESULT hr = ftp->Connect(nullptr, nullptr, nullptr);
-            if (!blocking && SUCCEEDED(hr)) {
-                ASSERT_TRUE(waitForEvents(QStringLiteral("Done ")));
-                hr = lastError() ? HRESULT(0xE00C0000u | std::uint16_t(lastError())) : S_OK;
-            }
+            const HRESULT hr = run(blocking, [&] { return ftp->Connect(nullptr, nullptr, nullptr); });
             EXPECT_EQ(std::uint32_t(hr), c.result);
             EXPECT_EQ(resolver->calls, c.lookups);
             EXPECT_EQ(sink->only(QStringLiteral("Done ")).size(), 1);
@@ -386,29 +378,6 @@ TEST_F(FtpLogon, UnsolicitedReplyWhileIdleIsNotHandled)
         renew();
     }
 }
-
-class FakeDialUp final
-    : public platform::ComObject<FakeDialUp, platform::DispatchImpl<FakeDialUp, IVYKDialUp>> {
-public:
-    static const platform::DispatchTable& dispatchTable() { return VYKDialUpDispatchTable<FakeDialUp>(); }
-    QStringList calls;
-    HRESULT Connect() override
-    {
-        calls << QStringLiteral("Connect");
-        return S_OK;
-    }
-    HRESULT HangUp() override
-    {
-        calls << QStringLiteral("HangUp");
-        return S_OK;
-    }
-    HRESULT IsConnected(LONG* pVal) override
-    {
-        calls << QStringLiteral("IsConnected");
-        *pVal = 0;
-        return S_OK;
-    }
-};
 
 TEST_F(FtpLogon, DisconnectHangsUpTheDialUpConnection)
 {

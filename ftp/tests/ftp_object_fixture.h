@@ -158,12 +158,54 @@ protected:
     {
         return pumpUntil([&] { return sink->count(prefix) >= count; });
     }
+    // Runs an operation: blocking, its result; asynchronous, the HRESULT of its Done (after waiting for it).
+    HRESULT run(bool blocking, const std::function<HRESULT()>& start)
+    {
+        const int before = sink->count(QStringLiteral("Done "));
+        const HRESULT hr = start();
+        if (blocking || FAILED(hr)) return hr;
+        if (!waitForEvents(QStringLiteral("Done "), before + 1)) return E_ABORT;
+        return lastErrorResult();
+    }
+    // The last error's code as the object's failure (S_OK for none).
+    HRESULT lastErrorResult() const
+    {
+        const SHORT code = lastError();
+        return code ? HRESULT(0xE00C0000u | std::uint32_t(std::uint16_t(code))) : S_OK;
+    }
 
     ComPtr<CFTP> ftp;
     ComPtr<EventSink> sink;
 
 private:
     LoadedComponentLibrary m_library;
+};
+
+// A dial-up connector from outside: notes its calls, reports itself up or down, may refuse to connect.
+class FakeDialUp final
+    : public platform::ComObject<FakeDialUp, platform::DispatchImpl<FakeDialUp, IVYKDialUp>> {
+public:
+    static const platform::DispatchTable& dispatchTable() { return VYKDialUpDispatchTable<FakeDialUp>(); }
+    QStringList calls;
+    LONG up = 0;
+    HRESULT connectResult = S_OK;
+
+    HRESULT Connect() override
+    {
+        calls << QStringLiteral("Connect");
+        return connectResult;
+    }
+    HRESULT HangUp() override
+    {
+        calls << QStringLiteral("HangUp");
+        return S_OK;
+    }
+    HRESULT IsConnected(LONG* pVal) override
+    {
+        calls << QStringLiteral("IsConnected");
+        *pVal = up;
+        return S_OK;
+    }
 };
 
 } // namespace ftp_test

@@ -122,33 +122,6 @@ TEST_F(FtpObject, MadeByItsProgIdWithTheLibrarysVersion)
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IFTPUser), S_FALSE);
 }
 
-// A dial-up connector from outside: notes its calls, reports itself up or down, may refuse to connect.
-class FakeDialUp final
-    : public platform::ComObject<FakeDialUp, platform::DispatchImpl<FakeDialUp, IVYKDialUp>> {
-public:
-    static const platform::DispatchTable& dispatchTable() { return VYKDialUpDispatchTable<FakeDialUp>(); }
-    QStringList calls;
-    LONG up = 0;
-    HRESULT connectResult = S_OK;
-
-    HRESULT Connect() override
-    {
-        calls << QStringLiteral("Connect");
-        return connectResult;
-    }
-    HRESULT HangUp() override
-    {
-        calls << QStringLiteral("HangUp");
-        return S_OK;
-    }
-    HRESULT IsConnected(LONG* pVal) override
-    {
-        calls << QStringLiteral("IsConnected");
-        *pVal = up;
-        return S_OK;
-    }
-};
-
 TEST_F(FtpObject, DialUpConnectorProperty)
 {
     IUnknown* held = reinterpret_cast<IUnknown*>(0x1);

@@ -66,16 +66,6 @@ inline int defaultReceiveSize()
 
 class FtpTransferTest : public FtpObjectTest {
 protected:
-    // Runs an operation: blocking, its result; asynchronous, the HRESULT of its Done (after waiting for it).
-    HRESULT run(bool blocking, const std::function<HRESULT()>& start)
-    {
-        const int before = sink->count(QStringLiteral("Done "));
-        const HRESULT hr = start();
-        if (blocking || FAILED(hr)) return hr;
-        if (!waitForEvents(QStringLiteral("Done "), before + 1)) return E_ABORT;
-        const long code = lastError();
-        return code ? HRESULT(0xE00C0000u | std::uint32_t(std::uint16_t(code))) : S_OK;
-    }
     HRESULT logon(unsigned short port, bool blocking)
     {
         return run(blocking, [&] { return connectTo(port, blocking); });

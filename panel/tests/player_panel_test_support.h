@@ -12,16 +12,12 @@
 #include "platform/ui/control_container.h"
 #include "platform/ui/control_hosting.h"
 #include "testing/component_registry.h"
-#include "testing/panel_fakes/panel_fakes.h"
-#include "testing/recording_ui_services.h"
-#include "testing/temp_registry.h"
+#include "testing/panel_fakes/panel_fakes_test.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -134,18 +130,13 @@ private:
     DWORD m_cookie = 0;
 };
 
-class PlayerPanelTest : public ::testing::Test {
+class PlayerPanelTest : public PanelFakesTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fakes.load(QStringLiteral(VYK_PANEL_FAKES_PATH)));
-        ASSERT_EQ(fakes.call("DllRegisterServer"), S_OK);
+        PanelFakesTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(callLibraryEntry(QStringLiteral(VYK_PLAYER_PANEL_LIBRARY), "DllRegisterServer"), S_OK);
-        void* handle = dlopen(VYK_PANEL_FAKES_PATH, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(handle, nullptr);
-        world = reinterpret_cast<VykPanelFakeWorldFunction>(dlsym(handle, kPanelFakeWorldSymbol))();
-        dlclose(handle);
-        world->reset();
     }
     void TearDown() override
     {
@@ -200,11 +191,6 @@ protected:
             info);
     }
 
-    TempRegistry registry;
-    LoadedComponentLibrary fakes;
-    FakeWorld* world = nullptr;
-    RecordingUiServices ui;
-    ScopedUiServices scopedUi{ui};
     platform::ui::ControlContainer container;
     ComPtr<IDispatch> panel;
     ComPtr<RecordingSink> events = make(DIID__DVykPlayerPanelEvents, true);

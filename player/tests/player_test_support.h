@@ -151,6 +151,7 @@ protected:
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_error.h"
 #include "platform/com/com_object.h"
+#include "testing/fake_audio_info_base.h"
 
 namespace player_test {
 
@@ -199,7 +200,7 @@ public:
 // as over a gap. Settings are read under its own lock, so tests may change them while it plays.
 class FakeRangeAudio
     : public platform::ComObject<FakeRangeAudio, IVYKProvideAudio,
-                                 platform::DispatchImpl<FakeRangeAudio, IVYKAudioInfo>, FakeSourceError> {
+                                 platform::DispatchImpl<FakeRangeAudio, FakeAudioInfoBase>, FakeSourceError> {
 public:
     static const platform::DispatchTable& dispatchTable()
     {
@@ -310,37 +311,7 @@ public:
         std::lock_guard l(mutex);
         return *v = end(), S_OK;
     }
-    HRESULT put_RangeStartPosition(LONG) override { return E_NOTIMPL; }
-    HRESULT put_RangeEndPosition(LONG) override { return E_NOTIMPL; }
-    HRESULT put_Path(const QString&) override { return E_NOTIMPL; }
-    HRESULT get_Path(QString*) override { return E_NOTIMPL; }
-    HRESULT put_Location(const QString&) override { return E_NOTIMPL; }
-    HRESULT get_Location(QString*) override { return E_NOTIMPL; }
-    HRESULT put_Date(DATE) override { return E_NOTIMPL; }
-    HRESULT get_Date(DATE*) override { return E_NOTIMPL; }
-    HRESULT get_RangeStart(DATE*) override { return E_NOTIMPL; }
-    HRESULT put_RangeStart(DATE) override { return E_NOTIMPL; }
-    HRESULT get_RangeEnd(DATE*) override { return E_NOTIMPL; }
-    HRESULT put_RangeEnd(DATE) override { return E_NOTIMPL; }
-    HRESULT get_AudioStart(DATE*) override { return E_NOTIMPL; }
-    HRESULT get_AudioEnd(DATE*) override { return E_NOTIMPL; }
     HRESULT get_AudioLength(LONG* v) override { return *v = audioLength(), S_OK; }
-    HRESULT get_RangeLength(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_RangeAvailable(SHORT*) override { return E_NOTIMPL; }
-    HRESULT get_DisplayName(QString*) override { return E_NOTIMPL; }
-    HRESULT get_Monitoring(SHORT*) override { return E_NOTIMPL; }
-    HRESULT put_Monitoring(SHORT) override { return E_NOTIMPL; }
-    HRESULT SetRangePositions(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT SetRange(DATE, DATE) override { return E_NOTIMPL; }
-    HRESULT get_AudioBytes(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_RangeBytes(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_Breaks(Variant*) override { return E_NOTIMPL; }
-    HRESULT get_BreakPosition(const Variant&, LONG*) override { return E_NOTIMPL; }
-    HRESULT get_BreakCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetSegment(LONG, LONG*, LONG*) override { return E_NOTIMPL; }
-    HRESULT PositionToTime(LONG, DATE*) override { return E_NOTIMPL; }
-    HRESULT TimeToPosition(DATE, LONG*) override { return E_NOTIMPL; }
-    HRESULT get_IsStoreAudio(SHORT*) override { return E_NOTIMPL; }
     HRESULT OpenAudio() override { return S_OK; }
     HRESULT CloseAudio() override { return S_OK; }
     HRESULT UnloadAudio() override { return S_OK; }

@@ -1,4 +1,4 @@
-// The audio object of VykPanelFakes.
+// The audio object of the panel fakes.
 #include "testing/panel_fakes/panel_fake_services.h"
 #include "testing/panel_fakes/panel_fakes_support.h"
 

@@ -1,4 +1,4 @@
-// The services the panel's neighbours offer it, for the fakes of VykPanelFakes: settings
+// The services the panel's neighbours offer it, for the panel fakes: settings
 // (IPersistPropertyBag), the shutdown question (IVYKQueryShutdown), system information (IVYKSystemInfo),
 // error records (IVYKError) and, for the manager, the search paths (IVYKSearchPaths). Each helper is a
 // ComObject entry (`InterfaceType`) that answers from the shared world under the fake's name ("player",

@@ -1,4 +1,4 @@
-// The library VykPanelFakes (see panel_fakes.h).
+// The fakes of the player panel's neighbours (see panel_fakes.h).
 #include "testing/panel_fakes/panel_fake_services.h"
 #include "testing/panel_fakes/panel_fakes_support.h"
 
@@ -11,6 +11,7 @@
 #include "platform/com/module_exports.h"
 #include "platform/com/persistence.h"
 #include "shared/events/async_events.h"
+#include "testing/fake_components_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -362,7 +363,7 @@ platform::ClassRegistration registration(const CLSID& clsid, const char* progId,
             {}};
 }
 
-std::span<const platform::ModuleClass> moduleClasses()
+std::span<const platform::ModuleClass> panelClasses()
 {
     static const platform::ModuleClass classes[] = {
         {&FakePlayer::createFake, registration(CLSID_FakeWavePlayer, "VYK.WavePlayer", "Free")},
@@ -379,9 +380,22 @@ std::span<const platform::ModuleClass> moduleClasses()
 
 } // namespace panel_fakes
 
-extern "C" __attribute__((visibility("default"))) FakeWorld* VykPanelFakeWorld()
+FakeWorld& panelFakeWorld()
 {
-    return &panel_fakes::world();
+    return panel_fakes::world();
 }
 
-VYK_EXPORT_COMPONENT_MODULE(panel_fakes::moduleClasses)
+HRESULT registerPanelFakes()
+{
+    return platform::registerModuleClasses(panel_fakes::panelClasses(), platform::thisModulePath());
+}
+
+namespace fakes {
+
+std::vector<platform::ModuleClass> panelFakeClasses()
+{
+    const auto classes = panel_fakes::panelClasses();
+    return {classes.begin(), classes.end()};
+}
+
+} // namespace fakes

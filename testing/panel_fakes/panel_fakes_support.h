@@ -1,4 +1,4 @@
-// What the fakes of VykPanelFakes share: the world they record into, their names and event posting.
+// What the panel fakes share: the world they record into, their names and event posting.
 #pragma once
 
 #include "testing/panel_fakes/panel_fakes.h"

@@ -2,11 +2,13 @@
 // showing the page offscreen, a day or a shortcut picked on it, and the audio opened from the choice.
 #include "browser/disk/tests/disk_browser_fixture.h"
 
+#include "interfaces/vyk_categories.h"
 #include "interfaces/vyk_dialogs.h"
 #include "platform/com/task_memory.h"
 #include "platform/registry/registry_key.h"
 #include "platform/registry/registry_value.h"
 #include "shared/convert/vyk_audio_data.h"
+#include "shared/registration/category_registration.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -88,7 +90,7 @@ QByteArray ReadToEnd(IVYKProvideAudio* provider)
     return read;
 }
 
-TEST_F(DiskBrowserComponentTest, RegistersItsClassAndTheCategoryWhichStays)
+TEST_F(DiskBrowserComponentTest, RegistersItsClassInTheCategoryAndWithdrawsIt)
 {
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(QStringLiteral("VYK.DiskBrowser"), &clsid), S_OK);
@@ -107,7 +109,28 @@ TEST_F(DiskBrowserComponentTest, RegistersItsClassAndTheCategoryWhichStays)
     ASSERT_EQ(Entry("DllUnregisterServer"), S_OK);
     EXPECT_FALSE(ClassesKeyExists(kClassKey));
     EXPECT_EQ(CLSIDFromProgID(QStringLiteral("VYK.DiskBrowser"), &clsid), CO_E_CLASSSTRING);
-    EXPECT_TRUE(ClassesKeyExists(kCategoryKey));
+}
+
+// The category stays for the other browser pages; the last page to leave takes it along, as the sources and
+// savers do with theirs.
+TEST_F(DiskBrowserComponentTest, UnregistrationKeepsTheCategoryOnlyWhileAnotherPageImplementsIt)
+{
+    const CLSID otherPage = makeGuid("5D1E2F30-4A5B-4C6D-8E9F-0A1B2C3D4E5F");
+    const QString description = QStringLiteral("VYK Audio Browser Page");
+    for (const bool another : {true, false}) {
+        SCOPED_TRACE(another ? "another page implements it" : "the last page");
+        ASSERT_EQ(Entry("DllRegisterServer"), S_OK);
+        if (another) {
+            ASSERT_EQ(
+                RegisterComponentCategory(CATID_VYKAudioBrowserPage, description, TRUE, FALSE, otherPage),
+                S_OK);
+        }
+        ASSERT_EQ(Entry("DllUnregisterServer"), S_OK);
+        EXPECT_FALSE(ClassesKeyExists(kClassKey));
+        EXPECT_EQ(ClassesKeyExists(kCategoryKey), another);
+        if (another)
+            RegisterComponentCategory(CATID_VYKAudioBrowserPage, description, FALSE, FALSE, otherPage);
+    }
 }
 
 TEST_F(DiskBrowserComponentTest, BrowseAudioOpensTheDayPickedOnThePage)

@@ -5,7 +5,6 @@
 #include "ftp/account_page.h"
 
 #include "ftp/tests/pages/page_fakes.h"
-#include "testing/recording_ui_services.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,28 +20,21 @@ using platform::ui::MessageAnswer;
 
 namespace {
 
-QStringList listed(const QListWidget& list)
-{
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i)
-        out.append(list.item(i)->text());
-    return out;
-}
-
 void type(QLineEdit* edit, const QString& text)
 {
     edit->clear();
     QTest::keyClicks(edit, text);
 }
 
-class AccountPageTest : public ::testing::Test {
+class AccountPageTest : public PageTest<CAccountPage> {
 protected:
+    AccountPageTest() : PageTest(QSize(400, 300), QRect(0, 0, 300, 200)) {}
+
     void SetUp() override
     {
-        ASSERT_EQ(CAccountPage::create(page), S_OK);
-        ASSERT_EQ(RecordingPageSite::create(site), S_OK);
+        PageTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(CFTPAccounts::create(accounts), S_OK);
-        ASSERT_EQ(FakeFtpObject::create(ftpObject), S_OK);
         for (const auto& [name, password] : {std::pair{"carol", "pw-c"}, {"Dave", "pw-d"}, {"bob", "pw-b"}}) {
             ComPtr<CFTPUser> account;
             ASSERT_EQ(CFTPUser::create(account), S_OK);
@@ -52,24 +44,8 @@ protected:
         }
         ftpObject->logonName = QStringLiteral("CAROL");
         ftpObject->password = QStringLiteral("old");
-        page->SetPageSite(site.get());
-        host.resize(400, 300);
-    }
-    void TearDown() override
-    {
-        page->Deactivate();
-        page->SetObjects(0, nullptr);
-        page->SetPageSite(nullptr);
     }
 
-    void open(std::initializer_list<IUnknown*> objects)
-    {
-        std::vector<IUnknown*> list(objects);
-        ASSERT_EQ(page->SetObjects(ULONG(list.size()), list.data()), S_OK);
-        const QRect rect(0, 0, 300, 200);
-        ASSERT_EQ(page->Activate(&host, &rect, FALSE), S_OK);
-        host.show();
-    }
     void openWithBoth()
     {
         open({static_cast<IFTPUsers*>(accounts.get()), static_cast<IFTPSite*>(ftpObject.get())});
@@ -115,13 +91,7 @@ protected:
         return out;
     }
 
-    RecordingUiServices services;
-    ScopedUiServices installed{services};
-    FrameHost host;
-    ComPtr<CAccountPage> page;
-    ComPtr<RecordingPageSite> site;
     ComPtr<CFTPAccounts> accounts;
-    ComPtr<FakeFtpObject> ftpObject;
 };
 
 TEST_F(AccountPageTest, OpeningSelectsTheObjectsAccountWhenListed)

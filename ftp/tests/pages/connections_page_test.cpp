@@ -5,7 +5,6 @@
 #include "ftp/connections_page.h"
 
 #include "ftp/tests/pages/page_fakes.h"
-#include "testing/recording_ui_services.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -16,14 +15,6 @@ using namespace ftp;
 using platform::ui::FrameButton;
 
 namespace {
-
-QStringList listed(const QListWidget& list)
-{
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i)
-        out.append(list.item(i)->text());
-    return out;
-}
 
 QStringList listed(const QComboBox& combo)
 {
@@ -44,14 +35,15 @@ QStringList hostsOf(const std::vector<ComPtr<IFTPSite>>& sites)
     return out;
 }
 
-class ConnectionsPageTest : public ::testing::Test {
+class ConnectionsPageTest : public PageTest<CFTPConnectionsPage> {
 public:
+    ConnectionsPageTest() : PageTest(QSize(500, 500), QRect(0, 0, 400, 400)) {}
+
     void SetUp() override
     {
-        ASSERT_EQ(CFTPConnectionsPage::create(page), S_OK);
-        ASSERT_EQ(RecordingPageSite::create(site), S_OK);
+        PageTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(RecordingSites::create(sites), S_OK);
-        ASSERT_EQ(FakeFtpObject::create(ftpObject), S_OK);
         for (const auto& stored :
              {makeSite("alpha.example", "bob", "pw1", "/in", "acct-a"),
               makeSite("Beta.example", "anonymous", ""), makeSite("gamma.example", "carol", "pw3"),
@@ -60,24 +52,8 @@ public:
         ftpObject->host = QStringLiteral("ftp.other");
         ftpObject->logonName = QStringLiteral("dave");
         ftpObject->password = QStringLiteral("secret");
-        page->SetPageSite(site.get());
-        host.resize(500, 500);
-    }
-    void TearDown() override
-    {
-        page->Deactivate();
-        page->SetObjects(0, nullptr);
-        page->SetPageSite(nullptr);
     }
 
-    void open(std::initializer_list<IUnknown*> objects)
-    {
-        std::vector<IUnknown*> list(objects);
-        ASSERT_EQ(page->SetObjects(ULONG(list.size()), list.data()), S_OK);
-        const QRect rect(0, 0, 400, 400);
-        ASSERT_EQ(page->Activate(&host, &rect, FALSE), S_OK);
-        host.show();
-    }
     void openWithBoth()
     {
         open({static_cast<IFTPSites*>(sites.get()), static_cast<IFTPSite*>(ftpObject.get())});
@@ -116,13 +92,7 @@ public:
         return out;
     }
 
-    RecordingUiServices services;
-    ScopedUiServices installed{services};
-    FrameHost host;
-    ComPtr<CFTPConnectionsPage> page;
-    ComPtr<RecordingPageSite> site;
     ComPtr<RecordingSites> sites;
-    ComPtr<FakeFtpObject> ftpObject;
 };
 
 TEST_F(ConnectionsPageTest, OpensWithTheSortedSitesAndUsersAndTheFtpObjectsLogonInTheEditor)

@@ -1,6 +1,7 @@
 // What the page tests share: a page site recording status changes, a host widget that takes the pages'
 // frame-button presses, an FTP object stand-in (IFTPSite, recording what is put into it, refusing from a
-// given value on) and the library's real collections wrapped to record Add and Remove.
+// given value on), the library's real collections wrapped to record Add and Remove, and the fixture of a
+// page opened in the host.
 #pragma once
 
 #include "ftp/ftp_accounts.h"
@@ -9,10 +10,14 @@
 #include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/ui/page_events.h"
+#include "testing/recording_ui_services.h"
 
+#include <QListWidget>
 #include <QStringList>
 #include <QWidget>
+#include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -145,3 +150,54 @@ inline ComPtr<IFTPSite> makeSite(const QString& host, const QString& logonName, 
     site->put_Account(account);
     return ComPtr<IFTPSite>(site.get());
 }
+
+// The texts of a list's rows, in order.
+inline QStringList listed(const QListWidget& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out.append(list.item(i)->text());
+    return out;
+}
+
+// A page with its site, the FTP object stand-in and the host it opens in (of `hostSize`, the page taking
+// `pageRect`), and the UI services recorded. A derived SetUp calls this one first and fills its collection.
+template <class Page> class PageTest : public ::testing::Test {
+protected:
+    PageTest(QSize hostSize, QRect pageRect) : m_hostSize(hostSize), m_pageRect(pageRect) {}
+
+    void SetUp() override
+    {
+        ASSERT_EQ(Page::create(page), S_OK);
+        ASSERT_EQ(RecordingPageSite::create(site), S_OK);
+        ASSERT_EQ(FakeFtpObject::create(ftpObject), S_OK);
+        page->SetPageSite(site.get());
+        host.resize(m_hostSize);
+    }
+    void TearDown() override
+    {
+        page->Deactivate();
+        page->SetObjects(0, nullptr);
+        page->SetPageSite(nullptr);
+    }
+
+    // Hands the page its objects and shows it.
+    void open(std::initializer_list<IUnknown*> objects)
+    {
+        std::vector<IUnknown*> list(objects);
+        ASSERT_EQ(page->SetObjects(ULONG(list.size()), list.data()), S_OK);
+        ASSERT_EQ(page->Activate(&host, &m_pageRect, FALSE), S_OK);
+        host.show();
+    }
+
+    RecordingUiServices services;
+    ScopedUiServices installed{services};
+    FrameHost host;
+    ComPtr<Page> page;
+    ComPtr<RecordingPageSite> site;
+    ComPtr<FakeFtpObject> ftpObject;
+
+private:
+    QSize m_hostSize;
+    QRect m_pageRect;
+};

@@ -7,27 +7,17 @@
 #include "panel/player_panel_parts.h"
 #include "panel/player_panel_template.h"
 #include "platform/ui/dialog_form.h"
-#include "testing/component_registry.h"
-#include "testing/panel_fakes/panel_fakes.h"
-#include "testing/recording_ui_services.h"
-#include "testing/temp_registry.h"
+#include "testing/panel_fakes/panel_fakes_test.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-class PanelFaceTest : public ::testing::Test {
+class PanelFaceTest : public PanelFakesTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fakes.load(QStringLiteral(VYK_PANEL_FAKES_PATH)));
-        ASSERT_EQ(fakes.call("DllRegisterServer"), S_OK);
-        void* handle = dlopen(VYK_PANEL_FAKES_PATH, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(handle, nullptr);
-        world = reinterpret_cast<VykPanelFakeWorldFunction>(dlsym(handle, kPanelFakeWorldSymbol))();
-        dlclose(handle);
-        world->reset();
+        PanelFakesTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(CVykPlayerPanelCtrl::create(control), S_OK);
     }
     void TearDown() override
@@ -53,11 +43,6 @@ protected:
     }
     template <class W> W* faceItem(int id) const { return control->Window()->itemAs<W>(id); }
 
-    TempRegistry registry;
-    LoadedComponentLibrary fakes;
-    FakeWorld* world = nullptr;
-    RecordingUiServices ui;
-    ScopedUiServices scopedUi{ui};
     QWidget parent;
     ComPtr<CVykPlayerPanelCtrl> control;
 };

@@ -6,9 +6,7 @@
 #include "panel/player_panel_ctrl.h"
 #include "panel/player_panel_parts.h"
 #include "testing/component_registry.h"
-#include "testing/panel_fakes/panel_fakes.h"
-#include "testing/recording_ui_services.h"
-#include "testing/temp_registry.h"
+#include "testing/panel_fakes/panel_fakes_test.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,21 +14,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-class PanelInProcessTest : public ::testing::Test {
+class PanelInProcessTest : public PanelFakesTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fakes.load(QStringLiteral(VYK_PANEL_FAKES_PATH)));
-        ASSERT_EQ(fakes.call("DllRegisterServer"), S_OK);
+        PanelFakesTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(callLibraryEntry(QStringLiteral(VYK_PROP_BAGS_LIBRARY), "DllRegisterServer"), S_OK);
         ASSERT_EQ(callLibraryEntry(QStringLiteral(VYK_PLAYER_PANEL_LIBRARY), "DllRegisterServer"), S_OK);
-        void* handle = dlopen(VYK_PANEL_FAKES_PATH, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(handle, nullptr);
-        world = reinterpret_cast<VykPanelFakeWorldFunction>(dlsym(handle, kPanelFakeWorldSymbol))();
-        dlclose(handle);
-        world->reset();
         ASSERT_TRUE(QDir(folders.path()).mkpath(QStringLiteral("input")));
         SetPanelPedalFolders(folders.path(), folders.filePath(QStringLiteral("input")));
     }
@@ -80,12 +71,7 @@ protected:
     }
     template <class W> W* item(int id) const { return control->Window()->itemAs<W>(id); }
 
-    TempRegistry registry;
     QTemporaryDir folders;
-    LoadedComponentLibrary fakes;
-    FakeWorld* world = nullptr;
-    RecordingUiServices ui;
-    ScopedUiServices scopedUi{ui};
     QWidget parent;
     ComPtr<CVykPlayerPanelCtrl> control;
 };

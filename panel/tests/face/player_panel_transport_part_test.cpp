@@ -5,14 +5,9 @@
 #include "panel/player_panel_host.h"
 #include "panel/player_panel_transport.h"
 #include "platform/com/activation.h"
-#include "testing/component_registry.h"
-#include "testing/panel_fakes/panel_fakes.h"
-#include "testing/recording_ui_services.h"
-#include "testing/temp_registry.h"
+#include "testing/panel_fakes/panel_fakes_test.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 namespace {
 
@@ -41,17 +36,12 @@ public:
     std::vector<DISPID> fired;
 };
 
-class PanelTransportTest : public ::testing::Test {
+class PanelTransportTest : public PanelFakesTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fakes.load(QStringLiteral(VYK_PANEL_FAKES_PATH)));
-        ASSERT_EQ(fakes.call("DllRegisterServer"), S_OK);
-        void* handle = dlopen(VYK_PANEL_FAKES_PATH, RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(handle, nullptr);
-        world = reinterpret_cast<VykPanelFakeWorldFunction>(dlsym(handle, kPanelFakeWorldSymbol))();
-        dlclose(handle);
-        world->reset();
+        PanelFakesTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.WavePlayer"), host.player), S_OK);
         ASSERT_EQ(platform::createInstance(QString::fromLatin1(fakeAudioProgId), host.audio), S_OK);
         transport.SetWidgets({&play, &stop, &rewind, &fastForward, nullptr});
@@ -70,11 +60,6 @@ protected:
         return world->calls.filter(QStringLiteral("player."));
     }
 
-    TempRegistry registry;
-    LoadedComponentLibrary fakes;
-    FakeWorld* world = nullptr;
-    RecordingUiServices ui;
-    ScopedUiServices scopedUi{ui};
     TransportHost host;
     CButtonCtrl play, stop, rewind, fastForward;
     PanelTransport transport{host};

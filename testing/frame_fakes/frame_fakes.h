@@ -1,9 +1,9 @@
 // Fake controls for the frame's tests: the player panel, the recorder panel and the Quorrel client as a
 // container sees them (IVykControl, IDispatch, connection points, IVYKPanel, IVYKQueryShutdown,
-// IPersistPropertyBag), served by the shared library VykFrameFakes under the real ProgIDs. A test links the
-// library, registers it into its TempRegistry with registerFrameFakes() and scripts it here; activation loads
-// the same library, so the scripts and the call log are the ones the created controls use. A program that
-// loads the library by activation alone (a second process) gets the default scripts.
+// IPersistPropertyBag), served under the real ProgIDs by the tests' fake library VykTestFakes. A test links
+// the library, registers them into its TempRegistry with registerFrameFakes() and scripts them here;
+// activation loads the same library, so the scripts and the call log are the ones the created controls use.
+// A program that loads the library by activation alone (a second process) gets the default scripts.
 //
 // Threads: the controls live on the UI thread; scripts are set while no control exists.
 #pragma once
@@ -11,6 +11,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/hresult.h"
 #include "platform/com/variant.h"
+#include "testing/fakes_api.h"
 
 #include <QSize>
 #include <QString>
@@ -20,8 +21,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-#define VYK_FRAME_FAKES_API __attribute__((visibility("default")))
 
 namespace frame_fakes {
 
@@ -59,22 +58,22 @@ struct FakeControlScript {
 
 inline constexpr const char* kFakeFailureText = "The fake refused.";
 
-VYK_FRAME_FAKES_API FakeControlScript& fakeScript(FakeKind kind);
+VYK_FAKES_API FakeControlScript& fakeScript(FakeKind kind);
 // Every call the fakes got that a test may check, in order: "player.OnHotKey Ctrl+Up", "recorder.Unadvise
 // panel-events", "quorrel.Invoke 17", "player.Load", "player.Save", "player.CompactMode 1" ...
-VYK_FRAME_FAKES_API QStringList fakeCallLog();
-VYK_FRAME_FAKES_API void clearFakeCallLog();
+VYK_FAKES_API QStringList fakeCallLog();
+VYK_FAKES_API void clearFakeCallLog();
 // A value as the call log writes it: text quoted, dates as "d:" and their value, numbers as they are.
-VYK_FRAME_FAKES_API QString describeValue(const Variant& value);
+VYK_FAKES_API QString describeValue(const Variant& value);
 // Fires an event of the live control of that kind: the Quorrel client's events, the player panel's
 // _DVykPlayerPanelEvents, the recorder panel's own events; arguments in natural order. E_FAIL without a
 // live control.
-VYK_FRAME_FAKES_API HRESULT fireFakeEvent(FakeKind kind, DISPID dispid, std::vector<Variant> args = {});
+VYK_FAKES_API HRESULT fireFakeEvent(FakeKind kind, DISPID dispid, std::vector<Variant> args = {});
 // Default scripts, empty log.
-VYK_FRAME_FAKES_API void resetFrameFakes();
+VYK_FAKES_API void resetFrameFakes();
 // Registers the fakes whose script says so (call after scripting).
-VYK_FRAME_FAKES_API HRESULT registerFrameFakes();
+VYK_FAKES_API HRESULT registerFrameFakes();
 // The path of the library, for a second process's registry.
-VYK_FRAME_FAKES_API QString frameFakesPath();
+VYK_FAKES_API QString frameFakesPath();
 
 } // namespace frame_fakes

@@ -1,7 +1,7 @@
-// The fake controls of frame_fakes.h and the entry points of the library VykFrameFakes.
-#include "frame/tests/fakes/frame_fakes.h"
+// The fake controls of frame_fakes.h.
+#include "testing/frame_fakes/frame_fakes.h"
 
-#include "frame/outside_controls.h"
+#include "interfaces/outside_controls.h"
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_services.h"
@@ -11,6 +11,7 @@
 #include "platform/com/module_exports.h"
 #include "platform/com/persistence.h"
 #include "platform/ui/control_hosting.h"
+#include "testing/fake_components_internal.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -518,7 +519,7 @@ template <FakeKind K> platform::ModuleClass moduleClass(const char* progId)
     return {&FakeControl<K>::createInstance, registration};
 }
 
-std::span<const platform::ModuleClass> moduleClasses()
+std::span<const platform::ModuleClass> frameClasses()
 {
     static const platform::ModuleClass classes[] = {
         moduleClass<FakeKind::Player>(VykPlayerPanelProgId),
@@ -592,7 +593,7 @@ void resetFrameFakes()
 HRESULT registerFrameFakes()
 {
     std::vector<platform::ModuleClass> wanted;
-    const auto all = moduleClasses();
+    const auto all = frameClasses();
     for (std::size_t i = 0; i < all.size(); ++i)
         if (scripts[i].registered) wanted.push_back(all[i]);
     return platform::registerModuleClasses(wanted, platform::thisModulePath());
@@ -605,4 +606,12 @@ QString frameFakesPath()
 
 } // namespace frame_fakes
 
-VYK_EXPORT_COMPONENT_MODULE(frame_fakes::moduleClasses)
+namespace fakes {
+
+std::vector<platform::ModuleClass> frameFakeClasses()
+{
+    const auto classes = frame_fakes::frameClasses();
+    return {classes.begin(), classes.end()};
+}
+
+} // namespace fakes
