@@ -69,10 +69,6 @@ using PanelSkinLoader = std::function<bool(PanelSkins*)>;
 // The loader panels made from now on use (null: the module's own pictures).
 void SetPanelSkinLoader(PanelSkinLoader loader);
 
-// Where panels made from now on look for their pedals: the folder of PedalScan.so (empty: the program's
-// folder) and the folder of the joystick nodes (empty: /dev/input).
-void SetPanelPedalFolders(QString pedalScanFolder, QString joystickFolder);
-
 // DVykPlayerPanel's member table.
 const platform::DispatchTable& PlayerPanelDispatchTable();
 

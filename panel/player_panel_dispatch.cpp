@@ -374,3 +374,34 @@ HRESULT CVykPlayerPanelCtrl::put_AudioSource(IDispatch* newVal)
 {
     return m_parts->loader.PutAudioSource(newVal);
 }
+
+// ---- the view
+
+HRESULT CVykPlayerPanelCtrl::get_CompactMode(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_compact ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_CompactMode(LONG newVal)
+{
+    SetCompactView(newVal != 0);
+    MarkModified();
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::get_StereoMode(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    SHORT channels = 2;
+    if (m_player && FAILED(m_player->get_OutputChannels(&channels))) channels = 2;
+    *pVal = channels == 2 ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CVykPlayerPanelCtrl::put_StereoMode(LONG newVal)
+{
+    if (m_player) m_player->put_OutputChannels(newVal ? 2 : 1);
+    return S_OK;
+}

@@ -2,7 +2,6 @@
 #include "panel/player_panel_pedals.h"
 
 #include "panel/foot_control/usb_device.h"
-#include "panel/player_panel_ctrl.h"
 #include "panel/player_panel_host.h"
 #include "panel/player_panel_transport.h"
 #include "platform/hid/joystick_reader.h"

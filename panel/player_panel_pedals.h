@@ -10,6 +10,8 @@
 #include "platform/com/hresult.h"
 #include "platform/hid/pedal_status.h"
 
+#include <QString>
+
 #include <memory>
 
 class CUSBDevice;
@@ -18,6 +20,10 @@ class QWidget;
 namespace platform::hid {
 class JoystickReader;
 }
+
+// Where panels made from now on look for their pedals: the folder of PedalScan.so (empty: the program's
+// folder) and the folder of the joystick nodes (empty: /dev/input).
+void SetPanelPedalFolders(QString pedalScanFolder, QString joystickFolder);
 
 // Pedal codes of the actions (two bits each, never two equal).
 struct PedalCodes {

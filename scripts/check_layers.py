@@ -48,7 +48,7 @@ TEST_DATA = "shared/storegen"
 TOOLS = ["bench", "fuzz", "tools"]
 
 # Folders whose files include one another without a circle (tests aside).
-CIRCLE_FREE = ["frame"]
+CIRCLE_FREE = ["frame", "panel"]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 SKIPPED_DIRS = {"build", ".git", ".cache"}
