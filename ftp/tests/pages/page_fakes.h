@@ -163,7 +163,7 @@ inline QStringList listed(const QListWidget& list)
 // A page with its site, the FTP object stand-in and the host it opens in (of `hostSize`, the page taking
 // `pageRect`), and the UI services recorded. A derived SetUp calls this one first and fills its collection.
 template <class Page> class PageTest : public ::testing::Test {
-protected:
+public:
     PageTest(QSize hostSize, QRect pageRect) : m_hostSize(hostSize), m_pageRect(pageRect) {}
 
     void SetUp() override
