@@ -4,6 +4,8 @@
 #
 #   scripts/ci_times.sh LOG          figures of a run whose output was saved in LOG
 #   scripts/ci_times.sh --run LOG    runs .ci/run (output saved in LOG, shown as it goes), then its figures
+#   scripts/ci_times.sh --costs LOG  the tests of the run that took COST_MIN seconds or more (default 5), as
+#                                    CTest's cost data (testing/test_costs.txt: CTest starts them first)
 #
 # Measure in the conditions CI has, e.g. two cores and an empty compiler cache of the run's own:
 #   CCACHE_DIR=$(mktemp -d) taskset -c 0,1 scripts/ci_times.sh --run /tmp/ci.log
@@ -11,13 +13,17 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [--run] LOG" >&2
+  echo "usage: $0 [--run | --costs] LOG" >&2
   exit 2
 }
 
 run=0
+costs=0
 if [ "${1:-}" = "--run" ]; then
   run=1
+  shift
+elif [ "${1:-}" = "--costs" ]; then
+  costs=1
   shift
 fi
 [ $# -eq 1 ] || usage
@@ -34,6 +40,22 @@ fi
   echo "ci_times: cannot read $log" >&2
   exit 2
 }
+
+# Cost data: "name runs seconds" a line, slowest first; CTest splits its lines at spaces, so a name holding one is
+# left out.
+if [ $costs -eq 1 ]; then
+  awk -v least="${COST_MIN:-5}" '
+    match($0, /Test +#[0-9]+: /) {
+      rest = substr($0, RSTART + RLENGTH)
+      if (!match(rest, / \.\.\.+/)) next
+      name = substr(rest, 1, RSTART - 1)
+      if (name ~ / / || !match(rest, /[0-9.]+ sec/)) next
+      time[name] = substr(rest, RSTART, RLENGTH - 4)
+    }
+    END { for (name in time) if (time[name] + 0 >= least + 0) printf "%s 1 %.1f\n", name, time[name] }' "$log" |
+    sort -k3 -rn
+  exit 0
+fi
 
 grep -q '^\[ci-phase\] ' "$log" || {
   echo "ci_times: $log holds no phase marks of scripts/test.sh" >&2

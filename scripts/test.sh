@@ -53,6 +53,11 @@ if [ "${CI:-}" = "true" ]; then
   # served from the cache by the header's contents, not by its age.
   export CCACHE_DEPEND=1
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # Paths inside the checkout are hashed relative to it and the working folder not at all, whatever the machine's
+  # compiler cache configuration says (a cache folder of its own, CCACHE_DIR, reads no other): a fresh clone in
+  # another folder is then served from what an earlier clone left.
+  export CCACHE_BASEDIR="$PWD"
+  export CCACHE_NOHASHDIR=1
   phase configure
   cmake --preset ci
   phase ci build

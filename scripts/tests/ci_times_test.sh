@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/ci_times.sh over a saved run: phase times, tests named with spaces, a test run a second time, a skipped
-# and a disabled test (neither counted as failed) and a run that stopped before its end.
+# and a disabled test (neither counted as failed) and a run that stopped before its end; the cost data of a run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 script="$here/../ci_times.sh"
@@ -18,6 +18,16 @@ grep -q "$counts" <<<"$out" || fail "test count: $out"
 [ "$(grep -c ' s  ' <<<"$out")" -eq 2 ] || fail "not the 2 slowest: $out"
 grep -Eq '^ +10\.00 s  Relay\.Slow$' <<<"$out" || fail "slowest: $out"
 grep -Eq '^ +3\.00 s  Cases/MulDiv\.Rounds/5 \* 1 / -2$' <<<"$out" || fail "second run's time: $out"
+
+# Cost data: the tests at or above the bound, slowest first, names with spaces left out (CTest splits at them).
+costs=$(COST_MIN=0.5 bash "$script" --costs "$here/ci_run.log")
+[ "$costs" = "$(printf 'Relay.Slow 1 10.0\nBag.UnreadableFile 1 0.5')" ] || fail "cost data: $costs"
+
+# The committed cost data: CTest stops reading the file at a line of fewer than three fields (a comment, an empty
+# line), which would leave every test after it unordered.
+costs_file="$here/../../testing/test_costs.txt"
+bad=$(grep -nvE '^[^ ]+ [0-9]+ [0-9]+(\.[0-9]+)?$' "$costs_file" || true)
+[ -z "$bad" ] || fail "testing/test_costs.txt: lines CTest cannot read: $bad"
 
 stopped=$(mktemp)
 trap 'rm -f "$stopped"' EXIT
