@@ -8,6 +8,37 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The index of the first file whose name is text or whose path is text or incomplete (when not empty); -1
+// when none is. A file's start is the one its name holds, and a path ends in its name: only the files that
+// start then can match, found by their start rather than by comparing every file of the day.
+int firstWithName(const std::vector<std::unique_ptr<CVelmAudio>>& files, const QString& text,
+                  const QString& incomplete)
+{
+    const auto matches = [&](const CVelmAudio* file) {
+        return file->GetName() == text || file->GetPath() == text ||
+               (!incomplete.isEmpty() && file->GetPath() == incomplete);
+    };
+    const auto firstStartingAt = [&](ULONGLONG start) {
+        const auto first =
+            std::lower_bound(files.begin(), files.end(), start, [](const auto& f, ULONGLONG value) {
+                return f->GetStartTime().value() < value;
+            });
+        for (auto it = first; it != files.end() && (*it)->GetStartTime().value() == start; ++it)
+            if (matches(it->get())) return int(it - files.begin());
+        return -1;
+    };
+    const ULONGLONG start = StartTimeFromName(text);
+    const int found = firstStartingAt(start);
+    const ULONGLONG incompleteStart = incomplete.isEmpty() ? start : StartTimeFromName(incomplete);
+    if (incompleteStart == start) return found;
+    const int other = firstStartingAt(incompleteStart);
+    return found < 0 ? other : other < 0 ? found : std::min(found, other);
+}
+
+} // namespace
+
 int CArrayVelmAudio::GetCount() const
 {
     Lock lock(m_mutex);
@@ -23,24 +54,17 @@ CVelmAudio* CArrayVelmAudio::GetAt(int index) const
 CVelmAudio* CArrayVelmAudio::FindFile(const QString& text) const
 {
     Lock lock(m_mutex);
-    for (const auto& file : m_files)
-        if (file->GetName() == text || file->GetPath() == text) return file.get();
-    return nullptr;
+    const int index = firstWithName(m_files, text, QString());
+    return index < 0 ? nullptr : m_files[size_t(index)].get();
 }
 
 int CArrayVelmAudio::IndexOfFile(const QString& text) const
 {
-    Lock lock(m_mutex);
     // The same file while it is incomplete: the text with "tmp" for its last three characters.
     const QString incomplete =
         text.size() >= 3 ? text.left(text.size() - 3) + QStringLiteral("tmp") : QString();
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        const CVelmAudio* file = m_files[i].get();
-        if (file->GetName() == text || file->GetPath() == text ||
-            (!incomplete.isEmpty() && file->GetPath() == incomplete))
-            return int(i);
-    }
-    return -1;
+    Lock lock(m_mutex);
+    return firstWithName(m_files, text, incomplete);
 }
 
 QString CArrayVelmAudio::MakeFullPath(const QString& name) const

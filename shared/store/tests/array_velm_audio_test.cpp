@@ -353,6 +353,50 @@ TEST_F(ArrayVelmAudio, NamesPathsAndIncompleteFiles)
     EXPECT_TRUE(CArrayVelmAudio().IsVelmFormat(false));
 }
 
+TEST_F(ArrayVelmAudio, FilesFoundByNameOrPathAmongEqualStarts)
+{
+    const auto copyAs = [&](const QString& from, const QString& name) {
+        const QString to = dir.filePath(name);
+        EXPECT_TRUE(QFile::copy(from, to));
+        EXPECT_EQ(set.AddFile(to, DWORD(QFile(to).size())), 0);
+        return to;
+    };
+    const QString early = add(at(9, 0, 0), 1000);
+    const QString first = add(at(10, 0, 0), 1000);
+    // A second name for the first one's start (another date text).
+    const QString twin = copyAs(first, FileNameFromPath(first).replace("_13-12-2026_", "_14-12-2026_"));
+    add(at(11, 0, 0), 1000);
+    ASSERT_EQ(set.GetCount(), 4);
+    ASSERT_EQ(set.GetAt(1)->GetPath(), first);
+    ASSERT_EQ(set.GetAt(2)->GetPath(), twin);
+    // The twin grows: its path ends in "tmp", its name does not.
+    ASSERT_TRUE(set.GetAt(2)->Extend(set.GetAt(2)->GetSize() + 100));
+
+    // IndexOfFile also takes a file's path with "tmp" for its last three characters; FindFile does not.
+    const struct {
+        QString text;
+        int index;
+        int found;
+    } rows[] = {
+        {early, 0, 0},
+        {first, 1, 1},
+        {FileNameFromPath(first), 1, 1},
+        {twin, 2, -1},
+        {twin.chopped(3) + "tmp", 2, 2},
+        {FileNameFromPath(twin), 2, 2},
+        {"/elsewhere/" + FileNameFromPath(first), -1, -1},
+        {first.chopped(3) + "tmp", -1, -1},
+        {FileNameFromPath(first).replace("_13-12-2026_", "_15-12-2026_"), -1, -1},
+        {QStringLiteral("x"), -1, -1},
+        {QString(), -1, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(set.IndexOfFile(row.text), row.index);
+        EXPECT_EQ(set.FindFile(row.text), row.found < 0 ? nullptr : set.GetAt(row.found));
+    }
+}
+
 TEST_F(ArrayVelmAudio, NextMissingPieceOfADownload)
 {
     const StoreFormat pcm = StoreFormat::pcm(1, 8000, 16);
