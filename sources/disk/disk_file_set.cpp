@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -325,7 +327,13 @@ long CDiskFileSet::ScanFiles()
         return SameDay(CVykDateTime(FILETIME::fromValue(start)), day) &&
                LocationOfName(name).compare(location, Qt::CaseInsensitive) == 0;
     };
-    m_generation.fetch_add(1);
+    // The folder's stat and the clock before the listing, so that the first scan of new files may take it.
+    m_openListing.reset();
+    OpenListing listing;
+    listing.folder = QFile::encodeName(folder);
+    const bool stated = ::stat(listing.folder.constData(), &listing.info) == 0;
+    ::clock_gettime(CLOCK_REALTIME, &listing.listedAt);
+    listing.generation = m_generation.fetch_add(1) + 1;
     std::vector<Entry> entries;
     // Each file's size is taken from the file once it is open.
     const long listed = findStoreFiles(folder, location, ofTheDay, Sizes::fromOpen, &entries);
@@ -350,11 +358,28 @@ long CDiskFileSet::ScanFiles()
     for (auto& file : found) {
         if (Add(file.get()) >= 0) file.release();
     }
+    if (stated) {
+        for (const Entry& entry : entries)
+            if (IndexOfFile(MakeFullPath(entry.name)) < 0) listing.untaken.push_back(entry.native);
+        m_openListing = std::move(listing);
+    }
     if (GetCount() > 0) {
         RechainFrom(0);
         return 0;
     }
     return kept != 0 ? kept : VYK_FILES_NOT_FOUND;
+}
+
+void CDiskFileSet::adoptOpenListing(unsigned generation, const QByteArray& folder)
+{
+    std::optional<OpenListing> listing;
+    {
+        std::lock_guard lock(GetMutex());
+        listing = std::exchange(m_openListing, std::nullopt);
+    }
+    if (!listing || listing->generation != generation || listing->folder != folder) return;
+    m_changes.Adopt(folder, listing->info, listing->listedAt);
+    m_untaken = std::move(listing->untaken);
 }
 
 long CDiskFileSet::ScanNewFiles(const FILETIME& since)
@@ -385,6 +410,7 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
         m_changes.Stop();
         m_untaken.clear();
         m_watchedGeneration = generation;
+        adoptOpenListing(generation, native);
     }
     CStoreFolderChanges::Changes changes = m_changes.Take(native, folderInfo);
     std::vector<Entry> entries;

@@ -15,7 +15,8 @@
 // Following a live day costs no listing while the folder's names stay as they were: ScanNewFiles lists the
 // folder only when CStoreFolderChanges cannot tell its new names, and otherwise states the names it was told,
 // those that were seen but not yet taken, and the set's files that started since. What it finds is what a
-// listing would find.
+// listing would find. Its first scan after ScanFiles takes ScanFiles' listing for its own (with the names
+// that listing found but the set did not take) when the folder's times tell that nothing changed since.
 //
 // Threads: ScanFiles holds the set's mutex for its whole run; ScanNewFiles (the directory monitor's thread)
 // holds the scan mutex for its whole run and the set's mutex for its first check and inside each lookup,
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class CDiskFileSet : public CArrayVelmAudio {
 public:
@@ -82,10 +84,23 @@ private:
     std::vector<std::unique_ptr<CVelmAudio>> readFiles(const QString& folder, std::vector<Entry>& entries,
                                                        std::vector<long>* codes) const;
 
-    std::mutex m_scanMutex;                // ScanNewFiles and the members below
-    CStoreFolderChanges m_changes;         // m_scanMutex
-    std::vector<QByteArray> m_untaken;     // names listed since but not in the set; m_scanMutex
-    unsigned m_watchedGeneration = 0;      // m_scanMutex
-    std::atomic<unsigned> m_generation{0}; // counts ScanFiles
+    // ScanFiles' listing for the first ScanNewFiles after it: the folder's stat and the wall clock taken just
+    // before it, and the listed names the set did not take.
+    struct OpenListing {
+        unsigned generation = 0;
+        QByteArray folder;
+        struct stat info {};
+        timespec listedAt{};
+        std::vector<QByteArray> untaken;
+    };
+    // Hands ScanFiles' listing of that generation and folder to m_changes and m_untaken. Holds m_scanMutex.
+    void adoptOpenListing(unsigned generation, const QByteArray& folder);
+
+    std::optional<OpenListing> m_openListing; // the set's mutex
+    std::mutex m_scanMutex;                   // ScanNewFiles and the members below
+    CStoreFolderChanges m_changes;            // m_scanMutex
+    std::vector<QByteArray> m_untaken;        // names listed since but not in the set; m_scanMutex
+    unsigned m_watchedGeneration = 0;         // m_scanMutex
+    std::atomic<unsigned> m_generation{0};    // counts ScanFiles
     std::atomic<std::uint64_t> m_listings{0};
 };

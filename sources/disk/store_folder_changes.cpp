@@ -10,6 +10,7 @@
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -96,6 +97,33 @@ void CStoreFolderChanges::Stop()
     m_started = false;
     m_listed = false;
     m_folder.clear();
+    m_adopted.reset();
+}
+
+void CStoreFolderChanges::Adopt(const QByteArray& folder, const struct stat& folderInfo,
+                                const timespec& listedAt)
+{
+    const Serial serial(m_busy);
+    m_adopted = Adopted{folder, folderInfo, listedAt};
+}
+
+bool CStoreFolderChanges::takeAdopted(const QByteArray& folder, const struct stat& folderInfo)
+{
+    const std::optional<Adopted> adopted = std::exchange(m_adopted, std::nullopt);
+    const auto sameFolder = [&](const struct stat& info) {
+        return info.st_dev == adopted->info.st_dev && info.st_ino == adopted->info.st_ino &&
+               info.st_mtim == adopted->info.st_mtim && info.st_ctim == adopted->info.st_ctim;
+    };
+    if (!adopted || adopted->folder != folder || !sameFolder(folderInfo)) return false;
+    // Stated again now that the watch runs: a change before this shows in the times, a later one in the
+    // watch.
+    struct stat now {};
+    if (::stat(folder.constData(), &now) != 0 || !sameFolder(now)) return false;
+    const std::int64_t newest = std::max(nanoseconds(now.st_mtim), nanoseconds(now.st_ctim));
+    if (nanoseconds(adopted->listedAt) - newest < kRacyNs) return false;
+    m_lookedAt = adopted->listedAt;
+    noteListing(now);
+    return true;
 }
 
 bool CStoreFolderChanges::startWatch(const QByteArray& folder)
@@ -163,6 +191,7 @@ CStoreFolderChanges::Changes CStoreFolderChanges::Take(const QByteArray& folder,
         m_folder = folder;
         m_device = folderInfo.st_dev;
         m_inode = folderInfo.st_ino;
+        changes.listAgain = !takeAdopted(folder, folderInfo);
         return changes;
     }
     if (!m_listed) return changes;
@@ -179,6 +208,11 @@ void CStoreFolderChanges::Listed(const struct stat& folderInfo)
 {
     const Serial serial(m_busy);
     if (!m_started) return;
+    noteListing(folderInfo);
+}
+
+void CStoreFolderChanges::noteListing(const struct stat& folderInfo)
+{
     m_listed = true;
     m_modified = folderInfo.st_mtim;
     m_changed = folderInfo.st_ctim;

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace store_fixture;
 
@@ -125,6 +128,36 @@ TEST_P(DiskFileSetWatch, NothingChangingCostsNoListing)
         EXPECT_EQ(set.GetListingCount(), listings);
     }
     expectSameAsListing("quiet");
+}
+
+TEST_P(DiskFileSetWatch, FirstScanTakesTheOpensListingOfAnUnchangedFolder)
+{
+    const QString store = QStringLiteral(VYK_UNCHANGED_STORE);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(store).constData(), &info), 0);
+    if (std::time(nullptr) - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) < 3)
+        GTEST_SKIP() << "the folder changed moments ago: its times cannot vouch for its names yet";
+    const QStringList names = QDir(store).entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    const FILETIME start = FILETIME::fromValue(StartTimeFromName(names[0]));
+    CDiskFileSet unchanged;
+    unchanged.SetWatchNames(GetParam() == Watch::Names);
+    unchanged.SetFolder(store);
+    unchanged.SetLocation(QStringLiteral("Court1"));
+    unchanged.SetDate(CVykDateTime(start).m_dt);
+    ASSERT_EQ(unchanged.ScanFiles(), 0);
+    ASSERT_EQ(unchanged.GetListingCount(), 1u);
+    for (int tick = 0; tick < 3; ++tick)
+        ASSERT_EQ(unchanged.ScanNewFiles(start), 0);
+    EXPECT_EQ(unchanged.GetListingCount(), 1u);
+    EXPECT_EQ(unchanged.GetCount(), 1);
+
+    // Filled again, the set lists again, and its next first scan takes that listing.
+    unchanged.RemoveAll();
+    ASSERT_EQ(unchanged.ScanFiles(), 0);
+    ASSERT_EQ(unchanged.ScanNewFiles(start), 0);
+    EXPECT_EQ(unchanged.GetListingCount(), 2u);
+    EXPECT_EQ(unchanged.GetCount(), 1);
 }
 
 TEST_P(DiskFileSetWatch, FindsNewFilesHoweverTheyAppear)
