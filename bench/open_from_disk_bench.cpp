@@ -1,12 +1,14 @@
 // The disk audio object ("VYK.OpenFromDisk") at the scale of a building's recording store: store folders of
 // 10 000, 100 000 and 1 000 000 files in which one location has days of 100, 1440 and 10 000 files among
 // look-alike locations ("Court 10" to "Court 19" beside "Court 1"). For each folder and day it times opening
-// the day, warm and cold (the day's pages evicted before each cold run), against a baseline in the same run:
-// listing the folder, stating the day's files and reading each one's first 4 KB. It measures the heap the
-// open day holds per file; a seek to a random position with its first decoded block for PCM, IMA ADPCM,
-// MPEG layer 3 and MPEG-2 AAC days, warm and cold (in the 100 000-file folder); and the CPU time of a day
-// open and monitored over 10 s, with nothing changing and with 20 other locations each adding a file every
-// second.
+// the day, warm and cold, against a baseline in the same run: listing the folder, stating the day's files and
+// reading each one's first 4 KB (cold with the read-ahead the open uses: a header not in memory is asked for
+// and read 128 files later). Cold evicts the day's file pages and, when run as root, drops the kernel's
+// names and inodes too (so the folder is read from the disk again); the output says which. It measures the
+// heap the open day holds per file; a seek to a random position with its first decoded block for PCM, IMA
+// ADPCM, MPEG layer 3 and MPEG-2 AAC days, warm and cold (in the 100 000-file folder); and the CPU time of a
+// day open and monitored over 10 s, with nothing changing and with 20 other locations each adding a file
+// every second, and the CPU time of single ticks taken one second apart, as the monitor takes them.
 //
 //     cmake --preset release && cmake --build --preset release --target open_from_disk_bench &&
 //     VYK_BENCH_STORE_ROOT=/work/benchdata build/release/bin/open_from_disk_bench [10000,100000,1000000]
@@ -38,12 +40,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -310,21 +314,42 @@ QByteArray dayPrefix(int day)
 }
 
 // What any program must do at least: list the folder, state the day's files and read each one's first 4 KB.
-int baseline(const QString& store, const QByteArray& prefix)
+// With readAhead, a header not in memory is asked for and read kInFlight files later, as the open reads them.
+int baseline(const QString& store, const QByteArray& prefix, bool readAhead)
 {
+    constexpr std::size_t kInFlight = 128;
     DIR* dir = ::opendir(QFile::encodeName(store).constData());
     if (!dir) return -1;
     int read = 0;
     char head[4096];
+    std::deque<int> waiting;
+    const auto readOldest = [&] {
+        if (::pread(waiting.front(), head, sizeof head, 0) > 0) ++read;
+        ::close(waiting.front());
+        waiting.pop_front();
+    };
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strncmp(entry->d_name, prefix.constData(), std::size_t(prefix.size())) != 0) continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::pread(fd, head, sizeof head, 0) > 0) ++read;
+        if (readAhead) {
+            iovec buffer{head, sizeof head};
+            if (::preadv2(fd, &buffer, 1, 0, RWF_NOWAIT) <= 0) {
+                ::posix_fadvise(fd, 0, sizeof head, POSIX_FADV_WILLNEED);
+                waiting.push_back(fd);
+                if (waiting.size() >= kInFlight) readOldest();
+                continue;
+            }
+            ++read;
+        } else if (::pread(fd, head, sizeof head, 0) > 0) {
+            ++read;
+        }
         ::close(fd);
     }
+    while (!waiting.empty())
+        readOldest();
     ::closedir(dir);
     return read;
 }
@@ -342,7 +367,14 @@ std::vector<QByteArray> dayPaths(const QString& store, const QByteArray& prefix)
     return paths;
 }
 
-// Drops the files' pages from the page cache.
+// Whether cold runs also drop the kernel's names and inodes (root only); else only the files' pages go.
+bool dropsNames()
+{
+    static const bool root = ::geteuid() == 0 && ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
+    return root;
+}
+
+// Drops the files' pages from the page cache and, when allowed, every cached name and inode.
 void evict(const std::vector<QByteArray>& paths)
 {
     for (const QByteArray& path : paths) {
@@ -351,6 +383,11 @@ void evict(const std::vector<QByteArray>& paths)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
+    if (!dropsNames()) return;
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, "2", 1);
+    ::close(fd);
 }
 
 std::size_t heapInUse()
@@ -389,7 +426,8 @@ bool benchOpen(int folderFiles, const QString& store)
     for (const OpenedDay& d : openedDaysOf(folderFiles)) {
         const QByteArray prefix = dayPrefix(d.day);
         const std::vector<QByteArray> paths = dayPaths(store, prefix);
-        if (baseline(store, prefix) != d.files || int(paths.size()) != d.files || !openDay(store, d).ok) {
+        if (baseline(store, prefix, false) != d.files || baseline(store, prefix, true) != d.files ||
+            int(paths.size()) != d.files || !openDay(store, d).ok) {
             std::fprintf(stderr, "The day of %d files did not open whole in %s\n", d.files,
                          qPrintable(store));
             return false;
@@ -397,23 +435,28 @@ bool benchOpen(int folderFiles, const QString& store)
         std::vector<double> warmBase, warmOpen, coldBase, coldOpen, heap;
         for (int run = 0; run < kRuns; ++run) {
             auto start = Clock::now();
-            baseline(store, prefix);
+            baseline(store, prefix, false);
             warmBase.push_back(msSince(start));
             const OpenTimes warm = openDay(store, d);
             warmOpen.push_back(warm.ms);
             heap.push_back(warm.heapPerFile);
             evict(paths);
             start = Clock::now();
-            baseline(store, prefix);
+            baseline(store, prefix, true);
             coldBase.push_back(msSince(start));
             evict(paths);
             coldOpen.push_back(openDay(store, d).ms);
         }
         const double wb = percentile(warmBase, 0.5), wo = percentile(warmOpen, 0.5);
         const double cb = percentile(coldBase, 0.5), co = percentile(coldOpen, 0.5);
+        double load[1] = {0};
+        ::getloadavg(load, 1);
         std::printf("open     %8d files  day %6d  warm %8.2f ms  base %8.2f ms  x%.2f (<=1.3)   "
-                    "cold %8.2f ms  base %8.2f ms  x%.2f (<=1.5)   heap %5.0f B/file (<=2048)\n",
-                    folderFiles, d.files, wo, wb, wo / wb, co, cb, co / cb, percentile(heap, 0.5));
+                    "cold (%s) %8.2f ms  base %8.2f ms  x%.2f (<=1.5)   heap %5.0f B/file (<=2048)   "
+                    "load %.1f\n",
+                    folderFiles, d.files, wo, wb, wo / wb,
+                    dropsNames() ? "pages, names, inodes" : "pages only", co, cb, co / cb,
+                    percentile(heap, 0.5), load[0]);
         std::fflush(stdout);
     }
     return true;
@@ -474,6 +517,13 @@ double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The share of one core this process spends over 10 s of wall time.
 double cpuShareOver10s()
 {
@@ -515,12 +565,16 @@ void benchMonitored(int folderFiles, const QString& store)
     // The first ticks set up the watch.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double quiet = cpuShareOver10s();
-    // The object's own work per tick, without the monitor thread's wake-up.
-    constexpr int kTicks = 1000;
-    const double before = processCpuSeconds();
-    for (int i = 0; i < kTicks; ++i)
+    // The object's own work per tick, ticks one second apart as the monitor's (which go on between them):
+    // back to back they would find the caches warm that a second's pause leaves cold.
+    std::vector<double> ticks;
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const double before = threadCpuSeconds();
         object->OnDirectoryContentsChanged();
-    const double tickUs = (processCpuSeconds() - before) / kTicks * 1e6;
+        ticks.push_back((threadCpuSeconds() - before) * 1e6);
+    }
+    const double tickUs = percentile(ticks, 0.5);
     std::vector<QByteArray> names;
     const pid_t child = startAdding(store, &names);
     const double adding = child > 0 ? cpuShareOver10s() : -1;
@@ -532,7 +586,7 @@ void benchMonitored(int folderFiles, const QString& store)
     ::getloadavg(load, 1);
     std::printf(
         "monitor  %8d files  quiet %6.3f %% of a core (<=0.1 at 1000000)   20 locations adding %6.3f %% "
-        "(<=1 at 100000)   one tick handled %.1f us CPU   load %.1f\n",
+        "(<=1 at 100000)   one tick handled %.1f us CPU (median, ticks 1 s apart)   load %.1f\n",
         folderFiles, quiet, adding, tickUs, load[0]);
     std::fflush(stdout);
 }

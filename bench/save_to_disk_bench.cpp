@@ -1,12 +1,13 @@
 // The save-to-disk saver over a one-hour range of one-minute PCM files (8 kHz mono 16-bit, 60 files): a
-// save through "VYK.OpenFromDisk" and CSaveToDisk against a plain copy of the same files in the same run
-// (read each file, write it, one fsync per file). Each is run five times, alternating, into a fresh folder;
-// the medians are compared.
+// save through "VYK.OpenFromDisk" and CSaveToDisk against copies of the same files in the same run: `cp` of
+// the files alone, `cp` followed by `sync -f` of the destination (the same bytes made durable once, the
+// saver's guarantee at its lowest price), and a copy with one fsync per file. Each is run seven times in
+// turn into a fresh folder; the medians are compared, with the load beside them.
 //
 //     cmake --preset release && cmake --build --preset release --target save_to_disk_bench &&
 //     build/release/bin/save_to_disk_bench
 //
-// Target: the save takes at most 2 x the copy. Exit status 1 when it takes longer.
+// Target: the save takes at most 1.2 x `cp` + `sync -f`. Exit status 1 when it takes longer.
 #include "interfaces/vyk_dialogs.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -27,8 +28,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,6 +96,31 @@ double copyFiles(const QStringList& files, const QString& to)
     return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
 }
 
+// Runs a program found on PATH with its arguments; true when it exits with 0.
+bool run(const QStringList& arguments)
+{
+    std::vector<QByteArray> encoded;
+    for (const QString& argument : arguments)
+        encoded.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `cp` of the files into the folder, then `sync -f` of it when durable.
+double cp(const QStringList& files, const QString& to, bool durable)
+{
+    const auto begin = Clock::now();
+    if (!run(QStringList{QStringLiteral("cp")} + files + QStringList{to})) return -1;
+    if (durable && !run({QStringLiteral("sync"), QStringLiteral("-f"), to})) return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
 double save(IDispatch* audio, const QString& to)
 {
     ComPtr<CSaveToDisk> saver;
@@ -147,27 +176,41 @@ int main(int argc, char** argv)
     if (FAILED(audio->OpenAudio()) || FAILED(audio->SetRangePositions(0, 3600000))) return 2;
 
     std::vector<double> saves;
+    std::vector<double> cps;
+    std::vector<double> cpSyncs;
     std::vector<double> copies;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 7; ++run) {
         QTemporaryDir a;
         QTemporaryDir b;
-        copies.push_back(copyFiles(files, a.path()));
-        saves.push_back(save(static_cast<IDispatch*>(audio.get()), b.path()));
-        if (copies.back() < 0 || saves.back() < 0) {
+        QTemporaryDir c;
+        QTemporaryDir d;
+        cps.push_back(cp(files, a.path(), false));
+        cpSyncs.push_back(cp(files, b.path(), true));
+        copies.push_back(copyFiles(files, c.path()));
+        saves.push_back(save(static_cast<IDispatch*>(audio.get()), d.path()));
+        if (cps.back() < 0 || cpSyncs.back() < 0 || copies.back() < 0 || saves.back() < 0) {
             std::fprintf(stderr, "run %d failed\n", run);
             return 2;
         }
         if (run == 0)
             std::printf("saved files: %lld\n",
-                        static_cast<long long>(QDir(b.path()).entryList(QDir::Files).size()));
+                        static_cast<long long>(QDir(d.path()).entryList(QDir::Files).size()));
     }
-    const double ratio = median(saves) / median(copies);
-    std::printf("one hour of one-minute PCM files (60 x 960 KB)\n");
-    std::printf("plain copy with fsync per file: median %.1f ms\n", median(copies));
-    std::printf("save through VYK.SaveToDisk:    median %.1f ms\n", median(saves));
-    std::printf("ratio %.2f (target <= 2.00): %s\n", ratio, ratio <= 2.0 ? "met" : "NOT MET");
+    const double saved = median(saves);
+    const double ratio = saved / median(cpSyncs);
+    double load[3] = {};
+    ::getloadavg(load, 3);
+    std::printf("one hour of one-minute PCM files (60 x 960 KB), load %.1f %.1f %.1f\n", load[0], load[1],
+                load[2]);
+    std::printf("cp alone:                       median %7.1f ms  save x%.2f\n", median(cps),
+                saved / median(cps));
+    std::printf("cp, then sync -f:               median %7.1f ms  save x%.2f (target <= 1.20): %s\n",
+                median(cpSyncs), ratio, ratio <= 1.2 ? "met" : "NOT MET");
+    std::printf("copy with fsync per file:       median %7.1f ms  save x%.2f\n", median(copies),
+                saved / median(copies));
+    std::printf("save through VYK.SaveToDisk:    median %7.1f ms\n", saved);
     audio->CloseAudio();
     audio.reset();
     CoUninitialize();
-    return ratio <= 2.0 ? 0 : 1;
+    return ratio <= 1.2 ? 0 : 1;
 }

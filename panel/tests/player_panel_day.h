@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace panel_day {
@@ -30,9 +31,21 @@ inline qint16 leftSampleAt(qint64 frame)
     return qint16(2 * ((frame / kFramesPerMs) % 16384));
 }
 
+// The left and right samples of a frame of the day's audio.
+struct Frame {
+    qint16 left, right;
+};
+using FrameSource = std::function<Frame(qint64 frame)>;
+
+// The samples that tell their place in the day (see above).
+inline Frame positionFrame(qint64 frame)
+{
+    return {leftSampleAt(frame), qint16((frame % kFramesPerMs) * 1000)};
+}
+
 // Writes the files of a day (the date's local clock) into the folder; false when one cannot be written.
 inline bool writeDay(const QString& folder, const QString& location, int year, int month, int day,
-                     const std::vector<DayFile>& files)
+                     const std::vector<DayFile>& files, const FrameSource& source = positionFrame)
 {
     qint64 firstFrame = 0;
     for (const DayFile& f : files) {
@@ -46,8 +59,9 @@ inline bool writeDay(const QString& folder, const QString& location, int year, i
         const qint64 frames = (bytes.size() - dataStart) / kFrameBytes;
         for (qint64 i = 0; i < frames; ++i) {
             const qint64 frame = firstFrame + i;
-            const qint16 samples[2] = {leftSampleAt(frame), qint16((frame % kFramesPerMs) * 1000)};
-            std::memcpy(bytes.data() + dataStart + i * kFrameBytes, samples, sizeof samples);
+            const Frame samples = source(frame);
+            const qint16 pair[2] = {samples.left, samples.right};
+            std::memcpy(bytes.data() + dataStart + i * kFrameBytes, pair, sizeof pair);
         }
         firstFrame += frames;
         QFile out(QDir(folder).filePath(store_fixture::storeFileName(location, file.start)));

@@ -25,8 +25,9 @@ inline constexpr int kYear = 2026, kMonth = 12, kDay = 13;
 
 class PanelDaySession {
 public:
-    // `device`: the wave output device's name ("null", "file:PATH", ...).
-    PanelDaySession(const std::vector<DayFile>& files, const std::string& device)
+    // `device`: the wave output device's name ("null", "file:PATH", ...); `source`: the day's samples.
+    PanelDaySession(const std::vector<DayFile>& files, const std::string& device,
+                    const FrameSource& source = positionFrame)
     {
         platform::setWaveOutDeviceName(device);
         for (const char* path : {VYK_OPEN_FROM_DISK_LIBRARY, VYK_WAVE_PLAYER_LIBRARY}) {
@@ -34,7 +35,8 @@ public:
             m_ready = library.load(QString::fromUtf8(path)) && library.call("DllRegisterServer") == S_OK;
             if (!m_ready) return;
         }
-        m_ready = m_store.isValid() && writeDay(m_store.path(), kLocation, kYear, kMonth, kDay, files) &&
+        m_ready = m_store.isValid() &&
+                  writeDay(m_store.path(), kLocation, kYear, kMonth, kDay, files, source) &&
                   SUCCEEDED(CVykPlayerPanelCtrl::create(m_control));
         if (!m_ready) return;
         m_host.setWindowTitle(QStringLiteral("Player panel"));
