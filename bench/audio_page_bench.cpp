@@ -15,6 +15,7 @@
 // The folders are made once under VYK_BENCH_STORE_ROOT (else beside the build) and kept; their names carry
 // kVersion. Target: each case's median at most 3 x the median readdir and stat of its folder. Exits 1 when a
 // case misses it.
+#include "bench/bench_support.h"
 #include "browser/page/audio_page.h"
 #include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
@@ -37,7 +38,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 const QString kVersion = QStringLiteral("v2");
 constexpr int kEntries = 100000;
@@ -106,17 +109,6 @@ bool makeFolders(const QString& root)
     for (int i = 0; i < kEntries; ++i)
         QDir().mkdir(folders + QStringLiteral("/Folder %1").arg(i));
     return touch(marker);
-}
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // What any listing of the folder does at least: every entry's name, and a stat of it for its kind and size.

@@ -17,6 +17,7 @@
 //
 // Targets: FetchFile's throughput >= 0.9 x curl's, warm and cold; the listing <= 1.5 x curl's time. Exit
 // status 1 when one is missed.
+#include "bench/bench_support.h"
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -35,7 +36,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <random>
@@ -48,34 +48,15 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
+using bench::registerLibrary;
 
 constexpr qint64 kFileBytes = 200LL * 1000 * 1000;
 constexpr int kListedFiles = 100000;
 constexpr int kRuns = 5;
 constexpr DWORD kBoundMs = 600000;
-
-double msSince(Clock::time_point begin)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-bool registerLibrary(const char* path)
-{
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL); // stays loaded for the run
-    auto* reg = library ? reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer")) : nullptr;
-    if (!reg || FAILED(reg())) {
-        std::fprintf(stderr, "cannot register %s: %s\n", path, library ? "registration failed" : dlerror());
-        return false;
-    }
-    return true;
-}
 
 // The served folder: big.bin and list/ with kListedFiles empty files, made once.
 bool prepareRoot(const QString& root)

@@ -21,6 +21,7 @@
 // Targets: open <= 1.3 x the baseline warm and <= 1.5 x cold; heap <= 2048 bytes per file; seek and first
 // block median <= 5 ms (PCM, IMA ADPCM) and <= 20 ms (MPEG layer 3, MPEG-2 AAC); monitored with nothing
 // changing <= 0.1 % of a core (1 000 000 files); with 20 locations adding files <= 1 % (100 000 files).
+#include "bench/bench_support.h"
 #include "interfaces/vyk_audio.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -42,7 +43,6 @@
 #include <ctime>
 #include <deque>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <random>
@@ -56,7 +56,9 @@
 namespace {
 
 using namespace store_fixture;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
+using bench::registerLibrary;
 
 const QString kStoreVersion = QStringLiteral("v2");
 const QString kLocation = QStringLiteral("Court 1");
@@ -83,11 +85,6 @@ constexpr int kPlayedFolder = 100000; // the folder that holds the played days
 constexpr int kMinutesPerDay = 1440;
 constexpr int kAddingLocations = 20;
 constexpr int kAddedDay = 25; // the day of the files the adding locations write
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -274,14 +271,6 @@ QString storeFolder(int folderFiles)
         }
     }
     return store;
-}
-
-void registerLibrary(const char* path)
-{
-    if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        if (auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"))) entry();
-        dlclose(module);
-    }
 }
 
 // A registry of the run's own with the MPEG decoder and the directory monitor registered.

@@ -16,6 +16,7 @@
 //            sink of the UI thread. The wait for them runs the event loop and ends on the awaited event
 //            itself, so no polling interval is in the figure.
 // Exits 1 when a target is missed.
+#include "bench/bench_support.h"
 #include "panel/player_panel_template.h"
 #include "panel/tests/player_panel_day_session.h"
 #include "platform/com/apartment.h"
@@ -40,7 +41,8 @@
 #include <optional>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
 
 namespace {
 
@@ -217,12 +219,6 @@ void runEventLoopFor(int ms)
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 int fail(const char* what)

@@ -8,6 +8,7 @@
 //     build/release/bin/save_to_disk_bench
 //
 // Target: the save takes at most 1.2 x `cp` + `sync -f`. Exit status 1 when it takes longer.
+#include "bench/bench_support.h"
 #include "interfaces/vyk_dialogs.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -29,7 +30,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,7 +39,9 @@
 namespace {
 
 using namespace store_fixture;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::registerLibrary;
 
 const QString kLocation = QStringLiteral("Court 1");
 
@@ -64,17 +66,6 @@ public:
     platform::Event ended{false, false};
     bool completed = false;
 };
-
-bool registerLibrary(const char* path)
-{
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL); // stays loaded for the run
-    auto* reg = library ? reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer")) : nullptr;
-    if (!reg || FAILED(reg())) {
-        std::fprintf(stderr, "cannot register %s: %s\n", path, library ? "registration failed" : dlerror());
-        return false;
-    }
-    return true;
-}
 
 double copyFiles(const QStringList& files, const QString& to)
 {
@@ -141,12 +132,6 @@ double save(IDispatch* audio, const QString& to)
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     point->Unadvise(cookie);
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bin/suite_start_bench [RUNS]
 //
 // Works in temporary registry, runtime and data folders of its own. Exit status 0 when both targets are met.
+#include "bench/bench_support.h"
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
@@ -33,6 +34,8 @@
 #include <vector>
 
 namespace {
+
+using bench::median;
 
 constexpr int kWaitMs = 60000;
 const QString kFrameTitle = QStringLiteral("VYK Ostrel"); // the main window of the player product
@@ -132,13 +135,6 @@ qint64 residentKb(qint64 pid)
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Sample {

@@ -16,7 +16,10 @@
 //           less the play loop delay (<= 50 ms);
 //   pause   Pause() called while playing, until it returns: median and max over 50 calls (<= 20 ms);
 //   seek    Seek() called while playing, until it returns: median and max over 50 calls (<= 20 ms).
+// Under each codec's line, the threads that woke during its play at 1x (wake-ups a second and CPU share, the
+// busiest waker first) against the buffers done a second, what a thread woken per buffer needs.
 // Exits 1 when a target is missed. For a profile: valgrind --tool=callgrind wave_player_bench 2
+#include "bench/bench_support.h"
 #include "interfaces/vyk_audio.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -40,14 +43,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 #include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
 
 using namespace store_fixture;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
+using bench::registerLibrary;
 
 namespace {
 
@@ -55,11 +59,6 @@ const QString kLocation = QStringLiteral("Bench");
 constexpr int kFilesPerCodec = 4;
 constexpr DWORD kFileMs = 15000;
 constexpr int kCalls = 50;
-
-double msSince(Clock::time_point t)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 double cpuSeconds()
 {
@@ -164,17 +163,6 @@ Spread spread(std::vector<double> v)
     return v.empty() ? Spread{} : Spread{v[v.size() / 2], v.back()};
 }
 
-bool registerLibrary(const char* path)
-{
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL); // stays loaded for the run
-    auto* reg = library ? reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer")) : nullptr;
-    if (!reg || FAILED(reg())) {
-        std::fprintf(stderr, "cannot register %s: %s\n", path, library ? "registration failed" : dlerror());
-        return false;
-    }
-    return true;
-}
-
 // Waits (bounded) until the source has handed out `count` more blocks.
 bool waitReads(CTimedSource& source, int count)
 {
@@ -185,6 +173,20 @@ bool waitReads(CTimedSource& source, int count)
         platform::waitForSingle(*source.read, 100);
     }
     return true;
+}
+
+// The threads that woke during a play, with the buffers done a second beside them.
+void printWakeups(const std::vector<bench::ThreadActivity>& activity, double wallMs, double buffersPerSecond)
+{
+    double total = 0;
+    std::printf("           wake-ups/s (buffers done %.1f/s):", buffersPerSecond);
+    for (const bench::ThreadActivity& a : activity) {
+        const double perSecond = double(a.delta.wakeups) * 1000.0 / wallMs;
+        total += perSecond;
+        if (a.delta.wakeups > 0)
+            std::printf(" %.1f (%.3f%%)", perSecond, double(a.delta.cpuNs) / 1e4 / wallMs);
+    }
+    std::printf("; all threads %.1f\n", total);
 }
 
 } // namespace
@@ -247,6 +249,8 @@ int main(int argc, char** argv)
     auto engine = CPlayerEngine::create(events);
     engine->SetSource(source.get());
     const double loopDelay = engine->GetPlayLoopDelay();
+    LONG blockMs = 0;
+    if (FAILED(source->get_BlockTime(&blockMs)) || blockMs <= 0) return 2;
 
     std::printf("Day of %.1f s; %d s played per codec at 1x on the paced null device (buffer count %d, "
                 "play loop delay %.0f ms)\n\n",
@@ -259,11 +263,15 @@ int main(int argc, char** argv)
         // CPU over a play of `seconds`, from the codec's first file.
         engine->Seek(c.start);
         source->arm();
+        const auto threads0 = bench::threadCounts();
         const double cpu0 = cpuSeconds();
         const auto t0 = Clock::now();
         engine->Play();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const double played = (events->position - c.start) / 1000.0;
+        // Before the pause, which ends the device's thread.
+        const auto activity = bench::threadActivity(threads0, bench::threadCounts());
+        const double activityMs = msSince(t0);
         engine->Pause();
         const double wallMs = msSince(t0);
         const double cpu = (cpuSeconds() - cpu0) * 1000.0 / wallMs;
@@ -298,6 +306,7 @@ int main(int argc, char** argv)
         std::printf("%-10s %8.2f %8.2f%% %6.0f%% | %8.1f %8.1f %7s | %8.2f %8.2f %7s | %8.2f %8.2f %7s %s\n",
                     c.name, played, cpu * 100, c.cpuTarget * 100, firstRead, latest, "50", p.median, p.max,
                     "20", s.median, s.max, "20", ok ? "" : "MISSED");
+        printWakeups(activity, activityMs, played * 1000.0 / blockMs * 1000.0 / activityMs);
         std::fflush(stdout);
     }
     engine->Shutdown();

@@ -15,6 +15,7 @@
 // The served folder is made once beside the program (VYK_BENCH_WEB_ROOT overrides it) and kept.
 //
 // Target: opening <= 2 x the LIST's time. Exit status 1 when it is missed.
+#include "bench/bench_support.h"
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -31,39 +32,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
+using bench::registerLibrary;
 
 constexpr int kDays = 30;
 constexpr int kFilesPerDay = 1440;
 constexpr int kRuns = 5;
 const QString kLocation = QStringLiteral("North Wing");
-
-double msSince(Clock::time_point begin)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-bool registerLibrary(const char* path)
-{
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL); // stays loaded for the run
-    auto* reg = library ? reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer")) : nullptr;
-    if (!reg || FAILED(reg())) {
-        std::fprintf(stderr, "cannot register %s: %s\n", path, library ? "registration failed" : dlerror());
-        return false;
-    }
-    return true;
-}
 
 // root/rec with a file a minute for kDays days from 1 Dec 2026, made once.
 bool prepareRoot(const QString& root)

@@ -20,7 +20,7 @@
 class QWidget;
 
 // Asserts the calling thread is the UI thread, the only one the panel and its parts run on.
-inline void AssertPanelThread(const char* who)
+inline void AssertPanelThread([[maybe_unused]] const char* who)
 {
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), who,
                "used on the UI thread only");
