@@ -16,6 +16,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr ULONGLONG kLongestPollMs = 10000;
+
 // A device that hears its data at the format's rate (paced) or as soon as it takes it (unpaced). The
 // heard position stops where the data ends (an underrun) and goes on when more arrives.
 class ClockedBackend : public WaveOutBackend {
@@ -69,8 +71,9 @@ public:
     DWORD pollIntervalMs(ULONGLONG framesAhead) const override
     {
         if (!paced_) return 0;
+        // Nothing is heard early: the worker sleeps until the frames are (a write, pause or reset wakes it).
         const ULONGLONG ms = framesAhead * 1000 / std::max(DWORD(format_.nSamplesPerSec), DWORD(1)) + 1;
-        return DWORD(std::clamp<ULONGLONG>(ms, 1, 100));
+        return DWORD(std::clamp<ULONGLONG>(ms, 1, kLongestPollMs));
     }
 
     MMRESULT formats(DWORD* flags) override
