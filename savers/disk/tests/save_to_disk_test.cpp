@@ -360,6 +360,9 @@ TEST_F(SaveToDiskTest, AFaultAtAnyFileSystemCallLeavesTheDestinationAsItWas)
     ASSERT_EQ(dispids(saveAndWait()), kCompleted);
     const int calls = counting.calls();
     ASSERT_GT(calls, 5);
+    // The files are made durable together, by one sync of their file system before they are named.
+    EXPECT_EQ(counting.fileSystemSyncs(), 1);
+    EXPECT_EQ(counting.fileSyncs(), 0);
     for (const QString& name : destinationFiles()) {
         if (!before.count(name)) QFile::remove(destination.filePath(name));
     }

@@ -23,6 +23,9 @@ thread_local const void* tls_serving = nullptr;
 
 // The block length a save reads with; the source's own is restored when the save ends.
 constexpr LONG kSaveBlockTimeMs = 10000;
+// Finished files a save keeps open and unnamed before it syncs and names them: one sync of the file system
+// for them all rather than one per file, with descriptors to spare.
+constexpr std::size_t kMaxUnnamed = 64;
 
 // Marks the thread as serving a run's event for the duration of one sink call.
 class ServingMark {
@@ -95,13 +98,34 @@ SaveRun::Written::~Written()
 HRESULT SaveRun::Written::closeCurrent()
 {
     if (!current) return S_OK;
-    const long code = current->Close();
-    closed.push_back(std::move(current));
+    if (const long code = current->Finish()) {
+        closed.push_back(std::move(current));
+        return SaverError(code);
+    }
+    finished.push_back(std::move(current));
+    return finished.size() >= kMaxUnnamed ? nameFinished() : S_OK;
+}
+
+HRESULT SaveRun::Written::nameFinished()
+{
+    if (finished.empty()) return S_OK;
+    std::vector<std::unique_ptr<CCreateVelmAudio>> files = std::move(finished);
+    finished.clear();
+    long code = files.front()->SyncFileSystem();
+    for (auto& writer : files) {
+        if (code)
+            writer->Abandon();
+        else
+            code = writer->Name(true);
+        closed.push_back(std::move(writer));
+    }
     return code ? SaverError(code) : S_OK;
 }
 
 void SaveRun::Written::removeAll()
 {
+    for (auto& writer : finished)
+        writer->Abandon();
     if (current) current->Abandon();
     for (auto& writer : closed)
         writer->RemoveNamed();
@@ -289,6 +313,7 @@ HRESULT SaveRun::spool(Written& written)
         pos = reported;
     }
     if (HRESULT closed = written.closeCurrent(); FAILED(closed)) return closed;
+    if (HRESULT named = written.nameFinished(); FAILED(named)) return named;
     return hr;
 }
 

@@ -72,14 +72,18 @@ public:
     std::shared_ptr<platform::Thread> thread;
 
 protected:
-    // The store files of one save, in the order written.
+    // The store files of one save, in the order written. A closed file is finished and waits unnamed until
+    // nameFinished syncs the file system once for all that wait and names them.
     struct Written {
         std::unique_ptr<CCreateVelmAudio> current;
-        std::vector<std::unique_ptr<CCreateVelmAudio>> closed;
+        std::vector<std::unique_ptr<CCreateVelmAudio>> finished; // written whole, not yet named
+        std::vector<std::unique_ptr<CCreateVelmAudio>> closed;   // named, or failed
         WAVEFORMATEX* previous = nullptr;
 
         ~Written();
+        // Finishes the current file; names the waiting ones once kMaxUnnamed wait.
         HRESULT closeCurrent();
+        HRESULT nameFinished();
         // Drops the open file unnamed and deletes every file this save named.
         void removeAll();
         // The paths of the named files.

@@ -32,6 +32,11 @@ int StoreFileSystem::sync(int fd)
     return orErrno(::fsync(fd));
 }
 
+int StoreFileSystem::syncFileSystem(int fd)
+{
+    return orErrno(::syncfs(fd));
+}
+
 int StoreFileSystem::link(const char* from, const char* to)
 {
     // linkat never replaces; following the descriptor's link names an unnamed file.

@@ -19,6 +19,8 @@ public:
     virtual long write(int fd, const void* data, std::size_t size, off_t offset);
     // fsync(2).
     virtual int sync(int fd);
+    // syncfs(2): everything written to the file system holding fd reaches the disk.
+    virtual int syncFileSystem(int fd);
     // Gives the file at from the name to; never replaces an existing name (-EEXIST). from may be a
     // "/proc/self/fd/N" link of an unnamed file.
     virtual int link(const char* from, const char* to);

@@ -172,7 +172,7 @@ long CCreateVelmAudio::Create(const WAVEFORMATEX* format)
 
 long CCreateVelmAudio::Write(const VYKBUFFER& buffer)
 {
-    if (m_fd < 0) return VYK_WRITER_NO_FILE;
+    if (m_fd < 0 || m_finished) return VYK_WRITER_NO_FILE;
     if (buffer.dwSize == 0) return 0;
     if (!buffer.pBuffer || buffer.dwSize > 0xFFFFFFFFu - m_dataStart - m_dataSize - 1)
         return VYK_WRITER_CANNOT_WRITE;
@@ -185,7 +185,7 @@ long CCreateVelmAudio::Write(const VYKBUFFER& buffer)
     return 0;
 }
 
-long CCreateVelmAudio::patchAndName()
+long CCreateVelmAudio::patch()
 {
     const off_t end = off_t(m_dataStart) + m_dataSize;
     if (m_dataSize % 2) {
@@ -204,7 +204,14 @@ long CCreateVelmAudio::patchAndName()
         const DWORD samples = DWORD(std::min<unsigned long long>(count, 0xFFFFFFFFu));
         if (const long code = writeAt(&samples, 4, m_factOffset)) return code;
     }
-    if (const int synced = m_fs.sync(m_fd); synced < 0) return StoreWriterCode(StoreFileStep::Sync, -synced);
+    return 0;
+}
+
+long CCreateVelmAudio::name(bool synced)
+{
+    if (!synced) {
+        if (const int done = m_fs.sync(m_fd); done < 0) return StoreWriterCode(StoreFileStep::Sync, -done);
+    }
     const QByteArray from =
         m_hiddenPath.isEmpty() ? "/proc/self/fd/" + QByteArray::number(m_fd) : m_hiddenPath;
     if (const int linked = m_fs.link(from.constData(), QFile::encodeName(m_path).constData()); linked < 0)
@@ -220,8 +227,34 @@ long CCreateVelmAudio::patchAndName()
 
 long CCreateVelmAudio::Close()
 {
+    if (const long code = Finish()) return code;
+    return Name(false);
+}
+
+long CCreateVelmAudio::Finish()
+{
+    if (m_fd < 0 || m_finished) return 0;
+    const long code = m_writeFailure ? m_writeFailure : patch();
+    if (code) {
+        dropFile();
+        return code;
+    }
+    m_finished = true;
+    return 0;
+}
+
+long CCreateVelmAudio::SyncFileSystem()
+{
+    if (m_fd < 0) return VYK_WRITER_NO_FILE;
+    const int done = m_fs.syncFileSystem(m_fd);
+    return done < 0 ? StoreWriterCode(StoreFileStep::Sync, -done) : 0;
+}
+
+long CCreateVelmAudio::Name(bool synced)
+{
+    if (const long code = Finish()) return code;
     if (m_fd < 0) return 0;
-    const long code = m_writeFailure ? m_writeFailure : patchAndName();
+    const long code = name(synced);
     dropFile();
     return code;
 }
@@ -237,6 +270,7 @@ void CCreateVelmAudio::dropFile()
     if (!m_hiddenPath.isEmpty()) m_fs.unlink(m_hiddenPath.constData());
     ::close(m_fd);
     m_fd = -1;
+    m_finished = false;
     m_hiddenPath.clear();
 }
 

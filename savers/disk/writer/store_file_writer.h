@@ -2,10 +2,14 @@
 // format, a "fact" sample count and an "info" chunk with its own file name, as CVelmAudio reads it back.
 //
 // The file is written unnamed in the destination folder (O_TMPFILE; where the file system refuses it, under a
-// hidden name that is no store name), flushed, and named only by Close, by a link that never replaces an
-// existing name (VYK_WRITER_NAME_EXISTS). A failed Create or Close leaves no file under the destination name.
+// hidden name that is no store name), flushed, and named only by Close (or Name), by a link that never
+// replaces an existing name (VYK_WRITER_NAME_EXISTS). A failed Create or Close leaves no file under the
+// destination name. Close is Finish then Name with a sync of its own; a caller naming many files finishes
+// each, syncs their file system once (SyncFileSystem) and names them, paying for one sync instead of one per
+// file.
 //
-// Calling order: CreateInstance, Create once, any number of Write, Close (destroying the writer closes it).
+// Calling order: CreateInstance, Create once, any number of Write, Close or Finish [SyncFileSystem] Name
+// (destroying the writer closes it).
 // Threads: one thread at a time.
 #pragma once
 
@@ -40,6 +44,14 @@ public:
     // file 0. After a failure no file has the name; a file whose Write failed is never named (the code of
     // that failure again).
     long Close();
+    // Writes the sizes, the pad byte and the sample count, and keeps the file open and unnamed; 0 or a code
+    // (the file is then dropped). Write refuses more bytes after it.
+    long Finish();
+    // Flushes every file of the file system the finished file lies on; 0 or a code.
+    long SyncFileSystem();
+    // Names the finished file (finishing it first when it is not); synced: its bytes were flushed since
+    // Finish, else it is flushed here. 0 or a code; the file is closed either way.
+    long Name(bool synced);
     // Closes the file without naming it: its bytes are gone.
     void Abandon();
     // Deletes the file this writer named, when the name still names it (same device and inode); true then.
@@ -49,6 +61,7 @@ public:
     // The name part of the path: the text behind the last "/", or the whole path.
     QString GetFileName() const;
     bool IsOpen() const { return m_fd >= 0; }
+    bool IsFinished() const { return m_finished; }
     bool WasNamed() const { return m_named; }
 
     // Bytes per second of a format: nAvgBytesPerSec, plus 9 × nChannels for MPEG-2 AAC (tag & 0x0FFF 0x180).
@@ -60,7 +73,8 @@ public:
 private:
     CCreateVelmAudio(const QString& path, StoreFileSystem& fs);
     long openUnnamed();
-    long patchAndName();
+    long patch();
+    long name(bool synced);
     void dropFile();
     long writeAt(const void* data, DWORD size, off_t offset);
 
@@ -74,6 +88,7 @@ private:
     DWORD m_dataStart = 0;
     DWORD m_dataSize = 0;
     bool m_named = false;
+    bool m_finished = false; // patched, open and unnamed
     long m_writeFailure = 0; // the first failed Write of the open file
     dev_t m_device = 0;
     ino_t m_inode = 0;

@@ -1,6 +1,6 @@
-// A StoreFileSystem for tests that fails one chosen call (counted over open, write, sync, link, unlink and
-// statvfs, from 1) with a chosen errno, and otherwise makes the system's calls. Optionally refuses unnamed
-// files, as file systems without O_TMPFILE do.
+// A StoreFileSystem for tests that fails one chosen call (counted over open, write, sync (of a file or the
+// file system), link, unlink and statvfs, from 1) with a chosen errno, and otherwise makes the system's
+// calls. Optionally refuses unnamed files, as file systems without O_TMPFILE do.
 #pragma once
 
 #include "savers/disk/writer/store_file_system.h"
@@ -20,6 +20,9 @@ public:
     }
 
     int calls() const { return m_calls.load(); }
+    // The syncs asked for, of single files and of whole file systems.
+    int fileSyncs() const { return m_fileSyncs.load(); }
+    int fileSystemSyncs() const { return m_fileSystemSyncs.load(); }
     bool failed() const { return failedCall() != Call::None; }
     // The call that was failed; None before it.
     Call failedCall() const { return m_failedCall.load(); }
@@ -37,8 +40,15 @@ public:
     }
     int sync(int fd) override
     {
+        ++m_fileSyncs;
         if (int fault = next(Call::Sync)) return fault;
         return StoreFileSystem::sync(fd);
+    }
+    int syncFileSystem(int fd) override
+    {
+        ++m_fileSystemSyncs;
+        if (int fault = next(Call::Sync)) return fault;
+        return StoreFileSystem::syncFileSystem(fd);
     }
     int link(const char* from, const char* to) override
     {
@@ -67,6 +77,8 @@ private:
     }
 
     std::atomic<int> m_calls{0};
+    std::atomic<int> m_fileSyncs{0};
+    std::atomic<int> m_fileSystemSyncs{0};
     std::atomic<Call> m_failedCall{Call::None};
     int m_failAt;
     int m_error;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -173,6 +174,31 @@ TEST_F(StoreFileWriter, NamesTheFileOnlyWhenClosedAndNeverReplaces)
     EXPECT_EQ(writeFile(file, &format, "other"), VYK_WRITER_NAME_EXISTS);
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(entries().size(), 1);
+}
+
+TEST_F(StoreFileWriter, FinishedFilesWaitUnnamedForOneSyncOfTheirFileSystem)
+{
+    const WAVEFORMATEX format = pcmFormat(1, 8000, 16);
+    FaultyFileSystem fs;
+    QByteArray data(101, '\5');
+    std::vector<std::unique_ptr<CCreateVelmAudio>> writers;
+    for (const char* name : {"Desk_x_04.wav", "Desk_x_05.wav"}) {
+        writers.emplace_back(CCreateVelmAudio::CreateInstance(path(QLatin1String(name)), nullptr, &fs));
+        ASSERT_EQ(writers.back()->Create(&format), 0);
+        ASSERT_EQ(writers.back()->Write(VYKBUFFER{101, reinterpret_cast<BYTE*>(data.data())}), 0);
+        ASSERT_EQ(writers.back()->Finish(), 0);
+        EXPECT_EQ(writers.back()->Write(VYKBUFFER{101, reinterpret_cast<BYTE*>(data.data())}),
+                  VYK_WRITER_NO_FILE);
+    }
+    EXPECT_TRUE(entries().isEmpty()) << "a finished file has no name before its sync";
+    ASSERT_EQ(writers.front()->SyncFileSystem(), 0);
+    for (auto& writer : writers)
+        ASSERT_EQ(writer->Name(true), 0);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Desk_x_04.wav"), QStringLiteral("Desk_x_05.wav")}));
+    EXPECT_EQ(fs.fileSystemSyncs(), 1);
+    EXPECT_EQ(fs.fileSyncs(), 0);
+    const QByteArray bytes = readAll(path(QStringLiteral("Desk_x_05.wav")));
+    EXPECT_EQ(dwordAt(bytes, 4), DWORD(bytes.size() - 8)) << "the sizes are written by Finish";
 }
 
 TEST_F(StoreFileWriter, DestroyingAnOpenWriterClosesIt)
