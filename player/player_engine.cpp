@@ -303,12 +303,6 @@ HRESULT CPlayerEngine::Impl::StopPlayerThread()
     platform::waitForSingle(*m_idle, kThreadStopTimeoutMs);
     m_stop->set();
     m_run->set();
-    // A thread waiting with every buffer out (a device that failed to hand them back) wakes for this one;
-    // at the maximum the release fails and the count is free anyway.
-    lock();
-    const std::shared_ptr<platform::Semaphore> buffers = m_buffers;
-    unlock();
-    if (buffers) buffers->release();
     if (platform::waitForSingle(*thread, kThreadStopTimeoutMs) != WAIT_OBJECT_0) return E_FAIL;
     lock();
     if (m_playerThread == thread) m_playerThread.reset();

@@ -21,6 +21,7 @@ using namespace player_engine;
 
 namespace {
 
+constexpr DWORD kWaitSliceMs = 250;
 constexpr LONG kWindStepMs = 1000;
 constexpr DWORD kWindRestMs = 250;
 
@@ -93,20 +94,24 @@ void CPlayerEngine::Impl::Rest(std::initializer_list<platform::Waitable*> object
     if (platform::waitForMultiple(objects, false, ms) == WAIT_OBJECT_0) m_stop->set();
 }
 
-// Sleeps until a step can be taken: no time-out, as the stop makes the wait end (StopPlayerThread sets the
-// run event and hands a buffer over), so a playing or paused engine wakes this thread only when it has work.
 bool CPlayerEngine::Impl::WaitForStep(platform::Semaphore& buffers)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
-    const DWORD w = platform::waitForMultiple({m_mutex.get(), &buffers, m_run.get()}, true, INFINITE);
-    if (w == WAIT_FAILED) return false;
-    m_idle->reset();
-    if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) {
-        unlock();
-        buffers.release();
-        return false;
+    for (;;) {
+        const DWORD w = platform::waitForMultiple({m_mutex.get(), &buffers, m_run.get()}, true, kWaitSliceMs);
+        if (w == WAIT_TIMEOUT) {
+            if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) return false;
+            continue;
+        }
+        if (w == WAIT_FAILED) return false;
+        m_idle->reset();
+        if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) {
+            unlock();
+            buffers.release();
+            return false;
+        }
+        return true;
     }
-    return true;
 }
 
 CPlayerEngine::Impl::StepOutcome CPlayerEngine::Impl::TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
