@@ -4,7 +4,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "shared/convert/wave_converter.h"
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>

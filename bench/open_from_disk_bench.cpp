@@ -27,9 +27,9 @@
 #include "platform/com/apartment.h"
 #include "platform/com/task_memory.h"
 #include "shared/convert/vyk_audio_data.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/disk/open_from_disk.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFile>

@@ -17,8 +17,8 @@
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
 #include "savers/disk/save_to_disk.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QCoreApplication>

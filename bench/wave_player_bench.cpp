@@ -29,8 +29,8 @@
 #include "platform/kernel/wait.h"
 #include "platform/media/wave_out.h"
 #include "player/player_engine.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QApplication>

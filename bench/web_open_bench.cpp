@@ -20,9 +20,9 @@
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/marshal.h"
-#include "shared/storegen/store_writer.h"
 #include "sources/web/web_audio_core.h"
 #include "testing/pyftpd_server.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // codec, complete, unclosed and cut short. Given a folder of encoded streams as well, it also writes store
 // files carrying those streams, so that the decoding entry starts from audio its decoders accept.
 // Usage: make_store_corpus <folder> [<streams folder>]
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFile>

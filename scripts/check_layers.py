@@ -2,9 +2,10 @@
 """Checks the include rules of the layers (README, "Layout") over every source file of the tree.
 
 Dependencies point one way: platform, then interfaces, then shared's libraries, then the shared parts (the
-folders that hold a file SHARED_PART), then components and programs. A component never includes another component. Tests may include what their folder
-may, their own folder, testing/ and shared/storegen (the test data); the benchmarks, the fuzz targets and tools/
-may include every layer and testing/.
+folders that hold a file SHARED_PART), then components and programs. A component never includes another
+component. Tests may include what their folder may, their own folder and testing/ (the store generator of test
+data, testing/storegen, among it); the benchmarks, the fuzz targets and tools/ may include every layer and
+testing/.
 
 The files of a folder named in CIRCLE_FREE never include one another in a circle: a header and the sources
 that define it count as one unit, and the units' includes must point one way.
@@ -28,7 +29,6 @@ SHARED_LIBRARIES = {
     "shared/cipher": [],
     "shared/credentials": ["shared/cipher", "shared/registration"],
     "shared/ftppath": ["shared/store"],
-    "shared/storegen": [],
 }
 
 # A folder holding a file of this name is a shared part: a library that several components link, above shared/
@@ -40,9 +40,6 @@ COMPONENTS = [
     "settings", "decoder", "player", "monitor", "sources/disk", "sources/web", "panel", "frame", "dialogs",
     "browser", "savers/disk", "savers/ftp", "ftp", "pedal", "launchers", "setup",
 ]
-
-# The generator of test and demo data (store files), which every test may include.
-TEST_DATA = "shared/storegen"
 
 # Programs and tools that exercise or run everything: they may include every layer and testing/.
 TOOLS = ["bench", "fuzz", "tools"]
@@ -111,8 +108,8 @@ def check_file(root, path):
     if folders is None:
         return []
     if is_test:
-        folders = folders + ["testing", TEST_DATA]
-        rule = f"tests of {unit} include only what {unit} may, {unit} itself, testing/ and {TEST_DATA}/"
+        folders = folders + ["testing"]
+        rule = f"tests of {unit} include only what {unit} may, {unit} itself and testing/"
     problems = []
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):

@@ -10,7 +10,7 @@
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/persistence.h"
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QCoreApplication>
 #include <QDate>

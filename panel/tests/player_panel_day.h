@@ -4,7 +4,7 @@
 // times 1000, so a capture shows which position it played.
 #pragma once
 
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFile>

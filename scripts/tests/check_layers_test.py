@@ -45,7 +45,7 @@ class LayerRulesTest(unittest.TestCase):
             ("panel/widgets/a.cpp", "panel/b.h", "a shared part includes only"),
             ("panel/a.cpp", "testing/b.h", "only tests, bench/ and fuzz/ include testing/"),
             ("panel/tests/a_test.cpp", "testing/b.h", None),
-            ("panel/tests/a_test.cpp", "shared/storegen/b.h", None),
+            ("panel/tests/a_test.cpp", "testing/storegen/b.h", None),
             ("panel/tests/a_test.cpp", "frame/b.h", "tests of panel include only"),
             ("testing/a.cpp", "savers/disk/writer/b.h", None),
             ("testing/a.cpp", "panel/b.h", "testing/ includes no component"),

@@ -2,7 +2,7 @@
 // state), so that any block of a file can be made in any order and every run makes the same bytes.
 #pragma once
 
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/com/hresult.h"
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QList>
 #include <QString>

@@ -7,9 +7,9 @@
 #include "interfaces/vyk_dialogs.h"
 #include "platform/com/activation.h"
 #include "platform/locale/system_time.h"
-#include "shared/storegen/store_writer.h"
 #include "testing/component_registry.h"
 #include "testing/recording_ui_services.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QCoreApplication>

@@ -7,8 +7,8 @@
 
 #include "browser/page/tests/store_names.h"
 #include "platform/com/com_object.h"
-#include "shared/storegen/store_writer.h"
 #include "testing/recording_ui_services.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFile>

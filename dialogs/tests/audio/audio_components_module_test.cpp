@@ -6,7 +6,7 @@
 #include "platform/com/connection_points.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "interfaces/vyk_audio.h"
 #include "platform/com/task_memory.h"
 #include "shared/convert/vyk_audio_data.h"
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

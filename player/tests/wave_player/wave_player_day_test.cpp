@@ -17,9 +17,9 @@
 #include "player/player_engine.h"
 #include "player/tests/wave_player/wave_player_test_support.h"
 #include "shared/convert/vyk_audio_data.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QFile>

@@ -8,10 +8,10 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_points.h"
 #include "savers/disk/writer/store_names.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/save_test_support.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

@@ -2,10 +2,10 @@
 // of that thread while Stop waits, and a Stop from inside such an event returns at once.
 #include "platform/com/apartment.h"
 #include "savers/disk/save_to_disk.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/save_test_support.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

@@ -10,10 +10,10 @@
 #include "savers/disk/writer/store_writer_codes.h"
 #include "savers/disk/writer/tests/faulty_file_system.h"
 #include "shared/store/velm_file.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/save_test_support.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QCryptographicHash>

@@ -8,11 +8,11 @@
 #include "platform/com/activation.h"
 #include "savers/disk/writer/store_names.h"
 #include "savers/ftp/save_to_ftp.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/pyftpd_server.h"
 #include "testing/save_test_support.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QCryptographicHash>

@@ -5,7 +5,7 @@
 #include "platform/com/apartment.h"
 #include "shared/convert/mpeg_converter.h"
 #include "shared/convert/tests/converter_test_support.h"
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 using namespace converter_test;

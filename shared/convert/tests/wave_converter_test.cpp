@@ -4,7 +4,7 @@
 #include "platform/com/apartment.h"
 #include "shared/convert/adts.h"
 #include "shared/convert/tests/converter_test_support.h"
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 using namespace converter_test;

@@ -1,6 +1,6 @@
 #include "shared/store/array_velm_audio.h"
 #include "shared/store/store_codes.h"
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include "platform/com/safe_array.h"
 

@@ -1,4 +1,4 @@
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include "platform/media/ima_adpcm.h"
 #include "shared/store/velm_file.h"

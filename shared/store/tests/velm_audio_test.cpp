@@ -1,7 +1,7 @@
 #include "shared/store/store_codes.h"
 #include "shared/store/velm_audio.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "testing/storegen/store_writer.h"
 
 #include "platform/com/task_memory.h"
 

@@ -2,9 +2,9 @@
 // zeros, files and folders that cannot be read. Each scan ends within a bounded time with its code; the set
 // holds the day's good files or nothing.
 #include "shared/store/store_codes.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/disk/disk_file_set.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFile>

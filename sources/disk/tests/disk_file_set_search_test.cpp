@@ -1,8 +1,8 @@
 // The folder search of the disk file set over names that the quick byte comparison of the location cannot
 // settle: locations outside ASCII in another case, and entries that are not files.
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/disk/disk_file_set.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFileInfo>

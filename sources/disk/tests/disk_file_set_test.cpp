@@ -1,6 +1,6 @@
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/disk/disk_file_set.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // ScanNewFiles without listing the folder on every scan: what it finds must be what a listing finds, whether
 // it learns new names from inotify or from the folder's times.
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/disk/disk_file_set.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/com/task_memory.h"
-#include "shared/storegen/store_writer.h"
 #include "sources/reader/store_audio_reader.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "platform/com/task_memory.h"
 #include "shared/store/store_codes.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/reader/tests/reader_blocks.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // FTP object, and waits that end on what they wait for.
 #pragma once
 
-#include "shared/storegen/store_writer.h"
 #include "sources/web/web_downloader.h"
 #include "testing/fake_ftp.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDeadlineTimer>
 #include <QSet>

@@ -6,12 +6,12 @@
 #include "interfaces/vyk_dialogs.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/memory_bag.h"
 #include "testing/recording_ui_services.h"
 #include "testing/save_test_support.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QApplication>

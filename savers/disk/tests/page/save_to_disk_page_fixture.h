@@ -9,10 +9,10 @@
 #include "savers/disk/drop_button.h"
 #include "savers/disk/save_dialogs.h"
 #include "savers/disk/save_to_disk_page.h"
-#include "shared/storegen/store_writer.h"
 #include "testing/component_registry.h"
 #include "testing/fake_components.h"
 #include "testing/recording_ui_services.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QApplication>

@@ -7,10 +7,10 @@
 #include "platform/com/task_memory.h"
 #include "shared/convert/wave_converter.h"
 #include "shared/store/store_codes.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/mpeg_reference_decode.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

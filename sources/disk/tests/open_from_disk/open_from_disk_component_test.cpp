@@ -12,10 +12,10 @@
 #include "platform/com/task_memory.h"
 #include "platform/registry/registry_key.h"
 #include "shared/convert/vyk_audio_data.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/disk/tests/open_from_disk/audio_event_log.h"
 #include "testing/component_registry.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QFile>

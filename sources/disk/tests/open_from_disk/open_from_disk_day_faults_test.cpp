@@ -4,8 +4,8 @@
 
 #include "platform/com/task_memory.h"
 #include "shared/convert/vyk_audio_data.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QFile>

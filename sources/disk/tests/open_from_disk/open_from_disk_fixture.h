@@ -5,8 +5,8 @@
 
 #include "sources/disk/open_from_disk.h"
 
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
 #include "shared/convert/vyk_audio_data.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
+#include "testing/storegen/store_writer.h"
 
 #include <QDir>
 #include <QFileInfo>

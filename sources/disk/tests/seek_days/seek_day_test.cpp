@@ -5,10 +5,10 @@
 #include "platform/com/apartment.h"
 #include "platform/com/task_memory.h"
 #include "shared/store/store_codes.h"
-#include "shared/storegen/store_writer.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/reader/tests/reader_blocks.h"
 #include "testing/component_registry.h"
+#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

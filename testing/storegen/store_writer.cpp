@@ -1,4 +1,4 @@
-#include "shared/storegen/store_writer.h"
+#include "testing/storegen/store_writer.h"
 
 #include "platform/locale/system_time.h"
 
