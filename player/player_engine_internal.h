@@ -28,12 +28,8 @@ public:
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    // Stops the player thread (pausing first), takes the new source (none unloads) with its buffer count
-    // (below 0 or above 10 becomes 10; 0 makes no semaphore and fails with message 106, leaving the player
-    // unloaded) and starts a player thread for it. The state is Paused afterwards. One hand-over at a time.
+    // The members CPlayerEngine passes on, as player_engine.h describes them.
     HRESULT SetSource(IVYKProvideAudio* source);
-    // Ends the player thread and drops the source. The owner must call it before dropping the engine: the
-    // threads hold references to it.
     void Shutdown();
 
     HRESULT Play();
@@ -42,19 +38,13 @@ public:
     HRESULT Seek(LONG ms);
     HRESULT Rewind();
     HRESULT FastForward();
-    // 0 Pause, 1 Play, 2 FastForward, 3 Rewind; anything else E_INVALIDARG.
     HRESULT SetPlayState(SHORT state);
-    // s in (0, 20]; flushes the device and sets the processor's speed (above 2.0 on either side: the device
-    // and the processor are rebuilt by the next step).
     HRESULT SetSpeed(float speed);
-    // channel 0 to 3, value 0 to 4096 (256 unity); flushes the device so the new gain is heard at once.
     HRESULT SetChannelVolume(int channel, long value);
-    // 0 to 255; set on the device when one is open.
     HRESULT SetMasterVolume(long value);
     HRESULT SetOutputChannels(SHORT channels);
     void SetComputeStatistics(bool on);
     void SetPlayLoopDelay(DWORD ms);
-    // The statistics algorithm of the next processor, 0 to 3.
     void SetAlgorithm(long algorithm);
 
     PlayState GetState() const;
@@ -67,12 +57,8 @@ public:
     bool GetComputeStatistics() const;
     DWORD GetPlayLoopDelay() const;
     long GetAlgorithm() const;
-    // The held source (none unloaded).
     ComPtr<IVYKProvideAudio> GetSource() const;
-    // The processor's input channel count, else the source's Channels; VYK_E_NO_AUDIO unloaded.
     HRESULT GetInputChannels(SHORT* channels) const;
-    // While winding the position field; else the position of the last buffer played, else the source's
-    // position. -1 and VYK_E_NO_AUDIO (no description: nothing to raise) unloaded.
     HRESULT GetPlayTime(LONG* ms) const;
 
 private:
