@@ -109,6 +109,10 @@ TEST_F(WebAudioCoreTest, ClosingTellsOnlyAnOpenedAudio)
 {
     const RemoteDay day(2, 2000);
     day.serve(*server);
+    // Transfers held after their first chunk: a thread that finished the day would list it once more
+    // before the close.
+    server->setChunkBytes(4096);
+    server->setHoldTransfers(true);
     setDay();
     EXPECT_FALSE(core->CloseAudio());
     EXPECT_TRUE(only(takeEvents(), DISPID_AUDIOEVENTS_CLOSED).isEmpty());
