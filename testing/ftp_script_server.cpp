@@ -40,7 +40,11 @@ ScriptedFtpServer::ScriptedFtpServer(std::vector<Act> acts, QByteArray decoy)
 
 ScriptedFtpServer::~ScriptedFtpServer()
 {
-    m_stop = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
     m_thread.join();
     closeData();
     if (m_decoy >= 0) ::close(m_decoy);
@@ -214,6 +218,22 @@ bool ScriptedFtpServer::waitForLines(int count, int ms) const
     return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_lineCount >= count; });
 }
 
+void ScriptedFtpServer::release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_releases;
+    }
+    m_changed.notify_all();
+}
+
+bool ScriptedFtpServer::waitForHold(int ms) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                              [&] { return m_holdsReached > m_releases; });
+}
+
 void ScriptedFtpServer::note(const char* data, std::size_t size)
 {
     {
@@ -276,6 +296,14 @@ void ScriptedFtpServer::run()
         case Act::Pause:
             std::this_thread::sleep_for(act.pause);
             break;
+        case Act::Hold: {
+            std::unique_lock lock(m_mutex);
+            const int passed = m_holdsReached++;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::milliseconds(kBoundMs),
+                               [&] { return m_releases > passed || m_stop; });
+            break;
+        }
         case Act::Close:
             ::shutdown(fd, SHUT_WR);
             break;

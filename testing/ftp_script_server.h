@@ -2,9 +2,10 @@
 // one connection, plays its script and records every line the client sends.
 //
 // A script is a list of acts played in order: send text (whole, or in chunks of n bytes with a pause between
-// them), wait for the client's next line, pause, close gracefully (FIN) or with a reset (RST), or stay silent
-// until the client goes. After the last act the server keeps reading (and recording) until the client closes
-// or the server is destroyed. Waits are bounded (15 s), so a client that never sends ends the script.
+// them), wait for the client's next line, pause, hold until the test releases it, close gracefully (FIN) or
+// with a reset (RST), or stay silent until the client goes. After the last act the server keeps reading (and
+// recording) until the client closes or the server is destroyed. Waits are bounded (15 s), so a client that
+// never sends ends the script.
 #pragma once
 
 #include <QByteArray>
@@ -24,6 +25,7 @@ struct Act {
         Send,
         Expect,
         Pause,
+        Hold,
         Close,
         Reset,
         Silence,
@@ -46,6 +48,8 @@ struct Act {
     // Waits for the client's next line, then replies.
     static std::vector<Act> answer(const QByteArray& line) { return {expect(), reply(line)}; }
     static Act wait(std::chrono::milliseconds ms) { return {Pause, {}, 0, ms}; }
+    // Waits until the test calls release() (once per hold; a release may come before its hold).
+    static Act hold() { return {Hold, {}, 0, {}}; }
     static Act close() { return {Close, {}, 0, {}}; }
     static Act reset() { return {Reset, {}, 0, {}}; }
     static Act silence() { return {Silence, {}, 0, {}}; }
@@ -89,6 +93,10 @@ public:
     bool finished() const { return m_finished; }
     // Waits (without running the caller's events) until `count` lines came; false after the bound.
     bool waitForLines(int count, int ms = 15000) const;
+    // Lets the script go on past its next (or current) hold.
+    void release();
+    // Waits until the script reached a hold it has not passed; false after the bound.
+    bool waitForHold(int ms = 15000) const;
 
 private:
     void run();
@@ -111,6 +119,8 @@ private:
     QByteArray m_received;
     int m_lineCount = 0;
     int m_expected = 0; // lines the script has waited for
+    int m_holdsReached = 0;
+    int m_releases = 0;
     QByteArray m_dataReceived;
     int m_dataListener = -1;
     QByteArray m_decoyAddress;

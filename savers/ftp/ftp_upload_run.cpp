@@ -124,14 +124,19 @@ FtpUploadRun::Outcome FtpUploadRun::upload(const std::vector<SpoolFile>& files)
 FtpUploadRun::Outcome FtpUploadRun::uploadFiles(FtpUploadSession& session,
                                                 const std::vector<SpoolFile>& files)
 {
+    // The waiting calls end before a stop is seen; it is looked at after each.
+    const Outcome stopped{S_OK, {}, true};
     if (const HRESULT hr = session.connect(); FAILED(hr)) return ftpFailure(session, hr);
+    if (m_stop.isSet()) return stopped;
     if (FAILED(session.changeDirectory(m_target.directory))) {
         const HRESULT error = MakeVykError(FACILITY_VYK_SAVERS, VYK_FTP_DIRECTORY_FAILED);
         return {error, SaveToFtpString(VYK_FTP_DIRECTORY_FAILED), false};
     }
+    if (m_stop.isSet()) return stopped;
     std::vector<RemoteFile> listed;
     HRESULT hr = session.list(RemotePattern(m_settings.location, false), listed);
-    if (SUCCEEDED(hr) && listed.empty()) hr = session.list(RemotePattern(m_settings.location, true), listed);
+    if (SUCCEEDED(hr) && listed.empty() && !m_stop.isSet())
+        hr = session.list(RemotePattern(m_settings.location, true), listed);
     if (FAILED(hr)) {
         if ((std::uint32_t(hr) & 0xFFFF) == std::uint32_t(FtpErrUnexpected)) {
             const HRESULT error = MakeVykError(FACILITY_VYK_SAVERS, VYK_NO_AUDIO);
@@ -139,6 +144,7 @@ FtpUploadRun::Outcome FtpUploadRun::uploadFiles(FtpUploadSession& session,
         }
         return ftpFailure(session, hr);
     }
+    if (m_stop.isSet()) return stopped;
     // Nothing is sent while a file of a spool file's name and another size is on the server.
     const std::vector<RemoteVerdict> verdicts = CompareRemoteFiles(files, listed);
     std::vector<const SpoolFile*> sending;
@@ -151,7 +157,7 @@ FtpUploadRun::Outcome FtpUploadRun::uploadFiles(FtpUploadSession& session,
     int acc = 0;
     const QString prefix = temporaryPrefix();
     for (std::size_t i = 0; i < sending.size(); ++i) {
-        if (m_stop.isSet()) return {S_OK, {}, true};
+        if (m_stop.isSet()) return stopped;
         Outcome outcome = sendFile(session, *sending[i], prefix + QString::number(i), acc, step);
         if (FAILED(outcome.error) || outcome.stopped) return outcome;
     }
@@ -173,6 +179,8 @@ FtpUploadRun::Outcome FtpUploadRun::sendFile(FtpUploadSession& session, const Sp
         outcome = nameTaken(file.name);
     } else if (FAILED(hr)) {
         outcome = ftpFailure(session, hr);
+    } else if (m_stop.isSet()) {
+        outcome.stopped = true; // not named: a rename, once started, is seen through
     } else if (hr = session.rename(temporary, file.name); FAILED(hr)) {
         outcome = ftpFailure(session, hr);
     } else {

@@ -2,124 +2,17 @@
 // every command, resets the data connection in the middle of the upload, or refuses a step. After each: one
 // last event, SaveError just before it, the temporary file deleted when the server was still there, the spool
 // folder gone, and the next save completes.
-#include "savers/ftp/tests/save_to_ftp_fixture.h"
-
-#include "testing/ftp_script_server.h"
+#include "savers/ftp/tests/scripted_course.h"
 
 using namespace ftp_save_test;
-using ftp_test::Act;
 using ftp_test::ScriptedFtpServer;
 
 namespace {
 
-// The failure of a server's reply code, as the FTP library reports it.
-HRESULT ftpReply(int reply)
-{
-    return HRESULT(std::uint32_t(FTP_ERROR_BASE) | std::uint32_t(20000 + reply));
-}
-
 // The remote directory could not be made the current one.
 const HRESULT kDirectoryFailed = saverError(40109);
 
-// One command of the save and the server's answer (after its line).
-struct Exchange {
-    const char* command; // how the line begins
-    std::vector<Act> answer;
-};
-
-std::vector<Exchange> passiveTransfer(const char* command, std::vector<Act> data)
-{
-    return {{"TYPE", {Act::reply("200 Type set")}}, {"PASV", {Act::passive()}}, {command, std::move(data)}};
-}
-
-// The commands of a save of one file into an empty directory "up", in order.
-std::vector<Exchange> normalSave()
-{
-    std::vector<Exchange> all{{"USER", {Act::reply("331 password")}},
-                              {"PASS", {Act::reply("230 in")}},
-                              {"REST", {Act::reply("502 no")}},
-                              {"CWD", {Act::reply("250 here")}}};
-    // The data connection is taken before it is closed: a listener closed with the client's connection in
-    // its queue would reset it.
-    const std::vector<Act> emptyListing{Act::reply("150 here"), Act::dataSend(""), Act::dataClose(),
-                                        Act::reply("226 done")};
-    for (const auto& part : {passiveTransfer("LIST Room?1*.wav", emptyListing),
-                             passiveTransfer("LIST Room?1*.WAV", emptyListing),
-                             passiveTransfer("STOR .vyk-upload-", {Act::reply("150 send"), Act::dataReceive(),
-                                                                   Act::reply("226 stored")}),
-                             passiveTransfer("LIST Room?1_", {Act::reply("550 no such file")})})
-        all.insert(all.end(), part.begin(), part.end());
-    all.push_back({"RNFR .vyk-upload-", {Act::reply("350 go on")}});
-    all.push_back({"RNTO Room 1_", {Act::reply("250 named")}});
-    all.push_back({"QUIT", {Act::reply("221 bye")}});
-    return all;
-}
-
-std::vector<Act> actsOf(const std::vector<Exchange>& exchanges)
-{
-    std::vector<Act> acts{Act::reply("220 ready")};
-    for (const Exchange& exchange : exchanges) {
-        acts.push_back(Act::expect());
-        acts.insert(acts.end(), exchange.answer.begin(), exchange.answer.end());
-    }
-    return acts;
-}
-
-int indexOf(const std::vector<Exchange>& exchanges, const char* command)
-{
-    for (std::size_t i = 0; i < exchanges.size(); ++i)
-        if (QByteArray(exchanges[i].command).startsWith(command)) return int(i);
-    return -1;
-}
-
-QString linesText(const QList<QByteArray>& lines)
-{
-    QStringList text;
-    for (const QByteArray& line : lines)
-        text << QString::fromUtf8(line);
-    return text.join(QStringLiteral(" | "));
-}
-
-class SaveToFtpFaults : public SaveToFtpTest {
-protected:
-    // Saves the range's first seconds (one file) to a server playing `acts`; the events and the lines.
-    std::vector<SaveEvent> saveTo(std::vector<Act> acts, QList<QByteArray>* lines)
-    {
-        ScriptedFtpServer server(std::move(acts));
-        server.refuseLaterConnections();
-        EXPECT_EQ(saver->put_Path(QStringLiteral("ftp://saver:secret@127.0.0.1:%1/up").arg(server.port())),
-                  S_OK);
-        std::vector<SaveEvent> events = saveAndWait();
-        *lines = server.lines();
-        return events;
-    }
-    void giveFirstSeconds()
-    {
-        audio = openDay(source.path(), kLocation, CVykDateTime(start).GetDate());
-        ASSERT_TRUE(audio);
-        ASSERT_TRUE(SUCCEEDED(audio->SetRangePositions(1000, 3000)));
-        ASSERT_EQ(saver->put_Audio(audio.get()), S_OK);
-    }
-    // The checks after a failed save: SaveError just before the one SaveAborted, nothing after it, no spool
-    // folder; then a save to a server that answers everything completes.
-    void expectAbortedThenRecovers(const std::vector<SaveEvent>& events, HRESULT error)
-    {
-        ASSERT_GE(events.size(), 3u);
-        EXPECT_EQ(terminalEvents(events), 1);
-        EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
-        EXPECT_EQ(events[events.size() - 2].dispid, DISPID_SAVEEVENTS_SAVEERROR);
-        EXPECT_EQ(events[events.size() - 2].value, LONG(error))
-            << std::hex << events[events.size() - 2].value;
-        EXPECT_FALSE(events[events.size() - 2].text.isEmpty());
-        EXPECT_TRUE(spoolEntries().isEmpty()) << spoolEntries().join(QLatin1Char(',')).toStdString();
-        QList<QByteArray> lines;
-        const std::vector<SaveEvent> next = saveTo(actsOf(normalSave()), &lines);
-        ASSERT_FALSE(next.empty());
-        EXPECT_EQ(next.back().dispid, DISPID_SAVEEVENTS_SAVECOMPLETE)
-            << linesText(lines).toStdString() << " / "
-            << (next.size() > 1 ? next[next.size() - 2].text.toStdString() : "");
-    }
-};
+class SaveToFtpFaults : public ScriptedSaveTest {};
 
 } // namespace
 
@@ -213,5 +106,26 @@ TEST_F(SaveToFtpFaults, RefusalsEndTheSaveAndDeleteTheTemporary)
                                 [](const QByteArray& l) { return l.startsWith("RNTO"); }),
                   QByteArray(c.command) == "RNTO" ? 1 : 0);
         expectAbortedThenRecovers(events, c.error);
+    }
+}
+
+TEST_F(SaveToFtpFaults, NoSuchFileToTheListingIsAnEmptyListing)
+{
+    giveFirstSeconds();
+    for (const char* reply : {"450 no files", "550 no such file"}) {
+        SCOPED_TRACE(reply);
+        std::vector<Exchange> course = normalSave();
+        for (Exchange& exchange : course)
+            if (QByteArray(exchange.command).startsWith("LIST Room?1*"))
+                exchange.answer = {Act::reply(reply)};
+        QList<QByteArray> lines;
+        const std::vector<SaveEvent> events = saveTo(actsOf(course), &lines);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVECOMPLETE)
+            << (events.size() > 1 ? events[events.size() - 2].text.toStdString() : "");
+        ASSERT_EQ(lines.size(), qsizetype(course.size())) << linesText(lines).toStdString();
+        for (std::size_t i = 0; i < course.size(); ++i)
+            EXPECT_TRUE(lines[qsizetype(i)].startsWith(course[i].command))
+                << i << ": " << lines[qsizetype(i)].data();
     }
 }

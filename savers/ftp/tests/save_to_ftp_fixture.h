@@ -75,7 +75,7 @@ class SaveToFtpTest : public TempRegistryTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, apartmentModel())));
         for (auto* library : {&m_disk, &m_ftp}) {
             ASSERT_TRUE(library->load(library == &m_disk ? QStringLiteral(VYK_OPEN_FROM_DISK_LIBRARY)
                                                          : QStringLiteral(VYK_FTP_LIBRARY)));
@@ -109,6 +109,8 @@ protected:
         CoUninitialize();
     }
 
+    // The apartment of the test's thread.
+    virtual DWORD apartmentModel() const { return COINIT_MULTITHREADED; }
     // Starts pyftpdlib on the test's folder (a user "saver", password "secret").
     bool serve(int throttle = 0)
     {

@@ -5,7 +5,10 @@
 
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
+#include "savers/ftp/save_to_ftp_strings.h"
+#include "testing/panel_fakes/panel_fakes.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace ftp_save_test;
@@ -44,6 +47,27 @@ ino_t inodeOf(const QString& path)
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
+
+// A file system of 64 KiB mounted on a folder for the holder's life; mounting needs the right to (root).
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& folder) : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                            "size=64k,mode=0700") == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
 
 } // namespace
 
@@ -274,4 +298,81 @@ TEST_F(SaveToFtpTest, SaveChecksInOrder)
     EXPECT_EQ(saver->get_Audio(given.put()), S_OK);
     EXPECT_EQ(saver->put_Audio(nullptr), S_OK);
     EXPECT_EQ(saver->get_Audio(given.put()), saverError(VYK_NO_AUDIO));
+}
+
+TEST_F(SaveToFtpTest, SaveChecksTheAudioAndTheSpoolRoomInOrder)
+{
+    // A wave file opened by its path is not store audio.
+    QTemporaryDir other;
+    const QString wave = other.filePath(QStringLiteral("interview.wav"));
+    StoreFile file;
+    file.durationMs = 2000;
+    QFile out(wave);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(storeFileBytes(file)), storeFileBytes(file).size());
+    out.close();
+    ComPtr<IVYKAudioInfo> plain;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), plain), S_OK);
+    ASSERT_EQ(plain->put_Path(QStringLiteral("file://") + wave), S_OK);
+    ASSERT_EQ(plain->OpenAudio(), S_OK);
+    // 160 000 bytes of PCM: more than the small spool holds.
+    audio = openDay(source.path(), kLocation, CVykDateTime(start).GetDate());
+    ASSERT_TRUE(audio);
+    ASSERT_TRUE(SUCCEEDED(audio->SetRangePositions(0, 10000)));
+    ASSERT_EQ(saver->put_Path(QStringLiteral("ftp://127.0.0.1/up")), S_OK);
+
+    // The disk source has every range at hand: a range that is not is a fake audio object's. The fakes also
+    // take the disk source's ProgID, so they are registered after every disk object is made.
+    ASSERT_EQ(registerPanelFakes(), S_OK);
+    FakeWorld& world = panelFakeWorld();
+    world.reset();
+    const auto fakeAudio = [&](bool store) {
+        world.created.store = store;
+        world.created.rangeAvailable = false;
+        ComPtr<IVYKAudioInfo> made;
+        EXPECT_EQ(platform::createInstance(QString::fromLatin1(fakeAudioProgId), made), S_OK);
+        return made;
+    };
+    ComPtr<IVYKAudioInfo> notAtHand = fakeAudio(true);
+    ComPtr<IVYKAudioInfo> neither = fakeAudio(false);
+    ASSERT_TRUE(notAtHand && neither);
+
+    QTemporaryDir small;
+    SmallFileSystem tiny(small.path());
+    const struct Case {
+        const char* what;
+        IVYKAudioInfo* audio;
+        QString spool;
+        HRESULT save;
+        bool needsTiny;
+    } cases[] = {
+        {"a wave file", plain.get(), spool.path(), saverError(VYK_NOT_VELM_FORMAT), false},
+        {"not store audio, range not at hand, no room", neither.get(), small.path(),
+         saverError(VYK_NOT_VELM_FORMAT), true},
+        {"range not at hand, no room", notAtHand.get(), small.path(), saverError(VYK_RANGE_NOT_AVAILABLE),
+         true},
+        {"more than the spool holds", audio.get(), small.path(), SaverError(VYK_FTP_DISK_FULL_ID), true},
+    };
+    bool unrun = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsTiny && !tiny.mounted()) {
+            unrun = true;
+            continue;
+        }
+        ASSERT_EQ(saver->put_Audio(c.audio), S_OK);
+        saver->setSettings({true, c.spool});
+        sink->clear();
+        EXPECT_EQ(saver->Save(), c.save);
+        EXPECT_TRUE(sink->events().empty());
+        if (c.save == SaverError(VYK_FTP_DISK_FULL_ID)) {
+            ComPtr<IErrorInfo> info;
+            ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+            QString description;
+            info->GetDescription(&description);
+            EXPECT_TRUE(description.contains(small.path())) << description.toStdString();
+        }
+    }
+    EXPECT_EQ(saver->put_Audio(nullptr), S_OK);
+    if (unrun) GTEST_SKIP() << "no small file system could be mounted here (not root): its cases did not run";
 }
