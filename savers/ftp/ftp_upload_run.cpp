@@ -180,7 +180,7 @@ FtpUploadRun::Outcome FtpUploadRun::sendFile(FtpUploadSession& session, const Sp
     } else if (FAILED(hr)) {
         outcome = ftpFailure(session, hr);
     } else if (m_stop.isSet()) {
-        outcome.stopped = true; // not named: a rename, once started, is seen through
+        outcome.stopped = true; // stopped before the rename: the temporary goes, unnamed
     } else if (hr = session.rename(temporary, file.name); FAILED(hr)) {
         outcome = ftpFailure(session, hr);
     } else {

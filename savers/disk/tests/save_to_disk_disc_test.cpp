@@ -30,6 +30,7 @@ using namespace platform::shell;
 namespace {
 
 const QString kLocation = QStringLiteral("Court 4");
+constexpr DWORD kSaveBoundMs = 240000;
 
 QByteArray readAll(const QString& path)
 {
@@ -146,7 +147,9 @@ protected:
         const HRESULT hr = saver->Save();
         EXPECT_EQ(hr, S_OK) << std::hex << hr;
         if (FAILED(hr)) return {};
-        EXPECT_TRUE(sink->waitForEnd(60000));
+        // A save onto a disc runs the disc tool up to seven times (probes, listings, the session), each of
+        // which takes up to 10 s on a loaded machine: the bound stays under the test's own time-out.
+        EXPECT_TRUE(sink->waitForEnd(kSaveBoundMs));
         return sink->events();
     }
 
