@@ -108,6 +108,18 @@ bool CWebAudioCore::CloseAudio()
     return wasOpened;
 }
 
+bool CWebAudioCore::AdoptOpenedFiles(CWebAudioCore& source)
+{
+    std::scoped_lock locks(m_downloader.ObjectMutex(), m_downloader.ListingMutex());
+    if (m_reader.CopyFiles(source.m_reader) && m_reader.GetFileCount() == source.m_reader.GetFileCount()) {
+        m_reader.RebuildBreaks();
+        m_opened.exchange(1);
+        return true;
+    }
+    m_reader.Reset();
+    return false;
+}
+
 void CWebAudioCore::SetMonitoring(bool on)
 {
     m_monitoring.store(on);

@@ -51,6 +51,9 @@ public:
     // Stops downloading; when opened, closes the reader's file, empties the set and posts Closed. Whether it
     // was opened.
     bool CloseAudio();
+    // A clone's opening: takes over the files of an opened source and counts as opened, without events (a
+    // new object has no sinks). False, with the set emptied, when a file could not be copied.
+    bool AdoptOpenedFiles(CWebAudioCore& source);
     // On: downloads in the background (EnsureDownloading); off: stops the download thread.
     void SetMonitoring(bool on);
     bool MonitoringWasOn() const { return m_monitoringWasOn.load(); }

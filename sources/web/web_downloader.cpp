@@ -488,6 +488,17 @@ void CWebDownloader::ShareDownloadFolder(CWebDownloader& source)
     m_folder = source.m_folder;
 }
 
+void CWebDownloader::CopyListedNames(CWebDownloader& source)
+{
+    QMap<QString, QString> names;
+    {
+        std::lock_guard directory(source.m_directoryMutex);
+        names = source.m_remoteNames;
+    }
+    std::lock_guard directory(m_directoryMutex);
+    m_remoteNames = names;
+}
+
 DWORD CWebDownloader::GetHeaderTimeout()
 {
     std::lock_guard object(m_objectMutex);

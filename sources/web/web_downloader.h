@@ -152,6 +152,8 @@ public:
     QString GetDownloadFolder();
     // Clones share the download folder: it goes with the last of them.
     void ShareDownloadFolder(CWebDownloader& source);
+    // The remote names of the source's listed files, for a clone that takes its files over unlisted.
+    void CopyListedNames(CWebDownloader& source);
     DWORD GetHeaderTimeout();
     void SetHeaderTimeout(DWORD ms);
     DWORD GetByteThreshold();

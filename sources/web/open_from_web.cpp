@@ -1,0 +1,161 @@
+// COpenFromWeb: construction, failures, events, and the opening, closing and unloading of the audio.
+#include "sources/web/open_from_web.h"
+
+#include "platform/com/task_memory.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/module_resources.h"
+#include "shared/store/store_codes.h"
+#include "sources/web/open_from_web_internal.h"
+
+#include <algorithm>
+
+using namespace open_from_web;
+
+namespace {
+
+constexpr VykStringEntry entries[] = {
+    {WEB_IDS_HEADER_TIMEOUT, "Unable to download audio header."},
+    {WEB_IDS_NO_MORE_SEGMENTS, "No more audio segments available."},
+    {WEB_IDS_WRITE_FAILED, "Download failed."},
+    {WEB_IDS_DOWNLOAD_FAILED, "Download failed."},
+    {WEB_IDS_SERVER_UNREACHABLE,
+     "The server that has the audio to be loaded cannot be contacted.  Please check "
+     "the network settings and try again."},
+};
+
+// The factory of the object an aggregated clone is made for: its constructor takes it (the class factory's
+// creation makes objects with the default constructor).
+thread_local const FtpObjectFactory* t_cloneFactory = nullptr;
+
+} // namespace
+
+HRESULT open_from_web::CreateAggregated(IUnknown* outer, const FtpObjectFactory& factory, IUnknown** inner)
+{
+    const FtpObjectFactory* previous = std::exchange(t_cloneFactory, &factory);
+    const HRESULT hr = COpenFromWeb::createInstance(outer, IID_IUnknown, reinterpret_cast<void**>(inner));
+    t_cloneFactory = previous;
+    return hr;
+}
+
+void InitOpenFromWebStrings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { TheModuleResources().Init(entries); });
+}
+
+COpenFromWeb::COpenFromWeb() : COpenFromWeb(t_cloneFactory ? *t_cloneFactory : SystemFtpObjectFactory()) {}
+
+COpenFromWeb::COpenFromWeb(FtpObjectFactory factory) : m_factory(std::move(factory))
+{
+    InitOpenFromWebStrings();
+    AddEventPoint(m_events);
+    WebAudioHooks hooks;
+    hooks.postEvent = [this](DISPID dispid, std::vector<Variant> args, bool normalPriority) {
+        postEvent(dispid, std::move(args), normalPriority);
+    };
+    hooks.recordError = [this](HRESULT code, const QString& text) { Error(code, text); };
+    hooks.path = [this] {
+        QString path;
+        return SUCCEEDED(get_Path(&path)) ? path : QString();
+    };
+    m_core = std::make_unique<CWebAudioCore>(std::move(hooks), m_factory);
+}
+
+COpenFromWeb::~COpenFromWeb()
+{
+    // The core stops the download thread, disconnects and deletes the downloads of a followed day.
+    m_core.reset();
+    CoTaskMemFree(m_formatCache);
+}
+
+HRESULT COpenFromWeb::finalConstruct()
+{
+    return downloader().CreateFtpConnection();
+}
+
+void COpenFromWeb::postEvent(DISPID dispid, std::vector<Variant> args, bool normalPriority)
+{
+    std::reverse(args.begin(), args.end());
+    m_events.PostEvent(dispid, USHORT(args.size()), args.data(), normalPriority);
+}
+
+HRESULT COpenFromWeb::fail(UINT id)
+{
+    QString text;
+    if (!TheModuleResources().LoadInstanceString(id, text, 1024)) text = GetErrorText(componentCode(id));
+    return Error(componentCode(id), text);
+}
+
+HRESULT COpenFromWeb::failCode(long code)
+{
+    if (code >= 0 && code <= 0xFFFF) return fail(UINT(code));
+    // A converter's code keeps the record the reader made from the converter's texts.
+    CVYKErrorRecord record;
+    const bool fromConverter = reader().TakeConverterFailure(HRESULT(code), &record);
+    {
+        auto lock = lockObject();
+        if (fromConverter)
+            ErrorMap().SetError(HRESULT(code), record.source, record.description, record.helpFile,
+                                record.helpContext);
+        if (ErrorMap().HasRecord(HRESULT(code))) return HRESULT(code);
+    }
+    return Error(HRESULT(code));
+}
+
+HRESULT COpenFromWeb::connectionFailure(HRESULT hr)
+{
+    if (!FAILED(hr) || (unsigned(hr) & 0xFFFF) != kFtpConnectionRefused) return hr;
+    QString text;
+    TheModuleResources().LoadInstanceString(WEB_IDS_SERVER_UNREACHABLE, text, 1024);
+    const QString helpFile = QString::fromLatin1(kWebHelpFile);
+    postEvent(
+        DISPID_AUDIOEVENTS_STATUSMESSAGE,
+        {Variant(kStatusError), Variant(text), Variant(helpFile), Variant(kServerUnreachableHelpContext)},
+        true);
+    {
+        auto lock = lockObject();
+        ErrorMap().SetError(WEB_E_CONNECTION_REFUSED, ErrorMap().DefaultSource(), text, helpFile,
+                            kServerUnreachableHelpContext);
+    }
+    RaiseComErrorInfo(ErrorMap().DefaultSource(), text, helpFile, kServerUnreachableHelpContext);
+    return WEB_E_CONNECTION_REFUSED;
+}
+
+HRESULT COpenFromWeb::OpenAudio()
+{
+    return m_core->OpenAudio();
+}
+
+void COpenFromWeb::freeFormatCache()
+{
+    std::lock_guard format(m_formatLock);
+    CoTaskMemFree(m_formatCache);
+    m_formatCache = nullptr;
+}
+
+HRESULT COpenFromWeb::CloseAudio()
+{
+    if (m_core->CloseAudio()) freeFormatCache();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::UnloadAudio()
+{
+    downloader().StopDownloading();
+    Lock state(objectMutex());
+    CloseAudio();
+    reader().Reset();
+    downloader().CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
+    downloader().ForgetRequestedTime();
+    downloader().SetRemoteDirectory(QString());
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::RefreshAudio()
+{
+    if (downloader().IsDownloadThreadRunning()) {
+        downloader().RequestRefresh();
+        return S_OK;
+    }
+    return downloader().RefreshListing();
+}

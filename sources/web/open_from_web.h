@@ -1,0 +1,189 @@
+// COpenFromWeb ("VYK.OpenFromWeb.1"): the audio object of a store folder on an FTP server. Given an "ftp://"
+// path, a location and a day it lists that location's store files of the day, downloads them piece by piece
+// into a private folder while they are played (CWebAudioCore: the downloader and the reader) and answers the
+// same interfaces as the disk audio object: IVYKAudio / IVYKAudioInfo, IVYKAudioFiles, IVYKProvideAudio,
+// IVYKSystemInfo, IPersistPropertyBag, a clone factory, and _DVYKAudioEvents fired asynchronously.
+//
+// Credentials: the password of a path is handed to the FTP object and kept for shortcuts (enciphered there);
+// get Path, the Opened event and SystemInfo never show it.
+//
+// Threads and locks: free-threaded. Lock order (each recursive): the downloader's object mutex (the audio
+// description, the settings, every operation of several steps), its listing mutex, the format lock, the
+// reader's and the set's mutexes, the error records' lock innermost. Events are posted after the locks are
+// released.
+#pragma once
+
+#include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_services.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/com_object.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/error_info.h"
+#include "platform/com/persistence.h"
+#include "platform/kernel/lock_assert.h"
+#include "shared/errors/vyk_error_impl.h"
+#include "shared/events/async_events.h"
+#include "shared/events/vyk_audio_events.h"
+#include "shared/ftppath/ftp_path.h"
+#include "sources/web/web_audio_core.h"
+
+#include <memory>
+#include <mutex>
+
+inline constexpr CLSID CLSID_OpenFromWeb = makeGuid("814E9AF9-EBBB-11D2-A424-00104B116793");
+inline constexpr GUID LIBID_VykOpenFromWebLib = makeGuid("6CDB061A-EBB8-11D2-A424-00104B116793");
+
+// Adds the component's own texts to its module's string table (once).
+void InitOpenFromWebStrings();
+
+class COpenFromWeb
+    : public platform::ComObject<
+          COpenFromWeb, platform::DispatchImpl<COpenFromWeb, IVYKAudioInfo>, IVYKProvideAudio,
+          platform::SecondaryDispatch<COpenFromWeb, IVYKAudioFiles,
+                                      &VYKAudioFilesDispatchTable<COpenFromWeb>>,
+          IPersistPropertyBag, IClassFactory,
+          platform::SecondaryDispatch<COpenFromWeb, IVYKSystemInfo,
+                                      &VYKSystemInfoDispatchTable<COpenFromWeb>>,
+          IVYKErrorImpl<COpenFromWeb>, AsyncConnectionPointContainer,
+          platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
+public:
+    static constexpr CLSID clsid = CLSID_OpenFromWeb;
+    static constexpr bool aggregatable = true;
+
+    // The FTP object and the listing parser come from the factory (the system's by default; a clone uses
+    // its original's).
+    COpenFromWeb();
+    explicit COpenFromWeb(FtpObjectFactory factory);
+    ~COpenFromWeb() override;
+    // Makes the FTP connection; its failure fails the creation.
+    HRESULT finalConstruct();
+
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return VYKAudioInfoDispatchTable<COpenFromWeb>();
+    }
+
+    // IVYKAudio
+    HRESULT put_Path(const QString& newVal) override;
+    HRESULT get_Path(QString* pVal) override;
+    HRESULT put_Location(const QString& newVal) override;
+    HRESULT get_Location(QString* pVal) override;
+    HRESULT put_Date(DATE newVal) override;
+    HRESULT get_Date(DATE* pVal) override;
+    HRESULT get_RangeStart(DATE* pVal) override;
+    HRESULT put_RangeStart(DATE newVal) override;
+    HRESULT get_RangeEnd(DATE* pVal) override;
+    HRESULT put_RangeEnd(DATE newVal) override;
+
+    // IVYKAudioInfo
+    HRESULT get_RangeStartPosition(LONG* pVal) override;
+    HRESULT put_RangeStartPosition(LONG newVal) override;
+    HRESULT get_RangeEndPosition(LONG* pVal) override;
+    HRESULT put_RangeEndPosition(LONG newVal) override;
+    HRESULT get_AudioStart(DATE* pVal) override;
+    HRESULT get_AudioEnd(DATE* pVal) override;
+    HRESULT get_AudioLength(LONG* pVal) override;
+    HRESULT get_RangeLength(LONG* pVal) override;
+    HRESULT get_RangeAvailable(SHORT* pVal) override;
+    HRESULT get_DisplayName(QString* pVal) override;
+    HRESULT get_Monitoring(SHORT* pVal) override;
+    HRESULT put_Monitoring(SHORT newVal) override;
+    HRESULT SetRangePositions(LONG start, LONG end) override;
+    HRESULT SetRange(DATE start, DATE end) override;
+    HRESULT get_AudioBytes(LONG* pVal) override;
+    HRESULT get_RangeBytes(LONG* pVal) override;
+    HRESULT get_Breaks(Variant* pVal) override;
+    HRESULT get_BreakPosition(const Variant& index, LONG* pVal) override;
+    HRESULT get_BreakCount(LONG* pVal) override;
+    HRESULT GetSegment(LONG index, LONG* start, LONG* end) override;
+    HRESULT PositionToTime(LONG position, DATE* time) override;
+    HRESULT TimeToPosition(DATE time, LONG* position) override;
+    HRESULT get_IsStoreAudio(SHORT* pVal) override;
+    HRESULT OpenAudio() override;
+    HRESULT CloseAudio() override;
+    HRESULT UnloadAudio() override;
+    HRESULT RefreshAudio() override;
+
+    // IVYKProvideAudio
+    HRESULT ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LONG* pPosition) override;
+    HRESULT Seek(LONG position) override;
+    HRESULT CloseFile() override;
+    HRESULT SetOutputFormat(const WAVEFORMATEX* pFormat) override;
+    HRESULT GetFormat(WAVEFORMATEX** ppFormat) override;
+    HRESULT get_Channels(SHORT* pVal) override;
+    HRESULT get_Position(LONG* pVal) override;
+    HRESULT put_Position(LONG newVal) override;
+    HRESULT get_BufferCount(SHORT* pVal) override;
+    HRESULT get_BlockTime(LONG* pVal) override;
+    HRESULT put_BlockTime(LONG newVal) override;
+
+    // IVYKAudioFiles: local paths of the downloads; File as a "file://" URL.
+    HRESULT get_Files(Variant* pVal) override;
+    HRESULT GetFiles(const Variant& from, const Variant& to, Variant* pVal) override;
+    HRESULT get_File(const Variant& which, QString* pVal) override;
+    HRESULT get_FileCount(LONG* pVal) override;
+    HRESULT GetFilePositions(const Variant& from, const Variant& to, Variant* pVal) override;
+    HRESULT AddFile(const QString& name, LONG size) override;
+    HRESULT RemoveFile(const QString& name) override;
+    HRESULT UpdateFile(const QString& name, LONG size) override;
+
+    // IPersistPropertyBag: the settings of the sub-section "OpenFromWeb" (read only) and the audio
+    // description as the sub-section "Audio" of a shortcut, the path's password enciphered in "Password".
+    HRESULT GetClassID(CLSID* pClassID) override;
+    HRESULT InitNew() override;
+    HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
+    HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
+
+    // IVYKSystemInfo: name and version; while opened the audio's server, folder, user, location, day, size,
+    // length, extent, range, format and channels; then the download settings.
+    HRESULT get_SystemInfo(Variant* pVal) override;
+
+    // IClassFactory: CreateInstance clones this object (settings, logon, description, files and range; its
+    // own FTP connection, no sinks), also as the inner object of an outer one; LockServer gives E_FAIL.
+    HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
+    HRESULT LockServer(BOOL fLock) override;
+    // Takes over the source's settings, logon, audio description, files and range, under the source's
+    // object mutex.
+    HRESULT CopyFrom(COpenFromWeb& source);
+
+    CWebAudioCore& Core() { return *m_core; }
+
+    CAsyncProxy_DVYKAudioEvents<COpenFromWeb> m_events{*this};
+
+private:
+    using Mutex = CWebDownloader::Mutex;
+    using Lock = std::unique_lock<Mutex>;
+
+    COpenAudio& reader() { return m_core->Reader(); }
+    CWebDownloader& downloader() { return m_core->Downloader(); }
+    Mutex& objectMutex() { return m_core->Downloader().ObjectMutex(); }
+
+    // The web source's code of a message id, recorded and raised with the id's text.
+    HRESULT fail(UINT id);
+    // A reader code: 1..0xFFFF as fail(code), a converter's HRESULT as it is with its record.
+    HRESULT failCode(long code);
+    // A failure whose low 16 bits say the server refused the connection: 0xE016274D with its text and help,
+    // and a StatusMessage of kind 2; others as they are.
+    HRESULT connectionFailure(HRESULT hr);
+    void postEvent(DISPID dispid, std::vector<Variant> args, bool normalPriority);
+    // The accepted path onto the FTP object (logon and host, port, remote directory). Object mutex held.
+    HRESULT applyPath(const FtpPath& path);
+    // A DATE of [0, 1) is a time of the audio's day. Object mutex held.
+    DATE completeTime(DATE time);
+    // The position of the last millisecond of the second that t names. Object mutex held.
+    HRESULT endTimeToPosition(DATE time, LONG* position);
+    void fireRange();
+    int fileIndex(const Variant& at);
+    HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);
+    // The FTP object's DisablePasv; true when it cannot be read.
+    bool activeFtp();
+    void freeFormatCache();
+
+    const FtpObjectFactory m_factory;
+    std::unique_ptr<CWebAudioCore> m_core;
+    // The accepted path (logon, host, port); the remote directory is the downloader's. Object mutex.
+    FtpPath m_path;
+    bool m_hasPath = false;
+    std::mutex m_formatLock;
+    WAVEFORMATEX* m_formatCache = nullptr; // task memory; m_formatLock
+};

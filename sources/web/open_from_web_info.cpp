@@ -1,0 +1,230 @@
+// COpenFromWeb, IVYKAudioInfo: the range as positions, the audio's extent, breaks and segments, monitoring.
+#include "sources/web/open_from_web.h"
+
+#include "shared/errors/module_resources.h"
+#include "shared/store/store_codes.h"
+#include "sources/web/open_from_web_internal.h"
+
+using namespace open_from_web;
+
+HRESULT COpenFromWeb::get_RangeStartPosition(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    *pVal = reader().GetRangeStart();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_RangeEndPosition(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    *pVal = reader().GetRangeEnd();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::put_RangeStartPosition(LONG newVal)
+{
+    {
+        Lock state(objectMutex());
+        RETURN_IF_FAILED(OpenAudio());
+        if (newVal == reader().GetRangeStart()) return S_OK;
+        if (!reader().SetRangeStart(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
+        downloader().EnsureDownloading();
+    }
+    fireRange();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::put_RangeEndPosition(LONG newVal)
+{
+    {
+        Lock state(objectMutex());
+        RETURN_IF_FAILED(OpenAudio());
+        if (newVal == reader().GetRangeEnd()) return S_OK;
+        if (!reader().SetRangeEnd(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
+        downloader().EnsureDownloading();
+    }
+    fireRange();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_AudioStart(DATE* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    *pVal = reader().GetDate().GetDate();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_AudioEnd(DATE* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    *pVal = reader().GetEndTime();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_AudioLength(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    *pVal = reader().GetTotalLength();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_RangeLength(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    *pVal = reader().GetRangeLength();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_RangeAvailable(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    *pVal = reader().IsRangePresent() ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_DisplayName(QString* pVal)
+{
+    if (!pVal) return E_POINTER;
+    Lock state(objectMutex());
+    // Without a location and a day there is nothing to name.
+    const bool described =
+        !reader().GetLocation().isEmpty() && reader().GetDate().GetStatus() == CVykDateTime::valid;
+    const QString name = described ? m_core->DisplayName() : QString();
+    if (name.isEmpty()) return fail(VYK_NO_AUDIO);
+    *pVal = name;
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_Monitoring(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = m_core->IsMonitoring() ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::put_Monitoring(SHORT newVal)
+{
+    m_core->SetMonitoring(newVal != 0);
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::SetRangePositions(LONG start, LONG end)
+{
+    {
+        Lock state(objectMutex());
+        RETURN_IF_FAILED(OpenAudio());
+        if (!reader().SetRangeStart(start) || !reader().SetRangeEnd(end)) return fail(VYK_TIME_OUT_OF_RANGE);
+    }
+    fireRange();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::SetRange(DATE start, DATE end)
+{
+    Lock state(objectMutex());
+    RETURN_IF_FAILED(OpenAudio());
+    start = completeTime(start);
+    end = completeTime(end);
+    LONG p = 0;
+    LONG q = 0;
+    HRESULT hr = TimeToPosition(start, &p);
+    if (FAILED(hr)) return hr;
+    hr = endTimeToPosition(end, &q);
+    if (FAILED(hr)) return hr;
+    // Posts RangeChanged (delivered on the sinks' threads, never here).
+    RETURN_IF_FAILED(SetRangePositions(p, q));
+    const bool startKept = reader().GetRangeStart() == p;
+    const bool endKept = reader().GetRangeEnd() == q;
+    if (startKept) reader().SetRangeStartTime(start);
+    if (endKept) reader().SetRangeEndTime(end);
+    return startKept && endKept ? S_OK : VYK_S_RANGE_ADJUSTED;
+}
+
+HRESULT COpenFromWeb::get_AudioBytes(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = ClampAudioBytes(reader().GetByteSize(0, -1));
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_RangeBytes(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = ClampAudioBytes(reader().GetByteSize(reader().GetRangeStart(), reader().GetRangeEnd()));
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_Breaks(Variant* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    return reader().GetBreaks(pVal);
+}
+
+HRESULT COpenFromWeb::get_BreakPosition(const Variant& index, LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    Variant converted = index;
+    if (FAILED(converted.changeType(VT_I4))) return Error(E_INVALIDARG);
+    const LONG position = reader().GetBreak(int(converted.lVal()));
+    if (position == -1) return Error(E_INVALIDARG);
+    *pVal = position;
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::get_BreakCount(LONG* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = reader().GetBreakCount();
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::GetSegment(LONG index, LONG* start, LONG* end)
+{
+    if (!start || !end) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    CArrayVelmAudio& files = reader().FileSet();
+    std::lock_guard set(files.GetMutex());
+    if (index < 0 || index >= files.GetCount()) {
+        QString text;
+        TheModuleResources().LoadInstanceString(WEB_IDS_NO_MORE_SEGMENTS, text, 1024);
+        return Error(WEB_E_NO_MORE_SEGMENTS, text);
+    }
+    LONG from = 0, to = 0;
+    files.GetAt(int(index))->GetPresentSpan(&from, &to);
+    *start = from;
+    *end = to;
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::PositionToTime(LONG position, DATE* time)
+{
+    if (!time) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    const long code = reader().TimeFromOffset(position, time);
+    return code == 0 ? S_OK : failCode(code);
+}
+
+HRESULT COpenFromWeb::TimeToPosition(DATE time, LONG* position)
+{
+    if (!position) return E_POINTER;
+    RETURN_IF_FAILED(OpenAudio());
+    const HRESULT result = reader().OffsetFromTime(time, position);
+    if (FAILED(result)) return fail(VYK_TIME_OUT_OF_RANGE);
+    return result;
+}
+
+HRESULT COpenFromWeb::get_IsStoreAudio(SHORT* pVal)
+{
+    if (!pVal) return E_POINTER;
+    *pVal = 1;
+    return S_OK;
+}

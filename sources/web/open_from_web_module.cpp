@@ -1,0 +1,72 @@
+// The entry points of the component library VykOpenFromWeb: the web audio object, its registration in the
+// category "VYK Audio Source" (registration also writes the category "VYK Audio Browser Page"), the library's
+// version record and its language library.
+#include "interfaces/vyk_categories.h"
+#include "platform/com/module_exports.h"
+#include "shared/errors/language_library.h"
+#include "shared/errors/version_resource.h"
+#include "shared/registration/category_registration.h"
+#include "sources/web/open_from_web.h"
+
+#include <span>
+
+VYK_VERSION_RESOURCE(2, 0, 0, 0,
+                     "FileDescription\0VYK Velm Open From Web Object\0InternalName\0VykOpenFromWeb\0"
+                     "OriginalFilename\0VykOpenFromWeb.so\0ProductName\0VYK Velm\0")
+
+namespace {
+
+// Loads "Language-VykOpenFromWeb.so" when the library is loaded and unloads it with the library.
+struct ModuleLanguage {
+    ModuleLanguage()
+    {
+        InitOpenFromWebStrings();
+        dll.Load(LanguageLibraryName(QStringLiteral("VykOpenFromWeb")));
+    }
+    ~ModuleLanguage() { dll.Unload(); }
+    CAtlLanguageDll dll;
+};
+ModuleLanguage moduleLanguage;
+
+std::span<const platform::ModuleClass> moduleClasses()
+{
+    // Built at run time, so nothing others keep points into the library once it is unloaded.
+    static const platform::ModuleClass classes[] = {
+        {&COpenFromWeb::createInstance,
+         {CLSID_OpenFromWeb,
+          QStringLiteral("VYK Open From Web"),
+          QStringLiteral("VYK.OpenFromWeb.1"),
+          QStringLiteral("VYK.OpenFromWeb"),
+          QStringLiteral("Free"),
+          true,
+          {CATID_VykAudioSource}}},
+    };
+    return classes;
+}
+
+HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    return platform::getModuleClassObject(moduleClasses(), platform::thisModule(), clsid, riid, ppv);
+}
+
+// Both categories first (a failure ends the registration), then the class as a member of the audio sources.
+HRESULT registerServer()
+{
+    HRESULT hr = RegisterComponentCategory(CATID_VYKAudioBrowserPage,
+                                           QStringLiteral("VYK Audio Browser Page"), TRUE, FALSE);
+    if (FAILED(hr)) return hr;
+    hr = RegisterComponentCategory(CATID_VykAudioSource, QStringLiteral("VYK Audio Source"), TRUE, FALSE);
+    if (FAILED(hr)) return hr;
+    return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
+}
+
+// The class's keys with its membership of the category; both categories stay for their other members.
+HRESULT unregisterServer()
+{
+    platform::unregisterModuleClasses(moduleClasses());
+    return S_OK;
+}
+
+} // namespace
+
+VYK_EXPORT_MODULE_ENTRIES(getClassObject, registerServer, unregisterServer)

@@ -1,0 +1,261 @@
+// COpenFromWeb: IPersistPropertyBag (settings and shortcuts), cloning through IClassFactory, and
+// IVYKSystemInfo.
+#include "sources/web/open_from_web.h"
+
+#include "interfaces/vyk_bag.h"
+#include "platform/com/safe_array.h"
+#include "shared/credentials/credential_cipher.h"
+#include "shared/errors/version_info.h"
+#include "shared/time/date_time_format.h"
+#include "sources/web/open_from_web_internal.h"
+
+#include <optional>
+
+using namespace open_from_web;
+
+namespace {
+
+const QString kPasswordValue = QStringLiteral("Password");
+
+// Each value is asked for in its type and taken only when the bag gave that type.
+std::optional<Variant> readValue(IPropertyBag* bag, const QString& name, Variant value)
+{
+    const VARTYPE vt = value.vt();
+    if (FAILED(bag->Read(name, &value, nullptr)) || value.vt() != vt) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+HRESULT COpenFromWeb::GetClassID(CLSID* pClassID)
+{
+    if (!pClassID) return E_POINTER;
+    *pClassID = clsid;
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::InitNew()
+{
+    return S_OK;
+}
+
+bool COpenFromWeb::activeFtp()
+{
+    VARIANT_BOOL disabled = VARIANT_TRUE;
+    const HRESULT hr = downloader().CallFtpFull([&](IFTP* ftp) { return ftp->get_DisablePasv(&disabled); });
+    return FAILED(hr) || disabled != VARIANT_FALSE;
+}
+
+HRESULT COpenFromWeb::Save(IPropertyBag* pPropBag, BOOL, BOOL)
+{
+    if (!pPropBag) return E_INVALIDARG;
+    ULONG flags = VYK_SHORTCUT;
+    ComPtr<IVYKBag> vykBag;
+    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid()))) {
+        vykBag->get_Flags(&flags);
+        vykBag->put_SubSection(QStringLiteral("Audio"));
+    }
+    HRESULT hr = S_OK;
+    if (flags & VYK_SHORTCUT) {
+        // A Write that fails ends the writing, its record taken over from the bag.
+        auto write = [&](const QString& name, Variant value) {
+            hr = pPropBag->Write(name, &value);
+            if (FAILED(hr)) hr = ImportError(hr, pPropBag);
+        };
+        QString text;
+        QString password;
+        {
+            Lock state(objectMutex());
+            if (m_hasPath && m_path.hasPassword && !m_path.password.isEmpty()) password = m_path.password;
+        }
+        DATE date = 0;
+        if (SUCCEEDED(get_Path(&text))) {
+            // The path is shown without its password; the password goes enciphered beside it.
+            write(QStringLiteral("Path"), Variant(text));
+            if (SUCCEEDED(hr) && !password.isEmpty())
+                write(kPasswordValue, Variant(CCredentialCipher().EncipherText(password)));
+        }
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Location(&text)))
+            write(QStringLiteral("Location"), Variant(text));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Date(&date)))
+            write(QStringLiteral("Date"), Variant::fromDate(date));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeStart(&date)))
+            write(QStringLiteral("RangeStart"), Variant::fromDate(date));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeEnd(&date)))
+            write(QStringLiteral("RangeEnd"), Variant::fromDate(date));
+    }
+    if (vykBag) vykBag->put_SubSection(QString());
+    return hr;
+}
+
+HRESULT COpenFromWeb::Load(IPropertyBag* pPropBag, IErrorLog*)
+{
+    if (!pPropBag) return E_INVALIDARG;
+    ComPtr<IVYKBag> vykBag;
+    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid()))) {
+        vykBag->put_SubSection(QStringLiteral("OpenFromWeb"));
+        if (auto v = readValue(pPropBag, QStringLiteral("Download Directory"), Variant(QString())))
+            downloader().SetDownloadDirectory(v->bstrVal());
+        if (auto v = readValue(pPropBag, QStringLiteral("Byte Threshold"), Variant(std::int32_t(0))))
+            downloader().SetByteThreshold(DWORD(std::max<LONG>(v->lVal(), 0)));
+        if (auto v = readValue(pPropBag, QStringLiteral("Audio Buffer Time"), Variant(std::int32_t(0))))
+            reader().SetBufferTime(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
+        if (auto v = readValue(pPropBag, QStringLiteral("Header Timeout"), Variant(std::int32_t(0))))
+            downloader().SetHeaderTimeout(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
+        if (auto v = readValue(pPropBag, QStringLiteral("Use Passive FTP"), Variant(false))) {
+            const VARIANT_BOOL active = v->boolVal() ? VARIANT_FALSE : VARIANT_TRUE;
+            downloader().CallFtpFull([&](IFTP* ftp) { return ftp->put_DisablePasv(active); });
+        }
+        vykBag->put_SubSection(QStringLiteral("Audio"));
+    }
+    if (auto v = readValue(pPropBag, QStringLiteral("Path"), Variant(QString()))) {
+        FtpPath path;
+        if (FAILED(ParseFtpPath(v->bstrVal(), FtpPathRules::AudioSource, path))) {
+            put_Path(v->bstrVal()); // records and raises the refusal
+        } else {
+            // A password kept beside the path (a path of the original platform may carry its own).
+            auto kept = readValue(pPropBag, kPasswordValue, Variant(QString()));
+            const std::optional<QString> password =
+                kept && !path.hasPassword ? CCredentialCipher().DecipherText(kept->bstrVal()) : std::nullopt;
+            if (password) {
+                path.password = *password;
+                path.hasPassword = true;
+                path.logon = path.user + u':' + *password;
+                path.hasLogon = true;
+            }
+            Lock state(objectMutex());
+            applyPath(path);
+        }
+    }
+    if (auto v = readValue(pPropBag, QStringLiteral("Location"), Variant(QString())))
+        put_Location(v->bstrVal());
+    if (auto v = readValue(pPropBag, QStringLiteral("Date"), Variant::fromDate(0))) put_Date(v->date());
+    if (auto v = readValue(pPropBag, QStringLiteral("RangeStart"), Variant::fromDate(0)))
+        put_RangeStart(v->date());
+    if (auto v = readValue(pPropBag, QStringLiteral("RangeEnd"), Variant::fromDate(0)))
+        put_RangeEnd(v->date());
+    if (vykBag) vykBag->put_SubSection(QString());
+    return S_OK;
+}
+
+HRESULT COpenFromWeb::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject)
+{
+    if (!ppvObject) return E_POINTER;
+    *ppvObject = nullptr;
+    if (pUnkOuter) {
+        // An aggregated clone: the outer object gets its inner unknown, with the result of the copy.
+        ComPtr<IUnknown> inner;
+        if (riid != IID_IUnknown) return E_INVALIDARG;
+        HRESULT hr = CreateAggregated(pUnkOuter, m_factory, inner.put());
+        if (FAILED(hr)) return hr;
+        IClassFactory* own = nullptr;
+        hr = inner->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&own));
+        if (FAILED(hr)) return hr;
+        COpenFromWeb* clone = static_cast<COpenFromWeb*>(own);
+        own->Release(); // a reference on the outer object; the inner unknown keeps the clone
+        hr = clone->CopyFrom(*this);
+        *ppvObject = inner.detach();
+        return hr;
+    }
+    ComPtr<COpenFromWeb> clone;
+    RETURN_IF_FAILED(COpenFromWeb::create(clone, m_factory));
+    const HRESULT hr = clone->CopyFrom(*this);
+    if (FAILED(hr)) return hr;
+    const HRESULT asked = clone->QueryInterface(riid, ppvObject);
+    return FAILED(asked) ? asked : hr;
+}
+
+HRESULT COpenFromWeb::LockServer(BOOL)
+{
+    return E_FAIL;
+}
+
+HRESULT COpenFromWeb::CopyFrom(COpenFromWeb& source)
+{
+    Lock sourceState(source.objectMutex());
+    // Settings; the clones share the download folder (it goes with the last of them).
+    downloader().ShareDownloadFolder(source.downloader());
+    downloader().CopyListedNames(source.downloader());
+    downloader().SetHeaderTimeout(source.downloader().GetHeaderTimeout());
+    downloader().SetByteThreshold(source.downloader().GetByteThreshold());
+    reader().SetBufferTime(source.reader().GetBufferTime());
+    reader().SetBlockTime(source.reader().GetBlockTime());
+    reader().SetDecodeMode(source.reader().GetDecodeMode());
+    const VARIANT_BOOL active = source.activeFtp() ? VARIANT_TRUE : VARIANT_FALSE;
+    downloader().CallFtpFull([&](IFTP* ftp) { return ftp->put_DisablePasv(active); });
+    HRESULT hr = S_OK;
+    if (source.m_hasPath) {
+        // The logon as the source has it (get Path holds no password).
+        FtpPath path = source.m_path;
+        path.directory = source.downloader().GetRemoteDirectory();
+        Lock state(objectMutex());
+        hr = applyPath(path);
+    }
+    QString text;
+    DATE date = 0;
+    if (SUCCEEDED(hr) && SUCCEEDED(source.get_Location(&text))) hr = put_Location(text);
+    if (SUCCEEDED(hr) && SUCCEEDED(source.get_Date(&date))) hr = put_Date(date);
+    if (FAILED(hr) || !source.m_core->IsAudioOpened()) return hr;
+    // Without every file the copy lists the folder itself.
+    if (!m_core->AdoptOpenedFiles(*source.m_core)) RETURN_IF_FAILED(OpenAudio());
+    const LONG start = source.reader().GetRangeStart();
+    const LONG end = source.reader().GetRangeEnd();
+    if (start != 0) hr = put_RangeStartPosition(start);
+    if (SUCCEEDED(hr) && end != source.reader().GetTotalLength()) hr = put_RangeEndPosition(end);
+    return hr;
+}
+
+HRESULT COpenFromWeb::get_SystemInfo(Variant* pVal)
+{
+    if (!pVal) return E_POINTER;
+    try {
+        // The record of this library, not of the program that loaded it.
+        CVersionInfo version(reinterpret_cast<const void*>(&InitOpenFromWebStrings));
+        QStringList lines{QStringLiteral("VYK Open-From-Web\t"),
+                          QStringLiteral("Version\t") +
+                              version.FormatFileVersion(QStringLiteral("%d.%d.%d.%d"))};
+        {
+            Lock state(objectMutex());
+            Lock listing(downloader().ListingMutex());
+            if (m_core->IsAudioOpened()) {
+                const LONG length = reader().GetTotalLength();
+                const DATE rangeStart = reader().GetRangeStartTime();
+                const DATE rangeEnd = reader().GetRangeEndTime();
+                SHORT channels = 2;
+                get_Channels(&channels);
+                lines << QStringLiteral("Audio Loaded\t")
+                      << QStringLiteral("    FTP Path\tftp://%1/%2")
+                             .arg(m_path.host, downloader().GetRemoteDirectory())
+                      << QStringLiteral("    FTP User\t") + m_path.user
+                      << QStringLiteral("    Location\t") + reader().GetLocation()
+                      << QStringLiteral("    Date\t") + FormatDateTime(reader().GetDate().GetDate(), 2)
+                      << QStringLiteral("    Size\t%1 MB")
+                             .arg(double(reader().GetByteSize(0, -1)) / 1048576.0, 0, 'f', 1)
+                      << QStringLiteral("    Audio Length\t") + CVykFileTimeSpan(length / 1000, length % 1000)
+                                                                    .FormatString(QStringLiteral("%H:%M:%S"))
+                      << QStringLiteral("    Audio\t%1 -> %2")
+                             .arg(FormatDateTime(reader().GetDate().GetDate(), 0),
+                                  FormatDateTime(reader().GetEndTime(), 0))
+                      << QStringLiteral("    Range\t%1 -> %2")
+                             .arg(FormatDateTime(rangeStart, 0), FormatDateTime(rangeEnd, 0))
+                      << QStringLiteral("    Format\t") + reader().DescribeRangeStartFormat()
+                      << QStringLiteral("    Channels\t%1").arg(channels);
+            }
+        }
+        lines << QStringLiteral("Download Directory\t") + downloader().GetDownloadDirectory()
+              << QStringLiteral("Buffer Time\t%1 secs").arg(reader().GetBufferTime() / 1000)
+              << QStringLiteral("Header Timeout\t%1 secs").arg(downloader().GetHeaderTimeout() / 1000)
+              << QStringLiteral("Byte Threshold\t%1 bytes").arg(downloader().GetByteThreshold())
+              << (activeFtp() ? QStringLiteral("FTP Connection\tActive")
+                              : QStringLiteral("FTP Connection\tPassive"));
+        auto array = std::make_unique<platform::SafeArray>(VT_BSTR, ULONG(lines.size()));
+        if (!array->isValid()) return E_OUTOFMEMORY;
+        QString* text = array->data<QString>();
+        for (int i = 0; i < lines.size(); ++i)
+            text[i] = lines[i];
+        *pVal = Variant(std::move(array));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
