@@ -10,6 +10,7 @@
 #include "panel/player_panel_transport.h"
 #include "platform/com/connection_points.h"
 #include "platform/ui/ui_services.h"
+#include "shared/ftppath/ftp_path.h"
 #include "shared/store/velm_file.h"
 
 #include <cmath>
@@ -48,7 +49,8 @@ bool PanelAudio::IsCurrentAudio(const QString& path, const QString& location, DA
     if (FAILED(m_audio->get_Path(&currentPath)) || FAILED(m_audio->get_Location(&currentLocation)) ||
         FAILED(m_audio->get_Date(&currentDate)))
         return false;
-    return AudioFileUrlToPath(currentPath) == AudioFileUrlToPath(path) &&
+    // A web source shows its path without the password that a link's path may carry.
+    return AudioFileUrlToPath(FtpPathAsShown(currentPath)) == AudioFileUrlToPath(FtpPathAsShown(path)) &&
            currentLocation.compare(location, Qt::CaseInsensitive) == 0 &&
            std::floor(currentDate) == std::floor(date);
 }

@@ -98,6 +98,13 @@ QString FormatFtpPath(const QString& user, const QString& host, int port, const 
     return path + u'/' + directory;
 }
 
+QString FtpPathAsShown(const QString& text)
+{
+    FtpPath path;
+    if (FAILED(ParseFtpPath(text, FtpPathRules::AudioSource, path))) return text;
+    return FormatFtpPath(path.user, path.host, path.port, path.directory);
+}
+
 HRESULT CheckFtpLocation(QStringView location)
 {
     if (!IsFolderLocation(location)) return E_INVALIDARG;

@@ -103,6 +103,23 @@ TEST(FtpPathTest, PathsAreReadIntoTheLogonHostPortAndDirectoryAndShownWithoutThe
     }
 }
 
+// Paths compared as an audio source shows them: the password and the default port do not count.
+TEST(FtpPathTest, PathsAsShownLeaveOutThePassword)
+{
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {u"ftp://user:pw@host:21/rec"_qs, u"ftp://user@host/rec"_qs},
+        {u"FTP://anonymous:me@host\\rec"_qs, u"ftp://host/rec"_qs},
+        {u"ftp://host:2121/rec"_qs, u"ftp://host:2121/rec"_qs},
+        {u"file:///srv/rec"_qs, u"file:///srv/rec"_qs},
+        {u"ftp://host"_qs, u"ftp://host"_qs},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FtpPathAsShown(c.text), c.shown) << c.text.toStdString();
+}
+
 TEST(FtpPathTest, LocationsThatCannotNameFilesOfAListingAreRefused)
 {
     const struct {

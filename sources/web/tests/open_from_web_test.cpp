@@ -322,6 +322,9 @@ TEST_F(OpenFromWebTest, SystemInfoHasSevenLinesClosedAndEighteenOpened)
     EXPECT_EQ(opened[12], QStringLiteral("    Channels\t1"));
     EXPECT_EQ(opened[13], QStringLiteral("Download Directory\t") + parent());
     EXPECT_FALSE(opened.join(u'\n').contains(QStringLiteral("hush")));
+    ASSERT_TRUE(log->waitFor(QStringLiteral("1|")));
+    EXPECT_EQ(log->withPrefix(QStringLiteral("1|"))[0].section(u'|', 1, 1),
+              QStringLiteral("ftp://reader@host/rec"));
 }
 
 } // namespace
