@@ -54,8 +54,8 @@ HRESULT ParseFtpPath(const QString& text, FtpPathRules rules, FtpPath& out);
 // the host, ":" and the port unless it is 21, "/" and the directory. Never the password.
 QString FormatFtpPath(const QString& user, const QString& host, int port, const QString& directory);
 
-// The path as get Path of the web source shows it (FormatFtpPath of the path read with the AudioSource rules),
-// for comparing an audio's path with one that may carry a password; a text that is no FTP path as it is.
+// The path as the web source's get Path shows it (FormatFtpPath of the path read with the AudioSource
+// rules), to compare an audio's path with one that may carry a password; a text that is no FTP path as it is.
 QString FtpPathAsShown(const QString& text);
 
 // A location that names the files of a listing: S_OK, or E_INVALIDARG for what cannot be one folder of a
