@@ -92,22 +92,21 @@ HRESULT COpenFromWeb::Load(IPropertyBag* pPropBag, IErrorLog*)
 {
     if (!pPropBag) return E_INVALIDARG;
     ComPtr<IVYKBag> vykBag;
-    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid()))) {
+    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid())))
         vykBag->put_SubSection(QStringLiteral("OpenFromWeb"));
-        if (auto v = readValue(pPropBag, QStringLiteral("Download Directory"), Variant(QString())))
-            downloader().SetDownloadDirectory(v->bstrVal());
-        if (auto v = readValue(pPropBag, QStringLiteral("Byte Threshold"), Variant(std::int32_t(0))))
-            downloader().SetByteThreshold(DWORD(std::max<LONG>(v->lVal(), 0)));
-        if (auto v = readValue(pPropBag, QStringLiteral("Audio Buffer Time"), Variant(std::int32_t(0))))
-            reader().SetBufferTime(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
-        if (auto v = readValue(pPropBag, QStringLiteral("Header Timeout"), Variant(std::int32_t(0))))
-            downloader().SetHeaderTimeout(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
-        if (auto v = readValue(pPropBag, QStringLiteral("Use Passive FTP"), Variant(false))) {
-            const VARIANT_BOOL active = v->boolVal() ? VARIANT_FALSE : VARIANT_TRUE;
-            downloader().CallFtpFull([&](IFTP* ftp) { return ftp->put_DisablePasv(active); });
-        }
-        vykBag->put_SubSection(QStringLiteral("Audio"));
+    if (auto v = readValue(pPropBag, QStringLiteral("Download Directory"), Variant(QString())))
+        downloader().SetDownloadDirectory(v->bstrVal());
+    if (auto v = readValue(pPropBag, QStringLiteral("Byte Threshold"), Variant(std::int32_t(0))))
+        downloader().SetByteThreshold(DWORD(std::max<LONG>(v->lVal(), 0)));
+    if (auto v = readValue(pPropBag, QStringLiteral("Audio Buffer Time"), Variant(std::int32_t(0))))
+        reader().SetBufferTime(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
+    if (auto v = readValue(pPropBag, QStringLiteral("Header Timeout"), Variant(std::int32_t(0))))
+        downloader().SetHeaderTimeout(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
+    if (auto v = readValue(pPropBag, QStringLiteral("Use Passive FTP"), Variant(false))) {
+        const VARIANT_BOOL active = v->boolVal() ? VARIANT_FALSE : VARIANT_TRUE;
+        downloader().CallFtpFull([&](IFTP* ftp) { return ftp->put_DisablePasv(active); });
     }
+    if (vykBag) vykBag->put_SubSection(QStringLiteral("Audio"));
     if (auto v = readValue(pPropBag, QStringLiteral("Path"), Variant(QString()))) {
         FtpPath path;
         if (FAILED(ParseFtpPath(v->bstrVal(), FtpPathRules::AudioSource, path))) {
