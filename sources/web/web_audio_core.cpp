@@ -113,6 +113,12 @@ bool CWebAudioCore::AdoptOpenedFiles(CWebAudioCore& source)
     std::scoped_lock locks(m_downloader.ObjectMutex(), m_downloader.ListingMutex());
     if (m_reader.CopyFiles(source.m_reader) && m_reader.GetFileCount() == source.m_reader.GetFileCount()) {
         m_reader.RebuildBreaks();
+        // What has not arrived yet is fetched by a thread of the copy's own, started as an opening starts it
+        // (once opened, only a followed audio starts one).
+        if (!m_reader.IsRangePresent() && FAILED(m_downloader.StartDownloadThread())) {
+            m_reader.Reset();
+            return false;
+        }
         m_opened.exchange(1);
         return true;
     }

@@ -52,7 +52,8 @@ public:
     // was opened.
     bool CloseAudio();
     // A clone's opening: takes over the files of an opened source and counts as opened, without events (a
-    // new object has no sinks). False, with the set emptied, when a file could not be copied.
+    // new object has no sinks); a download thread fetches what the range still lacks. False, with the set
+    // emptied, when a file could not be copied or no thread could start.
     bool AdoptOpenedFiles(CWebAudioCore& source);
     // On: downloads in the background (EnsureDownloading); off: stops the download thread.
     void SetMonitoring(bool on);

@@ -127,8 +127,13 @@ public:
     bool IsDownloadThreadRunning();
     // Lists again; on growth the clients hear LengthChanged, RangeChanged and BreaksChanged.
     HRESULT RefreshListing() { return Refresh(false); }
-    // A refresh on the thread's next idle pass (the web object's RefreshAudio while the thread exists).
-    void RequestRefresh() { m_refresh->set(); }
+    // A refresh on the thread's next idle pass (the web object's RefreshAudio while the thread exists); a
+    // thread paused after a listing that brought nothing new runs again for it.
+    void RequestRefresh()
+    {
+        m_refresh->set();
+        m_run->set();
+    }
     // The next busy pass checks that the running transfer is still the one wanted (after a seek).
     void RequestCheck() { m_check->set(); }
 

@@ -2,6 +2,7 @@
 // remote folder "rec", a sink that records the events it receives, and a registry of the test's own.
 #pragma once
 
+#include "platform/com/marshal.h"
 #include "sources/web/open_from_web.h"
 #include "sources/web/tests/web_download_fixture.h"
 #include "testing/temp_registry.h"
@@ -18,8 +19,10 @@ using web_test::RemoteDay;
 inline constexpr auto kWatchdog = std::chrono::seconds(30);
 
 // Records each event as "dispid value value ..." as it arrives on its delivery thread.
+// Agile: called directly on the delivery threads, whatever apartment advised it.
 class CWebEventLog
-    : public platform::ComObject<CWebEventLog, platform::DispatchImpl<CWebEventLog, _DVYKAudioEvents>> {
+    : public platform::ComObject<CWebEventLog, platform::DispatchImpl<CWebEventLog, _DVYKAudioEvents>,
+                                 IAgileObject> {
 public:
     static const platform::DispatchTable& dispatchTable()
     {

@@ -204,13 +204,17 @@ QByteArray readToEnd(IVYKProvideAudio& audio, HRESULT* last)
 // after the original has gone.
 TEST_F(OpenFromWebPersistTest, AClonesReadsOnWithItsOwnConnection)
 {
+    // The original's transfer never ends: the clone has to fetch the day itself.
+    server->setHoldTransfers(true);
     specify(day);
     ASSERT_EQ(web->put_Path(QStringLiteral("ftp://reader:s3cret@host/rec")), S_OK);
     ASSERT_EQ(web->SetRangePositions(500, 5000), S_OK);
     const int objects = server->liveObjects();
+    const int lists = server->count(QStringLiteral("List"));
     ComPtr<IVYKAudioInfo> clone;
     ASSERT_EQ(web->CreateInstance(nullptr, IID_IVYKAudioInfo, clone.putVoid()), S_OK);
-    EXPECT_EQ(server->liveObjects(), objects + 1); // its own FTP object
+    EXPECT_EQ(server->liveObjects(), objects + 1);           // its own FTP object
+    EXPECT_EQ(server->count(QStringLiteral("List")), lists); // the copied files are not listed again
     COpenFromWeb& copy = static_cast<COpenFromWeb&>(*clone);
     EXPECT_TRUE(copy.Core().IsAudioOpened());
     EXPECT_EQ(ftpHost(copy), QStringLiteral("reader:s3cret@host"));
@@ -220,9 +224,9 @@ TEST_F(OpenFromWebPersistTest, AClonesReadsOnWithItsOwnConnection)
     ASSERT_EQ(clone->get_RangeStartPosition(&start), S_OK);
     ASSERT_EQ(clone->get_RangeEndPosition(&end), S_OK);
     EXPECT_EQ(std::make_pair(start, end), std::make_pair(LONG(500), LONG(5000)));
-    const int lists = server->count(QStringLiteral("List"));
 
     web.reset();
+    server->setHoldTransfers(false);
     ComPtr<IVYKProvideAudio> provider;
     ASSERT_EQ(clone->QueryInterface(IID_IVYKProvideAudio, provider.putVoid()), S_OK);
     WAVEFORMATEX stored{};
@@ -230,8 +234,7 @@ TEST_F(OpenFromWebPersistTest, AClonesReadsOnWithItsOwnConnection)
     HRESULT last = S_OK;
     const QByteArray read = readToEnd(*provider, &last);
     EXPECT_EQ(last, componentCode(VYK_END_OF_RANGE));
-    EXPECT_EQ(read.size(), 4500 * 16);                       // 4.5 s of 16-bit mono at 8 kHz
-    EXPECT_EQ(server->count(QStringLiteral("List")), lists); // the copied files are not listed again
+    EXPECT_EQ(read.size(), 4500 * 16); // 4.5 s of 16-bit mono at 8 kHz
 }
 
 } // namespace

@@ -291,6 +291,25 @@ TEST_F(OpenFromWebTest, ARefusingServerIsReportedWithItsHelp)
     EXPECT_EQ(context, 131312u);
 }
 
+// A followed day whose download thread has paused (nothing new on the server) lists again when refreshed.
+TEST_F(OpenFromWebTest, ARefreshWakesAPausedDownloadAndTellsTheGrowth)
+{
+    RemoteDay day(2, 2000, true);
+    serve(day);
+    specify(day);
+    ASSERT_EQ(web->put_Monitoring(1), S_OK);
+    // Watched without the object's mutexes, which the download thread only tries when it lists again.
+    ASSERT_TRUE(
+        web_test::waitUntil([&] { return web->Core().Reader().IsRangePresent() && !server->connected(); }));
+    ASSERT_TRUE(web->Core().Downloader().IsDownloadThreadRunning());
+    const QByteArray more(16000, '\x11'); // a second more of the last file
+    server->appendToFile(QStringLiteral("rec/") + day.name(1), more);
+    day.bytes[1] += more;
+    server->setListing(QStringLiteral("rec/North?Wing*.wav"), day.lines());
+    ASSERT_EQ(web->RefreshAudio(), S_OK);
+    EXPECT_TRUE(log->waitFor(QStringLiteral("2|5000"))) << log->events().join(u' ').toStdString();
+}
+
 TEST_F(OpenFromWebTest, SystemInfoHasSevenLinesClosedAndEighteenOpened)
 {
     auto lines = [&] {

@@ -88,6 +88,8 @@ TEST_F(WebAudioCoreTest, OpeningListsOnceAndTellsTheAudioInOrder)
 {
     const RemoteDay day(3, 2000);
     day.serve(*server);
+    // The day never arrives whole, so the download thread does not list again on its own.
+    server->setHoldTransfers(true);
     setDay();
     ASSERT_EQ(core->OpenAudio(), S_OK);
     ASSERT_EQ(core->OpenAudio(), S_OK);
