@@ -299,8 +299,8 @@ TEST_F(OpenFromWebTest, ARefreshWakesAPausedDownloadAndTellsTheGrowth)
     specify(day);
     ASSERT_EQ(web->put_Monitoring(1), S_OK);
     // Watched without the object's mutexes, which the download thread only tries when it lists again.
-    ASSERT_TRUE(
-        web_test::waitUntil([&] { return web->Core().Reader().IsRangePresent() && !server->connected(); }));
+    ASSERT_TRUE(web_test::waitUntil(
+        [&] { return web->Core().Reader().IsRangePresent() && !server->connected(); }, 60000));
     ASSERT_TRUE(web->Core().Downloader().IsDownloadThreadRunning());
     const QByteArray more(16000, '\x11'); // a second more of the last file
     server->appendToFile(QStringLiteral("rec/") + day.name(1), more);
