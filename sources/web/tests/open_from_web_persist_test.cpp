@@ -204,17 +204,21 @@ QByteArray readToEnd(IVYKProvideAudio& audio, HRESULT* last)
 // after the original has gone.
 TEST_F(OpenFromWebPersistTest, AClonesReadsOnWithItsOwnConnection)
 {
-    // The original's transfer never ends: the clone has to fetch the day itself.
+    // The original's one transfer brings the first header and then holds: the clone has to fetch the day
+    // itself (transfers started later deliver everything).
+    server->setChunkBytes(4096);
     server->setHoldTransfers(true);
     specify(day);
     ASSERT_EQ(web->put_Path(QStringLiteral("ftp://reader:s3cret@host/rec")), S_OK);
     ASSERT_EQ(web->SetRangePositions(500, 5000), S_OK);
+    server->setHoldTransfers(false);
+    // The copied files are not listed again: a listing now would fail the clone.
+    server->setListing(QStringLiteral("rec/North?Wing*.wav"), {}, E_FAIL);
     const int objects = server->liveObjects();
-    const int lists = server->count(QStringLiteral("List"));
     ComPtr<IVYKAudioInfo> clone;
     ASSERT_EQ(web->CreateInstance(nullptr, IID_IVYKAudioInfo, clone.putVoid()), S_OK);
-    EXPECT_EQ(server->liveObjects(), objects + 1);           // its own FTP object
-    EXPECT_EQ(server->count(QStringLiteral("List")), lists); // the copied files are not listed again
+    server->setListing(QStringLiteral("rec/North?Wing*.wav"), day.lines());
+    EXPECT_EQ(server->liveObjects(), objects + 1); // its own FTP object
     COpenFromWeb& copy = static_cast<COpenFromWeb&>(*clone);
     EXPECT_TRUE(copy.Core().IsAudioOpened());
     EXPECT_EQ(ftpHost(copy), QStringLiteral("reader:s3cret@host"));
@@ -226,7 +230,6 @@ TEST_F(OpenFromWebPersistTest, AClonesReadsOnWithItsOwnConnection)
     EXPECT_EQ(std::make_pair(start, end), std::make_pair(LONG(500), LONG(5000)));
 
     web.reset();
-    server->setHoldTransfers(false);
     ComPtr<IVYKProvideAudio> provider;
     ASSERT_EQ(clone->QueryInterface(IID_IVYKProvideAudio, provider.putVoid()), S_OK);
     WAVEFORMATEX stored{};
