@@ -1,11 +1,13 @@
 // The saver as the suite reaches it: a day of PCM, IMA ADPCM and MPEG layer 3 files opened through
-// "VYK.AudioManager", cloned and given to "VYK.AudioSaver", whose Save with an "ftp://" destination routes to
-// the registered "VYK.SaveToFTP" (past "VYK.SaveToDisk", which refuses it); pyftpdlib's folder then reads
-// back through "VYK.OpenFromDisk" as the range, and a second save sends nothing.
+// "VYK.AudioManager" from a folder ("VYK.OpenFromDisk") or from pyftpdlib ("VYK.OpenFromWeb"), cloned and
+// given to "VYK.AudioSaver", whose Save with an "ftp://" destination routes to the registered "VYK.SaveToFTP"
+// (past "VYK.SaveToDisk", which refuses it); the uploaded folder then reads back through "VYK.OpenFromDisk"
+// as the range, and a second save sends nothing.
 #include "interfaces/vyk_error_codes.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_points.h"
+#include "savers/disk/writer/store_names.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/pyftpd_server.h"
@@ -15,15 +17,20 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace save_testing;
 using namespace store_fixture;
 
 namespace {
+
+const QString kLocation = QStringLiteral("Court 5");
 
 class SaveToFtpComponentTest : public TempRegistryTest {
 protected:
@@ -33,117 +40,275 @@ protected:
         for (auto [library, path] :
              {std::pair{&m_saver, VYK_SAVE_TO_FTP_LIBRARY}, std::pair{&m_diskSaver, VYK_SAVE_TO_DISK_LIBRARY},
               std::pair{&m_ftp, VYK_FTP_LIBRARY}, std::pair{&m_disk, VYK_OPEN_FROM_DISK_LIBRARY},
-              std::pair{&m_bags, VYK_PROP_BAGS_LIBRARY}, std::pair{&m_dialogs, VYK_DIALOGS_LIBRARY},
-              std::pair{&m_decoder, VYK_MPEG_DECODER_LIBRARY}}) {
+              std::pair{&m_web, VYK_OPEN_FROM_WEB_LIBRARY}, std::pair{&m_bags, VYK_PROP_BAGS_LIBRARY},
+              std::pair{&m_dialogs, VYK_DIALOGS_LIBRARY}, std::pair{&m_decoder, VYK_MPEG_DECODER_LIBRARY}}) {
             ASSERT_TRUE(library->load(QString::fromUtf8(path)));
             ASSERT_EQ(library->call("DllRegisterServer"), S_OK);
         }
+        ASSERT_TRUE(QDir(m_root.path()).mkdir(QStringLiteral("rec")));
+        ASSERT_TRUE(QDir(m_root.path()).mkdir(QStringLiteral("day")));
     }
     void TearDown() override
     {
+        m_server.reset();
         CoFreeUnusedLibraries();
-        for (auto* library : {&m_decoder, &m_dialogs, &m_bags, &m_disk, &m_ftp, &m_diskSaver, &m_saver})
+        for (auto* library :
+             {&m_decoder, &m_dialogs, &m_bags, &m_web, &m_disk, &m_ftp, &m_diskSaver, &m_saver})
             library->unload();
         CoUninitialize();
     }
+
+    // The server's folder "rec" holds the day: PCM, then IMA ADPCM at its end (a boundary), then after a gap
+    // of 2 s MPEG layer 3; "day" is the save's destination. `asSaved`: the files carry the names a save gives
+    // them and no chunks but "fmt " and "data", as a save writes them.
+    void writeDayAndStartServer(bool asSaved = false)
+    {
+        const StoreFormat formats[] = {StoreFormat::pcm(1, 8000, 16), StoreFormat::imaAdpcm(1, 8000),
+                                       StoreFormat::mp3(1)};
+        for (int i = 0; i < 3; ++i) {
+            StoreFile file;
+            file.location = kLocation;
+            file.start = addMilliseconds(kStart, i * 4000 + (i == 2 ? 2000 : 0));
+            file.format = formats[i];
+            file.durationMs = 4000;
+            file.extraChunks = !asSaved;
+            const QString written = writeStoreFile(dayFolder(), file);
+            ASSERT_FALSE(written.isEmpty());
+            if (asSaved) {
+                ASSERT_TRUE(QFile::rename(
+                    written, QDir(dayFolder()).filePath(BuildStoreName(kLocation, file.start, true))));
+            }
+        }
+        ftp_test::PyFtpdOptions options;
+        options.root = m_root.path();
+        options.anonymous = true;
+        options.listWildcards = true;
+        m_server = std::make_unique<ftp_test::PyFtpdServer>(options);
+        ASSERT_NE(m_server->port(), 0) << m_server->error().toStdString();
+    }
+    QString dayFolder() const { return m_root.filePath(QStringLiteral("rec")); }
+    QString uploadFolder() const { return m_root.filePath(QStringLiteral("day")); }
+    QString ftpPath(const QString& folder) const
+    {
+        return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(m_server->port()).arg(folder);
+    }
+    DATE date() const { return CVykDateTime(kStart).GetDate(); }
+
+    // The day opened through the audio manager's category walk, cloned, the clone's range set (an end of
+    // -1 is the end of the day). A web source's day is known when its length is that of the server's folder
+    // and its range has arrived.
+    ComPtr<IVYKAudioInfo> openClone(const QString& path, LONG start, LONG end)
+    {
+        LONG dayLength = 0;
+        {
+            ComPtr<IVYKAudioInfo> local = openDay(dayFolder(), kLocation, date());
+            EXPECT_TRUE(local && SUCCEEDED(local->get_AudioLength(&dayLength)) && dayLength > 0);
+        }
+        ComPtr<IVYKAudio> manager;
+        EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.AudioManager"), manager), S_OK);
+        if (!manager) return {};
+        EXPECT_EQ(manager->put_Path(path), S_OK);
+        EXPECT_EQ(manager->put_Location(kLocation), S_OK);
+        EXPECT_EQ(manager->put_Date(date()), S_OK);
+        ComPtr<IDispatch> opened;
+        EXPECT_EQ(manager.as<IVYKSpecifyAudio>()->get_Audio(opened.put()), S_OK);
+        if (!opened) return {};
+        LONG length = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            return SUCCEEDED(opened.as<IVYKAudioInfo>()->get_AudioLength(&length)) && length == dayLength;
+        })) << length
+            << " of " << dayLength << " ms";
+        ComPtr<IDispatch> clone;
+        EXPECT_EQ(opened.as<IClassFactory>()->CreateInstance(nullptr, IID_IDispatch, clone.putVoid()), S_OK);
+        if (!clone) return {};
+        ComPtr<IVYKAudioInfo> audio = clone.as<IVYKAudioInfo>();
+        EXPECT_TRUE(SUCCEEDED(audio->SetRangePositions(start, end < 0 ? dayLength : end)));
+        EXPECT_TRUE(waitUntil([&] {
+            SHORT all = 0;
+            return SUCCEEDED(audio->get_RangeAvailable(&all)) && all;
+        })) << "the range did not arrive";
+        return audio;
+    }
+    // Polls the condition every 20 ms for up to a minute.
+    static bool waitUntil(const std::function<bool()>& condition)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition()) {
+            if (waited.elapsed() > 60000) return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    // "VYK.AudioSaver" given the audio and an ftp:// destination, its sink advised.
+    struct Save {
+        ComPtr<IVYKSaveAudio> saver;
+        ComPtr<SaveSink> sink;
+        ComPtr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        ~Save()
+        {
+            if (point) point->Unadvise(cookie);
+        }
+    };
+    void prepareSave(Save& save, IVYKAudioInfo* audio, const QString& destination)
+    {
+        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioSaver"), save.saver), S_OK);
+        ASSERT_EQ(SaveSink::create(save.sink), S_OK);
+        ASSERT_EQ(save.saver.as<IConnectionPointContainer>()->FindConnectionPoint(DIID__DVYKSaveEvents,
+                                                                                  save.point.put()),
+                  S_OK);
+        ASSERT_EQ(save.point->Advise(static_cast<IDispatch*>(save.sink.get()), &save.cookie), S_OK);
+        ComPtr<IDispatch> dispatch;
+        ASSERT_EQ(audio->QueryInterface(IID_IDispatch, dispatch.putVoid()), S_OK);
+        ASSERT_EQ(save.saver.as<IVYKSpecifyAudio>()->put_Audio(dispatch.get()), S_OK);
+        ASSERT_EQ(save.saver->put_Path(destination), S_OK);
+    }
+    // Runs one Save to its end: the events are those of a completed save.
+    static void saveCompletes(Save& save)
+    {
+        save.sink->clear();
+        ASSERT_EQ(save.saver->Save(), S_OK);
+        ASSERT_TRUE(save.sink->waitForEnd(60000));
+        EXPECT_EQ(dispids(save.sink->events()),
+                  (std::vector<DISPID>{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
+                                       DISPID_SAVEEVENTS_SAVECOMPLETE}));
+    }
+
+    // The source's day opened, cloned and saved over a range that cuts its first file and spans the
+    // boundary and the gap; the upload reads back as the range and a second save sends nothing.
+    void saveTheRangeAndReadItBack(const QString& sourcePath)
+    {
+        ComPtr<IVYKAudioInfo> clone = openClone(sourcePath, 1500, 11000);
+        ASSERT_TRUE(clone);
+        const QByteArray expected = readRangePcm(clone.get());
+        ASSERT_FALSE(expected.isEmpty());
+
+        Save save;
+        ASSERT_NO_FATAL_FAILURE(prepareSave(save, clone.get(), ftpPath(QStringLiteral("day"))));
+        ASSERT_NO_FATAL_FAILURE(saveCompletes(save));
+        std::vector<LONG> upload;
+        for (const SaveEvent& event : save.sink->events())
+            if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS && event.value > 50)
+                upload.push_back(event.value);
+        EXPECT_EQ(upload, (std::vector<LONG>{58, 66, 74, 82, 90, 98, 100}));
+
+        EXPECT_EQ(QDir(uploadFolder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        {
+            ComPtr<IVYKAudioInfo> saved = openDay(uploadFolder(), kLocation, date());
+            ASSERT_TRUE(saved);
+            EXPECT_TRUE(readRangePcm(saved.get()) == expected);
+        }
+
+        // Everything is there: the second save sends nothing.
+        const auto before = digests(uploadFolder());
+        ASSERT_NO_FATAL_FAILURE(saveCompletes(save));
+        EXPECT_EQ(digests(uploadFolder()), before);
+    }
+
+    static QStringList names(const std::map<QString, QByteArray>& files)
+    {
+        QStringList list;
+        for (const auto& [name, digest] : files)
+            list << name;
+        return list;
+    }
+    static std::map<QString, QByteArray> digests(const QString& folder)
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(QDir(folder).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                files[name] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
+        }
+        return files;
+    }
+
+    const FILETIME kStart = fileTime(2026, 12, 13, 10);
 
 private:
     LoadedComponentLibrary m_saver;
     LoadedComponentLibrary m_diskSaver;
     LoadedComponentLibrary m_ftp;
     LoadedComponentLibrary m_disk;
+    LoadedComponentLibrary m_web;
     LoadedComponentLibrary m_bags;
     LoadedComponentLibrary m_dialogs;
     LoadedComponentLibrary m_decoder;
+    QTemporaryDir m_root;
+    std::unique_ptr<ftp_test::PyFtpdServer> m_server;
 };
 
-std::map<QString, QByteArray> digests(const QString& folder)
-{
-    std::map<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        QFile file(QDir(folder).filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            files[name] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
+// Sets an environment variable for a scope, then restores it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
     }
-    return files;
-}
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
 
 } // namespace
 
-TEST_F(SaveToFtpComponentTest, ADayOfThreeFormatsGoesUpThroughTheAudioSaverAndReadsBack)
+TEST_F(SaveToFtpComponentTest, ADayOfThreeFormatsFromAFolderGoesUpAndReadsBack)
 {
     VYK_REQUIRE_PYFTPD();
-    QTemporaryDir source;
-    QTemporaryDir root;
-    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("day")));
-    const QString location = QStringLiteral("Court 5");
-    const FILETIME start = fileTime(2026, 12, 13, 10);
-    // PCM, then IMA ADPCM at its end (a boundary), then after a gap of 2 s MPEG layer 3.
-    const StoreFormat formats[] = {StoreFormat::pcm(1, 8000, 16), StoreFormat::imaAdpcm(1, 8000),
-                                   StoreFormat::mp3(1)};
-    for (int i = 0; i < 3; ++i) {
-        StoreFile file;
-        file.location = location;
-        file.start = addMilliseconds(start, i * 4000 + (i == 2 ? 2000 : 0));
-        file.format = formats[i];
-        file.durationMs = 4000;
-        ASSERT_FALSE(writeStoreFile(source.path(), file).isEmpty());
-    }
-    ftp_test::PyFtpdOptions options;
-    options.root = root.path();
-    options.anonymous = true;
-    options.listWildcards = true;
-    ftp_test::PyFtpdServer server(options);
-    ASSERT_NE(server.port(), 0) << server.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(writeDayAndStartServer());
+    saveTheRangeAndReadItBack(QStringLiteral("file://") + dayFolder());
+}
 
-    ComPtr<IVYKAudio> manager;
-    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioManager"), manager), S_OK);
-    ASSERT_EQ(manager->put_Path(QStringLiteral("file://") + source.path()), S_OK);
-    ASSERT_EQ(manager->put_Location(location), S_OK);
-    ASSERT_EQ(manager->put_Date(CVykDateTime(start).GetDate()), S_OK);
-    ComPtr<IDispatch> opened;
-    ASSERT_EQ(manager.as<IVYKSpecifyAudio>()->get_Audio(opened.put()), S_OK);
-    ComPtr<IDispatch> clone;
-    ASSERT_EQ(opened.as<IClassFactory>()->CreateInstance(nullptr, IID_IDispatch, clone.putVoid()), S_OK);
-    ASSERT_TRUE(SUCCEEDED(clone.as<IVYKAudioInfo>()->SetRangePositions(1500, 11000)));
-    const QByteArray expected = readRangePcm(clone.as<IVYKAudioInfo>().get());
+TEST_F(SaveToFtpComponentTest, ADayOfThreeFormatsFromTheWebGoesUpAndReadsBack)
+{
+    VYK_REQUIRE_PYFTPD();
+    ASSERT_NO_FATAL_FAILURE(writeDayAndStartServer());
+    saveTheRangeAndReadItBack(ftpPath(QStringLiteral("rec")));
+}
+
+// A web source's downloads and the save's spool files bear the same names in the same temporary folder; each
+// lives in a private folder of its own, so the save neither overwrites nor removes what the source
+// downloaded.
+TEST_F(SaveToFtpComponentTest, AWebSourcedRangeIsNamedAsItsDownloads)
+{
+    VYK_REQUIRE_PYFTPD();
+    QTemporaryDir temporary;
+    ScopedEnvironment temporaryFolder("TMPDIR", QFile::encodeName(temporary.path()));
+    ASSERT_NO_FATAL_FAILURE(writeDayAndStartServer(true));
+    ComPtr<IVYKAudioInfo> clone = openClone(ftpPath(QStringLiteral("rec")), 0, -1);
+    ASSERT_TRUE(clone);
+    const QByteArray expected = readRangePcm(clone.get());
     ASSERT_FALSE(expected.isEmpty());
+    const QStringList downloadFolders = QDir(temporary.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(downloadFolders.size(), 1) << downloadFolders.join(u' ').toStdString();
+    const QString downloads = QDir(temporary.path()).filePath(downloadFolders.front());
+    const auto downloaded = digests(downloads);
 
-    ComPtr<IVYKSaveAudio> saver;
-    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioSaver"), saver), S_OK);
-    ComPtr<SaveSink> sink;
-    ASSERT_EQ(SaveSink::create(sink), S_OK);
-    ComPtr<IConnectionPoint> point;
-    ASSERT_EQ(saver.as<IConnectionPointContainer>()->FindConnectionPoint(DIID__DVYKSaveEvents, point.put()),
-              S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie), S_OK);
-    ASSERT_EQ(saver.as<IVYKSpecifyAudio>()->put_Audio(clone.get()), S_OK);
-    ASSERT_EQ(saver->put_Path(QStringLiteral("ftp://127.0.0.1:%1/day").arg(server.port())), S_OK);
-    const std::vector<DISPID> completed{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
-                                        DISPID_SAVEEVENTS_SAVECOMPLETE};
-    ASSERT_EQ(saver->Save(), S_OK);
-    ASSERT_TRUE(sink->waitForEnd(60000));
-    EXPECT_EQ(dispids(sink->events()), completed);
-    std::vector<LONG> upload;
-    for (const SaveEvent& event : sink->events())
-        if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS && event.value > 50) upload.push_back(event.value);
-    EXPECT_EQ(upload, (std::vector<LONG>{58, 66, 74, 82, 90, 98, 100}));
+    Save save;
+    ASSERT_NO_FATAL_FAILURE(prepareSave(save, clone.get(), ftpPath(QStringLiteral("day"))));
+    ASSERT_NO_FATAL_FAILURE(saveCompletes(save));
 
-    const QString uploaded = root.filePath(QStringLiteral("day"));
-    EXPECT_EQ(QDir(uploaded).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    // The files go up under the names the source downloaded them by, and read back as the range.
+    EXPECT_EQ(names(digests(uploadFolder())), names(downloaded));
     {
-        ComPtr<IVYKAudioInfo> saved = openDay(uploaded, location, CVykDateTime(start).GetDate());
+        ComPtr<IVYKAudioInfo> saved = openDay(uploadFolder(), kLocation, date());
         ASSERT_TRUE(saved);
-        EXPECT_EQ(readRangePcm(saved.get()), expected);
+        EXPECT_TRUE(readRangePcm(saved.get()) == expected);
     }
-
-    // Everything is there: the second save sends nothing.
-    const auto before = digests(uploaded);
-    sink->clear();
-    ASSERT_EQ(saver->Save(), S_OK);
-    ASSERT_TRUE(sink->waitForEnd(60000));
-    EXPECT_EQ(dispids(sink->events()), completed);
-    EXPECT_EQ(digests(uploaded), before);
-    point->Unadvise(cookie);
+    // The downloads are untouched, the spool folder is gone, and the source still reads its range.
+    EXPECT_EQ(digests(downloads), downloaded);
+    EXPECT_EQ(QDir(temporary.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), downloadFolders);
+    EXPECT_TRUE(readRangePcm(clone.get()) == expected);
 }
