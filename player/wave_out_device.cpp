@@ -144,7 +144,8 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
     }
     LONG current = m_currentPosition.exchange(-1);
     // Play resumes where the device reports it got to: inside a buffer it is playing (or failed in), else
-    // after the last buffer heard, else (nothing heard since the last reset) at the oldest one queued.
+    // after the last buffer heard (still queued or taken back), else (nothing heard since the last reset) at
+    // the oldest one queued.
     if (inside != -1)
         current = inside;
     else if (current == -1)
@@ -204,10 +205,13 @@ LONG CWaveOutDevice::playedQueuedPosition()
     DWORD played = 0;
     if (!playedBytes(&played)) return -1;
     std::lock_guard lock(m_queuedMutex);
+    LONG heardToItsEnd = -1;
     for (const DeviceHeader* h : m_queued) {
         if (const LONG inside = positionInside(*h, played); inside != -1) return inside;
+        // Played out, its return not yet taken by the callback thread (a busy machine lags behind).
+        if (std::int32_t(DWORD(h->endByte) - played) <= 0 && h->position >= 0) heardToItsEnd = h->position;
     }
-    return -1;
+    return heardToItsEnd;
 }
 
 bool CWaveOutDevice::SetCurrentPosition(LONG position)

@@ -95,7 +95,8 @@ private:
     // The place the played count reaches inside the buffer; -1 when it is not inside it or its start is
     // unknown.
     static LONG positionInside(const DeviceHeader& h, DWORD played);
-    // The place reached inside the queued buffer the played count lies in; -1 for none.
+    // The place reached inside the queued buffer the played count lies in, else the end of the last queued
+    // buffer played to its end; -1 for none.
     LONG playedQueuedPosition();
 
     HWAVEOUT m_device = nullptr;

@@ -117,6 +117,7 @@ public:
         platform::waitForSingle(*ran_, 5000);
     }
     bool waitReceived(DWORD ms = 5000) { return platform::waitForSingle(*received_, ms) == WAIT_OBJECT_0; }
+    void clearReceived() { received_->reset(); }
     void release() { release_->set(); }
 
     std::atomic<CWaveOutDevice*> device{nullptr};

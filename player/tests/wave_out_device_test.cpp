@@ -140,6 +140,34 @@ TEST_F(WaveOutDevice, ResetReportsWherePlayHadGot)
     }
 }
 
+// Buffers the device played to their end while the callback thread had not yet taken them back (a busy
+// machine): a reset then reports the end of the last of them, not the last one taken back, or play would
+// resume before them and repeat what was heard.
+TEST_F(WaveOutDevice, ResetCountsBuffersPlayedButNotYetTakenBack)
+{
+    auto d = open("fault");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(write(*d, 100, 500), MMSYSERR_NOERROR);
+    ASSERT_EQ(done.waitDone(1).size(), 1u);
+    ASSERT_EQ(d->GetCurrentPosition(), 500);
+    done.clearReceived();
+    done.hold = true; // the callback thread stops at the next buffer it receives
+    ASSERT_EQ(write(*d, 100, 1000), MMSYSERR_NOERROR);
+    ASSERT_EQ(write(*d, 100, 2000), MMSYSERR_NOERROR); // both heard at once
+    ASSERT_TRUE(done.waitReceived());
+    LONG position = 0;
+    std::thread reset([&] { EXPECT_EQ(d->Reset(&position), MMSYSERR_NOERROR); });
+    // The reset has taken its place once it cleared the last place taken back; then it waits for the buffers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (d->GetCurrentPosition() != -1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(d->GetCurrentPosition(), -1);
+    done.release();
+    reset.join();
+    EXPECT_EQ(position, 2000);
+    EXPECT_EQ(d->GetOutstanding(), 0);
+}
+
 TEST_F(WaveOutDevice, SecondResetBeforeAnyBufferCameBackKeepsTheUnheardAudio)
 {
     // A flush seeks the source back to the reported position; a second flush before anything was heard
