@@ -369,6 +369,9 @@ Outcome FtpFaultMatrix::runInChild(const Row& row, const Peer& peer, const QStri
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VYK_FTP_CHILD_PORT"), QString::number(peer.port));
     environment.insert(QStringLiteral("VYK_FTP_CHILD_FILE"), local);
+    // The child runs its one case whatever share of this program's cases this process runs.
+    for (const char* sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QString::fromLatin1(sharding));
     child.setProcessEnvironment(environment);
     const rlim_t limit = row.fileSizeLimit;
     child.setChildProcessModifier([limit] {
