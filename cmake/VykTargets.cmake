@@ -1,14 +1,16 @@
 # Helpers shared by every folder's CMakeLists.
 
-# vyk_add_test(<name> [STA] SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>]
-#              [DEFINITIONS <definitions...>] [TIMEOUT <seconds>] [QPA <platform>])
+# vyk_add_test(<name> [STA] [ISOLATED] SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>]
+#              [DEFINITIONS <definitions...>] [TIMEOUT <seconds>] [QPA <platform>] [SHARDS <count>])
 # One GoogleTest program per behaviour group, run through CTest with the shared test main; STA: the main whose
 # main thread is a single-threaded apartment. DEPENDS: targets built before it (libraries and programs it loads
 # by path); DEFINITIONS: its private compile definitions; TIMEOUT: each test's limit (300 s); QPA: the value of
 # QT_QPA_PLATFORM (offscreen). No path is given to every program's compile line: an absolute path there would keep
 # the compiler cache from serving a second checkout's test sources (vyk_test_output_dir gives it to one source).
+# Each case is a CTest test of its own; with VYK_TEST_PROGRAMS the program is one test, all its cases in one
+# process (SHARDS: split into that many processes, each a test, by GoogleTest's sharding), unless ISOLATED.
 function(vyk_add_test name)
-  cmake_parse_arguments(ARG "STA" "TIMEOUT;QPA" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "STA;ISOLATED" "TIMEOUT;QPA;SHARDS" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
   set(main vyk_test_main)
   if(ARG_STA)
     set(main vyk_test_main_sta)
@@ -27,11 +29,40 @@ function(vyk_add_test name)
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_QPA}")
+  # Labelled by the top folder it lies in (platform, shared, ftp, ...), by which CI picks the tests of a build.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  if(VYK_TEST_PROGRAMS AND NOT ARG_ISOLATED)
+    vyk_add_program_tests(${name} "${ARG_QPA}" "${ARG_SHARDS}" "${folder}")
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=${ARG_QPA}" LABELS ${folder})
+  endif()
+endfunction()
+
+# vyk_add_program_tests(<program> <qpa> <shards> <label>)
+# The program as CTest tests of whole runs: one, or <shards> that each run every <shards>-th case. Each writes
+# its cases' results to Testing/cases/<test>.xml, which scripts/ci_times.sh counts. A whole run has the time
+# limit VYK_PROGRAM_TIMEOUT (1,500 s), as its cases' limits add up.
+function(vyk_add_program_tests name qpa shards label)
+  if(NOT shards)
+    set(shards 1)
+  endif()
+  set(results ${CMAKE_BINARY_DIR}/Testing/cases)
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${name})
+    set(environment "QT_QPA_PLATFORM=${qpa}")
+    if(shards GREATER 1)
+      set(test ${name}.${shard})
+      list(APPEND environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} --gtest_output=xml:${results}/${test}.xml)
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${VYK_PROGRAM_TIMEOUT} ENVIRONMENT "${environment}" LABELS ${label})
+  endforeach()
 endfunction()
 
 # vyk_test_output_dir(<source>)

@@ -77,6 +77,12 @@ awk '
     printf "%-14s %10.1f %12.1f %8s\n", "total", t[n] - t[1], c[n] - c[1], l[n]
   }' "$log"
 
+# Cases, as scripts/count_cases.py counted them after each run of test programs.
+if grep -q '^\[ci-cases\] ' "$log"; then
+  echo
+  sed -n 's/^\[ci-cases\] /cases of /p' "$log"
+fi
+
 # Tests, from ctest's lines "  7/1455 Test  #12: Suite.Case ...........   Passed    1.23 sec" (names may hold
 # spaces; the number tells a test run a second time by --repeat until-pass, which is listed with its last time).
 echo

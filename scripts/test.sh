@@ -31,6 +31,17 @@ build_without_warnings() {
   return $status
 }
 
+# Runs the tests of a build of preset $1 (more ctest arguments follow) and counts the cases the test programs ran
+# from their result files (build/<preset>/Testing/cases), which a failed run counts too.
+run_programs() {
+  local preset=$1 status=0 results="build/$1/Testing/cases"
+  shift
+  rm -rf "$results"
+  ctest --preset "$preset" -j "$jobs" "$@" || status=$?
+  python3 scripts/count_cases.py "$preset" "$results"
+  return $status
+}
+
 phase layers
 
 # The include rules of the layers (README, "Layout").
@@ -62,8 +73,22 @@ if [ "${CI:-}" = "true" ]; then
   cmake --preset ci
   phase ci build
   build_without_warnings cmake --build --preset ci -j "$jobs"
+  # Each test program runs its cases in one process (VYK_TEST_PROGRAMS): a sanitized Qt process costs about 0.8 s
+  # of processor time to start and check for leaks, which a run per case paid some 1,800 times.
   phase tests
-  ctest --preset ci -j "$jobs"
+  run_programs ci
+  # The tests of platform/ and shared/ once more, optimised and without sanitizers, where timing faults that the
+  # sanitizers' slowness hides show; the kernel's and the component runtime's under ThreadSanitizer.
+  phase opt build
+  cmake --preset ci-opt
+  build_without_warnings cmake --build --preset ci-opt -j "$jobs" --target platform/all shared/all
+  phase opt tests
+  run_programs ci-opt -L '^(platform|shared)$'
+  phase tsan build
+  cmake --preset ci-tsan
+  build_without_warnings cmake --build --preset ci-tsan -j "$jobs" --target kernel_tests com_tests
+  phase tsan tests
+  run_programs ci-tsan -R '^(kernel_tests|com_tests)$'
   exit 0
 fi
 

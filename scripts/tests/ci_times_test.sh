@@ -17,6 +17,7 @@ counts='tests: 6, 4 passed, 1 skipped, 1 disabled, 0 failed, 1 run a second time
 grep -q "$counts" <<<"$out" || fail "test count: $out"
 [ "$(grep -c ' s  ' <<<"$out")" -eq 2 ] || fail "not the 2 slowest: $out"
 grep -Eq '^ +10\.00 s  Relay\.Slow$' <<<"$out" || fail "slowest: $out"
+grep -q '^cases of ci: 9 cases: 6 passed, 1 failed, 1 skipped, 1 disabled' <<<"$out" || fail "case count: $out"
 grep -Eq '^ +3\.00 s  Cases/MulDiv\.Rounds/5 \* 1 / -2$' <<<"$out" || fail "second run's time: $out"
 
 # Cost data: the tests at or above the bound, slowest first, names with spaces left out (CTest splits at them).

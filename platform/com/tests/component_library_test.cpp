@@ -11,12 +11,12 @@
 #include "platform/com/tests/modules/echo_component.h"
 #include "platform/registry/registry.h"
 #include "testing/component_registry.h"
+#include "testing/spawned_process.h"
 #include "testing/temp_registry.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -56,19 +56,18 @@ struct RegsvrRun {
 RegsvrRun runRegsvr(const QStringList& args,
                     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(regsvrPath, args);
+    SpawnedProcess process(regsvrPath, args, env);
     RegsvrRun run;
-    if (!process.waitForFinished(60000)) {
-        ADD_FAILURE() << "regsvr did not finish";
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
+    EXPECT_TRUE(process.started()) << "regsvr did not start";
+    const int code = process.finish(60000);
+    if (code == -1) {
+        ADD_FAILURE() << "regsvr did not finish, or a signal ended it";
+        run.exitCode = -2;
+    } else {
+        run.exitCode = code;
     }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.out = QString::fromLocal8Bit(process.output());
+    run.err = QString::fromLocal8Bit(process.errors());
     return run;
 }
 

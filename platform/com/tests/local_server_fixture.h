@@ -9,18 +9,19 @@
 #include "platform/com/running_objects.h"
 #include "platform/com/tests/apartment_test_support.h"
 #include "testing/local_test_server.h"
+#include "testing/spawned_process.h"
 #include "testing/temp_registry.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>

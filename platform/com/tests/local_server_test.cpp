@@ -294,14 +294,13 @@ TEST_F(LocalServerTest, AKilledServerFailsCallsAtOnce)
 
 TEST_F(LocalServerTest, AKilledClientReleasesItsReferencesAtOnce)
 {
-    QProcess client;
-    client.start(QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH), {QStringLiteral("-client")});
-    ASSERT_TRUE(client.waitForReadyRead(20000));
-    const pid_t server = pid_t(client.readLine().trimmed().toInt());
+    SpawnedProcess client(QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH), {QStringLiteral("-client")});
+    ASSERT_TRUE(client.started());
+    const pid_t server = pid_t(std::atoi(client.readLine(20000).c_str()));
     ASSERT_GT(server, 0);
     EXPECT_FALSE(waitForExit(server, 200));
     client.kill();
-    client.waitForFinished();
+    client.finish(10000);
     EXPECT_TRUE(waitForExit(server, 10000));
 }
 

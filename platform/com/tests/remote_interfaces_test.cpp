@@ -106,12 +106,11 @@ TEST_F(RemoteInterfacesTest, ARemoteSinkAdvisedOnThePointGetsAServerThreadsEvent
 // killed, the server ends with the last reference as usual.
 TEST_F(RemoteInterfacesTest, AClientThatStopsReadingStallsOnlyItsSinksDeliveryThread)
 {
-    QProcess stopped;
-    stopped.start(QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH), {QStringLiteral("-sink")});
-    ASSERT_TRUE(stopped.waitForReadyRead(20000));
-    const pid_t server = pid_t(stopped.readLine().trimmed().toInt());
+    SpawnedProcess stopped(QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH), {QStringLiteral("-sink")});
+    ASSERT_TRUE(stopped.started());
+    const pid_t server = pid_t(std::atoi(stopped.readLine(20000).c_str()));
     ASSERT_GT(server, 0);
-    ASSERT_EQ(::kill(pid_t(stopped.processId()), SIGSTOP), 0);
+    stopped.kill(SIGSTOP);
 
     StaThread client;
     const auto apartment = client.begin();
@@ -141,7 +140,7 @@ TEST_F(RemoteInterfacesTest, AClientThatStopsReadingStallsOnlyItsSinksDeliveryTh
               S_OK);
     EXPECT_FALSE(waitForExit(server, 200));
     stopped.kill();
-    stopped.waitForFinished();
+    stopped.finish(10000);
     EXPECT_TRUE(waitForExit(server, 10000));
 }
 

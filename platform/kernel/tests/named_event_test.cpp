@@ -4,6 +4,7 @@
 #include "platform/kernel/event.h"
 #include "platform/kernel/tests/kernel_test_support.h"
 #include "platform/kernel/wait.h"
+#include "testing/spawned_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,10 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,84 +41,10 @@ QString helperPath()
     return QCoreApplication::applicationDirPath() + "/kernel_named_event_helper";
 }
 
-// A helper process started by posix_spawn, its input and output on pipes. QProcess is not used for helpers
-// that run beside this process's waits: its child shares this process's memory until it execs and runs
-// ThreadSanitizer's hooks there, which spoils the sanitizer's record of this process's locks.
-class Helper {
+// The helper program, started beside this process (testing/spawned_process.h).
+class Helper : public SpawnedProcess {
 public:
-    explicit Helper(const QStringList& arguments)
-    {
-        int input[2] = {-1, -1}, output[2] = {-1, -1};
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        const QByteArray program = QFile::encodeName(helperPath());
-        std::vector<QByteArray> texts{program};
-        for (const QString& argument : arguments)
-            texts.push_back(argument.toUtf8());
-        std::vector<char*> argv;
-        for (QByteArray& text : texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, program.constData(), &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        input_ = input[1];
-        output_ = output[0];
-    }
-    ~Helper()
-    {
-        kill();
-        finish(10000);
-        closeInput();
-        if (output_ >= 0) ::close(output_);
-    }
-    bool started() const { return pid_ > 0; }
-    // The first line the helper writes, without its end; empty after the time-out or the end of its output.
-    std::string readLine(int timeoutMs)
-    {
-        std::string line;
-        char c = 0;
-        pollfd readable{output_, POLLIN, 0};
-        while (::poll(&readable, 1, timeoutMs) > 0 && ::read(output_, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    void closeInput()
-    {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-    }
-    void kill()
-    {
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
-    }
-    // The exit code once the helper has ended within the time, else -1 (also when a signal ended it).
-    int finish(int timeoutMs)
-    {
-        if (pid_ <= 0) return status_;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        int status = 0;
-        for (;;) {
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) break;
-            if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    int status_ = -1;
+    explicit Helper(const QStringList& arguments) : SpawnedProcess(helperPath(), arguments) {}
 };
 
 // Runs the helper to its end and returns its exit code (-1 when it could not run, was killed or took 20 s).
