@@ -200,8 +200,14 @@ void CWebDownloader::IdlePass(bool* refreshed)
     const Piece piece = ChoosePiece();
     if (piece.file.isEmpty()) {
         if (*refreshed) {
-            // Nothing new since the last listing: pause, disconnected, until started again.
+            // Nothing new since the last listing: pause, disconnected, until started again. A start or a
+            // refresh request made since the piece was chosen set the run event before this clears it, so
+            // what it asks for is looked at again once the event is clear, and the thread goes on for it.
             m_run->reset();
+            if (m_refresh->isSet() || !ChoosePiece().file.isEmpty()) {
+                m_run->set();
+                return;
+            }
             CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
             SetCurrentDownload(QString(), 0);
         } else {

@@ -106,6 +106,12 @@ protected:
         if (web) web->m_events.Unadvise(m_cookie);
         web.reset();
     }
+    // A new object over a new server, for a table whose cases each need their own.
+    void remake()
+    {
+        TearDown();
+        SetUp();
+    }
     // The day's files and their listing in the remote folder "rec".
     void serve(const RemoteDay& day)
     {

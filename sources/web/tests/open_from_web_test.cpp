@@ -291,23 +291,45 @@ TEST_F(OpenFromWebTest, ARefusingServerIsReportedWithItsHelp)
     EXPECT_EQ(context, 131312u);
 }
 
-// A followed day whose download thread has paused (nothing new on the server) lists again when refreshed.
+// A followed day whose download thread has paused (its listing brought nothing new) lists again when
+// refreshed. The pause is told by the FTP object's calls, not by its connection: a thread that paused before
+// monitoring was switched on is connected again by the switch (thread: List, Disconnect; client: put
+// Monitoring, Connect, as it connects whether or not anything is missing), and stays so while paused.
 TEST_F(OpenFromWebTest, ARefreshWakesAPausedDownloadAndTellsTheGrowth)
 {
-    RemoteDay day(2, 2000, true);
-    serve(day);
-    specify(day);
-    ASSERT_EQ(web->put_Monitoring(1), S_OK);
-    // Watched without the object's mutexes, which the download thread only tries when it lists again.
-    ASSERT_TRUE(web_test::waitUntil(
-        [&] { return web->Core().Reader().IsRangePresent() && !server->connected(); }, 60000));
-    ASSERT_TRUE(web->Core().Downloader().IsDownloadThreadRunning());
-    const QByteArray more(16000, '\x11'); // a second more of the last file
-    server->appendToFile(QStringLiteral("rec/") + day.name(1), more);
-    day.bytes[1] += more;
-    server->setListing(QStringLiteral("rec/North?Wing*.wav"), day.lines());
-    ASSERT_EQ(web->RefreshAudio(), S_OK);
-    EXPECT_TRUE(log->waitFor(QStringLiteral("2|5000"))) << log->events().join(u' ').toStdString();
+    struct Case {
+        const char* name;
+        bool followedFirst;
+    };
+    const Case cases[] = {{"followed before the pause", true}, {"followed once paused", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remake();
+        if (HasFatalFailure()) return;
+        RemoteDay day(2, 2000, true);
+        serve(day);
+        specify(day);
+        // Watched without the object's mutexes, which the download thread only tries when it lists again.
+        const auto paused = [&] {
+            return web->Core().Reader().IsRangePresent() && server->count(QStringLiteral("Disconnect")) == 1;
+        };
+        if (!c.followedFirst) {
+            ASSERT_EQ(web->OpenAudio(), S_OK);
+            ASSERT_TRUE(web_test::waitUntil(paused, 60000));
+        }
+        ASSERT_EQ(web->put_Monitoring(1), S_OK);
+        if (!c.followedFirst) {
+            EXPECT_TRUE(server->connected()); // by the switch, the thread still paused
+        }
+        ASSERT_TRUE(web_test::waitUntil(paused, 60000));
+        ASSERT_TRUE(web->Core().Downloader().IsDownloadThreadRunning());
+        const QByteArray more(16000, '\x11'); // a second more of the last file
+        server->appendToFile(QStringLiteral("rec/") + day.name(1), more);
+        day.bytes[1] += more;
+        server->setListing(QStringLiteral("rec/North?Wing*.wav"), day.lines());
+        ASSERT_EQ(web->RefreshAudio(), S_OK);
+        EXPECT_TRUE(log->waitFor(QStringLiteral("2|5000"))) << log->events().join(u' ').toStdString();
+    }
 }
 
 TEST_F(OpenFromWebTest, SystemInfoHasSevenLinesClosedAndEighteenOpened)

@@ -36,10 +36,14 @@ public:
     bool opened = false;
     bool monitoring = false;
     LONG rangeStart = 0, rangeEnd = -1, position = 0;
+    // Run first by each GetReadState (the download thread asks for it as it chooses the next piece); set
+    // while the thread waits.
+    std::function<void()> onReadState;
 
     CArrayVelmAudio& DownloadFiles() override { return files; }
     WebReadState GetReadState() override
     {
+        if (onReadState) onReadState();
         std::lock_guard lock(mutex);
         const LONG end = rangeEnd < 0 ? files.GetTotalLength() : rangeEnd;
         return {position, rangeStart, end};

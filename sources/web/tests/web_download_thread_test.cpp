@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -89,6 +90,26 @@ TEST_F(WebDownloadThread, FetchesTheDayThenListsOnceAndPauses)
     ASSERT_EQ(downloader->StartDownloadThread(), S_OK);
     ASSERT_TRUE(waitUntil([&] { return server->count(QStringLiteral("Disconnect")) == 1; }));
     EXPECT_EQ(server->count(QStringLiteral("List ")), 0);
+}
+
+// A refresh asked for while a woken thread finds nothing to fetch and is about to pause again (here: as it
+// reads the state to choose a piece) is served: the request set the run event before the pause cleared it.
+TEST_F(WebDownloadThread, ARefreshAskedForAsTheThreadPausesIsServed)
+{
+    const RemoteDay day(2, 2000);
+    day.serve(*server);
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return server->count(QStringLiteral("Disconnect")) == 1; }));
+    server->clearCalls();
+    owner->onReadState = [this, asked = std::make_shared<std::atomic<bool>>(false)] {
+        if (!asked->exchange(true)) downloader->RequestRefresh();
+    };
+    owner->monitoring = true;
+    ASSERT_EQ(downloader->StartDownloadThread(), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return server->count(QStringLiteral("List ")) == 1; }))
+        << server->calls().join(u'|').toStdString();
+    // Then, the listing bringing nothing new, it pauses.
+    EXPECT_TRUE(waitUntil([&] { return server->count(QStringLiteral("Disconnect")) == 1; }));
 }
 
 // A re-listing that finds the remote files grown tells the clients the new length, range and breaks, in that
