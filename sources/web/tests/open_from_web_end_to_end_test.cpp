@@ -6,12 +6,16 @@
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_player.h"
+#include "interfaces/vyk_services.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/marshal.h"
 #include "platform/com/persistence.h"
 #include "platform/media/wave_out.h"
+#include "platform/registry/registry_key.h"
+#include "platform/registry/registry_value.h"
+#include "shared/registration/registry_names.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/web/open_from_web.h"
 #include "sources/web/tests/open_from_web_fixture.h"
@@ -126,12 +130,16 @@ protected:
     {
         return QStringLiteral("ftp://anna:s3cret@127.0.0.1:%1/rec").arg(m_server->port());
     }
-    // The day opened through the audio manager's category walk.
-    ComPtr<IVYKAudioInfo> openThroughManager(const QString& path)
+    // The day opened through the audio manager's category walk; the manager first loads `settings` when
+    // given, as the panel hands it its own.
+    ComPtr<IVYKAudioInfo> openThroughManager(const QString& path, IPropertyBag* settings = nullptr)
     {
         ComPtr<IVYKAudio> manager;
         EXPECT_EQ(platform::createInstance(QStringLiteral("VYK.AudioManager"), manager), S_OK);
         if (!manager) return {};
+        if (settings) {
+            EXPECT_EQ(manager.as<IPersistPropertyBag>()->Load(settings, nullptr), S_OK);
+        }
         EXPECT_EQ(manager->put_Path(path), S_OK);
         EXPECT_EQ(manager->put_Location(kLocation), S_OK);
         EXPECT_EQ(manager->put_Date(day()), S_OK);
@@ -242,6 +250,44 @@ TEST_F(OpenFromWebEndToEnd, TheManagerOpensTheDayThatReadsAndPlaysAsTheDiskSourc
     const QByteArray expected = save_testing::readRangePcm(disk.get());
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_TRUE(save_testing::readRangePcm(web.get()) == expected);
+}
+
+// "Use Passive FTP" where a user sets it, in the sub-section "OpenFromWeb" of the player panel's audio
+// manager settings, reaches the source that the manager opens: the day opens in either mode and the system
+// information tells which.
+TEST_F(OpenFromWebEndToEnd, TheFtpConnectionModeIsTheUsersSetting)
+{
+    VYK_REQUIRE_PYFTPD();
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString panel =
+        QString::fromLatin1(RegNames::VelmRoot.data(), qsizetype(RegNames::VelmRoot.size())) +
+        QStringLiteral("\\PlayerPanel");
+    struct Case {
+        DWORD stored;
+        const char* shown;
+    };
+    const Case cases[] = {{0, "FTP Connection\tActive"}, {1, "FTP Connection\tPassive"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        platform::RegistryKey key;
+        ASSERT_EQ(key.create(HKEY_CURRENT_USER, panel + QStringLiteral("\\AudioManager\\OpenFromWeb")),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            key.setValue(QStringLiteral("Use Passive FTP"), platform::RegistryValue::fromDword(c.stored)),
+            ERROR_SUCCESS);
+        ComPtr<IVYKRegistryBag> settings;
+        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.RegistryBag"), settings), S_OK);
+        ASSERT_EQ(settings->put_BaseKey(LONG(HKEY_CURRENT_USER)), S_OK);
+        ASSERT_EQ(settings->put_Section(panel), S_OK);
+        ComPtr<IVYKAudioInfo> web = openThroughManager(ftpPath(), settings.as<IPropertyBag>().get());
+        ASSERT_TRUE(web);
+        Variant info;
+        ASSERT_EQ(web.as<IVYKSystemInfo>()->get_SystemInfo(&info), S_OK);
+        QStringList lines;
+        for (ULONG i = 0; info.parray() && i < info.parray()->count(); ++i)
+            lines << info.parray()->data<QString>()[i];
+        EXPECT_EQ(lines.filter(QStringLiteral("FTP Connection\t")), QStringList{QString::fromUtf8(c.shown)});
+    }
 }
 
 TEST_F(OpenFromWebEndToEnd, AFileGrowingOnTheServerLengthensTheAudio)
