@@ -350,11 +350,14 @@ void Apartment::drain()
             call = std::move(m_state->queue.front());
             m_state->queue.pop_front();
         }
+        // The callable goes before the caller hears of the end: its code may be in a library that is unloaded
+        // once the caller has returned.
         if (call->task) {
             try {
                 call->task();
             } catch (...) {
             }
+            call->task = nullptr;
             call->complete(S_OK);
             continue;
         }
@@ -364,6 +367,7 @@ void Apartment::drain()
         } catch (...) {
             hr = RPC_E_SERVERFAULT;
         }
+        call->call = nullptr;
         call->error = detail::takeErrorInfo();
         call->complete(hr);
     }
@@ -399,6 +403,8 @@ void Apartment::disconnect()
     }
     for (const auto& call : pending) {
         if (call->runsAtEnd) call->task();
+        call->call = nullptr;
+        call->task = nullptr;
         call->complete(RPC_E_DISCONNECTED);
     }
     // Objects held for other apartments are released here, on their own thread; so are those that other

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -134,6 +135,18 @@ TEST_F(ApartmentCalls, RunOnExecutesOnTheApartmentThreadAndReturnsItsResult)
                                }),
               S_FALSE);
     EXPECT_EQ(ranOn, &thread);
+}
+
+// The apartment's copy of the call is gone when runOn returns: its code may be in a library that the caller
+// unloads next (a component library whose last object went), and the apartment's thread must not run it then.
+TEST_F(ApartmentCalls, TheApartmentsCopyOfTheCallIsGoneWhenTheCallReturns)
+{
+    for (int i = 0; i < 300; ++i) {
+        const auto token = std::make_shared<int>(0);
+        const std::function<HRESULT()> call = [token] { return S_OK; };
+        ASSERT_EQ(Apartment::runOn(worker, call), S_OK);
+        ASSERT_EQ(token.use_count(), 2) << "run " << i; // this test's and the call's own
+    }
 }
 
 TEST_F(ApartmentCalls, RunsDirectlyForOwnMultithreadedOrNoApartment)
