@@ -51,10 +51,12 @@ void FtpUploadRun::run()
     SpoolFolder folder;
     Written written;
     if (SUCCEEDED(outcome.error) && !outcome.stopped) {
-        if (const long code = folder.make(m_spoolDirectory))
+        if (const long code = folder.make(m_spoolDirectory)) {
             outcome = {SaverError(code), errorText(SaverError(code)), false};
-        else
+        } else {
+            m_settings.folder = folder.path(); // the spool files go into the run's own folder
             outcome = spoolRange(written);
+        }
     }
     if (SUCCEEDED(outcome.error) && !outcome.stopped) {
         std::vector<SpoolFile> files;

@@ -171,9 +171,14 @@ protected:
         save.sink->clear();
         ASSERT_EQ(save.saver->Save(), S_OK);
         ASSERT_TRUE(save.sink->waitForEnd(60000));
+        QString errors;
+        for (const SaveEvent& event : save.sink->events())
+            errors +=
+                QStringLiteral("%1:%2:%3; ").arg(event.dispid).arg(ULONG(event.value), 0, 16).arg(event.text);
         EXPECT_EQ(dispids(save.sink->events()),
                   (std::vector<DISPID>{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
-                                       DISPID_SAVEEVENTS_SAVECOMPLETE}));
+                                       DISPID_SAVEEVENTS_SAVECOMPLETE}))
+            << errors.toStdString();
     }
 
     // The source's day opened, cloned and saved over a range that cuts its first file and spans the
@@ -295,6 +300,13 @@ TEST_F(SaveToFtpComponentTest, AWebSourcedRangeIsNamedAsItsDownloads)
     ASSERT_EQ(downloadFolders.size(), 1) << downloadFolders.join(u' ').toStdString();
     const QString downloads = QDir(temporary.path()).filePath(downloadFolders.front());
     const auto downloaded = digests(downloads);
+    // A file of the first one's name in the temporary folder itself (another program's, a user's).
+    const QString beside = QDir(temporary.path()).filePath(names(downloaded).front());
+    {
+        QFile file(beside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("not audio"), 9);
+    }
 
     Save save;
     ASSERT_NO_FATAL_FAILURE(prepareSave(save, clone.get(), ftpPath(QStringLiteral("day"))));
@@ -310,5 +322,8 @@ TEST_F(SaveToFtpComponentTest, AWebSourcedRangeIsNamedAsItsDownloads)
     // The downloads are untouched, the spool folder is gone, and the source still reads its range.
     EXPECT_EQ(digests(downloads), downloaded);
     EXPECT_EQ(QDir(temporary.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), downloadFolders);
+    QFile file(beside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not audio"));
     EXPECT_TRUE(readRangePcm(clone.get()) == expected);
 }
