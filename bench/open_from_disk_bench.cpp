@@ -7,11 +7,13 @@
 // names and inodes too (so the folder is read from the disk again); the output says which. It measures the
 // heap the open day holds per file; a seek to a random position with its first decoded block for PCM, IMA
 // ADPCM, MPEG layer 3 and MPEG-2 AAC days, warm and cold (in the 100 000-file folder); and the CPU time of a
-// day open and monitored over 10 s, with nothing changing and with 20 other locations each adding a file
-// every second, and the CPU time of single ticks taken one second apart, as the monitor takes them.
+// day open and monitored over 10 s, with nothing changing (watched by change notification against polled
+// every second, in turn) and with 20 other locations each adding a file every second, and the CPU time of
+// single ticks taken one second apart, as the monitor takes them.
 //
 //     cmake --preset release && cmake --build --preset release --target open_from_disk_bench &&
 //     VYK_BENCH_STORE_ROOT=/work/benchdata build/release/bin/open_from_disk_bench [10000,100000,1000000]
+//         [open,seek,monitor]
 //
 // The folders are made once under VYK_BENCH_STORE_ROOT (else beside the program) and kept; their names carry
 // kStoreVersion (change it when the layout changes). Every file is a file of its own: the days that are
@@ -542,16 +544,42 @@ pid_t startAdding(const QString& store, std::vector<QByteArray>* names)
     ::_exit(0);
 }
 
-// A day of 1440 files open and monitored (the monitor's one-second poll): CPU share with the folder quiet,
-// and while other locations add files.
+// A day of 1440 files open and monitored with the folder quiet, by change notification or polled: the
+// process's CPU share over 10 s; -1 when the day did not open monitored.
+double quietMonitored(const QString& store, bool changeNotification)
+{
+    ComPtr<COpenFromDisk> object = specifiedObject(store, 2);
+    if (!object) return -1;
+    object->SetChangeNotification(changeNotification);
+    if (object->OpenAudio() != S_OK || object->put_Monitoring(1) != S_OK) return -1;
+    // The first ticks set up the file set's own watch.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double share = cpuShareOver10s();
+    object->CloseAudio();
+    return share;
+}
+
+// The day monitored (change notification on a local folder): CPU share with the folder quiet against the
+// one-second poll taken in turn in the same run, and while other locations add files.
 void benchMonitored(int folderFiles, const QString& store)
 {
+    std::vector<double> watched, polled;
+    for (int run = 0; run < 2; ++run) {
+        polled.push_back(quietMonitored(store, false));
+        watched.push_back(quietMonitored(store, true));
+    }
+    double idleLoad[1] = {0};
+    ::getloadavg(idleLoad, 1);
+    std::printf("idle     %8d files  watched %6.3f %% of a core   polled each second (base) %6.3f %%   "
+                "(<=0.05 at 1000000; means of 2 runs in turn, each over 10 s)   load %.1f\n",
+                folderFiles, percentile(watched, 0.5), percentile(polled, 0.5), idleLoad[0]);
+    std::fflush(stdout);
+
     ComPtr<COpenFromDisk> object = specifiedObject(store, 2);
     if (!object || object->OpenAudio() != S_OK || object->put_Monitoring(1) != S_OK) {
         std::printf("monitor  %8d files: the day did not open monitored\n", folderFiles);
         return;
     }
-    // The first ticks set up the watch.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double quiet = cpuShareOver10s();
     // The object's own work per tick, ticks one second apart as the monitor's (which go on between them):
@@ -591,13 +619,17 @@ int main(int argc, char** argv)
             folders.push_back(size.toInt());
     }
     ComSetup setup;
+    // The parts to run (a second argument: "open", "seek", "monitor", comma-separated); all by default.
+    const QStringList parts =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]).split(u',', Qt::SkipEmptyParts)
+                 : QStringList{QStringLiteral("open"), QStringLiteral("seek"), QStringLiteral("monitor")};
     for (int folderFiles : folders) {
         const QString store = storeFolder(folderFiles);
-        if (!benchOpen(folderFiles, store)) return 1;
-        if (folderFiles == kPlayedFolder)
+        if (parts.contains(QStringLiteral("open")) && !benchOpen(folderFiles, store)) return 1;
+        if (parts.contains(QStringLiteral("seek")) && folderFiles == kPlayedFolder)
             for (const PlayedDay& day : kPlayedDays)
                 benchSeek(store, day);
-        benchMonitored(folderFiles, store);
+        if (parts.contains(QStringLiteral("monitor"))) benchMonitored(folderFiles, store);
     }
     return 0;
 }

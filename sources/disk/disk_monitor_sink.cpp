@@ -1,9 +1,5 @@
 #include "sources/disk/disk_monitor_sink.h"
 
-namespace {
-constexpr DISPID kDirectoryContentsChanged = 1;
-}
-
 void CDiskMonitorSink::Attach(Handler handler)
 {
     std::lock_guard lock(m_mutex);
@@ -37,9 +33,22 @@ HRESULT CDiskMonitorSink::GetIDsOfNames(REFIID, const QString*, UINT, LCID, DISP
 HRESULT CDiskMonitorSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*,
                                  UINT*)
 {
-    // The directory and the flags are not read, so a value of any type is taken.
-    if (dispIdMember != kDirectoryContentsChanged) return S_OK;
+    // The arguments are not read, so a value of any type is taken.
+    Event event = Event::Changed;
+    switch (dispIdMember) {
+    case DISPID_MONITOR_MONITORINGSTARTED:
+        event = Event::Started;
+        break;
+    case DISPID_MONITOR_DIRECTORYCONTENTSCHANGED:
+        event = Event::Changed;
+        break;
+    case DISPID_MONITOR_MONITORINGERROR:
+        event = Event::Failed;
+        break;
+    default:
+        return S_OK;
+    }
     std::lock_guard lock(m_mutex);
-    if (m_handler) m_handler();
+    if (m_handler) m_handler(event);
     return S_OK;
 }

@@ -10,13 +10,10 @@
 #include "sources/disk/open_from_disk_internal.h"
 
 #include <QFile>
-#include <sys/vfs.h>
 
 using namespace open_from_disk;
 
 namespace {
-
-constexpr LONG kMonitorFlags = 9; // file-name and size changes
 
 constexpr VykStringEntry entries[] = {
     {IDS_MONITORING_UNAVAILABLE, "Directory monitoring cannot be enabled."},
@@ -45,91 +42,6 @@ COpenFromDisk::~COpenFromDisk()
     if (m_monitorSink) m_monitorSink->Detach();
     m_monitor.reset();
     CoTaskMemFree(m_formatCache);
-}
-
-void COpenFromDisk::CreateMonitor()
-{
-    ComPtr<IMonitorDirectory> monitor;
-    if (FAILED(platform::createInstance(QStringLiteral("VYK.MonitorDirectory"), monitor))) return;
-    ComPtr<CDiskMonitorSink> sink;
-    if (FAILED(CDiskMonitorSink::create(sink))) return;
-    monitor->put_Deep(0);
-    monitor->put_Flags(kMonitorFlags);
-    monitor->put_PollingInterval(1);
-    sink->Attach([this] { OnDirectoryContentsChanged(); });
-    m_monitor = std::move(monitor);
-    m_monitorSink = std::move(sink);
-}
-
-void COpenFromDisk::startMonitor()
-{
-    VYK_ASSERT_HELD(m_stateLock);
-    if (m_monitorCookie == 0) {
-        ComPtr<IConnectionPointContainer> container;
-        ComPtr<IConnectionPoint> point;
-        if (SUCCEEDED(m_monitor->QueryInterface(uuidof<IConnectionPointContainer>(), container.putVoid())) &&
-            SUCCEEDED(container->FindConnectionPoint(DIID__IMonitorDirectoryEvents, point.put())))
-            point->Advise(static_cast<_IMonitorDirectoryEvents*>(m_monitorSink.get()), &m_monitorCookie);
-    }
-    m_monitor->put_Directory(m_reader.GetFolder());
-    m_monitor->Start();
-    m_reader.SetFollowing(true);
-}
-
-void COpenFromDisk::stopMonitor()
-{
-    VYK_ASSERT_HELD(m_stateLock);
-    VYK_ASSERT_HELD(m_openLock);
-    if (m_monitorCookie != 0) {
-        ComPtr<IConnectionPointContainer> container;
-        ComPtr<IConnectionPoint> point;
-        if (SUCCEEDED(m_monitor->QueryInterface(uuidof<IConnectionPointContainer>(), container.putVoid())) &&
-            SUCCEEDED(container->FindConnectionPoint(DIID__IMonitorDirectoryEvents, point.put())))
-            point->Unadvise(m_monitorCookie);
-        m_monitorCookie = 0;
-    }
-    m_monitor->Stop();
-    m_reader.FileSet().StopWatching();
-    m_reader.SetFollowing(false);
-}
-
-bool COpenFromDisk::isOpticalDisc(const QString& folder)
-{
-    constexpr long kIso9660 = 0x9660;
-    constexpr long kUdf = 0x15013346;
-    struct statfs info {};
-    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0) return false;
-    return long(info.f_type) == kIso9660 || long(info.f_type) == kUdf;
-}
-
-void COpenFromDisk::SetMonitorCDs(bool on)
-{
-    Lock state(m_stateLock);
-    m_monitorCDs = on;
-}
-
-void COpenFromDisk::OnDirectoryContentsChanged()
-{
-    m_changeThread.store(std::this_thread::get_id());
-    LONG oldLength = 0;
-    LONG newLength = 0;
-    {
-        Lock open(m_openLock, std::try_to_lock);
-        if (open.owns_lock() && m_reader.GetFileCount() > 0) {
-            oldLength = m_reader.GetTotalLength();
-            m_reader.ScanNewFiles();
-            newLength = m_reader.GetTotalLength();
-        }
-    }
-    m_changeThread.store(std::thread::id());
-    if (newLength <= oldLength) return;
-    m_events.Fire_LengthChanged(m_reader.GetDate().GetDate(), m_reader.GetEndTime(), newLength);
-    fireRange();
-    m_reader.RebuildBreaks();
-    Variant breaks;
-    m_reader.GetBreaks(&breaks);
-    m_events.Fire_BreaksChanged(breaks);
-    m_events.Fire_DataAvailable(0, newLength);
 }
 
 HRESULT COpenFromDisk::fail(UINT id)

@@ -14,9 +14,10 @@
 // are released.
 //
 // Directory monitor: OnDirectoryContentsChanged runs on the monitor's worker thread. It takes neither the
-// state lock nor an open lock that is held elsewhere (it only tries it), since CloseAudio holds both while
-// it stops the monitor and stopping waits for that thread. While it runs, OpenAudio called on that same
-// thread returns at once; other threads are not affected.
+// state lock nor an open lock that is held elsewhere (it tries it again until it is free or the monitor is
+// being stopped), since CloseAudio holds both while it stops the monitor and stopping waits for that thread.
+// The fallback to polling on that thread takes m_modeMutex alone. While it runs, OpenAudio called on that
+// same thread returns at once; other threads are not affected.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -32,6 +33,7 @@
 #include "shared/events/vyk_audio_events.h"
 #include "sources/disk/disk_audio_reader.h"
 #include "sources/disk/disk_monitor_sink.h"
+#include "sources/disk/folder_watch.h"
 
 #include <atomic>
 #include <mutex>
@@ -162,6 +164,20 @@ public:
     // The directory monitor, or none when "VYK.MonitorDirectory" could not be made.
     IMonitorDirectory* Monitor() const { return m_monitor.get(); }
 
+    // How the monitor follows the day: change notification of a local folder, or a tick at the polling
+    // interval where the folder cannot be watched (a network file system, inotify's limits reached, a watch
+    // that failed or ended); Off while nothing is monitored.
+    enum class MonitorMode { Off, ChangeNotification, Polling };
+    MonitorMode GetMonitorMode() const { return m_monitorMode.load(); }
+    // "Polling Interval" (0 to 60 s, else ignored): the tick where the folder cannot be watched; 0 asks for
+    // change notification wherever the folder lies (a tick of 1 s if it fails). Taken at the next start.
+    void SetPollingInterval(LONG seconds);
+    LONG GetPollingInterval() const { return m_pollingSeconds.load(); }
+    // Whether a local folder may be watched by change notification (on by default); off, it is polled.
+    void SetChangeNotification(bool on);
+    // Replaces the inotify calls of the check made before a watch (tests provoke its limits).
+    void SetInotifyProbe(const InotifyProbeCalls& calls);
+
     CAsyncProxy_DVYKAudioEvents<COpenFromDisk> m_events{*this};
 
 private:
@@ -185,11 +201,19 @@ private:
     HRESULT changeFile(const QString& name, LONG size, bool add);
     // Creates the directory monitor (Deep 0, Flags 9, PollingInterval 1 s); none on failure.
     void CreateMonitor();
-    // Advises the sink, points the monitor at the folder and starts it; results are not checked.
-    // m_stateLock held.
+    // Advises the sink, chooses the monitor's mode, points it at the folder and starts it; results are not
+    // checked. m_stateLock held.
     void startMonitor();
     // Unadvises the sink and stops the monitor. m_stateLock and m_openLock held.
     void stopMonitor();
+    // Change notification where the folder can be watched, else polling. m_stateLock held.
+    MonitorMode chooseMonitorMode(const QString& folder) const;
+    // The polling interval in force (a setting of 0 polls every second).
+    LONG tickSeconds() const;
+    // The monitor's events, on its worker thread.
+    void OnMonitorEvent(CDiskMonitorSink::Event event);
+    // The change notification failed or ended: the monitor polls from now on, unless it is being stopped.
+    void fallBackToPolling();
     // The folder lies on an optical disc (ISO 9660 or UDF).
     static bool isOpticalDisc(const QString& folder);
 
@@ -204,6 +228,12 @@ private:
     ComPtr<IMonitorDirectory> m_monitor;
     ComPtr<CDiskMonitorSink> m_monitorSink;
     DWORD m_monitorCookie = 0;
+    // m_monitorMode's changes and the fallback's restart of the monitor; taken alone.
+    std::mutex m_modeMutex;
+    std::atomic<MonitorMode> m_monitorMode{MonitorMode::Off};
+    std::atomic<LONG> m_pollingSeconds{1};
+    bool m_changeNotification = true;                                     // m_stateLock
+    const InotifyProbeCalls* m_inotifyProbe = &systemInotifyProbeCalls(); // m_stateLock
     // The monitor's thread while it handles a change; OpenAudio on it returns at once.
     std::atomic<std::thread::id> m_changeThread{};
     WAVEFORMATEX* m_formatCache = nullptr; // task memory; m_formatLock

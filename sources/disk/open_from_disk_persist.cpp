@@ -65,10 +65,7 @@ HRESULT COpenFromDisk::Load(IPropertyBag* pPropBag, IErrorLog*)
             return std::nullopt;
         return value;
     };
-    if (m_monitor) {
-        if (auto v = read("Polling Interval", Variant(std::int16_t(0)), VT_I2))
-            m_monitor->put_PollingInterval(v->iVal());
-    }
+    if (auto v = read("Polling Interval", Variant(std::int16_t(0)), VT_I2)) SetPollingInterval(v->iVal());
     if (auto v = read("Monitor CDs", Variant(false), VT_BOOL)) SetMonitorCDs(v->iVal() != 0);
     if (vykBag) vykBag->put_SubSection(QStringLiteral("Audio"));
     if (auto v = read("Path", Variant(QString()), VT_BSTR)) put_Path(v->bstrVal());
@@ -119,11 +116,7 @@ HRESULT COpenFromDisk::CopyFrom(COpenFromDisk& source)
     m_reader.SetBlockTime(source.m_reader.GetBlockTime());
     m_reader.SetOutputMode(source.m_reader.GetOutputMode());
     SetMonitorCDs(source.m_monitorCDs);
-    if (m_monitor && source.m_monitor) {
-        LONG interval = 0;
-        if (SUCCEEDED(source.m_monitor->get_PollingInterval(&interval)))
-            m_monitor->put_PollingInterval(interval);
-    }
+    SetPollingInterval(source.GetPollingInterval());
     HRESULT hr = S_OK;
     QString text;
     DATE date = 0;

@@ -1,5 +1,7 @@
 #include "sources/disk/store_folder_changes.h"
 
+#include "sources/disk/folder_watch.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -21,38 +22,6 @@ constexpr std::uint32_t kWatchEnds = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED 
 // Folder times nearer than this to the listing may hide a change made in the same clock tick; the widest
 // tick among the file systems a store lies on (two seconds) is taken for all.
 constexpr std::int64_t kRacyNs = 2'000'000'000;
-
-// File systems whose changes made by other machines inotify does not report.
-bool isNetworkFileSystem(const QByteArray& folder)
-{
-    constexpr unsigned long kNfs = 0x6969;
-    constexpr unsigned long kSmb = 0x517B;
-    constexpr unsigned long kCifs = 0xFF534D42;
-    constexpr unsigned long kSmb2 = 0xFE534D42;
-    constexpr unsigned long kFuse = 0x65735546;
-    constexpr unsigned long kNineP = 0x01021997;
-    constexpr unsigned long kCeph = 0x00C36400;
-    constexpr unsigned long kAfs = 0x5346414F;
-    constexpr unsigned long kCoda = 0x73757245;
-    constexpr unsigned long kNcp = 0x564C;
-    struct statfs info {};
-    if (::statfs(folder.constData(), &info) != 0) return true;
-    switch (static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFu) {
-    case kNfs:
-    case kSmb:
-    case kCifs:
-    case kSmb2:
-    case kFuse:
-    case kNineP:
-    case kCeph:
-    case kAfs:
-    case kCoda:
-    case kNcp:
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::int64_t nanoseconds(const timespec& t)
 {
@@ -128,7 +97,7 @@ bool CStoreFolderChanges::takeAdopted(const QByteArray& folder, const struct sta
 
 bool CStoreFolderChanges::startWatch(const QByteArray& folder)
 {
-    if (!m_watchNames || isNetworkFileSystem(folder)) return false;
+    if (!m_watchNames || IsNetworkFileSystem(folder)) return false;
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return false;
     if (::inotify_add_watch(fd, folder.constData(), kWatchedEvents) < 0) {
