@@ -25,13 +25,6 @@ QStringView withoutTrailingSeparators(QStringView folder)
     return folder;
 }
 
-// As CVelmFile::GetFolder, without a copy.
-QStringView folderOfPath(QStringView path)
-{
-    const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return separator < 0 ? QStringView() : path.left(separator);
-}
-
 } // namespace
 
 bool SameDay(const CVykDateTime& a, const CVykDateTime& b)
@@ -95,15 +88,13 @@ int CArrayVelmAudio::Add(CVelmAudio* file)
     // Compared in place: a day of thousands of files is added file by file.
     const QString setFolder = GetFolder();
     const QStringView folder = withoutTrailingSeparators(setFolder);
-    if (!folder.isEmpty() && withoutTrailingSeparators(folderOfPath(file->GetPath())) != folder) return -1;
+    if (!folder.isEmpty() && withoutTrailingSeparators(file->GetFolderView()) != folder) return -1;
     const QString location = GetLocation();
     if (!location.isEmpty() && LocationOfName(file->GetName()).compare(location, Qt::CaseInsensitive) != 0)
         return -1;
     const CVykDateTime day = GetDate();
     if (day.GetStatus() == CVykDateTime::valid && !SameDay(day, CVykDateTime(file->GetStartTime())))
         return -1;
-
-    SetDefaultFormat(file->GetDataStart(), file->GetFormatPtr(true));
 
     const ULONGLONG start = file->GetStartTime().value();
     // The files are in start order: the new one goes behind every file that starts at or before it.
@@ -112,6 +103,9 @@ int CArrayVelmAudio::Add(CVelmAudio* file)
                          [](ULONGLONG t, const auto& f) { return t < f->GetStartTime().value(); });
     const int index = int(place - m_files.begin());
     CVelmAudio* previous = index > 0 ? m_files[size_t(index - 1)].get() : nullptr;
+    // A day's files mostly share one format: one copy of it serves them all.
+    file->ShareOwnFormat(previous ? previous->GetFormatPtr(false) : nullptr);
+    SetDefaultFormat(file->GetDataStart(), file->GetFormatPtr(true));
     if (previous && previous->GetFormat(true))
         file->SetDefaultFormat(previous->GetDataStart(), previous->GetFormatPtr(true));
     else

@@ -17,8 +17,8 @@ int firstWithName(const std::vector<std::unique_ptr<CVelmAudio>>& files, const Q
                   const QString& incomplete)
 {
     const auto matches = [&](const CVelmAudio* file) {
-        return file->GetName() == text || file->GetPath() == text ||
-               (!incomplete.isEmpty() && file->GetPath() == incomplete);
+        return file->GetName() == text || file->IsPath(text) ||
+               (!incomplete.isEmpty() && file->IsPath(incomplete));
     };
     const auto firstStartingAt = [&](ULONGLONG start) {
         const auto first =

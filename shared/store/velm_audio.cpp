@@ -74,6 +74,12 @@ CVelmAudio::CVelmAudio(const QString& path, DWORD size, ULONGLONG start)
     Q_ASSERT_X(start == StartTimeFromName(path), Q_FUNC_INFO, "the start is the one the name holds");
 }
 
+CVelmAudio::CVelmAudio(const QString& folder, const QString& name, DWORD size, ULONGLONG start)
+    : CVelmFile(folder, name, size, start), m_startTime(start), m_endTime(m_startTime), m_dataEnd(size),
+      m_storedDataEnd(size)
+{
+}
+
 CVelmAudio::CVelmAudio(const CVelmAudio& other)
     : CVelmFile(other), CMissingData(other), m_startTime(other.m_startTime), m_endTime(other.m_endTime),
       m_startOffset(other.m_startOffset), m_endOffset(other.m_endOffset), m_dataStart(other.m_dataStart),
@@ -114,6 +120,19 @@ CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* c
     return file;
 }
 
+CVelmAudio* CVelmAudio::CreateListedAudio(const QString& folder, const QString& name, DWORD size, long* code,
+                                          DWORD present, ULONGLONG start, const QByteArrayView* head)
+{
+    auto* file = new (std::nothrow) CVelmAudio(folder, name, 0, start);
+    long result = file ? file->setSize(size, present, head) : VYK_STORE_OUT_OF_MEMORY;
+    if (result != 0) {
+        delete file;
+        file = nullptr;
+    }
+    if (code) *code = result;
+    return file;
+}
+
 long CVelmAudio::SetSize(DWORD total, DWORD present)
 {
     return setSize(total, present, nullptr);
@@ -123,7 +142,7 @@ long CVelmAudio::setSize(DWORD total, DWORD present, const QByteArrayView* head)
 {
     if (present == 0) {
         struct stat st {};
-        const QByteArray native = QFile::encodeName(m_path);
+        const QByteArray native = QFile::encodeName(GetPath());
         if (!native.isEmpty() && ::stat(native.constData(), &st) == 0)
             present = clampToDword(std::uint64_t(std::max<off_t>(0, st.st_size)));
     }
@@ -156,7 +175,7 @@ long CVelmAudio::readHeader(const QByteArrayView* given)
     char read[kHeaderProbe];
     const char* head = read;
     ssize_t count = -1;
-    const QByteArray native = given ? QByteArray() : QFile::encodeName(m_path);
+    const QByteArray native = given ? QByteArray() : QFile::encodeName(GetPath());
     if (given) {
         // The given bytes are parsed where they are.
         head = given->data();
@@ -188,7 +207,7 @@ long CVelmAudio::readHeader(const QByteArrayView* given)
     }
     if (code == -1) {
         platform::MmioFile file;
-        code = file.open(m_path);
+        code = file.open(GetPath());
         if (code == 0) code = readHeaderFrom(file);
     }
     if (code == 0) return 0;
@@ -252,6 +271,15 @@ WaveFormatPtr CVelmAudio::GetFormatPtr(bool lent) const
 {
     if (m_ownFormat) return m_ownFormat;
     return lent ? m_format : nullptr;
+}
+
+void CVelmAudio::ShareOwnFormat(const WaveFormatPtr& same)
+{
+    if (!m_ownFormat || !same || same == m_ownFormat) return;
+    const std::size_t size = WaveFormatSize(m_ownFormat.get());
+    if (size != WaveFormatSize(same.get()) || std::memcmp(m_ownFormat.get(), same.get(), size) != 0) return;
+    if (m_format == m_ownFormat) m_format = same;
+    m_ownFormat = same;
 }
 
 void CVelmAudio::SetDefaultFormat(DWORD dataStart, WaveFormatPtr format)
@@ -383,14 +411,14 @@ int CVelmAudio::DataArrived(DWORD from, DWORD to)
 
 BOOL CVelmAudio::renameExtension(const QString& from, const QString& to)
 {
-    const int dot = int(m_path.lastIndexOf(u'.'));
+    const int dot = int(GetPath().lastIndexOf(u'.'));
     if (dot < 0) return FALSE;
-    const QString extension = m_path.mid(dot + 1);
+    const QString extension = GetPath().mid(dot + 1);
     if (extension.compare(from, Qt::CaseInsensitive) != 0 || !IsStoreName())
         return extension.compare(to, Qt::CaseInsensitive) == 0;
-    const QString target = m_path.left(dot + 1) + to;
+    const QString target = GetPath().left(dot + 1) + to;
     // One rename replaces a file of the target name, so neither file is lost when it fails.
-    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
+    if (std::rename(QFile::encodeName(GetPath()).constData(), QFile::encodeName(target).constData()) != 0)
         return FALSE;
     m_path = target;
     return TRUE;
@@ -440,7 +468,7 @@ long CVelmAudio::OpenData()
 {
     if (IsOpen()) return 0;
     auto handle = std::make_unique<platform::MmioFile>();
-    if (const MMRESULT code = handle->open(m_path)) return long(code);
+    if (const MMRESULT code = handle->open(GetPath())) return long(code);
     if (m_dataStart > DWORD(INT_MAX) || handle->seek(LONG(m_dataStart), SEEK_SET) != LONG(m_dataStart))
         return MMIOERR_CANNOTSEEK;
     m_handle = std::move(handle);

@@ -34,6 +34,8 @@ public:
     // Copies the name, sizes, format, data bounds, offsets, times and missing ranges; no read handle. A copy
     // leaves the renaming of the file to the original: its destruction renames nothing.
     CVelmAudio(const CVelmAudio& other);
+    // A file listed in folder under name, its start read from the name already.
+    CVelmAudio(const QString& folder, const QString& name, DWORD size, ULONGLONG start);
     CVelmAudio& operator=(const CVelmAudio&) = delete;
     ~CVelmAudio() override;
 
@@ -45,6 +47,10 @@ public:
     // parsed nor the file opened again for its header.
     static CVelmAudio* CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present,
                                        ULONGLONG start, const QByteArrayView* head);
+    // The same for a file listed in folder under name (no "/" or "\\"): the files of a listing share the
+    // folder's text, and a path is joined only when asked for.
+    static CVelmAudio* CreateListedAudio(const QString& folder, const QString& name, DWORD size, long* code,
+                                         DWORD present, ULONGLONG start, const QByteArrayView* head);
 
     // A file belongs to its set: these count nothing.
     ULONG AddRef() { return 1; }
@@ -58,6 +64,9 @@ public:
     const WAVEFORMATEX* GetFormat(bool lent) const;
     WaveFormatPtr GetFormatPtr(bool lent) const;
     bool HasOwnFormat() const { return m_ownFormat != nullptr; }
+    // Takes `same` for its own format when the two are equal, byte for byte with their extra bytes, so that
+    // the files of a day hold one copy of their format.
+    void ShareOwnFormat(const WaveFormatPtr& same);
     // Lends a format (kept alive by this file while it uses it); without an own format, the data start too.
     void SetDefaultFormat(DWORD dataStart, WaveFormatPtr format);
 

@@ -2,6 +2,9 @@
 
 #include "shared/time/vyk_date_time.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace {
 
 int lastSeparator(const QString& path)
@@ -88,19 +91,55 @@ CVelmFile::CVelmFile(const QString& path, DWORD size, ULONGLONG start)
 }
 
 CVelmFile::CVelmFile(const QString& folder, const QString& name, DWORD size, ULONGLONG start)
-    : m_name(name), m_size(size), m_folder(folder), m_cachedStartTime(FILETIME::fromValue(start))
+    : m_name(name), m_size(size), m_joined(false), m_folder(folder),
+      m_cachedStartTime(FILETIME::fromValue(start))
 {
     Q_ASSERT(!name.contains(u'/') && !name.contains(u'\\'));
     Q_ASSERT(StartTimeFromName(name) == start);
 }
 
+CVelmFile::CVelmFile(const CVelmFile& other)
+    : m_path(other.GetPath()), m_name(other.m_name), m_size(other.m_size), m_location(other.m_location),
+      m_cachedStartDate(other.m_cachedStartDate), m_cachedStartTime(other.m_cachedStartTime)
+{
+}
+
 void CVelmFile::JoinPath() const
 {
-    m_path.reserve(m_folder.size() + 1 + m_name.size());
-    m_path.append(m_folder);
-    if (!m_folder.endsWith(u'/')) m_path.append(u'/');
-    m_path.append(m_name);
-    m_folder = QString();
+    // Files are read from several threads (the reader's, the monitor's); one join at a time, done once.
+    static std::mutex joining;
+    std::lock_guard lock(joining);
+    if (m_joined.load(std::memory_order_relaxed)) return;
+    QString path;
+    path.reserve(m_folder.size() + 1 + m_name.size());
+    path.append(m_folder);
+    if (!m_folder.endsWith(u'/')) path.append(u'/');
+    path.append(m_name);
+    m_path = std::move(path);
+    m_joined.store(true, std::memory_order_release);
+}
+
+bool CVelmFile::IsPath(QStringView path) const
+{
+    if (m_joined.load(std::memory_order_acquire)) return m_path == path;
+    // As JoinPath would make it: the folder, a "/" unless it ends in one, the name.
+    const bool separated = m_folder.endsWith(u'/');
+    const qsizetype nameAt = m_folder.size() + (separated ? 0 : 1);
+    return path.size() == nameAt + m_name.size() && path.startsWith(m_folder) &&
+           (separated || path[m_folder.size()] == u'/') && path.mid(nameAt) == m_name;
+}
+
+QStringView CVelmFile::GetFolderView() const
+{
+    // A listed file's folder text stays as it was made; another file's path is set when it is made.
+    if (!m_folder.isNull()) {
+        QStringView folder = m_folder;
+        if (folder.endsWith(u'/')) folder.chop(1); // the one JoinPath puts there
+        return folder;
+    }
+    const QStringView path = m_path;
+    const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return separator < 0 ? QStringView() : path.left(separator);
 }
 
 const QString& CVelmFile::GetLocation() const
@@ -111,9 +150,7 @@ const QString& CVelmFile::GetLocation() const
 
 QString CVelmFile::GetFolder() const
 {
-    const QString& path = GetPath();
-    const int separator = lastSeparator(path);
-    return separator < 0 ? QString() : path.left(separator);
+    return GetFolderView().toString();
 }
 
 FILETIME CVelmFile::GetStartFileTime() const

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 // The name part of a path: after the last "/" or "\", the whole path when there is neither.
 QString FileNameFromPath(const QString& path);
 // The name up to its first "_"; empty when it holds none.
@@ -28,14 +30,20 @@ public:
     CVelmFile(const QString& path, DWORD size);
     // The same with the start already read from the name (StartTimeFromName of the path) by the caller.
     CVelmFile(const QString& path, DWORD size, ULONGLONG start);
+    CVelmFile(const CVelmFile& other);
+    CVelmFile& operator=(const CVelmFile&) = delete;
     virtual ~CVelmFile() = default;
 
     const QString& GetName() const { return m_name; }
     const QString& GetPath() const
     {
-        if (m_path.isNull() && !m_folder.isNull()) JoinPath();
+        if (!m_joined.load(std::memory_order_acquire)) JoinPath();
         return m_path;
     }
+    // Whether the path is `path`, compared without joining it.
+    bool IsPath(QStringView path) const;
+    // The folder part of the path (up to its last "/" or "\"), without joining the path.
+    QStringView GetFolderView() const;
     DWORD GetSize() const { return m_size; }
     const QString& GetLocation() const;
     // The path up to its last "/" or "\"; empty when it holds neither.
@@ -49,18 +57,19 @@ public:
 
 protected:
     // A file listed in folder under name (which holds no "/" or "\"), its start read already: the path is
-    // joined on the first GetPath, so a listing of many files makes no path nobody asks for. Such a file is
-    // read through GetPath, not m_path, and by one thread (the join is not locked).
+    // joined on the first GetPath, so a listing of many files makes no path nobody asks for and the files
+    // share the folder's text. Such a file is read through GetPath, not m_path; the join is locked.
     CVelmFile(const QString& folder, const QString& name, DWORD size, ULONGLONG start);
 
-    mutable QString m_path;
+    mutable QString m_path; // read after GetPath
     QString m_name;
     DWORD m_size = 0;
 
 private:
     void JoinPath() const;
 
-    mutable QString m_folder; // until the path is joined
+    mutable std::atomic<bool> m_joined{true}; // m_path holds the path; else m_folder and m_name make it
+    QString m_folder;                         // a listed file's folder (shared with its set's); else null
     mutable QString m_location;
     mutable DATE m_cachedStartDate = 0;
     mutable FILETIME m_cachedStartTime{};

@@ -234,8 +234,14 @@ CDiskFileSet::readFiles(const QString& folder, std::vector<Entry>& entries, std:
     const auto make = [&](std::size_t i, ssize_t count) {
         const Entry& entry = entries[i];
         const QByteArrayView bytes(head, count < 0 ? 0 : count);
-        files[i].reset(CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i],
-                                                   entry.present, entry.start, count < 0 ? nullptr : &bytes));
+        const QByteArrayView* given = count < 0 ? nullptr : &bytes;
+        // Listed in the set's folder: the files share its text and make no path of their own.
+        if (!pathPrefix.isEmpty() && !entry.name.contains(u'/') && !entry.name.contains(u'\\'))
+            files[i].reset(CVelmAudio::CreateListedAudio(pathPrefix, entry.name, entry.size, &(*codes)[i],
+                                                         entry.present, entry.start, given));
+        else
+            files[i].reset(CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i],
+                                                       entry.present, entry.start, given));
     };
     const auto readWaiting = [&](std::pair<std::size_t, int> waiting) {
         const ssize_t count = readHead(waiting.second, head, 0);

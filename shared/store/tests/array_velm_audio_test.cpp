@@ -533,3 +533,21 @@ TEST_F(ArrayVelmAudio, DayIsSetUntilFilesAreLoaded)
     invalid.SetStatus(CVykDateTime::invalid);
     EXPECT_FALSE(SameDay(invalid, invalid));
 }
+
+// The files of a day hold one copy of a format they share; a file of another format keeps its own.
+TEST_F(ArrayVelmAudio, FilesOfOneFormatShareOneCopyOfIt)
+{
+    add(at(10, 0, 0), 1000);
+    add(at(10, 1, 0), 1000);
+    add(at(10, 2, 0), 1000, StoreFormat::pcm(1, 11025, 16));
+    add(at(10, 3, 0), 1000, StoreFormat::imaAdpcm(1, 8000));
+    add(at(10, 4, 0), 1000, StoreFormat::imaAdpcm(1, 8000));
+    ASSERT_EQ(set.GetCount(), 5);
+    const auto format = [&](int i) { return set.GetAt(i)->GetFormatPtr(false).get(); };
+    EXPECT_EQ(format(0), format(1));
+    EXPECT_NE(format(1), format(2));
+    EXPECT_EQ(format(2)->nSamplesPerSec, 11025u);
+    EXPECT_NE(format(2), format(3));
+    EXPECT_EQ(format(3), format(4));
+    EXPECT_EQ(format(4)->wFormatTag, WAVE_FORMAT_IMA_ADPCM);
+}

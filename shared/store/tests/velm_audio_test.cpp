@@ -465,3 +465,43 @@ TEST_F(VelmAudio, CopyOfADownloadingFileKeepsItsMissingBytesAndLeavesItsName)
     // The original still missed bytes when it went: the name stays incomplete.
     EXPECT_TRUE(QFile::exists(incomplete));
 }
+
+// A file made from a listing keeps its folder's text and its name, not a path: the path is joined when
+// asked for, and until then the file is found by it, knows its folder and is renamed as any other.
+TEST_F(VelmAudio, AListedFileJoinsItsPathOnlyWhenAskedFor)
+{
+    const QString path = write(pcm());
+    const QString name = FileNameFromPath(path);
+    const ULONGLONG start = StartTimeFromName(name);
+    const DWORD size = DWORD(QFile(path).size());
+    for (const QString& folder : {dir.path(), dir.path() + u'/'}) {
+        SCOPED_TRACE(qPrintable(folder));
+        long code = -1;
+        std::unique_ptr<CVelmAudio> file(
+            CVelmAudio::CreateListedAudio(folder, name, size, &code, size, start, nullptr));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(file->GetName(), name);
+        EXPECT_TRUE(file->IsPath(path));
+        EXPECT_FALSE(file->IsPath(path + u'x'));
+        EXPECT_FALSE(file->IsPath(dir.path() + QStringLiteral("//") + name));
+        EXPECT_EQ(file->GetFolder(), dir.path());
+        EXPECT_EQ(file->GetEndTime().value() - file->GetStartTime().value(), 1000u * 10000u);
+        const CVelmAudio copy(*file);
+        EXPECT_EQ(copy.GetPath(), path);
+        EXPECT_EQ(file->GetPath(), path);
+        EXPECT_TRUE(file->IsPath(path));
+    }
+
+    long code = -1;
+    std::unique_ptr<CVelmAudio> file(
+        CVelmAudio::CreateListedAudio(dir.path(), name, size, &code, size, start, nullptr));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->MarkIncomplete());
+    QString tmp = path;
+    tmp.replace(QStringLiteral(".wav"), QStringLiteral(".tmp"));
+    EXPECT_EQ(file->GetPath(), tmp);
+    EXPECT_TRUE(QFile::exists(tmp));
+    EXPECT_TRUE(file->IsPath(tmp));
+    EXPECT_EQ(file->GetFolder(), dir.path());
+}
