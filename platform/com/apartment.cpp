@@ -1,8 +1,10 @@
 #include "platform/com/apartment.h"
+
 #include "platform/com/apartment_internal.h"
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
+#include "platform/kernel/event_handoff.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -81,25 +83,6 @@ void setApartmentEndHook(ApartmentEndHook hook)
     g_endHook = hook;
 }
 
-// Qt is not built with ThreadSanitizer: an event posted to another thread reaches it through Qt's own lock,
-// which the sanitizer does not see. The poster releases the event and the receiver acquires it, so that the
-// hand-off is known.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-inline void handOver(QEvent* event)
-{
-    __tsan_release(event);
-}
-inline void takeOver(QEvent* event)
-{
-    __tsan_acquire(event);
-}
-#else
-inline void handOver(QEvent*) {}
-inline void takeOver(QEvent*) {}
-#endif
-
 namespace {
 const QEvent::Type drainEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type wakeEvent = QEvent::Type(QEvent::registerEventType());
@@ -118,7 +101,7 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        takeOver(e);
+        platform::takeOverEvent(e);
         if (e->type() == drainEvent) {
             if (m_apartment) m_apartment->drain();
             return true;
@@ -306,7 +289,7 @@ bool Apartment::enqueue(const std::shared_ptr<detail::ApartmentCall>& call)
     if (!m_state->connected || !m_state->host) return false;
     m_state->queue.push_back(call);
     auto* drain = new QEvent(detail::drainEvent);
-    detail::handOver(drain);
+    platform::handOverEvent(drain);
     QCoreApplication::postEvent(m_state->host, drain);
     return true;
 }
@@ -335,7 +318,7 @@ void Apartment::wake()
     std::lock_guard lock(m_state->mutex);
     if (!m_state->host) return;
     auto* wake = new QEvent(detail::wakeEvent);
-    detail::handOver(wake);
+    platform::handOverEvent(wake);
     QCoreApplication::postEvent(m_state->host, wake);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/kernel/message_queue.h"
 
 #include "platform/base/win_error.h"
+#include "platform/kernel/event_handoff.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/thread.h"
@@ -67,7 +68,9 @@ void notifyDispatcherLocked(MessageQueue& queue)
     DispatcherState* state = queue.dispatchers.back();
     if (state->receiver && !state->eventPosted) {
         state->eventPosted = true;
-        QCoreApplication::postEvent(state->receiver, new QEvent(dispatchEventType()));
+        auto* event = new QEvent(dispatchEventType());
+        handOverEvent(event);
+        QCoreApplication::postEvent(state->receiver, event);
     }
 }
 
@@ -91,6 +94,7 @@ int dispatchPending(const std::shared_ptr<DispatcherState>& state)
 
 bool Receiver::event(QEvent* event)
 {
+    takeOverEvent(event);
     if (event->type() != dispatchEventType()) return QObject::event(event);
     ++inEvent_;
     if (auto state = state_.lock()) {
