@@ -88,7 +88,10 @@ TEST_F(WebAudioCoreTest, OpeningListsOnceAndTellsTheAudioInOrder)
 {
     const RemoteDay day(3, 2000);
     day.serve(*server);
-    // The day never arrives whole, so the download thread does not list again on its own.
+    // The day never arrives whole, so the download thread does not list again on its own: transfers are held
+    // after a first chunk smaller than a file (held alone, a file this small arrived whole in its first
+    // chunk).
+    server->setChunkBytes(4096);
     server->setHoldTransfers(true);
     setDay();
     ASSERT_EQ(core->OpenAudio(), S_OK);
