@@ -171,14 +171,14 @@ protected:
         save.sink->clear();
         ASSERT_EQ(save.saver->Save(), S_OK);
         ASSERT_TRUE(save.sink->waitForEnd(60000));
-        QString errors;
+        QString told; // every event, for the failure message
         for (const SaveEvent& event : save.sink->events())
-            errors +=
+            told +=
                 QStringLiteral("%1:%2:%3; ").arg(event.dispid).arg(ULONG(event.value), 0, 16).arg(event.text);
         EXPECT_EQ(dispids(save.sink->events()),
                   (std::vector<DISPID>{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
                                        DISPID_SAVEEVENTS_SAVECOMPLETE}))
-            << errors.toStdString();
+            << told.toStdString();
     }
 
     // The source's day opened, cloned and saved over a range that cuts its first file and spans the
