@@ -90,6 +90,10 @@ private:
     std::shared_ptr<platform::Thread>
     StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
                           const ComPtr<IVYKAudioInfo>& info);
+    // Only the buffer-done thread takes buffers back, so none may stay on the device once it ends: a play
+    // asked after a hand-over's pause can queue some before the stop (on a device waiting for its start-after
+    // count they are never heard). Drops them and waits for their return.
+    void EmptyDevice();
     void EndBufferDoneThread(platform::Thread& doneThread);
     // Takes the mutex, a buffer slot and the run event together, in slices that look at the stop event;
     // false (nothing held) when the thread is to end.

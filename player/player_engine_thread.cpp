@@ -47,6 +47,7 @@ void CPlayerEngine::Impl::PlayerThread()
         FinishStep(outcome, *buffers);
         m_idle->set();
     }
+    EmptyDevice();
     EndBufferDoneThread(*doneThread);
     lock();
     if (IsWinding(m_lastState) && m_source == source) {
@@ -79,6 +80,21 @@ CPlayerEngine::Impl::StartBufferDoneThread(const std::shared_ptr<platform::Semap
     Pause();
     if (doneThread) EndBufferDoneThread(*doneThread);
     return nullptr;
+}
+
+void CPlayerEngine::Impl::EmptyDevice()
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    lock();
+    if (m_device && m_device->GetOutstanding() > 0) {
+        // Waits for the buffers; busy: the buffer-done thread is dropping them itself.
+        const MMRESULT r = m_device->Reset();
+        if (r != MMSYSERR_NOERROR && r != WAVEOUT_RESET_BUSY) DropFailedDevice(r);
+        for (DWORD waited = 0; m_device && m_device->GetOutstanding() > 0 && waited < kThreadStopTimeoutMs;
+             waited += kWaitSliceMs)
+            platform::waitForSingle(*m_drained, kWaitSliceMs);
+    }
+    unlock();
 }
 
 void CPlayerEngine::Impl::EndBufferDoneThread(platform::Thread& doneThread)

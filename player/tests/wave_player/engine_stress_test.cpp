@@ -9,8 +9,11 @@
 
 #include <QTemporaryDir>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -193,6 +196,78 @@ TEST(EngineStress, RandomTransportFromSeveralThreadsNeitherDeadlocksNorCorrupts)
     EXPECT_GT(events->positions.load(), 0);
     std::printf("engine stress: %ld calls, %d plays, %d positions, %d errors\n", progress.load(),
                 events->started.load(), events->positions.load(), events->errors.load());
+    platform::setWaveOutDeviceName("");
+}
+
+// Keeps the calling thread, and the threads it starts, on one core while it lives.
+class OneCore {
+public:
+    OneCore()
+    {
+        if (sched_getaffinity(0, sizeof m_all, &m_all) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCore()
+    {
+        if (m_pinned) sched_setaffinity(0, sizeof m_all, &m_all);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+    bool pinned() const { return m_pinned; }
+
+private:
+    cpu_set_t m_all{};
+    bool m_pinned = false;
+};
+
+// Sources handed over while other threads keep asking for play. A hand-over pauses, then stops the player
+// thread; a play that comes in between lets the thread queue blocks before it sees the stop, and above 2x the
+// device holds them until its start-after count. Once the thread (and with it the buffer-done thread) had
+// ended, nothing took them back: the device's release waited its 5 s and they were lost. On one core the
+// hand-over is preempted in that window about once in a hundred hand-overs, as under load.
+TEST(EngineStress, AHandOverRacingPlayLeavesNoBufferOnTheDevice)
+{
+    platform::waveOutFaults().clear();
+    platform::setWaveOutDeviceName("null");
+    std::vector<ComPtr<FakeRangeAudio>> sources(2);
+    for (auto& s : sources) {
+        ASSERT_EQ(FakeRangeAudio::create(s), S_OK);
+        s->blocks = 400; // 25 s
+        s->bufferCount = 8;
+    }
+    const OneCore core; // before the engine: its threads inherit the core
+    ASSERT_TRUE(core.pinned());
+    std::shared_ptr<CPlayerEngine> engine = CPlayerEngine::create(std::make_shared<CountingEvents>());
+    ASSERT_EQ(engine->SetSource(sources[0].get()), S_OK);
+    ASSERT_EQ(engine->SetSpeed(8.0f), S_OK);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> players;
+    for (int p = 0; p < 3; ++p)
+        players.emplace_back([&] {
+            while (!stop.load())
+                engine->Play();
+        });
+    auto slowest = std::chrono::milliseconds(0);
+    for (int i = 1; i <= 200; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(engine->SetSource(sources[std::size_t(i % 2)].get()), S_OK);
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start));
+    }
+    stop = true;
+    for (auto& t : players)
+        t.join();
+    engine->Shutdown();
+    // A hand-over takes milliseconds; one that met buffers nobody takes back waited 5 s (and leaked them).
+    EXPECT_LT(slowest.count(), 4000);
     platform::setWaveOutDeviceName("");
 }
 
