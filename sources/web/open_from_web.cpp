@@ -8,16 +8,15 @@
 #include "sources/web/open_from_web_internal.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace open_from_web;
 
 namespace {
 
+// The object's own texts; the downloader's join them in the module's table.
 constexpr VykStringEntry entries[] = {
-    {WEB_IDS_HEADER_TIMEOUT, "Unable to download audio header."},
     {WEB_IDS_NO_MORE_SEGMENTS, "No more audio segments available."},
-    {WEB_IDS_WRITE_FAILED, "Download failed."},
-    {WEB_IDS_DOWNLOAD_FAILED, "Download failed."},
     {WEB_IDS_SERVER_UNREACHABLE,
      "The server that has the audio to be loaded cannot be contacted.  Please check "
      "the network settings and try again."},
@@ -40,7 +39,15 @@ HRESULT open_from_web::CreateAggregated(IUnknown* outer, const FtpObjectFactory&
 void InitOpenFromWebStrings()
 {
     static std::once_flag once;
-    std::call_once(once, [] { TheModuleResources().Init(entries); });
+    std::call_once(once, [] {
+        static const std::vector<VykStringEntry> table = [] {
+            std::vector<VykStringEntry> all(std::begin(entries), std::end(entries));
+            const std::span<const VykStringEntry> download = WebDownloadStrings();
+            all.insert(all.end(), download.begin(), download.end());
+            return all;
+        }();
+        TheModuleResources().Init(table);
+    });
 }
 
 COpenFromWeb::COpenFromWeb() : COpenFromWeb(t_cloneFactory ? *t_cloneFactory : SystemFtpObjectFactory()) {}

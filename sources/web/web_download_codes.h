@@ -3,8 +3,11 @@
 #pragma once
 
 #include "interfaces/vyk_error_codes.h"
+#include "shared/errors/language_abi.h"
 
 #include <QString>
+
+#include <span>
 
 // "No audio specified.": also the listing's answer to a pattern the FTP object refuses (20613).
 inline constexpr HRESULT WEB_E_NO_AUDIO = MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, VYK_NO_AUDIO);
@@ -35,5 +38,9 @@ inline constexpr unsigned WEB_IDS_DOWNLOAD_FAILED = 126; // "Download failed."
 inline constexpr const char* kWebHelpFile = "FTP.HLP";
 inline constexpr LONG kWebDownloadFailedHelpContext = 0x200F0;
 
-// The text of one of the strings above; empty for another id.
+// The strings above, for the module's string table (a language library may give them in its language).
+std::span<const VykStringEntry> WebDownloadStrings();
+// The text of one of the strings above through the module's resources (its own table or a language library);
+// the built-in text where the module's table lacks it (a program that links the downloader alone); empty for
+// another id.
 QString WebDownloadText(unsigned id);

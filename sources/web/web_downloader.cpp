@@ -10,6 +10,7 @@
 #include "sources/web/web_ftp_event_sink.h"
 
 #include "shared/convert/wave_format_tags.h"
+#include "shared/errors/module_resources.h"
 #include "shared/store/velm_file.h"
 
 #include <QDir>
@@ -18,17 +19,28 @@
 
 #include <thread>
 
+namespace {
+
+constexpr VykStringEntry kDownloadStrings[] = {
+    {WEB_IDS_HEADER_TIMEOUT, "Unable to download audio header."},
+    {WEB_IDS_WRITE_FAILED, "Download failed."},
+    {WEB_IDS_DOWNLOAD_FAILED, "Download failed."},
+};
+
+} // namespace
+
+std::span<const VykStringEntry> WebDownloadStrings()
+{
+    return kDownloadStrings;
+}
+
 QString WebDownloadText(unsigned id)
 {
-    switch (id) {
-    case WEB_IDS_HEADER_TIMEOUT:
-        return QStringLiteral("Unable to download audio header.");
-    case WEB_IDS_WRITE_FAILED:
-    case WEB_IDS_DOWNLOAD_FAILED:
-        return QStringLiteral("Download failed.");
-    default:
-        return {};
-    }
+    QString text;
+    if (TheModuleResources().LoadInstanceString(id, text, 1024)) return text;
+    for (const VykStringEntry& entry : kDownloadStrings)
+        if (entry.id == id) return QString::fromUtf8(entry.text);
+    return {};
 }
 
 FtpObjectFactory SystemFtpObjectFactory()

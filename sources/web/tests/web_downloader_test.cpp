@@ -1,5 +1,6 @@
 // The downloader's listing, its header wait, its download folder and its teardown, against the scripted FTP
 // object.
+#include "shared/errors/module_resources.h"
 #include "sources/web/tests/web_download_fixture.h"
 #include "sources/web/web_download_codes.h"
 
@@ -235,6 +236,22 @@ TEST_F(WebListing, HeaderTimeout)
     downloader->StopDownloadThread();
     EXPECT_FALSE(downloader->IsDownloadThreadRunning());
     EXPECT_FALSE(server->busy()); // the thread aborted its transfer on its way out
+}
+
+// The downloader's texts come through the module's resources, so a language library in the resource
+// instance gives them in its language; without the string there, the built-in text.
+TEST(WebDownloadText, ComesThroughTheModulesResourceInstance)
+{
+    static constexpr VykStringEntry language[] = {{WEB_IDS_HEADER_TIMEOUT, "Kopfdaten nicht geladen."},
+                                                  {WEB_IDS_DOWNLOAD_FAILED, "Laden fehlgeschlagen."}};
+    const StringTablePtr previous = TheModuleResources().SetResourceInstance(
+        std::make_shared<StringTable>(std::initializer_list{std::span<const VykStringEntry>(language)}));
+    EXPECT_EQ(WebDownloadText(WEB_IDS_HEADER_TIMEOUT), QStringLiteral("Kopfdaten nicht geladen."));
+    EXPECT_EQ(WebDownloadText(WEB_IDS_DOWNLOAD_FAILED), QStringLiteral("Laden fehlgeschlagen."));
+    EXPECT_EQ(WebDownloadText(WEB_IDS_WRITE_FAILED), QStringLiteral("Download failed."));
+    TheModuleResources().SetResourceInstance(previous);
+    EXPECT_EQ(WebDownloadText(WEB_IDS_HEADER_TIMEOUT), QStringLiteral("Unable to download audio header."));
+    EXPECT_EQ(WebDownloadText(1), QString());
 }
 
 using WebDownloadFolderTest = WebDownloadTest;
