@@ -1,6 +1,6 @@
 #include "testing/spawned_process.h"
 
-#include <QFile>
+#include "platform/kernel/c_string_array.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 #include <cerrno>
 
@@ -41,21 +40,9 @@ SpawnedProcess::SpawnedProcess(const QString& program, const QStringList& argume
     ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    std::vector<QByteArray> texts{QFile::encodeName(program)};
-    for (const QString& argument : arguments)
-        texts.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> variables;
-    for (const QString& variable : environment.toStringList())
-        variables.push_back(variable.toLocal8Bit());
-    std::vector<char*> envp;
-    for (QByteArray& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+    const platform::CStringArray argv(QStringList{program} + arguments);
+    const platform::CStringArray envp(environment.toStringList());
+    if (::posix_spawn(&m_pid, argv.front(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
     ::posix_spawn_file_actions_destroy(&actions);
     m_started = m_pid;
     ::close(input[0]);

@@ -3,6 +3,7 @@
 #include "platform/com/local_server.h"
 #include "platform/com/local_server_internal.h"
 #include "platform/com/remote_connection.h"
+#include "platform/kernel/c_string_array.h"
 #include "platform/registry/registry.h"
 
 #include <QFile>
@@ -76,14 +77,8 @@ HRESULT spawnServer(const QString& program, QStringList arguments, pid_t& pid)
 {
     arguments.prepend(program);
     arguments.append(QStringLiteral("-embedding"));
-    std::vector<QByteArray> encoded;
-    for (const QString& argument : arguments)
-        encoded.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& argument : encoded)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const platform::CStringArray argv(arguments);
+    if (::posix_spawn(&pid, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
         return CO_E_SERVER_EXEC_FAILURE;
     std::lock_guard lock(g_childrenMutex);
     g_children.push_back(pid);
