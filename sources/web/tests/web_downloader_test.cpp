@@ -244,8 +244,9 @@ TEST(WebDownloadText, ComesThroughTheModulesResourceInstance)
 {
     static constexpr VykStringEntry language[] = {{WEB_IDS_HEADER_TIMEOUT, "Kopfdaten nicht geladen."},
                                                   {WEB_IDS_DOWNLOAD_FAILED, "Laden fehlgeschlagen."}};
-    const StringTablePtr previous = TheModuleResources().SetResourceInstance(
-        std::make_shared<StringTable>(std::initializer_list{std::span<const VykStringEntry>(language)}));
+    const std::initializer_list<std::span<const VykStringEntry>> lists{language};
+    const StringTablePtr previous =
+        TheModuleResources().SetResourceInstance(std::make_shared<StringTable>(lists));
     EXPECT_EQ(WebDownloadText(WEB_IDS_HEADER_TIMEOUT), QStringLiteral("Kopfdaten nicht geladen."));
     EXPECT_EQ(WebDownloadText(WEB_IDS_DOWNLOAD_FAILED), QStringLiteral("Laden fehlgeschlagen."));
     EXPECT_EQ(WebDownloadText(WEB_IDS_WRITE_FAILED), QStringLiteral("Download failed."));
