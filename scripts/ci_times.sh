@@ -41,8 +41,8 @@ fi
   exit 2
 }
 
-# Cost data: "name runs seconds" a line, slowest first; CTest splits its lines at spaces, so a name holding one is
-# left out.
+# Cost data: "name runs seconds" a line, slowest first, a test of several runs (ci, opt, tsan) with its longest
+# time; CTest splits its lines at spaces, so a name holding one is left out.
 if [ $costs -eq 1 ]; then
   awk -v least="${COST_MIN:-5}" '
     match($0, /Test +#[0-9]+: /) {
@@ -50,7 +50,8 @@ if [ $costs -eq 1 ]; then
       if (!match(rest, / \.\.\.+/)) next
       name = substr(rest, 1, RSTART - 1)
       if (name ~ / / || !match(rest, /[0-9.]+ sec/)) next
-      time[name] = substr(rest, RSTART, RLENGTH - 4)
+      secs = substr(rest, RSTART, RLENGTH - 4)
+      if (!(name in time) || secs + 0 > time[name] + 0) time[name] = secs
     }
     END { for (name in time) if (time[name] + 0 >= least + 0) printf "%s 1 %.1f\n", name, time[name] }' "$log" |
     sort -k3 -rn
@@ -84,11 +85,15 @@ if grep -q '^\[ci-cases\] ' "$log"; then
 fi
 
 # Tests, from ctest's lines "  7/1455 Test  #12: Suite.Case ...........   Passed    1.23 sec" (names may hold
-# spaces; the number tells a test run a second time by --repeat until-pass, which is listed with its last time).
+# spaces). A line "Test project <folder>" starts a run of ctest (the ci, opt and tsan runs number their tests
+# each from 1); within a run, the number tells a test run a second time by --repeat until-pass, which is listed
+# with its last time.
 echo
 awk -v slowest="${SLOWEST:-20}" '
+  /^Test project / { project++ }
   match($0, /Test +#[0-9]+: /) {
     id = substr($0, RSTART, RLENGTH); gsub(/[^0-9]/, "", id)
+    id = project ":" id
     rest = substr($0, RSTART + RLENGTH)
     if (!match(rest, / \.\.\.+/)) next
     name = substr(rest, 1, RSTART - 1)
