@@ -4,8 +4,11 @@
 #   -D PROGRAM=<VykAutorun> -D LIBRARY_DIR=<bin> -D FOLDER=<bin/AutoRun> -D FILES=<a;b;...>
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
+# The system's libraries are neither listed nor read for what they load in turn (that reading was most of the
+# step's processor time).
 file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PROGRAM} RESOLVED_DEPENDENCIES_VAR resolved
-     UNRESOLVED_DEPENDENCIES_VAR unresolved DIRECTORIES ${LIBRARY_DIR})
+     UNRESOLVED_DEPENDENCIES_VAR unresolved DIRECTORIES ${LIBRARY_DIR}
+     POST_EXCLUDE_REGEXES "^/(usr/)?lib(32|64|x32)?/")
 file(REAL_PATH ${LIBRARY_DIR} library_dir)
 set(own)
 foreach(library IN LISTS resolved)

@@ -4,8 +4,11 @@
 #   -D BIN=<bin> -D OUTPUT=<bin/suite-files.txt> -D PROGRAMS=<a;b;...> -D LIBRARIES=<c;d;...>
 #   -D FOLDERS=<help,AutoRun>
 file(REAL_PATH ${BIN} bin)
+# The system's libraries are neither listed nor read for what they load in turn (that reading was most of the
+# step's processor time).
 file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PROGRAMS} MODULES ${LIBRARIES} RESOLVED_DEPENDENCIES_VAR resolved
-     UNRESOLVED_DEPENDENCIES_VAR unresolved DIRECTORIES ${bin})
+     UNRESOLVED_DEPENDENCIES_VAR unresolved DIRECTORIES ${bin}
+     POST_EXCLUDE_REGEXES "^/(usr/)?lib(32|64|x32)?/")
 set(entries)
 foreach(path IN LISTS PROGRAMS LIBRARIES resolved)
   file(REAL_PATH ${path} real)
