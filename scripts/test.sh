@@ -69,6 +69,10 @@ if [ "${CI:-}" = "true" ]; then
   # another folder is then served from what an earlier clone left.
   export CCACHE_BASEDIR="$PWD"
   export CCACHE_NOHASHDIR=1
+  # A hit hashes every header the compile read, the target's precompiled header (30 to 40 MB) among them: the
+  # cache keeps each file's hash by its inode and times, so that a header is hashed once per run, not once per
+  # source that includes it (a warm build's hits took about 0.7 s of processor time each, 0.2 s with it).
+  export CCACHE_INODECACHE=1
   phase configure
   cmake --preset ci
   phase ci build
