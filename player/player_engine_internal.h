@@ -14,7 +14,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -95,8 +97,8 @@ private:
     // count they are never heard). Drops them and waits for their return.
     void EmptyDevice();
     void EndBufferDoneThread(platform::Thread& doneThread);
-    // Takes the mutex, a buffer slot and the run event together, in slices that look at the stop event;
-    // false (nothing held) when the thread is to end.
+    // Takes a buffer slot (a wait the stop event ends), then the mutex and the run event together (in slices
+    // that look at the stop event); false (nothing held) when the thread is to end.
     bool WaitForStep(platform::Semaphore& buffers);
     // Holds the mutex. Follows a change between playing and winding, then plays a block or winds a step.
     StepOutcome TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info, DWORD doneThread);
@@ -106,6 +108,10 @@ private:
     void FinishStep(StepOutcome& outcome, platform::Semaphore& buffers);
     void ReportStep(StepOutcome& outcome, bool fellBack);
     void AfterFailedStep(WORD id);
+    // Below speed 2.0 a block follows the last one queued no sooner than the play loop delay: what is left
+    // of that rest, 0 when the next block may start. The rest is taken only when the next step could start
+    // sooner, so a thread waiting for a buffer slot anyway does not wake for it.
+    DWORD PlayLoopRestLeft() const;
     // Rests up to ms, cut short by the objects.
     void Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms);
     void BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info);
@@ -154,6 +160,9 @@ private:
     // The engine's own threads, for their functions' assertions.
     platform::ThreadRole m_playerThreadRole;
     platform::ThreadRole m_bufferDoneRole;
+
+    // The player thread's own: when the play loop delay after the last block queued ends.
+    std::optional<std::chrono::steady_clock::time_point> m_nextBlockAt;
 
     // Serialises the hand-overs of sources (held outside the state mutex).
     std::mutex m_sourceChange;

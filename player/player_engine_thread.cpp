@@ -13,6 +13,7 @@
 #include "shared/errors/error_text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -114,18 +115,31 @@ bool CPlayerEngine::Impl::WaitForStep(platform::Semaphore& buffers)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     for (;;) {
-        const DWORD w = platform::waitForMultiple({m_mutex.get(), &buffers, m_run.get()}, true, kWaitSliceMs);
-        if (w == WAIT_TIMEOUT) {
-            if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) return false;
-            continue;
-        }
-        if (w == WAIT_FAILED) return false;
-        m_idle->reset();
-        if (platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0) {
-            unlock();
+        // A buffer slot first, in one wait that the stop event ends: while playing, the thread sleeps until a
+        // buffer has been heard.
+        if (platform::waitForMultiple({m_stop.get(), &buffers}, false, INFINITE) != WAIT_OBJECT_0 + 1)
+            return false;
+        // Then the mutex and the run event together, in slices that look at the stop event.
+        DWORD w = WAIT_TIMEOUT;
+        bool stop = false;
+        while (!stop && (w = platform::waitForMultiple({m_mutex.get(), m_run.get()}, true, kWaitSliceMs)) ==
+                            WAIT_TIMEOUT)
+            stop = platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0;
+        if (stop || w == WAIT_FAILED) {
             buffers.release();
             return false;
         }
+        stop = platform::waitForSingle(*m_stop, 0) == WAIT_OBJECT_0;
+        const DWORD rest = stop ? 0 : PlayLoopRestLeft();
+        if (stop || rest != 0) {
+            unlock();
+            buffers.release();
+            if (stop) return false;
+            // The last block was queued less than the play loop delay ago: the step waits out the rest.
+            Rest({m_stop.get()}, rest);
+            continue;
+        }
+        m_idle->reset();
         return true;
     }
 }
@@ -184,10 +198,21 @@ void CPlayerEngine::Impl::FinishStep(StepOutcome& outcome, platform::Semaphore& 
     if (!outcome.queued) buffers.release();
     if (outcome.wound && outcome.distance != 0)
         Rest({m_stop.get()}, std::min(DWORD(outcome.distance) / 4, kWindRestMs));
+    m_nextBlockAt.reset();
     if (FAILED(outcome.step.code))
         AfterFailedStep(WORD(std::uint32_t(outcome.step.code) & 0xFFFF));
     else if (!outcome.wound && speed < 2.0f && delay)
-        Rest({m_stop.get()}, delay);
+        m_nextBlockAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+}
+
+DWORD CPlayerEngine::Impl::PlayLoopRestLeft() const
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    if (!m_nextBlockAt) return 0;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*m_nextBlockAt - std::chrono::steady_clock::now())
+            .count();
+    return left > 0 ? DWORD(left) : 0;
 }
 
 void CPlayerEngine::Impl::ReportStep(StepOutcome& outcome, bool fellBack)

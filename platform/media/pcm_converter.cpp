@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 
 namespace platform {
@@ -26,6 +27,7 @@ public:
         const DWORD g = std::gcd(src.nSamplesPerSec, dst.nSamplesPerSec);
         m_srcRate = src.nSamplesPerSec / g;
         m_dstRate = dst.nSamplesPerSec / g;
+        m_same = m_srcRate == m_dstRate && m_srcChannels == m_dstChannels && m_srcBits == m_dstBits;
     }
 
     DWORD destinationSize(DWORD srcBytes) const override
@@ -54,6 +56,15 @@ public:
         const std::uint64_t base = m_consumed;           // global index of src's first frame
         const std::uint64_t available = base + m;        // frames [0, available) have been seen
         const std::uint64_t room = dst.size() / m_dstAlign;
+        if (m_same && m_produced == base) {
+            // The same format at the same rate: the frames as they are.
+            const std::uint64_t n = std::min(m, room);
+            std::memcpy(dst.data(), src.data(), std::size_t(n) * m_srcAlign);
+            m_produced += n;
+            m_consumed = base + n;
+            if (n > 0) m_last = readFrame(src.data() + (n - 1) * m_srcAlign);
+            return {DWORD(n * m_srcAlign), DWORD(n * m_dstAlign)};
+        }
         std::uint64_t written = 0;
         bool dataExhausted = false;
 
@@ -125,6 +136,7 @@ private:
     int m_srcChannels, m_dstChannels, m_srcBits, m_dstBits;
     DWORD m_srcAlign, m_dstAlign;
     DWORD m_srcRate = 1, m_dstRate = 1;
+    bool m_same = false; // a copy: same channels, bits and rate
     // Stream state: outputs given so far, input frames consumed so far, the last consumed frame.
     std::uint64_t m_produced = 0;
     std::uint64_t m_consumed = 0;

@@ -22,8 +22,15 @@
 
 namespace {
 
-// One open stream. Lock order: the handle table, then a stream's mutex; messages are posted under the
-// stream's mutex (posting takes only the kernel's lock).
+using Clock = std::chrono::steady_clock;
+using StreamLock = std::unique_lock<platform::TrackedMutex<std::mutex>>;
+
+// A write wakes the worker only when it needs it this much sooner than it would wake by itself.
+constexpr DWORD kWakeSlackMs = 2;
+
+// One open stream. Lock order: the handle table, then a stream's mutex, then its posting lock. The done
+// messages are posted once the stream's mutex is let go (the callback thread, woken by them, asks for the
+// position at once), in the order the buffers finished (posting takes only the kernel's lock).
 class WaveOutStream {
 public:
     WaveOutStream(HWAVEOUT handle, std::unique_ptr<platform::WaveOutBackend> backend,
@@ -58,60 +65,66 @@ public:
 
     MMRESULT write(WAVEHDR* header)
     {
-        std::unique_lock lock(mutex_);
+        StreamLock lock(mutex_);
         if (lost_) return lost_;
         if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
         if (header->dwFlags & WHDR_INQUEUE) return MMSYSERR_INVALPARAM;
         header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
         queue_.push_back({header});
         service();
-        lock.unlock();
-        wake_.notify_all();
+        // The worker sleeps until the front buffer is heard: one queued behind it changes nothing for it.
+        const DWORD waitMs = nextWaitMs();
+        const bool wake =
+            waitMs != 0 && Clock::now() + std::chrono::milliseconds(waitMs + kWakeSlackMs) < workerDeadline_;
+        unlockAndPost(lock);
+        if (wake) wake_.notify_all();
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT pause(bool paused)
     {
-        {
-            std::lock_guard lock(mutex_);
-            service();
-            paused_ = paused;
-            if (!lost_) backend_->setPaused(paused);
-            service();
-        }
+        StreamLock lock(mutex_);
+        service();
+        paused_ = paused;
+        if (!lost_) backend_->setPaused(paused);
+        service();
+        unlockAndPost(lock);
         wake_.notify_all();
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT reset()
     {
-        std::lock_guard lock(mutex_);
+        StreamLock lock(mutex_);
         service();
-        if (!lost_) {
-            // A device that cannot drop what it holds is lost: its buffers come back all the same.
-            if (const MMRESULT r = backend_->drop()) {
-                lose(r);
-                return r;
-            }
+        MMRESULT r = MMSYSERR_NOERROR;
+        // A device that cannot drop what it holds is lost: its buffers come back all the same.
+        if (!lost_) r = backend_->drop();
+        if (r != MMSYSERR_NOERROR) {
+            lose(r);
+        } else {
+            while (!queue_.empty())
+                finishFront();
+            fedFrames_ = 0;
+            heardFrames_ = 0;
         }
-        while (!queue_.empty())
-            finishFront();
-        fedFrames_ = 0;
-        heardFrames_ = 0;
-        return MMSYSERR_NOERROR;
+        unlockAndPost(lock);
+        return r;
     }
 
     DWORD position(UINT unit)
     {
-        std::lock_guard lock(mutex_);
+        StreamLock lock(mutex_);
         service();
+        const ULONGLONG heard = heardFrames_;
+        unlockAndPost(lock);
         switch (unit) {
         case TIME_MS:
-            return DWORD(heardFrames_ * 1000 / std::max(DWORD(format_.nSamplesPerSec), DWORD(1)));
+            return DWORD(heard * 1000 / std::max(DWORD(format_.nSamplesPerSec), DWORD(1)));
         case TIME_SAMPLES:
-            return DWORD(heardFrames_);
+            return DWORD(heard);
         default:
-            return DWORD(heardFrames_ * format_.nBlockAlign);
+            return DWORD(heard * format_.nBlockAlign);
         }
     }
 
@@ -148,13 +161,32 @@ private:
                      callbackThread_);
     }
 
+    // Mutex held: the front buffer is done; its message goes when the mutex is let go.
     void finishFront()
     {
+        VYK_ASSERT_HELD(mutex_);
         WAVEHDR* header = queue_.front().header;
         queue_.pop_front();
         // Owners may look at the flags of a queued header from another thread.
         std::atomic_ref<DWORD>(header->dwFlags).store((header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE);
-        post(MM_WOM_DONE, LPARAM(header));
+        done_.push_back(header);
+    }
+
+    // Lets go of the mutex and posts the done messages collected under it. The posting lock is taken before
+    // the mutex is let go, so the messages of a later holder wait for these: they keep the buffers' order.
+    void unlockAndPost(StreamLock& lock)
+    {
+        VYK_ASSERT_HELD(mutex_);
+        if (done_.empty()) {
+            lock.unlock();
+            return;
+        }
+        std::lock_guard posting(postMutex_);
+        posting_.swap(done_);
+        lock.unlock();
+        for (WAVEHDR* header : posting_)
+            post(MM_WOM_DONE, LPARAM(header));
+        posting_.clear();
     }
 
     // The device failed or vanished: every queued buffer comes back, later writes fail.
@@ -173,25 +205,29 @@ private:
         const DWORD left = volume_ & 0xFFFF;
         const DWORD right = format_.nChannels == 2 ? volume_ >> 16 : left;
         if (left == 0xFFFF && right == 0xFFFF) return data;
-        scratch_.assign(data, data + bytes);
+        scratch_.resize(bytes);
         const auto gainOf = [](DWORD v) { return v == 0xFFFF ? LONG(65536) : LONG(v); }; // 0xFFFF: full
+        const LONG gains[2] = {gainOf(left), gainOf(right)};
         const int channels = format_.nChannels;
+        BYTE* out = scratch_.data();
         if (format_.wBitsPerSample == 16) {
-            for (DWORD i = 0; i + 1 < bytes; i += 2) {
-                const int channel = int(i / 2) % channels;
-                const LONG gain = gainOf(channel == 0 ? left : right);
-                SHORT s;
-                std::memcpy(&s, data + i, 2);
-                const SHORT out = SHORT(LONG(s) * gain / 65536);
-                std::memcpy(scratch_.data() + i, &out, 2);
+            const DWORD samples = bytes / 2;
+            for (DWORD i = 0; i < samples; i += DWORD(channels)) {
+                for (int c = 0; c < channels && i + DWORD(c) < samples; ++c) {
+                    SHORT s;
+                    std::memcpy(&s, data + 2 * (i + DWORD(c)), 2);
+                    const SHORT v = SHORT(LONG(s) * gains[c] / 65536);
+                    std::memcpy(out + 2 * (i + DWORD(c)), &v, 2);
+                }
             }
+            if (bytes % 2) out[bytes - 1] = data[bytes - 1];
         } else {
-            for (DWORD i = 0; i < bytes; ++i) {
-                const LONG gain = gainOf(int(i) % channels == 0 ? left : right);
-                scratch_[i] = BYTE((LONG(data[i]) - 128) * gain / 65536 + 128);
+            for (DWORD i = 0; i < bytes; i += DWORD(channels)) {
+                for (int c = 0; c < channels && i + DWORD(c) < bytes; ++c)
+                    out[i + DWORD(c)] = BYTE((LONG(data[i + DWORD(c)]) - 128) * gains[c] / 65536 + 128);
             }
         }
-        return scratch_.data();
+        return out;
     }
 
     // Feeds the backend and hands heard buffers back. Called with the mutex held.
@@ -234,23 +270,38 @@ private:
             finishFront();
     }
 
+    // Mutex held: how long the worker may sleep before the device has something for it to do (the front
+    // buffer heard, room on a full device); 0 until a write, pause or reset.
+    DWORD nextWaitMs() const
+    {
+        VYK_ASSERT_HELD(mutex_);
+        if (lost_ || paused_ || queue_.empty()) return 0;
+        const Queued& front = queue_.front();
+        const ULONGLONG target = front.fed ? front.endFrame : fedFrames_;
+        const DWORD waitMs = backend_->pollIntervalMs(target > heardFrames_ ? target - heardFrames_ : 0);
+        return waitMs == 0 && !front.fed ? 10 : waitMs; // an unpaced device that was full
+    }
+
     void run()
     {
-        std::unique_lock lock(mutex_);
+        StreamLock lock(mutex_);
         while (!quit_) {
             service();
-            DWORD waitMs = 0;
-            if (!lost_ && !paused_ && !queue_.empty()) {
-                const Queued& front = queue_.front();
-                const ULONGLONG target = front.fed ? front.endFrame : fedFrames_;
-                waitMs = backend_->pollIntervalMs(target > heardFrames_ ? target - heardFrames_ : 0);
-                if (waitMs == 0 && !front.fed) waitMs = 10; // an unpaced device that was full
+            if (!done_.empty()) {
+                // Posted without the mutex; what changed meanwhile woke no one, so the loop looks again.
+                unlockAndPost(lock);
+                lock.lock();
+                continue;
             }
+            const DWORD waitMs = nextWaitMs();
+            workerDeadline_ =
+                waitMs == 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(waitMs);
             if (waitMs == 0)
                 wake_.wait(lock);
             else
-                wake_.wait_for(lock, std::chrono::milliseconds(waitMs));
+                wake_.wait_until(lock, workerDeadline_);
         }
+        workerDeadline_ = Clock::time_point::max();
     }
 
     const HWAVEOUT handle_;
@@ -269,6 +320,12 @@ private:
     ULONGLONG fedFrames_ = 0;
     ULONGLONG heardFrames_ = 0;
     std::vector<BYTE> scratch_;
+    std::vector<WAVEHDR*> done_; // finished, their messages not yet posted
+    // When the worker wakes by itself (max: only when told), for writers, which wake it only for an earlier
+    // need. Guarded by the mutex, which the worker holds except while it waits.
+    Clock::time_point workerDeadline_ = Clock::time_point::max();
+    std::mutex postMutex_;
+    std::vector<WAVEHDR*> posting_; // guarded by postMutex_
 };
 
 struct HandleTable {

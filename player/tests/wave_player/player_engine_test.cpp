@@ -208,6 +208,23 @@ TEST_F(PlayerEngine, KeepsAtMostTheSourcesBufferCountQueued)
     EXPECT_EQ(events->positions.size(), std::size_t(30));
 }
 
+// The play loop delay keeps blocks apart when the next could start at once (free buffer slots on a device
+// that plays at once); a thread that waits for a slot anyway does not rest again after it.
+TEST_F(PlayerEngine, PlayLoopDelaySpacesTheBlocks)
+{
+    constexpr auto kDelay = std::chrono::milliseconds(40);
+    audio->blocks = 6;
+    std::vector<std::chrono::steady_clock::time_point> reads;
+    audio->onRead = [&] { reads.push_back(std::chrono::steady_clock::now()); };
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    engine->SetPlayLoopDelay(DWORD(kDelay.count()));
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*events->pausedEvent, 10000), WAIT_OBJECT_0);
+    ASSERT_GE(reads.size(), 6u);
+    for (std::size_t i = 1; i < 6; ++i)
+        EXPECT_GE(reads[i] - reads[i - 1], kDelay) << "block " << i;
+}
+
 TEST_F(PlayerEngine, TransportMembers)
 {
     EXPECT_EQ(engine->Play(), VYK_E_NO_AUDIO);
