@@ -116,12 +116,19 @@ HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdw
     const std::size_t size = Mp3In.dwSize;
     std::size_t pos = 0;
     HRESULT hr = S_OK;
-    std::vector<BYTE> pcm;
+    PcmBlock pcm;
+    // The layer decoder writes into the block: it lets go of it before the block goes.
+    struct Detach {
+        CMpegDecoderHolder& holder;
+        ~Detach() { holder.detachOutput(); }
+    } detach{*m_holder};
     try {
+        // The frames the block holds at the first frame's length, and room for one more frame's output, which
+        // the layer decoder asks for before each frame.
         const std::size_t estimate = m_firstFrameLength && m_largestFrameOutput
                                          ? std::size_t(m_largestFrameOutput) * (size / m_firstFrameLength + 1)
-                                         : kMaxFrameOutput;
-        pcm.reserve(estimate);
+                                         : 0;
+        pcm.reserve(estimate + std::max(kMaxFrameOutput, m_holder->outputBlock()));
         bool firstPass = true;
         while (pos < size) {
             std::size_t frameStart = 0;
@@ -178,11 +185,9 @@ HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdw
     }
 
     if (!pcm.empty()) {
-        auto* block = static_cast<BYTE*>(CoTaskMemAlloc(pcm.size()));
-        if (!block) return MPEGDEC_E_OUTOFMEMORY;
-        std::memcpy(block, pcm.data(), pcm.size());
-        pPCMOut->pBuffer = block;
+        m_holder->detachOutput();
         pPCMOut->dwSize = DWORD(pcm.size());
+        pPCMOut->pBuffer = pcm.release();
     }
     if (pdwBytesRead) *pdwBytesRead = DWORD(pos);
     return hr;

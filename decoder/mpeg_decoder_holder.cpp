@@ -1,8 +1,13 @@
 #include "decoder/mpeg_decoder_holder.h"
 
 #include "decoder/mpeg_header.h"
+#include "platform/com/task_memory.h"
 
 #include <mpg123.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 CMpegDecoderHolder::~CMpegDecoderHolder()
 {
@@ -31,6 +36,8 @@ bool CMpegDecoderHolder::initialise(const VYKMPEG_HEAD& head, DWORD frameLength)
         mpg123_delete(h);
         return false;
     }
+    m_outblock = mpg123_outblock(h);
+    m_output.resize(std::max<std::size_t>(m_outblock, 1));
     m_handle = h;
     m_info = {};
     m_info.channels = mpeg::channelCount(head);
@@ -40,12 +47,14 @@ bool CMpegDecoderHolder::initialise(const VYKMPEG_HEAD& head, DWORD frameLength)
     return true;
 }
 
-bool CMpegDecoderHolder::decodeFrame(const BYTE* frame, std::size_t length, std::vector<BYTE>& pcm)
+bool CMpegDecoderHolder::decodeFrame(const BYTE* frame, std::size_t length, PcmBlock& pcm)
 {
     if (!m_handle || !frame || length == 0) return false;
+    pcm.reserve(m_outblock);
+    // The frame's PCM is written straight into the block.
+    if (mpg123_replace_buffer(m_handle, pcm.end(), pcm.room()) != MPG123_OK) return false;
     if (mpg123_feed(m_handle, frame, length) != MPG123_OK) return false;
-    const std::size_t start = pcm.size();
-    // One frame was fed: a new format notice and the frame's audio, then the need for more.
+    // One frame was fed: a new format notice, then the frame's audio.
     for (int pass = 0; pass < 8; ++pass) {
         off_t frameNumber = 0;
         unsigned char* audio = nullptr;
@@ -53,11 +62,41 @@ bool CMpegDecoderHolder::decodeFrame(const BYTE* frame, std::size_t length, std:
         const int r = mpg123_decode_frame(m_handle, &frameNumber, &audio, &bytes);
         if (r == MPG123_NEED_MORE) return true;
         if (r == MPG123_NEW_FORMAT) continue;
-        if (r != MPG123_OK) {
-            pcm.resize(start);
-            return false;
+        if (r != MPG123_OK) return false;
+        if (audio && bytes) {
+            bytes = std::min(bytes, pcm.room());
+            if (audio != pcm.end()) std::memmove(pcm.end(), audio, bytes);
+            pcm.grow(bytes);
         }
-        if (audio && bytes) pcm.insert(pcm.end(), audio, audio + bytes);
+        return true;
     }
     return true;
+}
+
+void CMpegDecoderHolder::detachOutput()
+{
+    if (m_handle) mpg123_replace_buffer(m_handle, m_output.data(), m_output.size());
+}
+
+PcmBlock::~PcmBlock()
+{
+    CoTaskMemFree(m_data);
+}
+
+void PcmBlock::reserve(std::size_t bytes)
+{
+    if (room() >= bytes) return;
+    const std::size_t capacity = std::max(m_size + bytes, m_capacity * 2);
+    auto* data = static_cast<BYTE*>(CoTaskMemRealloc(m_data, capacity));
+    if (!data) throw std::bad_alloc();
+    m_data = data;
+    m_capacity = capacity;
+}
+
+BYTE* PcmBlock::release()
+{
+    BYTE* data = m_data;
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+    return data;
 }

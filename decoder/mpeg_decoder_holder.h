@@ -6,10 +6,37 @@
 
 #include "interfaces/vyk_mpeg_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 struct mpg123_handle_struct;
+
+// PCM gathered in one task-memory block that is handed on as it is.
+class PcmBlock {
+public:
+    PcmBlock() = default;
+    ~PcmBlock();
+    PcmBlock(const PcmBlock&) = delete;
+    PcmBlock& operator=(const PcmBlock&) = delete;
+
+    // Room for at least `bytes` more; throws std::bad_alloc when there is no memory for it.
+    void reserve(std::size_t bytes);
+    BYTE* end() { return m_data + m_size; }
+    std::size_t room() const { return m_capacity - m_size; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    // Counts `bytes` more written at end().
+    void grow(std::size_t bytes) { m_size += bytes; }
+    void shrink(std::size_t size) { m_size = std::min(size, m_size); }
+    // The block (the caller frees it with CoTaskMemFree); this one is empty afterwards.
+    BYTE* release();
+
+private:
+    BYTE* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 class CMpegDecoderHolder {
 public:
@@ -25,11 +52,18 @@ public:
     // Channels, sample rate and bits of the output, known after initialise.
     VYKDEC_INFO decodeInfo() const { return m_info; }
 
-    // Decodes the whole frame of length bytes at frame and appends its PCM to pcm. False when the
-    // decoder fails on it (nothing is appended then).
-    bool decodeFrame(const BYTE* frame, std::size_t length, std::vector<BYTE>& pcm);
+    // Decodes the whole frame of length bytes at frame and appends its PCM to pcm: the layer decoder writes
+    // it there itself. False when the decoder fails on it (nothing is appended then). Throws
+    // std::bad_alloc when pcm cannot grow. Until detachOutput the decoder keeps writing into pcm's memory.
+    bool decodeFrame(const BYTE* frame, std::size_t length, PcmBlock& pcm);
+    // The room decodeFrame needs in the block for one frame (0 before initialise).
+    std::size_t outputBlock() const { return m_outblock; }
+    // Gives the layer decoder back its own output buffer: call before the block given to decodeFrame goes.
+    void detachOutput();
 
 private:
     mpg123_handle_struct* m_handle = nullptr;
     VYKDEC_INFO m_info;
+    std::vector<BYTE> m_output; // the decoder's own output buffer while no block is attached
+    std::size_t m_outblock = 0; // the most PCM one frame gives
 };

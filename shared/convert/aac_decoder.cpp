@@ -78,7 +78,6 @@ HRESULT CAdtsDecoder::Decode(BYTE* data, DWORD count, BYTE** out, DWORD* size, D
     const DWORD capacity = DWORD(decodable) * unit;
     BYTE* buffer = AllocConverterBuffer(capacity, taskMemory);
     if (!buffer) return E_OUTOFMEMORY;
-    std::memset(buffer, 0, std::max<DWORD>(capacity, 1));
 
     HRESULT code = 0;
     DWORD written = 0;
@@ -151,11 +150,16 @@ HRESULT CAdtsDecoder::DecodeFrame(const BYTE* frame, BYTE* output, DWORD* writte
     // More channels or samples than a frame of a store stream has.
     if (info.channels > 2 || samples > kFrameSamples) return VYK_AAC_DECODE_FAILED;
     auto* dst = reinterpret_cast<std::int16_t*>(output);
-    for (DWORD s = 0; s < samples; ++s) {
-        // A mono stream comes out of the library as two equal channels: the first is kept for a mono target.
-        for (int c = 0; c < m_channels; ++c)
-            dst[s * DWORD(m_channels) + DWORD(c)] =
-                pcm[s * info.channels + std::min<DWORD>(DWORD(c), info.channels - 1)];
+    if (info.channels == DWORD(m_channels)) {
+        std::memcpy(dst, pcm, std::size_t(samples) * info.channels * sizeof(std::int16_t));
+    } else {
+        for (DWORD s = 0; s < samples; ++s) {
+            // A mono stream comes out of the library as two equal channels: the first is kept for a mono
+            // target.
+            for (int c = 0; c < m_channels; ++c)
+                dst[s * DWORD(m_channels) + DWORD(c)] =
+                    pcm[s * info.channels + std::min<DWORD>(DWORD(c), info.channels - 1)];
+        }
     }
     *written += samples * DWORD(m_channels) * 2;
     return 0;
