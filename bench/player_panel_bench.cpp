@@ -8,8 +8,8 @@
 //
 // It prints, next to its target:
 //   ui cpu   the UI thread's CPU time (CLOCK_THREAD_CPUTIME_ID) over the playback, per second played
-//            (< 2% of one core), with the counts of PlayTime events and meter repaints that show the face
-//            was updating;
+//            (<= 0.3% of one core), and its wake-ups (voluntary context switches) a second (<= 10), with
+//            the counts of play time and meter repaints that show the face was updating;
 //   start    from the player firing PlayStarted (its arrival at a free-threaded sink of the player, on the
 //            player's delivery thread) to the Play button's repaint in its new state: median and max over the
 //            start cycles (median < 16 ms), and, measured in the same cycles, the same delivery to an empty
@@ -28,6 +28,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -46,7 +47,8 @@ using bench::median;
 
 namespace {
 
-constexpr double kUiCpuTarget = 2.0;    // percent of one core
+constexpr double kUiCpuTarget = 0.3;    // percent of one core
+constexpr double kUiWakeupsTarget = 10; // a second
 constexpr double kStartTargetMs = 16.0; // median
 
 // Three files of 30 s, a gap before the last: 90 s of audio.
@@ -67,6 +69,14 @@ panel_day::Frame speechFrame(qint64 frame)
         std::sin(2 * kPi * 140 * t) + 0.5 * std::sin(2 * kPi * 280 * t) + 0.3 * std::sin(2 * kPi * 700 * t);
     const double left = 12000 * loudness * shape * voice;
     return {qint16(std::lround(left)), qint16(std::lround(left * 0.7))};
+}
+
+// The UI thread's wake-ups: the times it went to sleep and was woken (voluntary context switches).
+long threadWakeups()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
 }
 
 double threadCpuSeconds()
@@ -242,34 +252,38 @@ int run(int seconds, int cycles)
     if (!player) return fail("the panel has no player");
 
     EventWait wait;
-    ComPtr<StartSink> fired, uiSink;
-    StartSink::create(fired, true, &wait);
-    StartSink::create(uiSink, false, &wait);
-    Advised firedAdvice(player, fired.get()), uiAdvice(player, uiSink.get());
-    if (!firedAdvice.ok() || !uiAdvice.ok()) return fail("the player refused a sink");
     QWidget* playButton = session.item(IDC_PANEL_PLAY);
     PaintWatch playPaints(playButton, &wait);
     PaintWatch meterPaints(session.item(IDC_PANEL_CHANNEL_BUTTON_FIRST));
     PaintWatch timePaints(session.item(IDC_PANEL_PLAY_TIME));
 
-    // UI-thread CPU over a play of `seconds`.
+    // UI-thread CPU over a play of `seconds`, with the panel as the player's only sink on this thread.
     runEventLoopFor(200);
     const double cpuBefore = threadCpuSeconds();
+    const long wakeupsBefore = threadWakeups();
     const auto wallBefore = Clock::now();
     if (FAILED(session.call(DISPID_PANEL_PLAY))) return fail("Play failed");
     runEventLoopFor(seconds * 1000); // not QTest::qWait, which polls every 10 ms
     const double cpu = threadCpuSeconds() - cpuBefore;
+    const double wakeups = double(threadWakeups() - wakeupsBefore);
     const double wall = msBetween(wallBefore, Clock::now()) / 1000.0;
     session.call(DISPID_PANEL_PAUSE);
     const double cpuShare = 100.0 * cpu / wall;
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("ui cpu   %.3f s over %.1f s of playback: %.2f%% of one core (target < %.0f%%); "
-                "%d play time and %d meter repaints; load %.1f %.1f %.1f\n",
-                cpu, wall, cpuShare, kUiCpuTarget, timePaints.paints(), meterPaints.paints(), load[0],
-                load[1], load[2]);
+    const double wakeupRate = wakeups / wall;
+    std::printf(
+        "ui cpu   %.3f s over %.1f s of playback: %.2f%% of one core (target <= %.1f%%), %.1f wake-ups a "
+        "second (target <= %.0f); %d play time and %d meter repaints; load %.1f %.1f %.1f\n",
+        cpu, wall, cpuShare, kUiCpuTarget, wakeupRate, kUiWakeupsTarget, timePaints.paints(),
+        meterPaints.paints(), load[0], load[1], load[2]);
 
     // Start latency: Play from paused, the button's repaint against the empty UI-thread sink.
+    ComPtr<StartSink> fired, uiSink;
+    StartSink::create(fired, true, &wait);
+    StartSink::create(uiSink, false, &wait);
+    Advised firedAdvice(player, fired.get()), uiAdvice(player, uiSink.get());
+    if (!firedAdvice.ok() || !uiAdvice.ok()) return fail("the player refused a sink");
     std::vector<double> toButton, toSink;
     for (int i = 0; i < cycles; ++i) {
         runEventLoopFor(100);
@@ -290,7 +304,8 @@ int run(int seconds, int cycles)
         buttonMedian, *std::max_element(toButton.begin(), toButton.end()), kStartTargetMs, median(toSink),
         *std::max_element(toSink.begin(), toSink.end()), cycles);
     if (!ui.boxes().empty()) return fail(qPrintable(ui.boxes().front().text));
-    return cpuShare < kUiCpuTarget && buttonMedian < kStartTargetMs ? 0 : 1;
+    return cpuShare <= kUiCpuTarget && wakeupRate <= kUiWakeupsTarget && buttonMedian < kStartTargetMs ? 0
+                                                                                                       : 1;
 }
 
 } // namespace

@@ -271,10 +271,7 @@ void PanelRange::OnPlayPosition(LONG ms)
     if (!audio || FAILED(audio->PositionToTime(ms, &time))) return;
     if (m_host.Face()) {
         if (m_widgets.timeFields[0]) m_widgets.timeFields[0]->SetTime(time);
-        if (CAudioRangeCtl* range = m_widgets.range) {
-            range->SetPos(ms);
-            range->update();
-        }
+        if (CAudioRangeCtl* range = m_widgets.range) range->SetPos(ms);
     }
     m_host.Fire(DISPID_PANELEVENTS_PLAYTIME, Variant::fromDate(time));
 }

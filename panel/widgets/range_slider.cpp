@@ -69,8 +69,12 @@ void CAudioRangeCtl::SetSelection(int start, int end)
 void CAudioRangeCtl::SetPos(int pos)
 {
     if (m_mode == DragPosition) return;
+    // Played positions come several times a second; the face changes when the mark moves a pixel or enters
+    // or leaves a file.
+    const int mark = PointFromPos(m_model.pos(), true);
+    const bool inRun = positionInRun();
     m_model.setPos(pos);
-    update();
+    if (PointFromPos(m_model.pos(), true) != mark || positionInRun() != inRun) update();
 }
 
 void CAudioRangeCtl::SetRange(int minimum, int maximum)

@@ -66,8 +66,10 @@ void CVykTimeCtrl::FitFontSize(int tenthPoints, int height)
 
 void CVykTimeCtrl::SetTime(const SYSTEMTIME& time)
 {
+    // Played positions come several times a second; the face changes once a shown second.
+    const bool shownChanges = TimeTextOf(time) != TimeTextOf(m_time);
     m_time = time;
-    update();
+    if (shownChanges) update();
 }
 
 FILETIME CVykTimeCtrl::GetFileTime() const
