@@ -284,11 +284,18 @@ endfunction()
 
 # vyk_precompile_headers()
 # Called once after every folder when VYK_PCH is on: each target of at least VYK_PCH_MIN_SOURCES C++ sources
-# compiles cmake/vyk_pch.h once and its sources use it (clang reads a precompiled header lazily; most of an
-# unoptimised compile is parsing these headers). A smaller target would spend more on the header than it saves.
-# The header's timestamp is left out of it, so that the compiler cache serves it and the sources using it.
+# uses cmake/vyk_pch.h precompiled (clang reads a precompiled header lazily; most of an unoptimised compile is
+# parsing these headers). The header is compiled once per kind of compile line, not once per target: clang
+# accepts a header made with macros the using compile does not define, or without ones it does, but not one
+# made with other code generation options (position-independent code or executable, symbol visibility, the
+# sanitizers and their coverage). So the targets are grouped by their own compile options and visibility; each
+# group reuses the header of a target of its own (vyk_pch_<hash>) that defines every group of the header
+# (Qt Core, Gui, Widgets, GoogleTest); every compile of the targets is position-independent code (-fPIC, as Qt
+# asks of those that link it anyway). The header's timestamp is left out of it, so that the compiler cache
+# serves it and the sources using it.
 function(vyk_precompile_headers)
   vyk_all_targets(targets)
+  set(pch_only $<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp> $<$<COMPILE_LANGUAGE:CXX>:-fPIC>)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -300,7 +307,27 @@ function(vyk_precompile_headers)
     if(count LESS VYK_PCH_MIN_SOURCES)
       continue()
     endif()
-    target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/vyk_pch.h>)
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    get_target_property(inlines ${target} VISIBILITY_INLINES_HIDDEN)
+    string(MD5 kind "${options}|${visibility}|${inlines}")
+    string(SUBSTRING ${kind} 0 10 kind)
+    set(provider vyk_pch_${kind})
+    if(NOT TARGET ${provider})
+      add_library(${provider} OBJECT ${PROJECT_SOURCE_DIR}/cmake/vyk_pch.cpp)
+      target_link_libraries(${provider} PRIVATE Qt6::Widgets GTest::gtest)
+      set_target_properties(${provider} PROPERTIES COMPILE_OPTIONS "${options}" AUTOMOC OFF)
+      if(visibility)
+        set_target_properties(${provider} PROPERTIES CXX_VISIBILITY_PRESET ${visibility})
+      endif()
+      if(inlines)
+        set_target_properties(${provider} PROPERTIES VISIBILITY_INLINES_HIDDEN ${inlines})
+      endif()
+      target_compile_options(${provider} PRIVATE ${pch_only})
+      target_precompile_headers(${provider} PRIVATE
+                                $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/vyk_pch.h>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${provider})
+    target_compile_options(${target} PRIVATE ${pch_only})
   endforeach()
 endfunction()
