@@ -2,7 +2,7 @@
 // demo day's link against a bare Qt program showing an empty window of the same size, in turns, after a
 // warm-up. Start-up is the time from starting the program to the X map of its window (the frame's by its
 // title); the frame's day is then checked through the Frame object and its resident set read once the day is
-// open; the bare program's once its window is mapped. Medians of the runs; targets: start-up at most 3 times
+// open; the bare program's once its window is mapped. Medians of the runs; targets: start-up at most 2 times
 // the bare program's, resident set at most 1.5 times the bare program's plus the day's store bytes.
 //
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bin/suite_start_bench [RUNS]
@@ -15,6 +15,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/running_objects.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -221,14 +222,18 @@ private:
     // The day of the link open in the player panel, asked of the Frame object.
     void waitForDay()
     {
-        ComPtr<IVykFrameDispatch> frame;
-        ComPtr<IDispatch> panel;
-        if (FAILED(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
-                                    frame.putVoid())) ||
-            FAILED(frame->get_PlayerPanel(panel.put())) || !panel)
-            fail(QStringLiteral("the Frame object is out of reach"));
+        // The running Frame, never a server started by activation: the window maps before the program
+        // registers its class object.
         QElapsedTimer clock;
         clock.start();
+        ComPtr<IUnknown> running;
+        while (FAILED(GetActiveObject(CLSID_Frame, nullptr, running.put())) && clock.elapsed() < kWaitMs)
+            QThread::msleep(5);
+        ComPtr<IVykFrameDispatch> frame;
+        ComPtr<IDispatch> panel;
+        if (!running || FAILED(running->QueryInterface(IVykFrameDispatch::iid, frame.putVoid())) ||
+            FAILED(frame->get_PlayerPanel(panel.put())) || !panel)
+            fail(QStringLiteral("the Frame object is out of reach"));
         while (clock.elapsed() < kWaitMs) {
             Variant location;
             if (SUCCEEDED(platform::dispatchGetProperty(panel.get(), DISPID_PANEL_LOCATION, &location)) &&
@@ -280,12 +285,12 @@ int main(int argc, char** argv)
     const double memoryLimitKb = 1.5 * median(bareKb) + dayKb;
     std::printf("window %d x %d, %d runs each after 2 warm-up runs\n", bench.size().first,
                 bench.size().second, runs);
-    std::printf("start-up to the window's map: VykFrame %.1f ms, bare Qt %.1f ms, ratio %.2f (target <= 3)\n",
+    std::printf("start-up to the window's map: VykFrame %.1f ms, bare Qt %.1f ms, ratio %.2f (target <= 2)\n",
                 median(frameMs), median(bareMs), startRatio);
     std::printf("resident set: VykFrame %.0f kB with the day open, bare Qt %.0f kB, day's store %.0f kB, "
                 "limit %.0f kB (1.5 x bare + store): %s\n",
                 median(frameKb), median(bareKb), dayKb, memoryLimitKb,
                 median(frameKb) <= memoryLimitKb ? "met" : "missed");
     CoUninitialize();
-    return startRatio <= 3.0 && median(frameKb) <= memoryLimitKb ? 0 : 1;
+    return startRatio <= 2.0 && median(frameKb) <= memoryLimitKb ? 0 : 1;
 }

@@ -124,7 +124,7 @@ bool CVykFrameApp::InitInstance()
     ::setpriority(PRIO_PROCESS, 0, -5); // best effort: an ordinary user may not raise it
     registerVykFrameProxies();
     if (!m_switches.embedding && !m_switches.automation)
-        RegisterFrameServer(QCoreApplication::applicationFilePath());
+        RepairFrameServer(QCoreApplication::applicationFilePath());
     return RegisterClassObject();
 }
 

@@ -29,22 +29,35 @@ platform::ClassRegistration FrameClassRegistration()
     return registration;
 }
 
+namespace {
+
+HRESULT frameServerTree(const QString& programPath, platform::RegistrationTree& tree)
+{
+    RETURN_IF_FAILED(
+        platform::localServerTree(FrameClassRegistration(), programPath, APPID_VykFrame, kAppName, tree));
+    tree.setDefault(clsidKey() + QStringLiteral("\\TypeLib"), LIBID_VykFrame.toString());
+    tree.setValue(QStringLiteral("AppID\\") + kAppName, QStringLiteral("AppID"), APPID_VykFrame.toString());
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT RegisterFrameServer(const QString& programPath)
 {
+    platform::RegistrationTree tree;
+    RETURN_IF_FAILED(frameServerTree(programPath, tree));
     // A re-registration starts from a clean class key, as the class script removes it whole.
     RETURN_IF_FAILED(UnregisterFrameServer());
-    RETURN_IF_FAILED(
-        platform::registerLocalServer(FrameClassRegistration(), programPath, APPID_VykFrame, kAppName));
-    using platform::RegistryKey;
-    using platform::RegistryValue;
-    RegistryKey typeLib;
-    RETURN_IF_FAILED(fromWin32(typeLib.create(HKEY_CLASSES_ROOT, clsidKey() + QStringLiteral("\\TypeLib"))));
-    RETURN_IF_FAILED(
-        fromWin32(typeLib.setValue(QString(), RegistryValue::fromString(LIBID_VykFrame.toString()))));
-    RegistryKey program;
-    RETURN_IF_FAILED(fromWin32(program.create(HKEY_CLASSES_ROOT, QStringLiteral("AppID\\") + kAppName)));
-    return fromWin32(
-        program.setValue(QStringLiteral("AppID"), RegistryValue::fromString(APPID_VykFrame.toString())));
+    return tree.write();
+}
+
+HRESULT RepairFrameServer(const QString& programPath)
+{
+    platform::RegistrationTree tree;
+    RETURN_IF_FAILED(frameServerTree(programPath, tree));
+    if (tree.isRegistered()) return S_OK;
+    RETURN_IF_FAILED(UnregisterFrameServer());
+    return tree.write();
 }
 
 HRESULT UnregisterFrameServer()

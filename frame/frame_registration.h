@@ -15,5 +15,8 @@ inline constexpr const char* FrameVersionIndependentProgId = "VYK.Frame";
 platform::ClassRegistration FrameClassRegistration();
 // Writes the registration for the program at `programPath` (an absolute path); the registry's failure.
 HRESULT RegisterFrameServer(const QString& programPath);
+// What a start by hand does: writes the registration as RegisterFrameServer does, unless the registry holds
+// exactly that already (then nothing is written).
+HRESULT RepairFrameServer(const QString& programPath);
 // Removes it; keys already gone are no failure.
 HRESULT UnregisterFrameServer();

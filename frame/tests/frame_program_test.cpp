@@ -6,6 +6,8 @@
 
 #include "frame/links/hyperlink_request.h"
 
+#include <sys/stat.h>
+
 using frame_program::FrameProgramTest;
 using frame_program::kStartMs;
 
@@ -241,4 +243,38 @@ TEST_F(FrameProgramTest, AMissingOrTextFileGivenToASecondStartIsNamedByTheWindow
             return false;
         })) << traceLines().join(u'|').toStdString();
     }
+}
+
+// A start by hand repairs the program's registration, and writes nothing while the registry holds it whole.
+TEST_F(FrameProgramTest, AStartByHandRepairsItsRegistrationAndRewritesNoneThatHolds)
+{
+    const QString clsid = QStringLiteral("CLSID\\") + CLSID_Frame.toString();
+    const auto hiveFile = [&] {
+        struct stat info {};
+        EXPECT_EQ(
+            ::stat(QFile::encodeName(m_registry.filePath(QStringLiteral("machine.hive"))).constData(), &info),
+            0);
+        return std::pair{info.st_ino, info.st_mtim.tv_nsec};
+    };
+    ASSERT_EQ(RegisterFrameServer(QStringLiteral(VYK_FRAME_PROGRAM)), S_OK);
+    const auto registered = hiveFile();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    EXPECT_EQ(hiveFile(), registered);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(kStartMs));
+
+    // A key the registration does not write goes, and a changed value is written again.
+    platform::RegistryKey stray;
+    ASSERT_EQ(stray.create(HKEY_CLASSES_ROOT, clsid + QStringLiteral("\\InprocServer32")), ERROR_SUCCESS);
+    platform::RegistryKey server;
+    ASSERT_EQ(server.open(HKEY_CLASSES_ROOT, clsid + QStringLiteral("\\LocalServer32")), ERROR_SUCCESS);
+    ASSERT_EQ(server.setValue(QString(), platform::RegistryValue::fromString(QStringLiteral("\"/gone\""))),
+              ERROR_SUCCESS);
+    QProcess& second = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(second)));
+    EXPECT_EQ(platform::RegistryKey().open(HKEY_CLASSES_ROOT, clsid + QStringLiteral("\\InprocServer32")),
+              ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(server.open(HKEY_CLASSES_ROOT, clsid + QStringLiteral("\\LocalServer32")), ERROR_SUCCESS);
+    EXPECT_EQ(server.stringValue(QString()), QStringLiteral("\"%1\"").arg(QStringLiteral(VYK_FRAME_PROGRAM)));
 }

@@ -22,18 +22,6 @@ QString clsidPath(REFCLSID clsid)
     return QStringLiteral("CLSID\\") + clsid.toString();
 }
 
-HRESULT writeKey(const QString& path, const QString& valueName, const QString& text)
-{
-    RegistryKey key;
-    RETURN_IF_FAILED(fromWin32(key.create(HKEY_CLASSES_ROOT, path)));
-    return fromWin32(key.setValue(valueName, RegistryValue::fromString(text)));
-}
-
-HRESULT writeDefault(const QString& path, const QString& text)
-{
-    return writeKey(path, QString(), text);
-}
-
 // A ProgID key is ours to remove only while it names our class.
 HRESULT removeProgId(const QString& progId, REFCLSID clsid)
 {
@@ -48,12 +36,12 @@ HRESULT removeProgId(const QString& progId, REFCLSID clsid)
     return error == ERROR_FILE_NOT_FOUND ? S_OK : fromWin32(error);
 }
 
-HRESULT writeProgId(const QString& progId, const ClassRegistration& r, const QString& curVer)
+void addProgId(RegistrationTree& tree, const QString& progId, const ClassRegistration& r,
+               const QString& curVer)
 {
-    RETURN_IF_FAILED(writeDefault(progId, r.description));
-    RETURN_IF_FAILED(writeDefault(progId + QStringLiteral("\\CLSID"), r.clsid.toString()));
-    if (!curVer.isEmpty()) RETURN_IF_FAILED(writeDefault(progId + QStringLiteral("\\CurVer"), curVer));
-    return S_OK;
+    tree.setDefault(progId, r.description);
+    tree.setDefault(progId + QStringLiteral("\\CLSID"), r.clsid.toString());
+    if (!curVer.isEmpty()) tree.setDefault(progId + QStringLiteral("\\CurVer"), curVer);
 }
 
 } // namespace
@@ -70,28 +58,20 @@ QString modulePath(const void* address)
 namespace {
 
 // The class key without its server, its ProgIDs and categories.
-HRESULT writeClass(const ClassRegistration& r)
+void addClass(RegistrationTree& tree, const ClassRegistration& r)
 {
     const QString base = clsidPath(r.clsid);
-    RETURN_IF_FAILED(writeDefault(base, r.description));
+    tree.setDefault(base, r.description);
     if (r.progIdValuesUnderClsid && !r.progId.isEmpty())
-        RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\ProgID"), r.progId));
+        tree.setDefault(base + QStringLiteral("\\ProgID"), r.progId);
     if (r.progIdValuesUnderClsid && !r.versionIndependentProgId.isEmpty())
-        RETURN_IF_FAILED(
-            writeDefault(base + QStringLiteral("\\VersionIndependentProgID"), r.versionIndependentProgId));
-    if (r.programmable) {
-        RegistryKey key;
-        RETURN_IF_FAILED(fromWin32(key.create(HKEY_CLASSES_ROOT, base + QStringLiteral("\\Programmable"))));
-    }
-    for (const CATID& catid : r.implementedCategories) {
-        RegistryKey key;
-        RETURN_IF_FAILED(fromWin32(key.create(
-            HKEY_CLASSES_ROOT, base + QStringLiteral("\\Implemented Categories\\") + catid.toString())));
-    }
-    if (!r.progId.isEmpty()) RETURN_IF_FAILED(writeProgId(r.progId, r, QString()));
-    if (!r.versionIndependentProgId.isEmpty())
-        RETURN_IF_FAILED(writeProgId(r.versionIndependentProgId, r, r.progId));
-    return S_OK;
+        tree.setDefault(base + QStringLiteral("\\VersionIndependentProgID"), r.versionIndependentProgId);
+    if (r.programmable) tree.addKey(base + QStringLiteral("\\Programmable"));
+    if (!r.implementedCategories.empty()) tree.addKey(base + QStringLiteral("\\Implemented Categories"));
+    for (const CATID& catid : r.implementedCategories)
+        tree.addKey(base + QStringLiteral("\\Implemented Categories\\") + catid.toString());
+    if (!r.progId.isEmpty()) addProgId(tree, r.progId, r, QString());
+    if (!r.versionIndependentProgId.isEmpty()) addProgId(tree, r.versionIndependentProgId, r, r.progId);
 }
 
 } // namespace
@@ -99,24 +79,35 @@ HRESULT writeClass(const ClassRegistration& r)
 HRESULT registerClass(const ClassRegistration& r, const QString& libraryPath)
 {
     if (r.clsid.isNull() || libraryPath.isEmpty() || QDir::isRelativePath(libraryPath)) return E_INVALIDARG;
+    RegistrationTree tree;
     const QString server = clsidPath(r.clsid) + QStringLiteral("\\InprocServer32");
-    RETURN_IF_FAILED(writeDefault(server, libraryPath));
+    tree.setDefault(server, libraryPath);
     if (!r.threadingModel.isEmpty())
-        RETURN_IF_FAILED(writeKey(server, QStringLiteral("ThreadingModel"), r.threadingModel));
-    return writeClass(r);
+        tree.setValue(server, QStringLiteral("ThreadingModel"), r.threadingModel);
+    addClass(tree, r);
+    return tree.write();
+}
+
+HRESULT localServerTree(const ClassRegistration& r, const QString& programPath, REFGUID appId,
+                        const QString& appName, RegistrationTree& tree)
+{
+    if (r.clsid.isNull() || programPath.isEmpty() || QDir::isRelativePath(programPath)) return E_INVALIDARG;
+    const QString base = clsidPath(r.clsid);
+    tree.setDefault(base + QStringLiteral("\\LocalServer32"),
+                    QLatin1Char('"') + programPath + QLatin1Char('"'));
+    const GUID& app = appId.isNull() ? r.clsid : appId;
+    tree.setValue(base, QStringLiteral("AppID"), app.toString());
+    tree.setDefault(QStringLiteral("AppID\\") + app.toString(), appName);
+    addClass(tree, r);
+    return S_OK;
 }
 
 HRESULT registerLocalServer(const ClassRegistration& r, const QString& programPath, REFGUID appId,
                             const QString& appName)
 {
-    if (r.clsid.isNull() || programPath.isEmpty() || QDir::isRelativePath(programPath)) return E_INVALIDARG;
-    const QString base = clsidPath(r.clsid);
-    RETURN_IF_FAILED(writeDefault(base + QStringLiteral("\\LocalServer32"),
-                                  QLatin1Char('"') + programPath + QLatin1Char('"')));
-    const GUID& app = appId.isNull() ? r.clsid : appId;
-    RETURN_IF_FAILED(writeKey(base, QStringLiteral("AppID"), app.toString()));
-    RETURN_IF_FAILED(writeDefault(QStringLiteral("AppID\\") + app.toString(), appName));
-    return writeClass(r);
+    RegistrationTree tree;
+    RETURN_IF_FAILED(localServerTree(r, programPath, appId, appName, tree));
+    return tree.write();
 }
 
 HRESULT unregisterLocalServer(const ClassRegistration& r, REFGUID appId)
@@ -138,9 +129,11 @@ HRESULT unregisterClass(const ClassRegistration& r)
 
 HRESULT registerDispatchInterface(REFIID iid, const QString& name)
 {
+    RegistrationTree tree;
     const QString base = QStringLiteral("Interface\\") + iid.toString();
-    RETURN_IF_FAILED(writeDefault(base, name));
-    return writeDefault(base + QStringLiteral("\\ProxyStubClsid32"), CLSID_PSDispatch.toString());
+    tree.setDefault(base, name);
+    tree.setDefault(base + QStringLiteral("\\ProxyStubClsid32"), CLSID_PSDispatch.toString());
+    return tree.write();
 }
 
 HRESULT unregisterInterface(REFIID iid)

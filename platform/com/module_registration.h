@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/com/class_factory.h"
+#include "platform/com/registration_tree.h"
 #include "platform/com/unknown.h"
 
 #include <QString>
@@ -47,6 +48,9 @@ HRESULT unregisterClass(const ClassRegistration& registration);
 HRESULT registerLocalServer(const ClassRegistration& registration, const QString& programPath, REFGUID appId,
                             const QString& appName);
 HRESULT unregisterLocalServer(const ClassRegistration& registration, REFGUID appId);
+// What registerLocalServer writes, added to `tree` (E_INVALIDARG for a relative path or a null CLSID).
+HRESULT localServerTree(const ClassRegistration& registration, const QString& programPath, REFGUID appId,
+                        const QString& appName, RegistrationTree& tree);
 
 // Interface\{iid} (default: the name) with ProxyStubClsid32 = PSDispatch: a dispatch interface (an event
 // interface), which proxies in other apartments answer with their IDispatch.

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
 #include <thread>
 
 using platform::RegistryKey;
@@ -208,6 +210,70 @@ TEST_F(Activation, UnregistrationLeavesProgIdsTakenOverByAnotherClass)
     EXPECT_EQ(classesValue(QStringLiteral("VYK.Probe\\CLSID")), CLSID_Other.toString());
     // Unregistering again finds nothing to remove and succeeds.
     EXPECT_EQ(platform::unregisterClass(probeRegistration()), S_OK);
+}
+
+// A local server's registration is found whole only while the registry holds exactly what it writes.
+TEST_F(Activation, LocalServerTreeIsRegisteredOnlyWhileTheRegistryHoldsExactlyIt)
+{
+    const QString base = QStringLiteral("CLSID\\") + CLSID_Probe.toString();
+    const auto tree = [] {
+        platform::RegistrationTree made;
+        EXPECT_EQ(platform::localServerTree(probeRegistration(), QStringLiteral("/opt/probe"), GUID{},
+                                            QStringLiteral("Probe"), made),
+                  S_OK);
+        return made;
+    };
+    struct Damage {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Damage damages[] = {
+        {"nothing", [] {}},
+        {"a value changed",
+         [&] { setDefault(base + QStringLiteral("\\LocalServer32"), QStringLiteral("\"/x\"")); }},
+        {"a value more",
+         [&] {
+             RegistryKey key;
+             ASSERT_EQ(key.open(HKEY_CLASSES_ROOT, base), ERROR_SUCCESS);
+             ASSERT_EQ(key.setValue(QStringLiteral("Extra"), RegistryValue::fromString(QString())),
+                       ERROR_SUCCESS);
+         }},
+        {"a key more",
+         [&] { setDefault(base + QStringLiteral("\\InprocServer32"), QStringLiteral("/lib.so")); }},
+        {"a category key more",
+         [&] {
+             RegistryKey key;
+             ASSERT_EQ(key.create(HKEY_CLASSES_ROOT, base + QStringLiteral("\\Implemented Categories\\") +
+                                                         CLSID_Probe.toString()),
+                       ERROR_SUCCESS);
+         }},
+        {"a key gone",
+         [&] {
+             ASSERT_EQ(RegistryKey(HKEY_CLASSES_ROOT).deleteTree(base + QStringLiteral("\\Programmable")),
+                       ERROR_SUCCESS);
+         }},
+        {"a ProgID gone",
+         [] {
+             ASSERT_EQ(RegistryKey(HKEY_CLASSES_ROOT).deleteTree(QStringLiteral("VYK.Probe")), ERROR_SUCCESS);
+         }},
+        {"a value typed otherwise",
+         [] {
+             RegistryKey key;
+             ASSERT_EQ(key.open(HKEY_CLASSES_ROOT, QStringLiteral("VYK.Probe\\CurVer")), ERROR_SUCCESS);
+             ASSERT_EQ(key.setValue(QString(),
+                                    RegistryValue::fromString(QStringLiteral("VYK.Probe.1"), REG_EXPAND_SZ)),
+                       ERROR_SUCCESS);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        EXPECT_FALSE(tree().isRegistered());
+        ASSERT_EQ(tree().write(), S_OK);
+        EXPECT_TRUE(tree().isRegistered());
+        damage.apply();
+        EXPECT_EQ(tree().isRegistered(), std::string_view(damage.what) == "nothing");
+        ASSERT_EQ(platform::unregisterLocalServer(probeRegistration(), GUID{}), S_OK);
+    }
 }
 
 TEST(ModulePath, NamesTheLibraryHoldingAnAddress)
