@@ -169,9 +169,21 @@ bool CVykFrameApp::RegisterClassObject()
         m_exitStatus = 1;
         return false;
     }
-    if (m_frame->window()) m_running->set();
-    FrameTrace(QStringLiteral("running"));
+    if (m_startUpServed) MarkRunning();
     return true;
+}
+
+void CVykFrameApp::StartUpServed()
+{
+    m_startUpServed = true;
+    if (m_classCookie) MarkRunning();
+}
+
+void CVykFrameApp::MarkRunning()
+{
+    Q_ASSERT_X(m_classCookie && m_startUpServed, Q_FUNC_INFO, "running once served and registered");
+    if (m_frame && m_frame->window()) m_running->set();
+    FrameTrace(QStringLiteral("running"));
 }
 
 void CVykFrameApp::StartServing()

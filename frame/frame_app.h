@@ -51,12 +51,16 @@ public:
     ULONG Unlock() override;
     void FrameDestroyed() override;
     void SessionEnded() override;
+    void StartUpServed() override;
 
 private:
     bool InitInstance();
     bool RunRegistrationSwitch();
     bool RegisterClassObject();
     void StartServing();
+    // Once the class object is registered and the window has served the start-up request: a second start
+    // from now on hands its request over.
+    void MarkRunning();
     // How a start that met the event of another instance goes on.
     enum class InstanceWait { Serving, Gone, TimedOut };
     // Waits for the other instance to serve, within firstStartWaitMs; when every other holder of the event
@@ -79,6 +83,7 @@ private:
     std::mutex m_startLock;
     ULONG m_startRefs = 0;
     bool m_serving = false;
+    bool m_startUpServed = false;
     bool m_comInitialized = false;
     int m_exitStatus = 0;
 };

@@ -48,6 +48,7 @@ HRESULT CFrame::Create(IFrameServerModule& module, const QString& commandLine, C
         return E_FAIL;
     }
     created->m_window->ShowFrameWindow();
+    created->m_window->ServeStartUpRequest([&module] { module.StartUpServed(); });
     *frame = created;
     return S_OK;
 }

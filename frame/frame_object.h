@@ -36,6 +36,8 @@ public:
     virtual void FrameDestroyed() = 0;
     // The session ended and the object was disconnected: the program ends now.
     virtual void SessionEnded() = 0;
+    // The shown window has served the program's start-up request (ServeStartUpRequest).
+    virtual void StartUpServed() = 0;
 };
 
 class CFrame;

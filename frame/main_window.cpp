@@ -25,6 +25,9 @@ using platform::ui::DialogItemKind;
 
 namespace {
 
+// The start-up request waits for the window's first paint at most this long.
+constexpr int kStartUpPaintWaitMs = 1000;
+
 DialogItem button(int id, int x)
 {
     return {id, DialogItemKind::PushButton, QString(), 0, QRect(x, 5, 18, 18), {}};
@@ -82,6 +85,8 @@ CVykFrameDlg::CVykFrameDlg(IFrameOwner* frame)
                    IDC_MINIMIZE, IDC_CLOSE, IDC_LOGO})
         if (auto* chrome = itemAs<QAbstractButton>(id))
             QObject::connect(chrome, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+    m_startUpTimer.setSingleShot(true);
+    QObject::connect(&m_startUpTimer, &QTimer::timeout, this, [this] { ServePendingStartUp(); });
 }
 
 CVykFrameDlg::~CVykFrameDlg()
@@ -155,7 +160,7 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     if (m_hotKeys.Wanted()) m_hotKeys.Set(true);
     ConnectDesktopServices();
     m_created = true;
-    ServeStartUpRequest(commandLine);
+    m_startUpRequest = commandLine;
     if (m_views.AlwaysOnTop() && m_panels.Shown() && !m_views.CompactView()) m_views.ApplyTopmost(true);
     m_settings.EndCreation();
     m_placement.WatchScreens();
@@ -163,9 +168,25 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     return true;
 }
 
-// The start-up request: the wizard's own code is no failure to show here.
-void CVykFrameDlg::ServeStartUpRequest(const QString& commandLine)
+// The window is on screen before the start-up request opens a day (paintEvent starts the timer at once).
+void CVykFrameDlg::ServeStartUpRequest(std::function<void()> served)
 {
+    Q_ASSERT_X(m_created && !m_startUpServed, Q_FUNC_INFO, "a built window serves its start-up request once");
+    if (m_destroyed) return;
+    m_startUpServed = std::move(served);
+    m_startUpTimer.start(isVisible() ? kStartUpPaintWaitMs : 0);
+}
+
+// The start-up request: the wizard's own code is no failure to show here.
+void CVykFrameDlg::ServePendingStartUp()
+{
+    if (m_destroyed || !m_startUpServed) return;
+    if (m_requests.Queue().Serving()) { // a client's request came first and runs its search's events
+        m_startUpTimer.start(CRequestQueue::kRetryMs);
+        return;
+    }
+    const std::function<void()> served = std::exchange(m_startUpServed, nullptr);
+    const QString commandLine = std::exchange(m_startUpRequest, QString());
     HRESULT hr = m_requests.RunWizard(commandLine);
     if (FAILED(hr) && hr != VYK_E_FRAME_WIZARD_NEXT_START)
         ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, this);
@@ -173,6 +194,7 @@ void CVykFrameDlg::ServeStartUpRequest(const QString& commandLine)
     if (FAILED(hr = m_requests.ServeStartUp(commandLine, &linkLoaded)))
         ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, this);
     m_exchange.Start(linkLoaded);
+    if (!m_destroyed) served();
 }
 
 void CVykFrameDlg::ConnectPanelSinks(HostedControl& panel, REFIID ownEvents)
@@ -301,6 +323,7 @@ void CVykFrameDlg::OnDestroy()
 
 void CVykFrameDlg::paintEvent(QPaintEvent*)
 {
+    if (m_startUpServed) m_startUpTimer.start(0);
     QPainter painter(this);
     m_skin.Paint(painter, rect(), m_views.CompactView() ? QRect() : m_panels.Area()->geometry());
 }

@@ -30,6 +30,9 @@
 #include "platform/desktop/hot_key_service.h"
 #include "platform/ui/dialog_form.h"
 
+#include <QTimer>
+
+#include <functional>
 #include <span>
 
 class QKeyEvent;
@@ -44,6 +47,7 @@ public:
 
     // ---- IMainWindow
     bool OnInitDialog(const QString& commandLine) override;
+    void ServeStartUpRequest(std::function<void()> served) override;
     void OnDestroy() override;
     void ForgetFrame() override { m_frame.Forget(); }
     void ShowFrameWindow() override;
@@ -115,7 +119,7 @@ private:
     bool CreatePanels();
     void ConnectPanelSinks(HostedControl& panel, REFIID ownEvents);
     void ShowFirstPanel();
-    void ServeStartUpRequest(const QString& commandLine);
+    void ServePendingStartUp();
     void OnPanelEvent(HostedControl& panel, DISPID dispid, const std::vector<Variant>& args);
     bool Fail(); // tears down after a failed creation step; false
 
@@ -143,6 +147,9 @@ private:
     CFrameSettings m_settings;
     CFrameRequests m_requests;
     CQuorrelExchange m_exchange;
+    QString m_startUpRequest;              // the program's command line, until it is served
+    std::function<void()> m_startUpServed; // set while the start-up request waits
+    QTimer m_startUpTimer;
     bool m_created = false;
     bool m_destroyed = false;
     bool m_desktopConnected = false;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -19,9 +20,13 @@ class IMainWindow {
 public:
     virtual ~IMainWindow() = default;
 
-    // Builds the window: the steps of its creation in order, the start-up request last. False when a step
-    // failed: its box was shown and the window torn down.
+    // Builds the window: the steps of its creation in order; the start-up request is kept for
+    // ServeStartUpRequest. False when a step failed: its box was shown and the window torn down.
     virtual bool OnInitDialog(const QString& commandLine) = 0;
+    // Serves the start-up request (then the start-up exchange with the Quorrel client) once the shown window
+    // has painted, so that it is on screen first (soon after the show when it is not painted), then calls
+    // `served`. Nothing after OnDestroy.
+    virtual void ServeStartUpRequest(std::function<void()> served) = 0;
     // The teardown (hot keys, the Quorrel client, then the recorder's and the player's sinks and windows);
     // once.
     virtual void OnDestroy() = 0;

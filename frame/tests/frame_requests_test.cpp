@@ -225,6 +225,19 @@ TEST_F(FrameTest, AStartWithALinkLoadsItWithoutABox)
     EXPECT_EQ(playerCalls(), linkCalls(QString()));
 }
 
+// The window is on screen before the start-up request opens its day; the program counts as running after.
+TEST_F(FrameTest, AStartWithALinkShowsTheWindowBeforeItLoadsTheDay)
+{
+    fakeScript(FakeKind::Quorrel).registered = false;
+    ASSERT_EQ(makeFrame(buildLink({})), S_OK);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_NE(playerCalls(), linkCalls(QString()));
+    EXPECT_EQ(module.startUpServed, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return module.startUpServed == 1; }));
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(playerCalls(), linkCalls(QString()));
+}
+
 TEST_F(FrameTest, ShortcutPathsAreOpenedOrRefusedByTheirName)
 {
     fakeScript(FakeKind::Quorrel).registered = false;

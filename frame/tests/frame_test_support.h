@@ -35,11 +35,13 @@ public:
     }
     void FrameDestroyed() override { ++destroyed; }
     void SessionEnded() override { ++sessionEnded; }
+    void StartUpServed() override { ++startUpServed; }
 
     ULONG locks = 0;
     int reachedZero = 0;
     int destroyed = 0;
     int sessionEnded = 0;
+    int startUpServed = 0;
 };
 
 class FrameTest : public ::testing::Test {
@@ -78,11 +80,24 @@ protected:
         setValue(HKEY_LOCAL_MACHINE, {}, name, value);
     }
 
-    // Registers the fakes as scripted and makes the Frame with its window.
+    // Registers the fakes as scripted and makes the Frame with its window, which has served its start-up
+    // request when it is made.
     HRESULT createFrame(const QString& commandLine = {})
     {
+        const HRESULT hr = makeFrame(commandLine);
+        if (SUCCEEDED(hr)) waitForStartUp();
+        return hr;
+    }
+    // The same, returning before the shown window has served its start-up request.
+    HRESULT makeFrame(const QString& commandLine)
+    {
         EXPECT_EQ(frame_fakes::registerFrameFakes(), S_OK);
+        m_startUpsServed = module.startUpServed;
         return CFrame::Create(module, commandLine, &frame);
+    }
+    void waitForStartUp()
+    {
+        EXPECT_TRUE(processEventsUntil([&] { return module.startUpServed > m_startUpsServed; }));
     }
     void destroyFrame()
     {
@@ -112,6 +127,7 @@ protected:
     ScopedUiServices scopedUi{ui};
     CountingModule module;
     CFrame* frame = nullptr;
+    int m_startUpsServed = 0;
     platform::FakeHotKeyService* m_hotKeys = nullptr;
     platform::FakeSessionEvents* m_session = nullptr;
     platform::FakePowerEvents* m_power = nullptr;

@@ -62,13 +62,14 @@ protected:
     // Makes the frame with the play events heard here.
     HRESULT createListenedFrame(const QString& commandLine = {})
     {
-        const HRESULT hr = createFrame(commandLine);
+        const HRESULT hr = makeFrame(commandLine);
         if (SUCCEEDED(hr)) {
             EXPECT_EQ(m_playSink.Connect(frame->identity(), _DVykFramePlayEvents::iid,
                                          [this](DISPID dispid, const std::vector<Variant>& args) {
                                              playEvents.emplace_back(dispid, args);
                                          }),
                       S_OK);
+            waitForStartUp();
         }
         return hr;
     }
