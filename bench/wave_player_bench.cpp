@@ -9,15 +9,17 @@
 // real streams (the converter fixtures repeated). For each codec it prints, next to its target:
 //   played  the audio heard during that play, by the positions the player reported (the last buffer back,
 //           so up to a block behind the time played);
-//   cpu     process CPU time (user + system, all threads) over a play at 1x, as a share of the audio time
-//           played, the wall time of the play on the paced device (<= 2% PCM and IMA ADPCM, <= 5% MP3 and
-//           AAC);
+//   cpu     process CPU time (user + system, all threads) over a whole play at 1x, Play() to the end of
+//           Pause(), as a share of the wall time of the play on the paced device (<= 2% PCM and IMA ADPCM,
+//           <= 5% MP3 and AAC; the bench's own look at the threads is not counted);
 //   start   Play() to the first buffer queued: the first block read, and at the latest the next read's start
 //           less the play loop delay (<= 50 ms);
 //   pause   Pause() called while playing, until it returns: median and max over 50 calls (<= 20 ms);
 //   seek    Seek() called while playing, until it returns: median and max over 50 calls (<= 20 ms).
-// Under each codec's line, the threads that woke during its play at 1x (wake-ups a second and CPU share, the
-// busiest waker first) against the buffers done a second, what a thread woken per buffer needs.
+// Under each codec's line, the parts of that whole play: its first second (the device opened, the first
+// blocks read at once), the steady play after it (a share of its wall time) and the Pause() that ends it;
+// then the threads that woke during its play at 1x (wake-ups a second and CPU share, the busiest waker
+// first) against the buffers done a second, what a thread woken per buffer needs.
 // Exits 1 when a target is missed. For a profile: valgrind --tool=callgrind wave_player_bench 2
 #include "bench/bench_support.h"
 #include "interfaces/vyk_audio.h"
@@ -59,6 +61,7 @@ const QString kLocation = QStringLiteral("Bench");
 constexpr int kFilesPerCodec = 4;
 constexpr DWORD kFileMs = 15000;
 constexpr int kCalls = 50;
+constexpr auto kStartSpan = std::chrono::seconds(1);
 
 double cpuSeconds()
 {
@@ -267,14 +270,21 @@ int main(int argc, char** argv)
         const double cpu0 = cpuSeconds();
         const auto t0 = Clock::now();
         engine->Play();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::this_thread::sleep_for(kStartSpan);
+        const double cpuStarted = cpuSeconds();
+        const double startedMs = msSince(t0);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds) - kStartSpan);
+        const double cpuPlayed = cpuSeconds();
+        const double playedMs = msSince(t0);
         const double played = (events->position - c.start) / 1000.0;
-        // Before the pause, which ends the device's thread.
+        // Before the pause, which ends the device's thread; its own cost is left out of the figures.
         const auto activity = bench::threadActivity(threads0, bench::threadCounts());
         const double activityMs = msSince(t0);
+        const double cpuPausing = cpuSeconds();
         engine->Pause();
         const double wallMs = msSince(t0);
-        const double cpu = (cpuSeconds() - cpu0) * 1000.0 / wallMs;
+        const double pauseCpuMs = (cpuSeconds() - cpuPausing) * 1000.0;
+        const double cpu = ((cpuPlayed - cpu0) * 1000.0 + pauseCpuMs) / wallMs;
         const double firstRead = double(source->firstReturnNs) / 1e6;
         const double latest = double(source->secondEntryNs) / 1e6 - loopDelay;
 
@@ -306,6 +316,9 @@ int main(int argc, char** argv)
         std::printf("%-10s %8.2f %8.2f%% %6.0f%% | %8.1f %8.1f %7s | %8.2f %8.2f %7s | %8.2f %8.2f %7s %s\n",
                     c.name, played, cpu * 100, c.cpuTarget * 100, firstRead, latest, "50", p.median, p.max,
                     "20", s.median, s.max, "20", ok ? "" : "MISSED");
+        std::printf("           first second %.2f ms cpu, steady %.3f%%, pause %.2f ms cpu\n",
+                    (cpuStarted - cpu0) * 1000.0, (cpuPlayed - cpuStarted) * 1e5 / (playedMs - startedMs),
+                    pauseCpuMs);
         printWakeups(activity, activityMs, played * 1000.0 / blockMs * 1000.0 / activityMs);
         std::fflush(stdout);
     }
