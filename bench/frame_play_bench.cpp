@@ -1,0 +1,210 @@
+// The main window's UI thread while the suite plays: VykFrame (the real program, its real player panel) on
+// the demo day's link, playing on the paced null device, against the same program with the day open and
+// paused. Spans of play and of pause alternate; for each, the UI thread's (the main thread's) CPU time and
+// wake-ups (voluntary context switches) are read from /proc, so nothing of the bench runs on that thread
+// while it is measured. Medians of the spans; targets while playing: at most 0.3 % of one core and at most
+// 10 wake-ups a second.
+//
+//     build/release/bin/frame_play_bench [seconds per span, default 20] [pairs of spans, default 3]
+//
+// The frame runs on the offscreen platform, in temporary registry, runtime and data folders of its own.
+// Exit status 0 when both targets are met.
+#include "bench/bench_support.h"
+#include "interfaces/vyk_frame.h"
+#include "interfaces/vyk_panel.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/running_objects.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using bench::median;
+
+constexpr int kWaitMs = 60000;
+constexpr double kCpuTarget = 0.3;      // percent of one core
+constexpr double kWakeupsTarget = 10.0; // a second
+
+[[noreturn]] void fail(const QString& why)
+{
+    std::fprintf(stderr, "frame_play_bench: %s\n", qPrintable(why));
+    std::exit(2);
+}
+
+// The UI thread of a process is its main thread: the task whose id is the process's.
+bench::ThreadCounts uiThreadCounts(qint64 pid)
+{
+    bench::ThreadCounts c;
+    const QString task = QStringLiteral("/proc/%1/task/%1/").arg(pid);
+    QFile schedstat(task + QStringLiteral("schedstat"));
+    if (schedstat.open(QIODevice::ReadOnly)) c.cpuNs = schedstat.readAll().split(' ').value(0).toLongLong();
+    QFile status(task + QStringLiteral("status"));
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) c.wakeups = line.mid(24).trimmed().toLongLong();
+    return c;
+}
+
+struct Span {
+    double cpuPercent = 0;
+    double wakeupsPerSecond = 0;
+};
+
+class Bench {
+public:
+    explicit Bench(QString bin) : m_bin(std::move(bin)) {}
+    ~Bench()
+    {
+        if (m_frame.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_frame.processId()), SIGTERM);
+            m_frame.waitForFinished(kWaitMs);
+        }
+    }
+
+    void prepare()
+    {
+        for (const char* folder : {"registry", "runtime", "data", "config"})
+            QDir(m_root.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VYK_REGISTRY_DIR", QFile::encodeName(path("registry")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+        qputenv("VYK_AUDIO_DEVICE", "null");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qunsetenv("VYK_COM_RUNTIME_DIR");
+        QFile list(QDir(m_bin).filePath(QStringLiteral("components.txt")));
+        if (!list.open(QIODevice::ReadOnly)) fail(QStringLiteral("no components.txt in ") + m_bin);
+        for (const QByteArray& library : list.readAll().split('\n'))
+            if (!library.isEmpty()) runToEnd(QStringLiteral("regsvr"), {"/s", QDir(m_bin).filePath(library)});
+        runToEnd(QStringLiteral("VykFrame"), {QStringLiteral("/RegServer")});
+        m_link = runToEnd(QStringLiteral("VykDemoStore"), {QStringLiteral("--player-product")})
+                     .split('\n')
+                     .value(0);
+        registerVykFrameProxies();
+    }
+
+    // Starts the frame on the link and waits until its panel holds the day, paused.
+    void start()
+    {
+        m_frame.start(QDir(m_bin).filePath(QStringLiteral("VykFrame")), {m_link});
+        QElapsedTimer clock;
+        clock.start();
+        ComPtr<IUnknown> running;
+        while (FAILED(GetActiveObject(CLSID_Frame, nullptr, running.put())) && clock.elapsed() < kWaitMs)
+            QThread::msleep(10);
+        ComPtr<IVykFrameDispatch> frame;
+        if (!running || FAILED(running->QueryInterface(IVykFrameDispatch::iid, frame.putVoid())) ||
+            FAILED(frame->get_PlayerPanel(m_panel.put())) || !m_panel)
+            fail(QStringLiteral("the Frame object is out of reach"));
+        while (clock.elapsed() < kWaitMs) {
+            Variant location;
+            if (SUCCEEDED(platform::dispatchGetProperty(m_panel.get(), DISPID_PANEL_LOCATION, &location)) &&
+                SUCCEEDED(location.changeType(VT_BSTR)) && location.bstrVal() == QStringLiteral("North Gate"))
+                return;
+            QThread::msleep(10);
+        }
+        fail(QStringLiteral("the demo day never opened"));
+    }
+
+    void play(bool on)
+    {
+        if (FAILED(platform::dispatchInvoke(m_panel.get(), on ? DISPID_PANEL_PLAY : DISPID_PANEL_PAUSE,
+                                            DISPATCH_METHOD, {})))
+            fail(QStringLiteral("the panel refused to play or pause"));
+        Variant state;
+        if (FAILED(platform::dispatchGetProperty(m_panel.get(), DISPID_PANEL_PLAYSTATE, &state)) ||
+            FAILED(state.changeType(VT_I4)) || (state.lVal() == 1) != on)
+            fail(QStringLiteral("the panel's play state is not what was asked"));
+    }
+
+    // The UI thread over `seconds`, from a second after the last call into the frame.
+    Span measure(int seconds)
+    {
+        QThread::msleep(1000);
+        const bench::ThreadCounts before = uiThreadCounts(m_frame.processId());
+        QElapsedTimer clock;
+        clock.start();
+        QThread::msleep(unsigned(seconds) * 1000);
+        const bench::ThreadCounts after = uiThreadCounts(m_frame.processId());
+        const double wallS = double(clock.nsecsElapsed()) / 1e9;
+        if (m_frame.state() != QProcess::Running) fail(QStringLiteral("the frame ended"));
+        return {double(after.cpuNs - before.cpuNs) / 1e7 / wallS,
+                double(after.wakeups - before.wakeups) / wallS};
+    }
+
+private:
+    QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
+
+    QString runToEnd(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QDir(m_bin).filePath(program), arguments);
+        if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
+            fail(program + QStringLiteral(" failed"));
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    QString m_bin;
+    QTemporaryDir m_root;
+    QString m_link;
+    QProcess m_frame;
+    ComPtr<IDispatch> m_panel;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int seconds = std::max(5, application.arguments().value(1, QStringLiteral("20")).toInt());
+    const int pairs = std::max(1, application.arguments().value(2, QStringLiteral("3")).toInt());
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) fail(QStringLiteral("no apartment"));
+    std::vector<double> playCpu, playWakeups, pauseCpu, pauseWakeups;
+    {
+        Bench bench(QCoreApplication::applicationDirPath());
+        bench.prepare();
+        bench.start();
+        for (int i = 0; i < pairs; ++i) {
+            bench.play(false);
+            const Span paused = bench.measure(seconds);
+            bench.play(true);
+            const Span playing = bench.measure(seconds);
+            pauseCpu.push_back(paused.cpuPercent);
+            pauseWakeups.push_back(paused.wakeupsPerSecond);
+            playCpu.push_back(playing.cpuPercent);
+            playWakeups.push_back(playing.wakeupsPerSecond);
+            std::printf("span %d: paused %.3f %% %.1f/s, playing %.3f %% %.1f/s\n", i + 1, paused.cpuPercent,
+                        paused.wakeupsPerSecond, playing.cpuPercent, playing.wakeupsPerSecond);
+            std::fflush(stdout);
+        }
+        bench.play(false);
+    }
+    double load[3] = {};
+    getloadavg(load, 3);
+    const double cpu = median(playCpu), wakeups = median(playWakeups);
+    std::printf("the frame's UI thread, medians of %d spans of %d s (load %.1f %.1f %.1f):\n", pairs, seconds,
+                load[0], load[1], load[2]);
+    std::printf(
+        "  playing  %.3f %% of one core (target <= %.1f %%), %.1f wake-ups a second (target <= %.0f)\n", cpu,
+        kCpuTarget, wakeups, kWakeupsTarget);
+    std::printf("  paused   %.3f %% of one core, %.1f wake-ups a second (the day open, not playing)\n",
+                median(pauseCpu), median(pauseWakeups));
+    CoUninitialize();
+    return cpu <= kCpuTarget && wakeups <= kWakeupsTarget ? 0 : 1;
+}
