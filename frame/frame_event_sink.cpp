@@ -32,7 +32,34 @@ HRESULT CFrameEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* p
     return S_OK;
 }
 
-HRESULT SinkConnection::Connect(IUnknown* source, REFIID eventInterface, CFrameEventSink::Handler handler)
+CFilteringEventSink::CFilteringEventSink(REFIID eventInterface, Filter filter, ComPtr<IDispatch> target)
+    : m_eventInterface(eventInterface), m_filter(std::move(filter)), m_target(std::move(target))
+{
+}
+
+HRESULT CFilteringEventSink::queryExtra(REFIID riid, void** ppv)
+{
+    if (riid != m_eventInterface) return E_NOINTERFACE;
+    AddRef();
+    *ppv = static_cast<IDispatch*>(this);
+    return S_OK;
+}
+
+HRESULT CFilteringEventSink::GetTypeInfoCount(UINT* count)
+{
+    if (count) *count = 0;
+    return E_NOTIMPL;
+}
+
+HRESULT CFilteringEventSink::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                    Variant* result, EXCEPINFO* excepInfo, UINT* argErr)
+{
+    if (!m_filter(dispid)) return S_OK;
+    return m_target->Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr);
+}
+
+HRESULT SinkConnection::Connect(IUnknown* source, REFIID eventInterface, CFrameEventSink::Handler handler,
+                                CFilteringEventSink::Filter filter)
 {
     Disconnect();
     if (!source) return E_POINTER;
@@ -43,8 +70,19 @@ HRESULT SinkConnection::Connect(IUnknown* source, REFIID eventInterface, CFrameE
     RETURN_IF_FAILED(container->FindConnectionPoint(eventInterface, point.put()));
     ComPtr<CFrameEventSink> sink;
     RETURN_IF_FAILED(CFrameEventSink::create(sink, eventInterface, std::move(handler)));
+    ComPtr<IDispatch> advised(static_cast<IDispatch*>(sink.get()));
+    if (filter) {
+        // The UI thread's sink, reached from any thread through a proxy to this apartment.
+        ComPtr<IDispatch> target;
+        RETURN_IF_FAILED(
+            platform::marshalInterface(IID_IDispatch, static_cast<IDispatch*>(sink.get()), target.putVoid()));
+        ComPtr<CFilteringEventSink> front;
+        RETURN_IF_FAILED(
+            CFilteringEventSink::create(front, eventInterface, std::move(filter), std::move(target)));
+        advised = ComPtr<IDispatch>(static_cast<IDispatch*>(front.get()));
+    }
     DWORD cookie = 0;
-    RETURN_IF_FAILED(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
+    RETURN_IF_FAILED(point->Advise(advised.get(), &cookie));
     m_point = std::move(point);
     m_sink = std::move(sink);
     m_cookie = cookie;

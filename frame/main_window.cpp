@@ -206,13 +206,22 @@ void CVykFrameDlg::ConnectPanelSinks(HostedControl& panel, REFIID ownEvents)
                               });
     // The panel's own events go to the event relay.
     const bool player = &panel == &m_panels.Player();
-    panel.ownEvents.Connect(panel.control(), ownEvents,
-                            [this, player](DISPID dispid, const std::vector<Variant>& args) {
-                                if (player)
-                                    m_exchange.OnPlayerPanelEvent(dispid, args);
-                                else
-                                    m_exchange.OnRecorderEvent(dispid, args);
-                            });
+    // The player panel's play time (a call per played buffer) is the relay's alone: without a client it
+    // ends on the panel's delivery thread instead of waking this one.
+    CFilteringEventSink::Filter filter;
+    if (player)
+        filter = [hosted = m_exchange.ClientHosted()](DISPID dispid) {
+            return dispid != DISPID_PANELEVENTS_PLAYTIME || hosted->load();
+        };
+    panel.ownEvents.Connect(
+        panel.control(), ownEvents,
+        [this, player](DISPID dispid, const std::vector<Variant>& args) {
+            if (player)
+                m_exchange.OnPlayerPanelEvent(dispid, args);
+            else
+                m_exchange.OnRecorderEvent(dispid, args);
+        },
+        std::move(filter));
     // The hosting's view notification lays the window out as the panel's ViewChanged does.
     QObject::connect(panel.container, &platform::ui::ControlContainer::viewChanged, this, [this, &panel] {
         ComPtr<IVYKPanel> view;

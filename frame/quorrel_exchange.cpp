@@ -33,6 +33,7 @@ void CQuorrelExchange::CreateClient(QWidget* parent, const QPoint& at)
         m_state.lastError = FormatStringError(IDS_FRAME_QUORREL_UNREACHABLE, hr);
         return;
     }
+    m_clientHosted->store(true);
     hr = quorrel.panelEvents.Connect(
         quorrel.control(), DIID_QuorrelClientEvents,
         [this](DISPID dispid, const std::vector<Variant>& args) { OnQuorrelEvent(dispid, args); });
@@ -48,6 +49,7 @@ void CQuorrelExchange::ReleaseClient()
             platform::dispatchInvoke(client.get(), DISPID_QUORREL_RELEASE, DISPATCH_METHOD, {});
         CFramePanels::Destroy(quorrel);
     }
+    m_clientHosted->store(false);
     // Cleared here, so that the second call (close, then destroy) releases nothing again.
     m_state.frameDispatch.reset();
 }

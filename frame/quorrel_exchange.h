@@ -6,7 +6,8 @@
 // reach the Frame's play events. A missing client skips every step that needs it; failures leave their text
 // in the state's last error.
 //
-// Threads: the UI thread only (the controls' events arrive there).
+// Threads: the UI thread only (the controls' events arrive there); the flag of ClientHosted may be read on
+// any.
 #pragma once
 
 #include "frame/dispatch_driver.h"
@@ -14,6 +15,9 @@
 #include "frame/quorrel_state.h"
 
 #include <QPoint>
+
+#include <atomic>
+#include <memory>
 
 #include <vector>
 
@@ -47,6 +51,9 @@ public:
     void OnRecorderEvent(DISPID dispid, const std::vector<Variant>& args);
 
     const CQuorrelState& State() const { return m_state; }
+    // Set while a client is hosted. Without one the relay uses none of the player panel's events but
+    // AudioLoaded, so the panel's sink reads it on the panel's delivery thread to drop its play times there.
+    std::shared_ptr<const std::atomic<bool>> ClientHosted() const { return m_clientHosted; }
 
 private:
     void SetQuorrelError(UINT messageId, HRESULT code, const QString& failureText);
@@ -65,4 +72,5 @@ private:
     CFrameViews& m_views;
     const CFrameLink& m_frame;
     CQuorrelState m_state;
+    const std::shared_ptr<std::atomic<bool>> m_clientHosted = std::make_shared<std::atomic<bool>>(false);
 };
