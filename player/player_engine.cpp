@@ -229,7 +229,7 @@ HRESULT CPlayerEngine::Impl::SetSource(IVYKProvideAudio* source)
     const HRESULT stopped = StopPlayerThread();
     if (FAILED(stopped)) return finish(stopped);
     lock();
-    // A device left by a failed reset belongs to the ended thread's buffer-done thread.
+    // The ended thread emptied its device; it goes with the source.
     m_device.reset();
     m_processor.reset();
     m_deviceRate = 0;
@@ -318,7 +318,7 @@ HRESULT CPlayerEngine::Impl::FlushDevice()
     if (!m_device) return S_OK;
     LONG position = -1;
     const MMRESULT r = m_device->Reset(&position);
-    // Busy: the buffer-done thread is dropping the queue past the range end; nothing is left to hear.
+    // Busy: the buffer-done work is dropping the queue past the range end; nothing is left to hear.
     if (r == WAVEOUT_RESET_BUSY) return S_OK;
     if (r != MMSYSERR_NOERROR) DropFailedDevice(r);
     if (position == -1 || !m_source) return S_OK;

@@ -1,22 +1,23 @@
-// CPlayerEngine: the player thread, the buffer-done thread and the transport states of the wave player.
+// CPlayerEngine: the player thread, the buffer-done work and the transport states of the wave player.
 // The player thread pulls blocks from the source's IVYKProvideAudio, runs them through a CSoundProcessor and
-// queues them on a CWaveOutDevice, at most `buffer count` (1 to 10) at once; the buffer-done thread takes the
+// queues them on a CWaveOutDevice, at most `buffer count` (1 to 10) at once; the buffer-done work takes the
 // played buffers back and reports their positions, channel counts and levels. "Buffering" (VYK_BUFFERING)
 // retries the step after 63 ms; "End of audio range." (VYK_END_OF_RANGE) pauses once the last queued buffer
 // is back. While winding, a step moves the position field 1000 ms through the range of the source's
 // IVYKAudioInfo every 250 ms without touching the source or the device; play resumes from the position field.
 //
-// Threads: members are called from any thread; the player thread and the buffer-done thread are the
-// engine's own. The state mutex guards the implementation's state (player_engine_internal.h); members hold
-// it only briefly. The player thread holds it for a step except while the source reads a block (ReadAudio
-// may be slow): a member that moves the source or drops the device meanwhile bumps the generation, and the
-// block read is then dropped and the source set back. The buffer-done thread never takes the state mutex:
-// each buffer record carries its device, a buffer past the range end makes it reset the device (without
+// Threads: members are called from any thread; the player thread is the engine's own, and the buffer-done
+// work runs in the device's done function (on the device's worker, or on a thread resetting the device).
+// The state mutex guards the implementation's state (player_engine_internal.h); members hold it only
+// briefly. The player thread holds it for a step except while the source reads a block (ReadAudio may be
+// slow): a member that moves the source or drops the device meanwhile bumps the generation, and the block
+// read is then dropped and the source set back. The buffer-done work never takes the state mutex: each
+// buffer record carries its device, a buffer past the range end makes it reset the device (without
 // waiting), and the end-of-range pause is made by the player thread.
 // Events are fired without the state mutex but under the fire-order lock, which a member or a step takes
 // before it releases the state mutex: sinks get them in the order of the changes they report. The
-// buffer-done thread takes only the order lock. A thread holding it only fires; it never waits for another
-// thread (the buffer-done thread, which a device release waits for, may be waiting for the lock).
+// buffer-done work takes only the order lock. A thread holding it only fires; it never waits for another
+// thread (the buffer-done work, which a device release waits for, may be waiting for the lock).
 // Lock order: hand-over mutex, state mutex, fire-order lock, then the device's own locks. Event handlers
 // must not call back into the engine (nor wait for a thread that does).
 #pragma once

@@ -21,7 +21,7 @@
 #include <unordered_map>
 
 // The engine behind CPlayerEngine (see player_engine.h for its threads and locks): the members callers use,
-// the player thread's and the buffer-done thread's steps, and the state the mutex guards. The threads hold
+// the player thread's steps and the buffer-done work, and the state the mutex guards. The threads hold
 // references to it.
 class CPlayerEngine::Impl : public std::enable_shared_from_this<CPlayerEngine::Impl> {
 public:
@@ -87,21 +87,16 @@ private:
     HRESULT StartPlayerThread();
     HRESULT StopPlayerThread();
     void PlayerThread();
-    // The player thread's steps. StartBufferDoneThread reports a thread that does not come up, pauses and
-    // gives none.
-    std::shared_ptr<platform::Thread>
-    StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
-                          const ComPtr<IVYKAudioInfo>& info);
-    // Only the buffer-done thread takes buffers back, so none may stay on the device once it ends: a play
+    // The player thread's steps. None of its buffers may stay on the device once the thread ends: a play
     // asked after a hand-over's pause can queue some before the stop (on a device waiting for its start-after
     // count they are never heard). Drops them and waits for their return.
     void EmptyDevice();
-    void EndBufferDoneThread(platform::Thread& doneThread);
     // Takes a buffer slot (a wait the stop event ends), then the mutex and the run event together (in slices
     // that look at the stop event); false (nothing held) when the thread is to end.
     bool WaitForStep(platform::Semaphore& buffers);
     // Holds the mutex. Follows a change between playing and winding, then plays a block or winds a step.
-    StepOutcome TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info, DWORD doneThread);
+    StepOutcome TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
+                         const CWaveOutDevice::DoneFunction& done);
     StepResult FollowStateChange(IVYKProvideAudio* source);
     // Holds the mutex on entry and releases it: fires the step's events in order, gives back an unused
     // buffer slot and rests, retries or pauses as the step's code asks.
@@ -114,14 +109,15 @@ private:
     DWORD PlayLoopRestLeft() const;
     // Rests up to ms, cut short by the objects.
     void Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms);
-    void BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info);
+    // The buffer-done work, in the device's done function: reports the buffer's position, channels and
+    // levels, frees it and gives its slot back. Never takes the state mutex.
     void BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
-                        SHORT& lastChannels);
-    StepResult PlayBlock(DWORD doneThread, bool& queued);
+                        platform::Event& drained);
+    StepResult PlayBlock(const CWaveOutDevice::DoneFunction& done, bool& queued);
     // Mutex held. A processor for the block's format and channels, or the failure of making it.
     bool MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels, StepResult& failure);
     // Mutex held. The device for the processor's output, or the failure of opening it.
-    bool OpenDevice(DWORD doneThread, StepResult& failure);
+    bool OpenDevice(const CWaveOutDevice::DoneFunction& done, StepResult& failure);
     StepResult WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance);
     // Above speed 2.0: the processor's speed and the device rate that let the device play at its best rate;
     // 0 (and the play speed) when nothing is adjusted. Mutex held.
@@ -154,12 +150,10 @@ private:
     const std::shared_ptr<platform::Event> m_idle = platform::Event::create(true, true);
     const std::shared_ptr<platform::Event> m_run = platform::Event::create(true, false);
     const std::shared_ptr<platform::Event> m_end = platform::Event::create(true, false);
-    const std::shared_ptr<platform::Event> m_doneReady = platform::Event::create(true, false);
     const std::shared_ptr<platform::Event> m_drained = platform::Event::create(false, false);
 
-    // The engine's own threads, for their functions' assertions.
+    // The engine's own thread, for its functions' assertions.
     platform::ThreadRole m_playerThreadRole;
-    platform::ThreadRole m_bufferDoneRole;
 
     // The player thread's own: when the play loop delay after the last block queued ends.
     std::optional<std::chrono::steady_clock::time_point> m_nextBlockAt;
@@ -168,6 +162,8 @@ private:
     std::mutex m_sourceChange;
     // Held while events are fired (see the lock order above).
     std::mutex m_fireOrder;
+    // The channel count last reported by the buffer-done work; guarded by m_fireOrder.
+    SHORT m_lastChannels = 0;
 
     // Guarded by m_mutex.
     ComPtr<IVYKProvideAudio> m_source;

@@ -1,16 +1,18 @@
-// CPlayerEngine: the player thread and its steps (play a block, wind a step), and the buffer-done thread.
+// CPlayerEngine: the player thread and its steps (play a block, wind a step), and the buffer-done work that
+// the device's done function does.
 #include "player/player_engine.h"
 
 #include "player/player_engine_internal.h"
 
 #include "interfaces/vyk_error.h"
 #include "platform/com/task_memory.h"
-#include "platform/kernel/message_queue.h"
 #include "platform/kernel/wait.h"
 #include "player/player_engine_codes.h"
 #include "player/wave_player_strings.h"
 #include "shared/convert/vyk_audio_data.h"
 #include "shared/errors/error_text.h"
+
+#include <QtGlobal>
 
 #include <algorithm>
 #include <chrono>
@@ -40,16 +42,22 @@ void CPlayerEngine::Impl::PlayerThread()
         m_idle->set();
         return;
     }
-    const std::shared_ptr<platform::Thread> doneThread = StartBufferDoneThread(buffers, info);
+    {
+        std::lock_guard order(m_fireOrder);
+        m_lastChannels = 0;
+    }
+    // The buffers come back to this function on the thread that finds them heard (the device's worker): no
+    // thread of ours wakes between the device and the player thread. The engine outlives its devices.
+    const CWaveOutDevice::DoneFunction done = [this, buffers, info, drained = m_drained](WAVEHDR* header) {
+        BufferReturned(header, *buffers, info.get(), *drained);
+    };
     m_idle->set();
-    if (!doneThread) return;
     while (WaitForStep(*buffers)) {
-        StepOutcome outcome = TakeStep(source.get(), info.get(), doneThread->id());
+        StepOutcome outcome = TakeStep(source.get(), info.get(), done);
         FinishStep(outcome, *buffers);
         m_idle->set();
     }
     EmptyDevice();
-    EndBufferDoneThread(*doneThread);
     lock();
     if (IsWinding(m_lastState) && m_source == source) {
         // The source takes the wind's place.
@@ -60,35 +68,12 @@ void CPlayerEngine::Impl::PlayerThread()
     m_idle->set();
 }
 
-std::shared_ptr<platform::Thread>
-CPlayerEngine::Impl::StartBufferDoneThread(const std::shared_ptr<platform::Semaphore>& buffers,
-                                           const ComPtr<IVYKAudioInfo>& info)
-{
-    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
-    m_doneReady->reset();
-    auto self = shared_from_this();
-    std::shared_ptr<platform::Thread> doneThread = platform::Thread::start([self, buffers, info] {
-        self->BufferDoneThread(*buffers, info.get());
-        return DWORD(0);
-    });
-    if (doneThread && platform::waitForSingle(*m_doneReady, kThreadStopTimeoutMs) == WAIT_OBJECT_0)
-        return doneThread;
-    {
-        std::lock_guard order(m_fireOrder);
-        m_events->PlayerError(VYK_E_THREAD_START, WavePlayerText(IDS_PLAYER_THREAD_START),
-                              QStringLiteral("Playback.hlp"), kPlaybackHelpContext);
-    }
-    Pause();
-    if (doneThread) EndBufferDoneThread(*doneThread);
-    return nullptr;
-}
-
 void CPlayerEngine::Impl::EmptyDevice()
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     lock();
     if (m_device && m_device->GetOutstanding() > 0) {
-        // Waits for the buffers; busy: the buffer-done thread is dropping them itself.
+        // Waits for the buffers; busy: the done function is dropping them itself (the range end passed).
         const MMRESULT r = m_device->Reset();
         if (r != MMSYSERR_NOERROR && r != WAVEOUT_RESET_BUSY) DropFailedDevice(r);
         for (DWORD waited = 0; m_device && m_device->GetOutstanding() > 0 && waited < kThreadStopTimeoutMs;
@@ -96,13 +81,6 @@ void CPlayerEngine::Impl::EmptyDevice()
             platform::waitForSingle(*m_drained, kWaitSliceMs);
     }
     unlock();
-}
-
-void CPlayerEngine::Impl::EndBufferDoneThread(platform::Thread& doneThread)
-{
-    for (int i = 0; i < 100 && !platform::postThreadMessage(doneThread.id(), WM_QUIT, 0, 0); ++i)
-        platform::waitForSingle(*m_stop, 100);
-    platform::waitForSingle(doneThread, kThreadStopTimeoutMs);
 }
 
 void CPlayerEngine::Impl::Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms)
@@ -145,7 +123,7 @@ bool CPlayerEngine::Impl::WaitForStep(platform::Semaphore& buffers)
 }
 
 CPlayerEngine::Impl::StepOutcome CPlayerEngine::Impl::TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
-                                                               DWORD doneThread)
+                                                               const CWaveOutDevice::DoneFunction& done)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -156,7 +134,7 @@ CPlayerEngine::Impl::StepOutcome CPlayerEngine::Impl::TakeStep(IVYKProvideAudio*
     }
     if (SUCCEEDED(outcome.step.code)) {
         if (m_state == Playing) {
-            outcome.step = PlayBlock(doneThread, outcome.queued);
+            outcome.step = PlayBlock(done, outcome.queued);
         } else if (IsWinding(m_state)) {
             outcome.step = WindStep(info, outcome.from, outcome.distance);
             outcome.wound = SUCCEEDED(outcome.step.code);
@@ -221,7 +199,7 @@ void CPlayerEngine::Impl::ReportStep(StepOutcome& outcome, bool fellBack)
     const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
     const bool error = FAILED(step.code) && id != VYK_BUFFERING && id != VYK_END_OF_RANGE;
     // The step's events go before those of any member that follows it. The pause after an error is made
-    // without the order lock (it may wait for the buffer-done thread).
+    // without the order lock (it may wait for the buffer-done work).
     const std::unique_lock order = unlockInOrder();
     if (fellBack) m_events->PlaybackSpeedChanged(1.0f);
     if (outcome.wound) m_events->PlayPosition(outcome.from);
@@ -244,7 +222,7 @@ void CPlayerEngine::Impl::AfterFailedStep(WORD id)
         unlock();
         Rest({m_stop.get()}, kBufferingRetryMs);
     } else if (id == VYK_END_OF_RANGE) {
-        // The pause at the end is made here once the device has played out, not on the buffer-done thread:
+        // The pause at the end is made here once the device has played out, not in the buffer-done work:
         // releasing the device there would wait for buffers only that thread takes back.
         lock();
         const LONG outstanding = m_device ? m_device->GetOutstanding() : 0;
@@ -286,24 +264,11 @@ CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::WindStep(IVYKAudioInfo* inf
     return {};
 }
 
-void CPlayerEngine::Impl::BufferDoneThread(platform::Semaphore& buffers, IVYKAudioInfo* info)
-{
-    const platform::ThreadRole::Scope role(m_bufferDoneRole);
-    platform::ThreadMessage m;
-    platform::peekMessage(m, 0, 0, false);
-    m_doneReady->set();
-    SHORT lastChannels = 0;
-    while (platform::getMessage(m)) {
-        if (m.id == MM_WOM_DONE)
-            BufferReturned(reinterpret_cast<WAVEHDR*>(m.lParam), buffers, info, lastChannels);
-    }
-}
-
 void CPlayerEngine::Impl::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
-                                         SHORT& lastChannels)
+                                         platform::Event& drained)
 {
-    VYK_ASSERT_ON_THREAD(m_bufferDoneRole);
-    buffers.release();
+    Q_ASSERT_X(CWaveOutDevice::InDoneFunction(), Q_FUNC_INFO,
+               "buffers come back through the device's done function");
     std::unique_ptr<BufferRecord> record(reinterpret_cast<BufferRecord*>(header->dwUser));
     CWaveOutDevice* device = record->device;
     // A buffer the device never played (it failed) is no part of the play time nor the resume position; one
@@ -324,9 +289,9 @@ void CPlayerEngine::Impl::BufferReturned(WAVEHDR* header, platform::Semaphore& b
             m_end->set();
         } else {
             m_events->PlayPosition(heard);
-            if (record->channels != lastChannels) {
-                lastChannels = record->channels;
-                m_events->NumberOfChannelsChanged(lastChannels);
+            if (record->channels != m_lastChannels) {
+                m_lastChannels = record->channels;
+                m_events->NumberOfChannelsChanged(m_lastChannels);
             }
             if (record->statistics) m_events->AudioStatisticsChanged(*record->statistics);
         }
@@ -335,7 +300,9 @@ void CPlayerEngine::Impl::BufferReturned(WAVEHDR* header, platform::Semaphore& b
     void* data = header->lpData;
     const LONG outstanding = device->BufferDone(header); // the device may be gone after this
     CoTaskMemFree(data);
-    if (outstanding == 0) m_drained->set();
+    if (outstanding == 0) drained.set();
+    // The slot last: the player thread it wakes finds the order lock free.
+    buffers.release();
 }
 
 // The failure of the audio object, with its own description and help.
@@ -370,7 +337,8 @@ DWORD CPlayerEngine::Impl::AdjustSpeedForDevice(const WAVEFORMATEX& format, floa
 }
 
 // Holds the mutex on entry and on return; releases it while the source reads.
-CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::PlayBlock(DWORD doneThread, bool& queued)
+CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::PlayBlock(const CWaveOutDevice::DoneFunction& done,
+                                                               bool& queued)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -445,7 +413,7 @@ CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::PlayBlock(DWORD doneThread,
                         {},
                         0});
     }
-    if (!m_device && !OpenDevice(doneThread, failure)) return unheard(failure);
+    if (!m_device && !OpenDevice(done, failure)) return unheard(failure);
     if (block.dwCount == 0 || block.pBuffers[0].dwSize == 0) return {};
     auto record = std::make_unique<BufferRecord>();
     record->device = m_device.get();
@@ -490,7 +458,7 @@ bool CPlayerEngine::Impl::MakeProcessor(const WAVEFORMATEX& format, DWORD count,
     return true;
 }
 
-bool CPlayerEngine::Impl::OpenDevice(DWORD doneThread, StepResult& failure)
+bool CPlayerEngine::Impl::OpenDevice(const CWaveOutDevice::DoneFunction& done, StepResult& failure)
 {
     VYK_ASSERT_HELD(*m_mutex);
     WAVEFORMATEX output = m_processor->GetOutputFormat();
@@ -499,7 +467,7 @@ bool CPlayerEngine::Impl::OpenDevice(DWORD doneThread, StepResult& failure)
         output.nAvgBytesPerSec = output.nBlockAlign * m_deviceRate;
     }
     // Above 2.0 the device starts once the buffer count is queued, or at the end or while buffering.
-    m_device = CWaveOutDevice::Open(doneThread, output, m_speed > 2.0f ? m_bufferCount : 0);
+    m_device = CWaveOutDevice::Open(done, output, m_speed > 2.0f ? m_bufferCount : 0);
     if (!m_device) {
         const MMRESULT e = CWaveOutDevice::GetLastOpenError();
         // Opening, "no driver" is a device that is not there (no sound card, a name no device has).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -17,10 +18,55 @@ std::atomic<MMRESULT> g_lastOpenError{MMSYSERR_NOERROR};
 
 constexpr int kCloseWaitSteps = 50; // 100 ms each
 
+// The device whose done function the thread is in. A plain pointer: a thread-local object with a destructor
+// would keep the library loaded.
+thread_local const CWaveOutDevice* t_inDoneFunctionOf = nullptr;
+
 } // namespace
 
 std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DWORD callbackThread, const WAVEFORMATEX& format,
                                                      LONG startAfter)
+{
+    return Open(callbackThread, nullptr, format, startAfter);
+}
+
+std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DoneFunction done, const WAVEFORMATEX& format,
+                                                     LONG startAfter)
+{
+    std::shared_ptr<const DoneFunction> function;
+    try {
+        function = std::make_shared<const DoneFunction>(std::move(done));
+    } catch (const std::bad_alloc&) {
+        g_lastOpenError = MMSYSERR_NOMEM;
+        return nullptr;
+    }
+    return Open(DWORD(-1), std::move(function), format, startAfter);
+}
+
+bool CWaveOutDevice::InDoneFunction()
+{
+    return t_inDoneFunctionOf != nullptr;
+}
+
+void CWaveOutDevice::DoneProc(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR header, DWORD_PTR)
+{
+    if (message != MM_WOM_DONE) return; // open and close: the device may be half made or going
+    // The buffer is still counted, so the device is there; the function outlives it if the call releases it.
+    const auto* device = reinterpret_cast<const CWaveOutDevice*>(instance);
+    const std::shared_ptr<const DoneFunction> done = device->m_done;
+    const CWaveOutDevice* outer = std::exchange(t_inDoneFunctionOf, device);
+    (*done)(reinterpret_cast<WAVEHDR*>(header));
+    t_inDoneFunctionOf = outer;
+}
+
+bool CWaveOutDevice::TakesBuffersBack() const
+{
+    return t_inDoneFunctionOf == this || (!m_done && platform::currentThreadId() == m_callbackThread);
+}
+
+std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DWORD callbackThread,
+                                                     std::shared_ptr<const DoneFunction> done,
+                                                     const WAVEFORMATEX& format, LONG startAfter)
 {
     std::unique_ptr<CWaveOutDevice> device(new (std::nothrow) CWaveOutDevice);
     if (!device || !device->m_gate) {
@@ -28,9 +74,13 @@ std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DWORD callbackThread, const
         return nullptr;
     }
     device->m_callbackThread = callbackThread;
+    device->m_done = std::move(done);
     device->m_blockAlign = std::max<WORD>(format.nBlockAlign, 1);
     const MMRESULT r =
-        waveOutOpen(&device->m_device, WAVE_MAPPER, &format, callbackThread, 0, CALLBACK_THREAD);
+        device->m_done
+            ? waveOutOpen(&device->m_device, WAVE_MAPPER, &format, DWORD_PTR(&DoneProc),
+                          DWORD_PTR(device.get()), CALLBACK_FUNCTION)
+            : waveOutOpen(&device->m_device, WAVE_MAPPER, &format, callbackThread, 0, CALLBACK_THREAD);
     g_lastOpenError = r;
     if (r != MMSYSERR_NOERROR) {
         device->m_device = nullptr;
@@ -50,7 +100,7 @@ CWaveOutDevice::~CWaveOutDevice()
 {
     if (!m_device) return;
     if (m_outstanding.load() > 0) {
-        if (platform::currentThreadId() == m_callbackThread) {
+        if (TakesBuffersBack()) {
             // Only this thread takes buffers back: waiting here would never end.
             qWarning("wave output: device released on its callback thread with %d buffers outstanding",
                      m_outstanding.load());
@@ -158,7 +208,7 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
     m_writtenPosition = -1;
     if (m_outstanding.load() == 0)
         m_gate->set();
-    else if (platform::currentThreadId() != m_callbackThread)
+    else if (!TakesBuffersBack())
         platform::waitForSingle(*m_gate, INFINITE); // the callback thread opens it at the last buffer
     // On the callback thread the gate opens when its BufferDone brings the count to 0.
     return r != MMSYSERR_NOERROR ? r : waveOutRestart(m_device);

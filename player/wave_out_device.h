@@ -1,14 +1,16 @@
-// CWaveOutDevice: one open wave output device of the wave player. It sends the device's buffer-done
-// messages (MM_WOM_DONE, the WAVEHDR in lParam, its dwUser the player's buffer record) to the player's
-// buffer-done thread, counts the buffers on the device, keeps the position of the last buffer handed
-// back, and drops everything queued on Reset. Free functions probe the rates the devices support.
+// CWaveOutDevice: one open wave output device of the wave player. It hands the buffers the device is done
+// with (the WAVEHDR, its dwUser the player's buffer record) to a done function, or sends them as MM_WOM_DONE
+// messages to a callback thread; counts the buffers on the device, keeps the position of the last buffer
+// handed back, and drops everything queued on Reset. Free functions probe the rates the devices support.
 //
 // Threads: Write, Reset, Start and the destructor are called by the player thread or a member of the
 // player under the player's state mutex; BufferDone, SetCurrentPosition (and Reset without a position)
-// by the buffer-done thread without it. The outstanding count and the current position are atomic; the
-// gate event (signalled except while a reset is under way) orders a reset against writes and position
-// updates. The queued list (positions of buffers on the device) has a mutex of its own, taken last. Reset
-// pauses the device and reads where it got to under the reset mutex (then the device's, then the list's).
+// by the done function or the callback thread. The done function runs on the thread that finds buffers
+// heard (the device's worker, or a caller of Write, Reset or HeardPosition), one call at a time and in order.
+// The outstanding count and the current position are atomic; the gate event (signalled except while a reset
+// is under way) orders a reset against writes and position updates. The queued list (positions of buffers on
+// the device) has a mutex of its own, taken last. Reset pauses the device and reads where it got to under the
+// reset mutex (then the device's, then the list's).
 #pragma once
 
 #include "platform/kernel/event.h"
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,11 +35,20 @@ public:
     // code is then GetLastOpenError() (MMSYSERR_NOMEM when the object cannot be made).
     static std::unique_ptr<CWaveOutDevice> Open(DWORD callbackThread, const WAVEFORMATEX& format,
                                                 LONG startAfter);
+    // Takes a buffer the device is done with; it must BufferDone the header, after which the device may be
+    // released at once.
+    using DoneFunction = std::function<void(WAVEHDR* header)>;
+    // The same with a done function in place of the thread: no thread wakes between the device and it.
+    static std::unique_ptr<CWaveOutDevice> Open(DoneFunction done, const WAVEFORMATEX& format,
+                                                LONG startAfter);
+    // Whether the calling thread is inside a device's done function.
+    static bool InDoneFunction();
     // The result of the last Open in the process, 0 after a success.
     static MMRESULT GetLastOpenError();
 
     // Waits (in steps of 100 ms, at most 5 s) for the buffers on the device to come back, then closes it.
-    // On the callback thread, which alone takes buffers back, it does not wait: it resets the device.
+    // On the callback thread, which alone takes buffers back, it does not wait: it resets the device. Not
+    // inside its own done function.
     virtual ~CWaveOutDevice();
     CWaveOutDevice(const CWaveOutDevice&) = delete;
     CWaveOutDevice& operator=(const CWaveOutDevice&) = delete;
@@ -80,6 +92,13 @@ public:
 private:
     CWaveOutDevice() = default;
 
+    static std::unique_ptr<CWaveOutDevice> Open(DWORD callbackThread,
+                                                std::shared_ptr<const DoneFunction> done,
+                                                const WAVEFORMATEX& format, LONG startAfter);
+    static void DoneProc(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR header, DWORD_PTR);
+    // On the thread that alone takes its buffers back: the callback thread, or inside the done function.
+    bool TakesBuffersBack() const;
+
     struct DeviceHeader {
         WAVEHDR header; // first: the device hands back this address
         LONG position;
@@ -101,6 +120,7 @@ private:
 
     HWAVEOUT m_device = nullptr;
     DWORD m_callbackThread = DWORD(-1);
+    std::shared_ptr<const DoneFunction> m_done;
     std::atomic<LONG> m_startAfter{0};
     std::atomic<LONG> m_outstanding{0};
     std::atomic<LONG> m_currentPosition{-1};

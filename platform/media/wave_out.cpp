@@ -30,12 +30,16 @@ constexpr DWORD kWakeSlackMs = 2;
 
 // One open stream. Lock order: the handle table, then a stream's mutex, then its posting lock. The done
 // messages are posted once the stream's mutex is let go (the callback thread, woken by them, asks for the
-// position at once), in the order the buffers finished (posting takes only the kernel's lock).
+// position at once), in the order the buffers finished (posting takes only the kernel's lock). A callback
+// function is called without either lock, by one thread at a time: the worker, or a caller of reset; the
+// other calls leave the buffers they find heard to the worker, so their callers (which may hold their own
+// locks) never run the function.
 class WaveOutStream {
 public:
     WaveOutStream(HWAVEOUT handle, std::unique_ptr<platform::WaveOutBackend> backend,
-                  const WAVEFORMATEX& format, DWORD callbackThread)
-        : handle_(handle), backend_(std::move(backend)), format_(format), callbackThread_(callbackThread)
+                  const WAVEFORMATEX& format, DWORD callbackThread, WAVEOUTPROC proc, DWORD_PTR instance)
+        : handle_(handle), backend_(std::move(backend)), format_(format), callbackThread_(callbackThread),
+          proc_(proc), instance_(instance)
     {
     }
 
@@ -57,10 +61,19 @@ public:
         post(MM_WOM_CLOSE, 0);
     }
 
+    // Buffers not yet handed back to a callback function count as queued.
     bool busy()
     {
         std::lock_guard lock(mutex_);
-        return !queue_.empty();
+        return !queue_.empty() || !pending_.empty();
+    }
+
+    // Waits until no other thread is calling the callback function (its last buffer may be in the call).
+    void awaitHandBack()
+    {
+        StreamLock lock(mutex_);
+        handedBack_.wait(lock,
+                         [&] { return !handingBack_ || handingBackThread_ == std::this_thread::get_id(); });
     }
 
     MMRESULT write(WAVEHDR* header)
@@ -108,7 +121,7 @@ public:
             fedFrames_ = 0;
             heardFrames_ = 0;
         }
-        unlockAndPost(lock);
+        unlockAndPost(lock, true);
         return r;
     }
 
@@ -154,6 +167,7 @@ private:
 
     void post(UINT message, LPARAM lParam)
     {
+        if (proc_) return proc_(handle_, message, instance_, DWORD_PTR(lParam), 0);
         if (callbackThread_ == 0) return;
         if (!platform::postThreadMessage(callbackThread_, message, WPARAM(handle_), lParam) &&
             message == MM_WOM_DONE)
@@ -174,9 +188,11 @@ private:
 
     // Lets go of the mutex and posts the done messages collected under it. The posting lock is taken before
     // the mutex is let go, so the messages of a later holder wait for these: they keep the buffers' order.
-    void unlockAndPost(StreamLock& lock)
+    // A callback function is called here only when handBackHere, else the worker is woken for it.
+    void unlockAndPost(StreamLock& lock, bool handBackHere = false)
     {
         VYK_ASSERT_HELD(mutex_);
+        if (proc_) return unlockAndCall(lock, handBackHere);
         if (done_.empty()) {
             lock.unlock();
             return;
@@ -187,6 +203,37 @@ private:
         for (WAVEHDR* header : posting_)
             post(MM_WOM_DONE, LPARAM(header));
         posting_.clear();
+    }
+
+    // Lets go of the mutex and calls the callback function for every finished buffer, in order, unless
+    // another call of it is under way (on this thread too: the function called the stream), which takes them
+    // on.
+    void unlockAndCall(StreamLock& lock, bool here)
+    {
+        VYK_ASSERT_HELD(mutex_);
+        pending_.insert(pending_.end(), done_.begin(), done_.end());
+        done_.clear();
+        if (handingBack_ || pending_.empty() || !here) {
+            const bool wakeWorker = !handingBack_ && !pending_.empty();
+            lock.unlock();
+            if (wakeWorker) wake_.notify_all();
+            return;
+        }
+        handingBack_ = true;
+        handingBackThread_ = std::this_thread::get_id();
+        while (!pending_.empty()) {
+            WAVEHDR* header = pending_.front();
+            pending_.pop_front();
+            lock.unlock();
+            proc_(handle_, MM_WOM_DONE, instance_, DWORD_PTR(header), 0);
+            lock.lock();
+            pending_.insert(pending_.end(), done_.begin(), done_.end());
+            done_.clear();
+        }
+        handingBack_ = false;
+        handingBackThread_ = {};
+        lock.unlock();
+        handedBack_.notify_all();
     }
 
     // The device failed or vanished: every queued buffer comes back, later writes fail.
@@ -287,9 +334,9 @@ private:
         StreamLock lock(mutex_);
         while (!quit_) {
             service();
-            if (!done_.empty()) {
+            if (!done_.empty() || (!pending_.empty() && !handingBack_)) {
                 // Posted without the mutex; what changed meanwhile woke no one, so the loop looks again.
-                unlockAndPost(lock);
+                unlockAndPost(lock, true);
                 lock.lock();
                 continue;
             }
@@ -308,6 +355,8 @@ private:
     const std::unique_ptr<platform::WaveOutBackend> backend_;
     const WAVEFORMATEX format_;
     const DWORD callbackThread_;
+    const WAVEOUTPROC proc_;
+    const DWORD_PTR instance_;
 
     platform::TrackedMutex<std::mutex> mutex_;
     platform::TrackedCondition<std::mutex> wake_;
@@ -326,6 +375,12 @@ private:
     Clock::time_point workerDeadline_ = Clock::time_point::max();
     std::mutex postMutex_;
     std::vector<WAVEHDR*> posting_; // guarded by postMutex_
+    // A callback function's: the buffers still to hand back, and the thread handing back. Guarded by the
+    // mutex.
+    std::deque<WAVEHDR*> pending_;
+    bool handingBack_ = false;
+    std::thread::id handingBackThread_;
+    platform::TrackedCondition<std::mutex> handedBack_;
 };
 
 struct HandleTable {
@@ -426,14 +481,15 @@ MMRESULT waveOutGetDevCaps(UINT_PTR uDeviceID, WAVEOUTCAPS* pwoc, UINT cbwoc)
 }
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
-                     DWORD_PTR /*dwInstance*/, DWORD fdwOpen)
+                     DWORD_PTR dwInstance, DWORD fdwOpen)
 {
     const bool query = fdwOpen & WAVE_FORMAT_QUERY;
     if (!pwfx || (!query && !phwo)) return MMSYSERR_INVALPARAM;
     const DWORD callback = fdwOpen & CALLBACK_TYPEMASK;
-    if ((callback != CALLBACK_NULL && callback != CALLBACK_THREAD) ||
+    if ((callback != CALLBACK_NULL && callback != CALLBACK_THREAD && callback != CALLBACK_FUNCTION) ||
         (fdwOpen & ~(CALLBACK_TYPEMASK | WAVE_FORMAT_QUERY)))
         return MMSYSERR_INVALFLAG;
+    if (callback == CALLBACK_FUNCTION && !dwCallback && !query) return MMSYSERR_INVALPARAM;
     if (uDeviceID != WAVE_MAPPER && uDeviceID >= waveOutGetNumDevs()) return MMSYSERR_BADDEVICEID;
     if (!playable(pwfx)) return WAVERR_BADFORMAT;
     std::unique_ptr<platform::WaveOutBackend> backend =
@@ -451,8 +507,9 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
         std::lock_guard lock(table.mutex);
         handle = reinterpret_cast<HWAVEOUT>(table.next);
         table.next += 0x10;
-        stream = std::make_shared<WaveOutStream>(handle, std::move(backend), format,
-                                                 callback == CALLBACK_THREAD ? DWORD(dwCallback) : 0);
+        stream = std::make_shared<WaveOutStream>(
+            handle, std::move(backend), format, callback == CALLBACK_THREAD ? DWORD(dwCallback) : 0,
+            callback == CALLBACK_FUNCTION ? reinterpret_cast<WAVEOUTPROC>(dwCallback) : nullptr, dwInstance);
         stream->start();
         table.streams.emplace(handle, stream);
     } catch (const std::bad_alloc&) {
@@ -467,6 +524,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 
 MMRESULT waveOutClose(HWAVEOUT hwo)
 {
+    if (const auto open = find(hwo)) open->awaitHandBack();
     std::shared_ptr<WaveOutStream> stream;
     {
         HandleTable& table = handles();

@@ -18,8 +18,17 @@
 // recovered from: the stream goes on with the next data.
 // Volume is a software gain of the stream: each sample is scaled by volume / 65536 (0xFFFF leaves it).
 //
+// With CALLBACK_FUNCTION the function given to waveOutOpen is called instead (WAVEOUTPROC: the handle, the
+// message, the instance given to waveOutOpen, the WAVEHDR for MM_WOM_DONE): by the stream's worker for the
+// buffers heard, or by a caller of waveOutReset for those it drops; one call at a time, in the order the
+// buffers finished and never with the stream's lock held, so the function may call the stream's functions
+// (buffers these hand back come after it returns) but must not close the stream. A reset that finds another
+// thread calling the function leaves its buffers to it.
+//
 // Threads: every call is thread-safe. Each open stream has a worker thread that feeds the backend and
-// hands buffers back; reset returns the queued buffers before it returns.
+// hands buffers back; reset returns the queued buffers before it returns (with CALLBACK_FUNCTION: unless
+// another thread is calling the function, which then hands them back). Close waits for a call of the
+// function in progress on another thread.
 #pragma once
 
 #include "platform/base/types.h"
@@ -42,6 +51,7 @@ inline constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;
 inline constexpr DWORD WAVE_FORMAT_QUERY = 0x00000001;
 inline constexpr DWORD CALLBACK_NULL = 0x00000000;
 inline constexpr DWORD CALLBACK_THREAD = 0x00020000;
+inline constexpr DWORD CALLBACK_FUNCTION = 0x00030000;
 inline constexpr DWORD CALLBACK_TYPEMASK = 0x00070000;
 
 inline constexpr UINT MM_WOM_OPEN = 0x3BB;
@@ -79,6 +89,8 @@ inline constexpr UINT TIME_BYTES = 0x0004;
 struct HWAVEOUT__;
 using HWAVEOUT = HWAVEOUT__*;
 using UINT_PTR = std::uintptr_t;
+using WAVEOUTPROC = void (*)(HWAVEOUT hwo, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                             DWORD_PTR param2);
 
 struct WAVEHDR {
     char* lpData = nullptr;
@@ -116,7 +128,7 @@ MMRESULT waveOutGetDevCaps(UINT_PTR uDeviceID, WAVEOUTCAPS* pwoc, UINT cbwoc);
 // Opens device 0 or WAVE_MAPPER for pwfx. With WAVE_FORMAT_QUERY only asks whether the device plays the
 // format (phwo may be null). WAVERR_BADFORMAT for a format the device refuses, MMSYSERR_ALLOCATED when
 // the device is busy, MMSYSERR_NODRIVER when it is missing, MMSYSERR_NOMEM, MMSYSERR_INVALFLAG for a
-// callback other than none or a thread.
+// callback other than none, a thread or a function (MMSYSERR_INVALPARAM for a null function).
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen);
 // WAVERR_STILLPLAYING while written buffers have not come back.

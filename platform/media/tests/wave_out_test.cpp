@@ -41,7 +41,7 @@ TEST_F(WaveOut, OpenChecksDeviceFormatAndFlags)
         {"six channels", WAVE_MAPPER, &surround, CALLBACK_THREAD, 0, WAVERR_BADFORMAT},
         {"24 bits", WAVE_MAPPER, &bits24, CALLBACK_THREAD, 0, WAVERR_BADFORMAT},
         {"block align", WAVE_MAPPER, &badAlign, CALLBACK_THREAD, 0, WAVERR_BADFORMAT},
-        {"function callback", WAVE_MAPPER, &good, 0x00030000, 0, MMSYSERR_INVALFLAG},
+        {"event callback", WAVE_MAPPER, &good, 0x00050000, 0, MMSYSERR_INVALFLAG},
         {"busy", WAVE_MAPPER, &good, CALLBACK_THREAD, MMSYSERR_ALLOCATED, MMSYSERR_ALLOCATED},
         {"missing", WAVE_MAPPER, &good, CALLBACK_THREAD, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER},
         {"refuses format", WAVE_MAPPER, &good, CALLBACK_THREAD, WAVERR_BADFORMAT, WAVERR_BADFORMAT},
