@@ -372,7 +372,10 @@ void Connection::serve(wire::Message&& call, std::size_t bytes)
         return;
     }
     if (!admitWaiting(bytes)) return;
-    auto task = [self, object, bytes, call = std::make_shared<wire::Message>(std::move(call))] {
+    // The object goes with the task: a reference kept here could outlive the apartment's end, and the last
+    // release would then run on this reader thread.
+    auto task = [self, object = std::move(object), bytes,
+                 call = std::make_shared<wire::Message>(std::move(call))] {
         {
             std::lock_guard lock(self->m_waitingMutex);
             --self->m_waitingCalls;
