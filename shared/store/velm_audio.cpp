@@ -95,42 +95,33 @@ CVelmAudio::~CVelmAudio()
     if (!m_isCopy) CompleteIfNoneMissing();
 }
 
-CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present)
+CVelmAudio* CVelmAudio::sized(CVelmAudio* file, DWORD size, long* code, DWORD present,
+                              const QByteArrayView* head)
 {
-    auto* file = new (std::nothrow) CVelmAudio(path, 0);
-    long result = file ? file->SetSize(size, present) : VYK_STORE_OUT_OF_MEMORY;
+    const long result = file ? file->setSize(size, present, head) : VYK_STORE_OUT_OF_MEMORY;
     if (result != 0) {
         delete file;
         file = nullptr;
     }
     if (code) *code = result;
     return file;
+}
+
+CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present)
+{
+    return sized(new (std::nothrow) CVelmAudio(path, 0), size, code, present, nullptr);
 }
 
 CVelmAudio* CVelmAudio::CreateVelmAudio(const QString& path, DWORD size, long* code, DWORD present,
                                         ULONGLONG start, const QByteArrayView* head)
 {
-    auto* file = new (std::nothrow) CVelmAudio(path, 0, start);
-    long result = file ? file->setSize(size, present, head) : VYK_STORE_OUT_OF_MEMORY;
-    if (result != 0) {
-        delete file;
-        file = nullptr;
-    }
-    if (code) *code = result;
-    return file;
+    return sized(new (std::nothrow) CVelmAudio(path, 0, start), size, code, present, head);
 }
 
 CVelmAudio* CVelmAudio::CreateListedAudio(const QString& folder, const QString& name, DWORD size, long* code,
                                           DWORD present, ULONGLONG start, const QByteArrayView* head)
 {
-    auto* file = new (std::nothrow) CVelmAudio(folder, name, 0, start);
-    long result = file ? file->setSize(size, present, head) : VYK_STORE_OUT_OF_MEMORY;
-    if (result != 0) {
-        delete file;
-        file = nullptr;
-    }
-    if (code) *code = result;
-    return file;
+    return sized(new (std::nothrow) CVelmAudio(folder, name, 0, start), size, code, present, head);
 }
 
 long CVelmAudio::SetSize(DWORD total, DWORD present)

@@ -126,6 +126,9 @@ public:
     bool IsOpen() const;
 
 private:
+    // file (none: out of memory) sized with setSize, or deleted with the failure's code.
+    static CVelmAudio* sized(CVelmAudio* file, DWORD size, long* code, DWORD present,
+                             const QByteArrayView* head);
     void UpdateEndTime();
     // The format in force for conversions with its bytes per second, or none when it has none or a zero rate.
     const WAVEFORMATEX* conversionFormat(DWORD* bps) const;
