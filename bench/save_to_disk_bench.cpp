@@ -13,6 +13,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/connection_points.h"
+#include "platform/kernel/c_string_array.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
@@ -90,15 +91,9 @@ double copyFiles(const QStringList& files, const QString& to)
 // Runs a program found on PATH with its arguments; true when it exits with 0.
 bool run(const QStringList& arguments)
 {
-    std::vector<QByteArray> encoded;
-    for (const QString& argument : arguments)
-        encoded.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& argument : encoded)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const platform::CStringArray argv(arguments);
     pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (::posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
