@@ -7,9 +7,8 @@
 #include "platform/com/connection_points.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/disk/tests/open_from_disk/audio_event_log.h"
-#include "testing/component_registry.h"
+#include "sources/disk/tests/open_from_disk/monitor_registered_test.h"
 #include "testing/storegen/store_writer.h"
-#include "testing/temp_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,13 +31,12 @@ FILETIME at(int h, int m, int s)
     return fileTime(2026, 12, 13, h, m, s);
 }
 
-class OpenFromDiskMonitorTest : public TempRegistryTest {
+class OpenFromDiskMonitorTest : public MonitorRegisteredTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        ASSERT_TRUE(m_monitorLibrary.load(QStringLiteral(VYK_MONITOR_LIBRARY)));
-        ASSERT_EQ(m_monitorLibrary.call("DllRegisterServer"), S_OK);
+        MonitorRegisteredTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QStringLiteral("/store");
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -63,9 +61,7 @@ protected:
             m_point.reset();
             object.reset();
         }
-        CoFreeUnusedLibraries();
-        m_monitorLibrary.unload();
-        CoUninitialize();
+        MonitorRegisteredTest::TearDown();
     }
 
     // Opens the day monitored; a tick would come only after `pollingSeconds`.
@@ -99,7 +95,6 @@ protected:
     ComPtr<CEventLog> log;
 
 private:
-    LoadedComponentLibrary m_monitorLibrary;
     ComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
 };

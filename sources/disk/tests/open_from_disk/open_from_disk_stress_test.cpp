@@ -9,9 +9,8 @@
 #include "platform/com/task_memory.h"
 #include "shared/convert/vyk_audio_data.h"
 #include "shared/time/vyk_date_time.h"
-#include "testing/component_registry.h"
+#include "sources/disk/tests/open_from_disk/monitor_registered_test.h"
 #include "testing/storegen/store_writer.h"
-#include "testing/temp_registry.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -120,15 +119,12 @@ struct Progress {
     std::atomic<const char*> phase{"starting"};
 };
 
-class OpenFromDiskStressTest : public TempRegistryTest {
+class OpenFromDiskStressTest : public MonitorRegisteredTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        // The directory monitor, so that monitoring really runs.
-        ASSERT_TRUE(m_monitorLibrary.load(QStringLiteral(VYK_MONITOR_LIBRARY)));
-        ASSERT_EQ(m_monitorLibrary.call("DllRegisterServer"), S_OK);
-
+        MonitorRegisteredTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(dir.isValid());
         const StoreFormat format = StoreFormat::pcm(1, 8000, 16);
         for (int i = 0; i < 3; ++i)
@@ -142,13 +138,6 @@ protected:
         chunk = audioData(format, 100);
     }
 
-    void TearDown() override
-    {
-        CoFreeUnusedLibraries();
-        m_monitorLibrary.unload();
-        CoUninitialize();
-    }
-
     HRESULT specify(COpenFromDisk& audio)
     {
         HRESULT hr = audio.put_Path(QStringLiteral("file://") + dir.path());
@@ -160,9 +149,6 @@ protected:
     QTemporaryDir dir;
     QString growing;
     QByteArray chunk;
-
-private:
-    LoadedComponentLibrary m_monitorLibrary;
 };
 
 TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
