@@ -10,17 +10,10 @@
 
 inline DATE Day(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
-    SYSTEMTIME time{};
-    time.wYear = WORD(year);
-    time.wMonth = WORD(month);
-    time.wDay = WORD(day);
-    time.wHour = WORD(hour);
-    time.wMinute = WORD(minute);
-    time.wSecond = WORD(second);
-    DATE date = 0;
-    if (!platform::systemTimeToVariantTime(time, date)) {
+    const auto date = platform::variantTimeOf(year, month, day, hour, minute, second);
+    if (!date) {
         std::fprintf(stderr, "no such date: %d-%d-%d %d:%d:%d\n", year, month, day, hour, minute, second);
         std::abort();
     }
-    return date;
+    return *date;
 }

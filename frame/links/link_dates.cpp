@@ -10,22 +10,6 @@ namespace {
 const char* const kEnglishMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::optional<DATE> DateOf(int year, int month, int day, int hour, int minute, int second)
-{
-    if (month < 1 || month > 12 || day < 1 || day > platform::daysInMonth(year, month)) return std::nullopt;
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    SYSTEMTIME time;
-    time.wYear = WORD(year);
-    time.wMonth = WORD(month);
-    time.wDay = WORD(day);
-    time.wHour = WORD(hour);
-    time.wMinute = WORD(minute);
-    time.wSecond = WORD(second);
-    DATE date = 0;
-    if (!platform::systemTimeToVariantTime(time, date)) return std::nullopt;
-    return date;
-}
-
 // "%d-%b-%Y" with the English abbreviations in any case, or "%H:%M:%S"; blanks around are allowed.
 std::optional<DATE> ReadFixedForm(const QString& text)
 {
@@ -34,13 +18,13 @@ std::optional<DATE> ReadFixedForm(const QString& text)
     if (const auto match = day.match(text); match.hasMatch()) {
         for (int month = 1; month <= 12; ++month) {
             if (match.captured(2).compare(QLatin1String(kEnglishMonths[month - 1]), Qt::CaseInsensitive) == 0)
-                return DateOf(match.captured(3).toInt(), month, match.captured(1).toInt(), 0, 0, 0);
+                return platform::variantTimeOf(match.captured(3).toInt(), month, match.captured(1).toInt());
         }
         return std::nullopt;
     }
     if (const auto match = time.match(text); match.hasMatch())
-        return DateOf(1899, 12, 30, match.captured(1).toInt(), match.captured(2).toInt(),
-                      match.captured(3).toInt());
+        return platform::variantTimeOf(1899, 12, 30, match.captured(1).toInt(), match.captured(2).toInt(),
+                                       match.captured(3).toInt());
     return std::nullopt;
 }
 

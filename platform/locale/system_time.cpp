@@ -130,6 +130,23 @@ bool systemTimeToVariantTime(const SYSTEMTIME& st, DATE& date)
     return true;
 }
 
+std::optional<DATE> variantTimeOf(int year, int month, int day, int hour, int minute, int second)
+{
+    for (const int field : {year, month, day, hour, minute, second}) {
+        if (field < 0 || field > 0xFFFF) return std::nullopt; // would wrap into a valid field
+    }
+    SYSTEMTIME fields;
+    fields.wYear = WORD(year);
+    fields.wMonth = WORD(month);
+    fields.wDay = WORD(day);
+    fields.wHour = WORD(hour);
+    fields.wMinute = WORD(minute);
+    fields.wSecond = WORD(second);
+    DATE date = 0;
+    if (!systemTimeToVariantTime(fields, date)) return std::nullopt;
+    return date;
+}
+
 SYSTEMTIME localTime()
 {
     const QDateTime now = QDateTime::currentDateTime();

@@ -5,6 +5,8 @@
 
 #include "platform/base/types.h"
 
+#include <optional>
+
 // Days since 1899-12-30; the fraction is the time of day (for days before that date, the fraction is still
 // added to the time of day: -1.25 is 1899-12-29 06:00).
 using DATE = double;
@@ -33,6 +35,8 @@ bool systemTimeToFileTime(const SYSTEMTIME& systemTime, FILETIME& fileTime);
 bool variantTimeToSystemTime(DATE date, SYSTEMTIME& systemTime);
 // Whole seconds (the milliseconds are not read); false for fields out of range (years 100 to 9999).
 bool systemTimeToVariantTime(const SYSTEMTIME& systemTime, DATE& date);
+// The DATE of a clock time given by its fields; none for fields out of range, as above.
+std::optional<DATE> variantTimeOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // The local clock's date and time.
 SYSTEMTIME localTime();
 

@@ -96,6 +96,28 @@ TEST(SystemTime, OutOfRangeValuesFail)
     EXPECT_TRUE(systemTimeToVariantTime(st(1600, 12, 31), date));
 }
 
+// Fields given as numbers read from text: out of range, they have no DATE, even where a 16-bit field would
+// wrap into a valid one.
+TEST(SystemTime, VariantTimeOfFields)
+{
+    DATE date = 0;
+    ASSERT_TRUE(systemTimeToVariantTime(st(2026, 12, 13, 10, 0, 1), date));
+    EXPECT_EQ(variantTimeOf(2026, 12, 13, 10, 0, 1), date);
+    ASSERT_TRUE(systemTimeToVariantTime(st(2024, 2, 29), date));
+    EXPECT_EQ(variantTimeOf(2024, 2, 29), date);
+    struct Case {
+        int year, month, day, hour, minute, second;
+    };
+    const Case bad[] = {{2026, 2, 29, 0, 0, 0},    {2026, 13, 1, 0, 0, 0},    {2026, 1, 0, 0, 0, 0},
+                        {2026, 1, 1, 24, 0, 0},    {2026, 1, 1, 0, 60, 0},    {2026, 1, 1, 0, 0, 60},
+                        {99, 12, 31, 0, 0, 0},     {2026, 65537, 1, 0, 0, 0}, {2026, -1, 1, 0, 0, 0},
+                        {2026, 1, 1, -65536, 0, 0}};
+    for (const Case& c : bad)
+        EXPECT_FALSE(variantTimeOf(c.year, c.month, c.day, c.hour, c.minute, c.second))
+            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":"
+            << c.second;
+}
+
 TEST(SystemTime, LocalTimeIsAValidInstant)
 {
     const SYSTEMTIME now = localTime();
