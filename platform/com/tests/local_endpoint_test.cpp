@@ -683,10 +683,16 @@ TEST_F(LocalEndpointTest, ConnectionsPastTheCapAreRefused)
     EXPECT_TRUE(roomAgain);
 }
 
-// A client's object that takes its calls and answers none until it is let go.
+// A client's object that takes its calls and answers none until it is let go. A call can reach it after the
+// server gave up waiting: what it waits on is shared with it, never the test's own.
 class Silent final : public platform::ComObject<Silent, platform::DispatchImpl<Silent, IDispatch>> {
 public:
-    static inline std::promise<void>* letGo = nullptr;
+    struct Gate {
+        std::promise<void> letGo;
+        std::shared_future<void> released = letGo.get_future().share();
+        std::promise<void> entered;
+    };
+    static inline std::shared_ptr<Gate> gate;
     static const platform::DispatchTable& dispatchTable()
     {
         static const platform::DispatchTable table{
@@ -696,7 +702,9 @@ public:
              {},
              VT_EMPTY,
              [](void*, Variant*, UINT, Variant*) {
-                 letGo->get_future().wait();
+                 const std::shared_ptr<Gate> held = gate;
+                 held->entered.set_value();
+                 held->released.wait();
                  return S_OK;
              }},
         };
@@ -707,8 +715,8 @@ public:
 // The server's STA thread (the UI thread) calls a client back: it waits a bounded time, never for good.
 TEST_F(LocalEndpointTest, ACallBackFromTheServersStaThreadHasATimeOut)
 {
-    std::promise<void> letGo;
-    Silent::letGo = &letGo;
+    Silent::gate = std::make_shared<Silent::Gate>();
+    auto entered = Silent::gate->entered.get_future();
     platform::remote::setCallBackTimeout(500);
     ASSERT_EQ(registerClass(), S_OK);
     ComPtr<IDispatch> object;
@@ -724,7 +732,9 @@ TEST_F(LocalEndpointTest, ACallBackFromTheServersStaThreadHasATimeOut)
     HRESULT hr = E_FAIL;
     where(object.get(), &hr);
     EXPECT_EQ(hr, S_OK);
-    letGo.set_value();
+    // The call back was sent: it reaches the client, however late, within this test.
+    EXPECT_EQ(entered.wait_for(20s), std::future_status::ready);
+    Silent::gate->letGo.set_value();
     platform::remote::setCallBackTimeout(10000);
 }
 
