@@ -2,6 +2,8 @@
 // monitoring really runs. Builds that use it define VYK_MONITOR_LIBRARY (the monitor's library).
 #pragma once
 
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
 #include "testing/component_registry.h"
 #include "testing/temp_registry.h"
 
