@@ -1,6 +1,6 @@
 // Abort (during a throttled transfer, a resumed download, answered 500, refused, unanswered) and the reply
 // time-out in both modes: a server that never greets, stalls a set-up, never ends a data connection or never
-// answers QUIT is given up after Timeout seconds (2 here), not waited for.
+// answers QUIT is given up after Timeout seconds (2 here, in short ticks), not waited for.
 #include "ftp/tests/ftp_transfer_fixture.h"
 
 #include "testing/ftp_script_server.h"
@@ -14,7 +14,8 @@ using namespace ftp_test;
 namespace {
 
 constexpr std::uint32_t kTimedOut = 0xE00C274Cu; // 10060
-constexpr qint64 kTimeoutBoundMs = 3500;         // Timeout 2 and the 1 s tick, with room for a loaded machine
+// Timeout 2 (ticks) and room for a loaded machine.
+constexpr qint64 kTimeoutBoundMs = 2 * kShortTickMs + 1500;
 
 std::vector<Act> logonActs()
 {
@@ -157,6 +158,7 @@ TEST_F(FtpAbort, SilentServersTimeOutInBothModes)
          [](CFTP& f, const QString&) { return f.Disconnect(); },
          StateNotConnected},
     };
+    const ShortTicks ticks;
     for (const bool blocking : kModes) {
         for (const TimeoutCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + modeName(blocking));

@@ -30,7 +30,7 @@ constexpr LONG kSegStart = 1000;    // the segment's range
 constexpr LONG kSegStop = 250000;
 constexpr qsizetype kPrefill = 400000; // the segment's local file, filled with 0xEE
 constexpr qsizetype kHave = 20000;     // what the resumed file holds before
-constexpr int kStallTimeout = 2;       // Timeout of the stall rows (s)
+constexpr int kStallTimeout = 2;       // Timeout of the stall rows (in short ticks)
 constexpr int kOtherTimeout = 10;      // every other row's, so that no fault hangs the table
 constexpr rlim_t kFileSizeLimit = 150000;
 
@@ -195,7 +195,7 @@ struct Row {
     std::function<Peer()> peer;
     long code;
     long state;
-    bool timed = false;      // ends within Timeout + 1 s
+    bool timed = false;      // ends within Timeout ticks + 1 s
     bool listsAfter = false; // the same server answers a listing next (its own reply, not the fault's)
     QString target = {};     // the local file, when not the row's own
     rlim_t fileSizeLimit = 0;
@@ -534,6 +534,7 @@ TEST_F(FtpFaultMatrix, EveryFaultEndsWithItsCodeAndLosesNothing)
     VYK_REQUIRE_PYFTPD();
     // No name server is asked: the unknown host is unknown here and everywhere.
     platform::net::setResolver([](const std::string&, std::uint32_t&) { return EAI_NONAME; });
+    const ShortTicks ticks;
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.fault);
         const int descriptors = openDescriptors();
@@ -559,7 +560,7 @@ TEST_F(FtpFaultMatrix, EveryFaultEndsWithItsCodeAndLosesNothing)
                               .section(' ', 0, 2),
                           QStringLiteral("Done %1 %2").arg(methodOf(row.call)).arg(row.code));
                 if (row.timed) {
-                    EXPECT_LT(result.ms, (kStallTimeout + 1) * 1000);
+                    EXPECT_LT(result.ms, kStallTimeout * kShortTickMs + 1000);
                 }
                 if (peer.scripted && row.listsAfter) {
                     EXPECT_EQ(ftp.call([](IFTPHighLevel& f, IFTP&) {

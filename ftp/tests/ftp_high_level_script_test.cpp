@@ -81,7 +81,7 @@ TEST_F(FtpHighLevelScript, GetFileSizeListsThePatternAndMatchesTheName)
     EXPECT_EQ(ftp->GetFileSize(QStringLiteral("x"), nullptr), E_POINTER);
 }
 
-// With Timeout 2, no step of a server that falls silent keeps a waiting call longer than 3 s.
+// With Timeout 2, no step of a server that falls silent keeps a waiting call much longer than 2 ticks.
 TEST_F(FtpHighLevelScript, SilentServerAtEachStepEndsEveryWait)
 {
     struct Case {
@@ -89,6 +89,7 @@ TEST_F(FtpHighLevelScript, SilentServerAtEachStepEndsEveryWait)
         std::vector<Act> acts; // after the logon
         std::function<HRESULT(CFTP&)> call;
     };
+    const ShortTicks ticks;
     LONG size = 0;
     const Case cases[] = {
         {"listing: TYPE unanswered",
@@ -137,7 +138,8 @@ TEST_F(FtpHighLevelScript, SilentServerAtEachStepEndsEveryWait)
         QElapsedTimer clock;
         clock.start();
         const HRESULT hr = c.call(*ftp);
-        EXPECT_LT(clock.elapsed(), 3000 + 1000); // the abort's row waits for its transfer to start too
+        // Room for a loaded machine; the abort's row waits for its transfer to start too.
+        EXPECT_LT(clock.elapsed(), 2 * kShortTickMs + 2000);
         EXPECT_TRUE(FAILED(hr) || std::string(c.name).starts_with("disconnect")) << std::hex << hr;
         EXPECT_EQ(state(), StateNotConnected) << sink->events.join('|').toStdString();
     }
@@ -150,7 +152,7 @@ TEST_F(FtpHighLevelScript, SilentServerAtEachStepEndsEveryWait)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(std::uint32_t(ftp->FtpConnect()), kTimedOut);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 2 * kShortTickMs + 1000);
 }
 
 // A sink may start the next operation, or unadvise itself, from inside Done.

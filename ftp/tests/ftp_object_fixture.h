@@ -7,6 +7,7 @@
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/activation.h"
 #include "platform/com/connection_points.h"
+#include "platform/net/socket.h"
 #include "testing/component_registry.h"
 #include "testing/temp_registry.h"
 
@@ -23,6 +24,17 @@
 namespace ftp_test {
 
 constexpr int kBoundMs = 15000;
+
+// While it lives the sockets count their time-outs in ticks of kShortTickMs instead of seconds, so that a
+// case waiting for a Timeout of 2 sits out a fraction of 2 s; bounds of such waits are given in ticks.
+constexpr int kShortTickMs = 500;
+class ShortTicks {
+public:
+    ShortTicks() { platform::net::ticks::setInterval(kShortTickMs); }
+    ~ShortTicks() { platform::net::ticks::setInterval(0); }
+    ShortTicks(const ShortTicks&) = delete;
+    ShortTicks& operator=(const ShortTicks&) = delete;
+};
 
 // An _DFTPEvents sink that writes each event as a line of text ("Done 5 0 No error.", "StateChanged 3 1",
 // "Connected", "Disconnected", "Debug text", "DirItem line", "Progress file 0 10") to Log::note.

@@ -237,6 +237,9 @@ void setResolver(Resolver resolver);
 namespace ticks {
 // Process-wide: while set, the 1000 ms timers do not run and tests call tickNow instead.
 void setByHand(bool byHand);
+// Process-wide: the timers' period from their next start, so that a test sits out a time-out of a few
+// "seconds" in a fraction of the time; 0 restores 1000 ms.
+void setInterval(int ms);
 // Runs one tick of the calling thread's countdowns now.
 void tickNow();
 // Whether a countdown runs on the calling thread (its timer runs, unless ticks go by hand).

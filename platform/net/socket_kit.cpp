@@ -18,6 +18,7 @@ namespace platform::net {
 namespace {
 constexpr int kTickMs = 1000;
 std::atomic<bool> g_ticksByHand{false};
+std::atomic<int> g_tickMs{kTickMs};
 std::atomic<std::uint64_t> g_nextId{1};
 thread_local detail::SocketKit* t_kit = nullptr;
 
@@ -40,7 +41,6 @@ namespace detail {
 
 SocketKit::SocketKit()
 {
-    timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
 
@@ -149,7 +149,7 @@ void SocketKit::releaseHeld()
 
 void SocketKit::countdownStarted()
 {
-    if (!g_ticksByHand && !timer_.isActive()) timer_.start();
+    if (!g_ticksByHand && !timer_.isActive()) timer_.start(g_tickMs);
 }
 
 void SocketKit::applyTickMode()
@@ -157,7 +157,7 @@ void SocketKit::applyTickMode()
     if (g_ticksByHand)
         timer_.stop();
     else if (counting())
-        timer_.start();
+        timer_.start(g_tickMs);
 }
 
 bool SocketKit::counting() const
@@ -216,6 +216,12 @@ void setByHand(bool byHand)
 {
     g_ticksByHand = byHand;
     if (auto* kit = detail::SocketKit::existing()) kit->applyTickMode();
+}
+
+void setInterval(int ms)
+{
+    assert(ms >= 0);
+    g_tickMs = ms > 0 ? ms : kTickMs;
 }
 
 void tickNow()

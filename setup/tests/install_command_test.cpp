@@ -6,6 +6,9 @@
 // desktop entries validate and name the installed programs; the uninstall command, driving the uninstall
 // program's dialog with keys (xdotool), refuses while VykFrame runs and otherwise removes the suite,
 // keeping the user's settings unless told to purge. Runs on a virtual X server of its own.
+// An install of the sanitized build takes many seconds: the cases share one set of folders and the
+// installation in it, which a case that needs one makes when it is not there (the uninstall case takes it
+// away), so that they pass in any order.
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
@@ -26,6 +29,8 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -63,12 +68,14 @@ ino_t inodeOf(const QString& path)
 
 class InstallCommandTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { s_root = std::make_unique<QTemporaryDir>(); }
+    static void TearDownTestSuite() { s_root.reset(); }
     void SetUp() override
     {
-        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(s_root->isValid());
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run on a virtual X server";
         for (const char* folder : {"home", "registry", "runtime", "data", "config", "tools"})
-            ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
+            ASSERT_TRUE(QDir(s_root->path()).mkpath(QString::fromLatin1(folder)));
         ASSERT_TRUE(
             QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         m_saved = QProcessEnvironment::systemEnvironment();
@@ -83,6 +90,11 @@ protected:
         opener.close();
         ASSERT_TRUE(
             QFile::setPermissions(opener.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // What an earlier case's programs wrote.
+        for (const char* written : {"opened", "trace"})
+            QFile::remove(path(written));
+        QDir(path("disc")).removeRecursively();
+        QDir(path("elsewhere")).removeRecursively();
     }
     void TearDown() override
     {
@@ -110,7 +122,7 @@ protected:
                 {"VYK_AUDIO_DEVICE", QStringLiteral("null")},
                 {"VYK_FRAME_TRACE", path("trace")}};
     }
-    QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
+    QString path(const char* name) const { return s_root->filePath(QString::fromLatin1(name)); }
     QString prefix() const { return path("home/.local/lib/vyk-velm/2.0"); }
     QString installed(const char* name) const { return prefix() + QLatin1Char('/') + QLatin1String(name); }
 
@@ -146,6 +158,16 @@ protected:
                                kBin} +
                        more,
                    errors, environment);
+    }
+
+    // The shared installation, made when it is not there (complete: recorded, with its uninstall program).
+    bool ensureInstalled()
+    {
+        platform::Registry::dropCachedHives();
+        const std::optional<setup::InstallRecord> record = setup::readInstallRecord(setup::kSuiteVersion);
+        if (record && record->installationFolder == prefix() && QFileInfo::exists(installed("VykUninstall")))
+            return true;
+        return install({QStringLiteral("--prefix"), prefix()}) == 0;
     }
 
     QStringList manifest() const { return linesOf(QDir(kBin).filePath(QStringLiteral("suite-files.txt"))); }
@@ -274,7 +296,7 @@ protected:
         return settings.dwordValue(QStringLiteral("Kept"));
     }
 
-    QTemporaryDir m_root;
+    static inline std::unique_ptr<QTemporaryDir> s_root;
     QProcessEnvironment m_saved;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
@@ -284,7 +306,7 @@ protected:
 
 TEST_F(InstallCommandTest, TheRecordListsEveryFileCopiedAlsoAfterASecondInstall)
 {
-    ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
+    ASSERT_TRUE(ensureInstalled());
     const QStringList files = manifest();
     ASSERT_FALSE(files.isEmpty());
     std::set<QString> expected;
@@ -338,7 +360,7 @@ TEST_F(InstallCommandTest, TheRecordListsEveryFileCopiedAlsoAfterASecondInstall)
 
 TEST_F(InstallCommandTest, TheInstalledSuiteRunsFromItsFolder)
 {
-    ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
+    ASSERT_TRUE(ensureInstalled());
     platform::Registry::dropCachedHives();
 
     // Every registered component lives in the installation; a few are made by ProgID from there.
@@ -435,7 +457,7 @@ TEST_F(InstallCommandTest, TheUninstallCommandRemovesTheSuiteThroughItsDialog)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "xdotool drives the dialog (scripts/install-deps.sh installs it)";
-    ASSERT_EQ(install({QStringLiteral("--prefix"), prefix()}), 0);
+    ASSERT_TRUE(ensureInstalled());
     ASSERT_FALSE(classesInstalled().isEmpty());
     writeUserSetting();
     const std::set<QString> files = recordedFiles();

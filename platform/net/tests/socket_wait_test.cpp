@@ -410,18 +410,28 @@ TEST_F(WaitingSocket, TimerRunsOnlyWhileACountdownRuns)
     EXPECT_FALSE(ticks::timerActive());
 }
 
-TEST_F(WaitingSocket, TimeoutOfOneSecondOnTheClock)
+// A time-out of one second on the clock; with the tick set shorter (tests), of one such tick.
+TEST_F(WaitingSocket, TimeoutOfOneTickOnTheClock)
 {
     ticks::setByHand(false);
-    Pair pair = connectedPair({0, 0, 0, 1});
-    pair.socket->setWaiting(true);
-    QElapsedTimer clock;
-    clock.start();
-    char byte;
-    EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR);
-    EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
-    EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_LE(clock.elapsed(), 3000);
+    const struct {
+        int interval; // 0: the default second
+        qint64 least, most;
+    } cases[] = {{0, 900, 3000}, {200, 180, 899}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval);
+        ticks::setInterval(c.interval);
+        Pair pair = connectedPair({0, 0, 0, 1});
+        pair.socket->setWaiting(true);
+        QElapsedTimer clock;
+        clock.start();
+        char byte;
+        EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR);
+        EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
+        EXPECT_GE(clock.elapsed(), c.least);
+        EXPECT_LE(clock.elapsed(), c.most);
+    }
+    ticks::setInterval(0);
 }
 
 // An event dispatcher that notes the flags each processEvents call gets and delivers posted events only (no

@@ -111,21 +111,28 @@ protected:
 
     // The apartment of the test's thread.
     virtual DWORD apartmentModel() const { return COINIT_MULTITHREADED; }
-    // Starts pyftpdlib on the test's folder (a user "saver", password "secret").
+    // Starts pyftpdlib on the test's folder (a user "saver", password "secret") as `server`.
     bool serve(int throttle = 0)
+    {
+        server = startServer(throttle);
+        return server->port() != 0;
+    }
+    // Such a server of the caller's, sending and receiving at most `throttle` bytes a second (0: no limit).
+    std::unique_ptr<ftp_test::PyFtpdServer> startServer(int throttle) const
     {
         ftp_test::PyFtpdOptions options;
         options.root = root.path();
         options.users = {QStringLiteral("saver:secret")};
         options.listWildcards = true;
         options.throttleBytesPerSecond = throttle;
-        server = std::make_unique<ftp_test::PyFtpdServer>(options);
-        EXPECT_NE(server->port(), 0) << server->error().toStdString();
-        return server->port() != 0;
+        auto started = std::make_unique<ftp_test::PyFtpdServer>(options);
+        EXPECT_NE(started->port(), 0) << started->error().toStdString();
+        return started;
     }
-    QString destination() const
+    QString destination() const { return destinationOn(*server); }
+    static QString destinationOn(const ftp_test::PyFtpdServer& on)
     {
-        return QStringLiteral("ftp://saver:secret@127.0.0.1:%1/up").arg(server->port());
+        return QStringLiteral("ftp://saver:secret@127.0.0.1:%1/up").arg(on.port());
     }
     // Opens the source day with the range [from, to] ms and gives it to the saver with the destination.
     void giveRange(LONG from, LONG to)

@@ -152,8 +152,11 @@ TEST_F(SaveToFtpTest, WhatTheServerHasUnderASpoolFilesNameDecides)
 TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesOnlyWholeFiles)
 {
     VYK_REQUIRE_PYFTPD();
-    // 16 000 bytes a second each way: a PCM file of the range takes about 3 s to go up.
+    // 16 000 bytes a second each way: a PCM file of the range takes about 3 s to go up. The saves that
+    // complete the set go to a server of the same folder without the limit.
     ASSERT_TRUE(serve(16000));
+    const std::unique_ptr<ftp_test::PyFtpdServer> unlimited = startServer(0);
+    ASSERT_NE(unlimited->port(), 0);
     struct Case {
         const char* what;
         LONG atProgress;  // the figure whose event stops the save; -1 the first one
@@ -182,6 +185,7 @@ TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesOnlyWholeFiles)
                 saver->Stop();
         });
         sink->clear();
+        ASSERT_EQ(saver->put_Path(destination()), S_OK);
         ASSERT_EQ(saver->Save(), S_OK);
         if (c.fromOutside) {
             ASSERT_EQ(platform::waitForSingle(reached, 60000), WAIT_OBJECT_0);
@@ -198,6 +202,7 @@ TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesOnlyWholeFiles)
         EXPECT_TRUE(spoolEntries().isEmpty()) << spoolEntries().join(QLatin1Char(',')).toStdString();
 
         // The next save completes the set, keeping what the stopped one sent.
+        ASSERT_EQ(saver->put_Path(destinationOn(*unlimited)), S_OK);
         ASSERT_EQ(dispids(saveAndWait()), kCompleted);
         const auto complete = snapshot(uploaded());
         EXPECT_EQ(complete.size(), 3u);
