@@ -1,7 +1,8 @@
 # Helpers shared by every folder's CMakeLists.
 
 # vyk_add_test(<name> [STA] [ISOLATED] SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>]
-#              [DEFINITIONS <definitions...>] [TIMEOUT <seconds>] [QPA <platform>] [SHARDS <count>])
+#              [DEFINITIONS <definitions...>] [TIMEOUT <seconds>] [QPA <platform>] [SHARDS <count>]
+#              [PROGRAM <program>])
 # One GoogleTest program per behaviour group, run through CTest with the shared test main; STA: the main whose
 # main thread is a single-threaded apartment. DEPENDS: targets built before it (libraries and programs it loads
 # by path); DEFINITIONS: its private compile definitions; TIMEOUT: each test's limit (300 s); QPA: the value of
@@ -9,8 +10,12 @@
 # the compiler cache from serving a second checkout's test sources (vyk_test_output_dir gives it to one source).
 # Each case is a CTest test of its own; with VYK_TEST_PROGRAMS the program is one test, all its cases in one
 # process (SHARDS: split into that many processes, each a test, by GoogleTest's sharding), unless ISOLATED.
+# PROGRAM: the group's sources join that program, which several groups of a folder share (one link instead of
+# one per group; the groups must agree on STA, QPA and TIMEOUT, and their definitions apply to the whole
+# program). The program is the target; with VYK_TEST_PROGRAMS each group stays a CTest test named <name> that
+# runs the cases of its own sources (--vyk_sources, testing/test_parts.h).
 function(vyk_add_test name)
-  cmake_parse_arguments(ARG "STA;ISOLATED" "TIMEOUT;QPA;SHARDS" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "STA;ISOLATED" "TIMEOUT;QPA;SHARDS;PROGRAM" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
   set(main vyk_test_main)
   if(ARG_STA)
     set(main vyk_test_main_sta)
@@ -21,21 +26,54 @@ function(vyk_add_test name)
   if(NOT ARG_QPA)
     set(ARG_QPA offscreen)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${main} ${ARG_LIBS})
+  set(program ${name})
+  set(first ON)
+  if(ARG_PROGRAM)
+    if(ARG_ISOLATED)
+      message(FATAL_ERROR "${name}: a group of a shared program cannot be ISOLATED")
+    endif()
+    set(program ${ARG_PROGRAM})
+    set(kind "${main}|${ARG_QPA}|${ARG_TIMEOUT}")
+    if(TARGET ${program})
+      set(first OFF)
+      get_target_property(program_kind ${program} VYK_TEST_KIND)
+      if(NOT program_kind STREQUAL kind)
+        message(FATAL_ERROR "${name} differs from the other groups of ${program} in STA, QPA or TIMEOUT")
+      endif()
+    endif()
+  endif()
+  if(first)
+    add_executable(${program} ${ARG_SOURCES})
+    target_link_libraries(${program} PRIVATE ${main})
+    if(ARG_PROGRAM)
+      set_target_properties(${program} PROPERTIES VYK_TEST_KIND "${kind}")
+    endif()
+  else()
+    target_sources(${program} PRIVATE ${ARG_SOURCES})
+  endif()
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS})
   if(ARG_DEPENDS)
-    add_dependencies(${name} ${ARG_DEPENDS})
+    add_dependencies(${program} ${ARG_DEPENDS})
   endif()
   if(ARG_DEFINITIONS)
-    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+    target_compile_definitions(${program} PRIVATE ${ARG_DEFINITIONS})
   endif()
-  # Labelled by the top folder it lies in (platform, shared, ftp, ...), by which CI picks the tests of a build.
+  # Labelled by the top folder it lies in (platform, shared, ftp, ...), by which CI picks the tests of a build;
+  # the target vyk_tests_<folder> builds the folder's test programs and what they load.
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" folder "${folder}")
+  if(NOT TARGET vyk_tests_${folder})
+    add_custom_target(vyk_tests_${folder})
+  endif()
+  add_dependencies(vyk_tests_${folder} ${program})
   if(VYK_TEST_PROGRAMS AND NOT ARG_ISOLATED)
-    vyk_add_program_tests(${name} "${ARG_QPA}" "${ARG_SHARDS}" "${folder}")
-  else()
-    gtest_discover_tests(${name}
+    set(arguments)
+    if(ARG_PROGRAM)
+      _vyk_sources_argument(arguments ${ARG_SOURCES})
+    endif()
+    vyk_add_program_tests(${name} "${ARG_QPA}" "${ARG_SHARDS}" "${folder}" ${program} ${arguments})
+  elseif(first)
+    gtest_discover_tests(${program}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 60
@@ -43,11 +81,25 @@ function(vyk_add_test name)
   endif()
 endfunction()
 
-# vyk_add_program_tests(<program> <qpa> <shards> <label>)
-# The program as CTest tests of whole runs: one, or <shards> that each run every <shards>-th case. Each writes
-# its cases' results to Testing/cases/<test>.xml, which scripts/ci_times.sh counts. A whole run has the time
-# limit VYK_PROGRAM_TIMEOUT (1,500 s), as its cases' limits add up.
-function(vyk_add_program_tests name qpa shards label)
+# --vyk_sources=<the C++ sources among the files, from the top folder, comma-separated> into OUT.
+function(_vyk_sources_argument out)
+  set(sources)
+  foreach(source IN LISTS ARGN)
+    if(source MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+      file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  list(JOIN sources "," sources)
+  set(${out} --vyk_sources=${sources} PARENT_SCOPE)
+endfunction()
+
+# vyk_add_program_tests(<test> <qpa> <shards> <label> <program> [<arguments...>])
+# The program as CTest tests of whole runs, given the arguments: one, or <shards> that each run every <shards>-th
+# case. Each writes its cases' results to Testing/cases/<test>.xml, which scripts/ci_times.sh counts. A whole run
+# has the time limit VYK_PROGRAM_TIMEOUT (1,500 s), as its cases' limits add up.
+function(vyk_add_program_tests name qpa shards label program)
   if(NOT shards)
     set(shards 1)
   endif()
@@ -60,7 +112,7 @@ function(vyk_add_program_tests name qpa shards label)
       set(test ${name}.${shard})
       list(APPEND environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
     endif()
-    add_test(NAME ${test} COMMAND ${name} --gtest_output=xml:${results}/${test}.xml)
+    add_test(NAME ${test} COMMAND ${program} ${ARGN} --gtest_output=xml:${results}/${test}.xml)
     set_tests_properties(${test} PROPERTIES TIMEOUT ${VYK_PROGRAM_TIMEOUT} ENVIRONMENT "${environment}" LABELS ${label})
   endforeach()
 endfunction()
@@ -301,9 +353,16 @@ function(vyk_precompile_headers)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
+    # Written sources count, not generated ones (Qt's resource data includes nothing).
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
-    list(LENGTH sources count)
+    set(count 0)
+    foreach(source IN LISTS sources)
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${source}" generated)
+      if(NOT generated)
+        math(EXPR count "${count} + 1")
+      endif()
+    endforeach()
     if(count LESS VYK_PCH_MIN_SOURCES)
       continue()
     endif()

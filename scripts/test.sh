@@ -85,7 +85,7 @@ if [ "${CI:-}" = "true" ]; then
   # sanitizers' slowness hides show; the kernel's and the component runtime's under ThreadSanitizer.
   phase opt build
   cmake --preset ci-opt
-  build_without_warnings cmake --build --preset ci-opt -j "$jobs" --target platform/all shared/all
+  build_without_warnings cmake --build --preset ci-opt -j "$jobs" --target vyk_tests_platform vyk_tests_shared
   phase opt tests
   run_programs ci-opt -L '^(platform|shared)$'
   phase tsan build

@@ -2,6 +2,7 @@
 // offscreen platform, and the thread a single-threaded apartment (as control windows and property pages
 // need). An offscreen platform given with options (a screen configuration) is kept.
 #include "platform/com/apartment.h"
+#include "testing/test_parts.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    if (!vyk::testing::SelectCasesOfSources(argc, argv)) return 1;
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         std::fprintf(stderr, "the main thread could not enter a single-threaded apartment\n");
         return 1;
