@@ -80,8 +80,9 @@ Bytes aacFormat()
     return Bytes(p, p + sizeof f);
 }
 
-// Feeds the stream to the chain in blocks as an audio source reads them; the PCM bytes made.
-std::size_t runChain(const Bytes& format, const Bytes& stream, std::size_t blockSize)
+// Feeds the stream to the chain in blocks as an audio source reads them; the PCM bytes made. The runs are
+// functions of their own so that a profiler can count each alone.
+[[gnu::noinline]] std::size_t runChain(const Bytes& format, const Bytes& stream, std::size_t blockSize)
 {
     HRESULT code = 0;
     std::unique_ptr<CWaveConverter> chain(
@@ -112,7 +113,8 @@ void report(benchmark::State& state, double seconds, std::size_t pcm)
     state.counters["pcm_bytes"] = double(pcm);
 }
 
-// Registers the decoder component into a registry of the run's own.
+// Registers the decoder component into a registry of the run's own and makes one chain, so that the decoder's
+// library is loaded before the measured runs, as it is for every file of a program but its first.
 struct ComSetup {
     QTemporaryDir dir;
     ComSetup()
@@ -123,6 +125,9 @@ struct ComSetup {
             if (auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"))) entry();
             dlclose(module);
         }
+        HRESULT code = 0;
+        const Bytes format = mp3Format();
+        delete CWaveConverter::Create(reinterpret_cast<const WAVEFORMATEX*>(format.data()), &code);
     }
 };
 
@@ -139,35 +144,39 @@ void BM_ChainMp3(benchmark::State& state)
     report(state, streams().mp3Seconds, pcm);
 }
 
+[[gnu::noinline]] std::size_t runDirectMp3(const Bytes& s, std::size_t blockSize)
+{
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_NO_READAHEAD, 0);
+    mpg123_format_none(h);
+    mpg123_format(h, 48000, MPG123_MONO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(h);
+    std::size_t pcm = 0;
+    for (std::size_t at = 0; at < s.size(); at += blockSize) {
+        mpg123_feed(h, s.data() + at, std::min(blockSize, s.size() - at));
+        Bytes block;
+        block.reserve(16 * 1152 * 2);
+        for (;;) {
+            off_t n = 0;
+            unsigned char* audio = nullptr;
+            std::size_t bytes = 0;
+            const int r = mpg123_decode_frame(h, &n, &audio, &bytes);
+            if (r == MPG123_NEW_FORMAT) continue;
+            if (r != MPG123_OK) break;
+            block.insert(block.end(), audio, audio + bytes); // handed on as one block, as the chain does
+        }
+        pcm += block.size();
+        benchmark::DoNotOptimize(block.data());
+    }
+    mpg123_delete(h);
+    return pcm;
+}
+
 void BM_DirectMp3(benchmark::State& state)
 {
-    const Bytes& s = streams().mp3;
     std::size_t pcm = 0;
-    for (auto _ : state) {
-        mpg123_handle* h = mpg123_new(nullptr, nullptr);
-        mpg123_param(h, MPG123_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME | MPG123_NO_READAHEAD, 0);
-        mpg123_format_none(h);
-        mpg123_format(h, 48000, MPG123_MONO, MPG123_ENC_SIGNED_16);
-        mpg123_open_feed(h);
-        pcm = 0;
-        for (std::size_t at = 0; at < s.size(); at += kMp3Block) {
-            mpg123_feed(h, s.data() + at, std::min(kMp3Block, s.size() - at));
-            Bytes block;
-            block.reserve(16 * 1152 * 2);
-            for (;;) {
-                off_t n = 0;
-                unsigned char* audio = nullptr;
-                std::size_t bytes = 0;
-                const int r = mpg123_decode_frame(h, &n, &audio, &bytes);
-                if (r == MPG123_NEW_FORMAT) continue;
-                if (r != MPG123_OK) break;
-                block.insert(block.end(), audio, audio + bytes); // handed on as one block, as the chain does
-            }
-            pcm += block.size();
-            benchmark::DoNotOptimize(block.data());
-        }
-        mpg123_delete(h);
-    }
+    for (auto _ : state)
+        pcm = runDirectMp3(streams().mp3, kMp3Block);
     report(state, streams().mp3Seconds, pcm);
 }
 
@@ -180,42 +189,46 @@ void BM_ChainAac(benchmark::State& state)
     report(state, streams().aacSeconds, pcm);
 }
 
+[[gnu::noinline]] std::size_t runDirectAac(const Bytes& s, std::size_t blockSize)
+{
+    NeAACDecHandle h = NeAACDecOpen();
+    NeAACDecConfigurationPtr c = NeAACDecGetCurrentConfiguration(h);
+    c->outputFormat = FAAD_FMT_16BIT;
+    c->dontUpSampleImplicitSBR = 1;
+    NeAACDecSetConfiguration(h, c);
+    unsigned long rate = 0;
+    unsigned char channels = 0;
+    Bytes copy = s;
+    NeAACDecInit(h, copy.data(), DWORD(copy.size()), &rate, &channels);
+    std::size_t pcm = 0;
+    std::size_t at = 0;
+    while (at < copy.size()) {
+        // One block of frames, its PCM gathered into one buffer.
+        const std::size_t end = std::min(copy.size(), at + blockSize);
+        Bytes block;
+        block.reserve(16 * 4096);
+        while (at + 7 <= end) {
+            const std::size_t len = (std::size_t(copy[at + 4]) << 3) | (copy[at + 5] >> 5);
+            if (len < 7 || at + len > copy.size()) break;
+            NeAACDecFrameInfo info{};
+            auto* out = static_cast<const BYTE*>(NeAACDecDecode(h, &info, copy.data() + at, DWORD(len)));
+            if (info.error) break;
+            if (out) block.insert(block.end(), out, out + info.samples * 2);
+            at += len;
+        }
+        if (at + 7 > copy.size()) at = copy.size();
+        pcm += block.size();
+        benchmark::DoNotOptimize(block.data());
+    }
+    NeAACDecClose(h);
+    return pcm;
+}
+
 void BM_DirectAac(benchmark::State& state)
 {
-    const Bytes& s = streams().aac;
     std::size_t pcm = 0;
-    for (auto _ : state) {
-        NeAACDecHandle h = NeAACDecOpen();
-        NeAACDecConfigurationPtr c = NeAACDecGetCurrentConfiguration(h);
-        c->outputFormat = FAAD_FMT_16BIT;
-        c->dontUpSampleImplicitSBR = 1;
-        NeAACDecSetConfiguration(h, c);
-        unsigned long rate = 0;
-        unsigned char channels = 0;
-        Bytes copy = s;
-        NeAACDecInit(h, copy.data(), DWORD(copy.size()), &rate, &channels);
-        pcm = 0;
-        std::size_t at = 0;
-        while (at < copy.size()) {
-            // One block of frames, its PCM gathered into one buffer.
-            const std::size_t end = std::min(copy.size(), at + kAacBlock);
-            Bytes block;
-            block.reserve(16 * 4096);
-            while (at + 7 <= end) {
-                const std::size_t len = (std::size_t(copy[at + 4]) << 3) | (copy[at + 5] >> 5);
-                if (len < 7 || at + len > copy.size()) break;
-                NeAACDecFrameInfo info{};
-                auto* out = static_cast<const BYTE*>(NeAACDecDecode(h, &info, copy.data() + at, DWORD(len)));
-                if (info.error) break;
-                if (out) block.insert(block.end(), out, out + info.samples * 2);
-                at += len;
-            }
-            if (at + 7 > copy.size()) at = copy.size();
-            pcm += block.size();
-            benchmark::DoNotOptimize(block.data());
-        }
-        NeAACDecClose(h);
-    }
+    for (auto _ : state)
+        pcm = runDirectAac(streams().aac, kAacBlock);
     report(state, streams().aacSeconds, pcm);
 }
 

@@ -106,6 +106,22 @@ HRESULT CMpegDecoderCore::firstSync(const BYTE* data, std::size_t length, std::s
     }
 }
 
+bool CMpegDecoderCore::streamFrameAt(const BYTE* at, mpeg::FrameHeader& frame)
+{
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, at, sizeof bytes);
+    if (bytes == m_lastHeaderBytes) { // a header parses the same every time (0 is never one)
+        frame = m_lastFrame;
+        return true;
+    }
+    if (!mpeg::parseHeaderAt(at, frame) || frame.frameLength == 0 ||
+        !mpeg::sameStream(frame.head, m_firstHeader))
+        return false;
+    m_lastHeaderBytes = bytes;
+    m_lastFrame = frame;
+    return true;
+}
+
 HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdwBytesRead)
 {
     if (!Mp3In.pBuffer || Mp3In.dwSize == 0 || !pPCMOut) return E_POINTER;
@@ -161,8 +177,7 @@ HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdw
                 }
                 frameStart = pos + offset;
                 if (size - frameStart < 4) break; // a frame cut off within its header
-                if (!mpeg::parseHeaderAt(in + frameStart, frame) || frame.frameLength == 0 ||
-                    !mpeg::sameStream(frame.head, m_firstHeader)) {
+                if (!streamFrameAt(in + frameStart, frame)) {
                     pos = frameStart + 1;
                     continue;
                 }

@@ -11,6 +11,7 @@
 #include "decoder/mpeg_decoder_holder.h"
 #include "decoder/mpeg_header.h"
 
+#include <cstdint>
 #include <memory>
 
 class CMpegDecoderCore {
@@ -35,6 +36,8 @@ public:
 private:
     // The first frame of the stream in the data: its offset and header.
     HRESULT firstSync(const BYTE* data, std::size_t length, std::size_t& offset, mpeg::FrameHeader& frame);
+    // Whether the 4 bytes at `at` are the header of a frame of the first header's stream, and its header.
+    bool streamFrameAt(const BYTE* at, mpeg::FrameHeader& frame);
 
     std::unique_ptr<CMpegDecoderHolder> m_holder;
     VYKMPEG_HEAD m_firstHeader;
@@ -44,4 +47,7 @@ private:
     DWORD m_framesDecoded = 0;
     bool m_decoderReady = false;
     VYKDEC_INFO m_decodeInfo;
+    // The last stream frame's header bytes and what they gave: the frames of a stream mostly repeat them.
+    std::uint32_t m_lastHeaderBytes = 0;
+    mpeg::FrameHeader m_lastFrame;
 };

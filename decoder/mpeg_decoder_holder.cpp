@@ -37,7 +37,8 @@ bool CMpegDecoderHolder::initialise(const VYKMPEG_HEAD& head, DWORD frameLength)
         return false;
     }
     m_outblock = mpg123_outblock(h);
-    m_output.resize(std::max<std::size_t>(m_outblock, 1));
+    m_outputSize = std::max<std::size_t>(m_outblock, 1);
+    m_output = std::make_unique_for_overwrite<BYTE[]>(m_outputSize);
     m_handle = h;
     m_info = {};
     m_info.channels = mpeg::channelCount(head);
@@ -61,7 +62,15 @@ bool CMpegDecoderHolder::decodeFrame(const BYTE* frame, std::size_t length, PcmB
         std::size_t bytes = 0;
         const int r = mpg123_decode_frame(m_handle, &frameNumber, &audio, &bytes);
         if (r == MPG123_NEED_MORE) return true;
-        if (r == MPG123_NEW_FORMAT) continue;
+        if (r == MPG123_NEW_FORMAT) {
+            // The bound now fits the stream's format; a larger one gets its room before the frame is decoded.
+            m_outblock = mpg123_outblock(m_handle);
+            if (pcm.room() < m_outblock) {
+                pcm.reserve(m_outblock);
+                if (mpg123_replace_buffer(m_handle, pcm.end(), pcm.room()) != MPG123_OK) return false;
+            }
+            continue;
+        }
         if (r != MPG123_OK) return false;
         if (audio && bytes) {
             bytes = std::min(bytes, pcm.room());
@@ -75,7 +84,7 @@ bool CMpegDecoderHolder::decodeFrame(const BYTE* frame, std::size_t length, PcmB
 
 void CMpegDecoderHolder::detachOutput()
 {
-    if (m_handle) mpg123_replace_buffer(m_handle, m_output.data(), m_output.size());
+    if (m_handle) mpg123_replace_buffer(m_handle, m_output.get(), m_outputSize);
 }
 
 PcmBlock::~PcmBlock()

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 struct mpg123_handle_struct;
 
@@ -56,7 +56,8 @@ public:
     // it there itself. False when the decoder fails on it (nothing is appended then). Throws
     // std::bad_alloc when pcm cannot grow. Until detachOutput the decoder keeps writing into pcm's memory.
     bool decodeFrame(const BYTE* frame, std::size_t length, PcmBlock& pcm);
-    // The room decodeFrame needs in the block for one frame (0 before initialise).
+    // The room decodeFrame needs in the block for one frame: the layer decoder's bound for any format before
+    // the first frame, that frame's format's bound after it (0 before initialise).
     std::size_t outputBlock() const { return m_outblock; }
     // Gives the layer decoder back its own output buffer: call before the block given to decodeFrame goes.
     void detachOutput();
@@ -64,6 +65,8 @@ public:
 private:
     mpg123_handle_struct* m_handle = nullptr;
     VYKDEC_INFO m_info;
-    std::vector<BYTE> m_output; // the decoder's own output buffer while no block is attached
+    // Where the layer decoder points while no block is attached; never written, as no frame is decoded then.
+    std::unique_ptr<BYTE[]> m_output;
+    std::size_t m_outputSize = 0;
     std::size_t m_outblock = 0; // the most PCM one frame gives
 };

@@ -110,45 +110,67 @@ HRESULT findClass(REFCLSID clsid, ClassEntry& entry)
     return S_OK;
 }
 
-HRESULT getClassObject(REFCLSID clsid, DWORD clsctx, REFIID riid, void** ppv, LibraryPin& pin,
-                       QString* threadingModel)
+const BuiltInClass* builtInClass(REFCLSID clsid)
+{
+    for (const auto& builtIn : builtInClasses)
+        if (builtIn.clsid == clsid) return &builtIn;
+    return nullptr;
+}
+
+// A class's in-process server as the registry names it, read once for all the steps of one activation.
+class InprocClass {
+public:
+    InprocClass(REFCLSID clsid, DWORD clsctx) : m_clsid(clsid), m_clsctx(clsctx) {}
+
+    // S_OK with the entry, or REGDB_E_CLASSNOTREG (also when the context allows no in-process server).
+    HRESULT find(const ClassEntry** entry = nullptr)
+    {
+        if (!m_looked) {
+            m_looked = true;
+            m_found = (m_clsctx & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))
+                          ? findClass(m_clsid, m_entry)
+                          : REGDB_E_CLASSNOTREG;
+        }
+        if (entry) *entry = &m_entry;
+        return m_found;
+    }
+
+private:
+    const CLSID m_clsid;
+    const DWORD m_clsctx;
+    bool m_looked = false;
+    HRESULT m_found = REGDB_E_CLASSNOTREG;
+    ClassEntry m_entry;
+};
+
+HRESULT getClassObject(REFCLSID clsid, InprocClass& inproc, REFIID riid, void** ppv, LibraryPin& pin)
 {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    for (const auto& builtIn : builtInClasses) {
-        if (builtIn.clsid == clsid) {
-            if (threadingModel) *threadingModel = QStringLiteral("Both");
-            return ClassFactory::create(builtIn.create, thisModule(), riid, ppv);
-        }
-    }
-    if (!(clsctx & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
-    ClassEntry entry;
-    RETURN_IF_FAILED(findClass(clsid, entry));
-    if (threadingModel) *threadingModel = entry.threadingModel;
+    if (const BuiltInClass* builtIn = builtInClass(clsid))
+        return ClassFactory::create(builtIn->create, thisModule(), riid, ppv);
+    const ClassEntry* entry = nullptr;
+    RETURN_IF_FAILED(inproc.find(&entry));
     GetClassObjectFunction get = nullptr;
-    RETURN_IF_FAILED(loadLibrary(entry.path, get, pin));
+    RETURN_IF_FAILED(loadLibrary(entry->path, get, pin));
     return get(clsid, riid, ppv);
 }
 
 // Whether a local server takes the activation: a class object registered in this process, or a class that
 // has no in-process server the context allows.
-bool goesToLocalServer(REFCLSID clsid, DWORD clsctx)
+bool goesToLocalServer(REFCLSID clsid, DWORD clsctx, InprocClass& inproc)
 {
     if (!(clsctx & CLSCTX_LOCAL_SERVER)) return false;
     if (detail::isRegisteredHere(clsid)) return true;
-    for (const auto& builtIn : builtInClasses)
-        if (builtIn.clsid == clsid) return false;
-    ClassEntry entry;
-    return !(clsctx & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) || FAILED(findClass(clsid, entry));
+    if (builtInClass(clsid)) return false;
+    return FAILED(inproc.find());
 }
 
-HRESULT createHere(REFCLSID clsid, IUnknown* outer, DWORD clsctx, REFIID riid, void** ppv,
-                   QString* threadingModel)
+HRESULT createHere(REFCLSID clsid, InprocClass& inproc, IUnknown* outer, REFIID riid, void** ppv)
 {
     LibraryPin pin;
     ComPtr<IClassFactory> factory;
-    RETURN_IF_FAILED(
-        getClassObject(clsid, clsctx, IID_IClassFactory, factory.putVoid(), pin, threadingModel));
+    RETURN_IF_FAILED(getClassObject(clsid, inproc, IID_IClassFactory, factory.putVoid(), pin));
     return factory->CreateInstance(outer, riid, ppv);
 }
 
@@ -184,45 +206,43 @@ using namespace platform;
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsctx, void* reserved, REFIID riid, void** ppv)
 {
     (void)reserved;
-    if (goesToLocalServer(rclsid, clsctx)) {
+    InprocClass inproc(rclsid, clsctx);
+    if (goesToLocalServer(rclsid, clsctx, inproc)) {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         return detail::localServerClassObject(rclsid, riid, ppv);
     }
     LibraryPin pin;
-    return getClassObject(rclsid, clsctx, riid, ppv, pin, nullptr);
+    return getClassObject(rclsid, inproc, riid, ppv, pin);
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* outer, DWORD clsctx, REFIID riid, void** ppv)
 {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (goesToLocalServer(rclsid, clsctx)) {
+    InprocClass inproc(rclsid, clsctx);
+    if (goesToLocalServer(rclsid, clsctx, inproc)) {
         if (outer) return CLASS_E_NOAGGREGATION;
         return detail::createFromLocalServer(rclsid, riid, ppv);
     }
     const auto mine = Apartment::current();
     if (mine && mine->kind() == Apartment::Kind::SingleThreaded)
-        return createHere(rclsid, outer, clsctx, riid, ppv, nullptr);
+        return createHere(rclsid, inproc, outer, riid, ppv);
 
     // Outside any STA: an apartment-threaded class goes to the host apartment. The threading model is known
     // only once the class is found, so look it up first.
     QString model = QStringLiteral("Both");
-    bool builtIn = false;
-    for (const auto& entry : builtInClasses)
-        builtIn = builtIn || entry.clsid == rclsid;
-    if (!builtIn) {
-        ClassEntry entry;
-        if (SUCCEEDED(findClass(rclsid, entry))) model = entry.threadingModel;
-    }
-    if (!isApartmentModel(model)) return createHere(rclsid, outer, clsctx, riid, ppv, nullptr);
+    const ClassEntry* entry = nullptr;
+    if (!builtInClass(rclsid) && SUCCEEDED(inproc.find(&entry))) model = entry->threadingModel;
+    if (!isApartmentModel(model)) return createHere(rclsid, inproc, outer, riid, ppv);
     if (outer) return CLASS_E_NOAGGREGATION;
     const auto host = Apartment::host();
     if (!host) return CO_E_SERVER_EXEC_FAILURE;
     ComPtr<IUnknown> marshalled;
+    // The caller waits for the host's call, so the host reads the lookup while nothing else does.
     RETURN_IF_FAILED(Apartment::runOn(host, [&]() -> HRESULT {
         ComPtr<IUnknown> object;
-        RETURN_IF_FAILED(createHere(rclsid, nullptr, clsctx, riid, object.putVoid(), nullptr));
+        RETURN_IF_FAILED(createHere(rclsid, inproc, nullptr, riid, object.putVoid()));
         return marshalInterface(riid, object.get(), marshalled.putVoid());
     }));
     *ppv = marshalled.detach();
