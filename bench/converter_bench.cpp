@@ -1,6 +1,8 @@
-// Throughput of the converter chain against the decoding libraries called directly: the same stream, in the
-// same blocks (about a quarter of a second each), from store bytes to 16-bit PCM. The audio_x counter is
-// how many seconds of audio one second of CPU decodes.
+// Throughput of the converter chain against the decoding libraries called directly: the same stream, read the
+// same way in the same blocks (about a quarter of a second each), from store bytes to the same 16-bit PCM,
+// handed on a block at a time. The chain is made for each run (a stream is one file); the decoder component's
+// library is loaded once before, as for every file of a program but its first. The audio_x counter is how
+// many seconds of audio one second of CPU decodes.
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "shared/convert/wave_converter.h"
@@ -80,6 +82,41 @@ Bytes aacFormat()
     return Bytes(p, p + sizeof f);
 }
 
+// Reads a stream in blocks of blockSize new bytes as an audio source reads a file: each block is copied into
+// the reader's buffer behind the bytes its consumer left unread. Both sides of a comparison read through it.
+class BlockReader {
+public:
+    BlockReader(const Bytes& stream, std::size_t blockSize)
+        : m_stream(stream), m_blockSize(blockSize), m_buffer(blockSize + 4096)
+    {
+    }
+    // The unread bytes and the next block behind them; false at the end of the stream.
+    bool next(BYTE*& data, std::size_t& size)
+    {
+        if (m_next >= m_stream.size()) return false;
+        const std::size_t n = std::min(m_blockSize, m_stream.size() - m_next);
+        if (m_kept + n > m_buffer.size()) m_buffer.resize(m_kept + n);
+        std::memcpy(m_buffer.data() + m_kept, m_stream.data() + m_next, n);
+        m_next += n;
+        data = m_buffer.data();
+        size = m_kept + n;
+        return true;
+    }
+    // The consumer took `used` of the `size` bytes next gave; the rest comes again first.
+    void consume(std::size_t used, std::size_t size)
+    {
+        m_kept = size - used;
+        std::memmove(m_buffer.data(), m_buffer.data() + used, m_kept);
+    }
+
+private:
+    const Bytes& m_stream;
+    const std::size_t m_blockSize;
+    Bytes m_buffer;
+    std::size_t m_next = 0;
+    std::size_t m_kept = 0;
+};
+
 // Feeds the stream to the chain in blocks as an audio source reads them; the PCM bytes made. The runs are
 // functions of their own so that a profiler can count each alone.
 [[gnu::noinline]] std::size_t runChain(const Bytes& format, const Bytes& stream, std::size_t blockSize)
@@ -88,21 +125,18 @@ Bytes aacFormat()
     std::unique_ptr<CWaveConverter> chain(
         CWaveConverter::Create(reinterpret_cast<const WAVEFORMATEX*>(format.data()), &code));
     if (!chain) return 0;
-    std::size_t pcm = 0, next = 0, kept = 0;
-    Bytes block(blockSize + 4096);
-    while (next < stream.size()) {
-        const std::size_t n = std::min(blockSize, stream.size() - next);
-        std::memcpy(block.data() + kept, stream.data() + next, n);
-        next += n;
-        const std::size_t size = kept + n;
+    std::size_t pcm = 0;
+    BlockReader reader(stream, blockSize);
+    BYTE* data = nullptr;
+    std::size_t size = 0;
+    while (reader.next(data, size)) {
         VYKAUDIODATA out;
         DWORD used = 0;
-        if (chain->Convert({DWORD(size), block.data()}, &out, &used) != 0) break;
+        if (chain->Convert({DWORD(size), data}, &out, &used) != 0) break;
         pcm += std::size_t(out.dwBytes) * out.dwCount;
         benchmark::DoNotOptimize(out.pBuffers[0].pBuffer);
         FreeAudioData(out);
-        kept = size - used;
-        std::memmove(block.data(), block.data() + used, kept);
+        reader.consume(used, size);
     }
     return pcm;
 }
@@ -113,8 +147,8 @@ void report(benchmark::State& state, double seconds, std::size_t pcm)
     state.counters["pcm_bytes"] = double(pcm);
 }
 
-// Registers the decoder component into a registry of the run's own and makes one chain, so that the decoder's
-// library is loaded before the measured runs, as it is for every file of a program but its first.
+// Registers the decoder component into a registry of the run's own and makes one chain, which loads its
+// library.
 struct ComSetup {
     QTemporaryDir dir;
     ComSetup()
@@ -144,6 +178,7 @@ void BM_ChainMp3(benchmark::State& state)
     report(state, streams().mp3Seconds, pcm);
 }
 
+// The library fed each block whole; the PCM of its frames gathered into one block, as the chain hands it on.
 [[gnu::noinline]] std::size_t runDirectMp3(const Bytes& s, std::size_t blockSize)
 {
     mpg123_handle* h = mpg123_new(nullptr, nullptr);
@@ -152,8 +187,12 @@ void BM_ChainMp3(benchmark::State& state)
     mpg123_format(h, 48000, MPG123_MONO, MPG123_ENC_SIGNED_16);
     mpg123_open_feed(h);
     std::size_t pcm = 0;
-    for (std::size_t at = 0; at < s.size(); at += blockSize) {
-        mpg123_feed(h, s.data() + at, std::min(blockSize, s.size() - at));
+    BlockReader reader(s, blockSize);
+    BYTE* data = nullptr;
+    std::size_t size = 0;
+    while (reader.next(data, size)) {
+        mpg123_feed(h, data, size);
+        reader.consume(size, size);
         Bytes block;
         block.reserve(16 * 1152 * 2);
         for (;;) {
@@ -163,7 +202,7 @@ void BM_ChainMp3(benchmark::State& state)
             const int r = mpg123_decode_frame(h, &n, &audio, &bytes);
             if (r == MPG123_NEW_FORMAT) continue;
             if (r != MPG123_OK) break;
-            block.insert(block.end(), audio, audio + bytes); // handed on as one block, as the chain does
+            block.insert(block.end(), audio, audio + bytes);
         }
         pcm += block.size();
         benchmark::DoNotOptimize(block.data());
@@ -189,6 +228,7 @@ void BM_ChainAac(benchmark::State& state)
     report(state, streams().aacSeconds, pcm);
 }
 
+// The library given each whole ADTS frame of a block (a frame cut off at its end comes again with the next).
 [[gnu::noinline]] std::size_t runDirectAac(const Bytes& s, std::size_t blockSize)
 {
     NeAACDecHandle h = NeAACDecOpen();
@@ -196,27 +236,30 @@ void BM_ChainAac(benchmark::State& state)
     c->outputFormat = FAAD_FMT_16BIT;
     c->dontUpSampleImplicitSBR = 1;
     NeAACDecSetConfiguration(h, c);
-    unsigned long rate = 0;
-    unsigned char channels = 0;
-    Bytes copy = s;
-    NeAACDecInit(h, copy.data(), DWORD(copy.size()), &rate, &channels);
+    bool initialised = false;
     std::size_t pcm = 0;
-    std::size_t at = 0;
-    while (at < copy.size()) {
-        // One block of frames, its PCM gathered into one buffer.
-        const std::size_t end = std::min(copy.size(), at + blockSize);
+    BlockReader reader(s, blockSize);
+    BYTE* data = nullptr;
+    std::size_t size = 0;
+    while (reader.next(data, size)) {
+        if (!initialised) {
+            unsigned long rate = 0;
+            unsigned char channels = 0;
+            initialised = NeAACDecInit(h, data, DWORD(size), &rate, &channels) >= 0;
+        }
         Bytes block;
         block.reserve(16 * 4096);
-        while (at + 7 <= end) {
-            const std::size_t len = (std::size_t(copy[at + 4]) << 3) | (copy[at + 5] >> 5);
-            if (len < 7 || at + len > copy.size()) break;
+        std::size_t at = 0;
+        while (at + 7 <= size) {
+            const std::size_t len = (std::size_t(data[at + 4]) << 3) | (data[at + 5] >> 5);
+            if (len < 7 || at + len > size) break;
             NeAACDecFrameInfo info{};
-            auto* out = static_cast<const BYTE*>(NeAACDecDecode(h, &info, copy.data() + at, DWORD(len)));
+            auto* out = static_cast<const BYTE*>(NeAACDecDecode(h, &info, data + at, DWORD(len)));
             if (info.error) break;
             if (out) block.insert(block.end(), out, out + info.samples * 2);
             at += len;
         }
-        if (at + 7 > copy.size()) at = copy.size();
+        reader.consume(at, size);
         pcm += block.size();
         benchmark::DoNotOptimize(block.data());
     }

@@ -122,6 +122,19 @@ bool CMpegDecoderCore::streamFrameAt(const BYTE* at, mpeg::FrameHeader& frame)
     return true;
 }
 
+std::size_t CMpegDecoderCore::streamRunEnd(const BYTE* in, std::size_t size, std::size_t frameStart,
+                                           const mpeg::FrameHeader& frame, std::size_t& count)
+{
+    std::size_t end = frameStart + frame.frameLength;
+    count = 1;
+    mpeg::FrameHeader next;
+    while (size - end >= 4 && streamFrameAt(in + end, next) && next.frameLength <= size - end) {
+        end += next.frameLength;
+        ++count;
+    }
+    return end;
+}
+
 HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdwBytesRead)
 {
     if (!Mp3In.pBuffer || Mp3In.dwSize == 0 || !pPCMOut) return E_POINTER;
@@ -141,9 +154,8 @@ HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdw
     try {
         // The frames the block holds at the first frame's length, and room for one more frame's output, which
         // the layer decoder asks for before each frame.
-        const std::size_t estimate = m_firstFrameLength && m_largestFrameOutput
-                                         ? std::size_t(m_largestFrameOutput) * (size / m_firstFrameLength + 1)
-                                         : 0;
+        const std::size_t largest = m_holder->largestFrameOutput();
+        const std::size_t estimate = m_firstFrameLength ? largest * (size / m_firstFrameLength + 1) : 0;
         pcm.reserve(estimate + std::max(kMaxFrameOutput, m_holder->outputBlock()));
         bool firstPass = true;
         while (pos < size) {
@@ -184,14 +196,12 @@ HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdw
                 if (frame.frameLength > size - frameStart)
                     break; // the last frame is cut off: it is read again with the next block
             }
-            const std::size_t before = pcm.size();
-            if (!m_holder->decodeFrame(in + frameStart, frame.frameLength, pcm)) {
-                pos = frameStart + frame.frameLength; // the decoder failed on it: passed over
-                continue;
-            }
-            pos = frameStart + frame.frameLength;
-            m_largestFrameOutput = std::max(m_largestFrameOutput, DWORD(pcm.size() - before));
-            ++m_framesDecoded;
+            // This frame and the stream's whole frames that follow it go to the layer decoder at once; frames
+            // it fails on are passed over.
+            std::size_t count = 0;
+            const std::size_t end = streamRunEnd(in, size, frameStart, frame, count);
+            m_framesDecoded += DWORD(m_holder->decodeFrames(in + frameStart, end - frameStart, count, pcm));
+            pos = end;
         }
     } catch (const std::bad_alloc&) {
         hr = MPEGDEC_E_OUTOFMEMORY;

@@ -38,12 +38,15 @@ private:
     HRESULT firstSync(const BYTE* data, std::size_t length, std::size_t& offset, mpeg::FrameHeader& frame);
     // Whether the 4 bytes at `at` are the header of a frame of the first header's stream, and its header.
     bool streamFrameAt(const BYTE* at, mpeg::FrameHeader& frame);
+    // The end of the run of whole stream frames that follow one another from the frame at frameStart in the
+    // size bytes at in, and how many frames it holds.
+    std::size_t streamRunEnd(const BYTE* in, std::size_t size, std::size_t frameStart,
+                             const mpeg::FrameHeader& frame, std::size_t& count);
 
     std::unique_ptr<CMpegDecoderHolder> m_holder;
     VYKMPEG_HEAD m_firstHeader;
     DWORD m_firstFrameLength = 0;
     DWORD m_firstBitRate = 0;
-    DWORD m_largestFrameOutput = 0;
     DWORD m_framesDecoded = 0;
     bool m_decoderReady = false;
     VYKDEC_INFO m_decodeInfo;

@@ -48,38 +48,50 @@ bool CMpegDecoderHolder::initialise(const VYKMPEG_HEAD& head, DWORD frameLength)
     return true;
 }
 
-bool CMpegDecoderHolder::decodeFrame(const BYTE* frame, std::size_t length, PcmBlock& pcm)
+std::size_t CMpegDecoderHolder::decodeFrames(const BYTE* frames, std::size_t length, std::size_t count,
+                                             PcmBlock& pcm)
 {
-    if (!m_handle || !frame || length == 0) return false;
+    if (!m_handle || !frames || length == 0) return 0;
+    if (mpg123_feed(m_handle, frames, length) != MPG123_OK) return 0;
+    std::size_t decoded = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int r = decodeNext(pcm);
+        if (r == MPG123_NEED_MORE) break;
+        if (r == MPG123_OK) ++decoded;
+    }
+    return decoded;
+}
+
+int CMpegDecoderHolder::decodeNext(PcmBlock& pcm)
+{
     pcm.reserve(m_outblock);
     // The frame's PCM is written straight into the block.
-    if (mpg123_replace_buffer(m_handle, pcm.end(), pcm.room()) != MPG123_OK) return false;
-    if (mpg123_feed(m_handle, frame, length) != MPG123_OK) return false;
-    // One frame was fed: a new format notice, then the frame's audio.
+    if (mpg123_replace_buffer(m_handle, pcm.end(), pcm.room()) != MPG123_OK) return MPG123_ERR;
+    // A new format notice comes before the frame's audio.
     for (int pass = 0; pass < 8; ++pass) {
         off_t frameNumber = 0;
         unsigned char* audio = nullptr;
         std::size_t bytes = 0;
         const int r = mpg123_decode_frame(m_handle, &frameNumber, &audio, &bytes);
-        if (r == MPG123_NEED_MORE) return true;
         if (r == MPG123_NEW_FORMAT) {
             // The bound now fits the stream's format; a larger one gets its room before the frame is decoded.
             m_outblock = mpg123_outblock(m_handle);
             if (pcm.room() < m_outblock) {
                 pcm.reserve(m_outblock);
-                if (mpg123_replace_buffer(m_handle, pcm.end(), pcm.room()) != MPG123_OK) return false;
+                if (mpg123_replace_buffer(m_handle, pcm.end(), pcm.room()) != MPG123_OK) return MPG123_ERR;
             }
             continue;
         }
-        if (r != MPG123_OK) return false;
+        if (r != MPG123_OK) return r;
         if (audio && bytes) {
             bytes = std::min(bytes, pcm.room());
             if (audio != pcm.end()) std::memmove(pcm.end(), audio, bytes);
             pcm.grow(bytes);
+            m_largestFrame = std::max(m_largestFrame, bytes);
         }
-        return true;
+        return MPG123_OK;
     }
-    return true;
+    return MPG123_ERR;
 }
 
 void CMpegDecoderHolder::detachOutput()

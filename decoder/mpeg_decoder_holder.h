@@ -1,6 +1,6 @@
 // CMpegDecoderHolder: the layer decoder of one decoder object, over libmpg123 in feed mode.
 // The handle lives as long as the holder, so the layer III bit reservoir carries from frame to
-// frame and from call to call. The holder is fed whole frames only, one at a time.
+// frame and from call to call. The holder is fed whole frames only.
 // Not thread-safe: the owning object is called by one thread at a time.
 #pragma once
 
@@ -52,21 +52,29 @@ public:
     // Channels, sample rate and bits of the output, known after initialise.
     VYKDEC_INFO decodeInfo() const { return m_info; }
 
-    // Decodes the whole frame of length bytes at frame and appends its PCM to pcm: the layer decoder writes
-    // it there itself. False when the decoder fails on it (nothing is appended then). Throws
-    // std::bad_alloc when pcm cannot grow. Until detachOutput the decoder keeps writing into pcm's memory.
-    bool decodeFrame(const BYTE* frame, std::size_t length, PcmBlock& pcm);
-    // The room decodeFrame needs in the block for one frame: the layer decoder's bound for any format before
+    // Decodes the `count` whole frames that follow one another in the `length` bytes at `frames` (handed to
+    // the layer decoder at once) and appends their PCM to pcm: the layer decoder writes it there itself. A
+    // frame the decoder fails on appends nothing; it goes on with the next. The frames that gave their audio;
+    // fewer when the decoder waits for more data. Throws std::bad_alloc when pcm cannot grow. Until
+    // detachOutput the decoder keeps writing into pcm's memory.
+    std::size_t decodeFrames(const BYTE* frames, std::size_t length, std::size_t count, PcmBlock& pcm);
+    // The room decodeFrames needs in the block for one frame: the layer decoder's bound for any format before
     // the first frame, that frame's format's bound after it (0 before initialise).
     std::size_t outputBlock() const { return m_outblock; }
-    // Gives the layer decoder back its own output buffer: call before the block given to decodeFrame goes.
+    // The most PCM a frame gave so far.
+    std::size_t largestFrameOutput() const { return m_largestFrame; }
+    // Gives the layer decoder back its own output buffer: call before the block given to decodeFrames goes.
     void detachOutput();
 
 private:
+    // The next frame of those fed into pcm: MPG123_OK when it was decoded, else the layer decoder's answer.
+    int decodeNext(PcmBlock& pcm);
+
     mpg123_handle_struct* m_handle = nullptr;
     VYKDEC_INFO m_info;
     // Where the layer decoder points while no block is attached; never written, as no frame is decoded then.
     std::unique_ptr<BYTE[]> m_output;
     std::size_t m_outputSize = 0;
     std::size_t m_outblock = 0; // the most PCM one frame gives
+    std::size_t m_largestFrame = 0;
 };

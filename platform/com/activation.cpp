@@ -6,6 +6,7 @@
 #include "platform/com/local_server.h"
 #include "platform/com/marshal.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_changes.h"
 
 #include <QFileInfo>
 
@@ -97,7 +98,46 @@ struct ClassEntry {
     QString threadingModel;
 };
 
-HRESULT findClass(REFCLSID clsid, ClassEntry& entry)
+// Reads from the registry kept while it is unchanged (registryChangeCount), so that an activation reads no
+// hive; results that name no class are kept too. Any thread.
+template <class Key, class Value> class KeptReads {
+public:
+    HRESULT get(const Key& key, Value& value, HRESULT (*read)(const Key&, Value&))
+    {
+        const std::optional<quint64> count = registryChangeCount();
+        if (count) {
+            std::lock_guard lock(m_mutex);
+            if (m_count != count) {
+                m_reads.clear();
+                m_count = count;
+            }
+            const auto it = m_reads.find(key);
+            if (it != m_reads.end()) {
+                value = it->second.second;
+                return it->second.first;
+            }
+        }
+        const HRESULT result = read(key, value);
+        if (count) {
+            std::lock_guard lock(m_mutex);
+            // Kept only for the registry it was read from; a name from outside cannot make the table grow
+            // without bound.
+            if (m_count == count) {
+                if (m_reads.size() >= kMaxReads) m_reads.clear();
+                m_reads.insert_or_assign(key, std::pair{result, value});
+            }
+        }
+        return result;
+    }
+
+private:
+    static constexpr std::size_t kMaxReads = 256;
+    std::mutex m_mutex;
+    std::optional<quint64> m_count;
+    std::map<Key, std::pair<HRESULT, Value>> m_reads;
+};
+
+HRESULT readClass(const CLSID& clsid, ClassEntry& entry)
 {
     RegistryKey server;
     if (server.open(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\%1\\InprocServer32").arg(clsid.toString())) !=
@@ -108,6 +148,22 @@ HRESULT findClass(REFCLSID clsid, ClassEntry& entry)
     entry.path = *path;
     entry.threadingModel = server.stringValue(QStringLiteral("ThreadingModel")).value_or(QString());
     return S_OK;
+}
+
+HRESULT findClass(REFCLSID clsid, ClassEntry& entry)
+{
+    static KeptReads<CLSID, ClassEntry> kept;
+    return kept.get(clsid, entry, &readClass);
+}
+
+HRESULT readProgId(const QString& progId, CLSID& clsid)
+{
+    RegistryKey key;
+    if (key.open(HKEY_CLASSES_ROOT, progId + QStringLiteral("\\CLSID")) != ERROR_SUCCESS)
+        return CO_E_CLASSSTRING;
+    const auto text = key.stringValue(QString());
+    if (!text) return CO_E_CLASSSTRING;
+    return CLSIDFromString(*text, &clsid);
 }
 
 const BuiltInClass* builtInClass(REFCLSID clsid)
@@ -267,12 +323,8 @@ HRESULT CLSIDFromProgID(const QString& progId, CLSID* clsid)
     *clsid = GUID_NULL;
     if (progId.startsWith(QLatin1Char('{'))) return CLSIDFromString(progId, clsid);
     if (progId.isEmpty() || progId.contains(QLatin1Char('\\'))) return CO_E_CLASSSTRING;
-    RegistryKey key;
-    if (key.open(HKEY_CLASSES_ROOT, progId + QStringLiteral("\\CLSID")) != ERROR_SUCCESS)
-        return CO_E_CLASSSTRING;
-    const auto text = key.stringValue(QString());
-    if (!text) return CO_E_CLASSSTRING;
-    return CLSIDFromString(*text, clsid);
+    static KeptReads<QString, CLSID> kept;
+    return kept.get(progId, *clsid, &readProgId);
 }
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, QString* progId)

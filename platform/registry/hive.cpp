@@ -35,6 +35,7 @@ Hive::Hive(const QString& fileName, quint64 rootId, quint64& nextId)
 
 void Hive::drop()
 {
+    ++m_changes;
     m_root = std::make_unique<HiveNode>();
     m_root->id = m_rootId;
     m_signature = {};
@@ -63,6 +64,7 @@ void Hive::adoptIds(HiveNode& fresh, const HiveNode* old)
 
 void Hive::setTree(std::unique_ptr<HiveNode> fresh)
 {
+    ++m_changes;
     fresh->id = m_rootId;
     adoptIds(*fresh, m_root.get());
     m_root = std::move(fresh);
@@ -160,6 +162,7 @@ LONG Hive::modify(const QString& dir, const std::function<LONG(HiveNode& root, b
     bool changed = false;
     rc = change(*m_root, changed);
     if (!changed) return rc;
+    ++m_changes;
 
     removeStaleTemporaries(path, lock);
     const LONG written = writeFileAtomically(path, serializeHive(*m_root, m_generation + 1), 0600);

@@ -30,6 +30,8 @@ public:
     LONG modify(const QString& dir, const std::function<LONG(HiveNode& root, bool& changed)>& change);
     // Forgets the tree; the next call reads the file again and gives every key a new id.
     void drop();
+    // Counts the changes of the tree in memory (read anew, changed, dropped); it never goes back.
+    quint64 changes() const { return m_changes; }
 
 private:
     LONG load(const QString& path, bool mayMoveAside);
@@ -43,6 +45,7 @@ private:
     FileSignature m_signature;
     quint64 m_generation = 0;
     bool m_current = false; // the tree matches m_signature
+    quint64 m_changes = 0;
 };
 
 } // namespace platform

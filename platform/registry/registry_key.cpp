@@ -1,5 +1,6 @@
 #include "platform/registry/registry_key.h"
 
+#include "platform/registry/registry_changes.h"
 #include "platform/registry/registry_store.h"
 
 #include <QDir>
@@ -135,6 +136,13 @@ QString Registry::directory()
 void Registry::dropCachedHives()
 {
     RegistryStore::instance().dropCachedHives();
+}
+
+std::optional<quint64> registryChangeCount()
+{
+    quint64 count = 0;
+    if (RegistryStore::instance().changeCount(count) != ERROR_SUCCESS) return std::nullopt;
+    return count;
 }
 
 } // namespace platform

@@ -89,6 +89,18 @@ HiveNode* RegistryStore::Location::find() const
     return node && (id == 0 || node->id == id) ? node : nullptr;
 }
 
+LONG RegistryStore::changeCount(quint64& count)
+{
+    std::lock_guard lock(m_mutex);
+    useCurrentDirectory();
+    LONG rc = m_user.refresh(m_dir);
+    if (rc == ERROR_SUCCESS) rc = m_machine.refresh(m_dir);
+    if (rc != ERROR_SUCCESS) return rc;
+    // Each count only grows, so their sum changes with either.
+    count = m_user.changes() + m_machine.changes();
+    return ERROR_SUCCESS;
+}
+
 LONG RegistryStore::locate(const RegistryKey& key, QList<Location>& locations)
 {
     locations.clear();

@@ -28,6 +28,8 @@ public:
     LONG queryInfo(const RegistryKey& key, DWORD* subKeys, DWORD* values);
     LONG deleteKey(const RegistryKey& key, const QString& path, bool tree);
     void dropCachedHives();
+    // See registryChangeCount.
+    LONG changeCount(quint64& count);
 
 private:
     RegistryStore();

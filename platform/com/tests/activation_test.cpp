@@ -8,9 +8,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string_view>
 #include <thread>
 
@@ -73,6 +75,43 @@ TEST_F(Activation, ClsidFromProgIdAcceptsRegisteredNamesAndBracedText)
         EXPECT_EQ(CLSIDFromProgID(c.text, &clsid), c.result);
         EXPECT_EQ(clsid, c.clsid);
     }
+}
+
+// Activation keeps what it read while the registry is unchanged: a change made here or a hive file that
+// another process replaced is seen by the next lookup.
+TEST_F(Activation, LookupsFollowTheRegistryWrittenHereOrByAnotherProcess)
+{
+    const QString names[] = {QStringLiteral("machine.hive"), QStringLiteral("user.hive")};
+    const auto progIdClass = [] {
+        CLSID clsid;
+        const HRESULT hr = CLSIDFromProgID(QStringLiteral("VYK.Probe"), &clsid);
+        return hr == S_OK ? clsid : GUID_NULL;
+    };
+    setDefault(QStringLiteral("VYK.Probe\\CLSID"), CLSID_Other.toString());
+    std::map<QString, QByteArray> earlier;
+    for (const QString& name : names) {
+        QFile file(registry.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) earlier[name] = file.readAll();
+    }
+    ASSERT_FALSE(earlier.empty());
+    EXPECT_EQ(progIdClass(), CLSID_Other);
+    setDefault(QStringLiteral("VYK.Probe\\CLSID"), CLSID_Probe.toString());
+    EXPECT_EQ(progIdClass(), CLSID_Probe);
+    EXPECT_EQ(progIdClass(), CLSID_Probe);
+
+    // Another process puts the earlier registration back, replacing the files whole as writers do.
+    for (const auto& [name, bytes] : earlier) {
+        QSaveFile file(registry.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(progIdClass(), CLSID_Other);
+
+    ASSERT_EQ(RegistryKey(HKEY_CLASSES_ROOT).deleteTree(QStringLiteral("VYK.Probe")), ERROR_SUCCESS);
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(QStringLiteral("VYK.Probe"), &clsid), CO_E_CLASSSTRING);
+    EXPECT_EQ(clsid, GUID_NULL);
 }
 
 TEST_F(Activation, ProgIdFromClsidNeedsTheClassProgIdKey)

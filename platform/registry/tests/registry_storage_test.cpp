@@ -1,6 +1,7 @@
 // The hive files under stress: damage, several processes and several threads writing at once.
 #include "platform/registry/hive_format.h"
 #include "platform/registry/ini_file.h"
+#include "platform/registry/registry_changes.h"
 #include "platform/registry/registry_key.h"
 
 #include "platform/registry/tests/qt_printers.h"
@@ -15,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -134,6 +137,60 @@ TEST_F(RegistryStorageTest, ADamagedHiveIsReportedAndKept)
         ASSERT_EQ(machine.open(HKEY_LOCAL_MACHINE, "Software\\VYK"), ERROR_SUCCESS);
         EXPECT_EQ(machine.dwordValue("Kept"), 7u) << "the other hive is untouched";
     }
+}
+
+// The change count lets a caller keep what it read: it stays while nothing changes and moves with every
+// change, made here, by another process, by forgetting the hives or by another registry folder.
+TEST_F(RegistryStorageTest, TheChangeCountMovesWithEveryChangeAndOnlyThen)
+{
+    TempRegistry other;
+    const QString otherFolder = other.directory();
+    qputenv("VYK_REGISTRY_DIR", registry.directory().toUtf8());
+    RegistryKey key;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, "Software\\Counted"), ERROR_SUCCESS);
+    ASSERT_EQ(key.setValue("V", RegistryValue::fromDword(1)), ERROR_SUCCESS);
+    const QByteArray first = fileBytes("user.hive");
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"reads", [&] { EXPECT_EQ(key.dwordValue("V"), 1u); }, false},
+        {"a write here", [&] { ASSERT_EQ(key.setValue("V", RegistryValue::fromDword(2)), ERROR_SUCCESS); },
+         true},
+        {"a write that changes nothing",
+         [&] { ASSERT_EQ(key.create(HKEY_CURRENT_USER, "Software"), ERROR_SUCCESS); }, false},
+        {"the file replaced by another process",
+         [&] {
+             const QString temporary = registry.filePath("user.hive.other");
+             {
+                 QFile file(temporary);
+                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                 file.write(first);
+             }
+             ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(),
+                                   QFile::encodeName(registry.filePath("user.hive")).constData()),
+                       0);
+         },
+         true},
+        {"the hives forgotten", [] { Registry::dropCachedHives(); }, true},
+        {"another registry folder", [&] { qputenv("VYK_REGISTRY_DIR", otherFolder.toUtf8()); }, true},
+        {"back to the first", [&] { qputenv("VYK_REGISTRY_DIR", registry.directory().toUtf8()); }, true},
+    };
+    std::optional<quint64> count = platform::registryChangeCount();
+    ASSERT_TRUE(count);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const std::optional<quint64> now = platform::registryChangeCount();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now != count, step.changes);
+        count = now;
+    }
+    ASSERT_EQ(key.open(HKEY_CURRENT_USER, "Software\\Counted"), ERROR_SUCCESS);
+    EXPECT_EQ(key.dwordValue("V"), 1u) << "the replaced file is what is read";
 }
 
 TEST_F(RegistryStorageTest, AWriteToADamagedHiveFailsAndWritesNothing)
