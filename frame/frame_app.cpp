@@ -119,6 +119,8 @@ bool CVykFrameApp::InitInstance()
         m_exitStatus = 1;
         return false;
     }
+    // A start by activation is awaited by its client already.
+    if (!m_switches.embedding) m_startHold = std::make_unique<platform::ServerStartHold>(CLSID_Frame);
     FrameTrace(m_switches.embedding ? QStringLiteral("first start by activation")
                                     : QStringLiteral("first start"));
     ::setpriority(PRIO_PROCESS, 0, -5); // best effort: an ordinary user may not raise it
@@ -151,6 +153,7 @@ bool CVykFrameApp::RegisterClassObject()
     if (SUCCEEDED(hr))
         hr = CoRegisterClassObject(CLSID_Frame, m_factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
                                    &m_classCookie);
+    m_startHold.reset(); // registered, or no longer starting: waiting activations go on
     if (hr == CO_E_OBJISREG && m_switches.embedding) {
         // Started for an activation that another instance got ahead of: its client reaches that one.
         FrameTrace(QStringLiteral("another instance serves"));
@@ -243,6 +246,7 @@ int CVykFrameApp::SecondStart()
 
 int CVykFrameApp::ExitInstance()
 {
+    m_startHold.reset();
     if (m_classCookie) CoRevokeClassObject(std::exchange(m_classCookie, 0));
     m_factory.reset();
     if (CFrame* frame = std::exchange(m_frame, nullptr)) frame->Destroy();

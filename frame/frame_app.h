@@ -6,7 +6,8 @@
 // (the first instance sets it once its window is up) and hands its command line over through "VYK.Frame".
 // A start by activation ("-embedding") never hands over: activation starts it only when no instance
 // serves. The event is reset when the server stops taking activations (its module lock reached 0) and when
-// Frame goes, and closed only at the end.
+// Frame goes, and closed only at the end. A start by hand holds the activation of Frame from its start to the
+// class object's registration (platform::ServerStartHold): a client activating meanwhile is served by it.
 //
 // Threads: the UI thread, a single-threaded apartment; the module lock may be released from other threads.
 #pragma once
@@ -14,6 +15,7 @@
 #include "frame/command_line.h"
 #include "frame/frame_object.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/server_start_hold.h"
 #include "platform/kernel/named_event.h"
 #include "shared/errors/language_library.h"
 
@@ -74,6 +76,8 @@ private:
     FrameAppOptions m_options;
     CMfcLanguageDll m_language;
     std::unique_ptr<platform::NamedEvent> m_running;
+    // A start by hand, until its class object is registered: an activation meanwhile waits for this start.
+    std::unique_ptr<platform::ServerStartHold> m_startHold;
     CFrame* m_frame = nullptr;
     ComPtr<IClassFactory> m_factory;
     DWORD m_classCookie = 0;

@@ -2,7 +2,9 @@
 // log; VYK_TEST_SERVER_FAIL_START=1 makes it end before it registers ("hang": wait, never registering, until
 // it is killed); VYK_TEST_SERVER_LINGER_MS keeps it
 // listening (and refusing activations as stopping) that long after its last object went. "-client" and
-// "-sink" make it a client of another copy (see runClient).
+// "-sink" make it a client of another copy (see runClient). "-hold MS" makes it a start by hand that holds
+// the activations (platform::ServerStartHold), prints "holding" and registers MS later; "-hold-end MS" ends
+// then instead.
 #include "testing/local_test_server.h"
 
 #include "platform/com/activation.h"
@@ -16,6 +18,7 @@
 #include "platform/com/persistence.h"
 #include "platform/com/remote_proxy.h"
 #include "platform/com/running_objects.h"
+#include "platform/com/server_start_hold.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,8 +26,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
@@ -356,7 +361,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (app.arguments().contains(QStringLiteral("-client"))) return runClient(false);
     if (app.arguments().contains(QStringLiteral("-sink"))) return runClient(true);
+    const qsizetype hold = std::max(app.arguments().indexOf(QStringLiteral("-hold")),
+                                    app.arguments().indexOf(QStringLiteral("-hold-end")));
+    std::unique_ptr<platform::ServerStartHold> starting;
+    if (hold > 0) starting = std::make_unique<platform::ServerStartHold>(clsid);
     logStart(app.arguments());
+    if (starting) {
+        if (!starting->held()) return 3;
+        std::printf("holding\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(app.arguments().value(hold + 1).toInt()));
+        if (app.arguments().contains(QStringLiteral("-hold-end"))) return 3;
+    }
     platform::declareDispatchInterface(ITestServerEvents::iid);
     platform::remote::declareDualInterface(ITestServer::iid);
     if (qgetenv("VYK_TEST_SERVER_FAIL_START") == "1") return 3;
@@ -380,6 +396,7 @@ int main(int argc, char** argv)
     if (FAILED(platform::classFactoryFor<TestObject>(IID_IClassFactory, factory.putVoid()))) return 2;
     const HRESULT registered =
         CoRegisterClassObject(clsid, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    starting.reset();
     if (registered == CO_E_OBJISREG) return 0; // another copy serves
     if (FAILED(registered)) return 2;
     app.exec();

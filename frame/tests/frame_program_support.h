@@ -120,8 +120,9 @@ protected:
     // Waits for the trace to hold a line for which `found` holds; false on time-out.
     bool waitForTrace(const std::function<bool(const QStringList&)>& found, int timeoutMs = kStartMs)
     {
-        if (found(traceLines())) return true;
+        // Watched before the first look, so that a line written in between is not missed.
         QFileSystemWatcher watcher({tracePath()});
+        if (found(traceLines())) return true;
         QEventLoop loop;
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, [&] {

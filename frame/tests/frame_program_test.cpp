@@ -6,6 +6,9 @@
 
 #include "frame/links/hyperlink_request.h"
 
+#include <QDir>
+
+#include <set>
 #include <sys/stat.h>
 
 using frame_program::FrameProgramTest;
@@ -243,6 +246,40 @@ TEST_F(FrameProgramTest, AMissingOrTextFileGivenToASecondStartIsNamedByTheWindow
             return false;
         })) << traceLines().join(u'|').toStdString();
     }
+}
+
+// The processes this process has started that have not been reaped yet.
+std::set<pid_t> childProcesses()
+{
+    std::set<pid_t> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        // pid (name) state ppid ...: the name may hold blanks and parentheses.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == ::getpid()) children.insert(pid_t(entry.toInt()));
+    }
+    return children;
+}
+
+// A client that activates Frame while a start by hand is on its way (its class object not yet registered) is
+// served by that start, and starts no second program by activation.
+TEST_F(FrameProgramTest, AnActivationDuringAStartByHandIsServedByThatStart)
+{
+    ASSERT_EQ(RegisterFrameServer(QStringLiteral(VYK_FRAME_PROGRAM)), S_OK);
+    QProcess& first = start({});
+    ASSERT_TRUE(waitForTrace(
+        [&](const QStringList&) { return traceOf(pidOf(first)).contains(QStringLiteral("first start")); }));
+    ComPtr<IVykFrameDispatch> frame;
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid, frame.putVoid()),
+        S_OK);
+    EXPECT_EQ(childProcesses(), std::set<pid_t>{pid_t(pidOf(first))});
+    LONG window = 0;
+    EXPECT_EQ(frame->get_Window(&window), S_OK);
+    EXPECT_NE(window, 0);
+    EXPECT_TRUE(waitUntilRunning(pidOf(first)));
 }
 
 // A start by hand repairs the program's registration, and writes nothing while the registry holds it whole.

@@ -3,6 +3,7 @@
 #include "platform/com/local_server.h"
 #include "platform/com/local_server_internal.h"
 #include "platform/com/remote_connection.h"
+#include "platform/com/server_start_hold.h"
 #include "platform/kernel/c_string_array.h"
 #include "platform/registry/registry.h"
 
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -97,7 +99,8 @@ HRESULT connectOrStart(REFCLSID clsid, Clock::time_point deadline, int& socket)
     RETURN_IF_FAILED(detail::ensureLocalServerFolder(folder));
     FileLock lock(detail::activationLockPath(folder, clsid));
     if (!lock.acquire(deadline)) return CO_E_SERVER_EXEC_FAILURE;
-    // Another client may have started it while this one waited for the lock.
+    // Another client may have started it while this one waited for the lock, or a server started by hand
+    // (ServerStartHold) registered.
     socket = detail::connectToEndpoint(clsid);
     if (socket >= 0) return S_OK;
     pid_t child = 0;
@@ -151,6 +154,20 @@ private:
 };
 
 } // namespace
+
+ServerStartHold::ServerStartHold(REFCLSID clsid)
+{
+    QString folder;
+    if (FAILED(detail::ensureLocalServerFolder(folder))) return;
+    const QByteArray path = QFile::encodeName(detail::activationLockPath(folder, clsid));
+    m_file = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_file >= 0 && ::flock(m_file, LOCK_EX | LOCK_NB) != 0) release();
+}
+
+void ServerStartHold::release()
+{
+    if (m_file >= 0) ::close(std::exchange(m_file, -1)); // closing drops the lock
+}
 
 HRESULT readLocalServerCommand(REFCLSID clsid, QString& program, QStringList& arguments)
 {

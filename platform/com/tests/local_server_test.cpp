@@ -55,6 +55,25 @@ TEST_F(LocalServerTest, AServerThatAnotherGotAheadOfLeavesItsClientToThatOne)
     EXPECT_TRUE(waitForExit(pids[0], 10000));
 }
 
+// A server started by hand holds the activations while it starts: a client meanwhile is served by it once it
+// registers, and starts a server of its own when that one ends first.
+TEST_F(LocalServerTest, AnActivationWaitsForAServerStartingByHand)
+{
+    for (const bool registers : {true, false}) {
+        SCOPED_TRACE(registers ? "registers" : "ends first");
+        QFile::remove(logPath());
+        SpawnedProcess byHand(
+            QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH),
+            {registers ? QStringLiteral("-hold") : QStringLiteral("-hold-end"), QStringLiteral("300")});
+        ASSERT_EQ(byHand.readLine(20000), "holding");
+        const auto object = activate();
+        ASSERT_TRUE(object);
+        const std::vector<pid_t> pids = startedPids();
+        ASSERT_EQ(pids.size(), registers ? 1u : 2u);
+        EXPECT_EQ(serverPid(object.get()), registers ? byHand.pid() : pids[1]);
+    }
+}
+
 TEST_F(LocalServerTest, ValuesCrossWithTheirTypes)
 {
     const auto object = activate();
