@@ -325,6 +325,7 @@ HRESULT Connection::waitForReply(std::uint64_t callId, PendingResult& result)
 
 void Connection::reply(std::uint64_t callId, wire::Message& reply, std::uint64_t parent)
 {
+    if (!isOpen()) return;
     reply.kind = wire::MessageKind::Reply;
     reply.callId = callId;
     QByteArray frame;
@@ -381,6 +382,9 @@ void Connection::serve(wire::Message&& call, std::size_t bytes)
             --self->m_waitingCalls;
             self->m_waitingBytes -= bytes;
         }
+        // A dropped connection's calls do not run: nobody reads their answers, and they would hold the
+        // apartment from the clients still served.
+        if (!self->isOpen()) return;
         wire::Message answer;
         self->execute(object, *call, answer);
         self->reply(call->callId, answer, call->objectId);

@@ -107,6 +107,7 @@ class Where final : public platform::ComObject<Where, platform::DispatchImpl<Whe
 public:
     // IPersistPropertyBag, a vtable interface: records that it was reached.
     static inline std::atomic<int> persistCalls = 0;
+    static inline std::atomic<int> echoes = 0;
     HRESULT GetClassID(CLSID* clsid) override
     {
         ++persistCalls;
@@ -144,6 +145,7 @@ public:
              {{VT_VARIANT}},
              VT_VARIANT,
              [](void*, Variant* args, UINT, Variant* result) {
+                 ++echoes;
                  *result = args[0];
                  return S_OK;
              }},
@@ -639,10 +641,12 @@ TEST_F(LocalEndpointTest, AClientThatReadsNoRepliesIsDroppedWithoutHoldingTheSer
     EXPECT_TRUE(greedy.closedByPeer(20000));
 }
 
-// Calls that pile up while the apartment is busy are bounded per connection.
+// Calls that pile up while the apartment is busy are bounded per connection; those of the dropped client do
+// not run after it has gone.
 TEST_F(LocalEndpointTest, AClientWhoseCallsPileUpIsDropped)
 {
     ASSERT_EQ(registerClass(), S_OK);
+    Where::echoes = 0;
     platform::testing::RawClient flood(testClsid);
     const std::uint64_t object = flood.createInstance(testClsid, IID_IDispatch);
     ASSERT_NE(object, 0u);
@@ -655,6 +659,7 @@ TEST_F(LocalEndpointTest, AClientWhoseCallsPileUpIsDropped)
     EXPECT_TRUE(flood.closedByPeer(20000));
     release.set_value();
     EXPECT_TRUE(anotherClientIsServed(20));
+    EXPECT_EQ(Where::echoes, 0) << "calls of the dropped client ran";
 }
 
 // Connections past the cap are closed at once; one that ends makes room.
