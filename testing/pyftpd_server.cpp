@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace ftp_test {
 
@@ -40,6 +41,7 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     // The server's log goes to a file: unread, a pipe would fill and stop the server.
     const QString log =
         QDir::temp().filePath(QStringLiteral("vyk-pyftpd-%1.log").arg(QCoreApplication::applicationPid()));
+    m_logPath = log;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(log);
     m_process.start(kPython, arguments);
@@ -55,6 +57,14 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
         return;
     }
     m_port = static_cast<unsigned short>(out.mid(5).trimmed().toUInt());
+}
+
+QByteArray PyFtpdServer::logTail(qint64 bytes) const
+{
+    QFile file(m_logPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (file.size() > bytes) file.seek(file.size() - bytes);
+    return file.readAll();
 }
 
 PyFtpdServer::~PyFtpdServer()

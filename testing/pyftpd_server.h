@@ -39,9 +39,12 @@ public:
     // 0 when the server did not start (the reason in error()).
     unsigned short port() const { return m_port; }
     const QString& error() const { return m_error; }
+    // The end of the server's log so far (at most `bytes`): what to show when a test against it fails.
+    QByteArray logTail(qint64 bytes = 8192) const;
 
 private:
     QProcess m_process;
+    QString m_logPath;
     unsigned short m_port = 0;
     QString m_error;
 };

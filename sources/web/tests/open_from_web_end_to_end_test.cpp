@@ -155,15 +155,27 @@ protected:
             persist->GetClassID(&clsid);
         return clsid;
     }
-    // Waits until every byte of the range has arrived.
-    static bool rangeArrives(IVYKAudioInfo* audio)
+    // Waits until every byte of the range has arrived; when it does not, what the source and the server say.
+    ::testing::AssertionResult rangeArrives(IVYKAudioInfo* audio) const
     {
-        return web_test::waitUntil(
+        const bool arrived = web_test::waitUntil(
             [&] {
                 SHORT all = 0;
                 return SUCCEEDED(audio->get_RangeAvailable(&all)) && all;
             },
             60000);
+        if (arrived) return ::testing::AssertionSuccess();
+        QStringList lines;
+        ComPtr<IVYKSystemInfo> system;
+        Variant info;
+        if (SUCCEEDED(audio->QueryInterface(IVYKSystemInfo::iid, system.putVoid())) &&
+            SUCCEEDED(system->get_SystemInfo(&info)))
+            for (ULONG i = 0; info.parray() && i < info.parray()->count(); ++i)
+                lines << info.parray()->data<QString>()[i];
+        return ::testing::AssertionFailure()
+               << "the range did not arrive within 60 s\nthe source:\n"
+               << lines.join(u'\n').toStdString() << "\nthe server's log (its end):\n"
+               << (m_server ? m_server->logTail().toStdString() : std::string());
     }
     // Plays the audio's range on "VYK.WavePlayer" to the file-fast capture; the captured bytes. `onPosition`
     // runs at every PlayPosition.
