@@ -12,6 +12,7 @@
 #include "platform/com/persistence.h"
 #include "platform/com/safe_array.h"
 #include "shared/errors/error_box.h"
+#include "shared/errors/module_resources.h"
 #include "shared/time/date_time_format.h"
 #include "shared/time/vyk_date_time.h"
 
@@ -49,18 +50,6 @@ QString spanClockText(LONG ms)
     const LONG seconds = (std::max<LONG>(ms, 0) + 500) / 1000;
     return QString::asprintf("%02d:%02d:%02d", int(seconds / 3600 % 24), int(seconds / 60 % 60),
                              int(seconds % 60));
-}
-
-QString withArgs(QString text, std::initializer_list<QString> values)
-{
-    qsizetype from = 0;
-    for (const QString& value : values) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0) break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
 }
 
 // Whether the audio is of the disk source's class, whose files never change once written.
@@ -452,7 +441,7 @@ void PanelRange::UpdateRangeDuration()
     for (auto gap = m_gaps.lower_bound(m_span.startPosition);
          gap != m_gaps.end() && gap->first < m_span.endPosition; ++gap)
         ms -= gap->second.ms;
-    SetRangeMessage(m_durationMessage, withArgs(PlayerPanelText(IDS_SELECTED_AUDIO), {durationText(ms)}));
+    SetRangeMessage(m_durationMessage, WithArgs(PlayerPanelText(IDS_SELECTED_AUDIO), {durationText(ms)}));
 }
 
 void PanelRange::PostRangeSizeUpdate()
@@ -471,7 +460,7 @@ void PanelRange::UpdateRangeSize()
     if (SUCCEEDED(audio->get_RangeBytes(&bytes))) {
         QString size = PlayerPanelText(IDS_MEGABYTES);
         size.replace(QLatin1String("%0.1f"), QString::asprintf("%0.1f", bytes / 1048576.0));
-        SetRangeMessage(m_sizeMessage, withArgs(PlayerPanelText(IDS_SELECTED_AUDIO), {size}));
+        SetRangeMessage(m_sizeMessage, WithArgs(PlayerPanelText(IDS_SELECTED_AUDIO), {size}));
     }
     if (line->GetSelectedMessage() < 0)
         line->SelectMessage(m_selectedField == 1 ? m_sizeMessage : m_durationMessage);
@@ -486,15 +475,15 @@ QString PanelRange::BreakText(int pos)
     if (!audio || FAILED(audio->get_IsStoreAudio(&store))) return {};
     const LONG length = m_span.length;
     if (!store) {
-        if (pos == 0) return withArgs(PlayerPanelText(IDS_BREAK_START), {spanClockText(0)});
-        if (pos == length) return withArgs(PlayerPanelText(IDS_BREAK_STOP), {spanClockText(length)});
+        if (pos == 0) return WithArgs(PlayerPanelText(IDS_BREAK_START), {spanClockText(0)});
+        if (pos == length) return WithArgs(PlayerPanelText(IDS_BREAK_STOP), {spanClockText(length)});
         return {};
     }
     if (pos == 0)
-        return withArgs(PlayerPanelText(IDS_DAY_START),
+        return WithArgs(PlayerPanelText(IDS_DAY_START),
                         {FormatFileTime(fileTimeOf(m_span.dayStart), VYK_CLOCK)});
     if (pos == length)
-        return withArgs(PlayerPanelText(IDS_DAY_END), {FormatFileTime(fileTimeOf(m_span.dayEnd), VYK_CLOCK)});
+        return WithArgs(PlayerPanelText(IDS_DAY_END), {FormatFileTime(fileTimeOf(m_span.dayEnd), VYK_CLOCK)});
     Gap gap;
     if (const auto known = m_gaps.find(pos - 1); known != m_gaps.end()) {
         gap = known->second;
@@ -502,7 +491,7 @@ QString PanelRange::BreakText(int pos)
         audio->PositionToTime(pos - 1, &gap.before);
         audio->PositionToTime(pos, &gap.after);
     }
-    return withArgs(PlayerPanelText(IDS_BREAK_STOP_START),
+    return WithArgs(PlayerPanelText(IDS_BREAK_STOP_START),
                     {FormatDateTime(gap.before, VYK_CLOCK), FormatDateTime(gap.after, VYK_CLOCK)});
 }
 

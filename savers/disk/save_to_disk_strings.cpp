@@ -59,15 +59,7 @@ QString SaveToDiskString(UINT id)
 
 QString SaveToDiskString(UINT id, const QStringList& args)
 {
-    QString text = SaveToDiskString(id);
-    qsizetype at = 0;
-    for (const QString& arg : args) {
-        at = text.indexOf(QLatin1String("%s"), at);
-        if (at < 0) break;
-        text.replace(at, 2, arg);
-        at += arg.size();
-    }
-    return text;
+    return WithArgs(SaveToDiskString(id), args);
 }
 
 QString SaveToDiskCharString(UINT id, QChar character)

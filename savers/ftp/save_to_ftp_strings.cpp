@@ -33,15 +33,7 @@ void InitSaveToFtpStrings()
 QString SaveToFtpString(UINT id, const QStringList& args)
 {
     InitSaveToFtpStrings();
-    QString text = TheModuleResources().InstanceString(id);
-    qsizetype at = 0;
-    for (const QString& arg : args) {
-        at = text.indexOf(QLatin1String("%s"), at);
-        if (at < 0) break;
-        text.replace(at, 2, arg);
-        at += arg.size();
-    }
-    return text;
+    return WithArgs(TheModuleResources().InstanceString(id), args);
 }
 
 QString SaveToFtpErrorText(HRESULT error)

@@ -80,6 +80,18 @@ ModuleResources& TheModuleResources()
     return resources;
 }
 
+QString WithArgs(QString text, const QStringList& args)
+{
+    qsizetype at = 0;
+    for (const QString& arg : args) {
+        at = text.indexOf(QLatin1String("%s"), at);
+        if (at < 0) break;
+        text.replace(at, 2, arg);
+        at += arg.size();
+    }
+    return text;
+}
+
 QString CutToBuffer(QString text, int bufferChars)
 {
     if (bufferChars <= 0) return QString();

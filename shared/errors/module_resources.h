@@ -12,6 +12,8 @@
 
 #include "shared/errors/string_table.h"
 
+#include <QStringList>
+
 #include <mutex>
 
 class ModuleResources {
@@ -49,3 +51,6 @@ ModuleResources& TheModuleResources() __attribute__((visibility("hidden")));
 
 // A text cut as a buffer of `bufferChars` characters with its terminator would cut it.
 QString CutToBuffer(QString text, int bufferChars);
+// A text with each "%s" replaced by the next of `args` in turn (what an argument brings is not looked at
+// again); placeholders past the last argument stay.
+QString WithArgs(QString text, const QStringList& args);

@@ -2,6 +2,7 @@
 #include "shared/errors/error_box.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/message_service.h"
+#include "shared/errors/module_resources.h"
 #include "shared/errors/shared_strings.h"
 #include "shared/errors/system_messages.h"
 #include "shared/errors/version_info.h"
@@ -176,6 +177,24 @@ TEST_F(ErrorBoxTest, CaptionFallsBackToTheProgramPath)
     ASSERT_EQ(service.boxes.size(), 1u);
     EXPECT_EQ(service.boxes[0].caption, ProgramFileName());
     EXPECT_FALSE(service.boxes[0].caption.isEmpty());
+}
+
+// Placeholders take the arguments in turn; an argument's own "%s" is not filled again.
+TEST(WithArgs, FillsEachPlaceholderInTurn)
+{
+    const struct {
+        const char* text;
+        QStringList args;
+        const char* expected;
+    } cases[] = {
+        {"%s of %s", {QStringLiteral("1"), QStringLiteral("3")}, "1 of 3"},
+        {"save to %s?", {QStringLiteral("/mnt/%s"), QStringLiteral("x")}, "save to /mnt/%s?"},
+        {"%s and %s", {QStringLiteral("one")}, "one and %s"},
+        {"no place", {QStringLiteral("lost")}, "no place"},
+        {"%s%s", {QString(), QStringLiteral("b")}, "b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithArgs(QString::fromUtf8(c.text), c.args), QString::fromUtf8(c.expected)) << c.text;
 }
 
 } // namespace
