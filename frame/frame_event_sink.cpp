@@ -3,22 +3,8 @@
 #include "platform/com/marshal.h"
 
 CFrameEventSink::CFrameEventSink(REFIID eventInterface, Handler handler)
-    : m_eventInterface(eventInterface), m_handler(std::move(handler))
+    : CEventInterfaceSink(eventInterface), m_handler(std::move(handler))
 {
-}
-
-HRESULT CFrameEventSink::queryExtra(REFIID riid, void** ppv)
-{
-    if (riid != m_eventInterface) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-}
-
-HRESULT CFrameEventSink::GetTypeInfoCount(UINT* count)
-{
-    if (count) *count = 0;
-    return E_NOTIMPL;
 }
 
 HRESULT CFrameEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, Variant*, EXCEPINFO*,
@@ -33,22 +19,8 @@ HRESULT CFrameEventSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* p
 }
 
 CFilteringEventSink::CFilteringEventSink(REFIID eventInterface, Filter filter, ComPtr<IDispatch> target)
-    : m_eventInterface(eventInterface), m_filter(std::move(filter)), m_target(std::move(target))
+    : CEventInterfaceSink(eventInterface), m_filter(std::move(filter)), m_target(std::move(target))
 {
-}
-
-HRESULT CFilteringEventSink::queryExtra(REFIID riid, void** ppv)
-{
-    if (riid != m_eventInterface) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-}
-
-HRESULT CFilteringEventSink::GetTypeInfoCount(UINT* count)
-{
-    if (count) *count = 0;
-    return E_NOTIMPL;
 }
 
 HRESULT CFilteringEventSink::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,

@@ -15,17 +15,39 @@
 #include <functional>
 #include <vector>
 
-class CFrameEventSink final : public platform::ComObject<CFrameEventSink, IDispatch> {
+// What the sinks share: an IDispatch that also answers as the one event interface it was made for, without
+// type information.
+template <class Derived, class... Extra>
+class CEventInterfaceSink : public platform::ComObject<Derived, IDispatch, Extra...> {
+public:
+    explicit CEventInterfaceSink(REFIID eventInterface) : m_eventInterface(eventInterface) {}
+
+    HRESULT queryExtra(REFIID riid, void** ppv)
+    {
+        if (riid != m_eventInterface) return E_NOINTERFACE;
+        this->AddRef();
+        *ppv = static_cast<IDispatch*>(this);
+        return S_OK;
+    }
+
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (count) *count = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, const QString*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+private:
+    IID m_eventInterface;
+};
+
+class CFrameEventSink final : public CEventInterfaceSink<CFrameEventSink> {
 public:
     using Handler = std::function<void(DISPID dispid, const std::vector<Variant>& args)>;
 
     CFrameEventSink(REFIID eventInterface, Handler handler);
 
-    HRESULT queryExtra(REFIID riid, void** ppv);
-
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const QString*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
                    EXCEPINFO* excepInfo, UINT* argErr) override;
 
@@ -33,29 +55,22 @@ public:
     void Detach() { m_handler = nullptr; }
 
 private:
-    IID m_eventInterface;
     Handler m_handler;
 };
 
 // The sink in front of a filtered connection: called on any thread, it passes the events the filter lets
 // through to the UI thread's sink (through a proxy to its apartment) and drops the others where they arrive.
-class CFilteringEventSink final : public platform::ComObject<CFilteringEventSink, IDispatch, IAgileObject> {
+class CFilteringEventSink final : public CEventInterfaceSink<CFilteringEventSink, IAgileObject> {
 public:
     // Called on the source's delivery thread: it may read only what any thread may.
     using Filter = std::function<bool(DISPID dispid)>;
 
     CFilteringEventSink(REFIID eventInterface, Filter filter, ComPtr<IDispatch> target);
 
-    HRESULT queryExtra(REFIID riid, void** ppv);
-
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const QString*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, Variant* result,
                    EXCEPINFO* excepInfo, UINT* argErr) override;
 
 private:
-    IID m_eventInterface;
     Filter m_filter;
     ComPtr<IDispatch> m_target;
 };
