@@ -1,5 +1,7 @@
 #include "panel/widgets/dib.h"
 
+#include "platform/ui/shared_pictures.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QtEndian>
@@ -134,6 +136,17 @@ std::optional<DibLayout> dibLayout(const QByteArray& packed)
     return layout;
 }
 
+std::shared_ptr<const PackedDib> PackedDib::fromDecoded(QByteArray packed, QImage image)
+{
+    const std::optional<DibLayout> layout = dibLayout(packed);
+    if (!layout || image.isNull()) return nullptr;
+    auto dib = std::make_shared<PackedDib>();
+    dib->m_bytes = std::move(packed);
+    dib->m_layout = *layout;
+    dib->m_image = std::move(image);
+    return dib;
+}
+
 std::shared_ptr<const PackedDib> PackedDib::fromBytes(QByteArray packed)
 {
     const std::optional<DibLayout> layout = dibLayout(packed);
@@ -168,7 +181,13 @@ DibHandle LoadDibResource(UINT id)
 {
     const QByteArray file = readResource(resourcePath("bitmap", id));
     if (file.size() <= kBmpFileHeaderSize || !file.startsWith("BM")) return nullptr;
-    return PackedDib::fromBytes(file.mid(kBmpFileHeaderSize));
+    // The program and the panel carry the same pictures: one decoded copy serves both.
+    const platform::ui::SharedPicture picture =
+        platform::ui::sharedPicture(file.mid(kBmpFileHeaderSize), [](const QByteArray& packed) {
+            const DibHandle decoded = PackedDib::fromBytes(packed);
+            return decoded ? decoded->image() : QImage();
+        });
+    return PackedDib::fromDecoded(picture.encoded, picture.image);
 }
 
 bool ParsePaletteFile(const QByteArray& file, Palette* palette)

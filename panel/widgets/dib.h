@@ -68,6 +68,8 @@ class PackedDib {
 public:
     // Null when the header, colour table or rows do not fit, or the bit count is not 1, 4, 8, 24 or 32.
     static std::shared_ptr<const PackedDib> fromBytes(QByteArray packed);
+    // As fromBytes, with the picture that fromBytes decodes from these bytes given (a shared copy).
+    static std::shared_ptr<const PackedDib> fromDecoded(QByteArray packed, QImage image);
 
     const QByteArray& bytes() const { return m_bytes; }
     const DibLayout& layout() const { return m_layout; }

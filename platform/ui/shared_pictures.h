@@ -1,0 +1,26 @@
+// Pictures decoded once per process. The program and its component libraries each carry their own copy of
+// the same picture resources (the skin's textures), and each module decoding its own kept one full-size
+// copy per module; the store in this shared library keeps one for them all.
+//
+// Threads: any; one lock guards the store. Meant for resource pictures, a set fixed by the build: entries
+// stay for the life of the process.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <functional>
+
+namespace platform::ui {
+
+struct SharedPicture {
+    QByteArray encoded; // the bytes the picture was decoded from, shared as well
+    QImage image;       // null when the bytes could not be decoded
+};
+
+// The picture of `encoded`: `decode` runs for the first caller with these bytes; every later caller with
+// equal bytes gets the same bytes and image data (implicitly shared, never copied).
+SharedPicture sharedPicture(const QByteArray& encoded,
+                            const std::function<QImage(const QByteArray&)>& decode);
+
+} // namespace platform::ui

@@ -1,0 +1,42 @@
+#include "platform/ui/shared_pictures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::ui::sharedPicture;
+
+// Each module decoding the same resource gets the first one's bytes and image data, not a copy.
+TEST(SharedPictures, EqualBytesShareOneDecodedPicture)
+{
+    int decodes = 0;
+    const auto decode = [&](const QByteArray& bytes) {
+        ++decodes;
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(uchar(bytes.at(0)), 0, 0));
+        return image;
+    };
+    const QByteArray bytes("\x11 shared pictures test: one");
+    const auto first = sharedPicture(bytes, decode);
+    const auto second = sharedPicture(QByteArray(bytes.constData(), bytes.size()), decode); // a copy
+    EXPECT_EQ(decodes, 1);
+    ASSERT_FALSE(first.image.isNull());
+    EXPECT_EQ(first.image.constBits(), second.image.constBits());
+    EXPECT_EQ(first.encoded.constData(), second.encoded.constData());
+
+    const auto other = sharedPicture(QByteArray("\x22 shared pictures test: two"), decode);
+    EXPECT_EQ(decodes, 2);
+    EXPECT_NE(other.image.constBits(), first.image.constBits());
+    EXPECT_EQ(other.image.pixel(0, 0), qRgb(0x22, 0, 0));
+
+    // Bytes that do not decode give a null picture, and are not decoded again.
+    const auto none = [&](const QByteArray&) {
+        ++decodes;
+        return QImage();
+    };
+    EXPECT_TRUE(sharedPicture(QByteArray("shared pictures test: none"), none).image.isNull());
+    EXPECT_TRUE(sharedPicture(QByteArray("shared pictures test: none"), none).image.isNull());
+    EXPECT_EQ(decodes, 3);
+}
+
+} // namespace
