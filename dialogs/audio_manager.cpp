@@ -7,6 +7,7 @@
 #include "dialogs/searching_window.h"
 #include "platform/com/activation.h"
 #include "platform/com/categories.h"
+#include "platform/registry/registry_key.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/module_resources.h"
 
@@ -27,6 +28,32 @@ double wholeDay(DATE date)
 WORD lowWord(HRESULT hr)
 {
     return WORD(std::uint32_t(hr) & 0xFFFF);
+}
+
+bool refusedPath(HRESULT hr)
+{
+    return FAILED(hr) && lowWord(hr) == VYK_UNSUPPORTED_PROTOCOL;
+}
+
+// The scheme a path starts with ("ftp" of "ftp://host/folder"), lower case; empty when it has none. Taken
+// loosely (the text before the first colon), so that no source is passed over for a path it would read.
+QString pathScheme(const QString& path)
+{
+    const QString text = path.trimmed();
+    const qsizetype colon = text.indexOf(u':');
+    return colon > 0 ? text.left(colon).toLower() : QString();
+}
+
+// The path schemes a source class names in its registration; none when it names none.
+QStringList registeredSchemes(REFCLSID clsid)
+{
+    platform::RegistryKey key;
+    if (key.open(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\") + clsid.toString()) != ERROR_SUCCESS) return {};
+    const std::optional<QString> value = key.stringValue(QString::fromLatin1(kAudioSourcePathSchemes));
+    QStringList schemes;
+    for (const QString& scheme : value.value_or(QString()).split(u';', Qt::SkipEmptyParts))
+        if (!scheme.trimmed().isEmpty()) schemes.append(scheme.trimmed().toLower());
+    return schemes;
 }
 
 } // namespace
@@ -57,7 +84,10 @@ CAudioManager::~CAudioManager() = default;
 
 HRESULT CAudioManager::finalConstruct()
 {
-    EnumCategoryClasses(CATID_VykAudioSource, m_audioSources);
+    std::vector<CLSID> classes;
+    EnumCategoryClasses(CATID_VykAudioSource, classes);
+    for (const CLSID& clsid : classes)
+        m_audioSources.push_back({clsid, registeredSchemes(clsid)});
     return Load();
 }
 
@@ -300,22 +330,19 @@ HRESULT CAudioManager::SearchForAudio(ComPtr<IVYKAudioInfo>& opened)
     return hr;
 }
 
+// A source that names its path schemes is made first only for a path of one of them, so that its library is
+// loaded only when it may open the path; the others follow when every source tried refused the path.
 HRESULT CAudioManager::TryAudioSources(const QString& path, ComPtr<IVYKAudioInfo>* opened)
 {
-    HRESULT hr = AUDIOMANAGER_E_UNSUPPORTED_PROTOCOL;
+    const QString scheme = pathScheme(path);
+    std::vector<CLSID> first;
+    std::vector<CLSID> passedOver;
+    for (const AudioSource& source : m_audioSources)
+        (source.schemes.isEmpty() || source.schemes.contains(scheme) ? first : passedOver)
+            .push_back(source.clsid);
     ComPtr<IVYKAudioInfo> object;
-    for (std::size_t i = 0; i < m_audioSources.size(); ++i) {
-        object.reset();
-        if (SUCCEEDED(CoCreateInstance(m_audioSources[i], nullptr, CLSCTX_ALL, IVYKAudioInfo::iid,
-                                       object.putVoid()))) {
-            if (auto persist = object.as<IPersistPropertyBag>()) {
-                for (const RememberedBag& remembered : m_rememberedBags)
-                    persist->Load(remembered.bag.get(), nullptr);
-            }
-            hr = OpenAudioFromPath(path, object.get());
-        }
-        if (!(FAILED(hr) && lowWord(hr) == VYK_UNSUPPORTED_PROTOCOL)) break;
-    }
+    HRESULT hr = TryEachSource(first, path, AUDIOMANAGER_E_UNSUPPORTED_PROTOCOL, object);
+    if (refusedPath(hr)) hr = TryEachSource(passedOver, path, hr, object);
     if (SUCCEEDED(hr)) {
         if (!opened) return E_POINTER;
         *opened = object;
@@ -323,6 +350,25 @@ HRESULT CAudioManager::TryAudioSources(const QString& path, ComPtr<IVYKAudioInfo
     }
     if (lowWord(hr) == ERROR_PATH_NOT_FOUND || lowWord(hr) == VYK_FILES_NOT_FOUND)
         return Error(AUDIOMANAGER_E_NOT_FOUND, IDS_AUDIO_NOT_FOUND);
+    return hr;
+}
+
+// Makes each class in turn and lets it open the path, until one does not refuse it; `hr` is the outcome
+// when none can be made.
+HRESULT CAudioManager::TryEachSource(const std::vector<CLSID>& classes, const QString& path, HRESULT hr,
+                                     ComPtr<IVYKAudioInfo>& object)
+{
+    for (const CLSID& clsid : classes) {
+        object.reset();
+        if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IVYKAudioInfo::iid, object.putVoid()))) {
+            if (auto persist = object.as<IPersistPropertyBag>()) {
+                for (const RememberedBag& remembered : m_rememberedBags)
+                    persist->Load(remembered.bag.get(), nullptr);
+            }
+            hr = OpenAudioFromPath(path, object.get());
+        }
+        if (!refusedPath(hr)) break;
+    }
     return hr;
 }
 

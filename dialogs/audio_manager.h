@@ -24,6 +24,7 @@
 #include "shared/errors/vyk_error_impl.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -150,6 +151,11 @@ private:
             valid = true;
         }
     };
+    // An audio source class with the path schemes it names (none named: it is tried for every path).
+    struct AudioSource {
+        CLSID clsid;
+        QStringList schemes;
+    };
     struct RememberedBag {
         LONG baseKey = 0;
         QString section;
@@ -167,6 +173,8 @@ private:
     HRESULT OpenSpecifiedAudio(IDispatch** ppAudio, bool search);
     HRESULT SearchForAudio(ComPtr<IVYKAudioInfo>& opened);
     HRESULT TryAudioSources(const QString& path, ComPtr<IVYKAudioInfo>* opened);
+    HRESULT TryEachSource(const std::vector<CLSID>& classes, const QString& path, HRESULT hr,
+                          ComPtr<IVYKAudioInfo>& object);
     HRESULT OpenAudioFromPath(const QString& path, IVYKAudioInfo* object);
     HRESULT OpenSearchPathBag();
     HRESULT BrowseFrame();
@@ -181,6 +189,6 @@ private:
     DateValue m_rangeEnd;
     ComPtr<IPropertyBag> m_searchPathBag;
     dialogs::SearchPathList m_searchPaths;
-    std::vector<CLSID> m_audioSources;
+    std::vector<AudioSource> m_audioSources;
     std::vector<RememberedBag> m_rememberedBags;
 };

@@ -34,6 +34,9 @@ inline constexpr GUID IID_VykInterfacesReserved1 = makeGuid("1708D2B1-C5C4-4A47-
 inline constexpr GUID IID_VykInterfacesReserved2 = makeGuid("A80BDEF1-BAA5-11D4-B204-00A0CC529053");
 // The component category "VYK Audio Source" of the audio source classes.
 inline constexpr GUID CATID_VykAudioSource = makeGuid("3080A1A0-82C3-11D3-A454-00104B116793");
+// A value of an audio source's class key: the path schemes it opens ("file", "ftp"), separated by ';'. The
+// audio manager creates a source that names its schemes only for a path of one of them.
+inline constexpr char kAudioSourcePathSchemes[] = "PathSchemes";
 
 // ---- codes
 // All successes above S_OK are successes: test results with SUCCEEDED, never against S_OK.

@@ -62,6 +62,8 @@ void addClass(RegistrationTree& tree, const ClassRegistration& r)
 {
     const QString base = clsidPath(r.clsid);
     tree.setDefault(base, r.description);
+    for (const auto& [name, text] : r.classValues)
+        tree.setValue(base, name, text);
     if (r.progIdValuesUnderClsid && !r.progId.isEmpty())
         tree.setDefault(base + QStringLiteral("\\ProgID"), r.progId);
     if (r.progIdValuesUnderClsid && !r.versionIndependentProgId.isEmpty())

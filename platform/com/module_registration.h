@@ -7,6 +7,7 @@
 //         VersionIndependentProgID         default: the version-independent one   (when given and asked)
 //         Programmable                                                            (when asked)
 //         Implemented Categories\{catid}                                          (one per category)
+//         <name> = <text>                  more values the class's users read      (when given)
 //     <ProgID>                             default: the description; CLSID = {clsid}
 //     <VersionIndependentProgID>           default: the description; CLSID = {clsid}; CurVer = <ProgID>
 // unregisterClass removes the CLSID key and those ProgID keys that still name this class (a ProgID taken over
@@ -20,6 +21,7 @@
 
 #include <QString>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -33,6 +35,8 @@ struct ClassRegistration {
     bool programmable = true;
     std::vector<CATID> implementedCategories;
     bool progIdValuesUnderClsid = true; // false: the ProgID keys name the class, the class names none
+    // More REG_SZ values of CLSID\{clsid}, (name, text): what the members of a category tell their users.
+    std::vector<std::pair<QString, QString>> classValues;
 };
 
 // The absolute path of the shared library (or program) that contains `address`, e.g. a function of the

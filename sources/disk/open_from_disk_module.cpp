@@ -42,7 +42,9 @@ std::span<const platform::ModuleClass> moduleClasses()
           QStringLiteral("VYK.OpenFromDisk"),
           QStringLiteral("Free"),
           true,
-          {CATID_VykAudioSource}}},
+          {CATID_VykAudioSource},
+          true,
+          {{QString::fromLatin1(kAudioSourcePathSchemes), QStringLiteral("file")}}}},
     };
     return classes;
 }

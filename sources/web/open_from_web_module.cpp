@@ -39,7 +39,9 @@ std::span<const platform::ModuleClass> moduleClasses()
           QStringLiteral("VYK.OpenFromWeb"),
           QStringLiteral("Free"),
           true,
-          {CATID_VykAudioSource}}},
+          {CATID_VykAudioSource},
+          true,
+          {{QString::fromLatin1(kAudioSourcePathSchemes), QStringLiteral("ftp")}}}},
     };
     return classes;
 }

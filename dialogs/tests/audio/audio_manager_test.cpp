@@ -212,6 +212,90 @@ TEST_F(AudioManagerTest, SourcesAreTriedUntilOneDoesNotRefuseThePath)
     }
 }
 
+// A source that names its path schemes is not even made for another path (its library stays unloaded), but
+// is still tried once every other source refused the path.
+TEST_F(AudioManagerTest, ASourceNamingItsSchemesIsMadeForAPathOfThemFirst)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> schemes; // per slot; null: none named
+        QString path;
+        std::vector<HRESULT> outcomes;
+        HRESULT expected;
+        std::vector<int> attempts;
+    };
+    const HRESULT refused = openFailure(VYK_UNSUPPORTED_PROTOCOL);
+    const HRESULT corrupt = openFailure(VYK_AUDIO_CORRUPT);
+    const Case cases[] = {
+        {"the source of the path's scheme opens it",
+         {"ftp", "file", nullptr},
+         "file://",
+         {S_OK, S_OK, S_OK},
+         S_OK,
+         {0, 1, 0}},
+        {"schemes compare without case, after blanks",
+         {"ftp", "FILE", nullptr},
+         "  File://",
+         {S_OK, S_OK, S_OK},
+         S_OK,
+         {0, 1, 0}},
+        {"one of several schemes",
+         {"http;ftp", "nfs; file", nullptr},
+         "file://",
+         {S_OK, S_OK, S_OK},
+         S_OK,
+         {0, 1, 0}},
+        {"a source naming none is tried in its turn",
+         {nullptr, "file", "ftp"},
+         "file://",
+         {refused, S_OK, S_OK},
+         S_OK,
+         {1, 1, 0}},
+        {"a failure of the path's source ends the trial",
+         {"ftp", "file", nullptr},
+         "file://",
+         {S_OK, corrupt, S_OK},
+         corrupt,
+         {0, 1, 0}},
+        {"the others follow when all tried refuse",
+         {"file", "ftp", nullptr},
+         "file://",
+         {refused, S_OK, refused},
+         S_OK,
+         {1, 1, 1}},
+        {"a path without a scheme", {"file", "ftp", nullptr}, "", {S_OK, S_OK, refused}, S_OK, {1, 0, 1}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        fakes::resetFakeAudioSources();
+        for (int slot = 0; slot < fakes::kFakeAudioSourceSlots; ++slot) {
+            const HRESULT outcome = c.outcomes[slot];
+            fakes::fakeAudioSourceScript(slot).open = [outcome](const fakes::FakeOpenAttempt&) {
+                return outcome;
+            };
+            platform::RegistryKey key;
+            ASSERT_EQ(key.open(HKEY_CLASSES_ROOT,
+                               QStringLiteral("CLSID\\") + fakes::fakeAudioSourceClsid(slot).toString()),
+                      ERROR_SUCCESS);
+            const QString name = QString::fromLatin1(kAudioSourcePathSchemes);
+            if (c.schemes[slot])
+                key.setValue(name, platform::RegistryValue::fromString(QString::fromLatin1(c.schemes[slot])));
+            else
+                key.deleteValue(name);
+        }
+        auto manager = makeManager();
+        manager->put_Path(c.path + dir.path());
+        manager->put_Location(kCourt);
+        manager->put_Date(kOctober9th2002);
+        ComPtr<IDispatch> audio;
+        const HRESULT hr = manager->get_Audio(audio.put());
+        EXPECT_EQ(hr, c.expected) << c.name;
+        for (int slot = 0; slot < fakes::kFakeAudioSourceSlots; ++slot)
+            EXPECT_EQ(int(fakes::fakeOpenAttempts(slot).size()), c.attempts[slot])
+                << c.name << " slot " << slot;
+    }
+}
+
 TEST_F(AudioManagerTest, TheSourceGetsTheAudioRequestAndTheOpenedAudioTheRange)
 {
     onlySources({0});

@@ -68,6 +68,8 @@ TEST_F(OpenFromWebComponentTest, RegistersTheClassAndBothCategoriesOnceAndWithdr
               QStringLiteral("Free"));
     EXPECT_EQ(classesValue(QStringLiteral("VYK.OpenFromWeb\\CurVer")), QStringLiteral("VYK.OpenFromWeb.1"));
     EXPECT_TRUE(classesKeyExists(clsidKey + "\\Implemented Categories\\" + sourceCategory));
+    // The audio manager makes it only for "ftp://" paths.
+    EXPECT_EQ(classesValue(clsidKey, QString::fromLatin1(kAudioSourcePathSchemes)), QStringLiteral("ftp"));
     EXPECT_TRUE(classesKeyExists("Component Categories\\" + sourceCategory));
     EXPECT_TRUE(classesKeyExists("Component Categories\\" + pageCategory));
     const std::vector<GUID> sources = classesOfCategory(CATID_VykAudioSource);

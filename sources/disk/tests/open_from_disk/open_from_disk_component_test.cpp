@@ -105,6 +105,10 @@ TEST_F(OpenFromDiskComponentTest, RegistersAsAnAudioSourceAndWithdraws)
 {
     EXPECT_TRUE(classesKeyExists(clsidKey + "\\Implemented Categories\\" + categoryId));
     EXPECT_TRUE(classesKeyExists("Component Categories\\" + categoryId));
+    // The audio manager makes it only for "file://" paths.
+    platform::RegistryKey classKey;
+    ASSERT_EQ(classKey.open(HKEY_CLASSES_ROOT, clsidKey), ERROR_SUCCESS);
+    EXPECT_EQ(classKey.stringValue(QString::fromLatin1(kAudioSourcePathSchemes)), QStringLiteral("file"));
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(QStringLiteral("VYK.OpenFromDisk"), &clsid), S_OK);
     EXPECT_EQ(clsid, makeGuid("A69E70E0-8501-11D3-A454-00104B116793"));
