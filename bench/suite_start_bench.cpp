@@ -7,6 +7,8 @@
 //
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bin/suite_start_bench [RUNS]
 //
+// VYK_BENCH_SMAPS=FILE keeps the frame's /proc smaps of the last run, taken when its resident set is read.
+//
 // Works in temporary registry, runtime and data folders of its own. Exit status 0 when both targets are met.
 #include "bench/bench_support.h"
 #include "interfaces/vyk_frame.h"
@@ -186,6 +188,7 @@ public:
         m_size = m_watcher.sizeOf(window);
         waitForDay();
         sample.residentKb = double(residentKb(frame.processId()));
+        keepMemoryMap(frame.processId());
         end(frame);
         return sample;
     }
@@ -242,6 +245,17 @@ private:
             QThread::msleep(10);
         }
         fail(QStringLiteral("the demo day never opened"));
+    }
+
+    // With VYK_BENCH_SMAPS=FILE, the frame's memory map as its resident set was read (the last run's).
+    static void keepMemoryMap(qint64 pid)
+    {
+        const QString target = qEnvironmentVariable("VYK_BENCH_SMAPS");
+        if (target.isEmpty()) return;
+        QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+        QFile out(target);
+        if (smaps.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(smaps.readAll());
     }
 
     static void end(QProcess& process)

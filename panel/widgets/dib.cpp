@@ -250,7 +250,8 @@ QRect BackgroundPiece(const QRect& rectInOwner)
 
 QPixmap LoadIconResource(UINT id)
 {
-    return QPixmap(resourcePath("icon", id));
+    // Named, so that Qt does not load every image format plugin to find out.
+    return QPixmap(resourcePath("icon", id), "PNG");
 }
 
 Palette CreatePaletteFromBitmapInfo(const QByteArray& bitmapInfo, int* colors)
