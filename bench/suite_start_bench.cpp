@@ -2,8 +2,9 @@
 // demo day's link against a bare Qt program showing an empty window of the same size, in turns, after a
 // warm-up. Start-up is the time from starting the program to the X map of its window (the frame's by its
 // title); the frame's day is then checked through the Frame object and its resident set read once the day is
-// open; the bare program's once its window is mapped. Medians of the runs; targets: start-up at most 2 times
-// the bare program's, resident set at most 1.5 times the bare program's plus the day's store bytes.
+// open; the bare program's once its window has painted (and, for comparison, at its map). Medians of the
+// runs; targets: start-up at most 2 times the bare program's, resident set at most 1.5 times the bare
+// program's plus the day's store bytes, with a tenth of that to spare.
 //
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bin/suite_start_bench [RUNS]
 //
@@ -41,6 +42,7 @@ namespace {
 using bench::median;
 
 constexpr int kWaitMs = 60000;
+constexpr double kMemoryMargin = 0.9; // the frame's resident set at most this share of its limit
 const QString kFrameTitle = QStringLiteral("VYK Ostrel"); // the main window of the player product
 const QString kBareTitle = QStringLiteral("bare window");
 
@@ -143,6 +145,7 @@ qint64 residentKb(qint64 pid)
 struct Sample {
     double startMs = 0;
     double residentKb = 0;
+    double mappedKb = 0; // the bare window's at its map, before its first paint
 };
 
 class Bench {
@@ -202,7 +205,11 @@ public:
         bare.start(QDir(m_bin).filePath(QStringLiteral("bare_window")),
                    {QString::number(m_size.first), QString::number(m_size.second), kBareTitle});
         if (!m_watcher.waitForMap(kBareTitle, kWaitMs)) fail(QStringLiteral("the bare window never showed"));
-        Sample sample{double(clock.nsecsElapsed()) / 1e6, double(residentKb(bare.processId()))};
+        Sample sample{double(clock.nsecsElapsed()) / 1e6, 0, double(residentKb(bare.processId()))};
+        // A window shows once it has painted, as the frame's has when its day is open.
+        while (!bare.canReadLine())
+            if (!bare.waitForReadyRead(kWaitMs)) fail(QStringLiteral("the bare window never painted"));
+        sample.residentKb = double(residentKb(bare.processId()));
         end(bare);
         return sample;
     }
@@ -285,7 +292,7 @@ int main(int argc, char** argv)
         bench.frameRun();
         bench.bareRun();
     }
-    std::vector<double> frameMs, bareMs, frameKb, bareKb;
+    std::vector<double> frameMs, bareMs, frameKb, bareKb, bareMappedKb;
     for (int run = 0; run < runs; ++run) {
         const Sample frame = bench.frameRun();
         const Sample bare = bench.bareRun();
@@ -293,18 +300,22 @@ int main(int argc, char** argv)
         frameKb.push_back(frame.residentKb);
         bareMs.push_back(bare.startMs);
         bareKb.push_back(bare.residentKb);
+        bareMappedKb.push_back(bare.mappedKb);
     }
     const double startRatio = median(frameMs) / median(bareMs);
     const double dayKb = double(bench.dayBytes()) / 1024;
     const double memoryLimitKb = 1.5 * median(bareKb) + dayKb;
+    // The frame keeps at least a tenth of the limit free.
+    const bool memoryMet = median(frameKb) <= kMemoryMargin * memoryLimitKb;
     std::printf("window %d x %d, %d runs each after 2 warm-up runs\n", bench.size().first,
                 bench.size().second, runs);
     std::printf("start-up to the window's map: VykFrame %.1f ms, bare Qt %.1f ms, ratio %.2f (target <= 2)\n",
                 median(frameMs), median(bareMs), startRatio);
-    std::printf("resident set: VykFrame %.0f kB with the day open, bare Qt %.0f kB, day's store %.0f kB, "
-                "limit %.0f kB (1.5 x bare + store): %s\n",
-                median(frameKb), median(bareKb), dayKb, memoryLimitKb,
-                median(frameKb) <= memoryLimitKb ? "met" : "missed");
+    std::printf(
+        "resident set: VykFrame %.0f kB with the day open, bare Qt %.0f kB painted (%.0f kB at its map), "
+        "day's store %.0f kB, limit %.0f kB (1.5 x bare + store): %.1f %% of it (target <= %.0f %%): %s\n",
+        median(frameKb), median(bareKb), median(bareMappedKb), dayKb, memoryLimitKb,
+        100 * median(frameKb) / memoryLimitKb, 100 * kMemoryMargin, memoryMet ? "met" : "missed");
     CoUninitialize();
-    return startRatio <= 2.0 && median(frameKb) <= memoryLimitKb ? 0 : 1;
+    return startRatio <= 2.0 && memoryMet ? 0 : 1;
 }
