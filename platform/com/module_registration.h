@@ -36,7 +36,7 @@ struct ClassRegistration {
     std::vector<CATID> implementedCategories;
     bool progIdValuesUnderClsid = true; // false: the ProgID keys name the class, the class names none
     // More REG_SZ values of CLSID\{clsid}, (name, text): what the members of a category tell their users.
-    std::vector<std::pair<QString, QString>> classValues;
+    std::vector<std::pair<QString, QString>> classValues = {};
 };
 
 // The absolute path of the shared library (or program) that contains `address`, e.g. a function of the
