@@ -1,5 +1,7 @@
 #include "frame/frame_bitmaps.h"
 
+#include "platform/ui/shared_pictures.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -65,7 +67,8 @@ QImage LoadFrameBitmap(const QString& name)
     const QString resource = name.compare(QLatin1String("VYKVELM"), Qt::CaseInsensitive) == 0
                                  ? QString::number(IDB_FRAME_LOGO)
                                  : name;
-    return QImage(QStringLiteral(":/frame/bitmap/") + resource, "BMP");
+    QFile file(QStringLiteral(":/frame/bitmap/") + resource);
+    return file.open(QIODevice::ReadOnly) ? platform::ui::readPicture(file.readAll(), "BMP") : QImage();
 }
 
 bool LoadBmpFile(const QString& path, QImage* bitmap, QList<QRgb>* palette)
@@ -77,7 +80,7 @@ bool LoadBmpFile(const QString& path, QImage* bitmap, QList<QRgb>* palette)
     if (length < kFileHeaderSize || length > (qint64(1) << 30)) return false;
     const QByteArray bytes = file.readAll();
     if (bytes.size() != length || bytes[0] != 'B' || bytes[1] != 'M' || !headerFits(bytes)) return false;
-    QImage picture = QImage::fromData(bytes, "BMP");
+    QImage picture = platform::ui::readPicture(bytes, "BMP");
     if (picture.isNull()) return false;
     if (palette) {
         palette->clear();

@@ -8,6 +8,7 @@
 #include "panel/widgets/static_ctrl.h"
 #include "panel/widgets/tool_tip.h"
 #include "platform/ui/dialog_form.h"
+#include "platform/ui/shared_pictures.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -57,9 +58,7 @@ DibHandle loadFrameBitmap(UINT id)
 
 QPixmap loadFrameIcon(UINT id)
 {
-    QPixmap icon;
-    icon.loadFromData(frameResource("icon", id), "PNG");
-    return icon;
+    return QPixmap::fromImage(platform::ui::readPicture(frameResource("icon", id), "PNG"));
 }
 
 struct ChromeButton {

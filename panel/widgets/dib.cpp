@@ -250,8 +250,7 @@ QRect BackgroundPiece(const QRect& rectInOwner)
 
 QPixmap LoadIconResource(UINT id)
 {
-    // Named, so that Qt does not load every image format plugin to find out.
-    return QPixmap(resourcePath("icon", id), "PNG");
+    return QPixmap::fromImage(platform::ui::readPicture(readResource(resourcePath("icon", id)), "PNG"));
 }
 
 Palette CreatePaletteFromBitmapInfo(const QByteArray& bitmapInfo, int* colors)

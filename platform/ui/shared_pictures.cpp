@@ -1,6 +1,8 @@
 #include "platform/ui/shared_pictures.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 
 #include <mutex>
 
@@ -35,6 +37,16 @@ SharedPicture sharedPicture(const QByteArray& encoded, const std::function<QImag
         if (it->encoded == encoded) return *it; // another thread decoded it meanwhile
     shared.pictures.insert(key, made);
     return made;
+}
+
+QImage readPicture(const QByteArray& bytes, const char* format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace platform::ui

@@ -23,4 +23,9 @@ struct SharedPicture {
 SharedPicture sharedPicture(const QByteArray& encoded,
                             const std::function<QImage(const QByteArray&)>& decode);
 
+// The picture of `bytes` in the named format ("PNG", "BMP"), read by Qt's own reader of that format only:
+// asked for a named format, Qt's image reader otherwise first asks every image format plugin, loading each
+// (with their libraries) into the process. Null when the bytes are not a picture of that format.
+QImage readPicture(const QByteArray& bytes, const char* format);
+
 } // namespace platform::ui

@@ -1,9 +1,12 @@
 #include "platform/ui/shared_pictures.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 namespace {
 
+using platform::ui::readPicture;
 using platform::ui::sharedPicture;
 
 // Each module decoding the same resource gets the first one's bytes and image data, not a copy.
@@ -37,6 +40,28 @@ TEST(SharedPictures, EqualBytesShareOneDecodedPicture)
     EXPECT_TRUE(sharedPicture(QByteArray("shared pictures test: none"), none).image.isNull());
     EXPECT_TRUE(sharedPicture(QByteArray("shared pictures test: none"), none).image.isNull());
     EXPECT_EQ(decodes, 3);
+}
+
+// A picture is read in the format named and in no other.
+TEST(SharedPictures, APictureIsReadInTheFormatNamedOnly)
+{
+    QImage picture(5, 3, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    QByteArray png;
+    QByteArray bmp;
+    for (auto [bytes, format] : {std::pair{&png, "PNG"}, std::pair{&bmp, "BMP"}}) {
+        QBuffer buffer(bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, format));
+    }
+    for (auto [bytes, format] : {std::pair{png, "PNG"}, std::pair{bmp, "BMP"}}) {
+        const QImage read = readPicture(bytes, format);
+        ASSERT_EQ(read.size(), QSize(5, 3)) << format;
+        EXPECT_EQ(read.pixel(4, 2), qRgb(10, 200, 30)) << format;
+    }
+    EXPECT_TRUE(readPicture(png, "BMP").isNull());
+    EXPECT_TRUE(readPicture(bmp, "PNG").isNull());
+    EXPECT_TRUE(readPicture(QByteArray(), "PNG").isNull());
 }
 
 } // namespace
