@@ -234,7 +234,7 @@ void CVykPlayerPanelCtrl::OnInitialUpdate()
     }
     SetUpFace();
     CreatePlayer();
-    m_parts->pedals.Start(Window());
+    m_parts->pedals.StartSoon(Window());
 }
 
 void CVykPlayerPanelCtrl::SetUpFace()

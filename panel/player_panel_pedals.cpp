@@ -6,6 +6,8 @@
 #include "panel/player_panel_transport.h"
 #include "platform/hid/joystick_reader.h"
 
+#include <QTimer>
+
 using namespace platform::hid;
 
 namespace {
@@ -41,9 +43,27 @@ PanelPedals::~PanelPedals()
     Stop();
 }
 
+void PanelPedals::StartSoon(QWidget* face)
+{
+    AssertPanelThread("PanelPedals");
+    if (!face || m_usbDevice || m_joystick) return;
+    m_pending = std::make_shared<int>(0);
+    m_pendingFace = face;
+    QTimer::singleShot(0, face, [this, due = std::weak_ptr<int>(m_pending)] {
+        if (due.lock()) StartPending();
+    });
+}
+
+void PanelPedals::StartPending()
+{
+    AssertPanelThread("PanelPedals");
+    if (m_pending) Start(m_pendingFace);
+}
+
 void PanelPedals::Start(QWidget* face)
 {
     AssertPanelThread("PanelPedals");
+    m_pending.reset();
     if (!face || m_usbDevice || m_joystick) return;
     const PedalFolders& folders = pedalFolders();
     // The handler runs only while the pedals keep the token: a code still queued after the readers stopped
@@ -67,6 +87,7 @@ void PanelPedals::Start(QWidget* face)
 void PanelPedals::Stop()
 {
     AssertPanelThread("PanelPedals");
+    m_pending.reset();
     m_token.reset();
     if (m_usbDevice) m_usbDevice->StopPolling();
     if (m_joystick) m_joystick->stop();

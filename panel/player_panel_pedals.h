@@ -10,13 +10,14 @@
 #include "platform/com/hresult.h"
 #include "platform/hid/pedal_status.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 
 class CUSBDevice;
 class PanelTransport;
-class QWidget;
 namespace platform::hid {
 class JoystickReader;
 }
@@ -43,6 +44,11 @@ public:
     // Starts the readers, posting to `face` (nothing when they run); stops them.
     void Start(QWidget* face);
     void Stop();
+    // Starts them once the UI thread's loop runs again: finding the devices (the foot-control library, the
+    // HID and joystick nodes) need not hold up the window's first showing. Start and Stop take its place.
+    void StartSoon(QWidget* face);
+    // Makes a start that StartSoon left pending now (before the readers' states are read).
+    void StartPending();
     // A pedal code of the USB foot control or the joystick, on the UI thread; only its two low bits count.
     void OnPedal(unsigned code);
 
@@ -58,7 +64,9 @@ private:
     PanelTransport& m_transport;
     PedalCodes m_codes;
     LONG m_backSpace = 1;
-    std::shared_ptr<int> m_token; // held while the readers may call the handler
+    std::shared_ptr<int> m_token;   // held while the readers may call the handler
+    std::shared_ptr<int> m_pending; // held while a start of StartSoon is due
+    QPointer<QWidget> m_pendingFace;
     std::unique_ptr<CUSBDevice> m_usbDevice;
     std::unique_ptr<platform::hid::JoystickReader> m_joystick;
     platform::hid::PedalStatus m_usbStatus = platform::hid::PEDAL_STATUS_NOT_TRIED;

@@ -216,7 +216,8 @@ HRESULT CVykPlayerPanelCtrl::get_SystemInfo(Variant* pVal)
         RETURN_IF_FAILED(lines.Append(QStringLiteral("VYK Ostrel\t")));
         RETURN_IF_FAILED(lines.Append(QStringLiteral("Version\t") + classFileVersion(CLSID_VykPlayerPanel)));
         if (const auto player = systemInfoLines(m_player.get())) RETURN_IF_FAILED(lines.AppendAll(*player));
-        const PanelPedals& pedals = m_parts->pedals;
+        PanelPedals& pedals = m_parts->pedals;
+        pedals.StartPending(); // its states, not "not tried"
         RETURN_IF_FAILED(lines.Append(UsbFootControlLine(pedals.UsbStatus())));
         RETURN_IF_FAILED(lines.Append(JoystickStatusLine(pedals.JoystickStatus(), pedals.UsbStatus())));
         const PedalCodes& codes = pedals.Codes();

@@ -49,10 +49,10 @@ void ShowSplash(QWidget* mainWindow)
 {
     SplashState& splash = state();
     if (!splash.enabled || splash.window) return;
-    QImage picture = splashPicture(splash.pictureFile);
+    const QImage picture = splashPicture(splash.pictureFile);
     if (picture.isNull()) return;
     splash.mainWindow = mainWindow;
-    splash.window = new CSplashWnd(std::move(picture), mainWindow);
+    splash.window = new CSplashWnd(picture, mainWindow);
     ++splash.made;
     splash.window->show();
     splash.window->repaint();
@@ -80,12 +80,13 @@ int SplashWindowsMade()
     return state().made;
 }
 
-CSplashWnd::CSplashWnd(QImage picture, QWidget* /*mainWindow*/)
+CSplashWnd::CSplashWnd(const QImage& picture, QWidget* /*mainWindow*/)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_picture(std::move(picture))
+      m_picture(QPixmap::fromImage(picture))
 {
     setObjectName(QStringLiteral("SplashWindow"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the picture covers it: no background to fill first
     setFixedSize(m_picture.size());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -97,5 +98,5 @@ CSplashWnd::CSplashWnd(QImage picture, QWidget* /*mainWindow*/)
 void CSplashWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawImage(0, 0, m_picture);
+    painter.drawPixmap(0, 0, m_picture);
 }

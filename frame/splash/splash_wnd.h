@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,12 +31,12 @@ int SplashWindowsMade();
 
 class CSplashWnd final : public QWidget {
 public:
-    CSplashWnd(QImage picture, QWidget* mainWindow);
-    const QImage& Picture() const { return m_picture; }
+    CSplashWnd(const QImage& picture, QWidget* mainWindow);
+    QImage Picture() const { return m_picture.toImage(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage m_picture;
+    QPixmap m_picture; // converted once to the screen's format: each paint only copies it
 };
