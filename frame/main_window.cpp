@@ -98,6 +98,12 @@ void CVykFrameDlg::ShowFrameWindow()
 {
     show();
     if (IFrameOwner* frame = m_frame.get()) frame->OnWindowShown();
+    // The hot keys and the desktop's events need nothing on screen: their requests to the desktop follow the
+    // first showing instead of holding it up.
+    if (m_created && !m_destroyed && !m_desktopConnected) {
+        if (m_hotKeys.Wanted()) m_hotKeys.Set(true);
+        ConnectDesktopServices();
+    }
 }
 
 void CVykFrameDlg::HideFrameWindow()
@@ -157,8 +163,6 @@ bool CVykFrameDlg::OnInitDialog(const QString& commandLine)
     m_skin.SetupChrome(switchRemoved);
     m_skin.UpdateAlwaysOnTopButton(m_views.IsTopmost());
     ShowFirstPanel();
-    if (m_hotKeys.Wanted()) m_hotKeys.Set(true);
-    ConnectDesktopServices();
     m_created = true;
     m_startUpRequest = commandLine;
     if (m_views.AlwaysOnTop() && m_panels.Shown() && !m_views.CompactView()) m_views.ApplyTopmost(true);

@@ -32,7 +32,8 @@ public:
     virtual void OnDestroy() = 0;
     // The Frame object goes: the window tells it nothing more.
     virtual void ForgetFrame() = 0;
-    // Shows the window (the Frame object enters the running object table).
+    // Shows the window (the Frame object enters the running object table); the first showing of the built
+    // window then registers its hot keys and connects the desktop's events.
     virtual void ShowFrameWindow() = 0;
     virtual bool IsShown() const = 0;
     // The window as a widget (the parent of boxes, the context of posted calls).
