@@ -5,13 +5,19 @@
 // processing) while holding it, except QCoreApplication::postEvent and QAbstractEventDispatcher::wakeUp,
 // which take only Qt's own internal locks. The named events' state lock (named_event_files.h) is taken
 // only under it, for a few loads and stores, and nothing is taken under that one.
+//
+// Wakes: a blocked thread is marked woken under the kernel lock, but the wake itself (a futex wake on the
+// waiter's word) is made when its waker lets the lock go, so the woken thread never wakes into a lock its
+// waker still holds only to sleep on that lock in turn.
 #pragma once
 
 #include "platform/kernel/lock_assert.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/waitable.h"
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,16 +32,27 @@ class Mutex;
 
 namespace platform::detail {
 
-using KernelLock = TrackedMutex<std::mutex>;
+// The kernel lock; letting it go delivers the wakes its holder made (wakeLocked).
+class KernelLock : public TrackedMutex<std::mutex> {
+public:
+    void unlock();
+};
 KernelLock& kernelLock();
 
-// A thread blocked in a wait. Woken through its condition variable, or through its thread's event
-// dispatcher when it is a pumping wait.
+// A thread blocked in a wait: asleep on its word, or in its thread's event dispatcher when it is a
+// pumping wait.
 struct Waiter {
-    TrackedCondition<std::mutex> cv;
-    bool woken = false;
+    std::atomic<std::uint32_t> woken{0}; // 1 once woken; written under the kernel lock
     QAbstractEventDispatcher* dispatcher = nullptr;
+
+    // Kernel lock held; before each look at what the wait needs.
+    void rearm() { woken.store(0, std::memory_order_relaxed); }
+    // Sleeps until woken or until the deadline (none: no limit); the lock is let go meanwhile and held
+    // again on return. Returns whether the waiter was woken.
+    bool sleep(std::unique_lock<KernelLock>& lock,
+               const std::chrono::steady_clock::time_point* deadline = nullptr);
 };
+// Marks the waiter woken; its wake goes when the kernel lock is let go (a dispatcher is woken at once).
 void wakeLocked(Waiter& waiter);
 
 class WaitEngine {

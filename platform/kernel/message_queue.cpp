@@ -196,8 +196,8 @@ bool getMessage(ThreadMessage& message, UINT filterMin, UINT filterMax)
             queue.waiters.push_back(&waiter);
             registered = true;
         }
-        waiter.woken = false;
-        waiter.cv.wait(lock, [&] { return waiter.woken; });
+        waiter.rearm();
+        waiter.sleep(lock);
     }
     if (registered)
         queue.waiters.erase(std::remove(queue.waiters.begin(), queue.waiters.end(), &waiter),

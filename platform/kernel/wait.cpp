@@ -137,10 +137,8 @@ DWORD waitForMultiple(std::span<Waitable* const> objects, bool waitAll, DWORD ti
     Registration registration(objects, waitAll, self, waiter, nullptr);
     for (;;) {
         if (auto result = tryTake(objects, waitAll, self)) return *result;
-        waiter.woken = false;
-        if (timeoutMs == INFINITE) {
-            waiter.cv.wait(lock, [&] { return waiter.woken; });
-        } else if (!waiter.cv.wait_until(lock, deadline, [&] { return waiter.woken; })) {
+        waiter.rearm();
+        if (!waiter.sleep(lock, timeoutMs == INFINITE ? nullptr : &deadline)) {
             auto result = tryTake(objects, waitAll, self);
             return result ? *result : WAIT_TIMEOUT;
         }
@@ -198,7 +196,7 @@ DWORD pumpingWait(std::span<Waitable* const> objects, bool waitAll, DWORD timeou
             continue;
         }
         if (timeoutMs != INFINITE && Clock::now() >= deadline) return WAIT_TIMEOUT;
-        waiter.woken = false;
+        waiter.rearm();
 
         lock.unlock();
         int dispatched = 0;
@@ -211,10 +209,7 @@ DWORD pumpingWait(std::span<Waitable* const> objects, bool waitAll, DWORD timeou
                 lock.lock();
             } else {
                 lock.lock();
-                if (timeoutMs == INFINITE)
-                    waiter.cv.wait(lock, [&] { return waiter.woken; });
-                else
-                    waiter.cv.wait_until(lock, deadline, [&] { return waiter.woken; });
+                waiter.sleep(lock, timeoutMs == INFINITE ? nullptr : &deadline);
             }
         } else {
             lock.lock();

@@ -5,8 +5,14 @@
 
 #include <QAbstractEventDispatcher>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <ctime>
+#include <utility>
 
 namespace platform {
 
@@ -27,20 +33,75 @@ void Waitable::wakeWaitersLocked()
 
 namespace detail {
 
+namespace {
+
+// The wakes made under the kernel lock by its holder, delivered when it lets the lock go. Plain
+// thread-local data: one with a destructor would keep the library loaded. More wakes than fit in one
+// hold are made at once.
+constexpr int kDeferredWakes = 16;
+thread_local std::atomic<std::uint32_t>* t_deferred[kDeferredWakes];
+thread_local int t_deferredCount = 0;
+
+void futexWake(std::atomic<std::uint32_t>* word)
+{
+    ::syscall(SYS_futex, static_cast<void*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+void KernelLock::unlock()
+{
+    std::atomic<std::uint32_t>* wakes[kDeferredWakes];
+    const int count = std::exchange(t_deferredCount, 0);
+    std::copy_n(t_deferred, count, wakes);
+    TrackedMutex<std::mutex>::unlock();
+    // A word may belong to a wait that has ended meanwhile (its time ran out, or another object released
+    // it): the wake is then at most a spurious wake-up of whatever sleeps at that address now, which every
+    // futex user allows for. Only the address is used.
+    for (int i = 0; i < count; ++i)
+        futexWake(wakes[i]);
+}
+
 KernelLock& kernelLock()
 {
     static KernelLock lock;
     return lock;
 }
 
+bool Waiter::sleep(std::unique_lock<KernelLock>& lock, const std::chrono::steady_clock::time_point* deadline)
+{
+    VYK_ASSERT_HELD(lock);
+    while (woken.load(std::memory_order_relaxed) == 0) {
+        timespec at{};
+        if (deadline) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= *deadline) return false;
+            // The futex's absolute time is on the monotonic clock, the steady clock's.
+            const auto ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
+            at.tv_sec = time_t(ns / 1000000000);
+            at.tv_nsec = long(ns % 1000000000);
+        }
+        lock.unlock();
+        ::syscall(SYS_futex, static_cast<void*>(&woken), FUTEX_WAIT_BITSET_PRIVATE, 0,
+                  deadline ? &at : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+        lock.lock();
+    }
+    return true;
+}
+
 void wakeLocked(Waiter& waiter)
 {
     VYK_ASSERT_HELD(kernelLock());
-    waiter.woken = true;
-    if (waiter.dispatcher)
+    const bool already = waiter.woken.exchange(1, std::memory_order_relaxed) != 0;
+    if (waiter.dispatcher) {
         waiter.dispatcher->wakeUp();
-    else
-        waiter.cv.notify_one();
+    } else if (!already) {
+        if (t_deferredCount < kDeferredWakes)
+            t_deferred[t_deferredCount++] = &waiter.woken;
+        else
+            futexWake(&waiter.woken);
+    }
 }
 
 void WaitEngine::removeWaiterLocked(Waitable& object, Waiter& waiter, DWORD threadId, bool waitAll)

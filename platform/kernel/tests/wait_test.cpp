@@ -5,14 +5,22 @@
 #include "platform/kernel/wait.h"
 
 #include "platform/base/win_error.h"
+#include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/tests/kernel_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace platform;
@@ -319,6 +327,76 @@ TEST(WaitWakeups, QuickAutoResetSetsReleaseOneBlockedWaiterEach)
         EXPECT_EQ(waitForSingle(event, 0), c.sets > c.waiters ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
         EXPECT_EQ(waitForSingle(event, 0), WAIT_TIMEOUT);
     }
+}
+
+namespace {
+
+// A waitable object of the test's own, signalled under the kernel lock as the kernel's objects are.
+class Flag : public Waitable {
+public:
+    void raiseLocked()
+    {
+        raised_ = true;
+        wakeWaitersLocked();
+    }
+
+protected:
+    bool isSignaledFor(DWORD) const override { return raised_; }
+    bool acquire(DWORD) override { return false; }
+
+private:
+    bool raised_ = false;
+};
+
+// A thread's state letter and voluntary context switches, from /proc.
+std::pair<char, long> threadSleeps(int tid)
+{
+    char state = '?';
+    long switches = -1;
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (const auto close = text.rfind(')'); close != std::string::npos && close + 2 < text.size())
+        state = text[close + 2];
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) switches = std::stol(line.substr(24));
+    return {state, switches};
+}
+
+} // namespace
+
+// A blocked thread is woken once its waker has let the kernel's lock go, not while the waker holds it: woken
+// into the held lock, it would only sleep on the lock in turn (a second sleep per wake, on a busy machine
+// for most wakes). The waker here keeps the lock for a while after the wake: the waiter must not stir.
+TEST(WaitWakeups, AWaiterIsWokenOnlyOnceItsWakerHasLetTheLockGo)
+{
+    kernel_test::Watchdog watchdog(60000);
+    Flag flag;
+    std::atomic<int> tid{0};
+    std::atomic<DWORD> result{WAIT_FAILED};
+    std::thread waiter([&] {
+        tid = int(::gettid());
+        result = waitForSingle(flag, 30000);
+    });
+    // Registered and asleep (a registered waiter runs only on its way into the sleep).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((flag.blockedWaitCount() == 0 || tid == 0 || threadSleeps(tid).first != 'S') &&
+           std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    const long before = threadSleeps(tid).second;
+    long during = before;
+    {
+        std::lock_guard lock(detail::kernelLock());
+        flag.raiseLocked();
+        const auto window = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (during == before && std::chrono::steady_clock::now() < window) {
+            std::this_thread::yield();
+            during = threadSleeps(tid).second;
+        }
+    }
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+    EXPECT_EQ(during, before) << "the waiter woke and slept again while its waker held the lock";
 }
 
 // A wait-all blocked on a held mutex must not sit on the semaphore count meanwhile.
