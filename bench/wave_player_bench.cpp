@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +179,20 @@ bool waitReads(CTimedSource& source, int count)
     return true;
 }
 
+// Each thread that ran: its wake-ups and CPU milliseconds (the bench's own thread included).
+std::string wakeupList(const std::vector<bench::ThreadActivity>& activity)
+{
+    std::string list;
+    char item[64];
+    for (const bench::ThreadActivity& a : activity) {
+        if (a.delta.wakeups == 0 && a.delta.cpuNs == 0) continue;
+        std::snprintf(item, sizeof item, " %lld wake-ups %.2f ms", a.delta.wakeups,
+                      double(a.delta.cpuNs) / 1e6);
+        list += item;
+    }
+    return list;
+}
+
 // The threads that woke during a play, with the buffers done a second beside them.
 void printWakeups(const std::vector<bench::ThreadActivity>& activity, double wallMs, double buffersPerSecond)
 {
@@ -273,6 +288,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(kStartSpan);
         const double cpuStarted = cpuSeconds();
         const double startedMs = msSince(t0);
+        const auto startActivity = bench::threadActivity(threads0, bench::threadCounts());
         std::this_thread::sleep_for(std::chrono::seconds(seconds) - kStartSpan);
         const double cpuPlayed = cpuSeconds();
         const double playedMs = msSince(t0);
@@ -316,9 +332,9 @@ int main(int argc, char** argv)
         std::printf("%-10s %8.2f %8.2f%% %6.0f%% | %8.1f %8.1f %7s | %8.2f %8.2f %7s | %8.2f %8.2f %7s %s\n",
                     c.name, played, cpu * 100, c.cpuTarget * 100, firstRead, latest, "50", p.median, p.max,
                     "20", s.median, s.max, "20", ok ? "" : "MISSED");
-        std::printf("           first second %.2f ms cpu, steady %.3f%%, pause %.2f ms cpu\n",
-                    (cpuStarted - cpu0) * 1000.0, (cpuPlayed - cpuStarted) * 1e5 / (playedMs - startedMs),
-                    pauseCpuMs);
+        std::printf("           first second %.2f ms cpu (threads:%s), steady %.3f%%, pause %.2f ms cpu\n",
+                    (cpuStarted - cpu0) * 1000.0, wakeupList(startActivity).c_str(),
+                    (cpuPlayed - cpuStarted) * 1e5 / (playedMs - startedMs), pauseCpuMs);
         printWakeups(activity, activityMs, played * 1000.0 / blockMs * 1000.0 / activityMs);
         std::fflush(stdout);
     }
