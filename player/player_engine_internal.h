@@ -109,6 +109,11 @@ private:
     DWORD PlayLoopRestLeft() const;
     // Rests up to ms, cut short by the objects.
     void Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms);
+    // Player thread, mutex held: the buffers the device has heard come back here (the done function runs on
+    // this thread), and the thread notes when the next will be heard.
+    void HandBack();
+    // Player thread: how long until the device hears its next buffer (INFINITE: no device, none queued).
+    DWORD HandBackWaitMs() const;
     // The buffer-done work, in the device's done function: reports the buffer's position, channels and
     // levels, frees it and gives its slot back. Never takes the state mutex.
     void BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
@@ -155,8 +160,10 @@ private:
     // The engine's own thread, for its functions' assertions.
     platform::ThreadRole m_playerThreadRole;
 
-    // The player thread's own: when the play loop delay after the last block queued ends.
+    // The player thread's own: when the play loop delay after the last block queued ends, and when the
+    // device hears its next buffer.
     std::optional<std::chrono::steady_clock::time_point> m_nextBlockAt;
+    std::optional<std::chrono::steady_clock::time_point> m_handBackAt;
 
     // Serialises the hand-overs of sources (held outside the state mutex).
     std::mutex m_sourceChange;

@@ -46,8 +46,9 @@ void CPlayerEngine::Impl::PlayerThread()
         std::lock_guard order(m_fireOrder);
         m_lastChannels = 0;
     }
-    // The buffers come back to this function on the thread that finds them heard (the device's worker): no
-    // thread of ours wakes between the device and the player thread. The engine outlives its devices.
+    // The buffers come back to this function when this thread hands them back (it wakes to take their slots
+    // anyway), or on a thread resetting the device: no other thread wakes for them. The engine outlives its
+    // devices.
     const CWaveOutDevice::DoneFunction done = [this, buffers, info, drained = m_drained](WAVEHDR* header) {
         BufferReturned(header, *buffers, info.get(), *drained);
     };
@@ -89,14 +90,39 @@ void CPlayerEngine::Impl::Rest(std::initializer_list<platform::Waitable*> object
     if (platform::waitForMultiple(objects, false, ms) == WAIT_OBJECT_0) m_stop->set();
 }
 
+void CPlayerEngine::Impl::HandBack()
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    VYK_ASSERT_HELD(*m_mutex);
+    const DWORD next = m_device ? m_device->HandBack() : INFINITE;
+    m_handBackAt.reset();
+    if (next != INFINITE) m_handBackAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(next);
+}
+
+DWORD CPlayerEngine::Impl::HandBackWaitMs() const
+{
+    VYK_ASSERT_ON_THREAD(m_playerThreadRole);
+    if (!m_handBackAt) return INFINITE;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*m_handBackAt - std::chrono::steady_clock::now())
+            .count();
+    return left > 0 ? DWORD(left) : 0;
+}
+
 bool CPlayerEngine::Impl::WaitForStep(platform::Semaphore& buffers)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     for (;;) {
-        // A buffer slot first, in one wait that the stop event ends: while playing, the thread sleeps until a
-        // buffer has been heard.
-        if (platform::waitForMultiple({m_stop.get(), &buffers}, false, INFINITE) != WAIT_OBJECT_0 + 1)
-            return false;
+        // A buffer slot first, in one wait that the stop event ends: while playing, the thread sleeps until
+        // the device has heard a buffer, and hands it back itself.
+        const DWORD slot = platform::waitForMultiple({m_stop.get(), &buffers}, false, HandBackWaitMs());
+        if (slot == WAIT_TIMEOUT) {
+            lock();
+            HandBack();
+            unlock();
+            continue;
+        }
+        if (slot != WAIT_OBJECT_0 + 1) return false;
         // Then the mutex and the run event together, in slices that look at the stop event.
         DWORD w = WAIT_TIMEOUT;
         bool stop = false;
@@ -143,6 +169,9 @@ CPlayerEngine::Impl::StepOutcome CPlayerEngine::Impl::TakeStep(IVYKProvideAudio*
         }
     }
     if (SUCCEEDED(outcome.step.code)) m_end->reset();
+    // What the device heard meanwhile comes back (also while buffering, or at the end of the range), and
+    // the thread learns when to look again.
+    HandBack();
     if (outcome.wound && outcome.distance == 0)
         outcome.step.code = VYK_E_END_OF_RANGE; // the edge of the range was reached: pause
     return outcome;
@@ -230,8 +259,10 @@ void CPlayerEngine::Impl::AfterFailedStep(WORD id)
             (m_lastState == Playing && platform::waitForSingle(*m_end, 0) != WAIT_OBJECT_0)) {
             m_end->set();
             if (m_device) m_device->Start();
+            HandBack();
             unlock();
-            Rest({m_stop.get(), m_drained.get()}, kBufferingRetryMs);
+            // The next look comes when the device hears its next buffer, which the step hands back.
+            Rest({m_stop.get(), m_drained.get()}, std::min(kBufferingRetryMs, HandBackWaitMs()));
         } else {
             m_end->reset();
             unlock();

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -16,7 +17,8 @@ namespace {
 
 std::atomic<MMRESULT> g_lastOpenError{MMSYSERR_NOERROR};
 
-constexpr int kCloseWaitSteps = 50; // 100 ms each
+constexpr auto kCloseWait = std::chrono::seconds(5);
+constexpr DWORD kCloseWaitStepMs = 100;
 
 // The device whose done function the thread is in. A plain pointer: a thread-local object with a destructor
 // would keep the library loaded.
@@ -79,7 +81,7 @@ std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DWORD callbackThread,
     const MMRESULT r =
         device->m_done
             ? waveOutOpen(&device->m_device, WAVE_MAPPER, &format, DWORD_PTR(&DoneProc),
-                          DWORD_PTR(device.get()), CALLBACK_FUNCTION)
+                          DWORD_PTR(device.get()), CALLBACK_FUNCTION | WAVE_HAND_BACK_BY_CALLER)
             : waveOutOpen(&device->m_device, WAVE_MAPPER, &format, callbackThread, 0, CALLBACK_THREAD);
     g_lastOpenError = r;
     if (r != MMSYSERR_NOERROR) {
@@ -106,8 +108,9 @@ CWaveOutDevice::~CWaveOutDevice()
                      m_outstanding.load());
             waveOutReset(m_device);
         } else {
-            for (int step = 0; step < kCloseWaitSteps && m_outstanding.load() > 0; ++step)
-                platform::sleep(100);
+            const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+            while (m_outstanding.load() > 0 && std::chrono::steady_clock::now() < deadline)
+                platform::sleep(std::min<DWORD>(HandBack(), kCloseWaitStepMs));
             if (m_outstanding.load() > 0) {
                 qWarning("wave output: %d buffers did not come back; the device is reset",
                          m_outstanding.load());
@@ -212,6 +215,13 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
         platform::waitForSingle(*m_gate, INFINITE); // the callback thread opens it at the last buffer
     // On the callback thread the gate opens when its BufferDone brings the count to 0.
     return r != MMSYSERR_NOERROR ? r : waveOutRestart(m_device);
+}
+
+DWORD CWaveOutDevice::HandBack()
+{
+    DWORD next = INFINITE;
+    if (!m_done || waveOutHandBack(m_device, &next) != MMSYSERR_NOERROR) return INFINITE;
+    return next;
 }
 
 MMRESULT CWaveOutDevice::Start()

@@ -5,8 +5,9 @@
 //
 // Threads: Write, Reset, Start and the destructor are called by the player thread or a member of the
 // player under the player's state mutex; BufferDone, SetCurrentPosition (and Reset without a position)
-// by the done function or the callback thread. The done function runs on the thread that finds buffers
-// heard (the device's worker, or a caller of Write, Reset or HeardPosition), one call at a time and in order.
+// by the done function or the callback thread. The done function runs when the owner hands the heard
+// buffers back (HandBack: the device's worker does not wake for them), or on a thread resetting the device
+// (or, woken anyway, the worker), one call at a time and in order.
 // The outstanding count and the current position are atomic; the gate event (signalled except while a reset
 // is under way) orders a reset against writes and position updates. The queued list (positions of buffers on
 // the device) has a mutex of its own, taken last. Reset pauses the device and reads where it got to under the
@@ -38,7 +39,8 @@ public:
     // Takes a buffer the device is done with; it must BufferDone the header, after which the device may be
     // released at once.
     using DoneFunction = std::function<void(WAVEHDR* header)>;
-    // The same with a done function in place of the thread: no thread wakes between the device and it.
+    // The same with a done function in place of the thread, called when the owner hands the heard buffers
+    // back (HandBack): no thread wakes for them but the owner's, which wakes to take their slots anyway.
     static std::unique_ptr<CWaveOutDevice> Open(DoneFunction done, const WAVEFORMATEX& format,
                                                 LONG startAfter);
     // Whether the calling thread is inside a device's done function.
@@ -46,9 +48,9 @@ public:
     // The result of the last Open in the process, 0 after a success.
     static MMRESULT GetLastOpenError();
 
-    // Waits (in steps of 100 ms, at most 5 s) for the buffers on the device to come back, then closes it.
-    // On the callback thread, which alone takes buffers back, it does not wait: it resets the device. Not
-    // inside its own done function.
+    // Waits (in steps of at most 100 ms, at most 5 s) for the buffers on the device to come back, handing
+    // them back itself with a done function, then closes it. On the callback thread, which alone takes
+    // buffers back, it does not wait: it resets the device. Not inside its own done function.
     virtual ~CWaveOutDevice();
     CWaveOutDevice(const CWaveOutDevice&) = delete;
     CWaveOutDevice& operator=(const CWaveOutDevice&) = delete;
@@ -66,6 +68,10 @@ public:
     // When the device fails to drop its queue it is lost: the buffers still come back and the code is
     // returned; drop the device.
     MMRESULT Reset(LONG* position = nullptr);
+    // With a done function: calls it, on this thread, for the buffers heard (unless another thread is
+    // calling it, which takes them on); gives how long until the next queued buffer is heard (INFINITE when
+    // none will be: nothing queued, paused or failed). INFINITE at once with a callback thread.
+    DWORD HandBack();
     // Starts a device that is still waiting for its start-after count (for the end of the audio, or
     // while the source is buffering, when no more buffers will come for a while).
     MMRESULT Start();

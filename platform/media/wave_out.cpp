@@ -126,8 +126,10 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
     const bool query = fdwOpen & WAVE_FORMAT_QUERY;
     if (!pwfx || (!query && !phwo)) return MMSYSERR_INVALPARAM;
     const DWORD callback = fdwOpen & CALLBACK_TYPEMASK;
+    const bool callerHandsBack = fdwOpen & WAVE_HAND_BACK_BY_CALLER;
     if ((callback != CALLBACK_NULL && callback != CALLBACK_THREAD && callback != CALLBACK_FUNCTION) ||
-        (fdwOpen & ~(CALLBACK_TYPEMASK | WAVE_FORMAT_QUERY)))
+        (fdwOpen & ~(CALLBACK_TYPEMASK | WAVE_FORMAT_QUERY | WAVE_HAND_BACK_BY_CALLER)) ||
+        (callerHandsBack && callback != CALLBACK_FUNCTION))
         return MMSYSERR_INVALFLAG;
     if (callback == CALLBACK_FUNCTION && !dwCallback && !query) return MMSYSERR_INVALPARAM;
     if (uDeviceID != WAVE_MAPPER && uDeviceID >= waveOutGetNumDevs()) return MMSYSERR_BADDEVICEID;
@@ -149,7 +151,8 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
         table.next += 0x10;
         stream = std::make_shared<WaveOutStream>(
             handle, std::move(backend), format, callback == CALLBACK_THREAD ? DWORD(dwCallback) : 0,
-            callback == CALLBACK_FUNCTION ? reinterpret_cast<WAVEOUTPROC>(dwCallback) : nullptr, dwInstance);
+            callback == CALLBACK_FUNCTION ? reinterpret_cast<WAVEOUTPROC>(dwCallback) : nullptr, dwInstance,
+            callerHandsBack);
         stream->start();
         table.streams.emplace(handle, stream);
     } catch (const std::bad_alloc&) {
@@ -225,6 +228,14 @@ MMRESULT waveOutReset(HWAVEOUT hwo)
 {
     const auto stream = find(hwo);
     return stream ? stream->reset() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT waveOutHandBack(HWAVEOUT hwo, DWORD* nextMs)
+{
+    const auto stream = find(hwo);
+    if (!stream) return MMSYSERR_INVALHANDLE;
+    if (!nextMs) return MMSYSERR_INVALPARAM;
+    return stream->handBack(nextMs);
 }
 
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, UINT cbmmt)

@@ -25,6 +25,10 @@
 // (buffers these hand back come after it returns) but must not close the stream. A reset that finds another
 // thread calling the function leaves its buffers to it.
 //
+// With WAVE_HAND_BACK_BY_CALLER as well, the worker does not wake for heard buffers: the caller hands them
+// back when it asks (waveOutHandBack, which tells it when the next will be heard), and reset and close as
+// ever. The worker then wakes only to feed a device that was full.
+//
 // Threads: every call is thread-safe. Each open stream has a worker thread that feeds the backend and
 // hands buffers back; reset returns the queued buffers before it returns (with CALLBACK_FUNCTION: unless
 // another thread is calling the function, which then hands them back). Close waits for a call of the
@@ -53,6 +57,7 @@ inline constexpr DWORD CALLBACK_NULL = 0x00000000;
 inline constexpr DWORD CALLBACK_THREAD = 0x00020000;
 inline constexpr DWORD CALLBACK_FUNCTION = 0x00030000;
 inline constexpr DWORD CALLBACK_TYPEMASK = 0x00070000;
+inline constexpr DWORD WAVE_HAND_BACK_BY_CALLER = 0x00100000; // with CALLBACK_FUNCTION only
 
 inline constexpr UINT MM_WOM_OPEN = 0x3BB;
 inline constexpr UINT MM_WOM_CLOSE = 0x3BC;
@@ -145,6 +150,12 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh);
 MMRESULT waveOutPause(HWAVEOUT hwo);
 MMRESULT waveOutRestart(HWAVEOUT hwo);
 MMRESULT waveOutReset(HWAVEOUT hwo);
+
+// A stream opened with WAVE_HAND_BACK_BY_CALLER: calls the function, on the calling thread, for the buffers
+// heard (unless another thread is calling it, which takes them on), and gives in *nextMs how long until the
+// next queued buffer is heard (INFINITE when none will be: nothing queued, paused or failed).
+// MMSYSERR_NOTSUPPORTED for other streams.
+MMRESULT waveOutHandBack(HWAVEOUT hwo, DWORD* nextMs);
 
 // The position heard since open or the last reset, in the unit pmmt->wType asks (bytes for others).
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, UINT cbmmt);

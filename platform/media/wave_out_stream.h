@@ -4,6 +4,7 @@
 
 #include "platform/kernel/lock_assert.h"
 #include "platform/kernel/message_queue.h"
+#include "platform/kernel/waitable.h"
 #include "platform/media/wave_out.h"
 #include "platform/media/wave_out_backend.h"
 
@@ -39,9 +40,10 @@ constexpr DWORD kWakeSlackMs = 2;
 class WaveOutStream {
 public:
     WaveOutStream(HWAVEOUT handle, std::unique_ptr<platform::WaveOutBackend> backend,
-                  const WAVEFORMATEX& format, DWORD callbackThread, WAVEOUTPROC proc, DWORD_PTR instance)
+                  const WAVEFORMATEX& format, DWORD callbackThread, WAVEOUTPROC proc, DWORD_PTR instance,
+                  bool callerHandsBack = false)
         : handle_(handle), backend_(std::move(backend)), format_(format), callbackThread_(callbackThread),
-          proc_(proc), instance_(instance)
+          proc_(proc), instance_(instance), callerHandsBack_(callerHandsBack && proc)
     {
     }
 
@@ -88,11 +90,23 @@ public:
         queue_.push_back({header});
         service();
         // The worker sleeps until the front buffer is heard: one queued behind it changes nothing for it.
-        const DWORD waitMs = nextWaitMs();
+        const DWORD waitMs = workerWaitMs();
         const bool wake =
             waitMs != 0 && Clock::now() + std::chrono::milliseconds(waitMs + kWakeSlackMs) < workerDeadline_;
         unlockAndPost(lock);
         if (wake) wake_.notify_all();
+        return MMSYSERR_NOERROR;
+    }
+
+    // The caller's hand-back: the heard buffers go to the callback function on this thread.
+    MMRESULT handBack(DWORD* nextMs)
+    {
+        if (!callerHandsBack_) return MMSYSERR_NOTSUPPORTED;
+        StreamLock lock(mutex_);
+        service();
+        const DWORD waitMs = nextWaitMs();
+        *nextMs = waitMs == 0 ? INFINITE : waitMs;
+        unlockAndPost(lock, true);
         return MMSYSERR_NOERROR;
     }
 
@@ -209,14 +223,14 @@ private:
 
     // Lets go of the mutex and calls the callback function for every finished buffer, in order, unless
     // another call of it is under way (on this thread too: the function called the stream), which takes them
-    // on.
+    // on. Not here: the worker is woken for them, unless the caller hands them back.
     void unlockAndCall(StreamLock& lock, bool here)
     {
         VYK_ASSERT_HELD(mutex_);
         pending_.insert(pending_.end(), done_.begin(), done_.end());
         done_.clear();
         if (handingBack_ || pending_.empty() || !here) {
-            const bool wakeWorker = !handingBack_ && !pending_.empty();
+            const bool wakeWorker = !callerHandsBack_ && !handingBack_ && !pending_.empty();
             lock.unlock();
             if (wakeWorker) wake_.notify_all();
             return;
@@ -331,6 +345,17 @@ private:
         return waitMs == 0 && !front.fed ? 10 : waitMs; // an unpaced device that was full
     }
 
+    // Mutex held: how long the worker may sleep. When the caller hands heard buffers back, only feeding a
+    // device that was full wakes it.
+    DWORD workerWaitMs() const
+    {
+        VYK_ASSERT_HELD(mutex_);
+        if (callerHandsBack_ &&
+            std::all_of(queue_.begin(), queue_.end(), [](const Queued& q) { return q.fed; }))
+            return 0;
+        return nextWaitMs();
+    }
+
     void run()
     {
         StreamLock lock(mutex_);
@@ -342,7 +367,7 @@ private:
                 lock.lock();
                 continue;
             }
-            const DWORD waitMs = nextWaitMs();
+            const DWORD waitMs = workerWaitMs();
             workerDeadline_ =
                 waitMs == 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(waitMs);
             if (waitMs == 0)
@@ -359,6 +384,7 @@ private:
     const DWORD callbackThread_;
     const WAVEOUTPROC proc_;
     const DWORD_PTR instance_;
+    const bool callerHandsBack_;
 
     platform::TrackedMutex<std::mutex> mutex_;
     platform::TrackedCondition<std::mutex> wake_;

@@ -1,9 +1,11 @@
 // Wave output with a callback function: buffers come back in order, on the stream's worker and never on the
 // writer's thread; the function may call the stream (position, unprepare, even a reset, whose buffers follow
 // once it returns, one call at a time); a reset from another thread hands every buffer back before it
-// returns; close waits for a call under way on another thread.
+// returns; close waits for a call under way on another thread. When the caller hands heard buffers back, they
+// come on its thread when it asks, never from the worker.
 #include "platform/media/tests/wave_out_test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -66,12 +68,12 @@ void proc(HWAVEOUT hwo, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWOR
 
 class WaveOutFunction : public WaveOutTest {
 protected:
-    HWAVEOUT open()
+    HWAVEOUT open(DWORD flags = CALLBACK_FUNCTION)
     {
         platform::setWaveOutDeviceName("null");
         const WAVEFORMATEX f = pcmFormat(8000, 1);
         HWAVEOUT hwo = nullptr;
-        EXPECT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &f, DWORD_PTR(&proc), DWORD_PTR(&calls), CALLBACK_FUNCTION),
+        EXPECT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &f, DWORD_PTR(&proc), DWORD_PTR(&calls), flags),
                   MMSYSERR_NOERROR);
         return hwo;
     }
@@ -158,12 +160,65 @@ TEST_F(WaveOutFunction, CloseWaitsForACallUnderWayOnAnotherThread)
     EXPECT_EQ(calls.inside, (std::vector<MMRESULT>{MMSYSERR_NOERROR, MMSYSERR_NOERROR, MMSYSERR_NOERROR}));
 }
 
-TEST_F(WaveOutFunction, OpenRefusesANullFunction)
+TEST_F(WaveOutFunction, HeardBuffersComeBackOnlyWhenTheCallerAsksOnItsThread)
+{
+    HWAVEOUT hwo = open(CALLBACK_FUNCTION | WAVE_HAND_BACK_BY_CALLER);
+    ASSERT_NE(hwo, nullptr);
+    DWORD next = 0;
+    ASSERT_EQ(waveOutHandBack(hwo, &next), MMSYSERR_NOERROR);
+    EXPECT_EQ(next, INFINITE); // nothing queued
+    write(hwo, 3, 160);        // 20 ms each
+    MMTIME t{TIME_SAMPLES};
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waveOutGetPosition(hwo, &t, sizeof t) == MMSYSERR_NOERROR && t.value < 480 &&
+           std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(t.value, 480u);
+    // A window for a worker that hands them back by itself (nothing else can show that it does not).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard lock(calls.mutex);
+        EXPECT_TRUE(calls.done.empty());
+    }
+    ASSERT_EQ(waveOutHandBack(hwo, &next), MMSYSERR_NOERROR);
+    EXPECT_EQ(next, INFINITE);
+    EXPECT_EQ(calls.done, written());
+    for (const std::thread::id id : calls.threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+
+    // While a buffer is queued the caller learns when it will be heard, and finds it heard then.
+    write(hwo, 1, 800); // 100 ms
+    ASSERT_EQ(waveOutHandBack(hwo, &next), MMSYSERR_NOERROR);
+    if (calls.done.size() < 4) { // not heard yet (a busy machine may take longer to ask)
+        EXPECT_GE(next, 1u);
+        EXPECT_LE(next, 101u);
+    }
+    while (calls.done.size() < 4 && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(next, 100)));
+        ASSERT_EQ(waveOutHandBack(hwo, &next), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(calls.done, written());
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveOutFunction, CallsAndFlagsThatDoNotFitTheStreamAreRefused)
 {
     platform::setWaveOutDeviceName("null");
     const WAVEFORMATEX f = pcmFormat(8000, 1);
     HWAVEOUT hwo = nullptr;
     EXPECT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &f, 0, 0, CALLBACK_FUNCTION), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &f, 1, 0, CALLBACK_THREAD | WAVE_HAND_BACK_BY_CALLER),
+              MMSYSERR_INVALFLAG);
+    EXPECT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL | WAVE_HAND_BACK_BY_CALLER),
+              MMSYSERR_INVALFLAG);
+    // Without the flag the worker hands buffers back: the caller cannot.
+    hwo = open();
+    ASSERT_NE(hwo, nullptr);
+    DWORD next = 0;
+    EXPECT_EQ(waveOutHandBack(hwo, &next), MMSYSERR_NOTSUPPORTED);
+    EXPECT_EQ(waveOutHandBack(hwo, nullptr), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutHandBack(hwo, &next), MMSYSERR_INVALHANDLE);
 }
 
 } // namespace
