@@ -3,8 +3,10 @@
 #include "platform/com/task_memory.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -198,17 +200,19 @@ HRESULT CSoundProcessor::Mix(VYKAUDIODATA& block)
         out = static_cast<BYTE*>(CoTaskMemAlloc(outBytes));
         if (!out) return HRESULT(MMSYSERR_NOMEM);
     }
-    for (DWORD f = 0; f < frames; ++f) {
-        const std::size_t offset = std::size_t(f) * 2 * c;
-        for (int j = 0; j < m; ++j) {
-            LONG sum = 0;
-            for (int i = 0; i < m_inputChannels; ++i) {
-                const short w = m_channels[std::size_t(i)].weights[std::size_t(j)];
-                if (w != 0) sum += LONG(sampleAt(block.pBuffers[i / c], offset, i % c)) * w;
+    if (!MixWhole(block, frames, out)) {
+        for (DWORD f = 0; f < frames; ++f) {
+            const std::size_t offset = std::size_t(f) * 2 * c;
+            for (int j = 0; j < m; ++j) {
+                LONG sum = 0;
+                for (int i = 0; i < m_inputChannels; ++i) {
+                    const short w = m_channels[std::size_t(i)].weights[std::size_t(j)];
+                    if (w != 0) sum += LONG(sampleAt(block.pBuffers[i / c], offset, i % c)) * w;
+                }
+                const LONG column = m_columnSums[std::size_t(j)];
+                const short v = (sum == 0 || column <= 0) ? short(0) : short(sum / column);
+                std::memcpy(out + (std::size_t(f) * m + j) * 2, &v, 2);
             }
-            const LONG column = m_columnSums[std::size_t(j)];
-            const short v = (sum == 0 || column <= 0) ? short(0) : short(sum / column);
-            std::memcpy(out + (std::size_t(f) * m + j) * 2, &v, 2);
         }
     }
     for (DWORD b = 0; b < block.dwCount; ++b) {
@@ -219,6 +223,56 @@ HRESULT CSoundProcessor::Mix(VYKAUDIODATA& block)
     block.dwCount = 1;
     block.dwBytes = DWORD(outBytes);
     return 0;
+}
+
+bool CSoundProcessor::MixWhole(const VYKAUDIODATA& block, DWORD frames, BYTE* out) const
+{
+    // What each output sums: the samples with a weight, read at a stride of one frame.
+    struct Term {
+        const BYTE* at;
+        LONG weight;
+    };
+    constexpr int kMostTerms = 8;
+    std::array<std::array<Term, kMostTerms>, 2> terms{};
+    std::array<int, 2> count{};
+    std::array<int, 2> shift{};
+    const int c = m_channelsPerBuffer;
+    const int m = m_outputChannels;
+    const std::size_t stride = std::size_t(2) * c;
+    for (DWORD b = 0; b < block.dwCount; ++b) {
+        // A buffer shorter than the block reads as silence where it ends: the sample by sample mix.
+        if (!block.pBuffers[b].pBuffer || block.pBuffers[b].dwSize < frames * stride) return false;
+    }
+    for (int j = 0; j < m; ++j) {
+        const LONG column = m_columnSums[std::size_t(j)];
+        // Sums are divided by the column's sum; only a power of two is taken here (1, 2 and 512 are the
+        // usual ones), as a shift that truncates toward zero as the division does.
+        if (column <= 0 || (column & (column - 1)) != 0) return false;
+        shift[std::size_t(j)] = std::countr_zero(std::uint32_t(column));
+        for (int i = 0; i < m_inputChannels; ++i) {
+            const short w = m_channels[std::size_t(i)].weights[std::size_t(j)];
+            if (w == 0) continue;
+            if (count[std::size_t(j)] == kMostTerms) return false;
+            terms[std::size_t(j)][std::size_t(count[std::size_t(j)]++)] = {
+                block.pBuffers[i / c].pBuffer + std::size_t(i % c) * 2, w};
+        }
+    }
+    for (DWORD f = 0; f < frames; ++f) {
+        const std::size_t offset = std::size_t(f) * stride;
+        for (int j = 0; j < m; ++j) {
+            LONG sum = 0;
+            for (int t = 0; t < count[std::size_t(j)]; ++t) {
+                const Term& term = terms[std::size_t(j)][std::size_t(t)];
+                short sample;
+                std::memcpy(&sample, term.at + offset, 2);
+                sum += LONG(sample) * term.weight;
+            }
+            const int k = shift[std::size_t(j)];
+            const short v = short((sum + ((sum >> 31) & ((LONG(1) << k) - 1))) >> k);
+            std::memcpy(out + (std::size_t(f) * m + j) * 2, &v, 2);
+        }
+    }
+    return true;
 }
 
 HRESULT CSoundProcessor::Resample(VYKAUDIODATA& block)

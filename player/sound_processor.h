@@ -83,6 +83,9 @@ private:
     void Statistics(const VYKAUDIODATA& block);
     void Gains(VYKAUDIODATA& block);
     HRESULT Mix(VYKAUDIODATA& block);
+    // Mix's common case, without a look at each sample's bounds: every buffer holds the block's frames and
+    // each output's weights sum to a power of two. False (nothing written) otherwise.
+    bool MixWhole(const VYKAUDIODATA& block, DWORD frames, BYTE* out) const;
     HRESULT Resample(VYKAUDIODATA& block);
     void InitDetector();
     void Detect(int channel, DWORD n, DWORD crossings);

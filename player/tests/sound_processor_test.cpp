@@ -80,6 +80,7 @@ TEST_F(SoundProcessor, MixesInputChannelsDownToTheOutputChannels)
         {"stereo to mono, negative", 2, {{-1, -2}}, 1, {-1}},
         {"two stereo streams to stereo", 2, {{1000, 1000}, {0, 0}}, 2, {875, 125}},
         {"four to two, far channels", 2, {{0, 0}, {0, 512}}, 2, {0, 256}},
+        {"four to two, negative sums truncate toward zero", 2, {{-1, -1}, {-1, 0}}, 2, {-1, 0}},
         {"four to mono", 2, {{1, 2}, {3, 5}}, 1, {2}},
         {"three to two drops the third", 1, {{7}, {9}, {11}}, 2, {7, 9}},
         {"three to mono", 1, {{1}, {1}, {2}}, 1, {1}},
