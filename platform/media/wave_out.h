@@ -27,7 +27,8 @@
 //
 // With WAVE_HAND_BACK_BY_CALLER as well, the worker does not wake for heard buffers: the caller hands them
 // back when it asks (waveOutHandBack, which tells it when the next will be heard), and reset and close as
-// ever. The worker then wakes only to feed a device that was full.
+// ever. The worker then runs only to feed a device that was full: it starts the first time the device cannot
+// take all that was written.
 //
 // Threads: every call is thread-safe. Each open stream has a worker thread that feeds the backend and
 // hands buffers back; reset returns the queued buffers before it returns (with CALLBACK_FUNCTION: unless

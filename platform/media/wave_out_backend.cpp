@@ -88,6 +88,12 @@ protected:
     virtual void heard(const BYTE* /*data*/, std::size_t /*bytes*/) {}
 
     const WAVEFORMATEX& format() const { return format_; }
+    // Frames taken and not yet heard.
+    ULONGLONG unheardFrames()
+    {
+        advance();
+        return taken_ - played_;
+    }
 
 private:
     void restartClock()
@@ -241,6 +247,11 @@ public:
                 return WAVEOUT_BACKEND_UNDERRUN;
             }
         }
+        if (const long long room = faults.roomBytes.load(); room >= 0) {
+            const WORD align = std::max<WORD>(format().nBlockAlign, 1);
+            const long long free = room - static_cast<long long>(unheardFrames() * align);
+            bytes = DWORD(std::clamp<long long>(free, 0, bytes) / align * align);
+        }
         return ClockedBackend::write(data, bytes, accepted);
     }
 
@@ -323,6 +334,7 @@ void WaveOutFaults::clear()
     formatsResult = MMSYSERR_NOERROR;
     deviceCount = 1;
     paced = false;
+    roomBytes = -1;
     std::lock_guard lock(mutex_);
     heard_.clear();
 }

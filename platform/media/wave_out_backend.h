@@ -60,6 +60,7 @@ struct WaveOutFaults {
     std::atomic<MMRESULT> formatsResult{MMSYSERR_NOERROR};
     std::atomic<UINT> deviceCount{1};
     std::atomic<bool> paced{false};
+    std::atomic<long long> roomBytes{-1}; // the device holds at most this many bytes not yet heard
 
     // The bytes heard, in order.
     std::vector<BYTE> heard() const;

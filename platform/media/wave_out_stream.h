@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,20 +48,23 @@ public:
     {
     }
 
+    // Starts the worker; when the caller hands buffers back, only once a device that was full needs feeding.
     void start()
     {
-        worker_ = std::thread([this] { run(); });
+        if (!callerHandsBack_) worker_ = std::thread([this] { run(); });
     }
 
     // Stops the worker; the caller has checked that nothing is queued.
     void stop()
     {
+        std::thread worker;
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
+            worker = std::move(worker_);
         }
         wake_.notify_all();
-        if (worker_.joinable()) worker_.join();
+        if (worker.joinable()) worker.join();
         backend_->close();
         post(MM_WOM_CLOSE, 0);
     }
@@ -89,6 +93,7 @@ public:
         header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
         queue_.push_back({header});
         service();
+        startWorkerIfNeeded();
         // The worker sleeps until the front buffer is heard: one queued behind it changes nothing for it.
         const DWORD waitMs = workerWaitMs();
         const bool wake =
@@ -117,6 +122,7 @@ public:
         paused_ = paused;
         if (!lost_) backend_->setPaused(paused);
         service();
+        startWorkerIfNeeded();
         unlockAndPost(lock);
         wake_.notify_all();
         return MMSYSERR_NOERROR;
@@ -274,15 +280,19 @@ private:
         const int channels = format_.nChannels;
         BYTE* out = scratch_.data();
         if (format_.wBitsPerSample == 16) {
+            // Samples in pairs (a mono stream's two gains are the same), which the compiler vectorises.
+            const auto scale = [&](DWORD i, LONG gain) {
+                SHORT s;
+                std::memcpy(&s, data + 2 * i, 2);
+                const SHORT v = SHORT(s * gain / 65536);
+                std::memcpy(out + 2 * i, &v, 2);
+            };
             const DWORD samples = bytes / 2;
-            for (DWORD i = 0; i < samples; i += DWORD(channels)) {
-                for (int c = 0; c < channels && i + DWORD(c) < samples; ++c) {
-                    SHORT s;
-                    std::memcpy(&s, data + 2 * (i + DWORD(c)), 2);
-                    const SHORT v = SHORT(LONG(s) * gains[c] / 65536);
-                    std::memcpy(out + 2 * (i + DWORD(c)), &v, 2);
-                }
+            for (DWORD i = 0; i + 1 < samples; i += 2) {
+                scale(i, gains[0]);
+                scale(i + 1, gains[1]);
             }
+            if (samples % 2) scale(samples - 1, gains[0]);
             if (bytes % 2) out[bytes - 1] = data[bytes - 1];
         } else {
             for (DWORD i = 0; i < bytes; i += DWORD(channels)) {
@@ -343,6 +353,19 @@ private:
         const ULONGLONG target = front.fed ? front.endFrame : fedFrames_;
         const DWORD waitMs = backend_->pollIntervalMs(target > heardFrames_ ? target - heardFrames_ : 0);
         return waitMs == 0 && !front.fed ? 10 : waitMs; // an unpaced device that was full
+    }
+
+    // Mutex held: a stream whose caller hands buffers back has a worker only once it has data the device
+    // could not take yet. A worker that cannot start loses the device.
+    void startWorkerIfNeeded()
+    {
+        VYK_ASSERT_HELD(mutex_);
+        if (worker_.joinable() || quit_ || workerWaitMs() == 0) return;
+        try {
+            worker_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            lose(MMSYSERR_NOMEM);
+        }
     }
 
     // Mutex held: how long the worker may sleep. When the caller hands heard buffers back, only feeding a

@@ -201,6 +201,36 @@ TEST_F(WaveOutFunction, HeardBuffersComeBackOnlyWhenTheCallerAsksOnItsThread)
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
 }
 
+// A device that cannot take a whole buffer is still fed, by a worker that starts for it, and the caller gets
+// the buffer back once it has all been heard.
+TEST_F(WaveOutFunction, ADeviceThatWasFullIsFedWhileTheCallerHandsBack)
+{
+    platform::setWaveOutDeviceName("fault");
+    platform::waveOutFaults().clear();
+    platform::waveOutFaults().paced = true;
+    platform::waveOutFaults().roomBytes = 320; // 20 ms
+    const WAVEFORMATEX f = pcmFormat(8000, 1);
+    HWAVEOUT hwo = nullptr;
+    ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &f, DWORD_PTR(&proc), DWORD_PTR(&calls),
+                          CALLBACK_FUNCTION | WAVE_HAND_BACK_BY_CALLER),
+              MMSYSERR_NOERROR);
+    write(hwo, 2, 800); // 100 ms each
+    // Every call of the stream feeds it too: the worker alone can have fed it within this window (all but
+    // what the device took last, not yet heard when the worker last looked).
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_GE(platform::waveOutFaults().heard().size(), 3200u - 320u);
+    DWORD next = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls.done.size() < 2 && std::chrono::steady_clock::now() < bound) {
+        ASSERT_EQ(waveOutHandBack(hwo, &next), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(next, 20)));
+    }
+    EXPECT_EQ(calls.done, written());
+    EXPECT_EQ(platform::waveOutFaults().heard().size(), 3200u);
+    EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
+    platform::waveOutFaults().clear();
+}
+
 TEST_F(WaveOutFunction, CallsAndFlagsThatDoNotFitTheStreamAreRefused)
 {
     platform::setWaveOutDeviceName("null");
