@@ -252,6 +252,25 @@ TEST(RangeSliderHover, ABreakNearThePointerIsPostedAfterAMoveOfThreePixels)
     EXPECT_EQ(f.log, (Log{"breakHover 500", "breakHover 500"}));
 }
 
+// Played positions come several times a second: the slider is painted again only when the mark moves a pixel.
+TEST(RangeSliderPaint, PlayedPositionsRepaintOnlyWhenTheMarkMovesAPixel)
+{
+    RangeFixture f;
+    f.slider->SetSelection(0, 1000); // the position mark moves over the selection: a pixel is 5 positions
+    f.parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.parent));
+    settle();
+    PaintCounter paints(*f.slider);
+    f.slider->SetPos(301);
+    settle();
+    f.slider->SetPos(302);
+    settle();
+    EXPECT_EQ(paints.count, 0);
+    f.slider->SetPos(400);
+    settle();
+    EXPECT_EQ(paints.count, 1);
+}
+
 TEST(RangeSliderPaint, TracksTicsAndThePositionMarkInTheirColours)
 {
     RangeFixture f;

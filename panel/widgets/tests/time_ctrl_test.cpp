@@ -1,10 +1,11 @@
-// The time display: its text in both clock modes and locales, border strips, fonts, text size and fitting
-// the digits to a height.
+// The time display: its text in both clock modes and locales, border strips, repaints, fonts, text size and
+// fitting the digits to a height.
 #include "panel/widgets/tests/dib_fixtures.h"
 #include "panel/widgets/time_ctrl.h"
 
 #include <QFontMetrics>
 #include <QLocale>
+#include <QTest>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -100,6 +101,30 @@ TEST(TimeDisplayPaint, TheBorderShowsThePictureAtTheWidgetsOwnCoordinates)
     EXPECT_EQ(face.pixel(60, 3), qRgb(0, 0, 0)) << "filled black inside the border";
     display.SetBackground(texture, &panelPalette());
     EXPECT_FALSE(display.ownsPalette());
+}
+
+// Played positions come several times a second: the face is painted again only when the shown second changes.
+TEST(TimeDisplayPaint, PlayedTimesRepaintOnlyWhenTheShownSecondChanges)
+{
+    QWidget parent;
+    parent.resize(140, 60);
+    auto* display = new CVykTimeCtrl(&parent);
+    display->setGeometry(0, 0, 120, 40);
+    display->SetTime(timeOfDay(10, 0, 1));
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    settle();
+    PaintCounter paints(*display);
+    for (const WORD ms : {250, 500, 750}) {
+        SYSTEMTIME time = timeOfDay(10, 0, 1);
+        time.wMilliseconds = ms;
+        display->SetTime(time);
+        settle();
+    }
+    EXPECT_EQ(paints.count, 0);
+    display->SetTime(timeOfDay(10, 0, 2));
+    settle();
+    EXPECT_EQ(paints.count, 1);
 }
 
 TEST(TimeDisplayFonts, SizeChangesRemakeTheFontsAndTheTextSizeComesFromTheBoldDigits)
