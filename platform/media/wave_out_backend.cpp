@@ -248,7 +248,8 @@ public:
             }
         }
         if (const long long room = faults.roomBytes.load(); room >= 0) {
-            const WORD align = std::max<WORD>(format().nBlockAlign, 1);
+            const WORD blockAlign = format().nBlockAlign; // a packed field: copied, not bound to a reference
+            const WORD align = std::max<WORD>(blockAlign, 1);
             const long long free = room - static_cast<long long>(unheardFrames() * align);
             bytes = DWORD(std::clamp<long long>(free, 0, bytes) / align * align);
         }
