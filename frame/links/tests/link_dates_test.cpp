@@ -57,6 +57,9 @@ TEST(LinkDatesTest, ReadsTheFixedFormsFirstThenTheUserLocale)
         {"a day the month does not have", "en_US", u"31-Feb-2002"_qs, std::nullopt},
         {"text after a blank is cut once", "en_US", u"05-Mar-2002 and more"_qs, Day(2002, 3, 5)},
         {"a blank at the end", "en_US", u"05-Mar-2002 "_qs, Day(2002, 3, 5)},
+        {"blanks before a day", "en_US", u"  5-Mar-2002"_qs, Day(2002, 3, 5)},
+        {"blanks around a time", "de_DE", u" 10:15:30 "_qs, Day(1899, 12, 30, 10, 15, 30)},
+        {"a letter that folds to English is no month", "en_US", u"05-\u017Fep-2002"_qs, std::nullopt},
         {"nothing readable", "en_US", u"soon"_qs, std::nullopt},
         {"empty", "en_US", u""_qs, std::nullopt},
     };
