@@ -124,6 +124,13 @@ function(vyk_test_output_dir source)
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS VYK_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
+# vyk_add_resources(<target> <name> PREFIX <prefix> FILES <files>...)
+# qt_add_resources with the resources compressed by zlib, which every program maps anyway (Qt Core, PNG):
+# rcc's own default, zstd, made the first read of a resource map in the zstd decoder (about 190 KB resident).
+function(vyk_add_resources target name)
+  qt_add_resources(${target} ${name} ${ARGN} OPTIONS --compress-algo zlib)
+endfunction()
+
 # vyk_automoc_where_needed()
 # Sets OUT to every target defined in the project's folders (the top folder and all below it) that compiles
 # sources: programs and libraries, not custom or interface targets.

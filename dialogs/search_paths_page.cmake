@@ -14,7 +14,7 @@ foreach(id 203 204)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/art/icon_${id}.png PROPERTIES QT_RESOURCE_ALIAS icon/${id})
   list(APPEND dialogs_art_files ${CMAKE_CURRENT_LIST_DIR}/art/icon_${id}.png)
 endforeach()
-qt_add_resources(vyk_dialogs_paths dialogs_art PREFIX /dialogs FILES ${dialogs_art_files})
+vyk_add_resources(vyk_dialogs_paths dialogs_art PREFIX /dialogs FILES ${dialogs_art_files})
 
 # Tests of the page and the folder dialog: the page over scripted search-path objects, and, with the settings
 # bags and VykDialogs registered into a temporary registry, the page in a frame over two audio managers.
