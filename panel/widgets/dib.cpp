@@ -38,40 +38,62 @@ QRgb tableEntry(const QByteArray& packed, const DibLayout& layout, int index)
     return qRgb(p[2], p[1], p[0]);
 }
 
+// The rows of up to 8 bits a pixel as indices into the colour table, padded with black for the indices
+// beyond it; of 24 and 32 bits as RGB32.
 QImage decodeRows(const QByteArray& packed, const DibLayout& layout, const QList<QRgb>& table)
 {
     const int width = layout.width;
     const int height = std::abs(layout.height);
     const qsizetype stride = ((qsizetype(width) * layout.bitCount + 31) / 32) * 4;
     if (qsizetype(layout.pixelOffset) + stride * height > packed.size()) return {};
-    QImage image(width, height, QImage::Format_RGB32);
+    const bool indexed = layout.bitCount <= 8;
+    QImage image(width, height, indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    if (indexed) {
+        QList<QRgb> colors = table;
+        colors.resize(1 << layout.bitCount, qRgb(0, 0, 0));
+        image.setColorTable(colors);
+    }
     const auto* rows = reinterpret_cast<const uchar*>(packed.constData()) + layout.pixelOffset;
     for (int y = 0; y < height; ++y) {
         const uchar* row = rows + stride * (layout.height > 0 ? height - 1 - y : y);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        uchar* out = image.scanLine(y);
+        auto* rgb = reinterpret_cast<QRgb*>(out);
         for (int x = 0; x < width; ++x) {
-            int index = 0;
             switch (layout.bitCount) {
             case 1:
-                index = row[x / 8] >> (7 - x % 8) & 1;
+                out[x] = row[x / 8] >> (7 - x % 8) & 1;
                 break;
             case 4:
-                index = row[x / 2] >> (x % 2 ? 0 : 4) & 0xF;
+                out[x] = row[x / 2] >> (x % 2 ? 0 : 4) & 0xF;
                 break;
             case 8:
-                index = row[x];
+                out[x] = row[x];
                 break;
             case 24:
-                out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-                continue;
+                rgb[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+                break;
             default:
-                out[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-                continue;
+                rgb[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+                break;
             }
-            out[x] = index < table.size() ? table[index] : qRgb(0, 0, 0);
         }
     }
     return image;
+}
+
+bool decodableBitCount(int bitCount)
+{
+    switch (bitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+    case 32:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QByteArray readResource(const QString& path)
@@ -136,44 +158,37 @@ std::optional<DibLayout> dibLayout(const QByteArray& packed)
     return layout;
 }
 
-std::shared_ptr<const PackedDib> PackedDib::fromDecoded(QByteArray packed, QImage image)
+std::shared_ptr<const PackedDib> PackedDib::fromDecoded(const QByteArray& packed, QImage image)
 {
     const std::optional<DibLayout> layout = dibLayout(packed);
     if (!layout || image.isNull()) return nullptr;
     auto dib = std::make_shared<PackedDib>();
-    dib->m_bytes = std::move(packed);
+    dib->m_info = packed.left(layout->pixelOffset);
     dib->m_layout = *layout;
     dib->m_image = std::move(image);
     return dib;
 }
 
-std::shared_ptr<const PackedDib> PackedDib::fromBytes(QByteArray packed)
+QImage PackedDib::decode(const QByteArray& packed)
 {
     const std::optional<DibLayout> layout = dibLayout(packed);
-    if (!layout) return nullptr;
-    switch (layout->bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 24:
-    case 32:
-        break;
-    default:
-        return nullptr;
-    }
-    auto dib = std::make_shared<PackedDib>();
-    dib->m_bytes = std::move(packed);
-    dib->m_layout = *layout;
-    dib->m_image = decodeRows(dib->m_bytes, *layout, dib->colorTable());
-    if (dib->m_image.isNull()) return nullptr;
-    return dib;
+    if (!layout || !decodableBitCount(layout->bitCount)) return {};
+    QList<QRgb> table;
+    for (int i = 0; i < layout->colors; ++i)
+        table.push_back(tableEntry(packed, *layout, i));
+    return decodeRows(packed, *layout, table);
+}
+
+std::shared_ptr<const PackedDib> PackedDib::fromBytes(const QByteArray& packed)
+{
+    return fromDecoded(packed, decode(packed));
 }
 
 QList<QRgb> PackedDib::colorTable() const
 {
     QList<QRgb> table;
     for (int i = 0; i < m_layout.colors; ++i)
-        table.push_back(tableEntry(m_bytes, m_layout, i));
+        table.push_back(tableEntry(m_info, m_layout, i));
     return table;
 }
 
@@ -182,12 +197,8 @@ DibHandle LoadDibResource(UINT id)
     const QByteArray file = readResource(resourcePath("bitmap", id));
     if (file.size() <= kBmpFileHeaderSize || !file.startsWith("BM")) return nullptr;
     // The program and the panel carry the same pictures: one decoded copy serves both.
-    const platform::ui::SharedPicture picture =
-        platform::ui::sharedPicture(file.mid(kBmpFileHeaderSize), [](const QByteArray& packed) {
-            const DibHandle decoded = PackedDib::fromBytes(packed);
-            return decoded ? decoded->image() : QImage();
-        });
-    return PackedDib::fromDecoded(picture.encoded, picture.image);
+    const QByteArray packed = file.mid(kBmpFileHeaderSize);
+    return PackedDib::fromDecoded(packed, platform::ui::sharedPicture(packed, &PackedDib::decode));
 }
 
 bool ParsePaletteFile(const QByteArray& file, Palette* palette)

@@ -64,21 +64,25 @@ struct DibLayout {
 std::optional<DibLayout> dibLayout(const QByteArray& packed);
 
 // A packed DIB (a global memory block on the original system) with its pixels decoded once for painting.
+// The rows are kept in the decoded picture only: as colour table indices for pictures of up to 8 bits a pixel
+// (a quarter of RGB32, for the two skin textures 300 KB instead of 1.2 MB), else as RGB32.
 class PackedDib {
 public:
     // Null when the header, colour table or rows do not fit, or the bit count is not 1, 4, 8, 24 or 32.
-    static std::shared_ptr<const PackedDib> fromBytes(QByteArray packed);
+    static std::shared_ptr<const PackedDib> fromBytes(const QByteArray& packed);
     // As fromBytes, with the picture that fromBytes decodes from these bytes given (a shared copy).
-    static std::shared_ptr<const PackedDib> fromDecoded(QByteArray packed, QImage image);
+    static std::shared_ptr<const PackedDib> fromDecoded(const QByteArray& packed, QImage image);
+    // The picture of these bytes as fromBytes decodes it; null where fromBytes gives null.
+    static QImage decode(const QByteArray& packed);
 
-    const QByteArray& bytes() const { return m_bytes; }
     const DibLayout& layout() const { return m_layout; }
     QList<QRgb> colorTable() const;
-    // The picture top row first, as RGB32.
+    // The picture top row first: Indexed8 with the colour table (indices beyond it black) for up to 8 bits a
+    // pixel, else RGB32.
     const QImage& image() const { return m_image; }
 
 private:
-    QByteArray m_bytes;
+    QByteArray m_info; // the header and colour table
     DibLayout m_layout;
     QImage m_image;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/shared_pictures.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QImageReader>
 
@@ -11,7 +12,7 @@ namespace {
 
 struct Store {
     std::mutex mutex;
-    QMultiHash<size_t, SharedPicture> pictures; // by the hash of the encoded bytes
+    QHash<QByteArray, QImage> pictures; // by the digest of the encoded bytes
 };
 
 Store& store()
@@ -22,21 +23,19 @@ Store& store()
 
 } // namespace
 
-SharedPicture sharedPicture(const QByteArray& encoded, const std::function<QImage(const QByteArray&)>& decode)
+QImage sharedPicture(const QByteArray& encoded, const std::function<QImage(const QByteArray&)>& decode)
 {
     Store& shared = store();
-    const size_t key = qHash(encoded);
+    const QByteArray key = QCryptographicHash::hash(encoded, QCryptographicHash::Blake2b_256);
     {
         std::lock_guard lock(shared.mutex);
-        for (auto it = shared.pictures.constFind(key); it != shared.pictures.cend() && it.key() == key; ++it)
-            if (it->encoded == encoded) return *it;
+        if (const auto it = shared.pictures.constFind(key); it != shared.pictures.cend()) return *it;
     }
-    SharedPicture made{encoded, decode(encoded)};
+    const QImage made = decode(encoded);
     std::lock_guard lock(shared.mutex);
-    for (auto it = shared.pictures.constFind(key); it != shared.pictures.cend() && it.key() == key; ++it)
-        if (it->encoded == encoded) return *it; // another thread decoded it meanwhile
-    shared.pictures.insert(key, made);
-    return made;
+    auto it = shared.pictures.constFind(key);
+    if (it == shared.pictures.cend()) it = shared.pictures.insert(key, made); // else another thread was first
+    return *it;
 }
 
 QImage readPicture(const QByteArray& bytes, const char* format)

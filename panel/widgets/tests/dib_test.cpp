@@ -132,6 +132,100 @@ TEST(PaintDib, EqualSizesCopyPixelForPixelWithTheTopRowFirst)
         EXPECT_EQ(stretched.pixel(x, 0), colors[2 + (x / 2) % 2]) << x;
 }
 
+// Rows of each bit count, stored bottom-up, read top row first; indices beyond the colour table are black.
+TEST(PackedDib, EachBitCountDecodesTopRowFirst)
+{
+    const QList<QRgb> colors = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200)};
+    const QRgb black = qRgb(0, 0, 0);
+    struct Case {
+        int bits;
+        std::vector<uchar> rows; // two rows of 3 pixels, 4-byte aligned, the bottom one first
+        QList<QRgb> top;
+        QList<QRgb> bottom;
+    };
+    for (const Case& c : {
+             Case{1,
+                  {0x40, 0, 0, 0, 0xA0, 0, 0, 0},
+                  {colors[1], colors[0], colors[1]},
+                  {colors[0], colors[1], colors[0]}},
+             Case{4,
+                  {0x21, 0x50, 0, 0, 0x10, 0x20, 0, 0},
+                  {colors[1], colors[0], colors[2]},
+                  {colors[2], colors[1], black}},
+             Case{8,
+                  {2, 9, 0, 0, 0, 1, 2, 0},
+                  {colors[0], colors[1], colors[2]},
+                  {colors[2], black, colors[0]}},
+             Case{24,
+                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0},
+                  {qRgb(7, 8, 9), qRgb(4, 5, 6), qRgb(1, 2, 3)},
+                  {qRgb(3, 2, 1), qRgb(6, 5, 4), qRgb(9, 8, 7)}},
+         }) {
+        SCOPED_TRACE(c.bits);
+        const bool indexed = c.bits <= 8;
+        const auto dib = PackedDib::fromBytes(
+            infoDib(3, 2, c.bits, indexed ? 3 : 0, indexed ? colors : QList<QRgb>{}, c.rows));
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(dib->image().format(), indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(dib->image().pixel(x, 0), c.top[x]) << x;
+            EXPECT_EQ(dib->image().pixel(x, 1), c.bottom[x]) << x;
+        }
+    }
+}
+
+// An indexed picture paints exactly as its RGB32 form would: one to one and stretched, inside a plain clip
+// rectangle and a clip region.
+TEST(PaintDib, AnIndexedPictureDrawsAsItsRgbForm)
+{
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 23;
+    QList<QRgb> colors;
+    for (int i = 0; i < 200; ++i)
+        colors.push_back(qRgb(i, 255 - i, (i * 37) % 256));
+    std::vector<uchar> rows;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < 40; ++x)                       // rows of 37 padded to 40 bytes
+            rows.push_back(uchar((x * 7 + y * 13) % 256)); // indices beyond the 200 colours included
+    const auto dib = PackedDib::fromBytes(infoDib(kWidth, kHeight, 8, 200, colors, rows));
+    ASSERT_TRUE(dib);
+    ASSERT_EQ(dib->image().format(), QImage::Format_Indexed8);
+    const QImage rgb = dib->image().convertToFormat(QImage::Format_RGB32);
+
+    struct Case {
+        QRect dest;
+        QRect source;
+        QRegion clip; // none when empty
+    };
+    const QRegion holed = QRegion(0, 0, 90, 60) - QRegion(20, 10, 15, 25);
+    for (const Case& c : {Case{QRect(3, 4, 30, 20), QRect(5, 2, 30, 20), {}},
+                          Case{QRect(3, 4, 30, 20), QRect(5, 2, 30, 20), holed},
+                          Case{QRect(0, 0, 90, 60), QRect(0, 0, kWidth, kHeight), {}},
+                          Case{QRect(0, 0, 90, 60), QRect(0, 0, kWidth, kHeight), holed},
+                          Case{QRect(7, 1, 11, 50), QRect(30, 3, 7, 19), holed}}) {
+        SCOPED_TRACE(testing::Message() << c.dest.x() << "," << c.dest.y() << " " << c.dest.width() << "x"
+                                        << c.dest.height() << (c.clip.isEmpty() ? "" : " clipped"));
+        QImage painted(90, 60, QImage::Format_RGB32);
+        QImage expected(90, 60, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            if (!c.clip.isEmpty()) painter.setClipRegion(c.clip);
+            PaintDib(painter, c.dest, dib, c.source, nullptr);
+        }
+        {
+            QPainter painter(&expected);
+            if (!c.clip.isEmpty()) painter.setClipRegion(c.clip);
+            if (c.dest.size() == c.source.size())
+                painter.drawImage(c.dest.topLeft(), rgb, c.source);
+            else
+                painter.drawImage(c.dest, rgb, c.source);
+        }
+        EXPECT_EQ(painted, expected);
+    }
+}
+
 TEST(PaintDib, NothingIsDrawnWithoutADib)
 {
     QImage target(2, 2, QImage::Format_RGB32);

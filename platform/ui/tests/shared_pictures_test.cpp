@@ -9,7 +9,7 @@ namespace {
 using platform::ui::readPicture;
 using platform::ui::sharedPicture;
 
-// Each module decoding the same resource gets the first one's bytes and image data, not a copy.
+// Each module decoding the same resource gets the first one's image data, not a copy.
 TEST(SharedPictures, EqualBytesShareOneDecodedPicture)
 {
     int decodes = 0;
@@ -23,22 +23,21 @@ TEST(SharedPictures, EqualBytesShareOneDecodedPicture)
     const auto first = sharedPicture(bytes, decode);
     const auto second = sharedPicture(QByteArray(bytes.constData(), bytes.size()), decode); // a copy
     EXPECT_EQ(decodes, 1);
-    ASSERT_FALSE(first.image.isNull());
-    EXPECT_EQ(first.image.constBits(), second.image.constBits());
-    EXPECT_EQ(first.encoded.constData(), second.encoded.constData());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.constBits(), second.constBits());
 
     const auto other = sharedPicture(QByteArray("\x22 shared pictures test: two"), decode);
     EXPECT_EQ(decodes, 2);
-    EXPECT_NE(other.image.constBits(), first.image.constBits());
-    EXPECT_EQ(other.image.pixel(0, 0), qRgb(0x22, 0, 0));
+    EXPECT_NE(other.constBits(), first.constBits());
+    EXPECT_EQ(other.pixel(0, 0), qRgb(0x22, 0, 0));
 
     // Bytes that do not decode give a null picture, and are not decoded again.
     const auto none = [&](const QByteArray&) {
         ++decodes;
         return QImage();
     };
-    EXPECT_TRUE(sharedPicture(QByteArray("shared pictures test: none"), none).image.isNull());
-    EXPECT_TRUE(sharedPicture(QByteArray("shared pictures test: none"), none).image.isNull());
+    EXPECT_TRUE(sharedPicture(QByteArray("shared pictures test: none"), none).isNull());
+    EXPECT_TRUE(sharedPicture(QByteArray("shared pictures test: none"), none).isNull());
     EXPECT_EQ(decodes, 3);
 }
 
