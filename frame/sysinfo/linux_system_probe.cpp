@@ -2,6 +2,7 @@
 
 #include "platform/locale/locale_info.h"
 #include "platform/locale/system_time.h"
+#include "platform/media/alsa_backend.h"
 #include "platform/shell/mount_probe.h"
 #include "shared/errors/version_info.h"
 #include "shared/time/date_time_format.h"
@@ -13,7 +14,6 @@
 #include <QScreen>
 #include <QSysInfo>
 
-#include <alsa/asoundlib.h>
 #include <gnu/libc-version.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -148,7 +148,7 @@ QString LinuxSystemProbe::CLibraryVersion() const
 
 QString LinuxSystemProbe::AlsaVersion() const
 {
-    return QString::fromLatin1(snd_asoundlib_version());
+    return QString::fromStdString(platform::alsaLibraryVersion());
 }
 
 QString LinuxSystemProbe::DesktopSession() const

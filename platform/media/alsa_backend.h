@@ -11,4 +11,7 @@ namespace platform {
 
 std::unique_ptr<WaveOutBackend> createAlsaBackend(const std::string& pcmName);
 
+// The sound library's version ("1.2.8"), loading the library; empty when it cannot be loaded.
+std::string alsaLibraryVersion();
+
 } // namespace platform
