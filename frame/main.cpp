@@ -7,7 +7,9 @@
 #include "shared/errors/version_resource.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
 
 VYK_VERSION_RESOURCE(VYK_VERSION_MAJOR, VYK_VERSION_MINOR, VYK_VERSION_PATCH, 0,
@@ -62,6 +64,11 @@ int main(int argc, char** argv)
     if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    // Qt's painter splits each fill of more than about a hundred lines over the global thread pool, which
+    // grows to a thread per core, each keeping its stack and malloc arena for the pool's idle time: two
+    // threads serve this window's fills as well.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), 2));
     DesktopWindowRaiser raiser;
     platform::ui::setForeignWindowRaiser(&raiser);
     TracedMessageService tracedBoxes;
