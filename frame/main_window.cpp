@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QThread>
 
+#include <malloc.h>
+
 using platform::ui::DialogItem;
 using platform::ui::DialogItemKind;
 
@@ -198,6 +200,8 @@ void CVykFrameDlg::ServePendingStartUp()
     if (FAILED(hr = m_requests.ServeStartUp(commandLine, &linkLoaded)))
         ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, this);
     m_exchange.Start(linkLoaded);
+    // The window shows its day: the heap pages the start freed go back to the system.
+    malloc_trim(0);
     if (!m_destroyed) served();
 }
 
