@@ -10,6 +10,7 @@
 // The frame runs on the offscreen platform, in temporary registry, runtime and data folders of its own.
 // Exit status 0 when both targets are met.
 #include "bench/bench_support.h"
+#include "bench/suite_sandbox.h"
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
@@ -67,7 +68,7 @@ struct Span {
 
 class Bench {
 public:
-    explicit Bench(QString bin) : m_bin(std::move(bin)) {}
+    explicit Bench(QString bin) : m_sandbox(std::move(bin), "frame_play_bench") {}
     ~Bench()
     {
         if (m_frame.state() != QProcess::NotRunning) {
@@ -76,50 +77,13 @@ public:
         }
     }
 
-    void prepare()
-    {
-        for (const char* folder : {"registry", "runtime", "data", "config"})
-            QDir(m_root.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("VYK_REGISTRY_DIR", QFile::encodeName(path("registry")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        qputenv("VYK_AUDIO_DEVICE", "null");
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qunsetenv("VYK_COM_RUNTIME_DIR");
-        QFile list(QDir(m_bin).filePath(QStringLiteral("components.txt")));
-        if (!list.open(QIODevice::ReadOnly)) fail(QStringLiteral("no components.txt in ") + m_bin);
-        for (const QByteArray& library : list.readAll().split('\n'))
-            if (!library.isEmpty()) runToEnd(QStringLiteral("regsvr"), {"/s", QDir(m_bin).filePath(library)});
-        runToEnd(QStringLiteral("VykFrame"), {QStringLiteral("/RegServer")});
-        m_link = runToEnd(QStringLiteral("VykDemoStore"), {QStringLiteral("--player-product")})
-                     .split('\n')
-                     .value(0);
-        registerVykFrameProxies();
-    }
+    void prepare() { m_sandbox.prepare(true); }
 
     // Starts the frame on the link and waits until its panel holds the day, paused.
     void start()
     {
-        m_frame.start(QDir(m_bin).filePath(QStringLiteral("VykFrame")), {m_link});
-        QElapsedTimer clock;
-        clock.start();
-        ComPtr<IUnknown> running;
-        while (FAILED(GetActiveObject(CLSID_Frame, nullptr, running.put())) && clock.elapsed() < kWaitMs)
-            QThread::msleep(10);
-        ComPtr<IVykFrameDispatch> frame;
-        if (!running || FAILED(running->QueryInterface(IVykFrameDispatch::iid, frame.putVoid())) ||
-            FAILED(frame->get_PlayerPanel(m_panel.put())) || !m_panel)
-            fail(QStringLiteral("the Frame object is out of reach"));
-        while (clock.elapsed() < kWaitMs) {
-            Variant location;
-            if (SUCCEEDED(platform::dispatchGetProperty(m_panel.get(), DISPID_PANEL_LOCATION, &location)) &&
-                SUCCEEDED(location.changeType(VT_BSTR)) && location.bstrVal() == QStringLiteral("North Gate"))
-                return;
-            QThread::msleep(10);
-        }
-        fail(QStringLiteral("the demo day never opened"));
+        m_frame.start(m_sandbox.programPath(QStringLiteral("VykFrame")), {m_sandbox.link()});
+        m_panel = m_sandbox.demoDayPanel();
     }
 
     void play(bool on)
@@ -149,20 +113,7 @@ public:
     }
 
 private:
-    QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
-
-    QString runToEnd(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QDir(m_bin).filePath(program), arguments);
-        if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
-            fail(program + QStringLiteral(" failed"));
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
-
-    QString m_bin;
-    QTemporaryDir m_root;
-    QString m_link;
+    bench::SuiteSandbox m_sandbox;
     QProcess m_frame;
     ComPtr<IDispatch> m_panel;
 };

@@ -12,6 +12,7 @@
 //
 // Works in temporary registry, runtime and data folders of its own. Exit status 0 when both targets are met.
 #include "bench/bench_support.h"
+#include "bench/suite_sandbox.h"
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/activation.h"
@@ -150,32 +151,14 @@ struct Sample {
 
 class Bench {
 public:
-    explicit Bench(QString bin) : m_bin(std::move(bin)) {}
+    explicit Bench(QString bin) : m_sandbox(std::move(bin), "suite_start_bench") {}
 
     void prepare()
     {
-        for (const char* folder : {"registry", "runtime", "data", "config"})
-            QDir(m_root.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("VYK_REGISTRY_DIR", QFile::encodeName(path("registry")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        qputenv("VYK_AUDIO_DEVICE", "null");
-        qunsetenv("VYK_COM_RUNTIME_DIR");
-        qunsetenv("QT_QPA_PLATFORM");
-        QFile list(QDir(m_bin).filePath(QStringLiteral("components.txt")));
-        if (!list.open(QIODevice::ReadOnly)) fail(QStringLiteral("no components.txt in ") + m_bin);
-        for (const QByteArray& library : list.readAll().split('\n'))
-            if (!library.isEmpty()) runToEnd(QStringLiteral("regsvr"), {"/s", QDir(m_bin).filePath(library)});
-        runToEnd(QStringLiteral("VykFrame"), {QStringLiteral("/RegServer")});
-        m_link = runToEnd(QStringLiteral("VykDemoStore"), {QStringLiteral("--player-product")})
-                     .split('\n')
-                     .value(0);
-        const QDir store(QDir(path("data")).filePath(QStringLiteral("vyk-velm/demo-store")));
+        m_sandbox.prepare(false);
+        const QDir store(QDir(m_sandbox.path("data")).filePath(QStringLiteral("vyk-velm/demo-store")));
         for (const QFileInfo& file : store.entryInfoList({QStringLiteral("North Gate_*")}, QDir::Files))
             m_dayBytes += file.size();
-        registerVykFrameProxies();
     }
 
     Sample frameRun()
@@ -184,12 +167,12 @@ public:
         QProcess frame;
         QElapsedTimer clock;
         clock.start();
-        frame.start(QDir(m_bin).filePath(QStringLiteral("VykFrame")), {m_link});
+        frame.start(m_sandbox.programPath(QStringLiteral("VykFrame")), {m_sandbox.link()});
         const xcb_window_t window = m_watcher.waitForMap(kFrameTitle, kWaitMs);
         Sample sample{double(clock.nsecsElapsed()) / 1e6, 0};
         if (!window) fail(QStringLiteral("the frame's window never showed"));
         m_size = m_watcher.sizeOf(window);
-        waitForDay();
+        m_sandbox.demoDayPanel();
         sample.residentKb = double(residentKb(frame.processId()));
         keepMemoryMap(frame.processId());
         end(frame);
@@ -202,7 +185,7 @@ public:
         QProcess bare;
         QElapsedTimer clock;
         clock.start();
-        bare.start(QDir(m_bin).filePath(QStringLiteral("bare_window")),
+        bare.start(m_sandbox.programPath(QStringLiteral("bare_window")),
                    {QString::number(m_size.first), QString::number(m_size.second), kBareTitle});
         if (!m_watcher.waitForMap(kBareTitle, kWaitMs)) fail(QStringLiteral("the bare window never showed"));
         Sample sample{double(clock.nsecsElapsed()) / 1e6, 0, double(residentKb(bare.processId()))};
@@ -218,42 +201,6 @@ public:
     std::pair<int, int> size() const { return m_size; }
 
 private:
-    QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
-
-    QString runToEnd(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QDir(m_bin).filePath(program), arguments);
-        if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
-            fail(program + QStringLiteral(" failed"));
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
-
-    // The day of the link open in the player panel, asked of the Frame object.
-    void waitForDay()
-    {
-        // The running Frame, never a server started by activation: the window maps before the program
-        // registers its class object.
-        QElapsedTimer clock;
-        clock.start();
-        ComPtr<IUnknown> running;
-        while (FAILED(GetActiveObject(CLSID_Frame, nullptr, running.put())) && clock.elapsed() < kWaitMs)
-            QThread::msleep(5);
-        ComPtr<IVykFrameDispatch> frame;
-        ComPtr<IDispatch> panel;
-        if (!running || FAILED(running->QueryInterface(IVykFrameDispatch::iid, frame.putVoid())) ||
-            FAILED(frame->get_PlayerPanel(panel.put())) || !panel)
-            fail(QStringLiteral("the Frame object is out of reach"));
-        while (clock.elapsed() < kWaitMs) {
-            Variant location;
-            if (SUCCEEDED(platform::dispatchGetProperty(panel.get(), DISPID_PANEL_LOCATION, &location)) &&
-                SUCCEEDED(location.changeType(VT_BSTR)) && location.bstrVal() == QStringLiteral("North Gate"))
-                return;
-            QThread::msleep(10);
-        }
-        fail(QStringLiteral("the demo day never opened"));
-    }
-
     // With VYK_BENCH_SMAPS=FILE, the frame's memory map as its resident set was read (the last run's).
     static void keepMemoryMap(qint64 pid)
     {
@@ -271,10 +218,8 @@ private:
         if (!process.waitForFinished(kWaitMs)) fail(QStringLiteral("a program did not end"));
     }
 
-    QString m_bin;
-    QTemporaryDir m_root;
+    bench::SuiteSandbox m_sandbox;
     MapWatcher m_watcher;
-    QString m_link;
     qint64 m_dayBytes = 0;
     std::pair<int, int> m_size{640, 480};
 };
