@@ -6,6 +6,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "shared/convert/wave_converter.h"
+#include "testing/mpeg_reference_decode.h"
 #include "testing/storegen/store_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -195,15 +196,7 @@ void BM_ChainMp3(benchmark::State& state)
         reader.consume(size, size);
         Bytes block;
         block.reserve(16 * 1152 * 2);
-        for (;;) {
-            off_t n = 0;
-            unsigned char* audio = nullptr;
-            std::size_t bytes = 0;
-            const int r = mpg123_decode_frame(h, &n, &audio, &bytes);
-            if (r == MPG123_NEW_FORMAT) continue;
-            if (r != MPG123_OK) break;
-            block.insert(block.end(), audio, audio + bytes);
-        }
+        store_fixture::mpegDecodeFed(h, block);
         pcm += block.size();
         benchmark::DoNotOptimize(block.data());
     }

@@ -20,22 +20,6 @@ int monthOfName(const QString& name)
     return 0;
 }
 
-std::optional<DATE> dateOf(int year, int month, int day, int hour, int minute)
-{
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > platform::daysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59)
-        return std::nullopt;
-    SYSTEMTIME time;
-    time.wYear = WORD(year);
-    time.wMonth = WORD(month);
-    time.wDay = WORD(day);
-    time.wHour = WORD(hour);
-    time.wMinute = WORD(minute);
-    DATE date = 0;
-    if (!platform::systemTimeToVariantTime(time, date)) return std::nullopt;
-    return date;
-}
-
 // "Mon D HH:MM" and "Mon D YYYY".
 std::optional<DATE> readUnixDate(const QString& text, int currentYear, bool& matched)
 {
@@ -50,8 +34,9 @@ std::optional<DATE> readUnixDate(const QString& text, int currentYear, bool& mat
         return std::nullopt;
     }
     const int day = match.captured(2).toInt();
-    if (match.hasCaptured(5)) return dateOf(match.captured(5).toInt(), month, day, 0, 0);
-    return dateOf(currentYear, month, day, match.captured(3).toInt(), match.captured(4).toInt());
+    if (match.hasCaptured(5)) return platform::variantTimeOf(match.captured(5).toInt(), month, day, 0, 0, 0);
+    return platform::variantTimeOf(currentYear, month, day, match.captured(3).toInt(),
+                                   match.captured(4).toInt(), 0);
 }
 
 // "MM-DD-YY HH:MM" with an optional AM or PM, attached to the time or after a blank.
@@ -70,8 +55,8 @@ std::optional<DATE> readDosDate(const QString& text, bool& matched)
         const bool pm = match.captured(6).front().toUpper() == QLatin1Char('P');
         hour = hour % 12 + (pm ? 12 : 0);
     }
-    return dateOf(year, match.captured(1).toInt(), match.captured(2).toInt(), hour,
-                  match.captured(5).toInt());
+    return platform::variantTimeOf(year, match.captured(1).toInt(), match.captured(2).toInt(), hour,
+                                   match.captured(5).toInt(), 0);
 }
 
 } // namespace

@@ -10,6 +10,20 @@
 
 namespace store_fixture {
 
+// Appends to `pcm` every frame the library can decode from what it was fed so far.
+inline void mpegDecodeFed(mpg123_handle* h, std::vector<BYTE>& pcm)
+{
+    for (;;) {
+        off_t n = 0;
+        unsigned char* audio = nullptr;
+        std::size_t bytes = 0;
+        const int r = mpg123_decode_frame(h, &n, &audio, &bytes);
+        if (r == MPG123_NEW_FORMAT) continue;
+        if (r != MPG123_OK) break;
+        pcm.insert(pcm.end(), audio, audio + bytes);
+    }
+}
+
 inline std::vector<BYTE> mpegReferenceDecode(const std::vector<BYTE>& stream)
 {
     std::vector<BYTE> pcm;
@@ -25,15 +39,7 @@ inline std::vector<BYTE> mpegReferenceDecode(const std::vector<BYTE>& stream)
         mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     mpg123_open_feed(h);
     mpg123_feed(h, stream.data(), stream.size());
-    for (;;) {
-        off_t n = 0;
-        unsigned char* audio = nullptr;
-        std::size_t bytes = 0;
-        const int r = mpg123_decode_frame(h, &n, &audio, &bytes);
-        if (r == MPG123_NEW_FORMAT) continue;
-        if (r != MPG123_OK) break;
-        pcm.insert(pcm.end(), audio, audio + bytes);
-    }
+    mpegDecodeFed(h, pcm);
     mpg123_delete(h);
     return pcm;
 }
