@@ -13,6 +13,7 @@
 #include "platform/ui/window_handles.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/error_text.h"
+#include "shared/errors/module_resources.h"
 #include "shared/errors/shared_strings.h"
 #include "shared/store/velm_file.h"
 
@@ -28,17 +29,6 @@ QString DateOnlyText(DATE date)
 {
     const QDate day = QDate(1899, 12, 30).addDays(qint64(std::floor(date)));
     return QLocale::system().toString(day, QLocale::ShortFormat);
-}
-
-QString TextArg(const QString& text, const QString& first, const QString& second)
-{
-    QString out = text;
-    const qsizetype at = out.indexOf(QLatin1String("%s"));
-    if (at < 0) return out;
-    out.replace(at, 2, first);
-    const qsizetype next = out.indexOf(QLatin1String("%s"), at + first.size());
-    if (next >= 0) out.replace(next, 2, second);
-    return out;
 }
 
 template <class T> ComPtr<T> query(IUnknown* object)
@@ -138,8 +128,8 @@ void PanelLoader::PlayWhenLoaded()
 bool PanelLoader::AskToBrowse(const QString& location, DATE date)
 {
     const QString text = location.isNull() ? PlayerPanelText(IDS_SELECTED_NOT_FOUND_BROWSE)
-                                           : TextArg(PlayerPanelText(IDS_AUDIO_NOT_FOUND_BROWSE), location,
-                                                     DateOnlyText(date));
+                                           : WithArgs(PlayerPanelText(IDS_AUDIO_NOT_FOUND_BROWSE),
+                                                      {location, DateOnlyText(date)});
     return platform::ui::showMessage(text, PlayerPanelText(IDS_AUDIO_BROWSE_CAPTION),
                                      platform::ui::MessageButtons::YesNo, platform::ui::MessageIcon::Question,
                                      m_host.Face(), true) == platform::ui::MessageAnswer::Yes;
@@ -265,8 +255,9 @@ HRESULT PanelLoader::ServeLoad(const Request& request)
         hr = BrowseForAudio();
     } else if (hr == VYK_E_MANAGER_NOT_FOUND && !location.isEmpty()) {
         // A day asked for by a link or a shortcut: the failure says which location and day it was.
-        hr = m_host.FailWith(hr, TextArg(PlayerPanelText(IDS_AUDIO_NOT_FOUND), location, DateOnlyText(date)) +
-                                     u'\n' + GetObjectErrorText(hr, m_manager.get()));
+        hr = m_host.FailWith(hr,
+                             WithArgs(PlayerPanelText(IDS_AUDIO_NOT_FOUND), {location, DateOnlyText(date)}) +
+                                 u'\n' + GetObjectErrorText(hr, m_manager.get()));
     } else {
         hr = m_host.FailFrom(hr, m_manager.get());
     }
