@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -225,15 +226,65 @@ HRESULT CSoundProcessor::Mix(VYKAUDIODATA& block)
     return 0;
 }
 
+namespace {
+
+// One output's sum: the samples with a weight, read at a stride of one frame.
+struct MixTerm {
+    const BYTE* at;
+    LONG weight;
+};
+constexpr int kMostMixTerms = 8;
+using MixTerms = std::array<std::array<MixTerm, kMostMixTerms>, 2>;
+
+LONG sampleOf(const BYTE* p)
+{
+    short s;
+    std::memcpy(&s, p, 2);
+    return s;
+}
+
+template <std::size_t... I>
+LONG weightedSum(const BYTE* const* at, const LONG* weight, std::size_t offset, std::index_sequence<I...>)
+{
+    return ((sampleOf(at[I] + offset) * weight[I]) + ...);
+}
+
+// The frames of a whole mix with the output and term counts fixed, one output at a time, so that an
+// output's terms stay in registers (locals, which the stores to out cannot alias).
+template <int M, int T>
+void mixFrames(const MixTerms& terms, const std::array<int, 2>& shift, std::size_t stride, DWORD frames,
+               BYTE* out)
+{
+    for (int j = 0; j < M; ++j) {
+        const BYTE* at[T];
+        LONG weight[T];
+        for (int t = 0; t < T; ++t) {
+            at[t] = terms[std::size_t(j)][std::size_t(t)].at;
+            weight[t] = terms[std::size_t(j)][std::size_t(t)].weight;
+        }
+        const int k = shift[std::size_t(j)];
+        const LONG roundUp = (LONG(1) << k) - 1; // makes the shift truncate toward zero
+        BYTE* o = out + std::size_t(j) * 2;
+        for (DWORD f = 0; f < frames; ++f, o += 2 * M) {
+            const LONG sum = weightedSum(at, weight, std::size_t(f) * stride, std::make_index_sequence<T>());
+            const short v = short((sum + ((sum >> 31) & roundUp)) >> k);
+            std::memcpy(o, &v, 2);
+        }
+    }
+}
+
+template <int M, int... Ts>
+void mixFramesWith(int terms, const MixTerms& table, const std::array<int, 2>& shift, std::size_t stride,
+                   DWORD frames, BYTE* out, std::integer_sequence<int, Ts...>)
+{
+    ((terms == Ts + 1 ? mixFrames<M, Ts + 1>(table, shift, stride, frames, out) : void()), ...);
+}
+
+} // namespace
+
 bool CSoundProcessor::MixWhole(const VYKAUDIODATA& block, DWORD frames, BYTE* out) const
 {
-    // What each output sums: the samples with a weight, read at a stride of one frame.
-    struct Term {
-        const BYTE* at;
-        LONG weight;
-    };
-    constexpr int kMostTerms = 8;
-    std::array<std::array<Term, kMostTerms>, 2> terms{};
+    MixTerms terms{};
     std::array<int, 2> count{};
     std::array<int, 2> shift{};
     const int c = m_channelsPerBuffer;
@@ -252,26 +303,24 @@ bool CSoundProcessor::MixWhole(const VYKAUDIODATA& block, DWORD frames, BYTE* ou
         for (int i = 0; i < m_inputChannels; ++i) {
             const short w = m_channels[std::size_t(i)].weights[std::size_t(j)];
             if (w == 0) continue;
-            if (count[std::size_t(j)] == kMostTerms) return false;
+            if (count[std::size_t(j)] == kMostMixTerms) return false;
             terms[std::size_t(j)][std::size_t(count[std::size_t(j)]++)] = {
                 block.pBuffers[i / c].pBuffer + std::size_t(i % c) * 2, w};
         }
     }
-    for (DWORD f = 0; f < frames; ++f) {
-        const std::size_t offset = std::size_t(f) * stride;
-        for (int j = 0; j < m; ++j) {
-            LONG sum = 0;
-            for (int t = 0; t < count[std::size_t(j)]; ++t) {
-                const Term& term = terms[std::size_t(j)][std::size_t(t)];
-                short sample;
-                std::memcpy(&sample, term.at + offset, 2);
-                sum += LONG(sample) * term.weight;
-            }
-            const int k = shift[std::size_t(j)];
-            const short v = short((sum + ((sum >> 31) & ((LONG(1) << k) - 1))) >> k);
-            std::memcpy(out + (std::size_t(f) * m + j) * 2, &v, 2);
-        }
+    // Every output sums as many terms (each has one: its column sum is above 0); the shorter ones get
+    // terms of weight 0.
+    const int most = std::max(count[0], m > 1 ? count[1] : 0);
+    for (int j = 0; j < m; ++j) {
+        auto& row = terms[std::size_t(j)];
+        for (int t = count[std::size_t(j)]; t < most; ++t)
+            row[std::size_t(t)] = {row[0].at, 0};
     }
+    constexpr auto kCounts = std::make_integer_sequence<int, kMostMixTerms>();
+    if (m == 1)
+        mixFramesWith<1>(most, terms, shift, stride, frames, out, kCounts);
+    else
+        mixFramesWith<2>(most, terms, shift, stride, frames, out, kCounts);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -274,33 +275,45 @@ private:
         const DWORD left = volume_ & 0xFFFF;
         const DWORD right = format_.nChannels == 2 ? volume_ >> 16 : left;
         if (left == 0xFFFF && right == 0xFFFF) return data;
-        scratch_.resize(bytes);
-        const auto gainOf = [](DWORD v) { return v == 0xFFFF ? LONG(65536) : LONG(v); }; // 0xFFFF: full
+        const auto gainOf = [](DWORD v) { return LONG(v == 0xFFFF ? 65536 : v); }; // 0xFFFF: full
         const LONG gains[2] = {gainOf(left), gainOf(right)};
-        const int channels = format_.nChannels;
+        scratch_.resize(bytes);
         BYTE* out = scratch_.data();
         if (format_.wBitsPerSample == 16) {
-            // Samples in pairs (a mono stream's two gains are the same), which the compiler vectorises.
-            const auto scale = [&](DWORD i, LONG gain) {
-                SHORT s;
-                std::memcpy(&s, data + 2 * i, 2);
-                const SHORT v = SHORT(s * gain / 65536);
-                std::memcpy(out + 2 * i, &v, 2);
-            };
-            const DWORD samples = bytes / 2;
-            for (DWORD i = 0; i + 1 < samples; i += 2) {
-                scale(i, gains[0]);
-                scale(i + 1, gains[1]);
-            }
-            if (samples % 2) scale(samples - 1, gains[0]);
+            scaleSamples(data, out, bytes / 2, gains[0], gains[1]);
             if (bytes % 2) out[bytes - 1] = data[bytes - 1];
-        } else {
-            for (DWORD i = 0; i < bytes; i += DWORD(channels)) {
-                for (int c = 0; c < channels && i + DWORD(c) < bytes; ++c)
-                    out[i + DWORD(c)] = BYTE((LONG(data[i + DWORD(c)]) - 128) * gains[c] / 65536 + 128);
-            }
+            return out;
+        }
+        const int channels = format_.nChannels;
+        for (DWORD i = 0; i < bytes; i += DWORD(channels)) {
+            for (int c = 0; c < channels && i + DWORD(c) < bytes; ++c)
+                out[i + DWORD(c)] = BYTE((LONG(data[i + DWORD(c)]) - 128) * gains[c] / 65536 + 128);
         }
         return out;
+    }
+
+    // Scales count 16-bit samples by even and odd gains (of 65536; a mono stream's are the same),
+    // truncating toward zero. In runs of a fixed length through a local copy, which the compiler
+    // vectorises.
+    static void scaleSamples(const BYTE* in, BYTE* out, DWORD count, LONG even, LONG odd)
+    {
+        constexpr DWORD kRun = 16;
+        LONG gains[kRun];
+        for (DWORD k = 0; k < kRun; ++k)
+            gains[k] = k % 2 ? odd : even;
+        std::int16_t run[kRun];
+        DWORD i = 0;
+        for (; i + kRun <= count; i += kRun) {
+            std::memcpy(run, in + 2 * std::size_t(i), sizeof run);
+            for (DWORD k = 0; k < kRun; ++k)
+                run[k] = std::int16_t(LONG(run[k]) * gains[k] / 65536);
+            std::memcpy(out + 2 * std::size_t(i), run, sizeof run);
+        }
+        for (; i < count; ++i) {
+            std::memcpy(run, in + 2 * std::size_t(i), 2);
+            run[0] = std::int16_t(LONG(run[0]) * gains[i % 2] / 65536);
+            std::memcpy(out + 2 * std::size_t(i), run, 2);
+        }
     }
 
     // Feeds the backend and hands heard buffers back. Called with the mutex held.

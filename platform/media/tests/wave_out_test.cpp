@@ -242,17 +242,22 @@ TEST_F(WaveOut, VolumeScalesEachChannelOfTheStream)
         DWORD v = 0;
         waveOutGetVolume(hwo, &v);
         EXPECT_EQ(v, c.volume);
-        Buffer b({1000, -1000, 1000, -1000});
+        // Samples are scaled in runs: 21 frames fill two whole runs and leave some over.
+        std::vector<SHORT> frames;
+        for (int i = 0; i < 21; ++i)
+            frames.insert(frames.end(), {1000, -1000});
+        Buffer b(frames);
         waveOutPrepareHeader(hwo, &b.header, sizeof(WAVEHDR));
         ASSERT_EQ(waveOutWrite(hwo, &b.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
         ASSERT_EQ(waitMessages(MM_WOM_DONE, 1).size(), 1u);
         const std::vector<BYTE> heard = platform::waveOutFaults().heard();
-        ASSERT_EQ(heard.size(), 8u);
-        SHORT s[4];
-        std::memcpy(s, heard.data(), 8);
-        EXPECT_EQ(s[0], c.left);
-        EXPECT_EQ(s[1], c.right);
-        EXPECT_EQ(s[2], c.left);
+        ASSERT_EQ(heard.size(), frames.size() * 2);
+        std::vector<SHORT> s(frames.size());
+        std::memcpy(s.data(), heard.data(), heard.size());
+        for (std::size_t i = 0; i < s.size(); i += 2) {
+            EXPECT_EQ(s[i], c.left) << "frame " << i / 2;
+            EXPECT_EQ(s[i + 1], c.right) << "frame " << i / 2;
+        }
         EXPECT_EQ(b.samples[0], 1000); // the caller's data is left alone
         EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
         drainMessages();
