@@ -1,7 +1,6 @@
 #include "player/wave_out_device.h"
 
 #include "platform/com/task_memory.h"
-#include "platform/kernel/thread.h"
 #include "platform/kernel/timing.h"
 #include "platform/kernel/wait.h"
 
@@ -26,23 +25,31 @@ thread_local const CWaveOutDevice* t_inDoneFunctionOf = nullptr;
 
 } // namespace
 
-std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DWORD callbackThread, const WAVEFORMATEX& format,
-                                                     LONG startAfter)
-{
-    return Open(callbackThread, nullptr, format, startAfter);
-}
-
 std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DoneFunction done, const WAVEFORMATEX& format,
                                                      LONG startAfter)
 {
-    std::shared_ptr<const DoneFunction> function;
+    std::unique_ptr<CWaveOutDevice> device(new (std::nothrow) CWaveOutDevice);
+    if (!device || !device->m_gate) {
+        g_lastOpenError = MMSYSERR_NOMEM;
+        return nullptr;
+    }
     try {
-        function = std::make_shared<const DoneFunction>(std::move(done));
+        device->m_done = std::make_shared<const DoneFunction>(std::move(done));
     } catch (const std::bad_alloc&) {
         g_lastOpenError = MMSYSERR_NOMEM;
         return nullptr;
     }
-    return Open(DWORD(-1), std::move(function), format, startAfter);
+    device->m_blockAlign = std::max<WORD>(format.nBlockAlign, 1);
+    const MMRESULT r = waveOutOpen(&device->m_device, WAVE_MAPPER, &format, DWORD_PTR(&DoneProc),
+                                   DWORD_PTR(device.get()), CALLBACK_FUNCTION | WAVE_HAND_BACK_BY_CALLER);
+    g_lastOpenError = r;
+    if (r != MMSYSERR_NOERROR) {
+        device->m_device = nullptr;
+        return nullptr;
+    }
+    if (startAfter > 0 && waveOutPause(device->m_device) == MMSYSERR_NOERROR)
+        device->m_startAfter = startAfter;
+    return device;
 }
 
 bool CWaveOutDevice::InDoneFunction()
@@ -63,34 +70,7 @@ void CWaveOutDevice::DoneProc(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_
 
 bool CWaveOutDevice::TakesBuffersBack() const
 {
-    return t_inDoneFunctionOf == this || (!m_done && platform::currentThreadId() == m_callbackThread);
-}
-
-std::unique_ptr<CWaveOutDevice> CWaveOutDevice::Open(DWORD callbackThread,
-                                                     std::shared_ptr<const DoneFunction> done,
-                                                     const WAVEFORMATEX& format, LONG startAfter)
-{
-    std::unique_ptr<CWaveOutDevice> device(new (std::nothrow) CWaveOutDevice);
-    if (!device || !device->m_gate) {
-        g_lastOpenError = MMSYSERR_NOMEM;
-        return nullptr;
-    }
-    device->m_callbackThread = callbackThread;
-    device->m_done = std::move(done);
-    device->m_blockAlign = std::max<WORD>(format.nBlockAlign, 1);
-    const MMRESULT r =
-        device->m_done
-            ? waveOutOpen(&device->m_device, WAVE_MAPPER, &format, DWORD_PTR(&DoneProc),
-                          DWORD_PTR(device.get()), CALLBACK_FUNCTION | WAVE_HAND_BACK_BY_CALLER)
-            : waveOutOpen(&device->m_device, WAVE_MAPPER, &format, callbackThread, 0, CALLBACK_THREAD);
-    g_lastOpenError = r;
-    if (r != MMSYSERR_NOERROR) {
-        device->m_device = nullptr;
-        return nullptr;
-    }
-    if (startAfter > 0 && waveOutPause(device->m_device) == MMSYSERR_NOERROR)
-        device->m_startAfter = startAfter;
-    return device;
+    return t_inDoneFunctionOf == this;
 }
 
 MMRESULT CWaveOutDevice::GetLastOpenError()
@@ -103,8 +83,8 @@ CWaveOutDevice::~CWaveOutDevice()
     if (!m_device) return;
     if (m_outstanding.load() > 0) {
         if (TakesBuffersBack()) {
-            // Only this thread takes buffers back: waiting here would never end.
-            qWarning("wave output: device released on its callback thread with %d buffers outstanding",
+            // Only this call takes buffers back: waiting here would never end.
+            qWarning("wave output: device released in its done function with %d buffers outstanding",
                      m_outstanding.load());
             waveOutReset(m_device);
         } else {
@@ -191,7 +171,7 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
         }
         m_gate->reset();
         waveOutPause(m_device);
-        // Under the reset mutex: a buffer the callback thread is taking back has either set its place
+        // Under the reset mutex: a buffer the done function is taking back has either set its place
         // already or is still queued here.
         inside = playedQueuedPosition();
     }
@@ -212,15 +192,15 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
     if (m_outstanding.load() == 0)
         m_gate->set();
     else if (!TakesBuffersBack())
-        platform::waitForSingle(*m_gate, INFINITE); // the callback thread opens it at the last buffer
-    // On the callback thread the gate opens when its BufferDone brings the count to 0.
+        platform::waitForSingle(*m_gate, INFINITE); // the done function opens it at the last buffer
+    // Inside the done function the gate opens when a BufferDone brings the count to 0.
     return r != MMSYSERR_NOERROR ? r : waveOutRestart(m_device);
 }
 
 DWORD CWaveOutDevice::HandBack()
 {
     DWORD next = INFINITE;
-    if (!m_done || waveOutHandBack(m_device, &next) != MMSYSERR_NOERROR) return INFINITE;
+    if (waveOutHandBack(m_device, &next) != MMSYSERR_NOERROR) return INFINITE;
     return next;
 }
 
@@ -268,7 +248,7 @@ LONG CWaveOutDevice::playedQueuedPosition()
     LONG heardToItsEnd = -1;
     for (const DeviceHeader* h : m_queued) {
         if (const LONG inside = positionInside(*h, played); inside != -1) return inside;
-        // Played out, its return not yet taken by the callback thread (a busy machine lags behind).
+        // Played out, its return not yet taken by the done function (a busy machine lags behind).
         if (std::int32_t(DWORD(h->endByte) - played) <= 0 && h->position >= 0) heardToItsEnd = h->position;
     }
     return heardToItsEnd;

@@ -1,13 +1,13 @@
 // CWaveOutDevice: one open wave output device of the wave player. It hands the buffers the device is done
-// with (the WAVEHDR, its dwUser the player's buffer record) to a done function, or sends them as MM_WOM_DONE
-// messages to a callback thread; counts the buffers on the device, keeps the position of the last buffer
-// handed back, and drops everything queued on Reset. Free functions probe the rates the devices support.
+// with (the WAVEHDR, its dwUser the player's buffer record) to a done function; counts the buffers on the
+// device, keeps the position of the last buffer handed back, and drops everything queued on Reset. Free
+// functions probe the rates the devices support.
 //
 // Threads: Write, Reset, Start and the destructor are called by the player thread or a member of the
 // player under the player's state mutex; BufferDone, SetCurrentPosition (and Reset without a position)
-// by the done function or the callback thread. The done function runs when the owner hands the heard
-// buffers back (HandBack: the device's worker does not wake for them), or on a thread resetting the device
-// (or, woken anyway, the worker), one call at a time and in order.
+// by the done function. The done function runs when the owner hands the heard buffers back (HandBack: the
+// device's worker does not wake for them), or on a thread resetting the device (or, woken anyway, the
+// worker), one call at a time and in order.
 // The outstanding count and the current position are atomic; the gate event (signalled except while a reset
 // is under way) orders a reset against writes and position updates. The queued list (positions of buffers on
 // the device) has a mutex of its own, taken last. Reset pauses the device and reads where it got to under the
@@ -31,16 +31,13 @@ inline constexpr MMRESULT WAVEOUT_RESET_BUSY = 170;
 
 class CWaveOutDevice {
 public:
-    // Opens the default device for the format with CALLBACK_THREAD to callbackThread. With a start-after
-    // count above 0 the device stays paused until that many buffers are queued. None on failure; the
-    // code is then GetLastOpenError() (MMSYSERR_NOMEM when the object cannot be made).
-    static std::unique_ptr<CWaveOutDevice> Open(DWORD callbackThread, const WAVEFORMATEX& format,
-                                                LONG startAfter);
     // Takes a buffer the device is done with; it must BufferDone the header, after which the device may be
     // released at once.
     using DoneFunction = std::function<void(WAVEHDR* header)>;
-    // The same with a done function in place of the thread, called when the owner hands the heard buffers
-    // back (HandBack): no thread wakes for them but the owner's, which wakes to take their slots anyway.
+    // Opens the default device for the format; the done function is called when the owner hands the heard
+    // buffers back (HandBack): no thread wakes for them but the owner's, which wakes to take their slots
+    // anyway. With a start-after count above 0 the device stays paused until that many buffers are queued.
+    // None on failure; the code is then GetLastOpenError() (MMSYSERR_NOMEM when the object cannot be made).
     static std::unique_ptr<CWaveOutDevice> Open(DoneFunction done, const WAVEFORMATEX& format,
                                                 LONG startAfter);
     // Whether the calling thread is inside a device's done function.
@@ -49,8 +46,8 @@ public:
     static MMRESULT GetLastOpenError();
 
     // Waits (in steps of at most 100 ms, at most 5 s) for the buffers on the device to come back, handing
-    // them back itself with a done function, then closes it. On the callback thread, which alone takes
-    // buffers back, it does not wait: it resets the device. Not inside its own done function.
+    // them back itself, then closes it. Not inside its own done function (which alone takes buffers back
+    // while it runs: there it could not wait, and resets the device with a warning).
     virtual ~CWaveOutDevice();
     CWaveOutDevice(const CWaveOutDevice&) = delete;
     CWaveOutDevice& operator=(const CWaveOutDevice&) = delete;
@@ -70,7 +67,7 @@ public:
     MMRESULT Reset(LONG* position = nullptr);
     // With a done function: calls it, on this thread, for the buffers heard (unless another thread is
     // calling it, which takes them on); gives how long until the next queued buffer is heard (INFINITE when
-    // none will be: nothing queued, paused or failed). INFINITE at once with a callback thread.
+    // none will be: nothing queued, paused or failed).
     DWORD HandBack();
     // Starts a device that is still waiting for its start-after count (for the end of the audio, or
     // while the source is buffering, when no more buffers will come for a while).
@@ -98,11 +95,8 @@ public:
 private:
     CWaveOutDevice() = default;
 
-    static std::unique_ptr<CWaveOutDevice> Open(DWORD callbackThread,
-                                                std::shared_ptr<const DoneFunction> done,
-                                                const WAVEFORMATEX& format, LONG startAfter);
     static void DoneProc(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR header, DWORD_PTR);
-    // On the thread that alone takes its buffers back: the callback thread, or inside the done function.
+    // Inside the done function, which alone takes its buffers back while it runs.
     bool TakesBuffersBack() const;
 
     struct DeviceHeader {
@@ -125,7 +119,6 @@ private:
     LONG playedQueuedPosition();
 
     HWAVEOUT m_device = nullptr;
-    DWORD m_callbackThread = DWORD(-1);
     std::shared_ptr<const DoneFunction> m_done;
     std::atomic<LONG> m_startAfter{0};
     std::atomic<LONG> m_outstanding{0};

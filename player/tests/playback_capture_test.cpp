@@ -26,17 +26,17 @@ short inputSample(int ch, int f)
 std::vector<short> playCaptured(float speed, const QString& path)
 {
     platform::setWaveOutDeviceName("file-fast:" + path.toStdString());
-    DoneThread done;
+    HandBackThread done;
     const WAVEFORMATEX f = pcm16(8000, 2);
     auto processor = CSoundProcessor::Create(&f, 2);
     EXPECT_TRUE(processor);
     processor->SetGain(1, 200);
     EXPECT_EQ(processor->SetSpeed(speed), 0);
     {
-        auto device = CWaveOutDevice::Open(done.id(), processor->GetOutputFormat(), 0);
+        auto device = CWaveOutDevice::Open(done.function(), processor->GetOutputFormat(), 0);
         EXPECT_TRUE(device);
         if (!device) return {};
-        done.device = device.get();
+        done.attach(device.get());
         for (int b = 0; b < kBlocks; ++b) {
             std::vector<short> s0, s1;
             for (int i = 0; i < kFrames; ++i) {

@@ -1,5 +1,6 @@
 // The wave output device: open failures, writes, the start-after count, reset and its gate, volume and
-// the rate probes, over the null and fault backends with a buffer-done thread like the player's.
+// the rate probes, over the null and fault backends with a thread that hands the buffers back like the
+// player's.
 #include "player/tests/player_test_support.h"
 
 using namespace player_test;
@@ -11,8 +12,8 @@ protected:
     std::unique_ptr<CWaveOutDevice> open(const char* device, LONG startAfter = 0, DWORD rate = 8000)
     {
         platform::setWaveOutDeviceName(device);
-        auto d = CWaveOutDevice::Open(done.id(), pcm16(rate, 1), startAfter);
-        done.device = d.get();
+        auto d = CWaveOutDevice::Open(done.function(), pcm16(rate, 1), startAfter);
+        done.attach(d.get());
         return d;
     }
     // Writes a buffer of `frames` frames whose record is its position.
@@ -28,7 +29,7 @@ protected:
         return r;
     }
 
-    DoneThread done;
+    HandBackThread done;
 };
 
 TEST_F(WaveOutDevice, OpenFailuresLeaveNoDeviceAndTheirCode)
@@ -36,15 +37,15 @@ TEST_F(WaveOutDevice, OpenFailuresLeaveNoDeviceAndTheirCode)
     platform::setWaveOutDeviceName("fault");
     for (MMRESULT code : {MMSYSERR_ALLOCATED, MMSYSERR_NODRIVER, WAVERR_BADFORMAT}) {
         platform::waveOutFaults().openResult = code;
-        EXPECT_EQ(CWaveOutDevice::Open(done.id(), pcm16(8000, 2), 0), nullptr);
+        EXPECT_EQ(CWaveOutDevice::Open(done.function(), pcm16(8000, 2), 0), nullptr);
         EXPECT_EQ(CWaveOutDevice::GetLastOpenError(), code);
     }
     platform::waveOutFaults().openResult = MMSYSERR_NOERROR;
     WAVEFORMATEX bad = pcm16(8000, 2);
     bad.wFormatTag = 2;
-    EXPECT_EQ(CWaveOutDevice::Open(done.id(), bad, 0), nullptr);
+    EXPECT_EQ(CWaveOutDevice::Open(done.function(), bad, 0), nullptr);
     EXPECT_EQ(CWaveOutDevice::GetLastOpenError(), WAVERR_BADFORMAT);
-    EXPECT_NE(CWaveOutDevice::Open(done.id(), pcm16(8000, 2), 0), nullptr);
+    EXPECT_NE(CWaveOutDevice::Open(done.function(), pcm16(8000, 2), 0), nullptr);
     EXPECT_EQ(CWaveOutDevice::GetLastOpenError(), MMSYSERR_NOERROR);
     EXPECT_EQ(CWaveOutDevice::WaveOutErrorText(MMSYSERR_ALLOCATED),
               "The audio device is already in use by another program.");
@@ -140,7 +141,7 @@ TEST_F(WaveOutDevice, ResetReportsWherePlayHadGot)
     }
 }
 
-// Buffers the device played to their end while the callback thread had not yet taken them back (a busy
+// Buffers the device played to their end while the done function had not yet taken them back (a busy
 // machine): a reset then reports the end of the last of them, not the last one taken back, or play would
 // resume before them and repeat what was heard.
 TEST_F(WaveOutDevice, ResetCountsBuffersPlayedButNotYetTakenBack)
@@ -151,7 +152,7 @@ TEST_F(WaveOutDevice, ResetCountsBuffersPlayedButNotYetTakenBack)
     ASSERT_EQ(done.waitDone(1).size(), 1u);
     ASSERT_EQ(d->GetCurrentPosition(), 500);
     done.clearReceived();
-    done.hold = true; // the callback thread stops at the next buffer it receives
+    done.hold = true; // the done function stops at the next buffer it takes
     ASSERT_EQ(write(*d, 100, 1000), MMSYSERR_NOERROR);
     ASSERT_EQ(write(*d, 100, 2000), MMSYSERR_NOERROR); // both heard at once
     ASSERT_TRUE(done.waitReceived());
@@ -231,30 +232,42 @@ TEST_F(WaveOutDevice, FailedResetHandsTheBuffersBackAndLosesTheDevice)
     EXPECT_EQ(write(*d, 100, 8), MMSYSERR_ERROR);
 }
 
-TEST_F(WaveOutDevice, ResetOnTheCallbackThreadWithNothingOutstandingLeavesTheGateOpen)
+// A reset inside the done function (the player's, once the range end was passed) cannot wait for the
+// buffers: only that call takes them back, after the reset returns, and the last of them opens the gate.
+TEST_F(WaveOutDevice, ResetInsideTheDoneFunctionDoesNotWaitForTheBuffers)
 {
-    auto d = open("fault");
-    ASSERT_TRUE(d);
-    MMRESULT r = 1;
-    done.run([&] { r = d->Reset(); });
-    EXPECT_EQ(r, MMSYSERR_NOERROR);
-    EXPECT_TRUE(d->SetCurrentPosition(5));
-    ASSERT_EQ(write(*d, 100, 1), MMSYSERR_NOERROR);
-    EXPECT_EQ(done.waitDone(1), (std::vector<LONG>{1}));
-}
-
-TEST_F(WaveOutDevice, ResetOnTheCallbackThreadDoesNotWaitForItsOwnBuffers)
-{
-    auto d = open("null");
-    ASSERT_TRUE(d);
-    for (LONG p : {0, 250})
-        ASSERT_EQ(write(*d, 80000, p), MMSYSERR_NOERROR);
-    MMRESULT r = 1;
-    done.run([&] { r = d->Reset(); });
-    EXPECT_EQ(r, MMSYSERR_NOERROR);
-    EXPECT_EQ(done.waitDone(2).size(), 2u); // taken back after the reset returned
-    EXPECT_EQ(d->GetOutstanding(), 0);
-    EXPECT_TRUE(d->SetCurrentPosition(5));
+    struct Case {
+        const char* what;
+        std::vector<LONG> behind; // positions of 10 s buffers queued behind the one coming back
+    } cases[] = {
+        {"nothing else outstanding", {}},
+        {"buffers queued behind it", {250, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = open("null");
+        ASSERT_TRUE(d);
+        const std::size_t before = done.done().size();
+        done.handingBack = false; // all written before the first comes back
+        ASSERT_EQ(write(*d, 8, 0), MMSYSERR_NOERROR);
+        for (LONG p : c.behind)
+            ASSERT_EQ(write(*d, 80000, p), MMSYSERR_NOERROR);
+        MMRESULT r = 1;
+        LONG outstanding = -1;
+        done.runInside([&] {
+            r = d->Reset();
+            outstanding = d->GetOutstanding();
+        });
+        done.handingBack = true;
+        const std::size_t count = 1 + c.behind.size();
+        EXPECT_EQ(done.waitDone(before + count).size(), before + count);
+        EXPECT_EQ(r, MMSYSERR_NOERROR);
+        EXPECT_EQ(outstanding, LONG(count)); // none had come back when the reset returned
+        EXPECT_EQ(d->GetOutstanding(), 0);
+        EXPECT_TRUE(d->SetCurrentPosition(5)); // the gate is open again
+        ASSERT_EQ(write(*d, 100, 1), MMSYSERR_NOERROR);
+        EXPECT_EQ(done.waitDone(before + count + 1).back(), 1);
+    }
 }
 
 TEST_F(WaveOutDevice, VanishedDeviceGivesBackEveryBufferAndRefusesTheNext)
@@ -360,7 +373,7 @@ TEST_F(WaveOutDevice, BestRateFollowsTheStandardFormats)
     }
     platform::waveOutFaults().formats = WAVE_FORMAT_2M16;
     platform::waveOutFaults().formatsResult = MMSYSERR_NOERROR;
-    auto d = CWaveOutDevice::Open(done.id(), pcm16(8000, 1), 0);
+    auto d = CWaveOutDevice::Open(done.function(), pcm16(8000, 1), 0);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->GetBestRate(), 22050u);
     platform::waveOutFaults().deviceCount = 0;
