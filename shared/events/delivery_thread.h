@@ -1,5 +1,7 @@
 // The delivery thread of one event sink: it enters the multithreaded apartment, takes the records handed to
 // it (normal before low priority, each in the order given) and calls the sink's IDispatch::Invoke for each.
+// A sink of a single-threaded apartment of this process gets the records that wait together in one call into
+// its apartment, so its thread wakes once for events fired back to back rather than once for each.
 // The records are kept in a queue owned by this object; the thread messages WM_VYK_EVENT and WM_VYK_EVENT_LOW
 // only wake the thread, and WM_QUIT ends it once no record is waiting. The thread holds this object (and the
 // sink) until it ends, so it never depends on the object that started it.
@@ -9,6 +11,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/call_limits.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/marshal.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/thread.h"
@@ -97,6 +100,24 @@ private:
         return record;
     }
 
+    // Delivers `first` and, in the same call into the sink's apartment, the records that wait behind it (or
+    // arrive meanwhile), at most kMaxBatch in all. Gives the first failure that says the sink has gone, else
+    // the last record's result.
+    HRESULT DeliverBatch(std::unique_ptr<AsyncEventRecord> first)
+    {
+        HRESULT last = S_OK;
+        const HRESULT reached = platform::Apartment::runOn(m_home, [&]() -> HRESULT {
+            last = Deliver(*first);
+            for (int n = 1; n < kMaxBatch && !SinkHasGone(last); ++n) {
+                std::unique_ptr<AsyncEventRecord> next = Take();
+                if (!next) break;
+                last = Deliver(*next);
+            }
+            return S_OK;
+        });
+        return FAILED(reached) ? reached : last;
+    }
+
     HRESULT Deliver(AsyncEventRecord& record)
     {
         DISPPARAMS params;
@@ -117,6 +138,9 @@ private:
         // released with the thread.
         const platform::remote::CallLimitScope bounded(m_calls);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (auto home = platform::apartmentOf(m_sink.get());
+            home && home->kind() == platform::Apartment::Kind::SingleThreaded)
+            m_home = std::move(home);
         platform::ThreadMessage message;
         platform::peekMessage(message, 0, 0, false); // the queue exists before anyone is told to post
         m_ready->set();
@@ -124,7 +148,8 @@ private:
             while (platform::peekMessage(message, WM_VYK_EVENT, WM_VYK_EVENT_LOW, true)) {
             }
             if (std::unique_ptr<AsyncEventRecord> record = Take()) {
-                if (SinkHasGone(Deliver(*record)) && m_endsWhenSinkGone) break;
+                const HRESULT hr = m_home ? DeliverBatch(std::move(record)) : Deliver(*record);
+                if (SinkHasGone(hr) && m_endsWhenSinkGone) break;
                 continue;
             }
             if (platform::peekMessage(message, WM_QUIT, WM_QUIT, true)) break;
@@ -143,11 +168,17 @@ private:
         while (platform::peekMessage(message, 0, 0, true)) {
         }
         m_sink.reset();
+        m_home.reset();
         CoUninitialize();
         return 0;
     }
 
+    static constexpr int kMaxBatch = 64;
+
     ComPtr<IDispatch> m_sink;
+    // The sink's single-threaded apartment when it is a proxy for one of this process; set and used by the
+    // delivery thread only.
+    std::shared_ptr<platform::Apartment> m_home;
     std::shared_ptr<platform::Event> m_ready;
     std::shared_ptr<platform::Thread> m_thread;
     const std::shared_ptr<platform::remote::CallLimit> m_calls;

@@ -13,6 +13,7 @@
 #include "shared/events/async_events.h"
 #include "shared/events/tests/two_faced_sink.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -48,6 +49,7 @@ public:
         DISPID dispid;
         std::vector<Variant> args;
         DWORD thread;
+        int blocks = 0; // the times the calling thread's event loop had gone to sleep before this call
     };
 
     HRESULT GetTypeInfoCount(UINT* count) override
@@ -62,7 +64,7 @@ public:
     {
         {
             std::unique_lock lock(mutex);
-            Call call{dispid, {}, platform::currentThreadId()};
+            Call call{dispid, {}, platform::currentThreadId(), blocks};
             for (UINT i = 0; i < params->cArgs; ++i)
                 call.args.push_back(params->rgvarg[i]);
             calls.push_back(std::move(call));
@@ -103,6 +105,7 @@ public:
     std::size_t target = 0;
     platform::Event reached{true, false};
     std::atomic<HRESULT> answer{S_OK};
+    std::atomic<int> blocks{0};
     DISPID unadviseOn = -1;
     IConnectionPoint* point = nullptr;
     DWORD cookie = 0;
@@ -325,6 +328,34 @@ TEST_F(AsyncEventsTest, SinkOfTheUiThreadIsCalledOnIt)
     for (int i = 0; i < kEvents; ++i) {
         EXPECT_EQ(calls[i].thread, platform::currentThreadId());
         EXPECT_EQ(calls[i].args.at(0).lVal(), i);
+    }
+    source->events.StopDeliveryThreads();
+    CoUninitialize();
+}
+
+TEST_F(AsyncEventsTest, EventsFiredTogetherReachASinkOfTheUiThreadInOneWake)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const QMetaObject::Connection counting =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                         [this] { ++sink->blocks; });
+    constexpr int kEvents = 5;
+    sink->target = kEvents;
+    advise(sink.get());
+    for (int i = 0; i < kEvents; ++i)
+        source->events.FireEvent(1, i % 2 == 0, std::int32_t(i));
+    ASSERT_EQ(
+        platform::pumpingWait({&sink->reached}, false, kWatchdogMs, platform::PumpMode::DispatchMessages),
+        WAIT_OBJECT_0);
+    QObject::disconnect(counting);
+    const auto calls = sink->snapshot();
+    ASSERT_EQ(calls.size(), std::size_t(kEvents));
+    // Normal events before low ones, each kind in the order fired, all in the one wake.
+    const int order[kEvents] = {0, 2, 4, 1, 3};
+    for (int i = 0; i < kEvents; ++i) {
+        EXPECT_EQ(calls[i].args.at(0).lVal(), order[i]);
+        EXPECT_EQ(calls[i].thread, platform::currentThreadId());
+        EXPECT_EQ(calls[i].blocks, calls[0].blocks) << "call " << i << " needed a wake of its own";
     }
     source->events.StopDeliveryThreads();
     CoUninitialize();
