@@ -125,8 +125,6 @@ bool CVykFrameApp::InitInstance()
                                     : QStringLiteral("first start"));
     ::setpriority(PRIO_PROCESS, 0, -5); // best effort: an ordinary user may not raise it
     registerVykFrameProxies();
-    if (!m_switches.embedding && !m_switches.automation)
-        RepairFrameServer(QCoreApplication::applicationFilePath());
     return RegisterClassObject();
 }
 
@@ -142,6 +140,10 @@ bool CVykFrameApp::RunRegistrationSwitch()
 bool CVykFrameApp::RegisterClassObject()
 {
     HRESULT hr = CFrame::Create(*this, JoinCommandLine(m_arguments), &m_frame);
+    // A start by hand repairs its registration once its window shows (the check reads the registry's
+    // classes), still before the class object is registered.
+    if (!m_switches.embedding && !m_switches.automation)
+        RepairFrameServer(QCoreApplication::applicationFilePath());
     if (hr == E_FAIL) { // the window has shown why
         m_exitStatus = 1;
         return false;

@@ -88,6 +88,12 @@ QWidget* MakeFrameChromeItem(const platform::ui::DialogItem& item, QWidget* pare
     return nullptr;
 }
 
+void PreloadSkinPictures()
+{
+    LoadDibResource(IDB_TEXTURE_FALLING);
+    LoadDibResource(IDB_TEXTURE_RISING);
+}
+
 bool CFrameSkin::LoadPictures()
 {
     m_background = LoadDibResource(IDB_TEXTURE_FALLING);

@@ -3,7 +3,7 @@
 // labels ("PLAYBACK PANEL", "RECORDING PANEL"), the logo button and the painting of the background, the bands
 // and the frame.
 //
-// Threads: the UI thread only.
+// Threads: the UI thread only, but for PreloadSkinPictures.
 #pragma once
 
 #include "panel/widgets/dib.h"
@@ -16,6 +16,9 @@ class QPainter;
 namespace platform::ui {
 class DialogForm;
 }
+
+// Decodes the shared textures of LoadPictures into the process's picture store; any thread.
+void PreloadSkinPictures();
 
 class CFrameSkin {
 public:

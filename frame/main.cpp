@@ -1,6 +1,8 @@
 // VykFrame: the suite's main program (frame_app.h).
+#include "frame/command_line.h"
 #include "frame/frame_app.h"
 #include "frame/frame_trace.h"
+#include "frame/start_preload.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/message_service.h"
@@ -62,7 +64,14 @@ int main(int argc, char** argv)
     // Without a display the program can still hand its request to a running instance.
     const bool noDisplay = NoDisplay();
     if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // A program without a display only hands its request over; a registration switch shows nothing either.
+    CStartPreload preload(!noDisplay &&
+                          ReadStartSwitches(arguments).registration == RegistrationSwitch::None);
     QApplication application(argc, argv);
+    preload.ApplicationMade();
     application.setQuitOnLastWindowClosed(false);
     // Qt's painter splits each fill of more than about a hundred lines over the global thread pool, which
     // grows to a thread per core, each keeping its stack and malloc arena for the pool's idle time: two
@@ -87,6 +96,7 @@ int main(int argc, char** argv)
         CVykFrameApp frame(application.arguments().mid(1), options);
         status = frame.Run();
     }
+    preload.Finish();
     SetMessageService(nullptr);
     platform::ui::setForeignWindowRaiser(nullptr);
     return status;

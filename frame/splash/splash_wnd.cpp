@@ -9,6 +9,9 @@
 #include <QScreen>
 #include <QThread>
 
+#include <future>
+#include <mutex>
+
 namespace {
 
 struct SplashState {
@@ -27,11 +30,38 @@ SplashState& state()
     return splash;
 }
 
+// The resource picture made ahead of the first ShowSplash, on another thread.
+struct PreparedPicture {
+    std::mutex mutex;
+    std::future<QImage> picture;
+    bool shown = false; // a splash was shown: nothing more to prepare
+};
+
+PreparedPicture& prepared()
+{
+    static PreparedPicture picture;
+    return picture;
+}
+
+// Opaque 32-bit pixels, as the window's: a paint copies them without converting.
+QImage windowPicture(QImage picture)
+{
+    return picture.isNull() ? picture : std::move(picture).convertToFormat(QImage::Format_RGB32);
+}
+
 QImage splashPicture(const QString& pictureFile)
 {
-    if (pictureFile.isEmpty()) return LoadFrameBitmap(IDB_SPLASH);
+    std::future<QImage> ready;
+    {
+        PreparedPicture& ahead = prepared();
+        std::lock_guard lock(ahead.mutex);
+        ready = std::move(ahead.picture);
+        ahead.shown = true;
+    }
+    if (pictureFile.isEmpty())
+        return ready.valid() ? ready.get() : windowPicture(LoadFrameBitmap(IDB_SPLASH));
     QImage picture;
-    return LoadBmpFile(pictureFile, &picture, nullptr) ? picture : QImage();
+    return LoadBmpFile(pictureFile, &picture, nullptr) ? windowPicture(std::move(picture)) : QImage();
 }
 
 } // namespace
@@ -58,6 +88,18 @@ void ShowSplash(QWidget* mainWindow)
     splash.window->repaint();
 }
 
+void PrepareSplashPicture()
+{
+    std::packaged_task<QImage()> task([] { return windowPicture(LoadFrameBitmap(IDB_SPLASH)); });
+    {
+        PreparedPicture& ahead = prepared();
+        std::lock_guard lock(ahead.mutex);
+        if (ahead.shown || ahead.picture.valid()) return;
+        ahead.picture = task.get_future();
+    }
+    task();
+}
+
 void CloseSplash()
 {
     SplashState& splash = state();
@@ -82,7 +124,7 @@ int SplashWindowsMade()
 
 CSplashWnd::CSplashWnd(const QImage& picture, QWidget* /*mainWindow*/)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_picture(QPixmap::fromImage(picture))
+      m_picture(picture)
 {
     setObjectName(QStringLiteral("SplashWindow"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -98,5 +140,5 @@ CSplashWnd::CSplashWnd(const QImage& picture, QWidget* /*mainWindow*/)
 void CSplashWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    painter.drawImage(0, 0, m_picture);
 }

@@ -3,11 +3,10 @@
 // SplashTimerId on the UI scheduler) or at CloseSplash, whichever comes first, and repaints the main window
 // at once. One per process.
 //
-// Thread rule: UI thread only.
+// Thread rule: UI thread only, but for PrepareSplashPicture.
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +19,9 @@ void EnableSplash(bool enable, const QString& pictureFile = QString());
 // When enabled and no splash exists: makes one and paints it at once; a picture that cannot be loaded means
 // no splash.
 void ShowSplash(QWidget* mainWindow);
+// Reads the resource picture and converts it to the window's pixel format, on the calling thread (any), for
+// the next ShowSplash to take; nothing once a splash was shown. At most one prepared picture is held.
+void PrepareSplashPicture();
 // When a splash exists: destroys it, forgets it and repaints the main window at once.
 void CloseSplash();
 
@@ -32,11 +34,11 @@ int SplashWindowsMade();
 class CSplashWnd final : public QWidget {
 public:
     CSplashWnd(const QImage& picture, QWidget* mainWindow);
-    QImage Picture() const { return m_picture.toImage(); }
+    QImage Picture() const { return m_picture; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_picture; // converted once to the screen's format: each paint only copies it
+    QImage m_picture; // in the window's pixel format: each paint only copies it
 };

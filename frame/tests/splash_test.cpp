@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <thread>
+
 namespace {
 
 // A top-level widget of this name that is shown.
@@ -18,6 +20,24 @@ bool shownWindowNamed(const char* name)
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->objectName() == QLatin1String(name) && window->isVisible()) return true;
     return false;
+}
+
+// The resource picture made on another thread ahead of the first splash is the one that splash shows, in the
+// window's 32-bit format. Preparing stops once a splash has shown, so this holds for the first one only.
+TEST(SplashPicture, MadeOnAnotherThreadIsTheOneTheFirstSplashShows)
+{
+    if (SplashWindowsMade() != 0) GTEST_SKIP() << "a splash has shown in this process already";
+    ManualScheduler scheduler;
+    ScopedScheduler scoped{scheduler};
+    std::thread(PrepareSplashPicture).join();
+    EnableSplash(true);
+    ShowSplash(nullptr);
+    CSplashWnd* splash = SplashWindow();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->Picture(), LoadFrameBitmap(IDB_SPLASH).convertToFormat(QImage::Format_RGB32));
+    CloseSplash();
+    EnableSplash(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class SplashTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "platform/com/activation.h"
+#include "platform/com/library_preload.h"
 
 #include "platform/com/apartment.h"
 #include "platform/com/categories.h"
@@ -244,6 +245,17 @@ HRESULT createInstance(const QString& progId, IUnknown* outer, DWORD clsctx, REF
     CLSID clsid;
     RETURN_IF_FAILED(CLSIDFromProgID(progId, &clsid));
     return CoCreateInstance(clsid, outer, clsctx, riid, ppv);
+}
+
+void preloadComponentLibrary(const QString& progId)
+{
+    CLSID clsid;
+    ClassEntry entry;
+    if (FAILED(CLSIDFromProgID(progId, &clsid)) || builtInClass(clsid) || FAILED(findClass(clsid, entry)))
+        return;
+    GetClassObjectFunction get = nullptr;
+    LibraryPin pin; // unpinned again at once: loaded, like a library whose activation has ended
+    loadLibrary(entry.path, get, pin);
 }
 
 QStringList loadedComponentLibraries()

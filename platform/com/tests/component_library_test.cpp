@@ -6,6 +6,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
+#include "platform/com/library_preload.h"
 #include "platform/com/marshal.h"
 #include "platform/com/tests/apartment_test_support.h"
 #include "platform/com/tests/modules/echo_component.h"
@@ -343,6 +344,31 @@ TEST_F(ComponentLibrary, AggregationCannotCrossIntoTheHostApartment)
         CoUninitialize();
     });
     aggregating.join();
+}
+
+// A library loaded ahead of its activation from a thread without an apartment stays loaded, idle, and is
+// freed as any idle one; names that lead to no library load nothing.
+TEST_F(ComponentLibrary, PreloadedAheadOfItsActivationFromAnyThread)
+{
+    unloadIdleLibraries(); // what earlier cases left idle
+    ASSERT_FALSE(isLoaded(echoPath()));
+    std::thread([] {
+        for (const char* name : {"VYK.NoSuchClass", "{00000000-0000-0000-0000-000000000000}", ""})
+            platform::preloadComponentLibrary(QString::fromLatin1(name));
+    }).join();
+    EXPECT_FALSE(isLoaded(echoPath()));
+
+    std::thread([] {
+        platform::preloadComponentLibrary(QString::fromLatin1(testEchoIndependentProgId));
+    }).join();
+    EXPECT_TRUE(isLoaded(echoPath()));
+    EXPECT_TRUE(platform::loadedComponentLibraries().contains(echoPath()));
+    ComPtr<IDispatch> echo = createOnWorker();
+    EXPECT_TRUE(echo);
+    echo.reset();
+    ASSERT_EQ(Apartment::runOn(worker, [] { return S_OK; }), S_OK);
+    unloadIdleLibraries();
+    EXPECT_FALSE(isLoaded(echoPath()));
 }
 
 TEST_F(ComponentLibrary, UnloadedOnceItsObjectsAreGone)
