@@ -97,6 +97,7 @@ void CAudioManager::finalRelease()
     m_searchPaths.clear();
     ResetSpecification();
     m_browseFrame.reset();
+    m_browseFrameSettings.reset();
     m_searchPathBag.reset();
     m_audioSources.clear();
 }

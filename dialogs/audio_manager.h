@@ -178,10 +178,13 @@ private:
     HRESULT OpenAudioFromPath(const QString& path, IVYKAudioInfo* object);
     HRESULT OpenSearchPathBag();
     HRESULT BrowseFrame();
-    void RememberBag(IVYKRegistryBag* bag);
+    // The remembered copy of the bag's key (made now when it is new); null when no copy could be made.
+    ComPtr<IPropertyBag> RememberBag(IVYKRegistryBag* bag);
 
     QThread* m_owner = nullptr;
     ComPtr<IVYKPropertyFrame> m_browseFrame;
+    // The settings the browse frame loads when it is made: the copy of the last settings bag loaded before.
+    ComPtr<IPropertyBag> m_browseFrameSettings;
     QString m_path;
     QString m_location;
     DateValue m_date;

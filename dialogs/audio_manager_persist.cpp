@@ -87,6 +87,8 @@ HRESULT CAudioManager::BrowseFrame()
         hr = frame->AddPages(CAUUID{ULONG(pages.size()), pages.data()}, 0, nullptr);
     if (FAILED(hr)) return hr;
     m_browseFrame = ComPtr<IVYKPropertyFrame>(static_cast<IVYKPropertyFrame*>(frame.get()));
+    if (const ComPtr<IPropertyBag> settings = std::move(m_browseFrameSettings))
+        frame->Load(settings.get(), nullptr);
     return S_OK;
 }
 
@@ -140,25 +142,26 @@ HRESULT CAudioManager::BrowseAudio(LONG hWnd, SHORT x, SHORT y, const QString& T
 // ---- settings and shortcuts
 
 // One remembered bag per BaseKey, Section and SubSection.
-void CAudioManager::RememberBag(IVYKRegistryBag* source)
+ComPtr<IPropertyBag> CAudioManager::RememberBag(IVYKRegistryBag* source)
 {
     RememberedBag remembered;
     if (FAILED(source->get_BaseKey(&remembered.baseKey)) ||
         FAILED(source->get_Section(&remembered.section)) ||
         FAILED(source->get_SubSection(&remembered.subSection)))
-        return;
+        return nullptr;
     for (const RememberedBag& known : m_rememberedBags) {
         if (known.baseKey == remembered.baseKey && known.section == remembered.section &&
             known.subSection == remembered.subSection)
-            return;
+            return known.bag;
     }
     ComPtr<IVYKRegistryBag> copy;
-    if (FAILED(platform::createInstance(QStringLiteral("VYK.RegistryBag"), copy))) return;
+    if (FAILED(platform::createInstance(QStringLiteral("VYK.RegistryBag"), copy))) return nullptr;
     if (FAILED(copy->put_BaseKey(remembered.baseKey)) || FAILED(copy->put_Section(remembered.section)) ||
         FAILED(copy->put_SubSection(remembered.subSection)))
-        return;
-    if (FAILED(copy->QueryInterface(IPropertyBag::iid, remembered.bag.putVoid()))) return;
-    m_rememberedBags.push_back(std::move(remembered));
+        return nullptr;
+    if (FAILED(copy->QueryInterface(IPropertyBag::iid, remembered.bag.putVoid()))) return nullptr;
+    m_rememberedBags.push_back(remembered);
+    return remembered.bag;
 }
 
 // A settings bag gives the audio request of sub-section "Audio" of the component's section; a shortcut
@@ -172,8 +175,13 @@ HRESULT CAudioManager::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
     auto bag = ComPtr<IPropertyBag>(pPropBag).as<IVYKBag>();
     SectionScope scope(bag.get());
     if (bag) bag->put_Section(scope.below(kAudioManagerSection));
-    if (registryBag) RememberBag(registryBag.get());
-    if (!fileBag) BrowseFrame();
+    const ComPtr<IPropertyBag> remembered = registryBag ? RememberBag(registryBag.get()) : nullptr;
+    // The browse frame (and the browser pages' libraries) is made when first needed; settings from the
+    // registry wait for it in the remembered copy of their key.
+    if (!m_browseFrame && remembered)
+        m_browseFrameSettings = remembered;
+    else if (!fileBag)
+        BrowseFrame();
     if (auto frameSettings = m_browseFrame.as<IPersistPropertyBag>())
         frameSettings->Load(pPropBag, pErrorLog);
     ResetSpecification();

@@ -8,12 +8,14 @@
 #include "platform/com/module_registration.h"
 #include "platform/com/task_memory.h"
 #include "platform/registry/registry_key.h"
+#include "testing/memory_bag.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -548,6 +550,36 @@ TEST_F(AudioManagerTest, RegistryBagLoadsRememberOneBagPerKeyForTheSources)
     EXPECT_EQ(attempts[0].loadedBags,
               (std::vector<QString>{QStringLiteral("80000001|Software\\VYK\\Panel\\AudioManager|"),
                                     QStringLiteral("80000001|Software\\VYK\\Other\\AudioManager|")}));
+}
+
+TEST_F(AudioManagerTest, TheBrowseFrameIsMadeWhenFirstNeededWithTheSettingsLoadedBefore)
+{
+    // "Initial Page" as the browse frame saved it below the panel's settings.
+    const QString initialPage = fakes::fakeBrowserPageClsid().toString().toUpper();
+    platform::RegistryKey key;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, QStringLiteral("Software\\VYK\\Panel\\AudioManager")),
+              ERROR_SUCCESS);
+    key.setValue(QStringLiteral("Initial Page"), platform::RegistryValue::fromString(initialPage));
+    ComPtr<IVYKRegistryBag> settings;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.RegistryBag"), settings), S_OK);
+    settings->put_BaseKey(LONG(HKEY_CURRENT_USER));
+    settings->put_Section(QStringLiteral("Software\\VYK\\Panel"));
+    auto manager = makeManager();
+    ASSERT_EQ(manager->Load(settings.as<IPropertyBag>().get(), nullptr), S_OK);
+
+    const auto savedInitialPage = [&]() -> std::optional<QString> {
+        ComPtr<MemoryBag> saved;
+        EXPECT_EQ(MemoryBag::create(saved), S_OK);
+        EXPECT_EQ(manager->Save(saved.get(), TRUE, FALSE), S_OK);
+        const auto found = saved->bag.values.find(QStringLiteral("Initial Page"));
+        if (found == saved->bag.values.end()) return std::nullopt;
+        return found->second.bstrVal();
+    };
+    // Loading the settings made no frame: there is none to save.
+    EXPECT_EQ(savedInitialPage(), std::nullopt);
+    Variant lines;
+    ASSERT_EQ(manager->get_SystemInfo(&lines), S_OK);
+    EXPECT_EQ(savedInitialPage(), initialPage);
 }
 
 TEST_F(AudioManagerTest, ServicesAnswerAsTheirContractsSay)
