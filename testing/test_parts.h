@@ -26,8 +26,8 @@ inline bool IsCaseOfSources(std::string_view file, const std::vector<std::string
 }
 
 // Called after InitGoogleTest: takes --vyk_sources from the arguments and sets the filter to the cases of
-// those sources. False, with the reason on stderr, when the sources define no case or a filter was given as
-// well.
+// those sources (a death test's own process keeps the filter gtest gave it). False, with the reason on
+// stderr, when the sources define no case or a filter was given as well.
 inline bool SelectCasesOfSources(int& argc, char** argv)
 {
     static constexpr std::string_view option = "--vyk_sources=";
@@ -51,6 +51,8 @@ inline bool SelectCasesOfSources(int& argc, char** argv)
     argc = kept;
     argv[argc] = nullptr;
     if (sources.empty()) return true;
+    // A death test runs in this program again ("threadsafe" style), given the one case's filter.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return true;
     if (GTEST_FLAG_GET(filter) != "*") {
         std::fprintf(stderr, "--vyk_sources selects the cases itself: give no filter with it\n");
         return false;

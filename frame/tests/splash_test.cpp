@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -23,21 +24,24 @@ bool shownWindowNamed(const char* name)
 }
 
 // The resource picture made on another thread ahead of the first splash is the one that splash shows, in the
-// window's 32-bit format. Preparing stops once a splash has shown, so this holds for the first one only.
+// window's 32-bit format. Preparing stops once a splash has shown, so this runs in a process of its own.
 TEST(SplashPicture, MadeOnAnotherThreadIsTheOneTheFirstSplashShows)
 {
-    if (SplashWindowsMade() != 0) GTEST_SKIP() << "a splash has shown in this process already";
-    ManualScheduler scheduler;
-    ScopedScheduler scoped{scheduler};
-    std::thread(PrepareSplashPicture).join();
-    EnableSplash(true);
-    ShowSplash(nullptr);
-    CSplashWnd* splash = SplashWindow();
-    ASSERT_NE(splash, nullptr);
-    EXPECT_EQ(splash->Picture(), LoadFrameBitmap(IDB_SPLASH).convertToFormat(QImage::Format_RGB32));
-    CloseSplash();
-    EnableSplash(false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ManualScheduler scheduler;
+            ScopedScheduler scoped{scheduler};
+            std::thread(PrepareSplashPicture).join();
+            EnableSplash(true);
+            ShowSplash(nullptr);
+            const CSplashWnd* splash = SplashWindowsMade() == 1 ? SplashWindow() : nullptr;
+            const bool shown =
+                splash &&
+                splash->Picture() == LoadFrameBitmap(IDB_SPLASH).convertToFormat(QImage::Format_RGB32);
+            std::_Exit(shown ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class SplashTest : public ::testing::Test {
