@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmpg123-dev libfaad-dev libasound2-dev libhidapi-dev
-  libxcb1-dev libxcb-keysyms1-dev libx11-dev
+  libxcb1-dev libxcb-keysyms1-dev libx11-dev libfontconfig-dev
   xvfb xauth xdotool dbus-daemon x11-utils x11-xserver-utils openbox
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
   python3 python3-pyftpdlib vsftpd curl
