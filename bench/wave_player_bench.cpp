@@ -20,6 +20,10 @@
 // blocks read at once), the steady play after it (a share of its wall time) and the Pause() that ends it;
 // then the threads that woke during its play at 1x (wake-ups a second and CPU share, the busiest waker
 // first) against the buffers done a second, what a thread woken per buffer needs.
+// Last, the floor measured in the same run: what the play cannot do without whatever the player does, that is
+// the source reading and decoding the blocks that play read, back to back on one thread (warm, so a lower
+// bound), and a bare process woken once a block for the play's span (started with it, so under the same
+// load: on a virtual machine a wake costs tens of microseconds or more); and the play's cpu above that floor.
 // Exits 1 when a target is missed. For a profile: valgrind --tool=callgrind wave_player_bench 2
 #include "bench/bench_support.h"
 #include "interfaces/vyk_audio.h"
@@ -27,10 +31,12 @@
 #include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/task_memory.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
 #include "platform/media/wave_out.h"
 #include "player/player_engine.h"
+#include "shared/convert/vyk_audio_data.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
@@ -39,12 +45,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -70,6 +81,85 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The bare waker: `count` wakes `periodMs` apart, nothing done between them; prints its CPU milliseconds over
+// them (its own start left out).
+int bareWakes(int count, int periodMs)
+{
+    auto at = std::chrono::steady_clock::now();
+    const double cpu0 = cpuSeconds();
+    for (int i = 0; i < count; ++i) {
+        at += std::chrono::milliseconds(periodMs);
+        std::this_thread::sleep_until(at);
+    }
+    std::printf("%.4f\n", (cpuSeconds() - cpu0) * 1000.0);
+    return 0;
+}
+
+// A bare waker in a process of its own, run beside a play; `cpuMs()` waits for its end.
+class BareWaker {
+public:
+    BareWaker(const char* self, int count, int periodMs)
+    {
+        if (pipe(m_out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, m_out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, m_out[0]);
+        const std::string n = std::to_string(count), ms = std::to_string(periodMs);
+        char* const args[] = {const_cast<char*>(self), const_cast<char*>("--bare-wakes"),
+                              const_cast<char*>(n.c_str()), const_cast<char*>(ms.c_str()), nullptr};
+        if (posix_spawn(&m_pid, self, &actions, nullptr, args, environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(m_out[1]);
+    }
+    ~BareWaker()
+    {
+        if (m_out[0] >= 0) close(m_out[0]);
+    }
+    BareWaker(const BareWaker&) = delete;
+    BareWaker& operator=(const BareWaker&) = delete;
+
+    // Its CPU milliseconds over its wakes; negative when it did not run.
+    double cpuMs()
+    {
+        if (m_pid <= 0) return -1;
+        char text[64] = {};
+        const ssize_t n = read(m_out[0], text, sizeof text - 1);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(text) : -1;
+    }
+
+private:
+    int m_out[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+// Reads `count` blocks from `position` on, back to back: the thread's CPU milliseconds.
+double readBlocks(IVYKProvideAudio* source, LONG position, int count)
+{
+    source->Seek(position);
+    const double t0 = threadCpuMs();
+    for (int i = 0; i < count; ++i) {
+        VYKAUDIODATA block;
+        WAVEFORMATEX* format = nullptr;
+        LONG at = 0;
+        const HRESULT hr = source->ReadAudio(&block, &format, &at);
+        if (SUCCEEDED(hr)) FreeAudioData(block);
+        CoTaskMemFree(format);
+        if (FAILED(hr)) break;
+    }
+    return threadCpuMs() - t0;
 }
 
 QByteArray fixture(const char* name)
@@ -211,6 +301,8 @@ void printWakeups(const std::vector<bench::ThreadActivity>& activity, double wal
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--bare-wakes") == 0)
+        return bareWakes(std::atoi(argv[2]), std::atoi(argv[3]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
@@ -281,6 +373,7 @@ int main(int argc, char** argv)
         // CPU over a play of `seconds`, from the codec's first file.
         engine->Seek(c.start);
         source->arm();
+        BareWaker waker(argv[0], seconds * 1000 / blockMs, blockMs);
         const auto threads0 = bench::threadCounts();
         const double cpu0 = cpuSeconds();
         const auto t0 = Clock::now();
@@ -301,6 +394,9 @@ int main(int argc, char** argv)
         const double wallMs = msSince(t0);
         const double pauseCpuMs = (cpuSeconds() - cpuPausing) * 1000.0;
         const double cpu = ((cpuPlayed - cpu0) * 1000.0 + pauseCpuMs) / wallMs;
+        const int blocksRead = source->reads;
+        const double wakesMs = waker.cpuMs();
+        const double readsMs = readBlocks(source->inner.get(), c.start, blocksRead);
         const double firstRead = double(source->firstReturnNs) / 1e6;
         const double latest = double(source->secondEntryNs) / 1e6 - loopDelay;
 
@@ -336,6 +432,14 @@ int main(int argc, char** argv)
                     (cpuStarted - cpu0) * 1000.0, wakeupList(startActivity).c_str(),
                     (cpuPlayed - cpuStarted) * 1e5 / (playedMs - startedMs), pauseCpuMs);
         printWakeups(activity, activityMs, played * 1000.0 / blockMs * 1000.0 / activityMs);
+        // The floor: the same blocks read back to back, and a bare process woken per block beside the play.
+        char wakes[32] = "did not run";
+        if (wakesMs >= 0) std::snprintf(wakes, sizeof wakes, "%.3f%%", wakesMs * 100 / wallMs);
+        const double floor = (readsMs + std::max(0.0, wakesMs)) / wallMs;
+        std::printf(
+            "           floor %.3f%%: %d blocks read back to back %.3f%%, a bare process woken per block "
+            "%s; the play above it %.3f%%\n",
+            floor * 100, blocksRead, readsMs * 100 / wallMs, wakes, (cpu - floor) * 100);
         std::fflush(stdout);
     }
     engine->Shutdown();
