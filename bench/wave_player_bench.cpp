@@ -107,7 +107,7 @@ int bareWakes(int count, int periodMs)
 // A bare waker in a process of its own, run beside a play; `cpuMs()` waits for its end.
 class BareWaker {
 public:
-    BareWaker(const char* self, int count, int periodMs)
+    BareWaker(const char* self, int count, int periodMs) // self: this program, run again
     {
         if (pipe(m_out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -373,7 +373,7 @@ int main(int argc, char** argv)
         // CPU over a play of `seconds`, from the codec's first file.
         engine->Seek(c.start);
         source->arm();
-        BareWaker waker(argv[0], seconds * 1000 / blockMs, blockMs);
+        BareWaker waker("/proc/self/exe", seconds * 1000 / blockMs, blockMs);
         const auto threads0 = bench::threadCounts();
         const double cpu0 = cpuSeconds();
         const auto t0 = Clock::now();
