@@ -65,9 +65,9 @@ public:
     // When the device fails to drop its queue it is lost: the buffers still come back and the code is
     // returned; drop the device.
     MMRESULT Reset(LONG* position = nullptr);
-    // With a done function: calls it, on this thread, for the buffers heard (unless another thread is
-    // calling it, which takes them on); gives how long until the next queued buffer is heard (INFINITE when
-    // none will be: nothing queued, paused or failed).
+    // Calls the done function, on this thread, for the buffers heard (unless another thread is calling it,
+    // which takes them on); gives how long until the next queued buffer is heard (INFINITE when none will
+    // be: nothing queued, paused or failed).
     DWORD HandBack();
     // Starts a device that is still waiting for its start-after count (for the end of the audio, or
     // while the source is buffering, when no more buffers will come for a while).

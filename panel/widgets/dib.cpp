@@ -7,6 +7,8 @@
 #include <QtEndian>
 
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -36,6 +38,15 @@ QRgb tableEntry(const QByteArray& packed, const DibLayout& layout, int index)
     const auto* p =
         reinterpret_cast<const uchar*>(packed.constData()) + layout.headerSize + index * entrySize;
     return qRgb(p[2], p[1], p[0]);
+}
+
+// The colour table of a packed DIB whose layout was read.
+QList<QRgb> colorTableOf(const QByteArray& packed, const DibLayout& layout)
+{
+    QList<QRgb> table;
+    for (int i = 0; i < layout.colors; ++i)
+        table.push_back(tableEntry(packed, layout, i));
+    return table;
 }
 
 // The rows of up to 8 bits a pixel as indices into the colour table, padded with black for the indices
@@ -173,10 +184,7 @@ QImage PackedDib::decode(const QByteArray& packed)
 {
     const std::optional<DibLayout> layout = dibLayout(packed);
     if (!layout || !decodableBitCount(layout->bitCount)) return {};
-    QList<QRgb> table;
-    for (int i = 0; i < layout->colors; ++i)
-        table.push_back(tableEntry(packed, *layout, i));
-    return decodeRows(packed, *layout, table);
+    return decodeRows(packed, *layout, colorTableOf(packed, *layout));
 }
 
 std::shared_ptr<const PackedDib> PackedDib::fromBytes(const QByteArray& packed)
@@ -186,19 +194,27 @@ std::shared_ptr<const PackedDib> PackedDib::fromBytes(const QByteArray& packed)
 
 QList<QRgb> PackedDib::colorTable() const
 {
-    QList<QRgb> table;
-    for (int i = 0; i < m_layout.colors; ++i)
-        table.push_back(tableEntry(m_info, m_layout, i));
-    return table;
+    return colorTableOf(m_info, m_layout);
 }
 
 DibHandle LoadDibResource(UINT id)
 {
+    // Each picture of the module is read once: later callers (the start's preload and the window, every
+    // LED of a panel) get the same handle instead of reading and digesting the resource again.
+    static std::mutex mutex;
+    static std::unordered_map<UINT, DibHandle> loaded;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = loaded.find(id); it != loaded.end()) return it->second;
+    }
     const QByteArray file = readResource(resourcePath("bitmap", id));
     if (file.size() <= kBmpFileHeaderSize || !file.startsWith("BM")) return nullptr;
     // The program and the panel carry the same pictures: one decoded copy serves both.
     const QByteArray packed = file.mid(kBmpFileHeaderSize);
-    return PackedDib::fromDecoded(packed, platform::ui::sharedPicture(packed, &PackedDib::decode));
+    DibHandle dib = PackedDib::fromDecoded(packed, platform::ui::sharedPicture(packed, &PackedDib::decode));
+    if (!dib) return nullptr;
+    std::lock_guard lock(mutex);
+    return loaded.try_emplace(id, std::move(dib)).first->second; // another thread's, when it was first
 }
 
 bool ParsePaletteFile(const QByteArray& file, Palette* palette)

@@ -93,7 +93,8 @@ inline constexpr UINT IDB_PANEL_PALETTE = 158;
 inline constexpr UINT IDB_TEXTURE_FALLING = 2001; // grain from top left to bottom right
 inline constexpr UINT IDB_TEXTURE_RISING = 2002;  // grain the other way
 
-// The bitmap resource `id` of this module as a packed DIB; null when it is missing.
+// The bitmap resource `id` of this module as a packed DIB; null when it is missing. Read once per module (any
+// thread): every later call gets the same handle.
 DibHandle LoadDibResource(UINT id);
 // The "PALETTE" resource `id` (a RIFF palette file); false when it is missing or malformed.
 bool LoadPaletteResource(UINT id, Palette* palette);

@@ -4,7 +4,6 @@
 
 #include "platform/kernel/lock_assert.h"
 #include "platform/kernel/message_queue.h"
-#include "platform/kernel/waitable.h"
 #include "platform/media/wave_out.h"
 #include "platform/media/wave_out_backend.h"
 

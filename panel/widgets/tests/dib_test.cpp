@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace fixtures;
 
 TEST(DibLayout, ColoursAndTableSizeFollowTheHeader)
@@ -77,6 +79,17 @@ TEST(PaletteFile, TheModulePaletteHas256EntriesMatchingTheTextures)
     }
     EXPECT_FALSE(LoadDibResource(9999));
     EXPECT_FALSE(LoadPaletteResource(9999, &palette));
+}
+
+// A resource picture is read once per module, from any thread: later calls get the handle of the first.
+TEST(PackedDib, AResourcePictureIsReadOncePerModule)
+{
+    DibHandle fromThread;
+    std::thread([&] { fromThread = LoadDibResource(IDB_TEXTURE_FALLING); }).join();
+    ASSERT_TRUE(fromThread);
+    EXPECT_EQ(LoadDibResource(IDB_TEXTURE_FALLING).get(), fromThread.get());
+    EXPECT_NE(LoadDibResource(IDB_TEXTURE_RISING).get(), fromThread.get());
+    EXPECT_FALSE(LoadDibResource(9999)); // a missing one is not kept as found
 }
 
 TEST(Palette, NearestIsTheLeastSquaredDistanceAndTheFirstOnTies)
