@@ -74,12 +74,17 @@ void ControlConnection::startOperation(long method)
     m_failure = 0;
     m_lastMethod = method;
     m_doneOwed = true;
-    restartIdle();
+    armDeadline();
 }
 
-void ControlConnection::restartIdle()
+void ControlConnection::armDeadline()
 {
-    if (m_socket && m_doneOwed && m_settings.timeout > 0) m_socket->setIdleTimeout(m_settings.timeout);
+    if (m_socket && m_doneOwed && m_settings.timeout > 0) m_socket->setDeadline(m_settings.timeout);
+}
+
+void ControlConnection::suspendDeadline()
+{
+    if (m_socket) m_socket->setDeadline(0);
 }
 
 platform::net::Socket* ControlConnection::controlSocket() const
@@ -126,7 +131,8 @@ HRESULT ControlConnection::connect(const QString& host, const Logon& logon)
         const int error = m_socket->lastError();
         return m_events.raiseError(failConnection(error));
     }
-    restartIdle(); // no greeting within Timeout ends the logon
+    m_reader.clear();
+    armDeadline(); // no whole greeting within Timeout ends the logon
     // A name is looked up inside connect while the thread keeps running: a second Connect meanwhile is
     // refused by connecting().
     Socket* socket = m_socket.get();
@@ -200,7 +206,7 @@ HRESULT ControlConnection::completeOperation(long code)
 {
     m_lastError = code;
     if (code) m_failure = code;
-    if (m_socket) m_socket->setIdleTimeout(0);
+    if (m_socket) m_socket->setDeadline(0);
     const HRESULT result = code ? m_events.raiseError(code) : S_OK;
     if (m_doneOwed) {
         m_doneOwed = false;
@@ -222,6 +228,7 @@ long ControlConnection::sendLine(const QByteArray& line)
     if (m_settings.debugMode) m_events.debug(debugText(line));
     Socket* socket = m_socket.get();
     if (!socket) return WSAENOTSOCK;
+    armDeadline(); // each command's whole reply within Timeout
     qsizetype sent = 0;
     while (sent < line.size()) {
         const int n = socket->send(line.constData() + sent, int(line.size() - sent));
@@ -283,12 +290,16 @@ HRESULT ControlConnection::handleLines()
 {
     for (;;) {
         if (!m_socket) return S_OK; // the connection ended inside a handler or an event
-        std::optional<ReplyLine> line = m_reader.next();
-        if (!line) {
-            if (m_reader.overlong()) return completeOperation(failConnection(FtpErrProtocol));
+        if (m_state == StateConnected) {
+            m_reader.clear(); // not awaited: dropped (a server talking while idle keeps nothing here)
             return S_OK;
         }
-        if (m_state == StateConnected) return S_OK; // not awaited: dropped, the rest waits for a command
+        std::optional<ReplyLine> line = m_reader.next();
+        if (!line) {
+            // Not a reply (a bad code, a line or a reply beyond its limit): nothing after it can be trusted.
+            if (m_reader.broken()) return completeOperation(failConnection(FtpErrProtocol));
+            return S_OK;
+        }
         const long method = m_lastMethod;
         const long code = handleReply(*line);
         if (code == 0) continue;

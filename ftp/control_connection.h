@@ -161,10 +161,13 @@ private:
     void deleteSocket();
     // The control socket as a socket of the layer (null when there is none).
     platform::net::Socket* controlSocket() const;
-    // Starts the reply time-out again (Timeout seconds) while an operation runs: every byte on either
-    // connection calls it.
-    void restartIdle();
-    // Timeout seconds passed without a byte while an operation waited.
+    // The deadline of the exchange in progress (Timeout seconds from its command, or from the greeting's
+    // connect, to its whole final reply), while an operation runs. Bytes that come do not restart it: a
+    // server that trickles a reply is as late as one that sends nothing.
+    void armDeadline();
+    // While data moves the transfer is bounded by its data connection instead (TransferEngine).
+    void suspendDeadline();
+    // The deadline passed, or the data connection of a running transfer stood still for Timeout seconds.
     void timedOut();
 
     void onReceive(int error);

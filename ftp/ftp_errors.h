@@ -14,6 +14,9 @@ namespace ftp {
 // The object's own code beyond FTPErrorsEnum: a local read failed during an upload (the upload is not
 // reported as done).
 inline constexpr long FtpErrCouldNotReadFile = 20615;
+// The server sent a listing longer than the object keeps (TransferEngine::kMaxListingLines or
+// kMaxListingBytes); its text names the server.
+inline constexpr long FtpErrListingTooLong = 20616;
 
 // FTP_ERROR_BASE | code for a code from 1 to 0xFFFF, the code itself otherwise.
 HRESULT resultOf(long code);

@@ -73,7 +73,13 @@ HRESULT CFTP::RaiseError(long code)
 
 QString CFTP::GetErrorText(long code) const
 {
-    return ftp::errorText(code, m_engine.lastReceived());
+    QString text = ftp::errorText(code, m_engine.lastReceived());
+    if (code == ftp::FtpErrListingTooLong) {
+        QString host;
+        m_site->get_Host(&host);
+        text = text.arg(host);
+    }
+    return text;
 }
 
 // Events

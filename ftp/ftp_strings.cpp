@@ -130,6 +130,7 @@ constexpr VykStringEntry entries[] = {
     {20613, "Unexpected request."},
     {20614, "Unable to write data to disk."},
     {20615, "Unable to read data from disk."},
+    {20616, "The listing sent by %1 is longer than this client accepts; it was refused."},
 };
 
 } // namespace

@@ -9,52 +9,70 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool startsWithCode(const QByteArray& line)
+// Three digits and a blank, a '-' or the line end.
+bool opensReply(const QByteArray& line)
 {
-    return line.size() >= 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2]);
+    if (line.size() < 4 || !isDigit(line[0]) || !isDigit(line[1]) || !isDigit(line[2])) return false;
+    const char after = line[3];
+    return after == ' ' || after == '-' || after == '\r' || after == '\n';
 }
 
 int codeOf(const QByteArray& line)
 {
-    int code = 0;
-    for (qsizetype i = 0; i < line.size() && isDigit(line[i]) && code < 100000000; ++i)
-        code = code * 10 + (line[i] - '0');
-    return code;
+    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
 
 } // namespace
 
 std::optional<ReplyLine> ReplyReader::next()
 {
+    if (m_broken) return std::nullopt;
     const qsizetype lf = m_buffer.indexOf('\n');
     if (lf < 0) return std::nullopt;
     ReplyLine line;
     line.text = m_buffer.left(lf + 1);
     m_buffer.remove(0, lf + 1);
-    line.code = codeOf(line.text);
+    m_replyBytes += line.text.size();
+    ++m_replyLines;
+    if (line.text.size() > maxLineLength || m_replyBytes > maxReplyBytes || m_replyLines > maxReplyLines) {
+        m_broken = true;
+        return std::nullopt;
+    }
     if (!m_openCode.isEmpty()) {
         const char after = line.text.size() > 3 ? line.text[3] : '\n';
         line.final = line.text.startsWith(m_openCode) && (after == ' ' || after == '\r' || after == '\n');
-        if (line.final) m_openCode.clear();
+        if (line.final) {
+            line.code = codeOf(line.text);
+            m_openCode.clear();
+            m_replyLines = m_replyBytes = 0;
+        }
         return line;
     }
-    if (startsWithCode(line.text) && line.text.size() >= 4 && line.text[3] == '-') {
+    if (!opensReply(line.text)) {
+        m_broken = true;
+        return std::nullopt;
+    }
+    line.code = codeOf(line.text);
+    if (line.text[3] == '-') {
         m_openCode = line.text.left(3);
         return line;
     }
-    line.final = line.text.size() >= 4 && isDigit(line.text[0]) && line.text[3] != '-';
+    line.final = true;
+    m_replyLines = m_replyBytes = 0;
     return line;
 }
 
-bool ReplyReader::overlong() const
+bool ReplyReader::broken() const
 {
-    return m_buffer.size() >= maxLineLength && !m_buffer.contains('\n');
+    return m_broken || (m_buffer.size() >= maxLineLength && !m_buffer.contains('\n'));
 }
 
 void ReplyReader::clear()
 {
     m_buffer.clear();
     m_openCode.clear();
+    m_replyLines = m_replyBytes = 0;
+    m_broken = false;
 }
 
 } // namespace ftp

@@ -50,6 +50,10 @@ void TransferEngine::onConnect(int error)
 void TransferEngine::onReceive(int error)
 {
     HoldObject hold(events());
+    if (error == WSAETIMEDOUT) { // the data connection stood still for Timeout seconds
+        m_control.timedOut();
+        return;
+    }
     if (error) {
         end(); // the server's reply ends the operation
         return;
@@ -85,7 +89,7 @@ void TransferEngine::onClose(int error)
 
 void TransferEngine::dataActivity()
 {
-    m_control.restartIdle();
+    m_control.suspendDeadline(); // the transfer moves: its data connection bounds it now
 }
 
 void TransferEngine::dataReceive()
@@ -113,6 +117,11 @@ void TransferEngine::dataReceive()
 
 void TransferEngine::takeListing(const char* bytes, int n)
 {
+    m_listingBytes += n;
+    if (m_listingBytes > kMaxListingBytes || m_dirItems.size() >= kMaxListingLines) {
+        refuseListing(FtpErrListingTooLong);
+        return;
+    }
     m_lineBuffer.append(bytes, n);
     qsizetype start = 0;
     for (qsizetype lf = m_lineBuffer.indexOf('\n', m_lineScanned); lf >= 0;
@@ -124,13 +133,19 @@ void TransferEngine::takeListing(const char* bytes, int n)
     }
     m_lineBuffer.remove(0, start); // once per block
     m_lineScanned = m_lineBuffer.size();
-    if (m_lineBuffer.size() > ReplyReader::maxLineLength) {
-        // No line is this long: the server is not sending a listing.
-        m_lineBuffer.clear();
-        m_lineScanned = 0;
-        m_control.m_failure = FtpErrProtocol;
-        resetData();
+    if (m_dirItems.size() > kMaxListingLines) {
+        refuseListing(FtpErrListingTooLong);
+    } else if (m_lineBuffer.size() > ReplyReader::maxLineLength) {
+        refuseListing(FtpErrProtocol); // no line is this long: the server is not sending a listing
     }
+}
+
+void TransferEngine::refuseListing(long code)
+{
+    m_lineBuffer.clear();
+    m_lineScanned = 0;
+    m_control.m_failure = code;
+    resetData();
 }
 
 void TransferEngine::flushListing()
@@ -144,7 +159,7 @@ void TransferEngine::flushListing()
 
 long TransferEngine::writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded)
 {
-    if (m_control.m_lastMethod == FtpActionResumeGet && m_segmentStop > 0) {
+    if (m_segmentStop > 0) { // the size the caller expects: nothing past it is written
         const std::int64_t at = m_file.position();
         n = std::clamp<std::int64_t>(m_segmentStop - at, 0, n);
         segmentEnded = at + n >= m_segmentStop;

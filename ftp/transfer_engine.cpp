@@ -133,6 +133,7 @@ HRESULT TransferEngine::getFile(const QString& remote, const QString& local)
     m_remoteSource = remote;
     m_destinationName = local;
     m_transferStart = 0;
+    m_segmentStop = 0;
     return startWithFile(local, LocalFile::Mode::CreateAlways, FtpActionGetFile);
 }
 
@@ -167,6 +168,7 @@ HRESULT TransferEngine::resumeGetFile(const QString& remote, const QString& loca
     m_remoteSource = remote;
     m_destinationName = local;
     m_transferStart = 0;
+    m_segmentStop = 0;
     const HRESULT result = asResult(resumeStart());
     if (FAILED(result)) m_file.close();
     return result;
@@ -187,7 +189,7 @@ HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QStri
                                      const QString& local)
 {
     if (const long code = busy()) return asResult(code); // a running transfer keeps its file
-    if (!m_control.m_resumeSupported) return asResult(FtpErrUnexpected);
+    if (start > 0 && !m_control.m_resumeSupported) return asResult(FtpErrUnexpected);
     if (start >= kLongLimit) return asResult(FtpErrCouldNotSeekFile); // REST takes a 32-bit offset
     m_file.close();
     if (const long code = openLocal(local, LocalFile::Mode::OpenAlways)) return asResult(code);
@@ -229,6 +231,7 @@ long TransferEngine::startListing(const QString& pattern, long method)
     m_control.m_reader.clear();
     m_listPattern = pattern;
     m_dirItems.clear();
+    m_listingBytes = 0;
     return startTransfer(method);
 }
 
@@ -334,10 +337,17 @@ long TransferEngine::activeSetup()
 
 void TransferEngine::deleteData()
 {
+    const bool had = m_data != nullptr;
     m_data.reset();
     m_writable = false;
     m_dataReady = false;
     m_dataEnded->set();
+    if (had) m_control.armDeadline(); // the transfer's final reply is awaited now
+}
+
+void TransferEngine::transferStarted()
+{
+    if (m_data) m_control.suspendDeadline();
 }
 
 void TransferEngine::resetData()
@@ -361,10 +371,15 @@ void TransferEngine::dataWaitTimedOut()
 bool TransferEngine::waitForDataClose()
 {
     m_waitTimedOut = false;
+    // Blocking, the wait lets the thread run as the control socket's waits do (BlockingMode): true blocking
+    // holds user input and other sockets' events, pseudo blocking lets everything through. Asynchronous
+    // callers keep their thread running.
+    const BlockingMode mode =
+        m_control.m_settings.blocking ? m_control.m_settings.mode : BlockingMode::PseudoBlocking;
     for (;;) {
         m_dataEnded->reset();
         if (!m_data || !m_data->isOpen() || m_waitTimedOut) break;
-        platform::pumpingWait({m_dataEnded.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
+        m_data->waitUntil([this] { return m_dataEnded->isSet(); }, *m_dataEnded, mode);
     }
     if (m_waitTimedOut) return false;
     deleteData();
@@ -374,6 +389,9 @@ bool TransferEngine::waitForDataClose()
 long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
 {
     m_control.setState(state);
+    // What comes in on the data connection is bounded by the time without a byte (uploads by their sends).
+    const int timeout = m_control.m_settings.timeout;
+    if (m_data && timeout > 0 && (isListing() || isDownload())) m_data->setIdleTimeout(timeout);
     const long error = m_control.sendLine(line);
     if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command
     return error;

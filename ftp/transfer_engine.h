@@ -7,6 +7,12 @@
 // go on, a code that ends the operation, or ControlConnection::kEnded when the operation has already ended
 // inside it (a time-out while waiting for the data connection).
 //
+// Bounds: every exchange on the control connection has its deadline there (ControlConnection); once a
+// transfer's data moves, the control deadline rests and the transfer is bounded by its size (a listing by
+// kMaxListingLines and kMaxListingBytes, a segment by its stop) and by its data connection's idle time-out
+// (Timeout seconds without a byte received, or a send blocked as long), which only data restarts. When the
+// data connection ends, the final reply has its own deadline again.
+//
 // Safety: a passive data connection goes to the control connection's peer whatever address the 227 reply
 // names (a hostile server cannot send the client elsewhere; one behind NAT naming a private address still
 // works); an active one is taken only from the control connection's peer (any other is closed and the
@@ -34,6 +40,10 @@ class ControlEvents;
 
 class TransferEngine {
 public:
+    // What a listing may hold; a server that sends more gets FtpErrListingTooLong.
+    static constexpr qsizetype kMaxListingLines = 200000;
+    static constexpr std::int64_t kMaxListingBytes = 32 * 1024 * 1024;
+
     explicit TransferEngine(ControlConnection& control);
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
@@ -50,7 +60,8 @@ public:
     HRESULT putUniqueFile(const QString& local);
     HRESULT resumePutFile(const QString& local, const QString& remote);
     // Downloads [start, stop) of remote (stop 0: to the end) into the same range of local, which keeps the
-    // rest of its content and grows to start when shorter. Needs the server's REST (else 20613).
+    // rest of its content and grows to start when shorter; nothing past stop is written, also from 0 (a
+    // server that sends more is cut off there). A start past 0 needs the server's REST (else 20613).
     HRESULT fetchSegment(std::uint32_t start, long stop, const QString& remote, const QString& local);
     HRESULT abort();
 
@@ -112,6 +123,8 @@ private:
     // Closes the data connection with a reset (the peer must not take what it got as complete).
     void resetData();
     long sendTransferCommand(const QByteArray& line, long state);
+    // The server announced the transfer (1xx): while its data connection lives, the control deadline rests.
+    void transferStarted();
     // Waits until the data connection has ended; false when the operation ended meanwhile.
     bool waitForDataClose();
     long resumeStart();
@@ -126,6 +139,8 @@ private:
     void onClose(int error);
     void dataReceive();
     void takeListing(const char* bytes, int n);
+    // Ends a listing the server overdid: the data connection is reset and the final reply ends with code.
+    void refuseListing(long code);
     void flushListing();
     // Writes at the file's position (clamped at the segment's end); 0, or the failure's code.
     long writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded);
@@ -156,10 +171,11 @@ private:
     QByteArray m_lineBuffer;
     qsizetype m_lineScanned = 0; // bytes of m_lineBuffer already searched for LF
     QList<QByteArray> m_dirItems;
-    std::string m_peerAddress;  // of the control connection, for the data connection
-    bool m_writable = false;    // the data socket's first write event came before the upload command
-    bool m_dataReady = false;   // the data socket has had its first write event
-    QByteArray m_currentBuffer; // the memory upload's queue: the buffer being sent and the next one
+    std::int64_t m_listingBytes = 0; // received for the listing in progress
+    std::string m_peerAddress;       // of the control connection, for the data connection
+    bool m_writable = false;         // the data socket's first write event came before the upload command
+    bool m_dataReady = false;        // the data socket has had its first write event
+    QByteArray m_currentBuffer;      // the memory upload's queue: the buffer being sent and the next one
     QByteArray m_nextBuffer;
     std::int64_t m_bytesSent = 0;
     bool m_lastPacket = false;

@@ -37,6 +37,7 @@ long TransferEngine::listingStep(const ReplyLine& line)
             StateGettingDirList);
     case StateGettingDirList:
         if (line.code == 150 || line.code == 125) {
+            transferStarted();
             if (m_control.m_settings.blocking && !waitForDataClose()) return ControlConnection::kEnded;
             return m_control.m_failure;
         }
@@ -82,6 +83,7 @@ std::optional<long> TransferEngine::fileSetupReply(const ReplyLine& line)
 std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
 {
     if (line.code == 150 || line.code == 125) {
+        transferStarted();
         // A memory upload's data comes from the caller, who must get control back to send it.
         const bool waits = m_control.m_settings.blocking && m_control.m_lastMethod != 27;
         if (waits && !waitForDataClose()) return ControlConnection::kEnded;
@@ -128,8 +130,7 @@ long TransferEngine::downloadReply(const ReplyLine& line)
         deleteData();
         m_file.close();
         m_control.setState(StateConnected);
-        if (kind == '4' && m_control.m_lastMethod == FtpActionResumeGet && m_segmentStop != 0 &&
-            m_transferStart >= m_segmentStop) {
+        if (kind == '4' && m_segmentStop != 0 && m_transferStart >= m_segmentStop) {
             m_control.completeOperation(0); // the server's answer to the close at the segment's end
             return 0;
         }

@@ -1,6 +1,7 @@
 #include "testing/ftp_script_server.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -64,20 +65,32 @@ QByteArray ScriptedFtpServer::dataReceived() const
     return m_dataReceived;
 }
 
-void ScriptedFtpServer::sendBytes(int fd, const Act& act)
+bool ScriptedFtpServer::sendBytes(int fd, const Act& act)
 {
     const int chunk = act.chunk > 0 ? act.chunk : int(act.text.size());
-    for (qsizetype at = 0; at < act.text.size() && !m_stop; at += chunk) {
-        const char* from = act.text.constData() + at;
-        std::size_t left = std::size_t(std::min<qsizetype>(chunk, act.text.size() - at));
-        while (left > 0) {
-            const ssize_t n = ::send(fd, from, left, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            from += n;
-            left -= std::size_t(n);
+    const auto pause = act.pause.count() > 0 ? act.pause : std::chrono::milliseconds(5);
+    for (qint64 time = 0; time < act.times; ++time) {
+        for (qsizetype at = 0; at < act.text.size(); at += chunk) {
+            if (m_stop) return false;
+            const char* from = act.text.constData() + at;
+            std::size_t left = std::size_t(std::min<qsizetype>(chunk, act.text.size() - at));
+            while (left > 0) {
+                // Bounded waits for room, so that a client that stops reading cannot hold the server.
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, kSliceMs) == 0) {
+                    if (m_stop) return false;
+                    continue;
+                }
+                const ssize_t n = ::send(fd, from, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+                if (n <= 0) return false;
+                from += n;
+                left -= std::size_t(n);
+            }
+            if (act.chunk > 0) std::this_thread::sleep_for(pause);
         }
-        if (act.chunk > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return true;
 }
 
 void ScriptedFtpServer::closeData()
@@ -161,7 +174,7 @@ bool ScriptedFtpServer::playData(const Act& act, int control)
     case Act::DataSend:
         if (!openData()) return false;
         sendBytes(m_data, act);
-        return true;
+        return true; // a client that stopped taking data goes on with the script
     case Act::DataReceive:
         if (!openData()) return false;
         for (int waited = 0; waited < kBoundMs && !m_stop;) {
@@ -288,7 +301,7 @@ void ScriptedFtpServer::run()
         if (!open || m_stop) break;
         switch (act.kind) {
         case Act::Send:
-            sendBytes(fd, act);
+            open = sendBytes(fd, act);
             break;
         case Act::Expect:
             open = readLine(fd);

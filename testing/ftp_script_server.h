@@ -2,10 +2,10 @@
 // one connection, plays its script and records every line the client sends.
 //
 // A script is a list of acts played in order: send text (whole, or in chunks of n bytes with a pause between
-// them), wait for the client's next line, pause, hold until the test releases it, close gracefully (FIN) or
-// with a reset (RST), or stay silent until the client goes. After the last act the server keeps reading (and
-// recording) until the client closes or the server is destroyed. Waits are bounded (15 s), so a client that
-// never sends ends the script.
+// them, or repeated), wait for the client's next line, pause, hold until the test releases it, close
+// gracefully (FIN) or with a reset (RST), or stay silent until the client goes. After the last act the server
+// keeps reading (and recording) until the client closes or the server is destroyed. Waits are bounded (15 s),
+// so a client that never sends ends the script.
 #pragma once
 
 #include <QByteArray>
@@ -40,8 +40,20 @@ struct Act {
     QByteArray text;
     int chunk = 0; // Send: bytes per write, 0 for all at once
     std::chrono::milliseconds pause{0};
+    qint64 times = 1; // Send, DataSend: how often the text goes (until the client stops taking it)
 
     static Act send(QByteArray text, int chunk = 0) { return {Send, std::move(text), chunk, {}}; }
+    // Hostile shapes. The text in chunks of n bytes with `every` between them (a server that trickles).
+    static Act trickle(QByteArray text, int chunk, std::chrono::milliseconds every)
+    {
+        return {Send, std::move(text), chunk, every};
+    }
+    // The text again and again, `times` times or until the client stops reading (an endless reply).
+    static Act repeat(QByteArray text, qint64 times) { return {Send, std::move(text), 0, {}, times}; }
+    static Act dataRepeat(QByteArray bytes, qint64 times)
+    {
+        return {DataSend, std::move(bytes), 0, {}, times};
+    }
     // A reply line: text + CRLF.
     static Act reply(const QByteArray& line) { return send(line + "\r\n"); }
     static Act expect() { return {Expect, {}, 0, {}}; }
@@ -102,7 +114,8 @@ private:
     void run();
     bool readLine(int fd);
     void note(const char* data, std::size_t size);
-    void sendBytes(int fd, const Act& act);
+    // False once the client no longer takes them (closed, reset) or the server stops.
+    bool sendBytes(int fd, const Act& act);
     // Plays one act of the data side; false when the data connection could not be made.
     bool playData(const Act& act, int control);
     bool openData();

@@ -82,20 +82,15 @@ TEST(ReplyLines, FinalLinesAndMultiLineReplies)
         {"digits inside a multi-line reply",
          "220-Banner\r\n331 is not a reply here\r\n220 ready\r\n",
          {false, false, true},
-         {220, 331, 220}},
+         {220, 0, 220}},
         {"continuation without a code",
          "211-Features:\r\n MDTM\r\n211 End\r\n",
          {false, false, true},
          {211, 0, 211}},
-        {"another code does not end it",
-         "220-a\r\n230 b\r\n220 c\r\n",
-         {false, false, true},
-         {220, 230, 220}},
+        {"another code does not end it", "220-a\r\n230 b\r\n220 c\r\n", {false, false, true}, {220, 0, 220}},
         {"closing line of the code alone", "226-a\r\n226\r\n", {false, true}, {226, 226}},
-        {"short line", "2\r\n", {false}, {2}},
         {"three digits and the line end", "200\r\n", {true}, {200}},
         {"LF only", "250 ok\n", {true}, {250}},
-        {"noise", "hello\r\n", {false}, {0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,11 +121,11 @@ TEST(ReplyLines, LinesInPiecesAndLinesThatNeverEnd)
 
     reader.append(QByteArray(ReplyReader::maxLineLength - 1, 'x'));
     EXPECT_FALSE(reader.next());
-    EXPECT_FALSE(reader.overlong());
+    EXPECT_FALSE(reader.broken());
     reader.append("x");
-    EXPECT_TRUE(reader.overlong());
+    EXPECT_TRUE(reader.broken());
     reader.clear();
-    EXPECT_FALSE(reader.overlong());
+    EXPECT_FALSE(reader.broken());
 
     // A new command forgets an open multi-line reply.
     reader.append("230-open\r\n");
@@ -143,3 +138,40 @@ TEST(ReplyLines, LinesInPiecesAndLinesThatNeverEnd)
 }
 
 } // namespace
+
+// Where a reply must open, anything but three digits and a blank, '-' or the line end breaks the protocol,
+// and so does a reply past its limits; the reader then gives nothing more until cleared.
+TEST(ReplyLines, MalformedAndOverlongRepliesBreakTheProtocol)
+{
+    const QByteArray endless =
+        "214-Help\r\n" + QByteArray("214-more\r\n").repeated(ReplyReader::maxReplyLines);
+    const QByteArray huge = "214-Help\r\n" + (QByteArray(60000, 'x') + "\r\n").repeated(80);
+    const struct {
+        const char* name;
+        QByteArray input;
+        int goodLines; // read before the break
+    } cases[] = {
+        {"five-digit code", "45536 refused\r\n", 0},
+        {"four-digit code", "2200 ready\r\n", 0},
+        {"two digits", "22 ready\r\n", 0},
+        {"code glued to its text", "230x in\r\n", 0},
+        {"short line", "2\r\n", 0},
+        {"noise", "hello\r\n", 0},
+        {"empty line between replies", "200 ok\r\n\r\n250 ok\r\n", 1},
+        {"a complete line past the limit", "220 " + QByteArray(ReplyReader::maxLineLength, 'x') + "\r\n", 0},
+        {"more lines than a reply may have", endless, int(ReplyReader::maxReplyLines)},
+        {"more bytes than a reply may have", huge, 1 + int((ReplyReader::maxReplyBytes - 10) / 60002)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyReader reader;
+        reader.append(c.input);
+        EXPECT_EQ(int(readAll(reader).size()), c.goodLines);
+        EXPECT_TRUE(reader.broken());
+        reader.append("200 ok\r\n");
+        EXPECT_FALSE(reader.next());
+        reader.clear();
+        reader.append("200 ok\r\n");
+        EXPECT_TRUE(reader.next());
+    }
+}

@@ -206,6 +206,13 @@ void Socket::setIdleTimeout(int seconds)
     startCountdown(IdleCountdown, idleSeconds_);
 }
 
+void Socket::setDeadline(int seconds)
+{
+    assertOwner();
+    countdowns_[DeadlineCountdown] = 0;
+    startCountdown(DeadlineCountdown, std::max(0, seconds));
+}
+
 // Notifications
 
 void Socket::notifierFired(Notifier which)
@@ -321,14 +328,19 @@ bool Socket::takenByWait(Event event, int error)
     case Event::Close:
         // Every wait of the socket ends with the close: connect, accept and send with an error, a receive
         // with the end of the data (or the reset's error).
-        for (WaitFrame* frame : frames_) {
-            frame->closed = true;
-            if (frame->kind == WaitFrame::Receive)
-                frame->finish(error);
-            else if (frame->kind != WaitFrame::Lookup)
-                frame->finish(error ? error : WSAECONNRESET);
+        {
+            bool taken = false;
+            for (WaitFrame* frame : frames_) {
+                if (frame->kind == WaitFrame::Watch) continue; // the close goes to the hook
+                taken = true;
+                frame->closed = true;
+                if (frame->kind == WaitFrame::Receive)
+                    frame->finish(error);
+                else if (frame->kind != WaitFrame::Lookup)
+                    frame->finish(error ? error : WSAECONNRESET);
+            }
+            return taken;
         }
-        return true;
     }
     for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
         if ((*frame)->kind == kind && !(*frame)->done) {
@@ -376,6 +388,20 @@ Socket::WaitResult Socket::waitFor(int frameKind, Countdown countdown, int secon
     std::erase(frames_, &frame);
     countdowns_[countdown] = 0;
     return {frame.error, frame.closed, false};
+}
+
+bool Socket::waitUntil(const std::function<bool()>& done, Waitable& wake, BlockingMode mode)
+{
+    assertOwner();
+    if (fd_ < 0 || done()) return true;
+    WaitFrame frame(WaitFrame::Watch, mode);
+    frame.alsoDone = done;
+    frames_.push_back(&frame);
+    SocketKit* kit = kit_;
+    kit->runWait(frame, &wake);
+    if (frame.socketGone) return false;
+    std::erase(frames_, &frame);
+    return true;
 }
 
 void Socket::endWaits(int error)
@@ -504,6 +530,9 @@ void Socket::expire(Countdown which)
         return;
     case IdleCountdown:
         idleSeconds_ = 0;
+        route(Event::Read, WSAETIMEDOUT);
+        return;
+    case DeadlineCountdown:
         route(Event::Read, WSAETIMEDOUT);
         return;
     case Countdowns:

@@ -38,9 +38,11 @@
 // receive only while a waiting receive waits. One 1000 ms timer per thread counts them down while any runs.
 // An expired countdown fails the waiting call with WSAETIMEDOUT, or calls a socket without the waiting flag
 // back through onConnect, onAccept or onSend with WSAETIMEDOUT. Besides these, the owner may arm an idle
-// countdown (setIdleTimeout) that every received byte restarts and that calls onReceive(WSAETIMEDOUT).
+// countdown (setIdleTimeout) that every received byte restarts and a deadline (setDeadline) that nothing
+// restarts; each ends a waiting receive with WSAETIMEDOUT or calls onReceive(WSAETIMEDOUT).
 #pragma once
 
+#include "platform/kernel/waitable.h"
 #include "platform/net/socket_errors.h"
 
 #include <cstdint>
@@ -133,12 +135,20 @@ public:
     bool isInWait() const { return !frames_.empty(); }
     // Ends this socket's running waits with WSAEINTR (called by code running inside them).
     void cancelWait();
+    // Runs the thread as a waiting call of this socket does in `mode` until done() holds (looked at after
+    // each dispatch and whenever `wake` is set) or the socket is closed or deleted; its events go to its
+    // hooks meanwhile. So an owner waiting for what its hooks do (a transfer's end) holds user input in
+    // TrueBlocking as a waiting call would. False when the socket went during the wait (touch nothing of it).
+    bool waitUntil(const std::function<bool()>& done, Waitable& wake, BlockingMode mode);
 
     const Timeouts& timeouts() const { return timeouts_; }
     void setSendTimeout(int seconds);
     // Arms (seconds > 0) or disarms (0) the idle countdown: every received byte starts it again; when it
     // expires onReceive gets WSAETIMEDOUT and the countdown is disarmed.
     void setIdleTimeout(int seconds);
+    // Arms (seconds > 0) or disarms (0) the deadline: a countdown that nothing received restarts; when it
+    // expires a waiting receive fails with WSAETIMEDOUT, or onReceive gets it, and it is disarmed.
+    void setDeadline(int seconds);
 
 protected:
     virtual void onReceive(int /*error*/) {}
@@ -157,6 +167,7 @@ private:
         SendCountdown,
         ReceiveCountdown,
         IdleCountdown,
+        DeadlineCountdown,
         Countdowns
     };
     enum class Notifier { Read, Write, Exception };

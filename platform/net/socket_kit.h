@@ -18,7 +18,7 @@ namespace platform::net::detail {
 
 // One running wait of a socket (or of a name lookup), on the waiting call's stack.
 struct WaitFrame {
-    enum Kind { Connect, Accept, Send, Receive, Lookup };
+    enum Kind { Connect, Accept, Send, Receive, Lookup, Watch }; // Watch: waitUntil, no event of its own
     Kind kind;
     BlockingMode mode;
     bool done = false;
@@ -26,7 +26,7 @@ struct WaitFrame {
     bool closed = false;     // ended by the connection's close (error is the close's)
     bool socketGone = false; // the socket was deleted during the wait
     platform::Event wake{false, false};
-    std::function<bool()> alsoDone; // a lookup's end
+    std::function<bool()> alsoDone; // a lookup's end, a watch's condition
 
     WaitFrame(Kind k, BlockingMode m) : kind(k), mode(m) {}
     void finish(int result)

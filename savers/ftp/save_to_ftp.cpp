@@ -344,7 +344,7 @@ HRESULT CSaveToFTP::Stop()
     }
     if (!run) return S_OK;
     run->stop().set();
-    if (!WaitForRunEnd(*run))
+    if (!WaitForRunEnd(*run, kStopWaitMs))
         return S_OK; // the run stays until its last event, so Save still finds it saving
     std::lock_guard lock(m_mutex);
     if (m_run == run) m_run.reset();

@@ -242,6 +242,7 @@ void CWebDownloader::StartFetch(const Piece& piece)
         supported;
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     QString local;
+    DWORD stop = piece.to;
     {
         std::lock_guard set(files.GetMutex());
         CVelmAudio* file = FindDownloadFile(piece.file);
@@ -249,19 +250,16 @@ void CWebDownloader::StartFetch(const Piece& piece)
         // The bytes before the segment are missing until fetched (the file is ".tmp" meanwhile).
         if (resume && piece.from > 0 && file->GetPresentEnd() < piece.from) file->Extend(piece.from);
         local = file->GetPath();
+        // Never past the size the listing gave, whatever the server sends.
+        if (stop == 0 || stop > file->GetSize()) stop = file->GetSize();
     }
     {
         std::lock_guard folder(m_folderMutex);
         if (m_folder) m_folder->noteDownload(piece.file);
     }
-    HRESULT hr = S_OK;
-    if (resume && piece.from > 0)
-        hr = CallFtp([&](IFTPHighLevel* ftp) {
-            return ftp->FetchFileSegment(LONG(piece.from), LONG(piece.to), remote, local);
-        });
-    else if (resume)
-        hr = CallFtp([&](IFTPHighLevel* ftp) { return ftp->ResumeFetchFile(remote, local); });
-    else
-        hr = CallFtp([&](IFTPHighLevel* ftp) { return ftp->FetchFile(remote, local); });
+    // A segment from 0 needs no REST; without REST every fetch starts there.
+    const DWORD from = resume ? piece.from : 0;
+    const HRESULT hr = CallFtp(
+        [&](IFTPHighLevel* ftp) { return ftp->FetchFileSegment(LONG(from), LONG(stop), remote, local); });
     if (FAILED(hr)) RecordFtpError(hr);
 }

@@ -317,14 +317,16 @@ HRESULT SaveRun::spool(Written& written)
     return hr;
 }
 
-bool WaitForRunEnd(const SaveRun& run)
+bool WaitForRunEnd(const SaveRun& run, DWORD limitMs)
 {
     // Inside one of the run's own events the worker waits for this very call: it ends once the event returns.
     if (IsServingRun(&run) || run.thread->id() == platform::currentThreadId()) return false;
     const auto apartment = platform::Apartment::current();
+    DWORD woke = WAIT_TIMEOUT;
     if (apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded)
-        platform::pumpingWait({run.thread.get()}, false, INFINITE, platform::PumpMode::DispatchMessages);
+        woke =
+            platform::pumpingWait({run.thread.get()}, false, limitMs, platform::PumpMode::DispatchMessages);
     else
-        platform::waitForSingle(*run.thread, INFINITE);
-    return true;
+        woke = platform::waitForSingle(*run.thread, limitMs);
+    return woke == WAIT_OBJECT_0;
 }

@@ -4,7 +4,12 @@
 // folder gone, and the next save completes.
 #include "savers/ftp/tests/scripted_course.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 using namespace ftp_save_test;
+using namespace std::chrono_literals;
+using ftp_test::Act;
 using ftp_test::ScriptedFtpServer;
 
 namespace {
@@ -127,5 +132,63 @@ TEST_F(SaveToFtpFaults, NoSuchFileToTheListingIsAnEmptyListing)
         for (std::size_t i = 0; i < course.size(); ++i)
             EXPECT_TRUE(lines[qsizetype(i)].startsWith(course[i].command))
                 << i << ": " << lines[qsizetype(i)].data();
+    }
+}
+
+// Stop returns within 2 s whatever the server does while the worker waits for it (here the reply to CWD
+// trickles, or never comes), and so does the saver's last release; the worker ends by itself once the
+// server goes, and cleans up after itself.
+TEST_F(SaveToFtpFaults, StopAndReleaseReturnWithinTwoSecondsWhateverTheServerDoes)
+{
+    constexpr qint64 kBoundMs = 2000;
+    const std::vector<Exchange> course = normalSave();
+    const int cwd = indexOf(course, "CWD");
+    const struct {
+        const char* name;
+        std::vector<Act> answer;
+    } cases[] = {
+        {"CWD answered a byte a second", {Act::trickle("250 " + QByteArray(200, 'x') + "\r\n", 1, 1000ms)}},
+        {"CWD never answered", {Act::silence()}},
+    };
+    for (const auto& c : cases) {
+        for (const bool release : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (release ? ", released" : ", stopped"));
+            giveFirstSeconds();
+            std::vector<Exchange> cut(course.begin(), course.begin() + cwd);
+            cut.push_back({"CWD", c.answer});
+            auto server = std::make_unique<ScriptedFtpServer>(actsOf(cut));
+            ASSERT_EQ(
+                saver->put_Path(QStringLiteral("ftp://saver:secret@127.0.0.1:%1/up").arg(server->port())),
+                S_OK);
+            sink->clear();
+            ASSERT_EQ(saver->Save(), S_OK);
+            ASSERT_TRUE(server->waitForLines(cwd + 1));
+            QElapsedTimer clock;
+            clock.start();
+            if (release) {
+                saver.reset();
+            } else {
+                EXPECT_EQ(saver->Stop(), S_OK);
+            }
+            EXPECT_LT(clock.elapsed(), kBoundMs);
+            server.reset(); // the worker's call ends with the connection
+            if (release) {
+                // Released, the saver tells nobody: the worker's clean-up shows that it has ended.
+                QElapsedTimer cleanUp;
+                cleanUp.start();
+                while (!spoolEntries().isEmpty() && cleanUp.elapsed() < 30000)
+                    QThread::msleep(20);
+                EXPECT_TRUE(spoolEntries().isEmpty());
+                QThread::msleep(200);
+                ASSERT_EQ(CSaveToFTP::create(saver), S_OK);
+                saver->setSettings({true, spool.path()});
+                ASSERT_EQ(SaveSink::create(sink), S_OK);
+                ASSERT_NE(adviseDirect(static_cast<IVYKSaveAudio*>(saver.get()), sink.get()), 0u);
+            } else {
+                ASSERT_TRUE(sink->waitForEnd(30000));
+                EXPECT_EQ(terminalEvents(sink->events()), 1);
+                EXPECT_EQ(sink->events().back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
+            }
+        }
     }
 }

@@ -157,15 +157,19 @@ TEST_F(WebDownloadThread, SeekToAnotherFileAbortsTheTransfer)
     server->clearCalls();
     owner->setPosition(owner->files.GetAt(1)->GetStartOffset() + 30000);
     downloader->RequestCheck();
-    // The transfer goes; the second file's header comes first, then the stretch at the read position.
+    // The transfer goes; the second file's header comes first, then the stretch at the read position, each
+    // stopping at the listed size.
     const QString second = QStringLiteral("/rec/") + day.name(1);
-    const QString atPosition = QStringLiteral("Segment %1 0 %2").arg(44 + 30 * 16000).arg(second);
+    const qsizetype listed = day.bytes[1].size();
+    const QString atPosition =
+        QStringLiteral("Segment %1 %2 %3").arg(44 + 30 * 16000).arg(listed).arg(second);
     ASSERT_TRUE(waitUntil([&] { return !server->calls().filter(atPosition).isEmpty(); }))
         << server->calls().join(u'|').toStdString();
     const QStringList calls = server->calls();
     ASSERT_GE(calls.size(), 2);
     EXPECT_EQ(calls[0], QStringLiteral("Abort"));
-    EXPECT_TRUE(calls[1].startsWith(QStringLiteral("Resume ") + second)) << calls[1].toStdString();
+    EXPECT_TRUE(calls[1].startsWith(QStringLiteral("Segment 0 %1 %2").arg(listed).arg(second)))
+        << calls[1].toStdString();
 }
 
 // The refused connection and the failed local write reach the download thread while it waits in a call for
