@@ -40,9 +40,10 @@ std::optional<ReplyLine> ReplyReader::next()
     }
     if (!m_openCode.isEmpty()) {
         const char after = line.text.size() > 3 ? line.text[3] : '\n';
-        line.final = line.text.startsWith(m_openCode) && (after == ' ' || after == '\r' || after == '\n');
+        const bool ofTheReply = line.text.startsWith(m_openCode);
+        if (ofTheReply) line.code = codeOf(line.text);
+        line.final = ofTheReply && (after == ' ' || after == '\r' || after == '\n');
         if (line.final) {
-            line.code = codeOf(line.text);
             m_openCode.clear();
             m_replyLines = m_replyBytes = 0;
         }

@@ -19,7 +19,7 @@ namespace ftp {
 
 struct ReplyLine {
     QByteArray text; // with its line end
-    int code = 0;    // the reply's code on a line that opens or closes a reply, else 0
+    int code = 0;    // the reply's code on a line that opens it or begins with it, else 0
     bool final = false;
 };
 

@@ -33,7 +33,9 @@ void TransferEngine::onAccept(int error)
         return;
     }
     // Only the control connection's peer is taken; another is closed and the listener waits on.
-    if (!m_data->accept(m_peerAddress) && m_data->lastError() != WSAEWOULDBLOCK)
+    if (m_data->accept(m_peerAddress))
+        armDataIdle(); // the listener's countdowns went with it
+    else if (m_data->lastError() != WSAEWOULDBLOCK)
         onConnect(m_data->lastError());
 }
 
@@ -126,6 +128,10 @@ void TransferEngine::takeListing(const char* bytes, int n)
     qsizetype start = 0;
     for (qsizetype lf = m_lineBuffer.indexOf('\n', m_lineScanned); lf >= 0;
          lf = m_lineBuffer.indexOf('\n', start)) {
+        if (m_dirItems.size() >= kMaxListingLines) {
+            refuseListing(FtpErrListingTooLong);
+            return;
+        }
         const QByteArray line = m_lineBuffer.mid(start, lf + 1 - start);
         start = lf + 1;
         m_dirItems.append(line);
@@ -133,11 +139,8 @@ void TransferEngine::takeListing(const char* bytes, int n)
     }
     m_lineBuffer.remove(0, start); // once per block
     m_lineScanned = m_lineBuffer.size();
-    if (m_dirItems.size() > kMaxListingLines) {
-        refuseListing(FtpErrListingTooLong);
-    } else if (m_lineBuffer.size() > ReplyReader::maxLineLength) {
+    if (m_lineBuffer.size() > ReplyReader::maxLineLength)
         refuseListing(FtpErrProtocol); // no line is this long: the server is not sending a listing
-    }
 }
 
 void TransferEngine::refuseListing(long code)

@@ -345,6 +345,12 @@ void TransferEngine::deleteData()
     if (had) m_control.armDeadline(); // the transfer's final reply is awaited now
 }
 
+void TransferEngine::armDataIdle()
+{
+    const int timeout = m_control.m_settings.timeout;
+    if (m_data && timeout > 0 && (isListing() || isDownload())) m_data->setIdleTimeout(timeout);
+}
+
 void TransferEngine::transferStarted()
 {
     if (m_data) m_control.suspendDeadline();
@@ -389,9 +395,7 @@ bool TransferEngine::waitForDataClose()
 long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
 {
     m_control.setState(state);
-    // What comes in on the data connection is bounded by the time without a byte (uploads by their sends).
-    const int timeout = m_control.m_settings.timeout;
-    if (m_data && timeout > 0 && (isListing() || isDownload())) m_data->setIdleTimeout(timeout);
+    armDataIdle();
     const long error = m_control.sendLine(line);
     if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command
     return error;

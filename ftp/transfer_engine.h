@@ -42,7 +42,7 @@ class TransferEngine {
 public:
     // What a listing may hold; a server that sends more gets FtpErrListingTooLong.
     static constexpr qsizetype kMaxListingLines = 200000;
-    static constexpr std::int64_t kMaxListingBytes = 32 * 1024 * 1024;
+    static constexpr std::int64_t kMaxListingBytes = 16 * 1024 * 1024;
 
     explicit TransferEngine(ControlConnection& control);
     ~TransferEngine();
@@ -123,6 +123,9 @@ private:
     // Closes the data connection with a reset (the peer must not take what it got as complete).
     void resetData();
     long sendTransferCommand(const QByteArray& line, long state);
+    // What comes in on the data connection is bounded by the time without a byte (uploads by their sends):
+    // armed with the transfer command and again when an active data connection is accepted.
+    void armDataIdle();
     // The server announced the transfer (1xx): while its data connection lives, the control deadline rests.
     void transferStarted();
     // Waits until the data connection has ended; false when the operation ended meanwhile.

@@ -147,13 +147,18 @@ TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
 // (the listing's names the server) instead of the client's memory.
 TEST_F(FtpHostileServer, ListingsAndQuotedRepliesBeyondTheirLimitsAreRefused)
 {
-    constexpr long kRssBoundMb = 200; // what the client may grow by while refusing
+    // What the client may grow by while refusing, the test's sink (which notes every line) included; ASan
+    // keeps up to 256 MB of freed blocks resident in its quarantine. Without the limits: 1.7 GB and more.
+    constexpr long kRssBoundMb = 400;
     const struct {
         const char* name;
         Act data;
+        std::uint32_t error;
     } listings[] = {
-        {"40 MB of one-character lines", Act::dataRepeat(QByteArray("a\r\n").repeated(10000), 1400)},
-        {"36 MB of 60000-byte lines", Act::dataRepeat(QByteArray(59998, 'x') + "\r\n", 600)},
+        {"40 MB of one-character lines", Act::dataRepeat(QByteArray("a\r\n").repeated(10000), 1400),
+         kListingTooLong},
+        {"36 MB of 60000-byte lines", Act::dataRepeat(QByteArray(59998, 'x') + "\r\n", 600), kListingTooLong},
+        {"a listing line that never ends", Act::dataRepeat(QByteArray(65536, 'x'), 600), kProtocolError},
     };
     peakResidentMb();
     const long before = peakResidentMb();
@@ -163,11 +168,12 @@ TEST_F(FtpHostileServer, ListingsAndQuotedRepliesBeyondTheirLimitsAreRefused)
                                           {Act::expect(), Act::passive()},
                                           {Act::expect(), Act::reply("150 here"), c.data, Act::dataClose(),
                                            Act::reply("226 done")}}));
-        EXPECT_EQ(std::uint32_t(ftp->GetDirList(nullptr)), kListingTooLong);
+        EXPECT_EQ(std::uint32_t(ftp->GetDirList(nullptr)), c.error);
         LONG items = 0;
         ftp->get_DirItems(&items);
         EXPECT_LE(items, ftp::TransferEngine::kMaxListingLines);
-        EXPECT_TRUE(errorString().contains(QStringLiteral("127.0.0.1"))) << errorString().toStdString();
+        if (c.error == kListingTooLong)
+            EXPECT_TRUE(errorString().contains(QStringLiteral("127.0.0.1"))) << errorString().toStdString();
         EXPECT_LT(peakResidentMb() - before, kRssBoundMb);
     }
     SCOPED_TRACE("endless reply to a quoted command");
@@ -207,7 +213,6 @@ TEST_F(FtpHostileServer, DownloadsStopAtTheirSizeWhenTheServerSendsMore)
                         {Act::expect(), Act::reply("150 here"), Act::dataSend(lie.mid(c.start), 65536),
                          Act::dataClose(), Act::reply("226 done")});
             auto server = serve(blocking, acts);
-            ASSERT_EQ(ftp->put_Blocking(blocking ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
             EXPECT_EQ(run(blocking,
                           [&] {
                               return ftp->FetchFileSegment(c.start, kListed, QStringLiteral("lie.wav"),

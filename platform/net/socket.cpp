@@ -399,7 +399,8 @@ bool Socket::waitUntil(const std::function<bool()>& done, Waitable& wake, Blocki
     frames_.push_back(&frame);
     SocketKit* kit = kit_;
     kit->runWait(frame, &wake);
-    if (frame.socketGone) return false;
+    // Ended by the socket's close or deletion (which took the frame out already): the socket may be gone.
+    if (frame.done) return false;
     std::erase(frames_, &frame);
     return true;
 }

@@ -138,7 +138,8 @@ public:
     // Runs the thread as a waiting call of this socket does in `mode` until done() holds (looked at after
     // each dispatch and whenever `wake` is set) or the socket is closed or deleted; its events go to its
     // hooks meanwhile. So an owner waiting for what its hooks do (a transfer's end) holds user input in
-    // TrueBlocking as a waiting call would. False when the socket went during the wait (touch nothing of it).
+    // TrueBlocking as a waiting call would. False when the socket was closed or deleted during the wait
+    // (touch nothing of it then).
     bool waitUntil(const std::function<bool()>& done, Waitable& wake, BlockingMode mode);
 
     const Timeouts& timeouts() const { return timeouts_; }

@@ -8,6 +8,8 @@
 #include "savers/ftp/save_to_ftp_strings.h"
 #include "testing/panel_fakes/panel_fakes.h"
 
+#include <QElapsedTimer>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -189,8 +191,12 @@ TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesOnlyWholeFiles)
         ASSERT_EQ(saver->Save(), S_OK);
         if (c.fromOutside) {
             ASSERT_EQ(platform::waitForSingle(reached, 60000), WAIT_OBJECT_0);
+            // Stop waits for the worker's end only so long (an abort of the upload may take longer): the last
+            // event may follow it.
+            QElapsedTimer clock;
+            clock.start();
             EXPECT_EQ(saver->Stop(), S_OK);
-            EXPECT_EQ(terminalEvents(sink->events()), 1);
+            EXPECT_LT(clock.elapsed(), 2000);
         }
         ASSERT_TRUE(sink->waitForEnd(60000));
         sink->setHandler({});
