@@ -161,9 +161,14 @@ void CVykFrameDlg::ShowHelp()
 {
     const QString helpFile = GetClsidHelpDir(CLSID_Frame) + FrameText(IDS_HELP_FILE);
     platform::ui::uiServices().quitHelp();
-    if (!platform::ui::uiServices().openHelp(helpFile, 0))
+    // The viewer may say only later that it found no browser to show the page with.
+    const auto cannotStart = [window = QPointer<CVykFrameDlg>(this)] {
+        FrameTrace(QStringLiteral("help cannot start"));
         platform::ui::showMessage(FrameText(IDS_CANNOT_START_HELP), FrameText(IDS_PRODUCT_CAPTION),
-                                  platform::ui::MessageButtons::Ok, platform::ui::MessageIcon::None, this);
+                                  platform::ui::MessageButtons::Ok, platform::ui::MessageIcon::None,
+                                  window.data());
+    };
+    if (!platform::ui::uiServices().openHelp(helpFile, 0, cannotStart)) cannotStart();
 }
 
 bool CVykFrameDlg::TranslateFrameKey(QKeyEvent* key)

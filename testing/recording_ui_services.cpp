@@ -58,11 +58,24 @@ std::optional<QString> RecordingUiServices::promptOpenFile(const platform::ui::O
     return answer;
 }
 
-bool RecordingUiServices::openHelp(const QString& helpFile, std::uint32_t contextId)
+bool RecordingUiServices::openHelp(const QString& helpFile, std::uint32_t contextId,
+                                   std::function<void()> failedLater)
 {
-    const bool known = platform::ui::helpPageName(helpFile).has_value();
-    m_help.push_back({helpFile, contextId, known});
-    return known;
+    const bool opened =
+        platform::ui::helpPageName(helpFile).has_value() && m_helpViewer != HelpViewer::DoesNotStart;
+    m_help.push_back({helpFile, contextId, opened});
+    if (opened && m_helpViewer == HelpViewer::FailsLater && failedLater)
+        m_failingViewers.push_back(std::move(failedLater));
+    return opened;
+}
+
+int RecordingUiServices::failHelpViewers()
+{
+    std::vector<std::function<void()>> failing;
+    failing.swap(m_failingViewers);
+    for (const auto& failed : failing)
+        failed();
+    return int(failing.size());
 }
 
 void RecordingUiServices::beginWaitCursor()

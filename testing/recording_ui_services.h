@@ -31,6 +31,9 @@ public:
         std::uint32_t contextId;
         bool opened;
     };
+    // What the help viewer does with the next pages: shows them (the default), cannot be started at all, or
+    // starts and then reports that it could not show the page (failHelpViewers calls their callbacks).
+    enum class HelpViewer { Shows, DoesNotStart, FailsLater };
 
     // Answers for the next boxes, in order; when none is left a box answers Ok (or Yes).
     void scriptAnswers(std::initializer_list<platform::ui::MessageAnswer> answers);
@@ -43,6 +46,9 @@ public:
     const std::vector<platform::ui::OpenFileRequest>& openFilePrompts() const { return m_openPrompts; }
 
     const std::vector<Box>& boxes() const { return m_boxes; }
+    void setHelpViewer(HelpViewer viewer) { m_helpViewer = viewer; }
+    // The viewers started with HelpViewer::FailsLater report their failure now; how many did.
+    int failHelpViewers();
     const std::vector<HelpCall>& helpCalls() const { return m_help; }
     int helpQuits() const { return m_helpQuits; }
     int waitCursorDepth() const { return m_waitDepth; }
@@ -52,7 +58,8 @@ public:
 
     platform::ui::MessageAnswer showMessageBox(const platform::ui::MessageBoxRequest& request) override;
     std::optional<QString> promptOpenFile(const platform::ui::OpenFileRequest& request) override;
-    bool openHelp(const QString& helpFile, std::uint32_t contextId) override;
+    bool openHelp(const QString& helpFile, std::uint32_t contextId,
+                  std::function<void()> failedLater) override;
     void quitHelp() override { ++m_helpQuits; }
     void beginWaitCursor() override;
     void endWaitCursor() override;
@@ -67,6 +74,8 @@ private:
     std::deque<std::optional<QString>> m_openAnswers;
     std::vector<platform::ui::OpenFileRequest> m_openPrompts;
     std::vector<HelpCall> m_help;
+    HelpViewer m_helpViewer = HelpViewer::Shows;
+    std::vector<std::function<void()>> m_failingViewers;
     int m_helpQuits = 0;
     int m_waitDepth = 0;
     int m_waitShown = 0;

@@ -163,6 +163,41 @@ TEST_F(FrameTest, EveryWayOfClosingSavesHidesAndLeavesTheRunningObjectTable)
     }
 }
 
+// Help names the frame's help file; when no viewer starts, or it says later that it could not show the page
+// (no web browser), the user is told so.
+TEST_F(FrameTest, HelpThatCannotStartSaysSoAtOnceOrWhenTheViewerGivesUp)
+{
+    using Viewer = RecordingUiServices::HelpViewer;
+    struct Case {
+        const char* name;
+        Viewer viewer;
+        bool boxAtOnce;
+        bool boxLater;
+    };
+    const Case cases[] = {
+        {"shows", Viewer::Shows, false, false},
+        {"does not start", Viewer::DoesNotStart, true, false},
+        {"fails later", Viewer::FailsLater, false, true},
+    };
+    ASSERT_EQ(createFrame(), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.setHelpViewer(c.viewer);
+        const size_t boxes = ui.boxes().size();
+        qobject_cast<QAbstractButton*>(window().item(IDC_HELP))->click();
+        ASSERT_FALSE(ui.helpCalls().empty());
+        EXPECT_TRUE(ui.helpCalls().back().helpFile.endsWith(QStringLiteral("Playback.hlp")));
+        EXPECT_EQ(ui.helpCalls().back().contextId, 0u);
+        EXPECT_EQ(ui.boxes().size(), boxes + (c.boxAtOnce ? 1 : 0));
+        EXPECT_EQ(ui.failHelpViewers(), c.boxLater ? 1 : 0);
+        ASSERT_EQ(ui.boxes().size(), boxes + (c.boxAtOnce || c.boxLater ? 1 : 0));
+        if (ui.boxes().size() == boxes) continue;
+        EXPECT_EQ(ui.boxes().back().text, QStringLiteral("Unable to start help."));
+        EXPECT_EQ(ui.boxes().back().caption, QStringLiteral("VYK Velm"));
+        EXPECT_EQ(ui.boxes().back().owner, &window());
+    }
+}
+
 TEST_F(FrameTest, TeardownUnregistersHotKeysThenLetsGoOfTheClientTheRecorderAndThePlayer)
 {
     setMachineValue("Products", 3);

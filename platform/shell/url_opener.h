@@ -4,15 +4,19 @@
 // before anything runs. The default opener starts the desktop's URL handler (xdg-open) with the address as
 // its one argument, never through a shell. Tests install their own opener.
 //
-// Results keep the shell's convention: above 32 is success, 32 or less a failure code (named below).
+// Results keep the shell's convention: above 32 is success, 32 or less a failure code (named below). The
+// handler's own verdict comes later (xdg-open ends with a failure when it found nothing to open the address
+// with): a caller that wants it opens watched, and hears of such a failure through its callback.
 //
 // Thread rule: openUrl and openDocument may be called on any thread (the hyperlink control opens on a
-// worker); install and remove openers while no call runs.
+// worker); a watched open is made on a thread that runs an event loop (asserted), where its callback runs.
+// Install and remove openers while no call runs.
 #pragma once
 
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace platform::shell {
@@ -24,19 +28,37 @@ inline constexpr int SE_ERR_ACCESSDENIED = 5;     // the address's scheme is not
 inline constexpr int SE_ERR_NOASSOC = 31;         // no handler could be started
 inline constexpr int SHELL_OPEN_FAILURE_MAX = 32; // results up to this one are failures
 
+// Told, on the thread that opened, that the handler which started could not open the address after all.
+using OpenFailed = std::function<void()>;
+
+// How long a started handler is watched: one that ends with a failure within this time is reported; one still
+// running then has found its program (outside a desktop environment xdg-open runs the browser in the
+// foreground) and is left to itself.
+inline constexpr int kHandlerWatchMs = 10000;
+
 // Starts the handler of an address that has passed the checks; true when it started.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
     virtual bool open(const QUrl& url) = 0;
+    // As open, and calls `failed` later when the handler reports that it could not open the address. The
+    // default watches nothing.
+    virtual bool openWatched(const QUrl& url, OpenFailed failed)
+    {
+        static_cast<void>(failed);
+        return open(url);
+    }
 };
 
 // Opens an http or https address: SHELL_OPEN_SUCCEEDED, SE_ERR_ACCESSDENIED for any other (or a relative,
 // or a malformed) address, SE_ERR_NOASSOC when the handler did not start.
 int openUrl(const QString& address);
-// Opens an http or https address, or an existing local file (an absolute path or a file: URL):
-// SE_ERR_FNF when the file does not exist, otherwise as openUrl.
+// Opens an http or https address, or an existing local file (an absolute path or a file: URL, whose anchor
+// is kept): SE_ERR_FNF when the file does not exist, otherwise as openUrl.
 int openDocument(const QString& document);
+// As openDocument, watched: `failed` runs later on this thread when the started handler fails
+// (kHandlerWatchMs).
+int openDocument(const QString& document, OpenFailed failed);
 
 // The address openUrl would hand to the opener, or nothing when it is refused.
 std::optional<QUrl> webAddress(const QString& address);

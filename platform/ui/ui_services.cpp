@@ -1,9 +1,9 @@
 #include "platform/ui/ui_services.h"
 
+#include "platform/shell/url_opener.h"
 #include "platform/ui/help_pages.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -75,11 +75,14 @@ public:
         return dialog.selectedFiles().front();
     }
 
-    bool openHelp(const QString& helpFile, std::uint32_t contextId) override
+    bool openHelp(const QString& helpFile, std::uint32_t contextId,
+                  std::function<void()> failedLater) override
     {
         assertUiThread();
         const auto url = helpPageUrl(helpFile, contextId);
-        return url && QDesktopServices::openUrl(*url);
+        if (!url) return false;
+        return shell::openDocument(url->toString(QUrl::FullyEncoded), std::move(failedLater)) >
+               shell::SHELL_OPEN_FAILURE_MAX;
     }
 
     // The pages open in the user's browser, which is not ours to close.

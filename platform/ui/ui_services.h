@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,8 +62,11 @@ public:
     virtual std::optional<QString> promptOpenFile(const OpenFileRequest& request) = 0;
 
     // Opens the suite's help page for a help file (a folder and a name, or a name) at a context id (0: the
-    // page's top). False when the help file is refused or the page cannot be opened.
-    virtual bool openHelp(const QString& helpFile, std::uint32_t contextId) = 0;
+    // page's top). False when the help file is refused, its page is missing or no viewer can be started.
+    // The viewer's own verdict comes later: when it cannot show the page after all (no web browser),
+    // `failedLater` runs on the UI thread.
+    virtual bool openHelp(const QString& helpFile, std::uint32_t contextId,
+                          std::function<void()> failedLater = {}) = 0;
     // Closes help that this program opened, where it can.
     virtual void quitHelp() = 0;
 

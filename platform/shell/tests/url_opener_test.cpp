@@ -1,6 +1,9 @@
 // Which addresses and documents are handed to the desktop's handler, and what the caller is told.
 #include "platform/shell/url_opener.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -83,3 +86,107 @@ TEST_F(UrlOpenerTest, DocumentsAreExistingLocalFilesOrWebAddresses)
 }
 
 } // namespace
+
+namespace {
+
+// The desktop's own opener, with a stand-in "xdg-open" of the test's first on the PATH: it writes its
+// arguments beside itself and ends with the status the case gives.
+class DesktopOpenerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(m_folder.path()) + ":" + m_path);
+        QFile page(pagePath());
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override { qputenv("PATH", m_path); }
+
+    void writeHandler(const QByteArray& body)
+    {
+        QFile handler(m_folder.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(handler.open(QIODevice::WriteOnly));
+        handler.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"" + QFile::encodeName(argumentsPath()) + "\"\n" +
+                      body);
+        handler.close();
+        ASSERT_TRUE(handler.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QString pagePath() const { return m_folder.filePath(QStringLiteral("a page.html")); }
+    QString argumentsPath() const { return m_folder.filePath(QStringLiteral("arguments")); }
+    QStringList arguments() const
+    {
+        QFile file(argumentsPath());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Runs the event loop until this process has no child left: the handler has ended and its end, with the
+    // watcher's report, has been handled (a child stays listed until the loop has collected it).
+    static bool waitForHandlers()
+    {
+        QDeadlineTimer deadline(30000);
+        while (hasChildren())
+            if (deadline.hasExpired())
+                return false;
+            else
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return true;
+    }
+    static bool hasChildren()
+    {
+        for (const QString& thread :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(QStringLiteral("/proc/self/task/%1/children").arg(thread));
+            if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty()) return true;
+        }
+        return false;
+    }
+
+    QTemporaryDir m_folder;
+    QByteArray m_path;
+};
+
+} // namespace
+
+TEST_F(DesktopOpenerTest, AWatchedOpenHearsWhenTheHandlerFindsNothingToOpenWith)
+{
+    using namespace platform::shell;
+    struct Case {
+        const char* name;
+        const char* body;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"opened", "exit 0\n", false},
+        {"no method available", "echo 'xdg-open: no method available' >&2\nexit 3\n", true},
+        {"the handler failed", "exit 4\n", true},
+        {"killed", "kill -9 $$\n", true},
+    };
+    int calls = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeHandler(c.body);
+        int failures = 0;
+        const QString url = QUrl::fromLocalFile(pagePath()).toString() + QStringLiteral("#context-131312");
+        EXPECT_EQ(openDocument(url, [&] { ++failures; }), SHELL_OPEN_SUCCEEDED);
+        ++calls;
+        ASSERT_TRUE(waitForHandlers());
+        EXPECT_EQ(failures, c.failed ? 1 : 0);
+        // One argument: the page with its anchor.
+        EXPECT_EQ(arguments().size(), calls);
+        EXPECT_EQ(QUrl(arguments().value(calls - 1)).toLocalFile(), pagePath());
+        EXPECT_EQ(QUrl(arguments().value(calls - 1)).fragment(), QStringLiteral("context-131312"));
+    }
+}
+
+TEST_F(DesktopOpenerTest, WithoutAHandlerProgramTheOpenFailsAtOnceAndNothingComesLater)
+{
+    using namespace platform::shell;
+    qputenv("PATH", QFile::encodeName(m_folder.filePath(QStringLiteral("empty"))));
+    int failures = 0;
+    EXPECT_EQ(openDocument(pagePath(), [&] { ++failures; }), SE_ERR_NOASSOC);
+    EXPECT_EQ(openDocument(m_folder.filePath(QStringLiteral("missing.html")), [&] { ++failures; }),
+              SE_ERR_FNF);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failures, 0);
+}

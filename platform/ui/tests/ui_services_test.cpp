@@ -6,10 +6,14 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@ TEST(HelpPages, OnlyTheSuitesHelpFilesOpenByTheirFileNamePart)
         {"/opt/vyk/PropBags.hlp", "propbags.html"},
         {"C:\\Program Files\\VYK\\VykVelmContext.hlp", "vykvelmcontext.html"},
         {"/opt/vyk/Playback.hlp>second", "playback.html"},
+        {"FTP.HLP", "ftp.html"},
         {"Other.hlp", nullptr},
         {"Playback.chm", nullptr},
         {"", nullptr},
@@ -66,6 +71,34 @@ TEST(DefaultUiServices, RefuseHelpFilesThatAreNotOurs)
 {
     EXPECT_FALSE(uiServices().openHelp(QStringLiteral("http://example.com/x.hlp"), 1));
     EXPECT_FALSE(uiServices().openHelp(QStringLiteral("/etc/passwd"), 0));
+}
+
+// The viewer is the desktop's handler (xdg-open, here a stand-in that finds no browser): its failure comes
+// after the page was handed over, and reaches the caller then.
+TEST(DefaultUiServices, HelpWhoseViewerFindsNoBrowserIsReportedLater)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    QFile handler(tools.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(handler.open(QIODevice::WriteOnly));
+    handler.write("#!/bin/sh\necho \"$1\" >\"$0.page\"\nexit 3\n");
+    handler.close();
+    ASSERT_TRUE(handler.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+    bool failed = false;
+    const bool started = uiServices().openHelp(QStringLiteral("FTP.HLP"), 131312, [&] { failed = true; });
+    QDeadlineTimer deadline(30000);
+    while (started && !failed && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    qputenv("PATH", path);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(failed);
+    QFile page(handler.fileName() + QStringLiteral(".page"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QUrl opened(QString::fromUtf8(page.readAll().trimmed()));
+    EXPECT_EQ(opened.toLocalFile(), QDir(defaultHelpFolder()).filePath(QStringLiteral("ftp.html")));
+    EXPECT_EQ(opened.fragment(), QStringLiteral("context-131312"));
 }
 
 TEST(DefaultUiServices, TheWaitCursorShowsWhileAnyScopeIsOpen)
