@@ -14,7 +14,8 @@ struct HelpPage {
     const char* page;
 };
 
-constexpr std::array<HelpPage, 3> helpPages{{
+constexpr std::array<HelpPage, 4> helpPages{{
+    {"FTP.HLP", "ftp.html"},
     {"Playback.hlp", "playback.html"},
     {"PropBags.hlp", "propbags.html"},
     {"VykVelmContext.hlp", "vykvelmcontext.html"},
