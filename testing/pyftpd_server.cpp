@@ -38,6 +38,12 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     if (options.throttleBytesPerSecond > 0)
         arguments << QStringLiteral("--throttle") << QString::number(options.throttleBytesPerSecond);
     if (!options.masquerade.isEmpty()) arguments << QStringLiteral("--masquerade") << options.masquerade;
+    if (options.dosListingYears > 0)
+        arguments << QStringLiteral("--dos-listing") << QString::number(options.dosListingYears);
+    if (options.dosListing24h) arguments << QStringLiteral("--dos-24h");
+    if (!options.failAfterName.isEmpty())
+        arguments << QStringLiteral("--fail-after")
+                  << QStringLiteral("%1:%2").arg(options.failAfterName).arg(options.failAfterBytes);
     // The server's log goes to a file: unread, a pipe would fill and stop the server.
     const QString log =
         QDir::temp().filePath(QStringLiteral("vyk-pyftpd-%1.log").arg(QCoreApplication::applicationPid()));
@@ -65,6 +71,21 @@ QByteArray PyFtpdServer::logTail(qint64 bytes) const
     if (!file.open(QIODevice::ReadOnly)) return {};
     if (file.size() > bytes) file.seek(file.size() - bytes);
     return file.readAll();
+}
+
+QList<double> PyFtpdServer::retrTimes(const QString& name) const
+{
+    QList<double> times;
+    QFile file(m_logPath);
+    if (!file.open(QIODevice::ReadOnly)) return times;
+    while (!file.atEnd()) {
+        const QList<QByteArray> words = file.readLine().trimmed().split(' ');
+        if (words.size() < 4 || words[0] != "RETR-AT") continue;
+        // The name may hold blanks: it lies between the time and the restart byte.
+        const QString retrieved = QString::fromUtf8(words.mid(2, words.size() - 3).join(' '));
+        if (name.isEmpty() || retrieved == name) times << words[1].toDouble();
+    }
+    return times;
 }
 
 PyFtpdServer::~PyFtpdServer()

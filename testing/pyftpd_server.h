@@ -6,6 +6,7 @@
 // where it fails.
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,9 +20,15 @@ struct PyFtpdOptions {
     QStringList users; // "name:password"
     bool anonymous = false;
     bool restInAscii = false;   // REST also in ASCII mode
-    bool listWildcards = false; // LIST with * or ? in the last path part
+    bool listWildcards = false; // LIST with * or ? in the last path part; without it such a LIST is a 550
     int throttleBytesPerSecond = 0;
-    QString masquerade; // the address PASV replies name
+    QString masquerade;         // the address PASV replies name
+    int dosListingYears = 0;    // 2 or 4: LIST lines in the DOS form with that many digits of the year
+    bool dosListing24h = false; // their times on a 24-hour clock (else with AM or PM)
+    // A RETR of this file sends its bytes up to failAfterBytes only (and ends as if whole); one that starts
+    // there or later is answered 550.
+    QString failAfterName;
+    qint64 failAfterBytes = 0;
 };
 
 // Whether /usr/bin/python3 has pyftpdlib.
@@ -41,6 +48,9 @@ public:
     const QString& error() const { return m_error; }
     // The end of the server's log so far (at most `bytes`): what to show when a test against it fails.
     QByteArray logTail(qint64 bytes = 8192) const;
+    // The times (seconds of a monotonic clock) of the RETR commands the server took so far, one per RETR, of
+    // every file or of the file of that name.
+    QList<double> retrTimes(const QString& name = {}) const;
 
 private:
     QProcess m_process;

@@ -3,16 +3,24 @@
 Options: --root DIR (the anonymous user's and the default home), --user NAME:PASSWORD (again for more users,
 full rights on --root), --anonymous (an anonymous user with full rights), --rest-ascii (REST also in ASCII
 mode, which pyftpdlib refuses by default), --list-wildcards (LIST of a path whose last part holds * or ? lists
-the names of its folder that match, fnmatch-style), --throttle BYTES (per second, both ways), --masquerade
-ADDRESS (the address PASV replies name). Failed logins are answered at once (no delay). Runs until killed.
+the names of its folder that match, fnmatch-style; without it pyftpdlib answers such a LIST 550), --throttle
+BYTES (per second, both ways), --masquerade ADDRESS (the address PASV replies name), --dos-listing YEARS (LIST
+lines in the DOS form "MM-DD-YY  HH:MMAM  SIZE NAME", with YEARS 2 or 4 digits of the year; --dos-24h writes
+the time as HH:MM on a 24-hour clock), --fail-after NAME:BYTES (a RETR of the file NAME sends its bytes only
+up to BYTES and ends as if whole; one that starts at BYTES or later is answered 550). Every RETR is noted in
+the log as "RETR-AT <seconds> <name> <restart byte>" (seconds of a monotonic clock). Failed logins are answered
+at once (no delay). Runs until killed.
 """
 
 import argparse
 import fnmatch
 import os
+import stat
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, BufferedIteratorProducer
 from pyftpdlib.servers import FTPServer
 
@@ -26,7 +34,14 @@ def main():
     parser.add_argument("--list-wildcards", action="store_true")
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--masquerade", default=None)
+    parser.add_argument("--dos-listing", type=int, choices=[2, 4], default=0)
+    parser.add_argument("--dos-24h", action="store_true")
+    parser.add_argument("--fail-after", default=None)
     options = parser.parse_args()
+    fail_name, fail_bytes = None, 0
+    if options.fail_after:
+        fail_name, _, count = options.fail_after.rpartition(":")
+        fail_bytes = int(count)
 
     authorizer = DummyAuthorizer()
     for entry in options.user:
@@ -35,8 +50,45 @@ def main():
     if options.anonymous:
         authorizer.add_anonymous(options.root, perm="elradfmwMT")
 
+    class DosFS(AbstractedFS):
+        def format_list(self, basedir, listing, ignore_err=True):
+            date_form = "%m-%d-%Y" if options.dos_listing == 4 else "%m-%d-%y"
+            clock_form = "%H:%M" if options.dos_24h else "%I:%M%p"
+            for basename in listing:
+                try:
+                    st = self.lstat(os.path.join(basedir, basename))
+                except OSError:
+                    if ignore_err:
+                        continue
+                    raise
+                when = time.localtime(st.st_mtime)
+                size = "<DIR>" if stat.S_ISDIR(st.st_mode) else str(st.st_size)
+                line = "%s  %s %14s %s\r\n" % (time.strftime(date_form, when), time.strftime(clock_form, when),
+                                                size, basename)
+                yield line.encode("utf8", self.cmd_channel.unicode_errors)
+
     class Handler(FTPHandler):
         auth_failed_timeout = 0
+
+        def ftp_RETR(self, file):
+            rest = self._restart_position
+            sys.stderr.write("RETR-AT %.3f %s %d\n" % (time.monotonic(), os.path.basename(file), rest))
+            sys.stderr.flush()
+            if fail_name is None or os.path.basename(file) != fail_name:
+                return FTPHandler.ftp_RETR(self, file)
+            self._restart_position = 0
+            if rest >= fail_bytes:
+                self.respond("550 Not available.")
+                return None
+            try:
+                with open(file, "rb") as source:
+                    source.seek(rest)
+                    data = source.read(fail_bytes - rest)
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return None
+            self.push_dtp_data(BufferedIteratorProducer(iter([data])), isproducer=True, cmd="RETR")
+            return file
 
         def ftp_REST(self, line):
             if not options.rest_ascii:
@@ -63,6 +115,8 @@ def main():
             return path
 
     Handler.authorizer = authorizer
+    if options.dos_listing:
+        Handler.abstracted_fs = DosFS
     Handler.masquerade_address = options.masquerade
     Handler.banner = "pyftpdlib ready."
     if options.throttle > 0:

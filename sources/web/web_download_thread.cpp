@@ -36,6 +36,11 @@ HRESULT CWebDownloader::StartDownloadThread()
     }
     m_check->reset();
     m_stop->reset();
+    {
+        std::lock_guard directory(m_directoryMutex);
+        m_fetching = m_fetchFailed = false;
+        m_failedFetches = 0;
+    }
     m_thread = platform::Thread::start([this] { return RunDownloadThread(); });
     if (!m_thread) return E_FAIL;
     m_thread->setPriority(platform::ThreadPriority::Normal);
@@ -176,8 +181,38 @@ void CWebDownloader::CheckRunningTransfer()
     if (JudgeRunningTransfer(current, reported, GetByteThreshold(), resume, next, from, fromRangeStart) ==
         TransferVerdict::GoOn)
         return;
+    ForgetFetch(); // an abort is no failure of the server's
     CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
     SetCurrentDownload(QString(), 0);
+}
+
+void CWebDownloader::ForgetFetch()
+{
+    std::lock_guard directory(m_directoryMutex);
+    m_fetching = false;
+}
+
+bool CWebDownloader::RestAfterFailedFetch()
+{
+    bool giveUp = false;
+    {
+        std::lock_guard directory(m_directoryMutex);
+        if (!std::exchange(m_fetchFailed, false)) return false;
+        giveUp = ++m_failedFetches >= kFetchTries;
+        if (giveUp) {
+            m_failedFetches = 0;
+            m_gaveUp = m_lastFailure;
+        }
+    }
+    if (giveUp) {
+        // As a refused connection does: the thread ends, the next read reports why.
+        m_stop->set();
+        return true;
+    }
+    // A seek (the check event) ends the rest at once: the piece it needs is another.
+    platform::Waitable* objects[] = {m_stop.get(), m_check.get()};
+    if (platform::waitForMultiple(objects, false, kBusyPassMs) == WAIT_OBJECT_0 + 1) m_check->set();
+    return true;
 }
 
 CWebDownloader::Piece CWebDownloader::ChoosePiece()
@@ -197,6 +232,7 @@ CWebDownloader::Piece CWebDownloader::ChoosePiece()
 
 void CWebDownloader::IdlePass(bool* refreshed)
 {
+    if (RestAfterFailedFetch()) return; // the next pass looks again
     const Piece piece = ChoosePiece();
     if (piece.file.isEmpty()) {
         if (*refreshed) {
@@ -257,9 +293,23 @@ void CWebDownloader::StartFetch(const Piece& piece)
         std::lock_guard folder(m_folderMutex);
         if (m_folder) m_folder->noteDownload(piece.file);
     }
+    {
+        std::lock_guard directory(m_directoryMutex);
+        m_fetching = true;
+    }
     // A segment from 0 needs no REST; without REST every fetch starts there.
     const DWORD from = resume ? piece.from : 0;
     const HRESULT hr = CallFtp(
         [&](IFTPHighLevel* ftp) { return ftp->FetchFileSegment(LONG(from), LONG(stop), remote, local); });
-    if (FAILED(hr)) RecordFtpError(hr);
+    if (FAILED(hr)) {
+        QString text;
+        CallFtpFull([&](IFTP* ftp) { return ftp->get_LastErrorString(&text); });
+        m_owner.RecordError(hr, text);
+        std::lock_guard directory(m_directoryMutex);
+        // Counted once: unless its Done has already told of it.
+        if (std::exchange(m_fetching, false)) {
+            m_fetchFailed = true;
+            m_lastFailure = {hr, text};
+        }
+    }
 }

@@ -304,6 +304,17 @@ HRESULT CWebDownloader::WaitForHeader(int index)
 HRESULT CWebDownloader::EnsureDownloading()
 {
     RETURN_IF_FAILED(m_owner.OpenAudio());
+    Failure gaveUp;
+    {
+        std::lock_guard directory(m_directoryMutex);
+        gaveUp = std::exchange(m_gaveUp, {});
+    }
+    if (FAILED(gaveUp.code)) {
+        // The thread ended on a fetch that kept failing: this read fails with it; the next starts anew.
+        StopDownloadThread();
+        CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
+        return RecordOwnError(gaveUp.code, gaveUp.text);
+    }
     const WebReadState state = m_owner.GetReadState();
     // An opened audio that is not monitored starts no thread: what is missing then fails the read (E_FAIL)
     // rather than waiting for ever.
@@ -420,8 +431,18 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
                                {Variant(std::int32_t(fromMs)), Variant(std::int32_t(toMs))}, false);
 }
 
-void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode)
+void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode, const QString& errorText)
 {
+    {
+        std::lock_guard directory(m_directoryMutex);
+        if (std::exchange(m_fetching, false)) {
+            m_fetchFailed = errorCode != 0;
+            if (m_fetchFailed)
+                m_lastFailure = {FTP_ERROR_BASE | HRESULT(std::uint16_t(errorCode)), errorText};
+            else
+                m_failedFetches = 0;
+        }
+    }
     m_transferEnded->set();
     HRESULT code = S_OK;
     unsigned textId = 0;

@@ -94,6 +94,9 @@ public:
     static constexpr DWORD kDefaultByteThreshold = 10000, kMinimumByteThreshold = 1000;
     static constexpr DWORD kDefaultHeaderTimeout = 30000, kMinimumHeaderTimeout = 1000; // ms
     static constexpr DWORD kBusyPassMs = 500;
+    // A fetch that fails is tried again after a rest of kBusyPassMs; this many failures in a row end the
+    // download with the last one's failure.
+    static constexpr int kFetchTries = 5;
     static constexpr DWORD kLockRetryMs = 10;
     static constexpr LONG kFtpTimeoutSeconds = 120;
 
@@ -118,7 +121,8 @@ public:
     // Waits until the header of file index (-1: any file) has arrived, at most the header timeout.
     HRESULT WaitForHeader(int index);
     // Opens the audio and makes sure that what the range lacks is being fetched, connected; E_FAIL when the
-    // range lacks bytes and no thread may fetch them (opened, not monitoring, the thread ended).
+    // range lacks bytes and no thread may fetch them (opened, not monitoring, the thread ended); the server's
+    // failure (once, recorded) when the thread ended because its fetches kept failing.
     HRESULT EnsureDownloading();
     void StopDownloading() { StopDownloadThread(); }
     HRESULT StartDownloadThread();
@@ -195,10 +199,14 @@ private:
         QString file;
         DWORD from = 0, to = 0;
     };
+    struct Failure {
+        HRESULT code = S_OK;
+        QString text;
+    };
 
     // The event handlers, on the FTP object's thread.
     void OnProgress(const QString& file, LONG byteStart, LONG byteEnd);
-    void OnDone(LONG lastMethod, SHORT errorCode);
+    void OnDone(LONG lastMethod, SHORT errorCode, const QString& errorText);
 
     // The download thread and its passes.
     DWORD RunDownloadThread();
@@ -208,6 +216,12 @@ private:
     void IdlePass(bool* refreshed);
     Piece ChoosePiece();
     void StartFetch(const Piece& piece);
+    // After a fetch that failed: a rest (cut short by the check event), or, after kFetchTries failures in a
+    // row, the end of the thread with the failure kept for EnsureDownloading. False when the last fetch did
+    // not fail.
+    bool RestAfterFailedFetch();
+    // The fetch this thread started has ended (or was aborted) without its Done being counted.
+    void ForgetFetch();
     HRESULT AdviseSink(DWORD* cookie);
     void UnadviseSink(DWORD cookie);
 
@@ -255,6 +269,11 @@ private:
     LONG m_currentPosition = 0;
     DWORD m_byteThreshold = kDefaultByteThreshold;
     CVykDateTime m_requestedTime;
+    bool m_fetching = false;    // a fetch of this thread runs, its Done not yet seen
+    bool m_fetchFailed = false; // the last fetch failed: m_lastFailure
+    int m_failedFetches = 0;    // in a row
+    Failure m_lastFailure;
+    Failure m_gaveUp; // the failure that ended the thread, until EnsureDownloading reports it
     QMap<QString, QString> m_remoteNames; // a file's local name without extension -> its listed name
     // m_threadLock
     std::shared_ptr<platform::Thread> m_thread;

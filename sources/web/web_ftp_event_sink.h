@@ -29,10 +29,10 @@ public:
         m_downloader = nullptr;
     }
 
-    HRESULT Done(LONG LastMethod, SHORT ErrorCode, const QString&) override
+    HRESULT Done(LONG LastMethod, SHORT ErrorCode, const QString& ErrorString) override
     {
         std::lock_guard lock(m_mutex);
-        if (m_downloader) m_downloader->OnDone(LastMethod, ErrorCode);
+        if (m_downloader) m_downloader->OnDone(LastMethod, ErrorCode, ErrorString);
         return S_OK;
     }
     HRESULT Progress(const QString& File, LONG ByteStart, LONG ByteEnd) override

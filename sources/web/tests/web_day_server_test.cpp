@@ -1,0 +1,80 @@
+// A day read from an FTP server gives the samples the same day gives read from the server's folder, while it
+// downloads (throttled servers) and after, on the servers clients meet; a server that keeps refusing a piece
+// ends the read with its failure.
+#include "sources/web/tests/web_day_server_fixture.h"
+
+using namespace store_fixture;
+using namespace web_day;
+
+namespace {
+
+StoreFile pcmFile(int startMs, DWORD durationMs)
+{
+    StoreFile file;
+    file.location = kLocation;
+    file.start = addMilliseconds(fileTime(2026, 12, 13, 10), startMs);
+    file.format = StoreFormat::pcm(1, 8000, 16);
+    file.durationMs = durationMs;
+    file.extraChunks = false;
+    return file;
+}
+
+class WebDayReads : public WebDayTest {
+protected:
+    // Opens the web source, reads its day while it downloads and again once every byte is there; each read
+    // and the timeline are the disk source's.
+    void expectTheDisksDay(const ServerSetup& setup)
+    {
+        SCOPED_TRACE(setup.name);
+        ASSERT_TRUE(startServer(setup));
+        const DayRead disk = readDiskDay();
+        ComPtr<IVYKAudioInfo> diskAudio = save_testing::openDay(storeFolder(), kLocation, kDay);
+        ASSERT_TRUE(diskAudio);
+        ComPtr<COpenFromWeb> web = makeWeb();
+        ASSERT_TRUE(web);
+        ASSERT_EQ(web->OpenAudio(), S_OK);
+        EXPECT_TRUE(sameSamples(readDay(static_cast<IVYKAudioInfo*>(web.get())), disk))
+            << "read while downloading";
+        ASSERT_TRUE(rangeArrives(web.get()));
+        EXPECT_TRUE(sameSamples(readDay(static_cast<IVYKAudioInfo*>(web.get())), disk))
+            << "read once downloaded";
+        EXPECT_EQ(timeline(web.get()).toStdString(), timeline(diskAudio.get()).toStdString());
+    }
+};
+
+// A piece the server refuses again and again (a file whose bytes from 200 000 on are answered 550): the tries
+// rest half a second between them, and the read ends with the server's failure instead of "Buffering" for
+// ever.
+TEST_F(WebDayReads, APieceThatKeepsFailingIsTriedAtRestAndEndsTheRead)
+{
+    VYK_REQUIRE_PYFTPD();
+    const StoreFile file = pcmFile(0, 20000); // 320 044 bytes
+    const QString name = storeFileName(file.location, file.start);
+    put(file);
+    ServerSetup failing;
+    failing.failAfterName = name;
+    failing.failAfterBytes = 200000;
+    ASSERT_TRUE(startServer(failing));
+    const DayRead disk = readDiskDay();
+    ComPtr<COpenFromWeb> web = makeWeb();
+    ASSERT_EQ(web->OpenAudio(), S_OK);
+    const DayRead read = readDay(static_cast<IVYKAudioInfo*>(web.get()), 30000);
+    const QList<double> tries = pyftpd()->retrTimes(name);
+    ASSERT_FALSE(read.timedOut) << tries.size() << " RETR";
+    EXPECT_EQ(unsigned(read.end) >> 16, 0xE00Cu) << std::hex << read.end;
+    EXPECT_EQ(unsigned(read.end) & 0xFFFF, 20550u) << std::hex << read.end;
+    // Every byte before the refused ones was read.
+    EXPECT_EQ(read.pcm.size(), 200000 - 44);
+    EXPECT_TRUE(read.pcm == disk.pcm.left(read.pcm.size()));
+    // At most three a second (a rest of 500 ms between them), and a few in all.
+    qsizetype most = 0;
+    for (qsizetype i = 0; i < tries.size(); ++i)
+        most = std::max(most, qsizetype(std::count_if(tries.begin() + i, tries.end(),
+                                                      [&](double t) { return t < tries[i] + 1.0; })));
+    EXPECT_LE(most, 3) << tries.size() << " RETR in " << (tries.isEmpty() ? 0 : tries.back() - tries.front())
+                       << " s";
+    EXPECT_GE(tries.size(), 3);
+    EXPECT_LE(tries.size(), 12);
+}
+
+} // namespace
