@@ -115,7 +115,7 @@ void removeStaleTemporaries(const QString& path, const FileLock& writersLock)
         folder.remove(name);
 }
 
-LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t newFileMode)
+LONG writeFileAtomically(const QString& path, const QByteArray& data, FileAccess access)
 {
     // A random part besides pid and count: a writer killed mid-write leaves its file, and a later process
     // may get the same pid.
@@ -125,23 +125,25 @@ LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t new
                               QByteArray::number(counter.fetch_add(1));
     QByteArray temporary;
 
-    mode_t mode = newFileMode;
-    bool keepMode = false;
+    // The mode the file ends with; set exactly (not through the umask) unless a new file may take the
+    // umask's.
+    mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
+    bool setMode = access == FileAccess::OwnerOnly;
     struct stat st {};
     if (::stat(target.constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-        keepMode = true;
+        mode = st.st_mode & (access == FileAccess::OwnerOnly ? 07700 : 07777);
+        setMode = true;
     }
 
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
         temporary = prefix + '-' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return win32ErrorFromErrno(errno);
     bool ok = true;
-    if (keepMode) ok = ::fchmod(fd, mode) == 0;
+    if (setMode) ok = ::fchmod(fd, mode) == 0;
     ok = ok && writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {

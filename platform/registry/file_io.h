@@ -31,10 +31,20 @@ LONG statFile(const QString& path, FileSignature& signature);
 // A missing file gives ERROR_FILE_NOT_FOUND.
 LONG readFile(const QString& path, QByteArray& data, FileSignature* signature = nullptr);
 
+// Who may read a file that writeFileAtomically writes.
+enum class FileAccess {
+    // A new file gets 0666 less the umask; an existing one keeps its permissions.
+    Kept,
+    // Its owner alone, for files that hold a secret: a new file is 0600 whatever the umask, an existing one
+    // keeps its owner's bits and loses the group's and the others'. The temporary file is made so, so the
+    // bytes are never readable by others on the way.
+    OwnerOnly,
+};
+
 // Replaces the file at path by data: written to a temporary file beside it, flushed to disk and renamed
-// over the file, so readers see the old or the new file whole; after a crash the old one may come back. An
-// existing file's permissions are kept; a new file gets newFileMode (less the umask). The folder must exist.
-LONG writeFileAtomically(const QString& path, const QByteArray& data, mode_t newFileMode);
+// over the file, so readers see the old or the new file whole; after a crash the old one may come back.
+// Permissions as `access` says; a rewrite never widens them. The folder must exist.
+LONG writeFileAtomically(const QString& path, const QByteArray& data, FileAccess access);
 
 // An exclusive flock held until destruction.
 class FileLock {

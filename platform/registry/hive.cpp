@@ -165,7 +165,8 @@ LONG Hive::modify(const QString& dir, const std::function<LONG(HiveNode& root, b
     ++m_changes;
 
     removeStaleTemporaries(path, lock);
-    const LONG written = writeFileAtomically(path, serializeHive(*m_root, m_generation + 1), 0600);
+    const LONG written =
+        writeFileAtomically(path, serializeHive(*m_root, m_generation + 1), FileAccess::OwnerOnly);
     if (written != ERROR_SUCCESS) {
         m_current = false;
         return written;

@@ -132,6 +132,17 @@ bool lookUp(const QString& path, const QString& section, const QString& key, Lin
     return s >= 0 && findKey(ini.lines, s + 1, end, key.trimmed(), &found) >= 0;
 }
 
+// Whether any key of the lines holds a secret.
+bool holdsSecret(const QStringList& lines, IniFile::SecretTest secretTest)
+{
+    if (!secretTest) return false;
+    for (const QString& text : lines) {
+        const Line line = classify(text);
+        if (line.kind == LineKind::Key && secretTest(line.name, unquote(line.value))) return true;
+    }
+    return false;
+}
+
 QString foldedName(const QString& name)
 {
     return name.trimmed().toCaseFolded();
@@ -313,7 +324,8 @@ LONG IniFile::write(const QString& sectionName, const QString& keyName, const QS
     for (const QString& line : std::as_const(lines))
         bytes += (line + ini.eol).toUtf8();
     if (lock.isLocked()) removeStaleTemporaries(target, lock);
-    return writeFileAtomically(target, bytes, 0666);
+    return writeFileAtomically(target, bytes,
+                               holdsSecret(lines, m_secretTest) ? FileAccess::OwnerOnly : FileAccess::Kept);
 }
 
 } // namespace platform

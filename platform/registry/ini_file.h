@@ -4,9 +4,11 @@
 // section are made by the first write; a null value deletes a key and a null key a whole section.
 // Comments (";") and lines that are neither sections nor keys are kept as they are when the file is
 // rewritten. Files are written UTF-8 and read as UTF-8 or, when they are not valid UTF-8, Windows-1252.
-// Every call of IniFile reads the file afresh; IniSnapshot reads it once for many look-ups. A write
-// replaces the file atomically. Reads never create anything. Files past kMaxIniFileBytes, and anything that
-// is no regular file (a pipe, a device), are refused unread (file_limits.h).
+// A file that holds a secret after a write (as the writer's secret test tells) is readable by its owner only
+// (FileAccess::OwnerOnly); others keep their permissions, new ones get 0666 less the umask. Every call of
+// IniFile reads the file afresh; IniSnapshot reads it once for many look-ups. A write replaces the file
+// atomically. Reads never create anything. Files past kMaxIniFileBytes, and anything that is no regular file
+// (a pipe, a device), are refused unread (file_limits.h).
 //
 // Threads: any thread; writes to files of one folder are serialised within the process and, through a
 // lock on the folder, across processes.
@@ -25,7 +27,13 @@ namespace platform {
 
 class IniFile {
 public:
-    explicit IniFile(const QString& path) : m_path(path) {}
+    // Whether a key and its value (as they stand in the file) hold a secret.
+    using SecretTest = bool (*)(QStringView key, QStringView value);
+
+    explicit IniFile(const QString& path, SecretTest secretTest = nullptr)
+        : m_path(path), m_secretTest(secretTest)
+    {
+    }
     const QString& path() const { return m_path; }
 
     // The value of a key, or the default (without its trailing white space) when the file, the section
@@ -51,6 +59,7 @@ public:
 
 private:
     QString m_path;
+    SecretTest m_secretTest;
 };
 
 // One version of an INI file, read and indexed once: the look-ups of a settings bag's load cost one read
