@@ -8,13 +8,15 @@
 #include "platform/com/com_object.h"
 #include "platform/com/persistence.h"
 #include "shared/cipher/blowfish.h"
+#include "shared/registration/registry_names.h"
 
 class CFTPUser final
     : public platform::ComObject<CFTPUser, IPersistPropertyBag, platform::DispatchImpl<CFTPUser, IFTPUser>> {
 public:
     // The value names in a bag.
     static constexpr const char* logonNameValue = "LogonName";
-    static constexpr const char* logonPasswordValue = "LogonPassword";
+    // A credential value: a file bag holding it writes its file for the owner alone.
+    static constexpr const char* logonPasswordValue = RegNames::LogonPassword.data();
     static constexpr const char* accountValue = "Account";
 
     CFTPUser();

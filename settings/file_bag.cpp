@@ -4,6 +4,7 @@
 #include "platform/registry/ini_file.h"
 #include "settings/bag_conversion.h"
 #include "settings/prop_bags_strings.h"
+#include "shared/credentials/credential_text.h"
 
 #include <QFileInfo>
 
@@ -132,7 +133,8 @@ HRESULT CFileBag::Read(const QString& pszPropName, Variant* pVar, IErrorLog* pEr
 HRESULT CFileBag::Write(const QString& pszPropName, Variant* pVar)
 {
     if (pszPropName.isNull() || !pVar) return Error(E_POINTER);
-    platform::IniFile ini(m_file);
+    // A file that holds a credential (a shortcut's password, stored accounts) is its owner's alone.
+    platform::IniFile ini(m_file, HoldsCredential);
     const QString section = SectionName(m_place.Section(), m_place.SubSection());
 
     QString text;

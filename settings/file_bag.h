@@ -3,7 +3,8 @@
 // every "\" of a Section becomes " - ". Values are texts; dates are stored as day numbers in a form that
 // reads the same under every locale. Shortcut files are written and read through this bag. The file is read
 // once for all the values of a load and again only when it has changed; a pipe, a device or a file past
-// the INI size limit is refused by put_File and Read.
+// the INI size limit is refused by put_File and Read. A file that holds a credential (HoldsCredential: a
+// shortcut's password, stored FTP accounts) is written readable by its owner alone.
 //
 // Threads: apartment-threaded; a bag is used by the thread that made it and has no lock of its own.
 #pragma once

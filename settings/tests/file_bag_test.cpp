@@ -420,3 +420,43 @@ TEST_F(FileBagTest, AFileIsReadAgainOnlyWhenItChanged)
     ASSERT_EQ(read(QStringLiteral("A"), VT_BSTR, out), S_OK);
     EXPECT_EQ(out.bstrVal(), QStringLiteral("4"));
 }
+
+// A shortcut of an FTP day carries its password (enciphered with a key every installation shares, so as good
+// as plain): such a file is its owner's alone whatever the umask; one of a folder's day is as the umask says.
+TEST_F(FileBagTest, AShortcutHoldingACredentialIsItsOwnersAloneWhateverTheUmask)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* password; // none when null
+        mode_t mask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"ftp day, umask 022", "ftp://anna@127.0.0.1/rec", "0a1b2c3d4e5f6071", 022, 0600},
+        {"ftp day, umask 0", "ftp://anna@127.0.0.1/rec", "0a1b2c3d4e5f6071", 0, 0600},
+        {"ftp path holding its password", "ftp://anna:s3cret@127.0.0.1/rec", nullptr, 0, 0600},
+        {"folder day, umask 022", "file:///srv/rec", nullptr, 022, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shortcut = path(QString::fromLatin1(c.name) + QStringLiteral(".vyk"));
+        ComPtr<IVYKFileBag> shortcutBag = fileBag(shortcut);
+        ASSERT_TRUE(shortcutBag);
+        ASSERT_EQ(shortcutBag->put_Flags(VYK_SHORTCUT), S_OK);
+        ASSERT_EQ(shortcutBag->put_SubSection(QStringLiteral("Audio")), S_OK);
+        ComPtr<IPropertyBag> values = propertiesOf(shortcutBag.get());
+        const mode_t previous = ::umask(c.mask);
+        std::vector<std::pair<QString, Variant>> written = {
+            {QStringLiteral("Path"), Variant(QString::fromLatin1(c.path))}};
+        if (c.password)
+            written.emplace_back(QStringLiteral("Password"), Variant(QString::fromLatin1(c.password)));
+        written.emplace_back(QStringLiteral("Location"), Variant(QStringLiteral("Gate")));
+        for (auto& [name, value] : written)
+            EXPECT_EQ(values->Write(name, &value), S_OK) << name.toStdString();
+        ::umask(previous);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(shortcut).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+}

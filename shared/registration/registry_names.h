@@ -72,6 +72,13 @@ inline constexpr std::string_view LinkCredentialKey = "LinkCredentialKey";
 inline constexpr std::string_view FtpAccountKey = "FtpAccountKey";
 // Below the settings root of HKEY_LOCAL_MACHINE: the password of anonymous FTP logons (an e-mail address).
 inline constexpr std::string_view FtpAnonymousPassword = "FtpAnonymousPassword";
+// Beside the path of an FTP day in a shortcut: the path's password, enciphered with the link credential key.
+inline constexpr std::string_view Password = "Password";
+// Of a stored FTP account or site: its password in the stored form.
+inline constexpr std::string_view LogonPassword = "LogonPassword";
+// The values that hold a credential or a key to one (any case): a file holding one is its owner's alone.
+inline constexpr std::array<std::string_view, 4> CredentialValues = {Password, LogonPassword,
+                                                                     LinkCredentialKey, FtpAccountKey};
 inline constexpr std::string_view LastInstallationDirectory = "LastInstallationDirectory";
 inline constexpr std::string_view VykWebSite = "VYK Web Site";
 inline constexpr std::string_view SaveLocation = "SaveLocation";

@@ -6,6 +6,7 @@
 #include "platform/com/safe_array.h"
 #include "shared/credentials/credential_cipher.h"
 #include "shared/errors/version_info.h"
+#include "shared/registration/registry_names.h"
 #include "shared/time/date_time_format.h"
 #include "sources/web/open_from_web_internal.h"
 
@@ -15,7 +16,9 @@ using namespace open_from_web;
 
 namespace {
 
-const QString kPasswordValue = QStringLiteral("Password");
+// A credential value: a file bag holding it writes the shortcut for its owner alone.
+const QString kPasswordValue =
+    QString::fromLatin1(RegNames::Password.data(), qsizetype(RegNames::Password.size()));
 
 // Each value is asked for in its type and taken only when the bag gave that type.
 std::optional<Variant> readValue(IPropertyBag* bag, const QString& name, Variant value)
