@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
@@ -96,14 +98,15 @@ private:
     LoadedComponentLibrary m_library;
 };
 
-void expectRoundTrip(IPropertyBag* bag)
+// The sites and accounts that sitesNamed(count) and accountsNamed(count) saved come back.
+void expectRoundTrip(IPropertyBag* bag, LONG saved = 3)
 {
     ComPtr<CFTPSites> sites;
     ASSERT_EQ(CFTPSites::create(sites), S_OK);
     ASSERT_EQ(sites->Load(bag, nullptr), S_OK);
     LONG count = 0;
     sites->get_Count(&count);
-    ASSERT_EQ(count, 3);
+    ASSERT_EQ(count, saved);
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IFTPSite> site;
         ASSERT_EQ(sites->get_Item(Variant(i), site.put()), S_OK);
@@ -121,12 +124,12 @@ void expectRoundTrip(IPropertyBag* bag)
     ASSERT_EQ(CFTPAccounts::create(accounts), S_OK);
     ASSERT_EQ(accounts->Load(bag, nullptr), S_OK);
     accounts->get_Count(&count);
-    ASSERT_EQ(count, 3);
+    ASSERT_EQ(count, saved);
     ComPtr<IFTPUser> user;
-    ASSERT_EQ(accounts->get_Item(Variant(QStringLiteral("user2")), user.put()), S_OK);
+    ASSERT_EQ(accounts->get_Item(Variant(QStringLiteral("user%1").arg(saved - 1)), user.put()), S_OK);
     QString password;
     user->get_LogonPassword(&password);
-    EXPECT_EQ(password, QString::fromUtf8("p\xC3\xA4ss2"));
+    EXPECT_EQ(password, QString::fromUtf8("p\xC3\xA4ss%1").arg(saved - 1));
 }
 
 TEST_F(FtpBagsTest, RegistryBagHoldsTheLayoutAndASmallerSaveRemovesTheRest)
@@ -229,3 +232,61 @@ TEST_F(FtpBagsTest, PasswordsWhoseCipherAnIniFileCannotHoldComeBackEqual)
 }
 
 } // namespace
+
+namespace {
+
+// The messages the process logs (qWarning and the like) while it lives.
+class LoggedMessages {
+public:
+    LoggedMessages() { s_previous = qInstallMessageHandler(&LoggedMessages::record); }
+    ~LoggedMessages() { qInstallMessageHandler(s_previous); }
+    LoggedMessages(const LoggedMessages&) = delete;
+    LoggedMessages& operator=(const LoggedMessages&) = delete;
+    static inline QStringList lines;
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        lines.append(text);
+        if (s_previous) s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+// Stored passwords are only obfuscated: the files that hold them are their owner's alone whatever the umask,
+// hold no password as written, and nothing is logged of them.
+TEST_F(FtpBagsTest, StoredPasswordsStayInFilesOfTheirOwnerAndOutOfTheLog)
+{
+    const mode_t previous = ::umask(022);
+    LoggedMessages::lines.clear();
+    {
+        LoggedMessages logged;
+        for (auto bag : {fileBag(), registryBag()}) {
+            ASSERT_EQ(sitesNamed(2)->Save(bag.get(), TRUE, TRUE), S_OK);
+            ASSERT_EQ(accountsNamed(2)->Save(bag.get(), TRUE, TRUE), S_OK);
+            expectRoundTrip(bag.get(), 2);
+        }
+    }
+    ::umask(previous);
+    // The sites' and the accounts' passwords.
+    const QStringList passwords = {QStringLiteral("pw0"), QStringLiteral("pw1"),
+                                   QString::fromUtf8("p\xC3\xA4ss0"), QString::fromUtf8("p\xC3\xA4ss1")};
+    const QString files[] = {m_folder.filePath(QStringLiteral("Settings.ini")),
+                             registry.filePath(QStringLiteral("user.hive"))};
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& password : passwords)
+            EXPECT_FALSE(text.contains(password)) << password.toStdString();
+    }
+    for (const QString& line : std::as_const(LoggedMessages::lines))
+        for (const QString& password : passwords)
+            EXPECT_FALSE(line.contains(password)) << line.toStdString();
+}
