@@ -1,5 +1,9 @@
 #include "frame/command_line.h"
 
+#include "shared/credentials/credential_text.h"
+
+#include <algorithm>
+
 namespace {
 
 bool needsQuotes(const QString& argument)
@@ -46,4 +50,24 @@ StartSwitches ReadStartSwitches(const QStringList& arguments)
             switches.automation = true;
     }
     return switches;
+}
+
+ProgramArguments::ProgramArguments(int argc, char** argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        m_pointers.push_back(argv[i]);
+        m_given.append(QString::fromLocal8Bit(argv[i]));
+        MaskCredentials(argv[i]);
+    }
+}
+
+QStringList ProgramArguments::remaining(int argc, char** argv) const
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const auto at = std::find(m_pointers.begin(), m_pointers.end(), argv[i]);
+        arguments.append(at != m_pointers.end() ? m_given[qsizetype(at - m_pointers.begin())]
+                                                : QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
 }

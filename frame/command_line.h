@@ -1,9 +1,32 @@
-// The program's command line: the arguments joined into the one text that requests carry (the start-up
-// request and the hand-over of a second start), and the start switches read from it.
+// The program's command line: its arguments taken before their credentials are masked in the process's own
+// argument bytes, the arguments joined into the one text that requests carry (the start-up request and the
+// hand-over of a second start), and the start switches read from it.
+//
+// Threads: ProgramArguments is made at the top of main, before any other thread runs.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include <vector>
+
+// The program's arguments as given. Making it masks the credentials in argv's bytes (MaskCredentials: a
+// link's enciphered logon, a path's user and password), which every user of the machine reads in
+// /proc/PID/cmdline; the copy here is this process's alone.
+class ProgramArguments {
+public:
+    ProgramArguments(int argc, char** argv);
+
+    // The arguments after the program's name.
+    QStringList all() const { return m_given.mid(1); }
+    // The arguments after the program's name that argv still holds, as given: a library that takes its own
+    // options out of the array (QApplication) keeps the other pointers.
+    QStringList remaining(int argc, char** argv) const;
+
+private:
+    std::vector<const char*> m_pointers;
+    QStringList m_given;
+};
 
 // The arguments after the program's name joined by blanks into a text that the argument parser reads back
 // as the same words: an argument that is empty or holds a blank, a tab, a quote or a backslash is put in

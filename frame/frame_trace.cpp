@@ -1,5 +1,7 @@
 #include "frame/frame_trace.h"
 
+#include "shared/credentials/credential_text.h"
+
 #include <QFile>
 
 #include <unistd.h>
@@ -13,6 +15,7 @@ void FrameTrace(const QString& line)
 {
     if (!FrameTraceEnabled()) return;
     QFile trace(qEnvironmentVariable("VYK_FRAME_TRACE"));
-    if (trace.open(QIODevice::Append | QIODevice::Text))
-        trace.write(QStringLiteral("%1 %2\n").arg(::getpid()).arg(line).toUtf8());
+    // Made for its owner alone; what it says of requests holds no credential.
+    if (trace.open(QIODevice::Append | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        trace.write(QStringLiteral("%1 %2\n").arg(::getpid()).arg(WithoutCredentials(line)).toUtf8());
 }

@@ -61,15 +61,14 @@ public:
 
 int main(int argc, char** argv)
 {
+    // First of all: no credential stays where every user can read it.
+    const ProgramArguments given(argc, argv);
     // Without a display the program can still hand its request to a running instance.
     const bool noDisplay = NoDisplay();
     if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     // A program without a display only hands its request over; a registration switch shows nothing either.
     CStartPreload preload(!noDisplay &&
-                          ReadStartSwitches(arguments).registration == RegistrationSwitch::None);
+                          ReadStartSwitches(given.all()).registration == RegistrationSwitch::None);
     QApplication application(argc, argv);
     preload.ApplicationMade();
     application.setQuitOnLastWindowClosed(false);
@@ -93,7 +92,7 @@ int main(int argc, char** argv)
     options.handOverOnly = noDisplay;
     int status = 0;
     {
-        CVykFrameApp frame(application.arguments().mid(1), options);
+        CVykFrameApp frame(given.remaining(argc, argv), options);
         status = frame.Run();
     }
     preload.Finish();

@@ -67,3 +67,34 @@ TEST(CommandLineTest, SwitchesAreReadAsTheStartTakesThem)
         EXPECT_EQ(switches.automation, c.automation) << line;
     }
 }
+
+// The program's arguments are kept as given while argv's bytes (every user's /proc/PID/cmdline) lose their
+// credentials; what a library takes out of argv is no argument of the program's.
+TEST(CommandLineTest, ArgumentsAreKeptAsGivenWhileTheProcesssOwnLoseTheirCredentials)
+{
+    QByteArray bytes[] = {"VykFrame",
+                          "-platform",
+                          "offscreen",
+                          "vyk://?location=Gate?path=ftp://0a1b2c3d4e5f6071@host/rec?Data=1",
+                          "ftp://anna:s3cret@host/rec",
+                          "/home/anna/day.vyk"};
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes)
+        argv.push_back(argument.data());
+    int argc = int(argv.size());
+    const ProgramArguments given(argc, argv.data());
+
+    EXPECT_EQ(bytes[3], QByteArray("vyk://?location=Gate?path=ftp://xxxxxxxxxxxxxxxx@host/rec?Data=1"));
+    EXPECT_EQ(bytes[4], QByteArray("ftp://xxxxxxxxxxx@host/rec"));
+    EXPECT_EQ(bytes[5], QByteArray("/home/anna/day.vyk"));
+    const QStringList all = given.all();
+    ASSERT_EQ(all.size(), 5);
+    EXPECT_EQ(all[2], QStringLiteral("vyk://?location=Gate?path=ftp://0a1b2c3d4e5f6071@host/rec?Data=1"));
+    EXPECT_EQ(all[3], QStringLiteral("ftp://anna:s3cret@host/rec"));
+
+    // As QApplication takes its options out of the array.
+    argv.erase(argv.begin() + 1, argv.begin() + 3);
+    argc -= 2;
+    EXPECT_EQ(given.remaining(argc, argv.data()),
+              (QStringList{all[2], all[3], QStringLiteral("/home/anna/day.vyk")}));
+}

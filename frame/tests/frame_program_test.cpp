@@ -5,6 +5,8 @@
 #include "frame/tests/frame_program_support.h"
 
 #include "frame/links/hyperlink_request.h"
+#include "interfaces/vyk_panel.h"
+#include "platform/com/dispatch.h"
 
 #include <QDir>
 
@@ -314,4 +316,76 @@ TEST_F(FrameProgramTest, AStartByHandRepairsItsRegistrationAndRewritesNoneThatHo
               ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(server.open(HKEY_CLASSES_ROOT, clsid + QStringLiteral("\\LocalServer32")), ERROR_SUCCESS);
     EXPECT_EQ(server.stringValue(QString()), QStringLiteral("\"%1\"").arg(QStringLiteral(VYK_FRAME_PROGRAM)));
+}
+
+namespace {
+
+// A link to a day on an FTP server whose logon is anna and `password`.
+QString ftpLink(const QString& password)
+{
+    CHyperlinkRequest request{QByteArray()};
+    request.SetLocation(QStringLiteral("Gate"));
+    request.SetDate(46000);
+    request.SetPath(QStringLiteral("ftp://anna:%1@127.0.0.1/rec").arg(password));
+    return request.BuildHyperlink();
+}
+
+// The enciphered logon a link carries (between the path's "ftp://" and its "@").
+QString encipheredLogon(const QString& link)
+{
+    const qsizetype from = link.indexOf(QStringLiteral("ftp://")) + 6;
+    return link.mid(from, link.indexOf(u'@', from) - from);
+}
+
+QByteArray commandLineOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The path the running frame's (fake) player panel was given last.
+QString panelPath()
+{
+    ComPtr<IVykFrameDispatch> frame;
+    ComPtr<IDispatch> panel;
+    Variant path;
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid, frame.putVoid()),
+        S_OK);
+    if (frame) {
+        EXPECT_EQ(frame->get_PlayerPanel(panel.put()), S_OK);
+    }
+    if (panel) {
+        EXPECT_EQ(platform::dispatchGetProperty(panel.get(), DISPID_PANEL_PATH, &path), S_OK);
+    }
+    return path.vt() == VT_BSTR ? path.bstrVal() : QString();
+}
+
+} // namespace
+
+// A link's logon is enciphered with a key every installation shares, so as good as plain: the program takes
+// its request from the command line and leaves no credential there (every user of the machine reads
+// /proc/PID/cmdline), nor in its trace; a second start hands its request over the local server, the password
+// whole.
+TEST_F(FrameProgramTest, NoCredentialStaysOnTheCommandLineAndASecondStartHandsItsOverWhole)
+{
+    const QString link = ftpLink(QStringLiteral("s3cret"));
+    QProcess& first = start({link});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    const QByteArray shown = commandLineOf(pidOf(first));
+    EXPECT_FALSE(shown.contains(encipheredLogon(link).toLatin1())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("?location=Gate")) << shown.toStdString(); // the rest of the link stays
+    EXPECT_EQ(panelPath(), QStringLiteral("ftp://anna:s3cret@127.0.0.1/rec"));
+
+    const QString next = ftpLink(QStringLiteral("n3xt"));
+    QProcess& second = start({next});
+    EXPECT_EQ(exitStatus(second), 0);
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{});
+    ASSERT_TRUE(waitForTrace([&](const QStringList&) {
+        return traceOf(pidOf(first)).filter(QStringLiteral("load link")).size() == 2;
+    }));
+    EXPECT_EQ(panelPath(), QStringLiteral("ftp://anna:n3xt@127.0.0.1/rec"));
+    for (const QString& line : traceLines())
+        for (const QString& logon : {encipheredLogon(link), encipheredLogon(next)})
+            EXPECT_FALSE(line.contains(logon)) << line.toStdString();
 }
