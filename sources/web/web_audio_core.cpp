@@ -11,7 +11,7 @@ CWebAudioCore::CWebAudioCore(WebAudioHooks hooks, FtpObjectFactory factory)
 
 CWebAudioCore::~CWebAudioCore()
 {
-    m_downloader.Teardown(m_monitoringWasOn.load());
+    m_downloader.Teardown();
 }
 
 WebReadState CWebAudioCore::GetReadState()
@@ -130,7 +130,6 @@ void CWebAudioCore::SetMonitoring(bool on)
 {
     m_monitoring.store(on);
     if (on) {
-        m_monitoringWasOn.store(true);
         m_downloader.EnsureDownloading();
     } else {
         m_downloader.StopDownloading();

@@ -25,8 +25,8 @@ struct WebAudioHooks {
 class CWebAudioCore final : public WebDownloadOwner {
 public:
     explicit CWebAudioCore(WebAudioHooks hooks, FtpObjectFactory factory = SystemFtpObjectFactory());
-    // The download thread stopped, the FTP objects released; the downloads deleted when monitoring was ever
-    // on (with the last clone sharing the folder).
+    // The download thread stopped, the FTP objects released; the downloads deleted (with the last clone
+    // sharing the folder).
     ~CWebAudioCore() override;
     CWebAudioCore(const CWebAudioCore&) = delete;
     CWebAudioCore& operator=(const CWebAudioCore&) = delete;
@@ -57,7 +57,6 @@ public:
     bool AdoptOpenedFiles(CWebAudioCore& source);
     // On: downloads in the background (EnsureDownloading); off: stops the download thread.
     void SetMonitoring(bool on);
-    bool MonitoringWasOn() const { return m_monitoringWasOn.load(); }
     // "location - date" of a store day; empty otherwise.
     QString DisplayName();
 
@@ -74,5 +73,4 @@ private:
     CWebDownloader m_downloader;
     std::atomic<LONG> m_opened{0};
     std::atomic<bool> m_monitoring{false};
-    std::atomic<bool> m_monitoringWasOn{false};
 };

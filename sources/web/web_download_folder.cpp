@@ -2,11 +2,21 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr char kFolderPrefix[] = "vyk-web-";
+constexpr char kHeldSuffix[] = "-held";
+// mkdtemp's six characters between them.
+constexpr std::size_t kHeldNameLength = sizeof kFolderPrefix - 1 + 6 + sizeof kHeldSuffix - 1;
 
 // The name without its extension (the part a ".tmp" and a ".wav" name share).
 QString stem(const QString& name)
@@ -16,14 +26,85 @@ QString stem(const QString& name)
 }
 
 // Removes name from the folder when it is a regular file (never through a link).
-void removeRegular(int folder, const QByteArray& name)
+void removeRegular(int folder, const char* name)
 {
     struct stat info {};
-    if (fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (S_ISREG(info.st_mode)) unlinkat(folder, name.constData(), 0);
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISREG(info.st_mode)) unlinkat(folder, name, 0);
+}
+
+bool isDownloadName(const std::string& name)
+{
+    if (name.size() < 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".wav" || extension == ".tmp";
+}
+
+int lockFolder(int folder, int how)
+{
+    int result = 0;
+    while ((result = flock(folder, how)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+// Removes the downloads of a folder (its regular ".wav" and ".tmp" files).
+void clearDeadFolder(int folder)
+{
+    const int listing = dup(folder);
+    DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0) close(listing);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        if (isDownloadName(entry->d_name)) removeRegular(folder, entry->d_name);
+    }
+    closedir(entries);
+}
+
+bool isHeldName(const std::string& name)
+{
+    constexpr std::size_t suffix = sizeof kHeldSuffix - 1;
+    return name.size() == kHeldNameLength && name.rfind(kFolderPrefix, 0) == 0 &&
+           name.compare(name.size() - suffix, suffix, kHeldSuffix) == 0;
 }
 
 } // namespace
+
+void WebDownloadFolder::removeDeadFolders(const QString& parent)
+{
+    const int top = open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return;
+    const int listing = dup(top);
+    DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0) close(listing);
+        close(top);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (!isHeldName(name)) continue;
+        struct stat info {};
+        // Only a folder of this user, never through a link.
+        if (fstatat(top, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != geteuid())
+            continue;
+        const int folder = openat(top, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0) continue;
+        // Held and unlocked: its process has gone without ending it.
+        if (lockFolder(folder, LOCK_EX | LOCK_NB) == 0) {
+            clearDeadFolder(folder);
+            unlinkat(top, name.c_str(), AT_REMOVEDIR); // only when nothing else is left in it
+        }
+        close(folder);
+    }
+    closedir(entries);
+    close(top);
+}
 
 std::shared_ptr<WebDownloadFolder> WebDownloadFolder::create(const QString& parent)
 {
@@ -31,27 +112,37 @@ std::shared_ptr<WebDownloadFolder> WebDownloadFolder::create(const QString& pare
     while (base.size() > 1 && base.endsWith(u'/'))
         base.chop(1);
     if (base.isEmpty()) return nullptr;
-    QByteArray pattern = QFile::encodeName(base + QStringLiteral("/vyk-web-XXXXXX"));
+    removeDeadFolders(base);
+    QByteArray made =
+        QFile::encodeName(base + u'/' + QLatin1String(kFolderPrefix) + QStringLiteral("XXXXXX"));
     // mkdtemp makes the folder 0700 under a name that did not exist.
-    if (!mkdtemp(pattern.data())) return nullptr;
-    return std::shared_ptr<WebDownloadFolder>(new WebDownloadFolder(parent, QFile::decodeName(pattern)));
+    if (!mkdtemp(made.data())) return nullptr;
+    // Held while this process lives: locked first, then given the held name, so that a held folder found
+    // unlocked is one whose process has died.
+    QByteArray path = made;
+    int lock = open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0 && lockFolder(lock, LOCK_EX) != 0) {
+        close(lock);
+        lock = -1;
+    }
+    if (lock >= 0) {
+        const QByteArray held = made + kHeldSuffix;
+        if (renameat2(AT_FDCWD, made.constData(), AT_FDCWD, held.constData(), RENAME_NOREPLACE) == 0)
+            path = held;
+    }
+    return std::shared_ptr<WebDownloadFolder>(new WebDownloadFolder(parent, QFile::decodeName(path), lock));
 }
 
 WebDownloadFolder::~WebDownloadFolder()
 {
-    if (m_discard) deleteDownloads();
+    deleteDownloads();
+    if (m_lock >= 0) close(m_lock);
 }
 
 void WebDownloadFolder::noteDownload(const QString& name)
 {
     std::lock_guard lock(m_mutex);
     m_names.insert(stem(name));
-}
-
-void WebDownloadFolder::discardOnRelease()
-{
-    std::lock_guard lock(m_mutex);
-    m_discard = true;
 }
 
 void WebDownloadFolder::deleteDownloads()
@@ -61,7 +152,7 @@ void WebDownloadFolder::deleteDownloads()
     if (folder < 0) return;
     for (const QString& name : std::as_const(m_names)) {
         for (const char* extension : {".wav", ".tmp", ".WAV", ".TMP"})
-            removeRegular(folder, QFile::encodeName(name + QLatin1String(extension)));
+            removeRegular(folder, QFile::encodeName(name + QLatin1String(extension)).constData());
     }
     close(folder);
     // Only an empty folder goes: a file someone else put there stays with it.

@@ -501,6 +501,8 @@ void CWebDownloader::SetDownloadDirectory(const QString& directory)
         std::lock_guard folder(m_folderMutex);
         if (directory == m_downloadDirectory) return;
         m_downloadDirectory = directory;
+        // Files of the set may still lie in the old folder: it goes with the source.
+        if (m_folder) m_retiredFolders.push_back(std::move(m_folder));
         m_folder.reset();
     }
     m_owner.CloseReaderFile();
@@ -607,7 +609,7 @@ QString CWebDownloader::GetPreferredDownload()
     return file->GetName();
 }
 
-void CWebDownloader::Teardown(bool deleteDownloads)
+void CWebDownloader::Teardown()
 {
     StopDownloadThread();
     if (m_ftp) CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
@@ -615,6 +617,6 @@ void CWebDownloader::Teardown(bool deleteDownloads)
     m_ftp.reset();
     m_parser.reset();
     std::lock_guard folder(m_folderMutex);
-    if (deleteDownloads && m_folder) m_folder->discardOnRelease();
     m_folder.reset();
+    m_retiredFolders.clear();
 }

@@ -155,7 +155,8 @@ public:
     // The parent of the private download folder ("Download Directory"); the system's temporary folder by
     // default.
     QString GetDownloadDirectory();
-    // Another folder: a new private folder is made under it when next needed; the reader's file is closed.
+    // Another folder: a new private folder is made under it when next needed (the old one goes with the
+    // source); the reader's file is closed.
     void SetDownloadDirectory(const QString& directory);
     // This source's own folder under the download directory, made when first asked for; empty on failure.
     QString GetDownloadFolder();
@@ -171,9 +172,9 @@ public:
     void SetCurrentDownload(const QString& name, LONG start);
     void SetCurrentDownloadPosition(LONG position);
 
-    // The object's release: the thread stopped, disconnected, the FTP objects released; with deleteDownloads
-    // (monitoring was on at some time) the folder's downloads go with its last user.
-    void Teardown(bool deleteDownloads);
+    // The object's release: the thread stopped, disconnected, the FTP objects released; the folder's
+    // downloads go with its last user.
+    void Teardown();
 
     Mutex& ObjectMutex() const { return m_objectMutex; }
     Mutex& ListingMutex() const { return m_listingMutex; }
@@ -261,6 +262,7 @@ private:
     // m_folderMutex
     QString m_downloadDirectory;
     std::shared_ptr<WebDownloadFolder> m_folder;
+    std::vector<std::shared_ptr<WebDownloadFolder>> m_retiredFolders; // of former download directories
     // m_objectMutex
     DWORD m_headerTimeout = kDefaultHeaderTimeout;
     // m_directoryMutex

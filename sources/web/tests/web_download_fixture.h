@@ -180,12 +180,12 @@ protected:
     }
     void TearDown() override
     {
-        if (downloader) downloader->Teardown(false);
+        if (downloader) downloader->Teardown();
         downloader.reset();
     }
     void renew()
     {
-        if (downloader) downloader->Teardown(false);
+        if (downloader) downloader->Teardown();
         downloader.reset();
         owner = std::make_unique<FakeWebOwner>();
         downloader = std::make_unique<CWebDownloader>(*owner, ftp_test::makeFakeFtpFactory(server));

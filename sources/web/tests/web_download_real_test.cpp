@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        if (downloader) downloader->Teardown(false);
+        if (downloader) downloader->Teardown();
         downloader.reset();
         owner.reset();
         server.reset();

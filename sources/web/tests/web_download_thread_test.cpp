@@ -241,7 +241,7 @@ TEST(WebDownloadApartment, ObjectsLiveOnTheHostApartment)
                 opened = owner.OpenAudio();
                 arrived =
                     waitUntil([&] { return owner.files.IsRangePresent(0, owner.files.GetTotalLength()); });
-                downloader.Teardown(false);
+                downloader.Teardown();
                 std::lock_guard lock(owner.mutex);
                 eventThreads = owner.eventThreads;
             }

@@ -278,8 +278,8 @@ TEST_F(WebDownloadFolderTest, PrivateFolderUnderTheDownloadDirectory)
     EXPECT_EQ(owner->closes, closes + 1);
 }
 
-// Teardown deletes the source's own downloads and its folder only when it followed its audio; a file someone
-// else put into the folder, and another source's downloads, stay. Clones share the folder until the last.
+// Teardown deletes the source's own downloads and its folder; a file someone else put into the folder, and
+// another source's downloads, stay. Clones share the folder until the last.
 TEST_F(WebDownloadFolderTest, TeardownDeletesOnlyItsOwnDownloads)
 {
     const RemoteDay day(2, 1000);
@@ -314,17 +314,16 @@ TEST_F(WebDownloadFolderTest, TeardownDeletesOnlyItsOwnDownloads)
     clone.ShareDownloadFolder(*downloader);
     EXPECT_EQ(clone.GetDownloadFolder(), folder);
 
-    downloader->Teardown(true);
+    downloader->Teardown();
     EXPECT_TRUE(QFile::exists(folder + u'/' + day.name(0))); // the clone still has it
-    clone.Teardown(false);
+    clone.Teardown();
     EXPECT_FALSE(QFile::exists(folder + u'/' + day.name(0)));
     EXPECT_FALSE(QFile::exists(folder + u'/' + day.name(1)));
     EXPECT_TRUE(QFile::exists(foreign));
     EXPECT_TRUE(QFile::exists(secondFolder + u'/' + day.name(0)));
 
-    // A source that never followed its audio leaves its files.
-    second.Teardown(false);
-    EXPECT_TRUE(QFile::exists(secondFolder + u'/' + day.name(1)));
+    second.Teardown();
+    EXPECT_FALSE(QFileInfo::exists(secondFolder));
 }
 
 TEST_F(WebDownloadFolderTest, EmptiedFolderGoesAndALinkIsNeverFollowed)
@@ -343,7 +342,7 @@ TEST_F(WebDownloadFolderTest, EmptiedFolderGoesAndALinkIsNeverFollowed)
     const QString downloaded = folder + u'/' + day.name(0);
     ASSERT_TRUE(QFile::remove(downloaded));
     ASSERT_TRUE(QFile::link(target, downloaded));
-    downloader->Teardown(true);
+    downloader->Teardown();
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_TRUE(QFileInfo(downloaded).isSymLink()); // not a regular file: left alone, and its folder with it
     ASSERT_TRUE(QFile::remove(downloaded));
@@ -354,8 +353,44 @@ TEST_F(WebDownloadFolderTest, EmptiedFolderGoesAndALinkIsNeverFollowed)
     ASSERT_EQ(owner->OpenAudio(), S_OK);
     ASSERT_TRUE(waitUntil([&] { return allArrived(day); }));
     const QString second = downloader->GetDownloadFolder();
-    downloader->Teardown(true);
+    downloader->Teardown();
     EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+} // namespace
+
+namespace {
+
+// Folders under one download directory as a new folder finds them: only a held folder that no process holds
+// (its process died) goes, and of it only its downloads; a held one that is locked, and one without the held
+// name (being made, or of an earlier build), stay.
+TEST(WebDownloadFolderSweep, OnlyTheFoldersOfDeadProcessesGo)
+{
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const auto folderAt = [&](const char* name) { return parent.filePath(QString::fromLatin1(name)); };
+    const auto write = [](const QString& path) { return QFile(path).open(QIODevice::WriteOnly); };
+    const QString wav = QStringLiteral("/Gate_13-12-2026_01DD6E2A3C5B8000.wav");
+    const QString tmp = QStringLiteral("/Gate_13-12-2026_01DD6E2A3C5C0000.tmp");
+    for (const char* name : {"vyk-web-dead01-held", "vyk-web-dead02-held", "vyk-web-made01"}) {
+        ASSERT_TRUE(QDir().mkdir(folderAt(name)));
+        ASSERT_TRUE(write(folderAt(name) + wav));
+        ASSERT_TRUE(write(folderAt(name) + tmp));
+    }
+    ASSERT_TRUE(write(folderAt("vyk-web-dead02-held") + QStringLiteral("/notes.txt")));
+    const auto held = WebDownloadFolder::create(parent.path());
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->path().endsWith(QStringLiteral("-held")));
+    held->noteDownload(wav.mid(1));
+    ASSERT_TRUE(write(held->path() + wav));
+
+    const auto next = WebDownloadFolder::create(parent.path());
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(QFileInfo::exists(folderAt("vyk-web-dead01-held")));
+    EXPECT_EQ(QDir(folderAt("vyk-web-dead02-held")).entryList(QDir::Files),
+              QStringList{QStringLiteral("notes.txt")});
+    EXPECT_EQ(QDir(folderAt("vyk-web-made01")).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(held->path() + wav));
 }
 
 } // namespace
