@@ -4,6 +4,7 @@
 #include "ftp/ftp_strings.h"
 #include "platform/ui/dialog_form.h"
 #include "platform/ui/page_events.h"
+#include "platform/ui/ui_services.h"
 #include "shared/errors/error_box.h"
 
 #include <QCoreApplication>
@@ -294,6 +295,7 @@ void CFTPConnectionsPage::OnRemove()
         MarkDirty();
         return;
     }
+    if (!ConfirmRemoval(m_list->item(row)->text()) || !m_list) return; // the widget may go with the box
     // A site added since the page opened is only forgotten; a listed one is removed on Apply.
     const auto added =
         std::find_if(m_pendingAdditions.begin(), m_pendingAdditions.end(), [&](const auto& site) {
@@ -314,6 +316,16 @@ void CFTPConnectionsPage::OnRemove()
     EnableButtons(false, false, false);
     m_host->setFocus();
     MarkDirty();
+}
+
+// Asks whether the listed site may go, as the account page asks for an account.
+bool CFTPConnectionsPage::ConfirmRemoval(const QString& host)
+{
+    QString question = FtpString(IDS_FTP_DELETE_SITE);
+    question.replace(QLatin1String("%s"), host);
+    using namespace platform::ui;
+    return showMessage(question, FtpString(IDS_FTP_CONFIRM), MessageButtons::YesNo, MessageIcon::Question,
+                       form()) == MessageAnswer::Yes;
 }
 
 void CFTPConnectionsPage::OnOk()

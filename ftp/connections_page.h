@@ -6,7 +6,8 @@
 // page for it and a collection. The page never saves the collection.
 //
 // A replaced site (Modify) is a new site object with the edited host and logon; it keeps the replaced site's
-// Directory and Account. Pending changes with no collection among the page objects are dropped on Apply.
+// Directory and Account. Remove asks first (Yes/No), as the account page does. Pending changes with no
+// collection among the page objects are dropped on Apply.
 //
 // Threads: apartment-threaded, UI thread only (the page base checks Activate; Apply asserts it).
 #pragma once
@@ -98,6 +99,7 @@ private:
     ComPtr<IFTPSite> MakeEditedSite(IFTPSite* replaced);
     void AddEditedSite();
     void ReplaceEditedSite();
+    bool ConfirmRemoval(const QString& host);
     HRESULT ApplyToPageObjects();
     void MarkDirty();
 

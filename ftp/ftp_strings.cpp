@@ -48,6 +48,7 @@ constexpr VykStringEntry entries[] = {
     {IDS_FTP_USER_EXISTS, "This user already exists. Please enter a new user name."},
     {IDS_FTP_CONFIRM, "Confirm"},
     {IDS_FTP_DELETE_USER, "Are you sure you want to delete user %s?"},
+    {IDS_FTP_DELETE_SITE, "Are you sure you want to delete site %s?"},
     // Socket errors.
     {10004, "System level interrupt interrupted socket operation."},
     {10009, "Generic error for invalid format, bad format."},

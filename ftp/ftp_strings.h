@@ -23,6 +23,7 @@ inline constexpr UINT IDS_FTP_CHANGE_PASSWORD = 135;
 inline constexpr UINT IDS_FTP_USER_EXISTS = 136;
 inline constexpr UINT IDS_FTP_CONFIRM = 137;
 inline constexpr UINT IDS_FTP_DELETE_USER = 138;
+inline constexpr UINT IDS_FTP_DELETE_SITE = 139;
 
 // Sets the module's own table (once).
 void InitFtpStrings();

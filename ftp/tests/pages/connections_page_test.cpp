@@ -13,6 +13,7 @@
 
 using namespace ftp;
 using platform::ui::FrameButton;
+using platform::ui::MessageAnswer;
 
 namespace {
 
@@ -230,11 +231,39 @@ TEST_P(PendingChangesTest, AreRecordedAndHandedToTheCollectionOnApply)
     EXPECT_EQ(sites->stored(), c.stored);
     EXPECT_TRUE(page->PendingRemovals().empty());
     EXPECT_TRUE(page->PendingAdditions().empty());
-    EXPECT_TRUE(services.boxes().empty());
+    for (const auto& box : services.boxes()) // each Remove asked (and was answered Yes); nothing else
+        EXPECT_EQ(box.caption, "Confirm") << box.text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PendingChangesTest, ::testing::ValuesIn(pendingCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionsPageTest, RemoveAsksAndOnlyYesRemovesTheSite)
+{
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        const bool yes = answer == MessageAnswer::Yes;
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        openWithBoth();
+        typeHost("GAMMA.example");
+        const HRESULT dirtyBefore = page->IsPageDirty();
+        const size_t firstBox = services.boxes().size();
+        services.scriptAnswers({answer});
+        press(IDC_SITE_REMOVE);
+        ASSERT_EQ(services.boxes().size(), firstBox + 1);
+        const auto& box = services.boxes().back();
+        EXPECT_EQ(box.text, "Are you sure you want to delete site gamma.example?"); // as listed
+        EXPECT_EQ(box.caption, "Confirm");
+        EXPECT_EQ(box.buttons, platform::ui::MessageButtons::YesNo);
+        EXPECT_EQ(box.icon, platform::ui::MessageIcon::Question);
+        EXPECT_EQ(box.owner, page->form());
+        EXPECT_EQ(findExact(*page->SiteList(), "gamma.example") >= 0, !yes);
+        EXPECT_EQ(page->PendingRemovals(), yes ? QStringList({"gamma.example"}) : QStringList());
+        EXPECT_EQ(page->HostEdit()->text(), yes ? "" : "gamma.example");
+        EXPECT_EQ(buttons(), yes ? "---" : "--R");
+        EXPECT_EQ(page->IsPageDirty(), dirtyBefore);
+        page->Deactivate();
+    }
+}
 
 TEST_F(ConnectionsPageTest, ModifyKeepsTheReplacedSitesDirectoryAndAccount)
 {
