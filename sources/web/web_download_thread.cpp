@@ -209,9 +209,11 @@ bool CWebDownloader::RestAfterFailedFetch()
         m_stop->set();
         return true;
     }
-    // A seek (the check event) ends the rest at once: the piece it needs is another.
+    // A check asked for the transfer that has just failed is moot; one asked for during the rest (a seek)
+    // ends it at once, and the next pass chooses the piece anew.
+    m_check->reset();
     platform::Waitable* objects[] = {m_stop.get(), m_check.get()};
-    if (platform::waitForMultiple(objects, false, kBusyPassMs) == WAIT_OBJECT_0 + 1) m_check->set();
+    platform::waitForMultiple(objects, false, kBusyPassMs);
     return true;
 }
 
