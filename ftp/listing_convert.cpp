@@ -39,16 +39,16 @@ std::optional<DATE> readUnixDate(const QString& text, int currentYear, bool& mat
                                    match.captured(4).toInt(), 0);
 }
 
-// "MM-DD-YY HH:MM" with an optional AM or PM, attached to the time or after a blank.
+// "MM-DD-YY HH:MM" or "MM-DD-YYYY HH:MM", with an optional AM or PM attached to the time or after a blank.
 std::optional<DATE> readDosDate(const QString& text, bool& matched)
 {
     static const QRegularExpression form(
-        QStringLiteral("^(\\d{2})-(\\d{2})-(\\d{2}) +(\\d{1,2}):(\\d{2}) *([AaPp][Mm])?$"));
+        QStringLiteral("^(\\d{2})-(\\d{2})-(\\d{2}|\\d{4}) +(\\d{1,2}):(\\d{2}) *([AaPp][Mm])?$"));
     const auto match = form.match(text);
     matched = match.hasMatch();
     if (!matched) return std::nullopt;
-    const int twoDigitYear = match.captured(3).toInt();
-    const int year = twoDigitYear < 30 ? 2000 + twoDigitYear : 1900 + twoDigitYear;
+    int year = match.captured(3).toInt();
+    if (match.capturedLength(3) == 2) year += year < 30 ? 2000 : 1900;
     int hour = match.captured(4).toInt();
     if (match.hasCaptured(6)) {
         if (hour < 1 || hour > 12) return std::nullopt;

@@ -1,9 +1,10 @@
 // The conversions of the listing parser: the date words and the size word of a listing line.
 //
 // The date words the default patterns collect are read first, the same in every locale: "Mon D HH:MM" (the
-// given year), "Mon D YYYY" and "MM-DD-YY HH:MM" with an optional AM or PM (years 00-29 are 20xx, 30-99
-// 19xx), English month names in any case. Any other text goes through the locale-aware conversion of
-// Variant::changeType(VT_DATE). Sizes are decimal digits with blanks around them and no sign, below 2^32.
+// given year), "Mon D YYYY", and "MM-DD-YY HH:MM" or "MM-DD-YYYY HH:MM" on a 24-hour clock or with AM or PM
+// (two-digit years 00-29 are 20xx, 30-99 19xx), English month names in any case. Any other text goes through
+// the locale-aware conversion of Variant::changeType(VT_DATE). Sizes are decimal digits with blanks around
+// them and no sign, below 2^32.
 #pragma once
 
 #include "platform/com/variant.h"

@@ -1,6 +1,6 @@
 // A day read from an FTP server gives the samples the same day gives read from the server's folder, while it
-// downloads (throttled servers) and after, on the servers clients meet; a server that keeps refusing a piece
-// ends the read with its failure.
+// downloads (throttled servers) and after, on the servers clients meet (DOS listings among them); a server
+// that keeps refusing a piece ends the read with its failure.
 #include "sources/web/tests/web_day_server_fixture.h"
 
 using namespace store_fixture;
@@ -41,6 +41,27 @@ protected:
         EXPECT_EQ(timeline(web.get()).toStdString(), timeline(diskAudio.get()).toStdString());
     }
 };
+
+// DOS listings, with two or four digits of the year and a 12- or 24-hour clock.
+TEST_F(WebDayReads, DosListingsGiveTheDayWhateverTheirDateForm)
+{
+    VYK_REQUIRE_PYFTPD();
+    for (int i = 0; i < 2; ++i)
+        put(pcmFile(i * 1000, 1000));
+    struct Form {
+        const char* name;
+        int years;
+        bool clock24;
+    };
+    for (const Form form : {Form{"MM-DD-YY HH:MMAM", 2, false}, Form{"MM-DD-YYYY HH:MMPM", 4, false},
+                            Form{"MM-DD-YYYY HH:MM", 4, true}}) {
+        ServerSetup dos;
+        dos.name = form.name;
+        dos.dosYears = form.years;
+        dos.dos24h = form.clock24;
+        expectTheDisksDay(dos);
+    }
+}
 
 // A piece the server refuses again and again (a file whose bytes from 200 000 on are answered 550): the tries
 // rest half a second between them, and the read ends with the server's failure instead of "Buffering" for
