@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -30,6 +31,8 @@
 namespace platform {
 
 namespace {
+
+std::atomic<int> g_firstCallTimeout = 5000;
 
 // A listening socket of one CLSID and the thread that accepts its connections.
 class Endpoint {
@@ -51,8 +54,10 @@ public:
 
 private:
     void acceptLoop();
-    // Whether another connection may be served; forgets those that have ended. On the accepting thread.
-    bool hasRoom();
+    enum class Room { Free, MadeByClosingAnIdleOne, None };
+    // Whether another connection may be served: below the cap, or the connection idle longest has given way
+    // (closed). Forgets those that have ended. On the accepting thread.
+    Room makeRoom();
 
     const int m_socket;
     const QString m_path;
@@ -215,24 +220,35 @@ void serveActivation(const std::shared_ptr<remote::Connection>& connection, wire
         serveCreateInstance(connection, call);
 }
 
-bool Endpoint::hasRoom()
+Endpoint::Room Endpoint::makeRoom()
 {
     std::erase_if(m_connections, [](const auto& weak) {
         const auto connection = weak.lock();
         return !connection || !connection->isOpen();
     });
-    return m_connections.size() < maxServerConnections;
+    if (m_connections.size() < maxServerConnections) return Room::Free;
+    std::shared_ptr<remote::Connection> oldest;
+    for (const auto& weak : m_connections) {
+        const auto connection = weak.lock();
+        if (connection && connection->isIdle() &&
+            (!oldest || connection->lastActivity() < oldest->lastActivity()))
+            oldest = connection;
+    }
+    if (!oldest) return Room::None;
+    oldest->close();
+    std::erase_if(m_connections, [&](const auto& weak) { return weak.lock() == oldest; });
+    return Room::MadeByClosingAnIdleOne;
 }
 
 void Endpoint::acceptLoop()
 {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point lastRefusalLogged{};
+    Clock::time_point lastLogged{};
     // Said at most once a second, so that a flood of connections does not flood the log.
-    const auto logRefusal = [&](const char* why) {
-        if (Clock::now() - lastRefusalLogged < std::chrono::seconds(1)) return;
-        lastRefusalLogged = Clock::now();
-        qWarning("vyk-com: %s refuses a connection: %s", qPrintable(m_path), why);
+    const auto logRarely = [&](const char* what) {
+        if (Clock::now() - lastLogged < std::chrono::seconds(1)) return;
+        lastLogged = Clock::now();
+        qWarning("vyk-com: %s %s", qPrintable(m_path), what);
     };
     for (;;) {
         const int peer = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
@@ -241,7 +257,7 @@ void Endpoint::acceptLoop()
             if (m_stopping) return;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // The connection waits in the backlog; try again once something may have been freed.
-                logRefusal("no file descriptor or memory is left");
+                logRarely("refuses a connection: no file descriptor or memory is left");
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 continue;
             }
@@ -251,13 +267,15 @@ void Endpoint::acceptLoop()
             ::close(peer); // another user's process
             continue;
         }
-        if (!hasRoom()) {
+        const Room room = makeRoom();
+        if (room == Room::None) {
             ::close(peer);
-            logRefusal(
-                qPrintable(QStringLiteral("%1 connections are open already").arg(maxServerConnections)));
+            logRarely("refuses a connection: every connection it may serve is busy");
             continue;
         }
-        m_connections.push_back(remote::Connection::start(peer, serveActivation));
+        if (room == Room::MadeByClosingAnIdleOne)
+            logRarely("closes the connection idle longest for a new one: it serves no more at once");
+        m_connections.push_back(remote::Connection::start(peer, serveActivation, g_firstCallTimeout.load()));
     }
 }
 
@@ -418,6 +436,16 @@ HRESULT createFromRegistration(REFCLSID clsid, REFIID riid, void** ppv, bool& fo
 }
 
 } // namespace detail
+
+int localServerFirstCallTimeout()
+{
+    return g_firstCallTimeout.load();
+}
+
+void setLocalServerFirstCallTimeout(int milliseconds)
+{
+    g_firstCallTimeout = milliseconds;
+}
 
 QString localServerFolder()
 {

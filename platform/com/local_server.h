@@ -52,7 +52,9 @@ HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved);
 
 namespace platform {
 
-// The connections one registration serves at once; more are refused (closed, with a log line).
+// The connections one registration serves at once. A new client past them takes the place of the connection
+// idle longest (no call in progress either way: Connection::isIdle), which is closed; when none is idle it is
+// refused (closed, with a log line). So connections that do nothing cannot lock the user out of the server.
 inline constexpr std::size_t maxServerConnections = 256;
 
 // The per-user folder of the endpoints: $VYK_COM_RUNTIME_DIR, else $XDG_RUNTIME_DIR/vyk-com, else
@@ -63,6 +65,10 @@ QString localServerFolder();
 // How long an activation waits for a started server to register, in ms (default 20 000).
 int localServerStartTimeout();
 void setLocalServerStartTimeout(int milliseconds);
+// How long a server waits for a new connection's first whole message before it drops the connection, in ms
+// (default 5 000; a client sends its activation at once). Applies to connections accepted afterwards.
+int localServerFirstCallTimeout();
+void setLocalServerFirstCallTimeout(int milliseconds);
 
 // The program and arguments of HKCR\CLSID\{clsid}\LocalServer32: a path, quoted when it holds spaces, and
 // arguments separated by spaces. REGDB_E_CLASSNOTREG when the class has no such key or it is empty.

@@ -11,6 +11,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -87,9 +88,11 @@ bool isDispatchPointer(IUnknown* object, REFIID riid, IUnknown* itf)
 
 } // namespace
 
-std::shared_ptr<Connection> Connection::start(int socket, ActivationHandler activation)
+std::shared_ptr<Connection> Connection::start(int socket, ActivationHandler activation,
+                                              int firstFrameTimeoutMs)
 {
-    std::shared_ptr<Connection> connection(new Connection(socket, std::move(activation)));
+    std::shared_ptr<Connection> connection(
+        new Connection(socket, std::move(activation), firstFrameTimeoutMs));
     {
         std::lock_guard lock(connections().mutex);
         connections().open.insert(connection);
@@ -98,8 +101,9 @@ std::shared_ptr<Connection> Connection::start(int socket, ActivationHandler acti
     return connection;
 }
 
-Connection::Connection(int socket, ActivationHandler activation)
-    : m_socket(socket), m_activation(std::move(activation))
+Connection::Connection(int socket, ActivationHandler activation, int firstFrameTimeoutMs)
+    : m_socket(socket), m_activation(std::move(activation)), m_firstFrameTimeoutMs(firstFrameTimeoutMs),
+      m_lastActivity(std::chrono::steady_clock::now().time_since_epoch().count())
 {
 }
 
@@ -157,9 +161,37 @@ bool Connection::waitClosed(int timeoutMs)
                                     [&] { return m_closed.load(); });
 }
 
-bool Connection::readExactly(char* data, std::size_t size)
+bool Connection::isIdle() const
+{
+    if (m_servingCalls.load() > 0) return false;
+    std::lock_guard lock(m_pendingMutex);
+    return m_pending.empty();
+}
+
+std::chrono::steady_clock::time_point Connection::lastActivity() const
+{
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_lastActivity.load()));
+}
+
+void Connection::noteActivity()
+{
+    m_lastActivity = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+bool Connection::readExactly(char* data, std::size_t size,
+                             const std::optional<std::chrono::steady_clock::time_point>& deadline,
+                             bool& timedOut)
 {
     while (size > 0) {
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            pollfd entry{m_socket, POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&entry, 1, int(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) timedOut = true;
+            if (ready <= 0) return false;
+        }
         const ssize_t got = ::recv(m_socket, data, size, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
@@ -181,8 +213,10 @@ bool Connection::writeFrame(const QByteArray& frame)
     }
     switch (result) {
     case OutputQueue::Result::Sent:
+        noteActivity();
         return true;
     case OutputQueue::Result::Queued:
+        noteActivity();
         if (watch) watchOutput(shared_from_this());
         return true;
     case OutputQueue::Result::Overflow:
@@ -232,18 +266,28 @@ void Connection::readLoop()
     const auto importer = [this](const wire::ObjectRef& ref, VARTYPE vt, ComPtr<IUnknown>& object) {
         return importObject(ref, vt, object);
     };
+    // The first whole frame is awaited within the server's time: a peer that only holds its connection costs
+    // the server a place among its few.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (m_firstFrameTimeoutMs > 0)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_firstFrameTimeoutMs);
+    bool timedOut = false;
     QByteArray body;
     for (;;) {
         char header[4];
         std::uint32_t length = 0;
-        if (!readExactly(header, sizeof header) || !wire::frameBodyLength(header, length)) break;
+        if (!readExactly(header, sizeof header, deadline, timedOut) || !wire::frameBodyLength(header, length))
+            break;
         body.resize(qsizetype(length));
-        if (!readExactly(body.data(), length)) break;
+        if (!readExactly(body.data(), length, deadline, timedOut)) break;
+        deadline.reset();
+        noteActivity();
         wire::Message message;
         if (!wire::decode(body.constData(), length, importer, message)) break; // malformed: drop the peer
         dispatch(std::move(message), length);
         if (m_closed.load()) break;
     }
+    if (timedOut) drop("it sent nothing after connecting");
     close();
 }
 
@@ -325,6 +369,7 @@ HRESULT Connection::waitForReply(std::uint64_t callId, PendingResult& result)
 
 void Connection::reply(std::uint64_t callId, wire::Message& reply, std::uint64_t parent)
 {
+    --m_servingCalls; // every call served is answered here once
     if (!isOpen()) return;
     reply.kind = wire::MessageKind::Reply;
     reply.callId = callId;
@@ -345,6 +390,7 @@ void Connection::reply(std::uint64_t callId, wire::Message& reply, std::uint64_t
 
 void Connection::serve(wire::Message&& call, std::size_t bytes)
 {
+    ++m_servingCalls;
     auto self = shared_from_this();
     if (call.call == wire::CallKind::CreateInstance || call.call == wire::CallKind::GetActiveObject) {
         if (m_activation) {

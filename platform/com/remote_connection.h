@@ -13,7 +13,9 @@
 //
 // Writing never waits for the peer (connection_output.h): what it does not take at once is queued, and a
 // peer that lets more than maxQueuedOutput wait is dropped; so is one whose decoded calls waiting to run pass
-// maxWaitingCalls or maxWaitingBytes (of the wire).
+// maxWaitingCalls or maxWaitingBytes (of the wire), and one that has not sent its first whole frame within
+// the time its server gives it. A connection with no call in progress either way is idle; a server that has
+// no room for a new client closes the one idle longest (local_server.cpp).
 //
 // Locks: m_tableMutex (entries and proxies) and m_pendingMutex (calls waiting for replies) are never held
 // together, nor while calling an object; m_writeMutex is held only while a frame is written or queued.
@@ -26,11 +28,13 @@
 #include "platform/com/worker_pool.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -49,8 +53,10 @@ using ActivationHandler = std::function<void(const std::shared_ptr<Connection>&,
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    // Takes over a connected socket and starts reading it. `activation` serves activation calls (servers).
-    static std::shared_ptr<Connection> start(int socket, ActivationHandler activation = {});
+    // Takes over a connected socket and starts reading it. `activation` serves activation calls (servers);
+    // a peer that sends no whole frame within `firstFrameTimeoutMs` of the start (0: no limit) is dropped.
+    static std::shared_ptr<Connection> start(int socket, ActivationHandler activation = {},
+                                             int firstFrameTimeoutMs = 0);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -67,6 +73,11 @@ public:
     bool isOpen() const { return !m_closed.load(); }
     // Waits, at most `timeoutMs`, for the connection to drop.
     bool waitClosed(int timeoutMs);
+    // No call in progress either way: none of this side's waits for its reply, none of the peer's waits to
+    // run or runs. From any thread; a call may arrive right after.
+    bool isIdle() const;
+    // When the last whole frame was read or written (or the connection was made).
+    std::chrono::steady_clock::time_point lastActivity() const;
 
     // Ends the entry of `identity` and every entry it handed out (results of calls to it, such as its
     // connection points and enumerators, and theirs in turn); later calls to them: RPC_E_DISCONNECTED.
@@ -103,9 +114,12 @@ private:
         wire::Message reply;
     };
 
-    Connection(int socket, ActivationHandler activation);
+    Connection(int socket, ActivationHandler activation, int firstFrameTimeoutMs);
     void readLoop();
-    bool readExactly(char* data, std::size_t size);
+    // Reads size bytes; with a deadline, gives up (false, timedOut set) when they have not all come by then.
+    bool readExactly(char* data, std::size_t size,
+                     const std::optional<std::chrono::steady_clock::time_point>& deadline, bool& timedOut);
+    void noteActivity();
     bool writeFrame(const QByteArray& frame);
     // Waits for the reply to `callId` within the calling thread's limit (call_limits.h).
     HRESULT waitForReply(std::uint64_t callId, PendingResult& result);
@@ -124,8 +138,12 @@ private:
 
     const int m_socket;
     const ActivationHandler m_activation;
+    const int m_firstFrameTimeoutMs;
     std::thread m_reader;
     std::atomic<bool> m_closed = false;
+    std::atomic<std::chrono::steady_clock::rep> m_lastActivity;
+    // The peer's calls taken and not yet answered (waiting to run, running, or activations in progress).
+    std::atomic<int> m_servingCalls = 0;
 
     std::mutex m_writeMutex;
     OutputQueue m_output;         // guarded by m_writeMutex
@@ -142,7 +160,7 @@ private:
     std::uint64_t m_nextId = 1;
     std::map<std::uint64_t, RemoteProxy*> m_proxies; // a client's connection closes when its last proxy goes
 
-    std::mutex m_pendingMutex;
+    mutable std::mutex m_pendingMutex;
     std::condition_variable m_closedChanged;
     std::map<std::uint64_t, Pending*> m_pending;
     std::uint64_t m_nextCallId = 1;

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -662,8 +663,27 @@ TEST_F(LocalEndpointTest, AClientWhoseCallsPileUpIsDropped)
     EXPECT_EQ(Where::echoes, 0) << "calls of the dropped client ran";
 }
 
-// Connections past the cap are closed at once; one that ends makes room.
-TEST_F(LocalEndpointTest, ConnectionsPastTheCapAreRefused)
+// Whether a new client is activated within 2 s; it stays connected as long as it lives.
+bool servedWithinTwoSeconds(platform::testing::RawClient& client)
+{
+    const auto start = std::chrono::steady_clock::now();
+    return client.createInstance(testClsid, IID_IDispatch) != 0 &&
+           std::chrono::steady_clock::now() - start < 2s;
+}
+
+// How many of the process's connections have a call in progress.
+std::size_t busyConnections()
+{
+    std::size_t busy = 0;
+    platform::remote::forEachConnection([&](platform::remote::Connection& connection) {
+        if (connection.isOpen() && !connection.isIdle()) ++busy;
+    });
+    return busy;
+}
+
+// Clients at the cap that sent nothing after connecting: the oldest idle one gives way, and a new client is
+// served at once. One peer cannot lock its user out of the server.
+TEST_F(LocalEndpointTest, AtTheCapTheOldestIdleConnectionGivesWayToANewClient)
 {
     ASSERT_EQ(registerClass(), S_OK);
     std::vector<std::unique_ptr<platform::testing::RawClient>> clients;
@@ -671,21 +691,72 @@ TEST_F(LocalEndpointTest, ConnectionsPastTheCapAreRefused)
         clients.push_back(std::make_unique<platform::testing::RawClient>(testClsid));
         ASSERT_TRUE(clients.back()->isConnected()) << i;
     }
-    // Each is served: the last one answers.
-    ASSERT_NE(clients.back()->createInstance(testClsid, IID_IDispatch), 0u);
+    platform::testing::RawClient first(testClsid);
+    EXPECT_TRUE(servedWithinTwoSeconds(first));
+    EXPECT_TRUE(clients[0]->closedByPeer(2000));
+    // The next one takes the place of the next oldest.
+    platform::testing::RawClient second(testClsid);
+    EXPECT_TRUE(servedWithinTwoSeconds(second));
+    EXPECT_TRUE(clients[1]->closedByPeer(2000));
+}
+
+// Connections at the cap whose calls all wait to run: none is idle, and a new client is refused; once their
+// calls have run they are idle, and the oldest gives way.
+TEST_F(LocalEndpointTest, PastTheCapAClientIsRefusedOnlyWhileNoConnectionIsIdle)
+{
+    ASSERT_EQ(registerClass(), S_OK);
+    std::vector<std::unique_ptr<platform::testing::RawClient>> clients;
+    std::vector<std::uint64_t> objects;
+    for (std::size_t i = 0; i < platform::maxServerConnections; ++i) {
+        clients.push_back(std::make_unique<platform::testing::RawClient>(testClsid));
+        objects.push_back(clients.back()->createInstance(testClsid, IID_IDispatch));
+        ASSERT_NE(objects.back(), 0u) << i;
+    }
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_apartment->post([released] { released.wait(); });
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        ASSERT_TRUE(clients[i]->send(echoCall(objects[i], Variant(std::int32_t(1))))) << i;
+    // Every call has been read and waits for the apartment.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (busyConnections() < clients.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(busyConnections(), clients.size());
     platform::testing::RawClient refused(testClsid);
     ASSERT_TRUE(refused.isConnected()); // the backlog takes it; the server closes it
     EXPECT_TRUE(refused.closedByPeer(20000));
-    clients.front().reset();
-    const bool roomAgain = [&] {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            platform::testing::RawClient again(testClsid);
-            if (again.createInstance(testClsid, IID_IDispatch) != 0) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }();
-    EXPECT_TRUE(roomAgain);
+    release.set_value();
+    for (const auto& client : clients) {
+        wire::Message reply;
+        ASSERT_TRUE(client->receive(reply)); // its call ran
+    }
+    platform::testing::RawClient served(testClsid);
+    EXPECT_TRUE(servedWithinTwoSeconds(served));
+    // One gave way, closed before the new one was taken.
+    const auto closed = std::count_if(clients.begin(), clients.end(),
+                                      [](const auto& client) { return client->closedByPeer(0); });
+    EXPECT_EQ(closed, 1);
+}
+
+// A connection that sends no whole message within the server's time for it is dropped, whether it sent
+// nothing or began a message and stopped; a client that has spoken may stay silent as long as it likes.
+TEST_F(LocalEndpointTest, AConnectionThatSendsNothingAfterConnectingIsDropped)
+{
+    const int previous = platform::localServerFirstCallTimeout();
+    platform::setLocalServerFirstCallTimeout(300);
+    ASSERT_EQ(registerClass(), S_OK);
+    platform::testing::RawClient spoken(testClsid);
+    const std::uint64_t object = spoken.createInstance(testClsid, IID_IDispatch);
+    ASSERT_NE(object, 0u);
+    platform::testing::RawClient silent(testClsid);
+    platform::testing::RawClient halfway(testClsid);
+    ASSERT_TRUE(halfway.sendBytes("\x10\x00", 2));
+    EXPECT_TRUE(silent.closedByPeer(20000));
+    EXPECT_TRUE(halfway.closedByPeer(20000));
+    platform::setLocalServerFirstCallTimeout(previous);
+    wire::Message reply;
+    EXPECT_TRUE(spoken.call(echoCall(object, Variant(std::int32_t(7))), reply));
+    EXPECT_EQ(reply.hr, S_OK);
 }
 
 // A client's object that takes its calls and answers none until it is let go. A call can reach it after the
