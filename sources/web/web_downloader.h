@@ -114,7 +114,8 @@ public:
     HRESULT CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body);
     HRESULT CallFtpFull(const std::function<HRESULT(IFTP*)>& body);
 
-    // Lists the location's files ("LOCATION*.wav", then "*.WAV") in the remote directory.
+    // Lists the location's files ("LOCATION*.wav", then "*.WAV") in the remote directory; when neither
+    // gives a line (a server that refuses patterns), the remote directory itself. Under the listing mutex.
     HRESULT ListRemoteAudio(const QString& location);
     // Enters the lines of the last listing into the file set; 0xE016601F when the set is still empty.
     HRESULT ParseDirectoryListing();
@@ -184,8 +185,9 @@ public:
     static TransferVerdict JudgeRunningTransfer(const QString& current, LONG reported, DWORD threshold,
                                                 bool resume, const QString& nextFile, DWORD nextFrom,
                                                 const std::function<QString()>& askFromRangeStart);
-    // Whether a listed name is a store file of the location and day (the test the set's Add applies), told
-    // before the line becomes an entry; no location or no valid day takes every store file.
+    // Whether a listed name is a store file (".wav" in any case) of the location and day (the test the set's
+    // Add applies), told before the line becomes an entry; no location or no valid day takes every store
+    // file.
     static bool IsListedFileOfDay(const QString& name, const QString& location, const CVykDateTime& day);
     // Whether a raw listing line may name a file of the day: false only when it ends in a store name of
     // another day.
@@ -229,8 +231,8 @@ private:
     // RefreshListing; on the download thread it gives up (E_ABORT) when told to stop while it waits for the
     // object and listing mutexes.
     HRESULT Refresh(bool onDownloadThread);
-    // The GetDirectoryListing of one pattern: 450 and 550 are an empty listing.
-    HRESULT ListPattern(const QString& pattern, LONG* items);
+    // The GetDirectoryListing of one pattern: 450 and 550 are an empty listing (*refused set).
+    HRESULT ListPattern(const QString& pattern, LONG* items, bool* refused = nullptr);
     // Records the FTP object's LastErrorString with hr.
     HRESULT RecordFtpError(HRESULT hr);
     HRESULT RecordOwnError(HRESULT code, const QString& text);
@@ -250,7 +252,8 @@ private:
     ComPtr<IUnknown> m_parser;
     std::shared_ptr<platform::Apartment> m_ftpApartment;
     ComPtr<WebFtpEventSink> m_sink;
-    LONG m_listedItems = 0; // lines of the last listing (0 for an empty one refused by the server)
+    LONG m_listedItems = 0;    // lines of the last listing (0 for an empty one refused by the server)
+    bool m_listFolder = false; // the server refused both patterns: its folder is listed (listing mutex)
 
     mutable Mutex m_objectMutex;
     mutable Mutex m_listingMutex;

@@ -1,6 +1,6 @@
 // A day read from an FTP server gives the samples the same day gives read from the server's folder, while it
-// downloads (throttled servers) and after, on the servers clients meet (DOS listings among them); a server
-// that keeps refusing a piece ends the read with its failure.
+// downloads (throttled servers) and after, on the servers clients meet (DOS listings, no pattern listings); a
+// server that keeps refusing a piece ends the read with its failure.
 #include "sources/web/tests/web_day_server_fixture.h"
 
 using namespace store_fixture;
@@ -41,6 +41,28 @@ protected:
         EXPECT_EQ(timeline(web.get()).toStdString(), timeline(diskAudio.get()).toStdString());
     }
 };
+
+// A server that answers a LIST of a pattern with 550 (pyftpdlib as it comes): the folder is listed and its
+// names are sifted here. Other locations, other days and other files of the folder are not the day's.
+TEST_F(WebDayReads, AServerThatRefusesPatternListingsGivesTheDayOfItsFolder)
+{
+    VYK_REQUIRE_PYFTPD();
+    for (int i = 0; i < 3; ++i)
+        put(pcmFile(i * 1000, 1000));
+    StoreFile other = pcmFile(0, 1000);
+    other.location = QStringLiteral("North Gates");
+    put(other);
+    put(pcmFile(-86400000, 1000));
+    put(storeFileName(kLocation, pcmFile(9000, 1000).start, QStringLiteral("txt")), "not audio");
+    ServerSetup stock;
+    stock.name = "pyftpdlib without patterns";
+    stock.patterns = false;
+    expectTheDisksDay(stock);
+    ComPtr<COpenFromWeb> web = makeWeb();
+    LONG files = 0;
+    ASSERT_EQ(web->get_FileCount(&files), S_OK);
+    EXPECT_EQ(files, 3);
+}
 
 // DOS listings, with two or four digits of the year and a 12- or 24-hour clock.
 TEST_F(WebDayReads, DosListingsGiveTheDayWhateverTheirDateForm)

@@ -54,12 +54,12 @@ TEST_F(WebListing, PatternsAndAnswers)
          day.lines(),
          {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV"},
          S_OK},
-        {"450 is an empty listing",
+        {"450 is an empty listing; neither pattern giving a line, the folder is listed",
          "/rec",
          {},
          FakeFtpServer::ftpError(20450),
          {},
-         {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV"},
+         {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV", "List /rec"},
          S_OK},
         {"a refused argument is no audio",
          "/rec",
@@ -96,6 +96,26 @@ TEST_F(WebListing, PatternsAndAnswers)
                 << QStringLiteral("%1 Service not available.").arg(std::uint32_t(c.expected), 0, 16);
         EXPECT_EQ(errors, expectedErrors);
     }
+}
+
+// A server that refuses both patterns has its folder listed from then on; the folder's names are sifted.
+TEST_F(WebListing, AServerThatRefusesPatternsHasItsFolderListed)
+{
+    const RemoteDay day(2, 1000);
+    server->setListing(QStringLiteral("/rec/North?Wing*.wav"), {}, FakeFtpServer::ftpError(20550));
+    server->setListing(QStringLiteral("/rec/North?Wing*.WAV"), {}, FakeFtpServer::ftpError(20550));
+    const QString otherLocation =
+        store_fixture::storeFileName(QStringLiteral("South"), store_fixture::fileTime(2026, 12, 13, 9));
+    server->setListing(QStringLiteral("/rec"),
+                       day.lines() << QStringLiteral("12 ") + otherLocation << QStringLiteral("4 notes.txt"));
+    ASSERT_EQ(downloader->ListRemoteAudio(QStringLiteral("North Wing")), S_OK);
+    ASSERT_EQ(downloader->ParseDirectoryListing(), S_OK);
+    EXPECT_EQ(owner->files.GetCount(), 2);
+    ASSERT_EQ(downloader->ListRemoteAudio(QStringLiteral("North Wing")), S_OK);
+    EXPECT_EQ(
+        server->calls().filter(QStringLiteral("List ")),
+        QStringList({QStringLiteral("List /rec/North?Wing*.wav"), QStringLiteral("List /rec/North?Wing*.WAV"),
+                     QStringLiteral("List /rec"), QStringLiteral("List /rec")}));
 }
 
 TEST_F(WebListing, TheObjectsDirectoryWhenNoneIsGiven)
@@ -197,7 +217,8 @@ TEST(WebListingNames, TheDaysFilesAreThoseTheSetTakes)
     for (const char* line : {"drwxr-xr-x 2 ftp ftp 4096 Dec 13 10:00 old", "total 12", "",
                              "lrwxrwxrwx 1 ftp ftp 9 Dec 13 x_01DD6E2A3C5B8000.wav -> /else/where"})
         EXPECT_TRUE(CWebDownloader::MayBeOfDay(QString::fromLatin1(line), day)) << line;
-    for (const char* name : {"Room1.wav", "Room1_x_01DD6E2A.wav", "notes.txt", ""})
+    for (const char* name :
+         {"Room1.wav", "Room1_x_01DD6E2A.wav", "notes.txt", "", "Room1_13-12-2026_01DD6E2A3C5B8000.txt"})
         EXPECT_FALSE(
             CWebDownloader::IsListedFileOfDay(QString::fromLatin1(name), QStringLiteral("Room1"), day))
             << name;
