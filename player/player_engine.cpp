@@ -310,14 +310,14 @@ HRESULT CPlayerEngine::Impl::StopPlayerThread()
     return S_OK;
 }
 
-HRESULT CPlayerEngine::Impl::FlushDevice()
+HRESULT CPlayerEngine::Impl::FlushDevice(SourcePlace place)
 {
     VYK_ASSERT_HELD(*m_mutex);
     m_end->reset();
     ++m_generation;
     if (!m_device) return S_OK;
     LONG position = -1;
-    const MMRESULT r = m_device->Reset(&position);
+    const MMRESULT r = m_device->Reset(place == SourcePlace::Heard ? &position : nullptr);
     // Busy: the buffer-done work is dropping the queue past the range end; nothing is left to hear.
     if (r == WAVEOUT_RESET_BUSY) return S_OK;
     if (r != MMSYSERR_NOERROR) DropFailedDevice(r);
@@ -350,22 +350,22 @@ void CPlayerEngine::Impl::SourceMoved(LONG position)
     m_sourceTarget = position;
 }
 
-HRESULT CPlayerEngine::Impl::CloseDevice()
+HRESULT CPlayerEngine::Impl::CloseDevice(SourcePlace place)
 {
     VYK_ASSERT_HELD(*m_mutex);
     ++m_generation;
     if (!m_device) return S_OK;
-    const HRESULT hr = FlushDevice();
+    const HRESULT hr = FlushDevice(place);
     if (SUCCEEDED(hr)) m_device.reset();
     return hr;
 }
 
-HRESULT CPlayerEngine::Impl::PauseOrStop(bool stop)
+HRESULT CPlayerEngine::Impl::PauseOrStop(bool stop, SourcePlace place)
 {
     s_failures.clear();
     lock();
     m_run->reset();
-    const HRESULT hr = CloseDevice();
+    const HRESULT hr = CloseDevice(place);
     bool changed = false;
     if (SUCCEEDED(hr)) {
         if (m_source) {

@@ -127,12 +127,15 @@ private:
     // Above speed 2.0: the processor's speed and the device rate that let the device play at its best rate;
     // 0 (and the play speed) when nothing is adjusted. Mutex held.
     DWORD AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const;
+    // Where the source stands after the device's queue is dropped: at the position the device played to, or
+    // where it is (at the range end, where reading ended; the device played everything out).
+    enum class SourcePlace { Heard, Kept };
     // Mutex held: drop the queued buffers (the source goes to the played position), or the device too.
     // A device whose reset fails is dropped (play goes on with a new one) and its failure is fired as
     // PlayerError when the member releases the mutex: the member itself succeeds.
-    HRESULT FlushDevice();
-    HRESULT CloseDevice();
-    HRESULT PauseOrStop(bool stop);
+    HRESULT FlushDevice(SourcePlace place = SourcePlace::Heard);
+    HRESULT CloseDevice(SourcePlace place = SourcePlace::Heard);
+    HRESULT PauseOrStop(bool stop, SourcePlace place = SourcePlace::Heard);
     HRESULT Wind(PlayState to);
     // Clamps ms into the range of the source (while winding); the failure is recorded.
     HRESULT ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const;

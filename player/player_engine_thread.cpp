@@ -266,7 +266,10 @@ void CPlayerEngine::Impl::AfterFailedStep(WORD id)
         } else {
             m_end->reset();
             unlock();
-            Pause();
+            // The source stays at the range end, where reading ended, and PlayTime gives it: the last block
+            // may end short of it (a whole number of the format's blocks), and the place heard last would
+            // leave a play from there only that rest, shorter than a block, to play.
+            PauseOrStop(false, SourcePlace::Kept);
         }
     } else {
         Pause();

@@ -223,7 +223,9 @@ public:
 // and seeks keep to. From block `formatChangeAt` on the audio is mono at `changedRate`. Before block
 // `bufferingAt` it answers "Buffering" `bufferingCount` times (-1: always); at block `failAt` it fails with
 // `failure` (counted in `failures`), and with `passOverFailure` only once: later reads pass over that block
-// as over a gap. Settings are read under its own lock, so tests may change them while it plays.
+// as over a gap. Its last block ends `shortOfEnd` ms before the range end (a whole number of a compressed
+// format's blocks); at the end it stands at the range end, as the disk source does. Settings are read under
+// its own lock, so tests may change them while it plays.
 class FakeRangeAudio
     : public platform::ComObject<FakeRangeAudio, IVYKProvideAudio,
                                  platform::DispatchImpl<FakeRangeAudio, FakeAudioInfoBase>, FakeSourceError> {
@@ -239,6 +241,7 @@ public:
     int frames = 500;
     int blocks = 8;
     LONG rangeStart = 0, rangeEnd = -1;
+    LONG shortOfEnd = 0;
     int formatChangeAt = -1;
     DWORD changedRate = 11025;
     int bufferingAt = -1, bufferingCount = 0;
@@ -267,8 +270,9 @@ public:
         m_frame = std::max(m_frame, toFrame(rangeStart));
         if (passOverFailure && failures > 0 && m_frame / frames == failAt)
             m_frame = std::int64_t(failAt + 1) * frames;
-        const std::int64_t last = toFrame(end());
+        const std::int64_t last = toFrame(end() - shortOfEnd);
         if (m_frame >= last) {
+            m_frame = toFrame(end());
             endAnswered->set();
             return HRESULT(0xE0150000 | VYK_END_OF_RANGE);
         }

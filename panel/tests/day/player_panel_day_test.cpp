@@ -56,6 +56,25 @@ protected:
         QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
     }
+    void click(int id)
+    {
+        mouse(session->item(id), QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton);
+        mouse(session->item(id), QEvent::MouseButtonRelease, {4, 4}, Qt::NoButton);
+    }
+    // The day loaded, its displays filled.
+    void loadDay()
+    {
+        ASSERT_EQ(session->put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
+        ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
+        ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
+        ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+        auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
+    }
+    static Variant dayTime(int h, int m, double s)
+    {
+        return Variant::fromDate(PanelDaySession::dayDate() + (h * 3600 + m * 60 + s) / 86400.0);
+    }
     // The index of the first captured stereo frame that plays `ms` (within a block), or -1.
     static long long firstFrameOf(const std::vector<qint16>& capture, int ms, LONG masterVolume)
     {
@@ -261,10 +280,6 @@ TEST_F(PlayerPanelDayTest, PlayWorksAgainOnceTheStoreFolderIsBack)
     ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
     auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
-    const auto click = [&](int id) {
-        mouse(session->item(id), QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton);
-        mouse(session->item(id), QEvent::MouseButtonRelease, {4, 4}, Qt::NoButton);
-    };
     // In the last file (09:00:12-09:00:14, 8000-10000 ms).
     const DATE lastFile = PanelDaySession::dayDate() + (9 * 3600 + 12.5) / 86400.0;
     ASSERT_EQ(session->put(DISPID_PANEL_PLAYTIME, Variant::fromDate(lastFile)), S_OK);
@@ -292,6 +307,61 @@ TEST_F(PlayerPanelDayTest, PlayWorksAgainOnceTheStoreFolderIsBack)
         << "position " << range->GetPos() << ", stood at " << stood;
     for (std::size_t i = boxesWhileAway; i < ui.boxes().size(); ++i)
         ADD_FAILURE() << "box after the folder is back: " << ui.boxes()[i].text.toStdString();
+}
+
+// Play where the last play stopped, at the range end: the range plays again from its start, whether the range
+// ends with the day or inside it.
+TEST_F(PlayerPanelDayTest, PlayAtTheRangeEndPlaysTheRangeAgainFromItsStart)
+{
+    RecordingUiServices ui;
+    ScopedUiServices scopedUi{ui};
+    ASSERT_NO_FATAL_FAILURE(loadDay());
+    auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
+    struct Case {
+        const char* name;
+        double startS, endS; // seconds after 09:00:00; endS 0: the end of the day
+        int startMs, endMs;  // a range end time is the last millisecond of its second
+    };
+    const Case cases[] = {
+        {"the range ends with the day", 10, 0, 6000, 10000},
+        {"the range ends at a break", 1, 4, 1000, 4999},
+        {"the range ends inside a run of files", 10, 12, 6000, 8999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(session->put(DISPID_PANEL_RANGESTART, dayTime(9, 0, 0)), S_OK);
+        ASSERT_EQ(session->put(DISPID_PANEL_RANGEEND, dayTime(9, 0, c.endS > 0 ? c.endS : 14)), S_OK);
+        ASSERT_EQ(session->put(DISPID_PANEL_RANGESTART, dayTime(9, 0, c.startS)), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return range->model().selectionStart() == c.startMs &&
+                       std::abs(range->model().selectionEnd() - c.endMs) <= 1;
+            },
+            kEventWaitMs))
+            << range->model().selectionStart() << "-" << range->model().selectionEnd();
+        // Half a second before the end, played to the end.
+        ASSERT_EQ(session->put(DISPID_PANEL_PLAYTIME, dayTime(9, 0, c.endS > 0 ? c.endS - 0.5 : 13.5)), S_OK);
+        const int started = events->count(DISPID_PANELEVENTS_PLAYSTARTED);
+        const int paused = events->count(DISPID_PANELEVENTS_PLAYPAUSED);
+        click(IDC_PANEL_PLAY);
+        ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED, started + 1));
+        ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYPAUSED, paused + 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !playButtonShowsPlaying(); }, kEventWaitMs));
+        EXPECT_GE(range->GetPos(), c.endMs - 300);
+
+        // Play again: from the range start, playing.
+        click(IDC_PANEL_PLAY);
+        EXPECT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED, started + 2));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return range->GetPos() >= c.startMs + 100 && range->GetPos() < c.startMs + 1000; },
+            kEventWaitMs))
+            << "position " << range->GetPos();
+        EXPECT_EQ(longValue(DISPID_PANEL_PLAYSTATE), 1);
+        ASSERT_EQ(session->call(DISPID_PANEL_PAUSE), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !playButtonShowsPlaying(); }, kEventWaitMs));
+    }
+    EXPECT_EQ(events->count(DISPID_PANELEVENTS_PLAYERROR), 0);
+    EXPECT_TRUE(ui.boxes().empty());
 }
 
 } // namespace

@@ -220,6 +220,33 @@ TEST_F(EngineTransport, RangeEndMovedBeforeThePlayingPositionPauses)
     EXPECT_TRUE(log->errors.empty());
 }
 
+// Play that reached the range end leaves the source there, also when the last block ends short of it (a
+// compressed format's whole blocks): PlayTime gives the range end, and a play from there ends at once.
+TEST_F(EngineTransport, AtTheRangeEndThePlayerPausesWithTheSourceAtTheEnd)
+{
+    for (const LONG shortOfEnd : {0, 20}) {
+        SCOPED_TRACE(shortOfEnd);
+        ComPtr<FakeRangeAudio> source;
+        ASSERT_EQ(FakeRangeAudio::create(source), S_OK);
+        source->blocks = 16; // 1 s
+        source->rangeEnd = 500;
+        source->shortOfEnd = shortOfEnd;
+        captureFast();
+        ASSERT_EQ(engine->SetSource(source.get()), S_OK);
+        log->take();
+        log->takePositions();
+        ASSERT_EQ(engine->Play(), S_OK);
+        ASSERT_TRUE(log->waitForEntry("paused"));
+        EXPECT_EQ(log->takePositions().back(), 500 - shortOfEnd); // the last block heard
+        EXPECT_EQ(playTime(), 500);
+        LONG p = -1;
+        ASSERT_EQ(source->get_Position(&p), S_OK);
+        EXPECT_EQ(p, 500);
+        std::lock_guard l(log->mutex);
+        EXPECT_TRUE(log->errors.empty());
+    }
+}
+
 // The range end extended while the last buffers play out: play goes on to the new end and pauses there.
 TEST_F(EngineTransport, RangeEndExtendedWhileDrainingPlaysOn)
 {
