@@ -30,7 +30,7 @@ inline constexpr CLSID CLSID_DiskBrowser = makeGuid("{F80B37B8-82A4-11D3-A454-00
 inline constexpr int IDC_DISK_OPEN = 1;
 inline constexpr int IDC_DISK_CLOSE = 2;
 inline constexpr int IDC_DISK_OTHER_AUDIO = 251;
-inline constexpr int IDC_DISK_FOLDER_PATH = 252; // the folder shown, or one typed to go to
+inline constexpr int IDC_DISK_FOLDER_PATH = 289; // the folder shown, or one typed to go to
 
 class CDiskBrowser final
     : public platform::ComObject<CDiskBrowser, CAudioPage, IPersistPropertyBag,

@@ -4,9 +4,12 @@
 #include "browser/disk/tests/disk_browser_fixture.h"
 #include "testing/memory_bag.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -78,6 +81,67 @@ TEST_F(DiskBrowserTest, OpenOnALocationUnderADayDescribesThatLocationsDay)
     EXPECT_EQ(page->DefaultFolder(), store.path());
 }
 
+// Drawn in its window as the widget draws itself: not covered or cut off by another widget.
+bool DrawnInWindow(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    if (!window->rect().contains(place)) return false;
+    const QImage shown = window->grab().toImage().copy(place).convertToFormat(QImage::Format_RGB32);
+    return shown == widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A user's typing: a click into the widget, then the keys to what took the focus.
+void TypeInto(QWidget* widget, const QString& text)
+{
+    QApplication::setActiveWindow(widget->window());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, text);
+    QTest::keyClick(focus, Qt::Key_Return);
+}
+
+// What a user meets: the folder tree over its whole place with the folder shown, the path box below it; a
+// path typed into the box is shown, and so is a folder clicked in the tree.
+TEST_F(DiskBrowserTest, TheTreeFillsItsPlaceAndAFolderTypedOrClickedIsShown)
+{
+    const QString saved = store.filePath(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(saved));
+    store_fixture::StoreFile file;
+    file.location = QStringLiteral("Court 3");
+    file.start = store_fixture::fileTime(2026, 12, 15, 11, 0);
+    file.durationMs = 60000;
+    ASSERT_FALSE(store_fixture::writeStoreFile(saved, file).isEmpty());
+    ShowPage(store.path());
+    platform::ui::DialogForm* form = page->form();
+    QTreeView* tree = page->FolderTree();
+    auto* box = form->itemAs<QLineEdit>(IDC_DISK_FOLDER_PATH);
+    ASSERT_NE(box, nullptr);
+    const auto placeOf = [&](int id) { return form->metrics().itemRect(*form->dialogTemplate().item(id)); };
+    EXPECT_EQ(QRect(tree->mapTo(form, QPoint(0, 0)), tree->size()), placeOf(IDC_AUDIO_FOLDERS));
+    EXPECT_EQ(box->geometry(), placeOf(IDC_DISK_FOLDER_PATH));
+    EXPECT_TRUE(DrawnInWindow(tree));
+    EXPECT_TRUE(DrawnInWindow(box));
+    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())));
+    EXPECT_EQ(box->text(), store.path());
+
+    ASSERT_NO_FATAL_FAILURE(TypeInto(box, saved));
+    EXPECT_EQ(page->CurrentFolder(), saved);
+    EXPECT_EQ(box->text(), saved);
+    EXPECT_EQ(page->FolderModel()->nodeInfo(tree->currentIndex())->GetPath(), saved);
+    ASSERT_EQ(Store()->topLevelItemCount(), 1);
+    EXPECT_EQ(Store()->topLevelItem(0)->text(0), QStringLiteral("Court 3"));
+
+    // The store folder, the typed one's parent, clicked in the tree.
+    const QModelIndex parent = tree->currentIndex().parent();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(parent).center());
+    EXPECT_EQ(page->CurrentFolder(), store.path());
+    EXPECT_EQ(box->text(), store.path());
+    EXPECT_EQ(Store()->topLevelItemCount(), 2);
+}
+
 TEST_F(DiskBrowserTest, APathTypedInThePathBoxGoesToThatFolderAndAnyOtherTextIsRefused)
 {
     const QString hidden = store.filePath(QStringLiteral(".local/share/days"));
@@ -85,7 +149,6 @@ TEST_F(DiskBrowserTest, APathTypedInThePathBoxGoesToThatFolderAndAnyOtherTextIsR
     ShowPage(store.path());
     auto* box = page->form()->itemAs<QLineEdit>(IDC_DISK_FOLDER_PATH);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), store.path()); // it shows the folder shown
     struct Case {
         QString typed;
         QString folderAfter;
@@ -99,8 +162,7 @@ TEST_F(DiskBrowserTest, APathTypedInThePathBoxGoesToThatFolderAndAnyOtherTextIsR
     };
     for (const Case& c : cases) {
         const std::size_t boxes = services.boxes().size();
-        box->setText(c.typed);
-        emit box->returnPressed();
+        ASSERT_NO_FATAL_FAILURE(TypeInto(box, c.typed));
         EXPECT_EQ(page->CurrentFolder(), c.folderAfter) << c.typed.toStdString();
         EXPECT_EQ(box->text(), c.folderAfter) << c.typed.toStdString();
         ASSERT_EQ(services.boxes().size(), boxes + (c.refused ? 1 : 0)) << c.typed.toStdString();
