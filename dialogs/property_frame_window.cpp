@@ -155,7 +155,7 @@ void CPropertyFrame::placeFrame()
     if (m_height == 0) m_height = SHORT(window.height());
     const QSize size(m_width, m_height);
     window.setFixedSize(size);
-    window.form().resize(size);
+    window.form().setFixedSize(size); // the buttons and the tab control may lie beyond the template's size
     QWidget* parent = parentWidget();
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (m_x == 0 && m_y == 0) {
@@ -386,7 +386,7 @@ HRESULT CPropertyFrame::Resize(SHORT Width, SHORT Height)
     m_height = Height;
     if (m_window) {
         m_window->setFixedSize(Width, Height);
-        m_window->form().resize(Width, Height);
+        m_window->form().setFixedSize(Width, Height);
         Move(m_x, m_y);
     }
     return S_OK;

@@ -110,6 +110,40 @@ TEST_F(LayoutTest, AGivenTitleIsTheCaption)
     EXPECT_EQ(frame->window()->windowTitle(), QStringLiteral("Browse"));
 }
 
+// Drawn in the frame window as the widget draws itself: not hidden, covered or cut off by another widget.
+bool drawnInFrame(QWidget& frameWindow, QWidget* widget)
+{
+    const QRect place(widget->mapTo(&frameWindow, QPoint(0, 0)), widget->size());
+    if (!frameWindow.rect().contains(place)) return false;
+    const QImage shown = frameWindow.grab().toImage().copy(place).convertToFormat(QImage::Format_RGB32);
+    return shown == widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pages larger than the frame's page area (as the suite's are): the page of the tab chosen is the one drawn,
+// whichever tab it is, and the frame is laid out around them with OK, Cancel and Apply drawn in it.
+TEST_F(LayoutTest, PagesLargerThanThePageAreaShowTheCurrentPageAndTheButtons)
+{
+    ComPtr<CPropertyFrame> frame = makeFrame({CLSID_TestPageLarge, CLSID_TestPageA});
+    ASSERT_EQ(frame->put_ShowButton(VYK_FRAME_BUTTON_HELP, FALSE), S_OK);
+    ASSERT_EQ(frame->Show(), S_OK);
+    FrameWindow& window = *frame->window();
+    for (const int id : {IDC_FRAME_OK, IDC_FRAME_CANCEL, IDC_FRAME_APPLY}) {
+        EXPECT_TRUE(window.button(id)->isVisible()) << id;
+        EXPECT_TRUE(drawnInFrame(window, window.button(id))) << id;
+    }
+    EXPECT_FALSE(window.button(IDC_FRAME_HELP)->isVisible());
+    for (const int tab : {0, 1, 0}) {
+        window.tabBar()->setCurrentIndex(tab);
+        for (int page = 0; page < 2; ++page) {
+            QWidget* widget = pageAt(*frame, page)->widget();
+            EXPECT_EQ(widget->isVisible(), page == tab) << "tab " << tab << ", page " << page;
+            if (page == tab) {
+                EXPECT_TRUE(drawnInFrame(window, widget)) << "tab " << tab;
+            }
+        }
+    }
+}
+
 // Ctrl+Tab (with or without Shift) goes to the next page and wraps from the last to the first.
 TEST_F(LayoutTest, CtrlTabGoesToTheNextPageAndWraps)
 {

@@ -64,6 +64,8 @@ HRESULT PropertyPageBase::Activate(QWidget* parent, const QRect* rect, BOOL)
         m_template, parent, [this] { return enterCommand(); }, itemFactory());
     m_form = form;
     m_dirty = false; // a fresh widget shows the objects as they are
+    // Hidden until Show: a frame shows only its current page, also when its own window is shown after this.
+    form->hide();
     if (rect) form->move(rect->topLeft());
     onInitPage(*form);
     load();

@@ -7,9 +7,9 @@
 // object; an object that refuses makes Apply show its EXCEPINFO text in a message box (UI services) and fail
 // with its code, and the page stays dirty. A page that wants Enter answers the frame's EnterCommandQuery.
 //
-// Objects and site may come in either order. Activate makes a fresh widget, loaded from the first object and
-// clean; a page whose widget died with a frame's window (a frame that ends without Deactivate) can be
-// activated again.
+// Objects and site may come in either order. Activate makes a fresh widget, loaded from the first object,
+// clean and hidden until Show; a page whose widget died with a frame's window (a frame that ends without
+// Deactivate) can be activated again.
 //
 // Thread rule: the GUI thread, a single-threaded apartment (Activate checks).
 #pragma once

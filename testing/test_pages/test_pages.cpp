@@ -17,13 +17,14 @@ namespace {
 using platform::ui::DialogItemKind;
 
 enum class Refusal { None, Objects, Site };
+constexpr int kLargePageIndex = 6;
 
-platform::ui::DialogTemplate pageTemplate()
+platform::ui::DialogTemplate pageTemplate(QSize size)
 {
     return {QString(),
             QStringLiteral("MS Sans Serif"),
             8,
-            QSize(120, 60),
+            size,
             {
                 {testPageValueEdit, DialogItemKind::Edit, QString(), platform::ui::ItemStyleTabStop,
                  QRect(10, 10, 60, 12), QString()},
@@ -45,7 +46,9 @@ public:
 
     TestPage()
     {
-        this->setPage(pageTemplate(), QStringLiteral("Page %1").arg(QChar(u'A' + Index)),
+        // The large page is larger than the frame's page area both ways.
+        const QSize size = Index == kLargePageIndex ? QSize(250, 110) : QSize(120, 60);
+        this->setPage(pageTemplate(size), QStringLiteral("Page %1").arg(QChar(u'A' + Index)),
                       QString::fromLatin1(testPageHelpFile), testPageHelpContext);
     }
 
@@ -89,7 +92,8 @@ public:
                                         CLSID_TestPageC,
                                         CLSID_TestPageD,
                                         CLSID_TestPageRefusesObjects,
-                                        CLSID_TestPageRefusesSite};
+                                        CLSID_TestPageRefusesSite,
+                                        CLSID_TestPageLarge};
         *clsid = ids[Index];
         return S_OK;
     }
@@ -182,6 +186,7 @@ std::span<const platform::ModuleClass> moduleClasses()
         pageClass<TestPage<3, Refusal::None>>(CLSID_TestPageD, "TestPageD"),
         pageClass<TestPage<4, Refusal::Objects>>(CLSID_TestPageRefusesObjects, "TestPageRefusesObjects"),
         pageClass<TestPage<5, Refusal::Site>>(CLSID_TestPageRefusesSite, "TestPageRefusesSite"),
+        pageClass<TestPage<kLargePageIndex, Refusal::None>>(CLSID_TestPageLarge, "TestPageLarge"),
     };
     return classes;
 }

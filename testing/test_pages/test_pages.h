@@ -3,8 +3,9 @@
 // edit 100, has a push button 1 ("Open") and reports what happened to it through IVykTestPage; tests set its
 // priority, Apply result, system information lines, Enter command and persistence result there.
 //
-// Pages A to D behave alike; "refuses objects" fails SetObjects and "refuses site" fails a non-null
-// SetPageSite. The pages' help file is "playback.hlp", context 4711.
+// Pages A to D behave alike (120 x 60 dialog units); "refuses objects" fails SetObjects, "refuses site" fails
+// a non-null SetPageSite, and the large page (250 x 110 units) is larger than a frame's page area. The pages'
+// help file is "playback.hlp", context 4711.
 //
 // Thread rule: the UI thread, a single-threaded apartment, as every page.
 #pragma once
@@ -23,6 +24,7 @@ inline constexpr CLSID CLSID_TestPageC = makeGuid("{3B4F9E21-6C0D-4A57-8E12-5D7A
 inline constexpr CLSID CLSID_TestPageD = makeGuid("{3B4F9E21-6C0D-4A57-8E12-5D7A9C0B1E04}");
 inline constexpr CLSID CLSID_TestPageRefusesObjects = makeGuid("{3B4F9E21-6C0D-4A57-8E12-5D7A9C0B1E05}");
 inline constexpr CLSID CLSID_TestPageRefusesSite = makeGuid("{3B4F9E21-6C0D-4A57-8E12-5D7A9C0B1E06}");
+inline constexpr CLSID CLSID_TestPageLarge = makeGuid("{3B4F9E21-6C0D-4A57-8E12-5D7A9C0B1E07}");
 
 inline constexpr int testPageValueEdit = 100;
 inline constexpr int testPageOpenButton = 1;
