@@ -6,14 +6,50 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <qdrawutil.h>
 
 #include <climits>
 
 namespace platform::ui {
+
+namespace {
+
+// Items without an id of their own (static texts and frames) share these.
+bool isSharedId(int id)
+{
+    return id == -1 || id == 0xFFFF;
+}
+
+// A group box as templates place it: the frame's top edge runs half a text line below the item's top with the
+// title over it, so that items placed inside the rectangle (a line below its top) lie inside the frame.
+class TemplateGroupBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        // An etched frame of its own: the style's group box frame keeps a title line above itself.
+        qDrawShadeRect(&painter, rect().adjusted(0, metrics.height() / 2, 0, 0), palette(), true, 1, 0);
+        if (title().isEmpty()) return;
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+        const int indent = metrics.averageCharWidth();
+        const QRect text = style()->itemTextRect(
+            metrics, QRect(indent, 0, width() - 2 * indent, metrics.height()), flags, isEnabled(), title());
+        painter.fillRect(text.adjusted(-2, 0, 2, 0), palette().brush(backgroundRole()));
+        style()->drawItemText(&painter, text, flags, palette(), isEnabled(), title(), foregroundRole());
+    }
+};
+
+} // namespace
 
 DialogForm::DialogForm(DialogTemplate dialog, QWidget* parent, const ItemFactory& factory)
     : QWidget(parent), m_template(std::move(dialog)), m_metrics(m_template)
@@ -32,6 +68,8 @@ DialogForm::DialogForm(DialogTemplate dialog, QWidget* parent, const ItemFactory
         widget->setFocusPolicy((entry.styles & ItemStyleTabStop) ? Qt::StrongFocus : widget->focusPolicy());
         widget->setEnabled(!(entry.styles & ItemStyleDisabled));
         widget->setVisible(!(entry.styles & ItemStyleHidden));
+        Q_ASSERT_X(isSharedId(entry.id) || !m_items.contains(entry.id), Q_FUNC_INFO,
+                   "two items of a template share an id: the later one would hide the first from item()");
         m_items[entry.id] = widget;
         m_previous = &entry;
     }
@@ -115,7 +153,7 @@ QWidget* DialogForm::makeStandardItem(const DialogItem& entry)
         return radio;
     }
     case DialogItemKind::GroupBox:
-        return new QGroupBox(entry.text, this);
+        return new TemplateGroupBox(entry.text, this);
     case DialogItemKind::Label:
         return new QLabel(entry.text, this);
     case DialogItemKind::Edit: {

@@ -1,10 +1,13 @@
 // A widget laid out from a dialog template: one child per item at its rectangle in pixels, in the template's
 // font, at the template's fixed size. Items are found by id.
 //
-// Standard widgets per kind: push buttons, check boxes and radio buttons (each group exclusive), group boxes,
-// labels (a label's "&" marks the key that moves the focus to the next item taking the focus, its buddy;
-// "&&" is an ampersand), line edits. An up-down item turns the edit just before it into a QSpinBox over both
-// rectangles; both ids then name the spin box. Owners put their own classes on items with a factory, asked
+// Ids are unique but for -1 and 0xFFFF, which static items share (asserted).
+//
+// Standard widgets per kind: push buttons, check boxes and radio buttons (each group exclusive), group boxes
+// (the frame's top edge half a line below the item's top, the title on it), labels (a label's "&" marks the
+// key that moves the focus to the next item taking the focus, its buddy; "&&" is an ampersand), line edits.
+// An up-down item turns the edit just before it into a QSpinBox over both rectangles; both ids then name the
+// spin box. Owners put their own classes on items with a factory, asked
 // first for every item; a custom item that the factory does not make is an empty placeholder widget.
 //
 // Thread rule: made and used on the UI thread, as every widget.

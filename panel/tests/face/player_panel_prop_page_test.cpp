@@ -69,6 +69,34 @@ TEST_F(PanelPropPageTest, TheOutputModeShowsAsThePlayerHasItAndStereoWithoutAPla
     }
 }
 
+// The group box's frame, drawn on the page, runs above its first radio button: the top edge lies half a line
+// below the box's top, its title on it, and the radios inside the frame (as the template places them).
+TEST_F(PanelPropPageTest, TheGroupBoxFrameRunsAboveItsFirstRadioButton)
+{
+    createPanel();
+    showPage();
+    ASSERT_EQ(page->Show(5 /* SW_SHOW */), S_OK);
+    const QImage face = page->form()->grab().toImage();
+    const QRect box = page->form()->item(IDC_PROPPAGE_GROUP)->geometry();
+    const QRect mono = radio(IDC_PROPPAGE_MONO)->geometry();
+    // Down the box's right part, which no title reaches: the first row unlike the page is the frame's top.
+    const QColor background = face.pixelColor(box.left() - 2, box.top());
+    const int x = box.right() - 4;
+    int frameTop = -1;
+    for (int y = box.top(); y <= box.bottom() && frameTop < 0; ++y) {
+        if (face.pixelColor(x, y) != background) frameTop = y;
+    }
+    ASSERT_GE(frameTop, box.top()) << "no frame drawn";
+    EXPECT_LT(frameTop, mono.top()) << "the frame's top edge runs through the first radio button";
+    EXPECT_LE(frameTop, box.top() + page->form()->fontMetrics().height() / 2 + 1);
+    // The title is drawn over the frame's top edge, left of the radios' right ends.
+    int titleInk = 0;
+    for (int y = box.top(); y < frameTop + 4; ++y)
+        for (int xx = box.left() + 2; xx < box.left() + 40; ++xx)
+            titleInk += qGray(face.pixel(xx, y)) < 96;
+    EXPECT_GT(titleInk, 10);
+}
+
 TEST_F(PanelPropPageTest, ApplyingMonoAndABackSpaceReachesThePanel)
 {
     createPanel();
