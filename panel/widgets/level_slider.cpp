@@ -133,15 +133,25 @@ void CVelmSliderCtrl::keyPressEvent(QKeyEvent* event)
     event->ignore();
 }
 
+// Showing or hiding the slider itself reports its position. Its window shown (the slider with it) reports
+// nothing: the owner may have set the player from its own settings meanwhile, which the position does not
+// show yet. Either way a drag in progress ends as a release would.
+void CVelmSliderCtrl::setVisible(bool visible)
+{
+    const bool itself = visible == isHidden();
+    CVYKControl::setVisible(visible);
+    if (itself && !m_dragging) emit scrolled(TB_THUMBPOSITION, m_model.pos());
+}
+
 void CVelmSliderCtrl::showEvent(QShowEvent* event)
 {
     CVYKControl::showEvent(event);
-    endDrag();
+    if (m_dragging) endDrag();
 }
 
 void CVelmSliderCtrl::hideEvent(QHideEvent* event)
 {
-    endDrag();
+    if (m_dragging) endDrag();
     CVYKControl::hideEvent(event);
 }
 

@@ -1,7 +1,7 @@
 // CVelmSliderCtrl: the skinned slider of the volume, speed and channel levels, horizontal or vertical. A
 // press jumps the thumb to the pointer; dragging snaps to tics unless Alt is held; keys do not move it. It
-// reports (code, position): TB_THUMBTRACK while dragging, TB_THUMBPOSITION at the release and when shown or
-// hidden. UI thread only.
+// reports (code, position): TB_THUMBTRACK while dragging, TB_THUMBPOSITION at the release and when it is
+// shown or hidden itself (not with its window). UI thread only.
 #pragma once
 
 #include "panel/widgets/trackbar_model.h"
@@ -16,6 +16,8 @@ class CVelmSliderCtrl : public CVYKControl {
     Q_PROPERTY(int pos READ GetPos) // read by tests through the panel's face
 public:
     explicit CVelmSliderCtrl(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+    void setVisible(bool visible) override;
 
     // Ignored while the user drags.
     void SetPos(int pos);

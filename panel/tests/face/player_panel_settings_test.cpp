@@ -10,6 +10,7 @@
 #include "platform/registry/registry_key.h"
 
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -94,6 +95,23 @@ protected:
 
     ComPtr<PlaceBag> bag;
 };
+
+// The volume and speed the player loaded from the user's settings before the panel's window was shown stay
+// when it is shown: the sliders, shown with the window, do not set the player to their own places.
+TEST_F(PanelSettingsTest, ShowingThePanelKeepsTheVolumeAndSpeedThePlayerLoaded)
+{
+    createPanel();
+    {
+        std::lock_guard lock(world->mutex);
+        world->masterVolume = 56;
+        world->playSpeed = 1.3f;
+    }
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    std::lock_guard lock(world->mutex);
+    EXPECT_EQ(world->masterVolume, 56);
+    EXPECT_FLOAT_EQ(world->playSpeed, 1.3f);
+}
 
 TEST_F(PanelSettingsTest, SavingWritesThePanelsValuesOnlyForUserSettingsAndAlwaysSavesTheChildrenInOrder)
 {

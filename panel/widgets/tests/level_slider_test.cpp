@@ -7,6 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace fixtures;
 
 namespace {
@@ -158,14 +160,36 @@ TEST(LevelSliderDrag, AReleaseWithoutMovementReportsThePosition)
     EXPECT_EQ(f.slider->GetPos(), 90);
 }
 
-TEST(LevelSliderDrag, ShowingAndHidingReportThePosition)
+// The slider shown or hidden itself reports its position; shown or hidden with its window it reports nothing
+// (its owner may have set the player meanwhile), unless a drag ends by it.
+TEST(LevelSliderDrag, ShowingOrHidingTheSliderItselfReportsThePosition)
 {
     SliderFixture f;
     f.slider->SetPos(70);
-    f.parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.parent));
-    f.slider->hide();
-    EXPECT_EQ(f.log, (Log{{TB_THUMBPOSITION, 70}, {TB_THUMBPOSITION, 70}}));
+    struct Step {
+        const char* what;
+        std::function<void()> step;
+        Log reports;
+    };
+    const Step steps[] = {
+        {"its window shown", [&] { f.parent.show(); }, {}},
+        {"the slider hidden", [&] { f.slider->hide(); }, {{TB_THUMBPOSITION, 70}}},
+        {"the slider hidden again", [&] { f.slider->hide(); }, {}},
+        {"the slider shown", [&] { f.slider->show(); }, {{TB_THUMBPOSITION, 70}}},
+        {"its window hidden", [&] { f.parent.hide(); }, {}},
+        {"its window shown again", [&] { f.parent.show(); }, {}},
+        {"its window hidden during a drag",
+         [&] {
+             press(*f.slider, {25, 15});
+             f.parent.hide();
+         },
+         {{TB_THUMBTRACK, 20}, {TB_THUMBPOSITION, 20}}},
+    };
+    for (const Step& s : steps) {
+        f.log.clear();
+        s.step();
+        EXPECT_EQ(f.log, s.reports) << s.what;
+    }
 }
 
 TEST(LevelSliderKeys, KeysDoNotMoveTheThumb)
