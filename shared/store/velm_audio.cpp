@@ -241,11 +241,16 @@ long CVelmAudio::readHeaderFrom(platform::MmioFile& file)
 
     record->nBlockAlign = WORD(WaveBlockAlign(record.get()));
     WaveFormatPtr own(std::move(record));
+    // The lent format's data start was an estimate: a cut made on it (a later file's overlap) keeps its
+    // length from the real data start. Under another format the whole data plays until the set cuts again.
+    const bool cut = m_dataEnd < m_storedDataEnd;
+    const DWORD cutLength = m_dataEnd > m_dataStart ? m_dataEnd - m_dataStart : 0;
+    const bool sameFormat = m_format && SameWaveFormatHeader(m_format.get(), own.get());
     m_dataStart = dataStart;
     m_storedDataEnd = storedEnd;
     m_dataSized = data.cksize != 0;
-    if (!(m_format && SameWaveFormatHeader(m_format.get(), own.get())) || m_dataEnd > m_storedDataEnd)
-        m_dataEnd = m_storedDataEnd;
+    m_dataEnd = sameFormat && cut ? std::min(storedEnd, clampToDword(std::uint64_t(dataStart) + cutLength))
+                                  : storedEnd;
     m_ownFormat = own;
     m_format = own;
     m_timingChanged = true;

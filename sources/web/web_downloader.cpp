@@ -223,22 +223,32 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     const WebReadState state = m_owner.GetReadState(); // the reader's mutex comes before the set's
     LONG fromMs = 0, toMs = 0;
-    bool formatChanged = false;
+    bool formatChanged = false, timelineChanged = false;
     {
         std::lock_guard set(files.GetMutex());
         CVelmAudio* file = FindDownloadFile(name);
         if (!file) return;
         const WaveFormatPtr before = file->GetFormatPtr(true);
+        const bool headerBefore = file->HasOwnFormat();
+        const LONG lengthBefore = files.GetTotalLength();
         SetCurrentDownloadPosition(byteEnd);
         if (byteStart < byteEnd) {
             files.DataArrived(file->GetPath(), DWORD(byteStart), DWORD(byteEnd), &fromMs, &toMs);
             if (toMs >= state.rangeEnd) m_check->set();
             const WaveFormatPtr after = file->GetFormatPtr(true);
             formatChanged = before && after && !SameWholeFormat(before.get(), after.get());
+            // A header in place of its estimate moves the day's length or its breaks: the clients hear of it
+            // as of a new format. (Until the audio is opened, the opening gathers them after this.)
+            if (m_owner.IsAudioOpened() && !formatChanged &&
+                (file->HasOwnFormat() != headerBefore || files.GetTotalLength() != lengthBefore)) {
+                const std::vector<LONG> breaks = files.GetBreakList();
+                files.RebuildBreaks();
+                timelineChanged = files.GetTotalLength() != lengthBefore || files.GetBreakList() != breaks;
+            }
         }
         if (files.HasFormat()) m_header->set();
     }
-    if (formatChanged) {
+    if (formatChanged || timelineChanged) {
         const auto growth = GatherGrowth();
         PostGrowth(growth.first, growth.second);
     }

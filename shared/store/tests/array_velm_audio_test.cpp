@@ -454,6 +454,41 @@ TEST_F(ArrayVelmAudio, NextMissingPieceOfADownload)
     EXPECT_TRUE(set.IsRangePresent(0, 20000));
 }
 
+// Files back to back whose middle one's header, larger than its neighbours', arrives after the next file cut
+// it on the estimated data start: the cut keeps its length from the real data start, so none of its audio is
+// lost and the day is as long as its files.
+TEST_F(ArrayVelmAudio, AHeaderThatArrivesLateTakesTheCutOnItsEstimateAlong)
+{
+    const StoreFormat pcm = StoreFormat::pcm(1, 8000, 16);
+    StoreFile files[3];
+    for (int i = 0; i < 3; ++i) {
+        files[i] = StoreFile{"Gate", at(10, 0, 2 * i), pcm, 2000};
+        files[i].extraChunks = i == 1; // a larger header
+    }
+    ASSERT_GT(dataStartOf(files[1]), dataStartOf(files[0]));
+    const DWORD middleSize = DWORD(storeFileBytes(files[1]).size());
+    StoreFile pending = files[1];
+    pending.truncateAt = 20; // no header yet
+    QString paths[3];
+    for (int i = 0; i < 3; ++i) {
+        paths[i] = writeStoreFile(dir.path(), i == 1 ? pending : files[i]);
+        ASSERT_EQ(set.AddFile(paths[i], i == 1 ? middleSize : DWORD(QFile(paths[i]).size())), 0);
+    }
+    rechain();
+    CVelmAudio* middle = set.GetAt(1);
+    ASSERT_FALSE(middle->HasOwnFormat());
+    EXPECT_LT(middle->GetDataEnd(), middleSize); // cut against the third file on the estimate
+
+    writeStoreFile(dir.path(), files[1]);
+    LONG fromMs = 0, toMs = 0;
+    ASSERT_TRUE(set.DataArrived(FileNameFromPath(paths[1]), 20, middleSize, &fromMs, &toMs));
+    ASSERT_TRUE(middle->HasOwnFormat());
+    EXPECT_EQ(middle->GetDataStart(), dataStartOf(files[1]));
+    EXPECT_EQ(middle->GetDataEnd(), middleSize);
+    EXPECT_EQ(starts(), (std::vector<LONG>{0, 2000, 4000}));
+    EXPECT_EQ(set.GetTotalLength(), 6000);
+}
+
 TEST_F(ArrayVelmAudio, ByteSizesOfRanges)
 {
     const QString first = add(at(10, 0, 0), 1000);

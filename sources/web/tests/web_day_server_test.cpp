@@ -1,12 +1,30 @@
 // A day read from an FTP server gives the samples the same day gives read from the server's folder, while it
-// downloads (throttled servers) and after, on the servers clients meet (DOS listings, no pattern listings); a
-// server that keeps refusing a piece ends the read with its failure.
+// downloads (throttled servers) and after, on the servers clients meet (DOS listings, no pattern listings);
+// the days have the shapes that estimated headers and timelines got wrong. A server that keeps refusing a
+// piece ends the read with its failure.
 #include "sources/web/tests/web_day_server_fixture.h"
 
 using namespace store_fixture;
 using namespace web_day;
 
 namespace {
+
+QByteArray le32(DWORD value)
+{
+    return QByteArray(reinterpret_cast<const char*>(&value), 4);
+}
+
+// The file's bytes with a chunk of its own before "data", so that its header is `headerBytes` long.
+QByteArray withHeaderOf(QByteArray bytes, int headerBytes)
+{
+    const qsizetype data = bytes.indexOf("data", 12);
+    const int body = headerBytes - int(data + 8) - 8;
+    if (data < 0 || body < 0) return {};
+    bytes.insert(data, QByteArray("LIST") + le32(DWORD(body)) + QByteArray(body, 'x'));
+    const DWORD riff = DWORD(bytes.size() - 8);
+    bytes.replace(4, 4, le32(riff));
+    return bytes;
+}
 
 StoreFile pcmFile(int startMs, DWORD durationMs)
 {
@@ -21,6 +39,18 @@ StoreFile pcmFile(int startMs, DWORD durationMs)
 
 class WebDayReads : public WebDayTest {
 protected:
+    // Files of 2 s back to back; the one at `larger` has a header of 122 bytes, the others one of 44.
+    void writeLargerHeaderDay(int files, int larger)
+    {
+        clearStore();
+        for (int i = 0; i < files; ++i) {
+            const StoreFile file = pcmFile(i * 2000, 2000);
+            QByteArray bytes = storeFileBytes(file);
+            if (i == larger) bytes = withHeaderOf(bytes, 122);
+            ASSERT_FALSE(bytes.isEmpty());
+            put(storeFileName(file.location, file.start), bytes);
+        }
+    }
     // Opens the web source, reads its day while it downloads and again once every byte is there; each read
     // and the timeline are the disk source's.
     void expectTheDisksDay(const ServerSetup& setup)
@@ -41,6 +71,25 @@ protected:
         EXPECT_EQ(timeline(web.get()).toStdString(), timeline(diskAudio.get()).toStdString());
     }
 };
+
+// A file's header arrives after the day opened: until then its data start and its cut against the next file
+// are estimated from the header of the file before it, and must follow its own header once it is in (the
+// middle file: its cut; the last file: the day's length and breaks).
+TEST_F(WebDayReads, AHeaderLargerThanItsNeighboursLosesNoByte)
+{
+    VYK_REQUIRE_PYFTPD();
+    VYK_REQUIRE_VSFTPD();
+    ServerSetup fast, throttled, vsftpd;
+    throttled.name = "pyftpdlib at 24000 B/s";
+    throttled.throttle = 24000;
+    vsftpd.name = "vsftpd";
+    vsftpd.vsftpd = true;
+    ASSERT_NO_FATAL_FAILURE(writeLargerHeaderDay(3, 1));
+    for (const ServerSetup& setup : {fast, throttled, vsftpd})
+        expectTheDisksDay(setup);
+    ASSERT_NO_FATAL_FAILURE(writeLargerHeaderDay(2, 1));
+    expectTheDisksDay(fast);
+}
 
 // A server that answers a LIST of a pattern with 550 (pyftpdlib as it comes): the folder is listed and its
 // names are sifted here. Other locations, other days and other files of the folder are not the day's.
