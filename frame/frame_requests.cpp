@@ -7,7 +7,6 @@
 #include "frame/frame_strings.h"
 #include "frame/frame_trace.h"
 #include "frame/frame_views.h"
-#include "frame/links/hyperlink_request.h"
 #include "frame/quorrel_state.h"
 #include "interfaces/vyk_error.h"
 #include "interfaces/vyk_panel.h"
@@ -34,6 +33,13 @@ bool WrittenAsLink(const QString& request)
     QStringView text = QStringView(request).trimmed();
     if (text.startsWith(u'"')) text = text.mid(1);
     return text.startsWith(u"vyk:", Qt::CaseInsensitive);
+}
+
+// A request text as a refusal names it: a huge one only by its start.
+QString ShownRequest(const QString& text)
+{
+    constexpr qsizetype kShownChars = 300;
+    return text.size() <= kShownChars ? text : text.left(kShownChars) + QChar(0x2026);
 }
 
 } // namespace
@@ -102,15 +108,15 @@ HRESULT CFrameRequests::ProcessCommandLine(const QString& text, bool checkWizard
     if (request.isEmpty()) return S_OK;
     CHyperlinkRequest link;
     QString linkText = request;
-    const bool isLink = SUCCEEDED(ReadLinkRequest(linkText, link));
+    LinkProblem problem = LinkProblem::None;
+    const bool isLink = SUCCEEDED(ReadLinkRequest(linkText, link, &problem));
     RETURN_IF_FAILED(UseParserFor(request));
     if (checkWizard) {
         const HRESULT hr = RunWizard(request);
         if (FAILED(hr)) return hr;
     }
     if (isLink) return LoadLink(link, loaded);
-    if (WrittenAsLink(request))
-        return m_frame.Error(VYK_E_FRAME_LINK_INCOMPLETE, UINT(IDS_FRAME_LINK_INCOMPLETE));
+    if (WrittenAsLink(request)) return RefuseLink(request, problem);
     const QString first = m_parser->GetPositional(0);
     if (!first.isEmpty() && !first.startsWith(u'-')) return m_settings.OpenShortcutFile(first);
     QString rest = request.toLower();
@@ -119,7 +125,23 @@ HRESULT CFrameRequests::ProcessCommandLine(const QString& text, bool checkWizard
         if (at >= 0) rest.remove(at, word.size());
     }
     if (rest.trimmed().isEmpty()) return S_OK;
-    return m_frame.Error(VYK_E_FRAME_LINK_INCOMPLETE, UINT(IDS_FRAME_LINK_INCOMPLETE));
+    return RefuseLink(request, LinkProblem::None);
+}
+
+// The refusal names the request and the check it failed; a text that is no link at all has the general text.
+HRESULT CFrameRequests::RefuseLink(const QString& text, LinkProblem problem)
+{
+    static constexpr std::pair<LinkProblem, UINT> kTexts[] = {
+        {LinkProblem::TooLong, IDS_LINK_TOO_LONG},
+        {LinkProblem::NoCheckValue, IDS_LINK_NO_CHECK_VALUE},
+        {LinkProblem::CheckValueDiffers, IDS_LINK_CHECK_VALUE_DIFFERS},
+        {LinkProblem::NoLocation, IDS_LINK_NO_LOCATION},
+        {LinkProblem::NoDate, IDS_LINK_NO_DATE},
+    };
+    UINT id = IDS_FRAME_LINK_INCOMPLETE;
+    for (const auto& [which, message] : kTexts)
+        if (which == problem) id = message;
+    return m_frame.Error(VYK_E_FRAME_LINK_INCOMPLETE, FrameText(id) + u'\n' + ShownRequest(text));
 }
 
 HRESULT CFrameRequests::LoadLink(const CHyperlinkRequest& link, bool* loaded)

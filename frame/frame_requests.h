@@ -7,6 +7,7 @@
 
 #include "frame/frame_owner.h"
 #include "frame/links/argument_parser.h"
+#include "frame/links/hyperlink_request.h"
 #include "frame/request_queue.h"
 
 #include <memory>
@@ -14,7 +15,6 @@
 class CFramePanels;
 class CFrameSettings;
 class CFrameViews;
-class CHyperlinkRequest;
 class QWidget;
 
 class CFrameRequests {
@@ -28,8 +28,9 @@ public:
     // asked or could be done; else the failure of the write.
     HRESULT RunWizard(const QString& text);
     // Carries out a request: a shortcut path, a "vyk://" link (loaded into the player panel; *loaded set),
-    // "-embedding" or nothing; anything else is VYK_E_FRAME_LINK_INCOMPLETE. With checkWizard, RunWizard
-    // first (its failure, the wizard code included, is returned at once).
+    // "-embedding" or nothing; anything else is VYK_E_FRAME_LINK_INCOMPLETE, described with the text and
+    // the check it failed. With checkWizard, RunWizard first (its failure, the wizard code included, is
+    // returned at once).
     HRESULT ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded);
     // A request from outside (a second start, a client): served now, or after the request being served or
     // the window's own dialog.
@@ -39,6 +40,7 @@ public:
     const CRequestQueue& Queue() const { return *m_queue; }
 
 private:
+    HRESULT RefuseLink(const QString& text, LinkProblem problem);
     HRESULT UseParserFor(const QString& text);
     HRESULT LoadLink(const CHyperlinkRequest& link, bool* loaded);
 

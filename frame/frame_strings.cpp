@@ -48,6 +48,15 @@ constexpr VykStringEntry entries[] = {
     {IDS_OPEN_AUDIO_TITLE, "Open Audio"},
     {IDS_SAVE_AUDIO_TITLE, "Save Audio"},
     {IDS_ABOUT_TITLE, "About VYK Velm"},
+    {IDS_LINK_TOO_LONG, "The link is longer than a link may be (32767 characters)."},
+    {IDS_LINK_NO_CHECK_VALUE, "The link has no check value (\"?Data=\"): it was cut short on its way, or it "
+                              "was not made by VYK Velm."},
+    {IDS_LINK_CHECK_VALUE_DIFFERS, "The link does not match its check value (\"?Data=\"): it was changed or "
+                                   "cut short on its way."},
+    {IDS_LINK_NO_LOCATION, "Hyperlink does not contain required parameters: it names no location "
+                           "(\"?location=\")."},
+    {IDS_LINK_NO_DATE, "Hyperlink does not contain required parameters: it names no day (\"?date=\"), or a "
+                       "day that cannot be read."},
     {IDS_TITLE_PLAYER_PRODUCT, "VYK Ostrel"},
     {IDS_TITLE_RECORDER_PRODUCT, "VYK Kerrowan"},
     {IDS_PRODUCT_CAPTION, "VYK Velm"},

@@ -86,6 +86,12 @@ inline constexpr UINT IDS_PROPERTIES_TITLE = 32840;
 inline constexpr UINT IDS_OPEN_AUDIO_TITLE = 32841;
 inline constexpr UINT IDS_SAVE_AUDIO_TITLE = 32842;
 inline constexpr UINT IDS_ABOUT_TITLE = 32843;
+// Why a link request was refused (its code is VYK_E_FRAME_LINK_INCOMPLETE).
+inline constexpr UINT IDS_LINK_TOO_LONG = 32850;
+inline constexpr UINT IDS_LINK_NO_CHECK_VALUE = 32851;
+inline constexpr UINT IDS_LINK_CHECK_VALUE_DIFFERS = 32852;
+inline constexpr UINT IDS_LINK_NO_LOCATION = 32853;
+inline constexpr UINT IDS_LINK_NO_DATE = 32854;
 inline constexpr UINT IDS_TITLE_PLAYER_PRODUCT = 32844;   // "VYK Ostrel"
 inline constexpr UINT IDS_TITLE_RECORDER_PRODUCT = 32845; // "VYK Kerrowan"
 inline constexpr UINT IDS_PRODUCT_CAPTION = 57344;        // "VYK Velm", the caption of every box

@@ -111,6 +111,7 @@ void CHyperlinkRequest::Reset()
     m_start = {};
     m_end = {};
     m_parser.reset();
+    m_problem = LinkProblem::None;
 }
 
 void CHyperlinkRequest::SetLocation(const QString& location)
@@ -166,23 +167,27 @@ QString CHyperlinkRequest::BuildHyperlink() const
 
 bool CHyperlinkRequest::ParseHyperlink(QString& text)
 {
-    if (text.size() > kMaxLinkLength) {
-        Reset();
-        return false;
-    }
-    if (ParseOnce(text)) return true;
-    if (FindPercentEscape(text, 0) >= 0) {
-        QString decoded = DecodePercentEscapes(text);
-        if (ParseOnce(decoded)) {
-            text = decoded;
-            return true;
+    LinkProblem problem = LinkProblem::TooLong;
+    if (text.size() <= kMaxLinkLength) {
+        problem = ParseOnce(text);
+        if (problem == LinkProblem::None) return true;
+        if (FindPercentEscape(text, 0) >= 0) {
+            QString decoded = DecodePercentEscapes(text);
+            const LinkProblem decodedProblem = ParseOnce(decoded);
+            if (decodedProblem == LinkProblem::None) {
+                text = decoded;
+                return true;
+            }
+            // An escaped "?Data=" shows only once decoded.
+            if (problem == LinkProblem::NoCheckValue) problem = decodedProblem;
         }
     }
     Reset();
+    m_problem = problem;
     return false;
 }
 
-bool CHyperlinkRequest::ParseOnce(QString& text)
+LinkProblem CHyperlinkRequest::ParseOnce(QString& text)
 {
     Reset();
     text.replace(QChar(kNoBreakSpace), QLatin1Char(' '));
@@ -190,26 +195,27 @@ bool CHyperlinkRequest::ParseOnce(QString& text)
     text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
 
     m_parser = CArgumentParser::Create(text);
-    if (!m_parser || !CheckValueMatches(text)) return false;
-    ReadMembers();
-    return true;
+    if (!m_parser) return LinkProblem::NoCheckValue;
+    const LinkProblem problem = CheckValue(text);
+    if (problem == LinkProblem::None) ReadMembers();
+    return problem;
 }
 
-bool CHyperlinkRequest::CheckValueMatches(const QString& text) const
+LinkProblem CHyperlinkRequest::CheckValue(const QString& text) const
 {
     bool found = false;
     const QString checkValue = m_parser->GetValue(QStringLiteral("Data"), &found);
-    if (!found) return false;
+    if (!found) return LinkProblem::NoCheckValue;
     const std::uint32_t expected = LeadingHexNumber(checkValue.left(kCheckValueDigits));
 
     const qsizetype scheme = text.indexOf(kScheme, 0, Qt::CaseInsensitive);
     const qsizetype lastQuestionMark = text.lastIndexOf(u'?');
-    if (scheme < 0 || lastQuestionMark < scheme + kScheme.size()) return false;
+    if (scheme < 0 || lastQuestionMark < scheme + kScheme.size()) return LinkProblem::CheckValueDiffers;
     // A browser may add a slash after the scheme; the check leaves one out.
     qsizetype rest = scheme + kScheme.size();
     if (rest < lastQuestionMark && text[rest] == u'/') ++rest;
     const QString checked = text.mid(scheme, kScheme.size()) + text.mid(rest, lastQuestionMark - rest);
-    return m_crc.Compute(checked) == expected;
+    return m_crc.Compute(checked) == expected ? LinkProblem::None : LinkProblem::CheckValueDiffers;
 }
 
 void CHyperlinkRequest::ReadMembers()
@@ -267,11 +273,19 @@ bool CHyperlinkRequest::GetPosition(DATE* position) const
     return CopyOut(m_position.value, m_position.present, position);
 }
 
-HRESULT ReadLinkRequest(QString& text, CHyperlinkRequest& request)
+HRESULT ReadLinkRequest(QString& text, CHyperlinkRequest& request, LinkProblem* problem)
 {
     QString location;
     DATE date = 0;
-    if (request.ParseHyperlink(text) && request.GetLocation(&location) && request.GetDate(&date)) return S_OK;
+    LinkProblem found = LinkProblem::None;
+    if (!request.ParseHyperlink(text))
+        found = request.Problem();
+    else if (!request.GetLocation(&location))
+        found = LinkProblem::NoLocation;
+    else if (!request.GetDate(&date))
+        found = LinkProblem::NoDate;
+    if (problem) *problem = found;
+    if (found == LinkProblem::None) return S_OK;
     request.Reset();
     return VYK_E_FRAME_LINK_INCOMPLETE;
 }

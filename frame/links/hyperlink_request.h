@@ -24,6 +24,16 @@
 #include <QString>
 #include <memory>
 
+// Which check a request text failed as a link (None: it passed them all).
+enum class LinkProblem {
+    None,
+    TooLong,           // longer than CHyperlinkRequest::kMaxLinkLength
+    NoCheckValue,      // no "?Data=" key
+    CheckValueDiffers, // the check value is not that of the text (or the text has no "vyk://" before it)
+    NoLocation,        // it passed its check but names no location
+    NoDate,            // it passed its check but names no day, or one that cannot be read
+};
+
 class CHyperlinkRequest {
 public:
     // Link texts longer than this (as given, before any decoding) are refused whole, unread.
@@ -58,6 +68,8 @@ public:
     // "&quot;" a double quote, and a text that fails its check and holds "%XX" escapes is checked once more
     // with them decoded (and keeps them decoded when that check passes).
     bool ParseHyperlink(QString& text);
+    // Why the text last read was refused (LinkProblem::None after a text that passed, or a Reset).
+    LinkProblem Problem() const { return m_problem; }
 
     // Each copies its member out and returns true when it is set and an out argument is given.
     bool GetLocation(QString* location) const;
@@ -86,8 +98,8 @@ private:
         }
     };
 
-    bool ParseOnce(QString& text);
-    bool CheckValueMatches(const QString& text) const;
+    LinkProblem ParseOnce(QString& text);
+    LinkProblem CheckValue(const QString& text) const;
     void ReadMembers();
 
     CLinkCrc32 m_crc;
@@ -99,9 +111,10 @@ private:
     Member<DATE> m_start;
     Member<DATE> m_end;
     std::unique_ptr<CArgumentParser> m_parser;
+    LinkProblem m_problem = LinkProblem::None;
 };
 
 // A link request as the frame processes it: S_OK when the text is a link that passes its check and names a
 // location and a day (the request then holds it), else VYK_E_FRAME_LINK_INCOMPLETE (frame_codes.h) with
-// nothing held. The text is changed in place as by ParseHyperlink.
-HRESULT ReadLinkRequest(QString& text, CHyperlinkRequest& request);
+// nothing held and the check it failed in *problem. The text is changed in place as by ParseHyperlink.
+HRESULT ReadLinkRequest(QString& text, CHyperlinkRequest& request, LinkProblem* problem = nullptr);

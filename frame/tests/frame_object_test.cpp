@@ -78,12 +78,12 @@ TEST_F(FrameTest, MembersAnswerAndRecordTheirFailures)
     const std::size_t boxes = ui.boxes().size();
     EXPECT_EQ(frame->put_CommandLine(QStringLiteral("-zzz")), VYK_E_FRAME_LINK_INCOMPLETE);
     EXPECT_EQ(descriptionOf(frame, VYK_E_FRAME_LINK_INCOMPLETE),
-              QStringLiteral("Hyperlink does not contain required parameters."));
+              QStringLiteral("Hyperlink does not contain required parameters.\n-zzz"));
     // The window shows the refusal once the caller has its answer, not while it waits.
     EXPECT_EQ(ui.boxes().size(), boxes);
     ASSERT_TRUE(processEventsUntil([&] { return ui.boxes().size() > boxes; }));
     EXPECT_EQ(ui.boxes().back().text,
-              QStringLiteral("Hyperlink does not contain required parameters. (0xe001a005)"));
+              QStringLiteral("Hyperlink does not contain required parameters.\n-zzz (0xe001a005)"));
     EXPECT_EQ(frame->put_CommandLine(QStringLiteral("-embedding")), S_OK);
     LONG window = 0;
     EXPECT_EQ(frame->get_Window(&window), S_OK);

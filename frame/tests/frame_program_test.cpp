@@ -43,13 +43,19 @@ TEST_F(FrameProgramTest, ARefusedRequestIsShownByTheRunningInstanceAndTheSecondS
     EXPECT_EQ(exitStatus(second), 1);
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("request")),
               QStringList{QStringLiteral("request -zzz \"two words\" \"a\\\"quote\"")});
-    const QString why = QStringLiteral("Hyperlink does not contain required parameters. (0xe001a005)");
+    // The text, then the request it refused with the code.
+    const QStringList why{QStringLiteral("Hyperlink does not contain required parameters."),
+                          QStringLiteral("-zzz \"two words\" \"a\\\"quote\" (0xe001a005)")};
+    const auto traced = [&](const QProcess& process, const char* what) {
+        const QStringList lines = traceLines();
+        const QString first = QStringLiteral("%1 %2 ").arg(pidOf(process)).arg(QLatin1String(what)) + why[0];
+        const qsizetype at = lines.indexOf(first);
+        return at >= 0 && at + 1 < lines.size() && lines[at + 1] == why[1];
+    };
     // No box blocks the second start's shell: it says why and ends; the window shows the box.
     EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{});
-    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("refused")),
-              QStringList{QStringLiteral("refused ") + why});
-    EXPECT_TRUE(waitForTrace(
-        [&](const QStringList&) { return traceOf(pidOf(first)).contains(QStringLiteral("box ") + why); }));
+    EXPECT_TRUE(traced(second, "refused")) << traceLines().join(u'|').toStdString();
+    EXPECT_TRUE(waitForTrace([&](const QStringList&) { return traced(first, "box"); }));
 }
 
 TEST_F(FrameProgramTest, TwoStartsAtOnceGiveOneFirstInstance)

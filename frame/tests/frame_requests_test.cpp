@@ -78,6 +78,7 @@ struct RequestCase {
     QString text;
     HRESULT result;
     QStringList calls;
+    UINT why = 0; // a refusal's text, which names the request after it
 };
 
 class FrameRequestTableTest : public FrameTest, public ::testing::WithParamInterface<RequestCase> {};
@@ -95,7 +96,12 @@ TEST_P(FrameRequestTableTest, CarriesOutTheRequest)
     if (c.result == VYK_E_FRAME_LINK_INCOMPLETE) {
         QString description;
         ASSERT_EQ(frame->ErrorDescription(c.result, &description), S_OK);
-        EXPECT_EQ(description, FrameText(IDS_FRAME_LINK_INCOMPLETE));
+        const QStringList lines = description.split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << description.toStdString();
+        EXPECT_EQ(lines[0], FrameText(c.why));
+        // The request as given, a huge one by its start.
+        EXPECT_TRUE(QString(c.text).replace(QChar(0xA0), u' ').startsWith(lines[1].left(300)));
+        EXPECT_LE(lines[1].size(), 301);
     }
 }
 
@@ -126,17 +132,47 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"ComStart", QStringLiteral("-Embedding"), S_OK, {}},
         RequestCase{"WizardWithoutRecorder", QStringLiteral("?runwizard"), S_OK, {}},
         RequestCase{"WizardAndComStart", QStringLiteral("?RunWizard -embedding"), S_OK, {}},
-        RequestCase{"DashWord", QStringLiteral("-foo"), VYK_E_FRAME_LINK_INCOMPLETE, {}},
-        RequestCase{"TamperedLink", tampered(), VYK_E_FRAME_LINK_INCOMPLETE, {}},
-        RequestCase{"LinkWithoutDate", buildLink({true, false, {}, true}), VYK_E_FRAME_LINK_INCOMPLETE, {}},
         RequestCase{
-            "LinkWithoutLocation", buildLink({false, true, {}, true}), VYK_E_FRAME_LINK_INCOMPLETE, {}},
-        RequestCase{"TruncatedLink", buildLink({}).left(40), VYK_E_FRAME_LINK_INCOMPLETE, {}},
-        RequestCase{"HugeLink", buildLink({}) + QString(40000, u'x'), VYK_E_FRAME_LINK_INCOMPLETE, {}},
+            "DashWord", QStringLiteral("-foo"), VYK_E_FRAME_LINK_INCOMPLETE, {}, IDS_FRAME_LINK_INCOMPLETE},
+        RequestCase{
+            "TamperedLink", tampered(), VYK_E_FRAME_LINK_INCOMPLETE, {}, IDS_LINK_CHECK_VALUE_DIFFERS},
+        RequestCase{"LinkWithoutDate",
+                    buildLink({true, false, {}, true}),
+                    VYK_E_FRAME_LINK_INCOMPLETE,
+                    {},
+                    IDS_LINK_NO_DATE},
+        RequestCase{"LinkWithoutLocation",
+                    buildLink({false, true, {}, true}),
+                    VYK_E_FRAME_LINK_INCOMPLETE,
+                    {},
+                    IDS_LINK_NO_LOCATION},
+        RequestCase{"TruncatedLink",
+                    buildLink({}).left(40),
+                    VYK_E_FRAME_LINK_INCOMPLETE,
+                    {},
+                    IDS_LINK_NO_CHECK_VALUE},
+        RequestCase{"HugeLink",
+                    buildLink({}) + QString(40000, u'x'),
+                    VYK_E_FRAME_LINK_INCOMPLETE,
+                    {},
+                    IDS_LINK_TOO_LONG},
         // A link is a link or nothing: never a file's path, never a switch.
-        RequestCase{"LinkNamingAFile", QStringLiteral("vyk:///srv/x.vyk"), VYK_E_FRAME_LINK_INCOMPLETE, {}},
-        RequestCase{
-            "LinkNamingASwitch", QStringLiteral("VYK://x/UnregServer"), VYK_E_FRAME_LINK_INCOMPLETE, {}},
+        RequestCase{"LinkNamingAFile",
+                    QStringLiteral("vyk:///srv/x.vyk"),
+                    VYK_E_FRAME_LINK_INCOMPLETE,
+                    {},
+                    IDS_LINK_NO_CHECK_VALUE},
+        RequestCase{"LinkNamingASwitch",
+                    QStringLiteral("VYK://x/UnregServer"),
+                    VYK_E_FRAME_LINK_INCOMPLETE,
+                    {},
+                    IDS_LINK_NO_CHECK_VALUE},
+        // Words after the scheme and nothing a link holds.
+        RequestCase{"Garbage",
+                    QStringLiteral("vyk://garbage"),
+                    VYK_E_FRAME_LINK_INCOMPLETE,
+                    {},
+                    IDS_LINK_NO_CHECK_VALUE},
         RequestCase{"LinkWithoutPath", buildLink({}), S_OK, linkCalls(QString())},
         // The path keeps its case and gets the scheme; one with a scheme goes as it is.
         RequestCase{"LinkWithFolder", buildLink({true, true, QStringLiteral("/Store/Day One"), true}), S_OK,

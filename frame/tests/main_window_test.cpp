@@ -122,7 +122,7 @@ TEST_F(FrameTest, TheStartRequestIsProcessedAndItsFailureShown)
     destroyFrame();
     ASSERT_EQ(createFrame(QStringLiteral("-zzz")), S_OK);
     EXPECT_EQ(boxTexts(), std::vector<QString>{QStringLiteral(
-                              "Hyperlink does not contain required parameters. (0xe001a005)")});
+                              "Hyperlink does not contain required parameters.\n-zzz (0xe001a005)")});
 }
 
 // ---- closing

@@ -211,43 +211,55 @@ TEST(HyperlinkRequestTest, ReadsBackWhatItBuilds)
 struct TamperCase {
     const char* name;
     QString (*change)(const QString& link);
-    bool accepted;
+    LinkProblem problem; // None: accepted
 };
 
 TEST(HyperlinkRequestTest, RefusesChangedLinksWholeAndAcceptsWhatBrowsersAdd)
 {
     const TamperCase cases[] = {
-        {"unchanged", [](const QString& l) { return l; }, true},
+        {"unchanged", [](const QString& l) { return l; }, LinkProblem::None},
         {"a character of the location changed",
-         [](const QString& l) { return QString(l).replace(u"Room 1"_qs, u"Room 2"_qs); }, false},
+         [](const QString& l) { return QString(l).replace(u"Room 1"_qs, u"Room 2"_qs); },
+         LinkProblem::CheckValueDiffers},
         {"the check value changed",
-         [](const QString& l) { return l.left(l.size() - 1) + (l.endsWith(u'0') ? u'1' : u'0'); }, false},
-        {"no check value", [](const QString& l) { return l.left(l.lastIndexOf(u'?')); }, false},
-        {"an empty check value", [](const QString& l) { return l.left(l.lastIndexOf(u'=') + 1); }, false},
-        {"cut in the middle", [](const QString& l) { return l.left(l.size() / 2); }, false},
-        {"the scheme put into capitals", [](const QString& l) { return u"VYK"_qs + l.mid(3); }, false},
-        {"no scheme", [](const QString& l) { return l.mid(6); }, false},
-        {"a part appended after the check value", [](const QString& l) { return l + u"?x=1"_qs; }, false},
-        {"a third slash after the scheme", [](const QString& l) { return u"vyk:///"_qs + l.mid(6); }, true},
-        {"a slash at the very end", [](const QString& l) { return l + u'/'; }, true},
-        {"text before the scheme", [](const QString& l) { return u"VykFrame "_qs + l; }, true},
+         [](const QString& l) { return l.left(l.size() - 1) + (l.endsWith(u'0') ? u'1' : u'0'); },
+         LinkProblem::CheckValueDiffers},
+        {"no check value", [](const QString& l) { return l.left(l.lastIndexOf(u'?')); },
+         LinkProblem::NoCheckValue},
+        {"an empty check value", [](const QString& l) { return l.left(l.lastIndexOf(u'=') + 1); },
+         LinkProblem::CheckValueDiffers},
+        {"cut in the middle", [](const QString& l) { return l.left(l.size() / 2); },
+         LinkProblem::NoCheckValue},
+        {"the scheme put into capitals", [](const QString& l) { return u"VYK"_qs + l.mid(3); },
+         LinkProblem::CheckValueDiffers},
+        {"no scheme", [](const QString& l) { return l.mid(6); }, LinkProblem::CheckValueDiffers},
+        {"a part appended after the check value", [](const QString& l) { return l + u"?x=1"_qs; },
+         LinkProblem::CheckValueDiffers},
+        {"a third slash after the scheme", [](const QString& l) { return u"vyk:///"_qs + l.mid(6); },
+         LinkProblem::None},
+        {"a slash at the very end", [](const QString& l) { return l + u'/'; }, LinkProblem::None},
+        {"text before the scheme", [](const QString& l) { return u"VykFrame "_qs + l; }, LinkProblem::None},
         {"the check value in capitals",
          [](const QString& l) {
              const qsizetype at = l.lastIndexOf(u'=') + 1;
              return l.left(at) + l.mid(at).toUpper();
          },
-         true},
+         LinkProblem::None},
         {"a no-break space for the blank",
-         [](const QString& l) { return QString(l).replace(u"Room 1"_qs, u"Room\u00a01"_qs); }, true},
+         [](const QString& l) { return QString(l).replace(u"Room 1"_qs, u"Room\u00a01"_qs); },
+         LinkProblem::None},
         {"an &nbsp; for the blank",
-         [](const QString& l) { return QString(l).replace(u"Room 1"_qs, u"Room&nbsp;1"_qs); }, true},
+         [](const QString& l) { return QString(l).replace(u"Room 1"_qs, u"Room&nbsp;1"_qs); },
+         LinkProblem::None},
         {"percent-encoded as a desktop hands it over",
          [](const QString& l) { return QString(l).replace(u' ', u"%20"_qs).replace(u":"_qs, u"%3A"_qs); },
-         true},
+         LinkProblem::None},
         {"percent-encoded and then changed",
-         [](const QString& l) { return QString(l).replace(u"Room 1"_qs, u"Room%202"_qs); }, false},
+         [](const QString& l) { return QString(l).replace(u"Room 1"_qs, u"Room%202"_qs); },
+         LinkProblem::CheckValueDiffers},
         {"longer than a link may be",
-         [](const QString& l) { return l + QString(CHyperlinkRequest::kMaxLinkLength, u'/'); }, false},
+         [](const QString& l) { return l + QString(CHyperlinkRequest::kMaxLinkLength, u'/'); },
+         LinkProblem::TooLong},
     };
     CHyperlinkRequest writer(kKey);
     writer.SetLocation(u"Room 1"_qs);
@@ -259,8 +271,9 @@ TEST(HyperlinkRequestTest, RefusesChangedLinksWholeAndAcceptsWhatBrowsersAdd)
         QString text = c.change(link);
         CHyperlinkRequest reader(kKey);
         reader.SetLocation(u"left over"_qs);
-        EXPECT_EQ(reader.ParseHyperlink(text), c.accepted) << text.toStdString();
-        if (c.accepted) {
+        EXPECT_EQ(reader.ParseHyperlink(text), c.problem == LinkProblem::None) << text.toStdString();
+        EXPECT_EQ(reader.Problem(), c.problem);
+        if (c.problem == LinkProblem::None) {
             QString location;
             EXPECT_TRUE(reader.GetLocation(&location));
             EXPECT_EQ(location, u"Room 1"_qs);
@@ -311,7 +324,7 @@ TEST(HyperlinkRequestTest, AGermanLocaleReadsAnEnglishDate)
 struct RequestCase {
     const char* name;
     QString text;
-    HRESULT expected;
+    LinkProblem problem; // None: S_OK
 };
 
 TEST(HyperlinkRequestTest, LinkRequestsWithoutLocationAndDayAreRefused)
@@ -319,31 +332,34 @@ TEST(HyperlinkRequestTest, LinkRequestsWithoutLocationAndDayAreRefused)
     const QString valid = Checked(u"vyk://?location=Room 1?date=05-Mar-2002?path=file:///srv"_qs);
     const QString padded = u"vyk://?location="_qs + QString(CHyperlinkRequest::kMaxLinkLength, u'x');
     const RequestCase cases[] = {
-        {"location and day", valid, S_OK},
-        {"no day", Checked(u"vyk://?location=Room 1?path=file:///srv"_qs), VYK_E_FRAME_LINK_INCOMPLETE},
-        {"no location", Checked(u"vyk://?date=05-Mar-2002"_qs), VYK_E_FRAME_LINK_INCOMPLETE},
-        {"a day that does not read", Checked(u"vyk://?location=A?date=someday"_qs),
-         VYK_E_FRAME_LINK_INCOMPLETE},
-        {"tampered", QString(valid).replace(u"Room"_qs, u"Hall"_qs), VYK_E_FRAME_LINK_INCOMPLETE},
-        {"truncated", valid.left(valid.size() - 3), VYK_E_FRAME_LINK_INCOMPLETE},
-        {"malformed", u"vyk://?=?=\"=\\\\?Data=?"_qs, VYK_E_FRAME_LINK_INCOMPLETE},
-        {"empty", u""_qs, VYK_E_FRAME_LINK_INCOMPLETE},
-        {"a path with blanks", u"/home/me/My Audio/a.vyk"_qs, VYK_E_FRAME_LINK_INCOMPLETE},
-        {"huge", Checked(padded.left(padded.size() - 10) + u"?date=05-Mar-2002"_qs),
-         VYK_E_FRAME_LINK_INCOMPLETE},
+        {"location and day", valid, LinkProblem::None},
+        {"no day", Checked(u"vyk://?location=Room 1?path=file:///srv"_qs), LinkProblem::NoDate},
+        {"no location", Checked(u"vyk://?date=05-Mar-2002"_qs), LinkProblem::NoLocation},
+        {"a day that does not read", Checked(u"vyk://?location=A?date=someday"_qs), LinkProblem::NoDate},
+        {"tampered", QString(valid).replace(u"Room"_qs, u"Hall"_qs), LinkProblem::CheckValueDiffers},
+        {"truncated", valid.left(valid.size() - 3), LinkProblem::CheckValueDiffers},
+        {"malformed", u"vyk://?=?=\"=\\\\?Data=?"_qs, LinkProblem::NoCheckValue},
+        {"empty", u""_qs, LinkProblem::NoCheckValue},
+        {"a path with blanks", u"/home/me/My Audio/a.vyk"_qs, LinkProblem::NoCheckValue},
+        {"huge", Checked(padded.left(padded.size() - 10) + u"?date=05-Mar-2002"_qs), LinkProblem::TooLong},
         {"huge until its escapes are decoded",
          Checked(u"vyk://?location="_qs + QString(12000, u'x') + u"?date=05-Mar-2002"_qs)
              .replace(u'x', u"%78"_qs),
-         VYK_E_FRAME_LINK_INCOMPLETE},
+         LinkProblem::TooLong},
         {"as long as a link may be",
-         Checked(padded.left(CHyperlinkRequest::kMaxLinkLength - 35) + u"?date=05-Mar-2002"_qs), S_OK},
+         Checked(padded.left(CHyperlinkRequest::kMaxLinkLength - 35) + u"?date=05-Mar-2002"_qs),
+         LinkProblem::None},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.name);
         QString text = c.text;
         CHyperlinkRequest request(kKey);
-        EXPECT_EQ(ReadLinkRequest(text, request), c.expected) << text.left(200).toStdString();
-        if (c.expected != S_OK) {
+        LinkProblem problem = LinkProblem::TooLong;
+        EXPECT_EQ(ReadLinkRequest(text, request, &problem),
+                  c.problem == LinkProblem::None ? S_OK : VYK_E_FRAME_LINK_INCOMPLETE)
+            << text.left(200).toStdString();
+        EXPECT_EQ(problem, c.problem);
+        if (c.problem != LinkProblem::None) {
             EXPECT_TRUE(Empty(request));
         }
     }
