@@ -232,18 +232,19 @@ HRESULT CFrame::put_CommandLine(const QString& commandLine)
     FrameTrace(QStringLiteral("request ") + commandLine);
     IMainWindow* window = WindowFor(true);
     if (!window) return E_FAIL;
+    // Refused, or served at once and failed; queued requests report through the queue.
     const HRESULT hr = window->SubmitRequest(commandLine);
-    // A request served at once and refused: the window shows why after the call has returned, so the caller
-    // (a second start in its shell) never waits for the box. Queued requests report through the queue.
-    if (FAILED(hr)) {
-        QString description;
-        if (FAILED(ErrorDescription(hr, &description)) || description.isEmpty())
-            description = GetErrorText(hr);
-        QWidget* widget = window->Widget();
-        QTimer::singleShot(0, widget,
-                           [widget, description, hr] { ShowErrorTextMessage(description, hr, widget); });
-    }
+    if (FAILED(hr)) ShowRefusal(hr);
     return hr;
+}
+
+void CFrame::ShowRefusal(HRESULT hr)
+{
+    QString description;
+    if (FAILED(ErrorDescription(hr, &description)) || description.isEmpty()) description = GetErrorText(hr);
+    QWidget* widget = m_window->Widget();
+    QTimer::singleShot(0, widget,
+                       [widget, description, hr] { ShowErrorTextMessage(description, hr, widget); });
 }
 
 HRESULT CFrame::GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled)
@@ -336,7 +337,10 @@ HRESULT CFrame::InitNew()
 HRESULT CFrame::Load(IPropertyBag* bag, IErrorLog*)
 {
     IMainWindow* window = WindowFor(true);
-    return window ? window->LoadFromBag(bag) : E_UNEXPECTED;
+    if (!window) return E_UNEXPECTED;
+    const HRESULT hr = window->SubmitBag(bag);
+    if (FAILED(hr)) ShowRefusal(hr);
+    return hr;
 }
 
 HRESULT CFrame::Save(IPropertyBag* bag, BOOL clearDirty, BOOL)

@@ -83,7 +83,8 @@ public:
     // ---- IObjectSafety
     HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled) override;
     HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask, DWORD enabledOptions) override;
-    // ---- IPersistPropertyBag: the window's LoadFromBag (shown first) and SaveToBag
+    // ---- IPersistPropertyBag: Load hands the bag to the window's requests (the window shown first; its
+    // load follows the call), Save is the window's SaveToBag
     HRESULT GetClassID(CLSID* clsid) override;
     HRESULT InitNew() override;
     HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
@@ -125,6 +126,9 @@ private:
 
     // The window, shown first for the members that show it; null (E_FAIL recorded) without one.
     IMainWindow* WindowFor(bool show);
+    // A request refused at once: the window shows why after the call has returned, so the caller (a second
+    // start in its shell, the shortcut interpreter) never waits for the box.
+    void ShowRefusal(HRESULT hr);
     HRESULT PanelDispatch(IUnknown* control, HRESULT missing, IDispatch** panel);
 
     IFrameServerModule& m_module;

@@ -8,10 +8,14 @@
 #include "frame/frame_trace.h"
 #include "frame/frame_views.h"
 #include "frame/quorrel_state.h"
+#include "frame/shortcut_copy.h"
+#include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_error.h"
 #include "interfaces/vyk_panel.h"
+#include "platform/registry/file_limits.h"
 #include "platform/registry/registry_key.h"
 #include "shared/errors/error_box.h"
+#include "shared/errors/error_text.h"
 #include "shared/registration/registry_names.h"
 
 #include <QCoreApplication>
@@ -44,22 +48,75 @@ QString ShownRequest(const QString& text)
 
 } // namespace
 
+// What serving a request takes, read when it arrived; at most one of link, shortcut and bag.
+struct CFrameRequests::Request {
+    QString text;                            // the request text (the wizard's)
+    std::shared_ptr<CHyperlinkRequest> link; // a link that passed its checks
+    std::shared_ptr<CShortcutCopy> shortcut; // a shortcut's settings
+    ComPtr<IPropertyBag> bag;                // a client's bag of another kind
+};
+
 CFrameRequests::CFrameRequests(QWidget& window, CFramePanels& panels, CFrameViews& views,
                                CFrameSettings& settings, const CFrameLink& frame)
     : m_window(window), m_panels(panels), m_views(views), m_settings(settings), m_frame(frame),
-      m_queue(new CRequestQueue(
-          {[this] { return IsOwnDialogOpen(&m_window); },
-           [this](const QString& text) { return ProcessCommandLine(text, true, nullptr); },
-           [this](HRESULT hr) {
-               ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, &m_window);
-           }},
-          &window))
+      m_queue(new CRequestQueue({[this] { return IsOwnDialogOpen(&m_window); },
+                                 [this](HRESULT hr) {
+                                     ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr,
+                                                          &m_window);
+                                 }},
+                                &window))
 {
+    m_queue->Hold(true);
 }
 
 HRESULT CFrameRequests::ServeStartUp(const QString& text, bool* loaded)
 {
     return m_queue->ServeNow([&] { return ProcessCommandLine(text, false, loaded); });
+}
+
+void CFrameRequests::EndStartUp()
+{
+    m_queue->Hold(false);
+}
+
+HRESULT CFrameRequests::SubmitRequest(const QString& text)
+{
+    auto request = std::make_shared<Request>();
+    RETURN_IF_FAILED(Prepare(text, *request));
+    return m_queue->Submit([this, request] {
+        const HRESULT wizard = RunWizard(request->text);
+        return FAILED(wizard) ? wizard : Serve(*request, nullptr);
+    });
+}
+
+HRESULT CFrameRequests::SubmitBag(IPropertyBag* bag)
+{
+    if (!bag) return m_frame.Error(E_INVALIDARG);
+    auto request = std::make_shared<Request>();
+    ComPtr<IVYKFileBag> file;
+    if (SUCCEEDED(bag->QueryInterface(IVYKFileBag::iid, file.putVoid()))) {
+        QString path, section, subSection;
+        ULONG flags = 0;
+        if (FAILED(file->get_File(&path)) || FAILED(file->get_Section(&section)) ||
+            FAILED(file->get_SubSection(&subSection)) || FAILED(file->get_Flags(&flags)))
+            return m_frame.Import(E_INVALIDARG, file.get());
+        auto copy = std::make_shared<CShortcutCopy>();
+        LONG read = path.isEmpty() ? ERROR_FILE_NOT_FOUND : copy->Read(path);
+        if (read == ERROR_PATH_NOT_FOUND) read = ERROR_FILE_NOT_FOUND;
+        if (read != ERROR_SUCCESS) {
+            const HRESULT code =
+                read == ERROR_FILE_NOT_FOUND ? VYK_E_FRAME_FILE_NOT_FOUND : HRESULT_FROM_WIN32(read);
+            return m_frame.Error(code, GetErrorText(HRESULT_FROM_WIN32(read)) + u'\n' + path);
+        }
+        copy->SetPlace(section, subSection, flags);
+        request->shortcut = std::move(copy);
+        FrameTrace(QStringLiteral("request bag ") + path);
+    } else {
+        request->bag = bag;
+        FrameTrace(QStringLiteral("request bag"));
+    }
+    m_queue->Post([this, request] { return Serve(*request, nullptr); });
+    return S_OK;
 }
 
 HRESULT CFrameRequests::UseParserFor(const QString& text)
@@ -103,22 +160,39 @@ HRESULT CFrameRequests::ProcessCommandLine(const QString& text, bool checkWizard
 {
     Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), Q_FUNC_INFO,
                "requests are processed on the UI thread");
-    QString request = text;
-    request.replace(QChar(0xA0), u' ');
-    if (request.isEmpty()) return S_OK;
-    CHyperlinkRequest link;
-    QString linkText = request;
-    LinkProblem problem = LinkProblem::None;
-    const bool isLink = SUCCEEDED(ReadLinkRequest(linkText, link, &problem));
-    RETURN_IF_FAILED(UseParserFor(request));
     if (checkWizard) {
+        QString request = text;
+        request.replace(QChar(0xA0), u' ');
         const HRESULT hr = RunWizard(request);
         if (FAILED(hr)) return hr;
     }
-    if (isLink) return LoadLink(link, loaded);
+    Request request;
+    RETURN_IF_FAILED(Prepare(text, request));
+    return Serve(request, loaded);
+}
+
+HRESULT CFrameRequests::Prepare(const QString& text, Request& prepared)
+{
+    QString request = text;
+    request.replace(QChar(0xA0), u' ');
+    prepared.text = request;
+    if (request.isEmpty()) return S_OK;
+    auto link = std::make_shared<CHyperlinkRequest>();
+    QString linkText = request;
+    LinkProblem problem = LinkProblem::None;
+    if (SUCCEEDED(ReadLinkRequest(linkText, *link, &problem))) {
+        prepared.link = std::move(link);
+        return S_OK;
+    }
+    RETURN_IF_FAILED(UseParserFor(request));
     if (WrittenAsLink(request)) return RefuseLink(request, problem);
     const QString first = m_parser->GetPositional(0);
-    if (!first.isEmpty() && !first.startsWith(u'-')) return m_settings.OpenShortcutFile(first);
+    if (!first.isEmpty() && !first.startsWith(u'-')) {
+        auto copy = std::make_shared<CShortcutCopy>();
+        RETURN_IF_FAILED(m_settings.ReadShortcutFile(first, *copy));
+        prepared.shortcut = std::move(copy);
+        return S_OK;
+    }
     QString rest = request.toLower();
     for (const QString& word : {QStringLiteral("?runwizard"), QStringLiteral("-embedding")}) {
         const qsizetype at = rest.indexOf(word);
@@ -142,6 +216,17 @@ HRESULT CFrameRequests::RefuseLink(const QString& text, LinkProblem problem)
     for (const auto& [which, message] : kTexts)
         if (which == problem) id = message;
     return m_frame.Error(VYK_E_FRAME_LINK_INCOMPLETE, FrameText(id) + u'\n' + ShownRequest(text));
+}
+
+HRESULT CFrameRequests::Serve(const Request& request, bool* loaded)
+{
+    if (request.link) return LoadLink(*request.link, loaded);
+    if (request.shortcut) {
+        FrameTrace(QStringLiteral("load shortcut ") + request.shortcut->Path());
+        return m_settings.LoadShortcut(*request.shortcut);
+    }
+    if (request.bag) return m_settings.LoadFromBag(request.bag.get());
+    return S_OK;
 }
 
 HRESULT CFrameRequests::LoadLink(const CHyperlinkRequest& link, bool* loaded)

@@ -1,6 +1,9 @@
 // CFrameRequests: the main window's requests: the command line of the start and of a second start, a
 // settings-wizard request for the recorder product, a shortcut file path and a "vyk://" link loaded into
-// the player panel. Requests from outside go through the window's request queue (request_queue.h).
+// the player panel, and a client's bag (a shortcut the interpreter hands over). Every request from outside
+// goes through the window's one request queue (request_queue.h), read and checked when it arrives: one
+// that cannot be served is refused to its caller then, and one that waits carries what serving it takes
+// (a link's values, a shortcut file's bytes), not a file that may be gone by its turn.
 //
 // Threads: the UI thread only.
 #pragma once
@@ -9,6 +12,7 @@
 #include "frame/links/argument_parser.h"
 #include "frame/links/hyperlink_request.h"
 #include "frame/request_queue.h"
+#include "platform/com/persistence.h"
 
 #include <memory>
 
@@ -19,7 +23,8 @@ class QWidget;
 
 class CFrameRequests {
 public:
-    // The queue shows a waiting request's failure in a box over `window`.
+    // The queue shows a waiting request's failure in a box over `window`. Requests wait until the start-up
+    // request has been served (EndStartUp).
     CFrameRequests(QWidget& window, CFramePanels& panels, CFrameViews& views, CFrameSettings& settings,
                    const CFrameLink& frame);
 
@@ -32,14 +37,25 @@ public:
     // the check it failed. With checkWizard, RunWizard first (its failure, the wizard code included, is
     // returned at once).
     HRESULT ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded);
-    // A request from outside (a second start, a client): served now, or after the request being served or
-    // the window's own dialog.
-    HRESULT SubmitRequest(const QString& text) { return m_queue->Submit(text); }
+    // A request from outside (a second start, a client): refused at once when it cannot be served (a link
+    // that fails its checks, a missing file, no shortcut); else served now, or queued after the request
+    // being served, the window's own dialog or the start-up request (S_OK).
+    HRESULT SubmitRequest(const QString& text);
+    // A client's bag (the shortcut interpreter's file bag): its file's bytes are copied now and loaded in its
+    // turn, always after the call has returned (the load may ask the user, and the caller would wait on
+    // it). Refused at once only when the bag's file cannot be read.
+    HRESULT SubmitBag(IPropertyBag* bag);
     // The start-up request, served at once through the queue; *loaded when it loaded a link.
     HRESULT ServeStartUp(const QString& text, bool* loaded);
+    // The start-up request has been served and its failure shown: the requests that came meanwhile follow.
+    void EndStartUp();
     const CRequestQueue& Queue() const { return *m_queue; }
 
 private:
+    struct Request;
+    // Reads and checks a request text: what serving it takes, or its refusal (recorded).
+    HRESULT Prepare(const QString& text, Request& request);
+    HRESULT Serve(const Request& request, bool* loaded);
     HRESULT RefuseLink(const QString& text, LinkProblem problem);
     HRESULT UseParserFor(const QString& text);
     HRESULT LoadLink(const CHyperlinkRequest& link, bool* loaded);

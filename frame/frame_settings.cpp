@@ -7,6 +7,7 @@
 #include "frame/frame_placement.h"
 #include "frame/frame_strings.h"
 #include "frame/frame_views.h"
+#include "frame/shortcut_copy.h"
 #include "panel/widgets/button_ctrl.h"
 #include "platform/com/activation.h"
 #include "platform/com/persistence.h"
@@ -322,40 +323,40 @@ HRESULT CFrameSettings::SaveSettings()
     return FAILED(machine) ? machine : user;
 }
 
-HRESULT CFrameSettings::OpenShortcutFile(const QString& path)
+HRESULT CFrameSettings::ReadShortcutFile(const QString& path, CShortcutCopy& copy)
 {
     // Each refusal names the file it is about.
     const auto refuse = [&](HRESULT code, const QString& text) {
         return m_frame.Error(code, text + u'\n' + path);
     };
-    if (!QFileInfo::exists(path))
+    // Read once, without blocking and only when it is a regular file: a pipe put in its place after a check
+    // could wait for ever.
+    const LONG read = copy.Read(path);
+    if (read == ERROR_FILE_NOT_FOUND || read == ERROR_PATH_NOT_FOUND)
         return refuse(VYK_E_FRAME_FILE_NOT_FOUND, GetErrorText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
-    if (!frame_geometry::IsShortcutFileName(path) || !LooksLikeSettingsFile(path))
+    // A folder, a device or a huge file is no shortcut, whatever its name; nor is text without sections.
+    const bool noFile = read == ERROR_BAD_FILE_TYPE || read == ERROR_FILE_TOO_LARGE ||
+                        (read == ERROR_ACCESS_DENIED && QFileInfo(path).isDir());
+    if (!frame_geometry::IsShortcutFileName(path) || noFile ||
+        (read == ERROR_SUCCESS && !copy.LooksLikeSettings()))
         return refuse(VYK_E_FRAME_NOT_VYK_FILE, FrameText(IDS_FRAME_NOT_VYK_FILE));
-    ComPtr<IVYKFileBag> file;
+    if (read != ERROR_SUCCESS)
+        return refuse(HRESULT_FROM_WIN32(read), GetErrorText(HRESULT_FROM_WIN32(read)));
+    return S_OK;
+}
+
+HRESULT CFrameSettings::LoadShortcut(CShortcutCopy& copy)
+{
     ComPtr<IPropertyBag> bag;
-    HRESULT hr = platform::createInstance(QStringLiteral("VYK.FileBag"), file);
-    if (SUCCEEDED(hr)) hr = file.as(bag);
-    if (SUCCEEDED(hr)) hr = file->put_File(path);
-    if (FAILED(hr)) return m_frame.Import(hr, file.get());
+    const HRESULT hr = copy.MakeBag(bag);
+    if (FAILED(hr)) return m_frame.Error(hr, GetErrorText(hr) + u'\n' + copy.Path());
     // The panels record their own failures; the caller sees the load's failure too.
     return LoadFromBag(bag.get());
 }
 
-// A shortcut is a settings file: a "[section]" line among its first lines. Any other text (or a folder, a
-// device, binary data) is no shortcut, whatever its name.
-bool CFrameSettings::LooksLikeSettingsFile(const QString& path)
+HRESULT CFrameSettings::OpenShortcutFile(const QString& path)
 {
-    // Opened without blocking and only when it is a regular file then: a pipe put in its place after a check
-    // could wait for ever.
-    QByteArray data;
-    const LONG read = platform::readFileWithin(path, data, platform::kMaxIniFileBytes);
-    if (read == ERROR_BAD_FILE_TYPE || (read == ERROR_ACCESS_DENIED && QFileInfo(path).isDir())) return false;
-    if (read != ERROR_SUCCESS) return true; // the bag says why it cannot be read
-    constexpr qsizetype kLookedAt = 64 * 1024;
-    for (const QByteArray& raw : data.left(kLookedAt).split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.size() > 2 && line.startsWith('[') && line.endsWith(']')) return true;
-    }
-    return false;
+    CShortcutCopy copy;
+    RETURN_IF_FAILED(ReadShortcutFile(path, copy));
+    return LoadShortcut(copy);
 }

@@ -13,6 +13,7 @@
 
 class CFrameHotKeys;
 class CFramePanels;
+class CShortcutCopy;
 class CFramePlacement;
 class CFrameViews;
 struct HostedControl;
@@ -53,10 +54,14 @@ public:
     HRESULT SaveToBag(IPropertyBag* bag, bool clearDirty);
     // The machine pass, then the user pass, each with its box on failure.
     HRESULT SaveSettings();
-    // Loads a shortcut file (through LoadFromBag, so into the player panel); its failure is recorded and
+    // Reads a shortcut file named by a request into `copy`: refused (recorded, naming the file) when it is
+    // missing, unreadable or no ".vyk" settings file.
+    HRESULT ReadShortcutFile(const QString& path, CShortcutCopy& copy);
+    // Loads a shortcut's copy through LoadFromBag (so into the player panel); the failure is recorded and
     // returned.
+    HRESULT LoadShortcut(CShortcutCopy& copy);
+    // ReadShortcutFile, then LoadShortcut.
     HRESULT OpenShortcutFile(const QString& path);
-    static bool LooksLikeSettingsFile(const QString& path);
 
     std::uint32_t Products() const { return m_products; }
     // The panel shown first: 0 the player panel, 1 the recorder panel.

@@ -187,10 +187,6 @@ void CVykFrameDlg::ServeStartUpRequest(std::function<void()> served)
 void CVykFrameDlg::ServePendingStartUp()
 {
     if (m_destroyed || !m_startUpServed) return;
-    if (m_requests.Queue().Serving()) { // a client's request came first and runs its search's events
-        m_startUpTimer.start(CRequestQueue::kRetryMs);
-        return;
-    }
     const std::function<void()> served = std::exchange(m_startUpServed, nullptr);
     const QString commandLine = std::exchange(m_startUpRequest, QString());
     HRESULT hr = m_requests.RunWizard(commandLine);
@@ -200,6 +196,7 @@ void CVykFrameDlg::ServePendingStartUp()
     if (FAILED(hr = m_requests.ServeStartUp(commandLine, &linkLoaded)))
         ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr, this);
     m_exchange.Start(linkLoaded);
+    m_requests.EndStartUp();
     // The window shows its day: the heap pages the start freed go back to the system.
     malloc_trim(0);
     if (!m_destroyed) served();

@@ -64,7 +64,7 @@ public:
     bool AlwaysOnTop() const override { return m_views.AlwaysOnTop(); }
     void SetAlwaysOnTop(bool onTop) override { m_views.SetAlwaysOnTop(onTop); }
     HRESULT SubmitRequest(const QString& text) override { return m_requests.SubmitRequest(text); }
-    HRESULT LoadFromBag(IPropertyBag* bag) override { return m_settings.LoadFromBag(bag); }
+    HRESULT SubmitBag(IPropertyBag* bag) override { return m_requests.SubmitBag(bag); }
     HRESULT SaveToBag(IPropertyBag* bag, bool clearDirty) override
     {
         return m_settings.SaveToBag(bag, clearDirty);

@@ -54,11 +54,11 @@ public:
     // The always-on-top setting: stored, and applied unless the compact view is on.
     virtual void SetAlwaysOnTop(bool onTop) = 0;
 
-    // A request from outside (a second start, a client): served now, or after the request being served or
-    // the window's own dialog.
+    // A request from outside (a second start, a client): refused at once when it cannot be served, else
+    // served now or after the request being served, the window's own dialog or the start-up request.
     virtual HRESULT SubmitRequest(const QString& text) = 0;
-    // A shortcut's or a client's bag (frame_settings.h).
-    virtual HRESULT LoadFromBag(IPropertyBag* bag) = 0;
+    // A shortcut's or a client's bag: copied now and loaded in its turn, after the call (frame_requests.h).
+    virtual HRESULT SubmitBag(IPropertyBag* bag) = 0;
     virtual HRESULT SaveToBag(IPropertyBag* bag, bool clearDirty) = 0;
 };
 

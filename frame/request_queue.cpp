@@ -24,19 +24,25 @@ CRequestQueue::CRequestQueue(Handlers handlers, QObject* parent)
 
 bool CRequestQueue::MayServe() const
 {
-    return !m_serving && !(m_handlers.busy && m_handlers.busy());
+    return !m_serving && !m_held && !(m_handlers.busy && m_handlers.busy());
 }
 
-HRESULT CRequestQueue::Submit(const QString& text)
+HRESULT CRequestQueue::Submit(Work work)
 {
     AssertUiThread();
-    if (m_waiting.empty() && MayServe()) return ServeNow([&] { return m_handlers.serve(text); });
-    m_waiting.push_back(text);
-    Schedule();
+    if (m_waiting.empty() && MayServe()) return ServeNow(work);
+    Post(std::move(work));
     return S_OK;
 }
 
-HRESULT CRequestQueue::ServeNow(const std::function<HRESULT()>& work)
+void CRequestQueue::Post(Work work)
+{
+    AssertUiThread();
+    m_waiting.push_back(std::move(work));
+    Schedule();
+}
+
+HRESULT CRequestQueue::ServeNow(const Work& work)
 {
     AssertUiThread();
     Q_ASSERT_X(!m_serving, Q_FUNC_INFO, "one request is served at a time");
@@ -47,11 +53,20 @@ HRESULT CRequestQueue::ServeNow(const std::function<HRESULT()>& work)
     return hr;
 }
 
+void CRequestQueue::Hold(bool held)
+{
+    AssertUiThread();
+    m_held = held;
+    if (!m_held && !m_waiting.empty()) Schedule();
+}
+
 void CRequestQueue::Schedule()
 {
-    if (m_timer.isActive()) return;
-    // Inside a request served (its search's event loop) or a dialog, look again later; else at once.
-    m_timer.start(MayServe() ? 0 : kRetryMs);
+    // Inside a request served (its search's event loop, its box), a dialog or a hold, look again later; else
+    // at once.
+    const int delay = MayServe() ? 0 : kRetryMs;
+    if (m_timer.isActive() && m_timer.remainingTime() <= delay) return;
+    m_timer.start(delay);
 }
 
 void CRequestQueue::ServeNext()
@@ -61,8 +76,8 @@ void CRequestQueue::ServeNext()
         Schedule();
         return;
     }
-    const QString text = std::move(m_waiting.front());
+    const Work work = std::move(m_waiting.front());
     m_waiting.pop_front();
-    const HRESULT hr = ServeNow([&] { return m_handlers.serve(text); });
+    const HRESULT hr = ServeNow(work);
     if (FAILED(hr) && m_handlers.failed) m_handlers.failed(hr);
 }

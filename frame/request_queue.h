@@ -1,7 +1,9 @@
-// CRequestQueue: the frame's requests (a second start's command line, a client's) served one at a time, in
-// the order they came. A request that arrives while another is served (a search pumps the events, and a
-// request may come in there) or while the window's own dialog is open waits its turn and is served from the
-// event loop once nothing is served and no such dialog is open; a waiting request's failure goes to the
+// CRequestQueue: the frame's requests (the start-up request, a second start's command line, a client's bag)
+// served one at a time, in the order they came. A request is the work of serving it, made when it arrived
+// (frame_requests.h reads and checks it then). One that arrives while another is served (a search pumps the
+// events, and a request may come in there, as may one during a box a request shows), while the window's own
+// dialog is open, or while the queue is held (until the start-up request has been served) waits its turn
+// and is served from the event loop once none of these holds; a waiting request's failure goes to the
 // failure handler, as nobody waits for its result.
 //
 // Threads: the UI thread only.
@@ -10,7 +12,6 @@
 #include "platform/com/hresult.h"
 
 #include <QObject>
-#include <QString>
 #include <QTimer>
 
 #include <deque>
@@ -18,10 +19,10 @@
 
 class CRequestQueue final : public QObject {
 public:
+    using Work = std::function<HRESULT()>;
     struct Handlers {
-        std::function<bool()> busy;                   // a dialog of the window's own is open
-        std::function<HRESULT(const QString&)> serve; // carries out a request
-        std::function<void(HRESULT)> failed;          // a waiting request failed
+        std::function<bool()> busy;          // a dialog of the window's own is open
+        std::function<void(HRESULT)> failed; // a waiting request failed
     };
     // How long a waiting request waits before it looks again whether its turn has come.
     static constexpr int kRetryMs = 100;
@@ -29,9 +30,14 @@ public:
     CRequestQueue(Handlers handlers, QObject* parent);
 
     // Serves the request at once when it may, else queues it and gives S_OK.
-    HRESULT Submit(const QString& text);
+    HRESULT Submit(Work work);
+    // Queues the request whatever the state: it is served from the event loop, never inside its caller's
+    // call.
+    void Post(Work work);
     // Runs a request's work that must be served at once (the start-up request) as the request served.
-    HRESULT ServeNow(const std::function<HRESULT()>& work);
+    HRESULT ServeNow(const Work& work);
+    // While held, no request is served but by ServeNow; letting go serves those that wait.
+    void Hold(bool held);
 
     bool Serving() const { return m_serving; }
     std::size_t Waiting() const { return m_waiting.size(); }
@@ -43,6 +49,7 @@ private:
 
     Handlers m_handlers;
     bool m_serving = false;
-    std::deque<QString> m_waiting;
+    bool m_held = false;
+    std::deque<Work> m_waiting;
     QTimer m_timer;
 };

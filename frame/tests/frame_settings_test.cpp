@@ -155,7 +155,7 @@ TEST_F(FrameSettingsTest, AValueOfAnotherTypeIsIgnoredAndOemColoursReachEveryChr
         ComPtr<ForeignMemoryBag> bag;
         ASSERT_EQ(ForeignMemoryBag::create(bag), S_OK);
         bag->bag.values[QStringLiteral("WindowPosition")] = c.position;
-        ASSERT_EQ(window().LoadFromBag(bag.get()), S_OK);
+        ASSERT_EQ(window().Settings().LoadFromBag(bag.get()), S_OK);
         EXPECT_EQ(window().pos(), c.taken ? QPoint(100, 50) : before);
     }
 
@@ -184,12 +184,12 @@ TEST_F(FrameSettingsTest, ABagFromOutsideNeverChangesTheProductsAndAppliesDisabl
     ASSERT_EQ(ForeignMemoryBag::create(bag), S_OK);
     bag->bag.values[QStringLiteral("Products")] = Variant(std::uint32_t(3));
     bag->bag.values[QStringLiteral("Disable Hotkeys")] = Variant::fromBool(VARIANT_TRUE);
-    ASSERT_EQ(window().LoadFromBag(bag.get()), S_OK);
+    ASSERT_EQ(window().Settings().LoadFromBag(bag.get()), S_OK);
     EXPECT_EQ(window().Settings().Products(), 1u);
     EXPECT_TRUE(m_hotKeys->registered().empty());
     EXPECT_FALSE(window().HotKeys().Registered());
     bag->bag.values[QStringLiteral("Disable Hotkeys")] = Variant::fromBool(VARIANT_FALSE);
-    ASSERT_EQ(window().LoadFromBag(bag.get()), S_OK);
+    ASSERT_EQ(window().Settings().LoadFromBag(bag.get()), S_OK);
     EXPECT_EQ(m_hotKeys->registered().size(), 14u);
 }
 
@@ -244,7 +244,10 @@ TEST_F(FrameSettingsTest, TheFramesBagPersistenceIsTheWindowsAndAShortcutGetsOnl
     frame_fakes::clearFakeCallLog();
     ASSERT_EQ(persist->Load(shortcut.get(), nullptr), S_OK);
     EXPECT_TRUE(window().isVisible());
-    EXPECT_GE(indexOf(fakeCallLog(), QStringLiteral("player.Load")), 0);
+    // Loaded in its turn, after the call.
+    EXPECT_EQ(indexOf(fakeCallLog(), QStringLiteral("player.Load")), -1);
+    EXPECT_TRUE(
+        processEventsUntil([&] { return indexOf(fakeCallLog(), QStringLiteral("player.Load")) >= 0; }));
     persist.reset();
 }
 

@@ -1,9 +1,12 @@
-// The launchers as the desktop and a disc run them, on a virtual X server, in registry, runtime, data
-// and settings folders of their own: a shortcut written through the file bag and given to
-// VykShortcutInterpreter starts VykFrame, a second one reaches the running frame, and the player panel holds
-// each shortcut's day and range with one VykFrame running; VykAutorun run from a copy of the AutoRun folder
-// starts the VykFrame that "LastInstallationDirectory" names, and without it opens the page beside it.
+// The launchers as the desktop and a disc run them, on a virtual X server with a window manager (openbox,
+// when installed), in registry, runtime, data and settings folders of their own: a shortcut written through
+// the file bag and given to VykShortcutInterpreter starts VykFrame, a second one reaches the running frame,
+// and the player panel holds each shortcut's day and range with one VykFrame running; a shortcut opened
+// while VykFrame starts with a link follows the link; the interpreter returns while the frame asks about a
+// shortcut's missing store; VykAutorun run from a copy of the AutoRun folder starts the VykFrame that
+// "LastInstallationDirectory" names, and without it opens the page beside it.
 #include "interfaces/vyk_bag.h"
+#include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "launchers/shortcut_interpreter.h"
@@ -17,13 +20,20 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <functional>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -73,6 +83,7 @@ protected:
         opener.close();
         ASSERT_TRUE(
             QFile::setPermissions(opener.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        startWindowManager();
     }
     void TearDown() override
     {
@@ -80,6 +91,10 @@ protected:
         m_frame.reset();
         for (qint64 pid : framesOfThisTest())
             ::kill(pid_t(pid), SIGKILL);
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.terminate();
+            m_windowManager.waitForFinished(kStartMs);
+        }
         for (const auto& [name, value] : environmentOfTest()) {
             if (m_saved.contains(QString::fromLatin1(name)))
                 qputenv(name, m_saved.value(QString::fromLatin1(name)).toLocal8Bit());
@@ -98,6 +113,48 @@ protected:
                 {"VYK_FRAME_TRACE", path("trace")}};
     }
     QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
+
+    // A user's desktop places, decorates and focuses windows: openbox when it is installed
+    // (scripts/install-deps.sh), else the bare X server.
+    void startWindowManager()
+    {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_root.path());
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
+    }
+    // The visible windows with this title (xdotool).
+    static QStringList windowsTitled(const QString& title)
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), u'^' + title + u'$'});
+        if (!search.waitForFinished(kStartMs)) return {};
+        return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Presses a key in a window, as the user does once it has the focus.
+    static void pressIn(const QString& window, const QString& key)
+    {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                           QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
+    }
+    // A program of the build started, not waited for.
+    void startBuilt(QProcess& process, const char* program, const QStringList& arguments)
+    {
+        process.setProcessEnvironment(programEnvironment());
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QDir(kBin).filePath(QString::fromLatin1(program)), arguments);
+        ASSERT_TRUE(process.waitForStarted(kStartMs));
+    }
+    static int statusOf(const QProcess& process)
+    {
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
 
     // Ours, with the X display in place of the offscreen platform of this test's own process, and the
     // stand-in document opener first on the search path.
@@ -125,6 +182,22 @@ protected:
     {
         return run(QDir(kBin).filePath(QString::fromLatin1(program)), arguments);
     }
+
+    // The suite registered with its demo store, the interpreter as the shortcut file type's handler; the
+    // links of the store's days, North Gate's first.
+    void registerWithStore(QStringList* links = nullptr)
+    {
+        registerSuite();
+        ASSERT_EQ(runBuilt("VykShortcutInterpreter", {QStringLiteral("-regserver")}), 0);
+        QProcess demo;
+        startBuilt(demo, "VykDemoStore",
+                   {QStringLiteral("--store"), store(), QStringLiteral("--no-search-path"),
+                    QStringLiteral("--player-product")});
+        ASSERT_TRUE(demo.waitForFinished(kStartMs));
+        ASSERT_EQ(statusOf(demo), 0);
+        if (links) *links = QString::fromUtf8(demo.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    QString store() const { return path("store"); }
 
     // The component libraries and VykFrame registered as the run command does it, the products installed.
     void registerSuite()
@@ -210,6 +283,9 @@ protected:
         if (FAILED(location.changeType(VT_BSTR)) || FAILED(start.changeType(VT_DATE)) ||
             FAILED(end.changeType(VT_DATE)))
             return {};
+        // No day of the demo store loaded (no audio: no range).
+        const auto onTheDay = [](DATE date) { return std::abs(date - oleDate(kDemoDay)) < 2; };
+        if (!onTheDay(start.date()) || !onTheDay(end.date())) return {};
         const auto seconds = [](DATE date) { return qRound((date - oleDate(kDemoDay)) * 86400); };
         return QStringLiteral("%1 %2-%3")
             .arg(location.bstrVal())
@@ -222,6 +298,7 @@ protected:
     }
 
     QTemporaryDir m_root;
+    QProcess m_windowManager;
     QProcessEnvironment m_saved;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
@@ -265,6 +342,99 @@ TEST_F(LaunchersProgramTest, AShortcutStartsTheFrameAndASecondReachesTheRunningO
     EXPECT_EQ(runBuilt("VykShortcutInterpreter", {first + QStringLiteral(".bak")}),
               256 + SHORTCUT_NOT_A_SHORTCUT);
     EXPECT_EQ(framesOfThisTest().size(), 1);
+}
+
+// VykFrame started with a link and a shortcut opened meanwhile: the shortcut came in while the link's search
+// (along many search paths before the store) ran its events, was loaded inside it, and the link's load then
+// failed with "No audio specified" and a box. The shortcut now waits its turn: the link's day loads, then the
+// shortcut's range, and no box shows.
+TEST_F(LaunchersProgramTest, AShortcutOpenedWhileTheFrameStartsWithALinkFollowsTheLink)
+{
+    QStringList links;
+    registerWithStore(&links);
+    ASSERT_FALSE(links.isEmpty());
+    ComPtr<IVYKSearchPaths> paths;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioManager"), nullptr, CLSCTX_INPROC_SERVER,
+                                       IVYKSearchPaths::iid, paths.putVoid()),
+              S_OK);
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(paths->Append(QStringLiteral("file://") + path("nowhere") + QStringLiteral("/%1").arg(i)),
+                  S_OK);
+    ASSERT_EQ(paths->Append(QStringLiteral("file://") + store()), S_OK);
+    ASSERT_EQ(paths->Save(), S_OK);
+    paths.reset();
+    const QString shortcut = writeShortcut("harbour.vyk", store(), QStringLiteral("Harbour Office"),
+                                           oleDate(kDemoDay, 14, 1, 0), oleDate(kDemoDay, 14, 2, 59));
+    QProcess frame;
+    startBuilt(frame, "VykFrame", {links.front()});
+    ASSERT_TRUE(waitFor([&] {
+        return !lines("trace").filter(QStringLiteral("load link North Gate")).isEmpty();
+    })) << lines("trace").join(u'|').toStdString();
+    QProcess interpreter;
+    startBuilt(interpreter, "VykShortcutInterpreter", {shortcut});
+    ASSERT_TRUE(interpreter.waitForFinished(kStartMs));
+    EXPECT_EQ(statusOf(interpreter), 0);
+    ASSERT_TRUE(waitFor([&] { return lines("trace").filter(QStringLiteral(" running")).size() == 1; }))
+        << lines("trace").join(u'|').toStdString();
+    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                               m_frame.putVoid()),
+              S_OK);
+    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    const QString harbour = day("Harbour Office", 14 * 3600 + 60, 14 * 3600 + 179);
+    EXPECT_TRUE(waitFor([&] { return panelDay() == harbour; })) << panelDay().toStdString();
+    const QStringList trace = lines("trace");
+    EXPECT_EQ(trace.filter(QStringLiteral(" box ")), QStringList{}) << trace.join(u'|').toStdString();
+    // The shortcut came while the start-up link was served, and was loaded after it.
+    const auto at = [&](const QString& what) {
+        for (qsizetype i = 0; i < trace.size(); ++i)
+            if (trace[i].contains(what)) return i;
+        return qsizetype(-1);
+    };
+    EXPECT_LT(at(QStringLiteral(" request bag ")), at(QStringLiteral(" running")));
+    EXPECT_LT(at(QStringLiteral(" running")), at(QStringLiteral(" load shortcut ")));
+}
+
+// A shortcut to a store that is not there: the frame asks whether to browse for it, and the interpreter
+// waited for that box until it was answered or killed. It returns now; a second shortcut meanwhile is no
+// longer loaded inside that box's loop but after it.
+TEST_F(LaunchersProgramTest, TheInterpreterReturnsWhileTheFrameAsksAboutAMissingStore)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool answers the box (scripts/install-deps.sh installs it)";
+    registerWithStore();
+    QProcess frame;
+    startBuilt(frame, "VykFrame", {});
+    ASSERT_TRUE(waitFor([&] { return lines("trace").filter(QStringLiteral(" running")).size() == 1; }));
+    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                               m_frame.putVoid()),
+              S_OK);
+    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    const QString missing = writeShortcut("gone.vyk", path("no store"), QStringLiteral("North Gate"),
+                                          oleDate(kDemoDay, 9, 1, 0), oleDate(kDemoDay, 9, 2, 30));
+    const QString harbour = writeShortcut("harbour.vyk", store(), QStringLiteral("Harbour Office"),
+                                          oleDate(kDemoDay, 14, 1, 0), oleDate(kDemoDay, 14, 2, 59));
+
+    QProcess first;
+    startBuilt(first, "VykShortcutInterpreter", {missing});
+    QStringList box;
+    EXPECT_TRUE(waitFor([&] { return !(box = windowsTitled(QStringLiteral("Audio Browse"))).isEmpty(); }));
+    const bool firstReturned = first.state() == QProcess::NotRunning || first.waitForFinished(kStartMs / 4);
+    EXPECT_TRUE(firstReturned) << "the interpreter waits for the frame's box";
+    QProcess second;
+    startBuilt(second, "VykShortcutInterpreter", {harbour});
+    EXPECT_TRUE(second.waitForFinished(kStartMs / 4) || second.state() == QProcess::NotRunning);
+    EXPECT_EQ(statusOf(second), 0);
+    // Not loaded while the box is open.
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    const QString harbourDay = day("Harbour Office", 14 * 3600 + 60, 14 * 3600 + 179);
+    EXPECT_NE(panelDay(), harbourDay);
+    for (const QString& window : box)
+        pressIn(window, QStringLiteral("Escape")); // "No": no browsing
+    EXPECT_TRUE(waitFor([&] { return panelDay() == harbourDay; })) << panelDay().toStdString();
+    if (!firstReturned) EXPECT_TRUE(first.waitForFinished(kStartMs));
+    EXPECT_EQ(statusOf(first), 0);
 }
 
 TEST_F(LaunchersProgramTest, TheDiscsAutorunStartsTheInstalledFrameOrOpensItsPage)

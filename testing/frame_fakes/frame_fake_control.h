@@ -255,9 +255,10 @@ public:
         return S_OK;
     }
     HRESULT InitNew() override { return S_OK; }
-    HRESULT Load(IPropertyBag*, IErrorLog*) override
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override
     {
         log(QStringLiteral("Load"));
+        if (const auto during = script().duringLoad) during(bag);
         if (FAILED(script().load))
             return platform::reportError(script().load, QStringLiteral("VYK.FakePanel"),
                                          script().loadDescription);

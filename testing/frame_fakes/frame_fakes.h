@@ -10,6 +10,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/hresult.h"
+#include "platform/com/persistence.h"
 #include "platform/com/variant.h"
 #include "testing/fakes_api.h"
 
@@ -54,6 +55,8 @@ struct FakeControlScript {
     bool loadFiresAudioLoaded = true;
     // Run inside the player panel's LoadAudio, as the events its search window pumps are.
     std::function<void()> duringLoadAudio;
+    // Run inside IPersistPropertyBag::Load with its bag, as a box the panel shows while it loads.
+    std::function<void(IPropertyBag*)> duringLoad;
 };
 
 inline constexpr const char* kFakeFailureText = "The fake refused.";
