@@ -106,7 +106,9 @@ HRESULT CFTPSites::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 HRESULT CFTPSites::loadSites(IPropertyBag* bag, IVYKBag* place, IErrorLog* log)
 {
     Variant count = Variant(LONG(0));
-    RETURN_IF_FAILED(bag->Read(QString::fromLatin1(countValue), &count, nullptr));
+    const HRESULT read = bag->Read(QString::fromLatin1(countValue), &count, nullptr);
+    if (read == E_INVALIDARG) return S_OK; // nothing stored yet: no sites
+    RETURN_IF_FAILED(read);
     RETURN_IF_FAILED(count.changeType(VT_I4));
     for (LONG i = 0; i < count.lVal(); ++i) {
         RETURN_IF_FAILED(place->put_SubSection(subSectionName(i)));

@@ -1,7 +1,8 @@
 // CFTPSites ("VYK.FTPSites.1"), the stored FTP sites: keyed by host, persisting below Section\"FTP Sites" of
-// a settings bag as the count "NumSites" and one sub-section "Site %ld" per site in key order. Save needs the
-// user-settings flag, deletes the section first and, where the bag cannot, removes the sub-sections an
-// earlier, larger save left. Apartment-threaded.
+// a settings bag as the count "NumSites" and one sub-section "Site %ld" per site in key order. Load of a bag
+// where no count is stored (the bags answer E_INVALIDARG) loads nothing and succeeds, as the accounts do; a
+// count that is there but is no number fails. Save needs the user-settings flag, deletes the section first
+// and, where the bag cannot, removes the sub-sections an earlier, larger save left. Apartment-threaded.
 #pragma once
 
 #include "ftp/ftp_collection.h"

@@ -182,6 +182,40 @@ TEST_F(FtpBagsTest, IniBagHoldsTheLayoutAndASmallerSaveRemovesTheRest)
     expectRoundTrip(fileBag().get());
 }
 
+// A fresh key, a missing INI file and an empty one hold no sites and no accounts: both collections load
+// nothing and succeed, and what they held stays.
+TEST_F(FtpBagsTest, BothCollectionsLoadNothingFromAnEmptyPlace)
+{
+    const std::pair<const char*, std::function<ComPtr<IPropertyBag>()>> places[] = {
+        {"fresh registry key", [this] { return registryBag(); }},
+        {"missing INI file", [this] { return fileBag(); }},
+        {"empty INI file",
+         [this] {
+             QFile file(m_folder.filePath(QStringLiteral("Settings.ini")));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             return fileBag();
+         }},
+    };
+    for (const auto& [name, makeBag] : places) {
+        SCOPED_TRACE(name);
+        const ComPtr<IPropertyBag> bag = makeBag();
+        const ComPtr<IVYKBag> place = bag.as<IVYKBag>();
+        QString before, after;
+        place->get_Section(&before);
+        ComPtr<CFTPSites> sites = sitesNamed(1);
+        ComPtr<CFTPAccounts> accounts = accountsNamed(1);
+        EXPECT_EQ(sites->Load(bag.get(), nullptr), S_OK);
+        EXPECT_EQ(accounts->Load(bag.get(), nullptr), S_OK);
+        LONG count = 0;
+        sites->get_Count(&count);
+        EXPECT_EQ(count, 1);
+        accounts->get_Count(&count);
+        EXPECT_EQ(count, 1);
+        place->get_Section(&after);
+        EXPECT_EQ(after, before);
+    }
+}
+
 // Passwords whose cipher bytes (default key) hold a zero byte, a line break, a blank at the end.
 QStringList awkwardPasswords()
 {

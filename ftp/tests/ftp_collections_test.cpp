@@ -308,10 +308,14 @@ TEST_F(FtpSitesTest, ALoadFailingAtSiteOneKeepsSiteZero)
     EXPECT_EQ(bag->section, "");
     EXPECT_EQ(bag->subSection, "");
 
-    // Without "NumSites" the load fails with the bag's error and the collection stays as it was.
-    ComPtr<SectionedBag> empty;
-    ASSERT_EQ(SectionedBag::create(empty), S_OK);
-    EXPECT_EQ(loaded->Load(empty.get(), nullptr), E_INVALIDARG);
+    // Without "NumSites" nothing is stored: the load adds nothing and succeeds; a count that is no number
+    // fails with the bag's error. The collection stays as it was either way.
+    ComPtr<SectionedBag> other;
+    ASSERT_EQ(SectionedBag::create(other), S_OK);
+    EXPECT_EQ(loaded->Load(other.get(), nullptr), S_OK);
+    other->values[QStringLiteral("FTP Sites|NumSites")] = Variant(QStringLiteral("many"));
+    EXPECT_TRUE(FAILED(loaded->Load(other.get(), nullptr)));
+    EXPECT_EQ(other->section, "");
     loaded->get_Count(&count);
     EXPECT_EQ(count, 1);
 }
