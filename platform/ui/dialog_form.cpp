@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QStyle>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace platform::ui {
@@ -63,7 +65,7 @@ DialogForm::DialogForm(DialogTemplate dialog, QWidget* parent, const ItemFactory
         if (!widget) continue;
         made.emplace_back(&entry, widget);
         const bool joinedSpin = entry.kind == DialogItemKind::UpDown && qobject_cast<QSpinBox*>(widget);
-        if (!joinedSpin) widget->setGeometry(m_metrics.itemRect(entry));
+        if (!joinedSpin) widget->setGeometry(placedRect(entry, *widget));
         widget->setObjectName(QStringLiteral("item%1").arg(entry.id));
         widget->setFocusPolicy((entry.styles & ItemStyleTabStop) ? Qt::StrongFocus : widget->focusPolicy());
         widget->setEnabled(!(entry.styles & ItemStyleDisabled));
@@ -75,6 +77,59 @@ DialogForm::DialogForm(DialogTemplate dialog, QWidget* parent, const ItemFactory
     }
     m_previous = nullptr;
     joinLabelsToBuddies(made);
+    widenCutTexts(made);
+}
+
+// A combo box's rectangle is its box with the list dropped: closed, it is as tall as its font makes it.
+QRect DialogForm::placedRect(const DialogItem& entry, const QWidget& widget) const
+{
+    QRect rect = m_metrics.itemRect(entry);
+    if (auto* combo = qobject_cast<const QComboBox*>(&widget)) rect.setHeight(combo->sizeHint().height());
+    return rect;
+}
+
+namespace {
+
+// A label, check box or radio button of the kind's own class (not an owner's class): its text is all it
+// shows.
+bool showsTextAlone(const DialogItem& entry, const QWidget& widget)
+{
+    const QMetaObject* made = widget.metaObject();
+    switch (entry.kind) {
+    case DialogItemKind::Label:
+        return made == &QLabel::staticMetaObject;
+    case DialogItemKind::CheckBox:
+        return made == &QCheckBox::staticMetaObject;
+    case DialogItemKind::RadioButton:
+        return made == &QRadioButton::staticMetaObject;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Templates were measured with another face: a text its rectangle would cut grows to the right, up to the
+// next item beside it, the inner edge of an item around it (as far in as the text is) or the form's edge.
+void DialogForm::widenCutTexts(const std::vector<std::pair<const DialogItem*, QPointer<QWidget>>>& made)
+{
+    for (const auto& [entry, widget] : made) {
+        if (!widget || !showsTextAlone(*entry, *widget)) continue;
+        const QRect rect = widget->geometry();
+        const int needed = widget->sizeHint().width();
+        if (needed <= rect.width()) continue;
+        int right = width();
+        for (const auto& [unused, other] : made) {
+            if (!other || other == widget) continue;
+            const QRect around = other->geometry();
+            if (around.contains(rect))
+                right = std::min(right, around.right() + 1 - (rect.left() - around.left()));
+            else if (around.left() > rect.left() && around.top() <= rect.bottom() &&
+                     around.bottom() >= rect.top())
+                right = std::min(right, around.left());
+        }
+        widget->resize(std::max(rect.width(), std::min(needed, right - rect.left())), rect.height());
+    }
 }
 
 QString DialogForm::withoutMnemonics(const QString& text)

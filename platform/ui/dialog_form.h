@@ -1,5 +1,8 @@
 // A widget laid out from a dialog template: one child per item at its rectangle in pixels, in the template's
-// font, at the template's fixed size. Items are found by id.
+// font, at the template's fixed size. Items are found by id. A combo box's rectangle holds its dropped list:
+// the box itself takes its closed height. A label, check box or radio button whose text the rectangle would
+// cut (the template was measured with another face) grows to the right as far as the next item beside it, the
+// item around it or the form's edge allows.
 //
 // Ids are unique but for -1 and 0xFFFF, which static items share (asserted).
 //
@@ -51,7 +54,9 @@ private:
     QWidget* makeItem(const DialogItem& entry, const ItemFactory& factory);
     QWidget* makeStandardItem(const DialogItem& entry);
     QWidget* spinOverPreviousEdit(const DialogItem& entry);
+    QRect placedRect(const DialogItem& entry, const QWidget& widget) const;
     void joinLabelsToBuddies(const std::vector<std::pair<const DialogItem*, QPointer<QWidget>>>& made);
+    void widenCutTexts(const std::vector<std::pair<const DialogItem*, QPointer<QWidget>>>& made);
 
     DialogTemplate m_template;
     TemplateMetrics m_metrics;

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +161,92 @@ TEST(DialogForm, RadiosFormExclusiveGroupsStartedByTheGroupStyle)
     form.itemAs<QRadioButton>(202)->setChecked(true);
     EXPECT_FALSE(form.itemAs<QRadioButton>(203)->isChecked());
     EXPECT_TRUE(form.itemAs<QRadioButton>(210)->isChecked()); // the other group is untouched
+}
+
+// Templates were measured with another face: a text the rectangle would cut grows to the right as far as its
+// neighbours let it.
+TEST(DialogForm, ACutTextGrowsToTheNextItemOrTheEdgeOfWhatFramesIt)
+{
+    const QString text = QStringLiteral("&A label longer than its box");
+    enum class Limit { Text, Neighbour, Frame, Form };
+    struct Case {
+        const char* name;
+        DialogItemKind kind;
+        QRect rect;                    // the cut item, id 1
+        std::vector<DialogItem> other; // id 2 limits it where there is a limit
+        Limit limit;
+    };
+    const Case cases[] = {
+        {"label alone", DialogItemKind::Label, QRect(5, 5, 20, 8), {}, Limit::Text},
+        {"check box alone", DialogItemKind::CheckBox, QRect(5, 5, 20, 10), {}, Limit::Text},
+        {"radio beside an edit",
+         DialogItemKind::RadioButton,
+         QRect(5, 5, 20, 10),
+         {{2, DialogItemKind::Edit, {}, 0, QRect(40, 4, 50, 12), {}}},
+         Limit::Neighbour},
+        {"label in a group box",
+         DialogItemKind::Label,
+         QRect(10, 15, 20, 8),
+         {{2, DialogItemKind::GroupBox, QStringLiteral("Group"), 0, QRect(5, 5, 40, 30), {}}},
+         Limit::Frame},
+        {"label near the form's edge", DialogItemKind::Label, QRect(180, 50, 15, 8), {}, Limit::Form},
+        {"an item below does not limit it",
+         DialogItemKind::Label,
+         QRect(5, 5, 20, 8),
+         {{2, DialogItemKind::Edit, {}, 0, QRect(40, 14, 50, 12), {}}},
+         Limit::Text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogTemplate t{{}, QStringLiteral("MS Sans Serif"), 8, QSize(200, 60), {}};
+        t.items.push_back({1, c.kind, text, 0, c.rect, {}});
+        t.items.insert(t.items.end(), c.other.begin(), c.other.end());
+        DialogForm form(t);
+        QWidget* cut = form.item(1);
+        const QRect placed = form.metrics().itemRect(*form.dialogTemplate().item(1));
+        ASSERT_GT(cut->sizeHint().width(), placed.width());
+        EXPECT_EQ(cut->geometry().topLeft(), placed.topLeft());
+        EXPECT_EQ(cut->height(), placed.height());
+        const QRect other = form.item(2) ? form.item(2)->geometry() : QRect();
+        switch (c.limit) {
+        case Limit::Text:
+            EXPECT_EQ(cut->width(), cut->sizeHint().width());
+            break;
+        case Limit::Neighbour:
+            EXPECT_EQ(cut->geometry().right() + 1, other.left());
+            break;
+        case Limit::Frame: // as far in from the frame's right edge as from its left
+            EXPECT_EQ(other.right() - cut->geometry().right(), placed.left() - other.left());
+            break;
+        case Limit::Form:
+            EXPECT_EQ(cut->geometry().right() + 1, form.width());
+            break;
+        }
+    }
+
+    // A text that fits keeps its rectangle.
+    DialogTemplate fits{{}, QStringLiteral("MS Sans Serif"), 8, QSize(100, 60), {}};
+    fits.items.push_back({1, DialogItemKind::Label, QStringLiteral("OK"), 0, QRect(5, 5, 60, 8), {}});
+    DialogForm form(fits);
+    EXPECT_EQ(form.item(1)->geometry(), form.metrics().itemRect(*form.dialogTemplate().item(1)));
+}
+
+// A combo box's rectangle holds its dropped list; closed, the box is as tall as its font makes it.
+TEST(DialogForm, AComboBoxTakesItsClosedHeight)
+{
+    DialogTemplate t{{}, QStringLiteral("MS Sans Serif"), 8, QSize(100, 100), {}};
+    t.items.push_back({1, DialogItemKind::Custom, {}, 0, QRect(5, 5, 80, 63), QStringLiteral("ComboBox")});
+    DialogForm form(t, nullptr, [](const DialogItem& item, QWidget* parent) -> QWidget* {
+        if (item.className != QLatin1String("ComboBox")) return nullptr;
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true);
+        return combo;
+    });
+    auto* combo = form.itemAs<QComboBox>(1);
+    ASSERT_NE(combo, nullptr);
+    const QRect placed = form.metrics().itemRect(*form.dialogTemplate().item(1));
+    EXPECT_EQ(combo->geometry(), QRect(placed.topLeft(), QSize(placed.width(), combo->sizeHint().height())));
+    EXPECT_LT(combo->height(), placed.height() / 2);
 }
 
 TEST(DialogForm, OwnersPutTheirOwnClassOnItems)
