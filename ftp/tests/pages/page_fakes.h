@@ -181,12 +181,13 @@ public:
         page->SetPageSite(nullptr);
     }
 
-    // Hands the page its objects and shows it.
+    // Hands the page its objects, activates it and shows it.
     void open(std::initializer_list<IUnknown*> objects)
     {
         std::vector<IUnknown*> list(objects);
         ASSERT_EQ(page->SetObjects(ULONG(list.size()), list.data()), S_OK);
         ASSERT_EQ(page->Activate(&host, &m_pageRect, FALSE), S_OK);
+        ASSERT_EQ(page->Show(5), S_OK); // SW_SHOW, as the frame shows the page it selects
         host.show();
     }
 

@@ -17,9 +17,17 @@
 #include "testing/temp_registry.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using platform::ui::MessageAnswer;
 
@@ -128,6 +136,133 @@ protected:
     ComPtr<IFTPUsers> accounts;
     ComPtr<IFTP> ftpObject;
 };
+
+// The visible frame window.
+QDialog* frameWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+}
+
+// The page in the frame window whose list is the item `listId`.
+QWidget* pageForm(QWidget* window, int listId)
+{
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("item%1").arg(listId));
+    return list ? list->parentWidget() : nullptr;
+}
+
+QImage shotOf(QWidget* window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool near(QRgb a, QRgb b)
+{
+    constexpr int tolerance = 16; // what the tint inside a group box changes in the shades drawn over it
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The pixels a widget draws on its own (as `width` pixels wide) that the window's shot does not show where
+// the widget is: covered by another control, or cut off. Pixels near the window's background colour, and
+// those under `inside` (the controls it frames, in window coordinates), do not count.
+int inkNotShown(const QImage& shot, QWidget* window, QWidget* widget, int width, const QList<QRect>& inside)
+{
+    const QSize size = widget->size();
+    widget->resize(width, size.height());
+    const QImage alone = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    widget->resize(size);
+    const QRgb background = window->palette().color(QPalette::Window).rgb();
+    const QPoint at = widget->mapTo(window, QPoint());
+    int missing = 0;
+    for (int y = 0; y < alone.height(); ++y) {
+        for (int x = 0; x < alone.width(); ++x) {
+            const QRgb ink = alone.pixel(x, y);
+            const QPoint there = at + QPoint(x, y);
+            if (near(ink, background) ||
+                std::any_of(inside.begin(), inside.end(), [&](const QRect& r) { return r.contains(there); }))
+                continue;
+            if (!shot.rect().contains(there) || !near(shot.pixel(there), ink)) ++missing;
+        }
+    }
+    return missing;
+}
+
+// A control's name in failure messages.
+std::string nameOf(QWidget* widget)
+{
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+    return QStringLiteral("%1 %2 \"%3\"")
+        .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()), text)
+        .toStdString();
+}
+
+// Both pages in one frame over both collections and the FTP object, drawn as a user sees them: only the shown
+// page's controls, every control of it whole and uncovered (a label as wide as its text), the user drop-down
+// closed, the tabs and the frame's buttons whole.
+TEST_F(PagesInFrameTest, BothPagesInOneFrameAreDrawnOneAtATimeAndWhole)
+{
+    ComPtr<IVYKPropertyFrame> frame;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.PropertyFrame"), frame), S_OK);
+    IUnknown* objects[] = {sites.get(), accounts.get(), ftpObject.get()};
+    CLSID pages[] = {CLSID_FTPConnectionsPage, CLSID_AccountPage};
+    ASSERT_EQ(frame->AddPages(CAUUID{2, pages}, 3, objects), S_OK);
+    ComPtr<IVYKDialog> dialog = frame.as<IVYKDialog>();
+    ASSERT_EQ(dialog->Show(), S_OK);
+    QDialog* window = frameWindow();
+    ASSERT_NE(window, nullptr);
+    QWidget* sitesPage = pageForm(window, ftp::IDC_SITE_LIST);
+    QWidget* accountsPage = pageForm(window, ftp::IDC_ACCOUNT_LIST);
+    ASSERT_TRUE(sitesPage && accountsPage);
+    auto* combo = sitesPage->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->height(), combo->sizeHint().height()) << "the user drop-down is drawn closed";
+
+    const struct {
+        const char* name;
+        QWidget* shown;
+        QWidget* other;
+    } states[] = {{"sites", sitesPage, accountsPage}, {"accounts", accountsPage, sitesPage}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        frame->put_ActiveTab(state.shown == sitesPage ? CLSID_FTPConnectionsPage : CLSID_AccountPage);
+        const QImage shot = shotOf(window);
+
+        // Only the shown page is drawn: hiding the other one changes no pixel.
+        const bool otherShown = state.other->isVisible();
+        state.other->hide();
+        EXPECT_TRUE(shotOf(window) == shot) << "the other page's controls are drawn too";
+        state.other->setVisible(otherShown);
+
+        QList<QWidget*> controls = state.shown->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        controls.push_back(window->findChild<QTabBar*>());
+        for (const int id : {1, 2, 204, 9})
+            controls.push_back(window->findChild<QPushButton*>(QStringLiteral("item%1").arg(id)));
+        for (QWidget* control : controls) {
+            ASSERT_NE(control, nullptr);
+            if (!control->isVisible()) continue;
+            const bool text = qobject_cast<QLabel*>(control) || qobject_cast<QRadioButton*>(control);
+            const int width =
+                text ? std::max(control->width(), control->sizeHint().width()) : control->width();
+            QList<QRect> inside;
+            for (QWidget* other : controls) {
+                if (other && other != control && other->isVisible() &&
+                    control->geometry().contains(other->geometry()) &&
+                    other->parentWidget() == control->parentWidget())
+                    inside.append(QRect(other->mapTo(window, QPoint()), other->size()));
+            }
+            EXPECT_EQ(inkNotShown(shot, window, control, width, inside), 0) << nameOf(control);
+        }
+        if (HasFailure())
+            shot.save(QString::fromStdString(::testing::TempDir()) + "ftp_pages_" + state.name + ".png");
+    }
+    dialog->Hide();
+}
 
 TEST_F(PagesInFrameTest, TheConnectionsPageGivesTheChosenSiteToTheFtpObject)
 {
