@@ -2,7 +2,7 @@
 // that mean the same in every component. Each facility's own codes live in one table beside its code
 // (shared/store/store_codes.h, shared/convert/converter_codes.h, sources/disk/disk_codes.h,
 // player/player_codes.h, settings/prop_bags_strings.h, monitor/monitor_errors.h,
-// decoder/mpeg_decoder_codes.h).
+// decoder/mpeg_decoder_codes.h, launchers/shortcut_interpreter.h).
 //
 // A code of the suite's own is 0xE0000000 | facility << 16 | id: the error severity, the reserved bit and the
 // customer bit, the raising component's facility, and the id of the message in that component's string table
@@ -17,6 +17,7 @@ inline constexpr unsigned FACILITY_VYK_FRAME = 0x01;
 inline constexpr unsigned FACILITY_VYK_PLAYER_PANEL = 0x04;
 inline constexpr unsigned FACILITY_VYK_WAVE_PLAYER = 0x05;
 inline constexpr unsigned FACILITY_VYK_FTP = 0x0C;
+inline constexpr unsigned FACILITY_VYK_SHORTCUTS = 0x11; // the shortcut interpreter
 inline constexpr unsigned FACILITY_VYK_MONITOR = 0x0D;
 inline constexpr unsigned FACILITY_VYK_MPEG_DECODER = 0x0F;
 inline constexpr unsigned FACILITY_VYK_AUDIO_MANAGER = 0x14;

@@ -3,11 +3,22 @@
 #include "platform/com/activation.h"
 #include "platform/com/local_server.h"
 #include "platform/registry/registry.h"
+#include "shared/errors/error_text.h"
+#include "shared/errors/module_resources.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <mutex>
+
 namespace {
+
+constexpr VykStringEntry kStrings[] = {
+    {IDS_SHORTCUT_NOT_VYK_FILE, "The file you are attempting to open is not a valid VYK file."},
+    {IDS_SHORTCUT_NO_FRAME,
+     "A program file is missing or the registry is corrupt.  Re-install the VYK program."},
+    {IDS_SHORTCUT_PRODUCT_CAPTION, "VYK Velm"},
+};
 
 const QString kExtension = QStringLiteral(".vyk");
 const QString kFileClass = QStringLiteral("VYK_auto_file");
@@ -57,6 +68,12 @@ qsizetype SectionListBytes(const QStringList& names)
 
 } // namespace
 
+void InitShortcutStrings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { TheModuleResources().Init(kStrings, false); });
+}
+
 LONG ShortcutSystem::writeDefaultValue(DWORD root, const QString& key, const QString& value)
 {
     platform::RegistryKey handle;
@@ -73,6 +90,16 @@ QString ShortcutSystem::currentFolder()
 CShortcutInterpreter::CShortcutInterpreter(ShortcutSystem& system, QString programPath)
     : m_system(system), m_programPath(std::move(programPath))
 {
+    InitShortcutStrings();
+}
+
+int CShortcutInterpreter::Fail(HRESULT code, const QString& path, int exitCode)
+{
+    const QString text = code == VYK_E_SHORTCUT_FILE_NOT_FOUND
+                             ? GetErrorText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+                             : TheModuleResources().InstanceString(UINT(code) & 0xFFFF);
+    m_system.showFailure(text + u'\n' + path, code);
+    return exitCode;
 }
 
 int CShortcutInterpreter::Run(const QString& argument)
@@ -98,12 +125,19 @@ std::optional<QString> CShortcutInterpreter::LoaderName(const QString& sectionNa
 int CShortcutInterpreter::OpenShortcut(const QString& argument)
 {
     QString path = ShortcutPath(argument);
-    if (!HasShortcutExtension(path)) return SHORTCUT_NOT_A_SHORTCUT;
+    if (!HasShortcutExtension(path)) return Fail(VYK_E_SHORTCUT_NOT_VYK_FILE, path, SHORTCUT_NOT_A_SHORTCUT);
     QStringList sections;
-    if (const int code = ReadSectionNames(path, sections); code != SHORTCUT_DONE) return code;
-    if (!m_system.initializeCom()) return SHORTCUT_FAILED;
+    if (const int code = ReadSectionNames(path, sections); code != SHORTCUT_DONE) {
+        const QString file =
+            QDir::isAbsolutePath(path) ? path : m_system.currentFolder() + QLatin1Char('/') + path;
+        const bool missing =
+            code == SHORTCUT_NO_CURRENT_FOLDER || (code == SHORTCUT_NO_SECTIONS && !QFileInfo(file).isFile());
+        return Fail(missing ? VYK_E_SHORTCUT_FILE_NOT_FOUND : VYK_E_SHORTCUT_NOT_VYK_FILE, path, code);
+    }
+    if (!m_system.initializeCom()) return Fail(VYK_E_SHORTCUT_NO_FRAME, path, SHORTCUT_FAILED);
     QStringList handled;
     int result = SHORTCUT_DONE;
+    HRESULT failure = VYK_E_SHORTCUT_NOT_VYK_FILE; // until a section names an object it may load
     for (const QString& section : sections) {
         const std::optional<QString> name = LoaderName(section);
         if (!name) {
@@ -112,10 +146,14 @@ int CShortcutInterpreter::OpenShortcut(const QString& argument)
         }
         if (name->isEmpty() || handled.contains(*name, Qt::CaseInsensitive)) continue;
         handled.append(*name);
-        if (kLoaderAllowList.contains(*name, Qt::CaseInsensitive)) OpenSection(path, *name);
+        if (!kLoaderAllowList.contains(*name, Qt::CaseInsensitive)) continue;
+        if (failure == VYK_E_SHORTCUT_NOT_VYK_FILE) failure = S_OK;
+        if (!OpenSection(path, *name)) failure = VYK_E_SHORTCUT_NO_FRAME;
     }
     m_system.uninitializeCom();
-    return result;
+    if (result == SHORTCUT_FAILED && failure != VYK_E_SHORTCUT_NO_FRAME)
+        failure = VYK_E_SHORTCUT_NOT_VYK_FILE;
+    return FAILED(failure) ? Fail(failure, path, result) : result;
 }
 
 int CShortcutInterpreter::ReadSectionNames(QString& path, QStringList& names)
@@ -133,18 +171,17 @@ int CShortcutInterpreter::ReadSectionNames(QString& path, QStringList& names)
     return SectionListBytes(names) >= kSectionListCutBytes ? SHORTCUT_TOO_MANY_SECTIONS : SHORTCUT_DONE;
 }
 
-void CShortcutInterpreter::OpenSection(const QString& path, const QString& progId)
+bool CShortcutInterpreter::OpenSection(const QString& path, const QString& progId)
 {
     CLSID clsid;
-    if (FAILED(CLSIDFromProgID(progId, &clsid))) return; // no such class: skipped
+    if (FAILED(CLSIDFromProgID(progId, &clsid))) return false; // the suite's object is not registered
     ComPtr<IPersistPropertyBag> loader;
     ComPtr<IPropertyBag> bag;
-    if (FAILED(m_system.createLoader(clsid, loader)) || FAILED(CreateFileBagRepairing(path, progId, bag))) {
-        StartLocalServer(clsid, path);
-        return;
-    }
+    if (FAILED(m_system.createLoader(clsid, loader)) || FAILED(CreateFileBagRepairing(path, progId, bag)))
+        return StartLocalServer(clsid, path);
     // A load that fails was the loader's to report (the frame shows why); nothing is started again.
     loader->Load(bag.get(), nullptr);
+    return true;
 }
 
 HRESULT CShortcutInterpreter::CreateFileBagRepairing(const QString& path, const QString& section,
@@ -167,13 +204,13 @@ void CShortcutInterpreter::RepairSettingsStore()
     m_system.runProgram(registrar, {QStringLiteral("/s"), QDir(folder).filePath(kSettingsStoreLibrary)});
 }
 
-void CShortcutInterpreter::StartLocalServer(REFCLSID clsid, const QString& path)
+bool CShortcutInterpreter::StartLocalServer(REFCLSID clsid, const QString& path)
 {
     QString program;
     QStringList arguments;
-    if (FAILED(platform::readLocalServerCommand(clsid, program, arguments))) return;
+    if (FAILED(platform::readLocalServerCommand(clsid, program, arguments))) return false;
     // The path is one argument of the list, as the quoted path was one on a command line.
-    m_system.startProgram(program, arguments << path);
+    return m_system.startProgram(program, arguments << path);
 }
 
 int CShortcutInterpreter::RegisterFileType()

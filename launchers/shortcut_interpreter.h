@@ -1,6 +1,7 @@
 // The shortcut interpreter (VykShortcutInterpreter): opens an audio shortcut (".vyk", an INI file written
 // through the file bag) by letting the object each section names load itself from the file, and registers
-// or unregisters the shortcut file type. It shows nothing; the exit code tells what happened.
+// or unregisters the shortcut file type. The exit code tells what happened; a shortcut that cannot be opened
+// is also shown to the user, as the frame shows its failures (the loader's own failures are its to show).
 //
 // A shortcut comes by mail or from a share, so its section names choose nothing freely: only the ProgIDs of
 // kLoaderAllowList are created (the section "Audio" stands for "VYK.Frame"); others are skipped. The
@@ -10,6 +11,7 @@
 // Threads: one interpreter runs on the thread that made it.
 #pragma once
 
+#include "interfaces/vyk_error_codes.h"
 #include "platform/base/types.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/persistence.h"
@@ -37,6 +39,24 @@ enum ShortcutExitCode : int {
     // The section names fill the 2048-byte list (it was cut).
     SHORTCUT_TOO_MANY_SECTIONS = -10,
 };
+
+// The failures the interpreter shows; the low word of a code is the id of its text in the interpreter's
+// string table (InitShortcutStrings), but for the missing file's, which has the system's text.
+inline constexpr WORD IDS_SHORTCUT_NOT_VYK_FILE = 40964;
+inline constexpr WORD IDS_SHORTCUT_NO_FRAME = 40993;
+inline constexpr UINT IDS_SHORTCUT_PRODUCT_CAPTION = 57344; // the caption of the box
+// The file named is not there (nor below the current folder).
+inline constexpr HRESULT VYK_E_SHORTCUT_FILE_NOT_FOUND = MakeVykError(FACILITY_VYK_SHORTCUTS, 0x0002);
+// The file is no shortcut: another extension, no sections, a section name that names nothing, too many
+// sections, or none that names an object a shortcut may load.
+inline constexpr HRESULT VYK_E_SHORTCUT_NOT_VYK_FILE =
+    MakeVykError(FACILITY_VYK_SHORTCUTS, IDS_SHORTCUT_NOT_VYK_FILE);
+// The object a section names can be neither reached nor started.
+inline constexpr HRESULT VYK_E_SHORTCUT_NO_FRAME =
+    MakeVykError(FACILITY_VYK_SHORTCUTS, IDS_SHORTCUT_NO_FRAME);
+
+// Makes the interpreter's texts the module's own; idempotent.
+void InitShortcutStrings();
 
 // The ProgIDs a shortcut's sections may name.
 inline const QStringList kLoaderAllowList{QStringLiteral("VYK.Frame")};
@@ -67,6 +87,8 @@ public:
     virtual LONG writeDefaultValue(DWORD root, const QString& key, const QString& value);
     // The current folder; empty when it cannot be read.
     virtual QString currentFolder();
+    // Tells the user why a shortcut could not be opened: `text` with the code, as the suite's boxes say it.
+    virtual void showFailure(const QString& text, HRESULT code) = 0;
 };
 
 class CShortcutInterpreter {
@@ -88,10 +110,13 @@ private:
     // The section names of the file, or those of currentFolder + "/" + path (the path is then that one);
     // an exit code when none are found or the list would be cut.
     int ReadSectionNames(QString& path, QStringList& names);
-    void OpenSection(const QString& path, const QString& progId);
+    // False when the object could be neither made nor started.
+    bool OpenSection(const QString& path, const QString& progId);
+    // Shows the failure of the shortcut at `path` (its text, the path on a line of its own); `exitCode` back.
+    int Fail(HRESULT code, const QString& path, int exitCode);
     HRESULT CreateFileBagRepairing(const QString& path, const QString& section, ComPtr<IPropertyBag>& bag);
     void RepairSettingsStore();
-    void StartLocalServer(REFCLSID clsid, const QString& path);
+    bool StartLocalServer(REFCLSID clsid, const QString& path);
 
     ShortcutSystem& m_system;
     QString m_programPath;

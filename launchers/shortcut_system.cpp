@@ -3,8 +3,12 @@
 #include "interfaces/vyk_bag.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "shared/errors/error_box.h"
+#include "shared/errors/error_text.h"
 
 #include <QProcess>
+
+#include <cstdio>
 
 namespace {
 
@@ -51,4 +55,10 @@ int ComShortcutSystem::runProgram(const QString& program, const QStringList& arg
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) return -1;
     return process.exitCode();
+}
+
+void ComShortcutSystem::showFailure(const QString& text, HRESULT code)
+{
+    std::fprintf(stderr, "VykShortcutInterpreter: %s\n", qPrintable(FormatErrorLine(text, code)));
+    if (m_onDisplay) ShowErrorTextMessage(text, code, nullptr);
 }

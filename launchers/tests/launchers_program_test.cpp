@@ -3,8 +3,9 @@
 // the file bag and given to VykShortcutInterpreter starts VykFrame, a second one reaches the running frame,
 // and the player panel holds each shortcut's day and range with one VykFrame running; a shortcut opened
 // while VykFrame starts with a link follows the link; the interpreter returns while the frame asks about a
-// shortcut's missing store; VykAutorun run from a copy of the AutoRun folder starts the VykFrame that
-// "LastInstallationDirectory" names, and without it opens the page beside it.
+// shortcut's missing store; a file that is no shortcut is shown in a box; VykAutorun run from a copy of the
+// AutoRun folder starts the VykFrame that "LastInstallationDirectory" names, and without it opens the page
+// beside it.
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_frame.h"
@@ -168,19 +169,22 @@ protected:
                            path("tools") + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         return environment;
     }
-    // A program run to its end; its exit status (-1 when it crashed or did not end).
-    int run(const QString& program, const QStringList& arguments)
+    // A program run to its end (onTerminal: as from a terminal without a display); its exit status (-1 when
+    // it crashed or did not end).
+    int run(const QString& program, const QStringList& arguments, bool onTerminal = false)
     {
         QProcess process;
-        process.setProcessEnvironment(programEnvironment());
+        QProcessEnvironment environment = programEnvironment();
+        if (onTerminal) environment.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(kStartMs)) << program.toStdString();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
-    int runBuilt(const char* program, const QStringList& arguments)
+    int runBuilt(const char* program, const QStringList& arguments, bool onTerminal = false)
     {
-        return run(QDir(kBin).filePath(QString::fromLatin1(program)), arguments);
+        return run(QDir(kBin).filePath(QString::fromLatin1(program)), arguments, onTerminal);
     }
 
     // The suite registered with its demo store, the interpreter as the shortcut file type's handler; the
@@ -338,8 +342,9 @@ TEST_F(LaunchersProgramTest, AShortcutStartsTheFrameAndASecondReachesTheRunningO
     EXPECT_EQ(framesOfThisTest().size(), 1);
     EXPECT_EQ(lines("trace").filter(QStringLiteral(" box ")), QStringList{});
 
-    // A file that is no shortcut: refused (the code modulo 256), nothing started.
-    EXPECT_EQ(runBuilt("VykShortcutInterpreter", {first + QStringLiteral(".bak")}),
+    // A file that is no shortcut, opened from a terminal without a display (no box, the reason on the
+    // standard error): refused (the code modulo 256), nothing started.
+    EXPECT_EQ(runBuilt("VykShortcutInterpreter", {first + QStringLiteral(".bak")}, true),
               256 + SHORTCUT_NOT_A_SHORTCUT);
     EXPECT_EQ(framesOfThisTest().size(), 1);
 }
@@ -435,6 +440,36 @@ TEST_F(LaunchersProgramTest, TheInterpreterReturnsWhileTheFrameAsksAboutAMissing
     EXPECT_TRUE(waitFor([&] { return panelDay() == harbourDay; })) << panelDay().toStdString();
     if (!firstReturned) EXPECT_TRUE(first.waitForFinished(kStartMs));
     EXPECT_EQ(statusOf(first), 0);
+}
+
+// The desktop opens a text file named as a shortcut: the interpreter said nothing and ended with 251. It
+// shows the suite's box (its caption, the text with the code) and ends with the same status once it is
+// closed; a terminal reads the same line.
+TEST_F(LaunchersProgramTest, AFileThatIsNoShortcutIsShownInABox)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool closes the box (scripts/install-deps.sh installs it)";
+    const QString text = path("notes.vyk");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Remember to buy milk.\n");
+    file.close();
+    QProcess interpreter;
+    startBuilt(interpreter, "VykShortcutInterpreter", {text});
+    QStringList box;
+    ASSERT_TRUE(waitFor([&] { return !(box = windowsTitled(QStringLiteral("VYK Velm"))).isEmpty(); }));
+    EXPECT_EQ(interpreter.state(), QProcess::Running); // the box waits for the user
+    for (const QString& window : box)
+        pressIn(window, QStringLiteral("Return"));
+    ASSERT_TRUE(interpreter.waitForFinished(kStartMs));
+    EXPECT_EQ(statusOf(interpreter), 256 + SHORTCUT_NO_SECTIONS);
+    const QString said = QString::fromUtf8(interpreter.readAllStandardError());
+    EXPECT_TRUE(
+        said.startsWith(QStringLiteral("VykShortcutInterpreter: The file you are attempting to open is "
+                                       "not a valid VYK file.\n%1 (0xe011a004)\n")
+                            .arg(text)))
+        << said.toStdString();
+    EXPECT_EQ(framesOfThisTest(), QList<qint64>{});
 }
 
 TEST_F(LaunchersProgramTest, TheDiscsAutorunStartsTheInstalledFrameOrOpensItsPage)

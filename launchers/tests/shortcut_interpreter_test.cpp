@@ -85,6 +85,7 @@ public:
         return ShortcutSystem::writeDefaultValue(root, key, value);
     }
     QString currentFolder() override { return folder; }
+    void showFailure(const QString& text, HRESULT code) override { shown.push_back({code, text}); }
 
     bool comReady = true;
     HRESULT loaderResult = S_OK;
@@ -96,6 +97,7 @@ public:
     std::vector<ProgramRun> ran;
     QStringList failingKeys;
     QString folder;
+    std::vector<std::pair<HRESULT, QString>> shown; // the boxes: code and text
 };
 
 void writeDefault(DWORD root, const QString& key, const QString& value)
@@ -140,6 +142,15 @@ protected:
         return path;
     }
     int open(const QString& argument) { return CShortcutInterpreter(system, kInterpreter).Run(argument); }
+    // The one box shown since the last look (S_OK: none), which must name `path` on its last line.
+    HRESULT shownFor(const QString& path)
+    {
+        const auto shown = std::exchange(system.shown, {});
+        if (shown.empty()) return S_OK;
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown.front().second.endsWith(u'\n' + path)) << shown.front().second.toStdString();
+        return shown.front().first;
+    }
 
     QTemporaryDir folder;
     FakeShortcutSystem system;
@@ -162,29 +173,48 @@ TEST_F(ShortcutInterpreterTest, TheArgumentNamesTheShortcutAsTypedOrBelowTheCurr
         QString currentFolder;
         int exitCode;
         QString opened; // the bag's file, empty when none
+        HRESULT shown;  // the box, S_OK when none
     } cases[] = {
         {"quoted with trailing blanks", QLatin1Char('"') + root + QStringLiteral("a b/day.vyk\"   "),
-         folder.path(), SHORTCUT_DONE, root + QStringLiteral("a b/day.vyk")},
+         folder.path(), SHORTCUT_DONE, root + QStringLiteral("a b/day.vyk"), S_OK},
         {"relative, extension in capitals", QStringLiteral("sub/rel.VYK"), folder.path(), SHORTCUT_DONE,
-         root + QStringLiteral("sub/rel.VYK")},
+         root + QStringLiteral("sub/rel.VYK"), S_OK},
         {"a further extension",
          root + QStringLiteral("day.vyk.bak"),
          folder.path(),
          SHORTCUT_NOT_A_SHORTCUT,
-         {}},
-        {"no extension at all", QStringLiteral("day"), folder.path(), SHORTCUT_NOT_A_SHORTCUT, {}},
-        {"missing, relative", QStringLiteral("missing.vyk"), folder.path(), SHORTCUT_NO_SECTIONS, {}},
-        {"missing, absolute", root + QStringLiteral("missing.vyk"), folder.path(), SHORTCUT_NO_SECTIONS, {}},
+         {},
+         VYK_E_SHORTCUT_NOT_VYK_FILE},
+        {"no extension at all",
+         QStringLiteral("day"),
+         folder.path(),
+         SHORTCUT_NOT_A_SHORTCUT,
+         {},
+         VYK_E_SHORTCUT_NOT_VYK_FILE},
+        {"missing, relative",
+         QStringLiteral("missing.vyk"),
+         folder.path(),
+         SHORTCUT_NO_SECTIONS,
+         {},
+         VYK_E_SHORTCUT_FILE_NOT_FOUND},
+        {"missing, absolute",
+         root + QStringLiteral("missing.vyk"),
+         folder.path(),
+         SHORTCUT_NO_SECTIONS,
+         {},
+         VYK_E_SHORTCUT_FILE_NOT_FOUND},
         {"a file without sections",
          root + QStringLiteral("empty.vyk"),
          folder.path(),
          SHORTCUT_NO_SECTIONS,
-         {}},
+         {},
+         VYK_E_SHORTCUT_NOT_VYK_FILE},
         {"relative, current folder unreadable",
          QStringLiteral("sub/rel.VYK"),
          QString(),
          SHORTCUT_NO_CURRENT_FOLDER,
-         {}},
+         {},
+         VYK_E_SHORTCUT_FILE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +222,7 @@ TEST_F(ShortcutInterpreterTest, TheArgumentNamesTheShortcutAsTypedOrBelowTheCurr
         system.folder = c.currentFolder;
         EXPECT_EQ(open(c.argument), c.exitCode);
         EXPECT_EQ(system.bagFiles, c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
+        EXPECT_EQ(shownFor(c.argument.trimmed().remove(u'"')), c.shown);
     }
 }
 
@@ -203,35 +234,57 @@ TEST_F(ShortcutInterpreterTest, EachAllowedObjectLoadsOnceFromItsSection)
         int exitCode;
         QStringList loads; // the sections the frame was given
         size_t created;
+        HRESULT shown; // the box, S_OK when none
     } cases[] = {
         {"Audio and VYK.Frame are one object",
          "[Audio]\nA=1\n[VYK.Frame]\nB=2\n",
          SHORTCUT_DONE,
          {QStringLiteral("VYK.Frame")},
-         1},
+         1,
+         S_OK},
         {"a sub-section's name",
          "[VYK.Frame - PlayerPanel]\nA=1\n",
          SHORTCUT_DONE,
          {QStringLiteral("VYK.Frame")},
-         1},
-        {"any case", "[vyk.frame]\nA=1\n", SHORTCUT_DONE, {QStringLiteral("vyk.frame")}, 1},
-        {"nothing before the dash ends the run", "[-foo]\nA=1\n[Audio]\nB=2\n", SHORTCUT_FAILED, {}, 0},
+         1,
+         S_OK},
+        {"any case", "[vyk.frame]\nA=1\n", SHORTCUT_DONE, {QStringLiteral("vyk.frame")}, 1, S_OK},
+        {"nothing before the dash ends the run",
+         "[-foo]\nA=1\n[Audio]\nB=2\n",
+         SHORTCUT_FAILED,
+         {},
+         0,
+         VYK_E_SHORTCUT_NOT_VYK_FILE},
         {"sections before it are handled",
          "[Audio]\nB=2\n[-foo]\nA=1\n",
          SHORTCUT_FAILED,
          {QStringLiteral("VYK.Frame")},
-         1},
-        {"another program's class is never created", "[Other.Program]\nA=1\n", SHORTCUT_DONE, {}, 0},
-        {"a name that is no class", "[No.Such.Class]\nA=1\n", SHORTCUT_DONE, {}, 0},
+         1,
+         VYK_E_SHORTCUT_NOT_VYK_FILE},
+        // Nothing it may load: done, and the user hears that the file is no shortcut.
+        {"another program's class is never created",
+         "[Other.Program]\nA=1\n",
+         SHORTCUT_DONE,
+         {},
+         0,
+         VYK_E_SHORTCUT_NOT_VYK_FILE},
+        {"a name that is no class",
+         "[No.Such.Class]\nA=1\n",
+         SHORTCUT_DONE,
+         {},
+         0,
+         VYK_E_SHORTCUT_NOT_VYK_FILE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         system.loader->loads.clear();
         system.created.clear();
-        EXPECT_EQ(open(shortcut(QStringLiteral("s.vyk"), c.content)), c.exitCode);
+        const QString path = shortcut(QStringLiteral("s.vyk"), c.content);
+        EXPECT_EQ(open(path), c.exitCode);
         EXPECT_EQ(system.loader->loads, c.loads);
         EXPECT_EQ(system.created.size(), c.created);
         EXPECT_TRUE(system.started.empty());
+        EXPECT_EQ(shownFor(path), c.shown);
     }
 }
 
@@ -243,16 +296,20 @@ TEST_F(ShortcutInterpreterTest, TheNameListOfTheProfileCallMustNotBeCut)
         content += "[" + QByteArray::number(1000 + i) + QByteArray(95, 'x') + "]\n";
     EXPECT_EQ(open(shortcut(QStringLiteral("fits.vyk"), content + "[" + QByteArray(44, 'y') + "]\n")),
               SHORTCUT_DONE); // 2045 bytes
-    EXPECT_EQ(open(shortcut(QStringLiteral("cut.vyk"), content + "[" + QByteArray(45, 'y') + "]\n")),
-              SHORTCUT_TOO_MANY_SECTIONS); // 2046 bytes
+    system.shown.clear();     // none of them names an object it may load
+    const QString cut = shortcut(QStringLiteral("cut.vyk"), content + "[" + QByteArray(45, 'y') + "]\n");
+    EXPECT_EQ(open(cut), SHORTCUT_TOO_MANY_SECTIONS); // 2046 bytes
+    EXPECT_EQ(shownFor(cut), VYK_E_SHORTCUT_NOT_VYK_FILE);
     EXPECT_TRUE(system.created.empty());
 }
 
 TEST_F(ShortcutInterpreterTest, ComThatDoesNotStartEndsTheRun)
 {
     system.comReady = false;
-    EXPECT_EQ(open(shortcut(QStringLiteral("s.vyk"), kAudioShortcut)), SHORTCUT_FAILED);
+    const QString path = shortcut(QStringLiteral("s.vyk"), kAudioShortcut);
+    EXPECT_EQ(open(path), SHORTCUT_FAILED);
     EXPECT_TRUE(system.created.empty());
+    EXPECT_EQ(shownFor(path), VYK_E_SHORTCUT_NO_FRAME);
 }
 
 TEST_F(ShortcutInterpreterTest, TheLocalServerProgramStartsOnlyWhenTheObjectOrTheBagCannotBeMade)
@@ -266,11 +323,12 @@ TEST_F(ShortcutInterpreterTest, TheLocalServerProgramStartsOnlyWhenTheObjectOrTh
         HRESULT loadResult;
         bool serverRegistered;
         std::vector<ProgramRun> started;
+        HRESULT shown; // the box, S_OK when none
     } cases[] = {
-        {"the object cannot be made", CO_E_SERVER_EXEC_FAILURE, 0, S_OK, true, server},
-        {"nor its bag, also after the repair", S_OK, 2, S_OK, true, server},
-        {"the load failed: the object told the user", S_OK, 0, E_FAIL, true, {}},
-        {"no server registered", CO_E_SERVER_EXEC_FAILURE, 0, S_OK, false, {}},
+        {"the object cannot be made", CO_E_SERVER_EXEC_FAILURE, 0, S_OK, true, server, S_OK},
+        {"nor its bag, also after the repair", S_OK, 2, S_OK, true, server, S_OK},
+        {"the load failed: the object told the user", S_OK, 0, E_FAIL, true, {}, S_OK},
+        {"no server registered", CO_E_SERVER_EXEC_FAILURE, 0, S_OK, false, {}, VYK_E_SHORTCUT_NO_FRAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,7 +341,12 @@ TEST_F(ShortcutInterpreterTest, TheLocalServerProgramStartsOnlyWhenTheObjectOrTh
         system.loader->loadResult = c.loadResult;
         EXPECT_EQ(open(path), SHORTCUT_DONE);
         EXPECT_EQ(system.started, c.started);
+        EXPECT_EQ(shownFor(path), c.shown);
     }
+    // The frame not registered at all.
+    platform::RegistryKey(HKEY_CLASSES_ROOT).deleteKey(QStringLiteral("VYK.Frame\\CLSID"));
+    EXPECT_EQ(open(path), SHORTCUT_DONE);
+    EXPECT_EQ(shownFor(path), VYK_E_SHORTCUT_NO_FRAME);
 }
 
 TEST_F(ShortcutInterpreterTest, AMissingFileBagIsRegisteredFromTheInstallationByTheProgramsOwnRegistrar)
