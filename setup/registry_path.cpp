@@ -82,4 +82,24 @@ bool registryPathsOverlap(const RegistryPath& a, const RegistryPath& b)
     return false;
 }
 
+int deleteEmptyAncestors(DWORD root, const QString& keyPath)
+{
+    QStringList names = keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    int deleted = 0;
+    if (names.isEmpty()) return deleted;
+    for (names.removeLast(); names.size() > 1; names.removeLast()) {
+        const QString ancestor = names.join(QLatin1Char('\\'));
+        platform::RegistryKey key;
+        DWORD subKeys = 0;
+        DWORD values = 0;
+        if (key.open(root, ancestor) != ERROR_SUCCESS || key.queryInfo(&subKeys, &values) != ERROR_SUCCESS ||
+            subKeys != 0 || values != 0)
+            break;
+        key.close();
+        if (platform::RegistryKey(root).deleteKey(ancestor) != ERROR_SUCCESS) break;
+        ++deleted;
+    }
+    return deleted;
+}
+
 } // namespace setup

@@ -40,4 +40,9 @@ std::optional<RegistryPath> parseRegistryPath(const QString& text);
 // key: HKEY_CLASSES_ROOT\X is the machine's and the user's Software\Classes\X.
 bool registryPathsOverlap(const RegistryPath& a, const RegistryPath& b);
 
+// After the key at `keyPath` below `root` was deleted: deletes its ancestors that are left without values
+// and sub-keys, from its parent up, but never a key directly below the root ("Software", "CLSID"). The
+// number of keys deleted.
+int deleteEmptyAncestors(DWORD root, const QString& keyPath);
+
 } // namespace setup

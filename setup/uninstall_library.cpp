@@ -87,5 +87,8 @@ UNINSTALL_EXPORT int DeleteRegistryKey(const char* fullKeyPath)
     if (!fullKeyPath) return 0;
     const std::optional<setup::RegistryPath> path = setup::parseRegistryPath(QString::fromUtf8(fullKeyPath));
     if (!path || path->isRoot()) return 0;
-    return platform::RegistryKey(path->root).deleteTree(path->keyPath()) == ERROR_SUCCESS ? 1 : 0;
+    if (platform::RegistryKey(path->root).deleteTree(path->keyPath()) != ERROR_SUCCESS) return 0;
+    // Keys made only to hold this one (the vendor's and the product's) go with it.
+    setup::deleteEmptyAncestors(path->root, path->keyPath());
+    return 1;
 }

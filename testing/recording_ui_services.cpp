@@ -22,7 +22,7 @@ void RecordingUiServices::runNestedLoopWhileOpen(bool run, std::function<void(co
 MessageAnswer RecordingUiServices::showMessageBox(const platform::ui::MessageBoxRequest& request)
 {
     m_boxes.push_back({request.text, request.caption, request.buttons, request.icon, request.owner,
-                       request.owner != nullptr, request.foreground});
+                       request.owner != nullptr, request.foreground, request.topmost});
     const Box box = m_boxes.back();
     if (m_nestedLoop) {
         // The loop runs what is queued now (as a modal box's loop would) and the hook, then the box closes.

@@ -25,6 +25,7 @@ public:
         QPointer<QWidget> owner;
         bool hadOwner;
         bool foreground;
+        bool topmost;
     };
     struct HelpCall {
         QString helpFile;

@@ -49,6 +49,7 @@ public:
         QPointer<QWidget> owner(request.owner);
         QMessageBox box(boxIcon(request.icon), request.caption, request.text,
                         yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner.data());
+        if (request.topmost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         if (request.foreground) {
             box.show();
             box.raise();

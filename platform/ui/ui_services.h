@@ -31,6 +31,7 @@ struct MessageBoxRequest {
     MessageIcon icon = MessageIcon::None;
     QWidget* owner = nullptr; // none when null
     bool foreground = false;  // the box comes to the front even when the program is not active
+    bool topmost = false;     // the box stays above other windows, those kept on top among them
 };
 
 // The prompt for one existing file to open.

@@ -3,9 +3,10 @@
 // replaces each file; an install into another folder and an uninstall without a display change nothing; the
 // components are created by ProgID from the installed libraries; the installed VykFrame opens the demo day;
 // the installed AutoRun folder's VykAutorun finds the installation through "LastInstallationDirectory"; the
-// desktop entries validate and name the installed programs; the uninstall command, driving the uninstall
-// program's dialog with keys (xdotool), refuses while VykFrame runs and otherwise removes the suite,
-// keeping the user's settings unless told to purge. Runs on a virtual X server of its own.
+// desktop entries validate and name the installed programs; the uninstall command, driving the uninstall program's dialog with keys (xdotool), refuses
+// while VykFrame runs (its box above the player kept on top) and otherwise removes the suite, its
+// registration and the keys it made, keeping the user's settings unless told to purge. Runs on a virtual X
+// server of its own, with openbox placing and stacking the windows as a desktop does.
 // An install of the sanitized build takes many seconds: the cases share one set of folders and the
 // installation in it, which a case that needs one makes when it is not there (the uninstall case takes it
 // away), so that they pass in any order.
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,8 +70,29 @@ ino_t inodeOf(const QString& path)
 
 class InstallCommandTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_root = std::make_unique<QTemporaryDir>(); }
-    static void TearDownTestSuite() { s_root.reset(); }
+    static void SetUpTestSuite()
+    {
+        s_root = std::make_unique<QTemporaryDir>();
+        // Stacking (what stays on top of what) is the window manager's: openbox, as the end-to-end test.
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) return;
+        s_windowManager = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), s_root->path());
+        s_windowManager->setProcessEnvironment(environment);
+        s_windowManager->setStandardErrorFile(QProcess::nullDevice());
+        s_windowManager->start(openbox, {QStringLiteral("--sm-disable")});
+        s_windowManager->waitForStarted();
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_windowManager) {
+            s_windowManager->terminate();
+            s_windowManager->waitForFinished();
+            s_windowManager.reset();
+        }
+        s_root.reset();
+    }
     void SetUp() override
     {
         ASSERT_TRUE(s_root->isValid());
@@ -225,10 +248,44 @@ protected:
         if (!search.waitForFinished(60000)) return {};
         return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
-    // Runs a command, answering each new window of the uninstall program in turn with the next keys; the
-    // exit status (-1 when it did not end), its error output in *errors.
+    // The output of a program run to its end.
+    static QString output(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished(60000) ? QString::fromUtf8(process.readAllStandardOutput())
+                                              : QString();
+    }
+    // The visible windows of a title.
+    static QStringList windowsNamed(const QString& title)
+    {
+        return output(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                       QLatin1Char('^') + title + QLatin1Char('$')})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    // The windows the window manager stacks, bottom first, as decimal ids (xdotool's).
+    static QStringList stackingOrder()
+    {
+        QStringList ids;
+        const QString list = output(QStringLiteral("xprop"),
+                                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (auto match = hex.globalMatch(list); match.hasNext();)
+            ids.append(QString::number(match.next().captured().toULongLong(nullptr, 16)));
+        return ids;
+    }
+    static bool keptOnTop(const QString& window)
+    {
+        return output(QStringLiteral("xprop"),
+                      {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+            .contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+    }
+
+    // Runs a command, answering each new window of the uninstall program in turn with the next keys (after
+    // `look` had a look at it); the exit status (-1 when it did not end), its error output in *errors.
     int runAnswering(const QString& program, const QStringList& arguments, const QStringList& keys,
-                     QString* errors)
+                     QString* errors, const std::function<void(const QString& window)>& look = {})
     {
         QProcess process;
         process.setProcessEnvironment(programEnvironment());
@@ -247,6 +304,7 @@ protected:
                 << "no window for " << key.toStdString();
             if (window.isEmpty()) break;
             seen.append(window);
+            if (look) look(window);
             QProcess::execute(QStringLiteral("xdotool"),
                               {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
                                QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
@@ -279,6 +337,19 @@ protected:
             }
         return found;
     }
+    // The component categories still registered.
+    static QStringList categoriesLeft()
+    {
+        platform::Registry::dropCachedHives();
+        QStringList found;
+        platform::RegistryKey categories;
+        if (categories.open(HKEY_CLASSES_ROOT, QStringLiteral("Component Categories")) != ERROR_SUCCESS)
+            return found;
+        QString name;
+        for (DWORD i = 0; categories.enumKey(i, name) == ERROR_SUCCESS; ++i)
+            found.append(name);
+        return found;
+    }
     void writeUserSetting()
     {
         platform::RegistryKey settings;
@@ -297,6 +368,7 @@ protected:
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_root;
+    static inline std::unique_ptr<QProcess> s_windowManager;
     QProcessEnvironment m_saved;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
@@ -463,13 +535,37 @@ TEST_F(InstallCommandTest, TheUninstallCommandRemovesTheSuiteThroughItsDialog)
     const std::set<QString> files = recordedFiles();
     ASSERT_TRUE(files.count(installed("VykUninstall")));
 
-    // While VykFrame runs: refused with its box, nothing changed.
-    ASSERT_TRUE(QProcess::startDetached(installed("VykFrame"), {}));
+    // While VykFrame runs, kept on top of other windows: refused with its box, which comes above the player
+    // (a box below it cannot be seen, and the command looked hung); nothing changed.
+    QProcess frame;
+    frame.setProcessEnvironment(programEnvironment()); // on the X server
+    frame.setProgram(installed("VykFrame"));
+    ASSERT_TRUE(frame.startDetached());
     ASSERT_TRUE(waitFor([&] { return frameRuns(); })) << linesOf(path("trace")).join(u'|').toStdString();
+    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                               m_frame.putVoid()),
+              S_OK);
+    ASSERT_EQ(m_frame->put_AlwaysOnTop(1), S_OK);
+    QString player;
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList shown = windowsNamed(QStringLiteral("VYK Ostrel"));
+        player = shown.value(0);
+        return shown.size() == 1 && keptOnTop(player);
+    }));
     QString errors;
-    EXPECT_EQ(
-        runAnswering(QStringLiteral("bash"), uninstallCommand(false), {QStringLiteral("Return")}, &errors),
-        1);
+    bool boxAbovePlayer = false;
+    EXPECT_EQ(runAnswering(QStringLiteral("bash"), uninstallCommand(false), {QStringLiteral("Return")},
+                           &errors,
+                           [&](const QString& box) {
+                               // The window manager stacks a window when it maps it.
+                               waitFor([&] { return stackingOrder().contains(box); });
+                               const QStringList order = stackingOrder();
+                               boxAbovePlayer = order.indexOf(box) > order.indexOf(player);
+                           }),
+              1);
+    EXPECT_TRUE(boxAbovePlayer) << stackingOrder().join(u' ').toStdString() << " player "
+                                << player.toStdString();
+    m_frame.reset();
     EXPECT_TRUE(errors.contains(QStringLiteral("VYK Velm is currently running.  Please quit VYK Velm before "
                                                "attempting to uninstall.")))
         << errors.toStdString();
@@ -489,6 +585,7 @@ TEST_F(InstallCommandTest, TheUninstallCommandRemovesTheSuiteThroughItsDialog)
     EXPECT_FALSE(QFileInfo::exists(prefix()));
     EXPECT_FALSE(QFileInfo::exists(path("home/.local/lib")));
     EXPECT_EQ(classesInstalled(), QStringList{});
+    EXPECT_EQ(categoriesLeft().join(u' ').toStdString(), "");
     EXPECT_FALSE(setup::readInstallRecord(setup::kSuiteVersion));
     platform::RegistryKey shortcuts;
     EXPECT_NE(shortcuts.open(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYKShortcuts")),
@@ -515,4 +612,11 @@ TEST_F(InstallCommandTest, TheUninstallCommandRemovesTheSuiteThroughItsDialog)
     EXPECT_FALSE(QFileInfo::exists(prefix()));
     EXPECT_EQ(userSetting(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(path("data/vyk-velm/demo-store")));
+    // Nothing of the suite is left in the registry: no category, no empty key of the vendor's.
+    EXPECT_EQ(categoriesLeft().join(u' ').toStdString(), "");
+    platform::Registry::dropCachedHives();
+    for (const DWORD root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        platform::RegistryKey vendor;
+        EXPECT_NE(vendor.open(root, QStringLiteral("Software\\VYK")), ERROR_SUCCESS) << root;
+    }
 }

@@ -9,6 +9,7 @@
 #include "testing/recording_ui_services.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -64,6 +65,9 @@ TEST_F(UninstallDialogTest, ARefusalShowsItsBoxAndRemovesNothing)
               uninstallString(IDS_VELM_RUNNING) + QStringLiteral("\nThe uninstall program will terminate."));
     EXPECT_EQ(ui.boxes()[0].caption, title());
     EXPECT_EQ(ui.boxes()[0].icon, MessageIcon::Error);
+    // Above the running suite's window, also when that is kept on top.
+    EXPECT_TRUE(ui.boxes()[0].foreground);
+    EXPECT_TRUE(ui.boxes()[0].topmost);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->productList()->count(), 0);
     EXPECT_TRUE(QFileInfo::exists(file));
@@ -75,6 +79,16 @@ TEST_F(UninstallDialogTest, ARefusalShowsItsBoxAndRemovesNothing)
     EXPECT_FALSE(dialog->start());
     ASSERT_EQ(ui.boxes().size(), 2u);
     EXPECT_TRUE(ui.boxes()[1].text.startsWith(QStringLiteral("No products to uninstall.\n")));
+}
+
+TEST_F(UninstallDialogTest, EveryTextOfTheWindowFitsItsPlace)
+{
+    const QList<QLabel*> labels = dialog->form()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    }
 }
 
 TEST_F(UninstallDialogTest, UninstallAsksOnceRemovesWithTheWaitCursorAndSaysItCompleted)

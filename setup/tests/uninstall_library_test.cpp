@@ -141,12 +141,13 @@ TEST_F(UninstallLibraryTest, TextsFillTheBuffersToTheirLastByteAndNeverLonger)
     EXPECT_EQ(buffer[0], '\0');
 }
 
-TEST_F(UninstallLibraryTest, DeleteRegistryKeyDeletesATreeAndRefusesRoots)
+TEST_F(UninstallLibraryTest, DeleteRegistryKeyDeletesATreeWithTheAncestorsItLeavesEmptyAndRefusesRoots)
 {
     auto* deleteKey = lib.get<int(const char*)>("DeleteRegistryKey");
     platform::RegistryKey key;
     ASSERT_EQ(key.create(HKEY_CURRENT_USER, QStringLiteral("Software\\VYK\\VYKShortcuts\\Deep\\Er")),
               ERROR_SUCCESS);
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, QStringLiteral("Software\\VYK\\Other")), ERROR_SUCCESS);
     for (const char* refused : {"HKEY_CURRENT_USER\\", "HKEY_CURRENT_USER", "", "HKEY_USERS\\Software",
                                 "HKEY_CURRENT_CONFIG\\Software", "HKCU\\Software\\VYK"})
         EXPECT_EQ(deleteKey(refused), 0) << refused;
@@ -158,10 +159,19 @@ TEST_F(UninstallLibraryTest, DeleteRegistryKeyDeletesATreeAndRefusesRoots)
     EXPECT_NE(key.open(HKEY_CURRENT_USER, QStringLiteral("Software\\VYK\\VYKShortcuts")), ERROR_SUCCESS);
     EXPECT_EQ(key.open(HKEY_CURRENT_USER, QStringLiteral("Software\\VYK")), ERROR_SUCCESS);
     EXPECT_EQ(deleteKey("HKEY_CURRENT_USER\\Software\\VYK\\VYKShortcuts"), 0); // gone already
+    // The vendor's key goes with its last key, the key below the root never.
+    EXPECT_EQ(deleteKey("HKEY_CURRENT_USER\\Software\\VYK\\Other"), 1);
+    EXPECT_NE(key.open(HKEY_CURRENT_USER, QStringLiteral("Software\\VYK")), ERROR_SUCCESS);
+    EXPECT_EQ(key.open(HKEY_CURRENT_USER, QStringLiteral("Software")), ERROR_SUCCESS);
 
-    // The record itself, deleted last by the uninstall program.
+    // The record itself, deleted last by the uninstall program, with the keys that held only it; a key with a
+    // value stays.
+    ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYK Monitor")), ERROR_SUCCESS);
+    ASSERT_EQ(key.setValue(QStringLiteral("Kept"), platform::RegistryValue::fromDword(1)), ERROR_SUCCESS);
     EXPECT_EQ(deleteKey("HKEY_LOCAL_MACHINE\\Software\\VYK\\VYK Velm\\Uninstall\\2.0"), 1);
     EXPECT_EQ(readAll("ReadProductsInstalled"), QStringList{});
+    EXPECT_NE(key.open(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYK Velm")), ERROR_SUCCESS);
+    EXPECT_EQ(key.open(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYK Monitor")), ERROR_SUCCESS);
 }
 
 } // namespace

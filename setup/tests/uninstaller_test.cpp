@@ -35,6 +35,8 @@ TEST_F(UninstallerTest, RefusalsComeInTheirOrderOneEventAtATimeThenTheWriteTest)
 {
     EXPECT_EQ(Uninstaller::refusal(), std::nullopt);
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK\\VYK Velm\\UninstallTesting")));
+    // The write test leaves no key of its own making behind: nothing was installed here.
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\VYK")));
     const std::pair<const char*, int> events[] = {
         {"VYKVelmRunning", IDS_VELM_RUNNING},
         {"VykMonitor", IDS_MONITOR_RUNNING},

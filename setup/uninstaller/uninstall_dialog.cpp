@@ -62,11 +62,12 @@ DialogTemplate uninstallDialogTemplate()
              QRect(134, 24, 50, 15)),
         item(IDC_CANCEL, DialogItemKind::PushButton, QStringLiteral("&Cancel"), QRect(134, 46, 50, 15)),
         item(IDC_PRODUCT_LIST, DialogItemKind::Custom, {}, QRect(14, 24, 105, 60), kListBoxClass),
+        // As wide as the progress bar: 132 units cut the text off in the fonts here.
         {-1,
          DialogItemKind::Label,
          QStringLiteral("The following programs will be uninstalled:"),
          0,
-         QRect(13, 7, 132, 8),
+         QRect(13, 7, 171, 8),
          {}},
         item(IDC_UNINSTALL_PROGRESS, DialogItemKind::Custom, {}, QRect(13, 93, 171, 9), kProgressBarClass),
     };
@@ -76,7 +77,12 @@ DialogTemplate uninstallDialogTemplate()
 void showRefusal(const QString& reason)
 {
     std::fprintf(stderr, "VykUninstall: %s\n", qPrintable(reason));
-    showMessage(refusalText(reason), title(), MessageButtons::Ok, MessageIcon::Error);
+    // The refusal comes while the suite runs, whose window may be kept on top: the box must not hide below
+    // it.
+    MessageBoxRequest box{refusalText(reason), title(), MessageButtons::Ok, MessageIcon::Error};
+    box.foreground = true;
+    box.topmost = true;
+    uiServices().showMessageBox(box);
 }
 
 UninstallDialog::UninstallDialog(Uninstaller& uninstaller, Restarter& restarter, QWidget* parent)

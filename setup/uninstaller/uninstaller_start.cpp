@@ -3,6 +3,7 @@
 
 #include "platform/kernel/named_event.h"
 #include "platform/registry/registry.h"
+#include "setup/registry_path.h"
 #include "setup/uninstaller/uninstall_strings.h"
 
 #include <QRegularExpression>
@@ -83,6 +84,9 @@ bool Uninstaller::registryWriteTestPasses()
                         test.deleteValue(kWriteTestValue) == ERROR_SUCCESS;
     test.close();
     const bool keyDeleted = velm.isOpen() && velm.deleteKey(kWriteTestKey) == ERROR_SUCCESS;
+    // The product's and the vendor's keys, when the test made them, go too.
+    velm.close();
+    if (keyDeleted) deleteEmptyAncestors(HKEY_LOCAL_MACHINE, kVelmKey + u'\\' + kWriteTestKey);
     return passed && keyDeleted;
 }
 

@@ -62,9 +62,14 @@ HRESULT registerServer()
     return platform::registerModuleClasses(moduleClasses(), platform::thisModulePath());
 }
 
-// The class's keys with its membership of the category; both categories stay for their other members.
+// The class's membership and keys; each category goes with the last class that implements it, so the
+// one unregistered last takes it away (it stayed behind when this library went after the disk source).
 HRESULT unregisterServer()
 {
+    RegisterComponentCategory(CATID_VykAudioSource, QStringLiteral("VYK Audio Source"), FALSE, FALSE,
+                              CLSID_OpenFromWeb);
+    RegisterComponentCategory(CATID_VYKAudioBrowserPage, QStringLiteral("VYK Audio Browser Page"), FALSE,
+                              FALSE, CLSID_OpenFromWeb);
     platform::unregisterModuleClasses(moduleClasses());
     return S_OK;
 }

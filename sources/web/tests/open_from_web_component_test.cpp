@@ -57,7 +57,7 @@ protected:
     LoadedComponentLibrary m_ftpLibrary;
 };
 
-TEST_F(OpenFromWebComponentTest, RegistersTheClassAndBothCategoriesOnceAndWithdrawsTheClassOnly)
+TEST_F(OpenFromWebComponentTest, RegistersTheClassAndBothCategoriesOnceAndWithdrawsThemWithTheLastMember)
 {
     // Registering again leaves one set of keys.
     ASSERT_EQ(m_library.call("DllRegisterServer"), S_OK);
@@ -75,12 +75,25 @@ TEST_F(OpenFromWebComponentTest, RegistersTheClassAndBothCategoriesOnceAndWithdr
     const std::vector<GUID> sources = classesOfCategory(CATID_VykAudioSource);
     EXPECT_EQ(std::count(sources.begin(), sources.end(), webClsid), 1);
 
+    // Another audio source keeps its category; the pages' category has no member left.
+    const CLSID otherSource = makeGuid("6A1E0C52-0D8B-4E8A-9F41-2B7C55D0A001");
+    ComPtr<ICatRegister> categories;
+    ASSERT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                               uuidof<ICatRegister>(), categories.putVoid()),
+              S_OK);
+    ASSERT_EQ(categories->RegisterClassImplCategories(otherSource, 1, &CATID_VykAudioSource), S_OK);
     ASSERT_EQ(m_library.call("DllUnregisterServer"), S_OK);
     EXPECT_FALSE(classesKeyExists(clsidKey));
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(QStringLiteral("VYK.OpenFromWeb"), &clsid), CO_E_CLASSSTRING);
     EXPECT_TRUE(classesKeyExists("Component Categories\\" + sourceCategory));
-    EXPECT_TRUE(classesKeyExists("Component Categories\\" + pageCategory));
+    EXPECT_FALSE(classesKeyExists("Component Categories\\" + pageCategory));
+
+    // Unregistered as the last member, it takes the category with it.
+    ASSERT_EQ(m_library.call("DllRegisterServer"), S_OK);
+    ASSERT_EQ(categories->UnRegisterClassImplCategories(otherSource, 1, &CATID_VykAudioSource), S_OK);
+    ASSERT_EQ(m_library.call("DllUnregisterServer"), S_OK);
+    EXPECT_FALSE(classesKeyExists("Component Categories\\" + sourceCategory));
 }
 
 TEST_F(OpenFromWebComponentTest, TheLibraryStaysWhileAnObjectLives)
