@@ -1,7 +1,8 @@
 # Fills the AutoRun folder (cmake -P): the program, the suite's own libraries it loads (those of the build's
 # library folder, found through its RUNPATH), and the other files. A disc carries the folder as it is, so the
-# program runs from there with the system's libraries alone.
-#   -D PROGRAM=<VykAutorun> -D LIBRARY_DIR=<bin> -D FOLDER=<bin/AutoRun> -D FILES=<a;b;...>
+# program runs from there with the system's libraries alone; the program and the libraries come without their
+# debug information (every disc carries them).
+#   -D PROGRAM=<VykAutorun> -D LIBRARY_DIR=<bin> -D FOLDER=<bin/AutoRun> -D FILES=<a;b;...> -D OBJCOPY=<objcopy>
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
 # The system's libraries are neither listed nor read for what they load in turn (that reading was most of the
@@ -19,3 +20,10 @@ foreach(library IN LISTS resolved)
   endif()
 endforeach()
 file(COPY ${PROGRAM} ${own} ${FILES} DESTINATION ${FOLDER})
+foreach(binary IN LISTS PROGRAM own)
+  get_filename_component(name ${binary} NAME)
+  execute_process(COMMAND ${OBJCOPY} --strip-debug ${FOLDER}/${name} RESULT_VARIABLE stripped)
+  if(NOT stripped EQUAL 0)
+    message(FATAL_ERROR "cannot take the debug information out of ${FOLDER}/${name}")
+  endif()
+endforeach()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang lld
+  build-essential binutils cmake ninja-build ccache pkg-config clang lld
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmpg123-dev libfaad-dev libasound2-dev libhidapi-dev

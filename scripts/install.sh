@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The install command: a per-user installation of the suite. Copies the suite's files (the manifest the build
-# writes, bin/suite-files.txt) from the release build into the installation folder, each file replaced and
-# never written into (a running suite keeps the files it has open), records the installation for the
-# uninstall program, registers the component libraries, VykFrame and the shortcut interpreter in the user's
-# registry, installs the desktop entries (scripts/install-desktop.sh) for the installed programs and writes
-# the demo store. --uninstall runs the installed uninstall program (a dialog) and then takes the desktop
+# writes, bin/suite-files.txt) from the release build into the installation folder, programs and libraries
+# without their debug information, each file replaced and never written into (a running suite keeps the files
+# it has open), records the installation for the uninstall program, registers the component libraries,
+# VykFrame and the shortcut interpreter in the user's registry, installs the desktop entries
+# (scripts/install-desktop.sh) for the installed programs and writes the demo store. --uninstall runs the installed uninstall program (a dialog) and then takes the desktop
 # entries away; --purge also removes the settings and the demo store.
 #
 #     bash scripts/install.sh [--prefix FOLDER] [--from BIN]
@@ -102,13 +102,28 @@ if [ ! -d "$dir" ]; then
 fi
 "$from/VykSetup" check "$prefix" "$manifest" ${outermost:+"$outermost"}
 
+# Programs and libraries are copied without their debug information (most of their size; the build keeps
+# it), everything else as it is.
+is_elf() { [ "$(head -c 4 "$1" | od -An -c | tr -d ' ')" = '177ELF' ]; }
+copy_file() {
+  if is_elf "$1"; then
+    objcopy --strip-debug "$1" "$2" && chmod --reference="$1" "$2" && touch --reference="$1" "$2"
+  else
+    cp --preserve=mode,timestamps "$1" "$2"
+  fi
+}
+if ! command -v objcopy >/dev/null; then
+  say "objcopy is not there (Debian's binutils): bash scripts/install-deps.sh installs it"
+  exit 1
+fi
+
 # Each file is copied beside its place and renamed over it: the old file stays whole for whoever has it open.
 while IFS= read -r entry; do
   [ -n "$entry" ] || continue
   target="$prefix/$entry"
   mkdir -p "$(dirname "$target")"
   temporary="$(mktemp "$(dirname "$target")/.install-XXXXXX")"
-  if ! cp --preserve=mode,timestamps "$from/$entry" "$temporary" || ! mv -fT "$temporary" "$target"; then
+  if ! copy_file "$from/$entry" "$temporary" || ! mv -fT "$temporary" "$target"; then
     rm -f "$temporary"
     say "cannot copy $from/$entry to $target"
     exit 1

@@ -3,7 +3,8 @@
 // replaces each file; an install into another folder and an uninstall without a display change nothing; the
 // components are created by ProgID from the installed libraries; the installed VykFrame opens the demo day;
 // the installed AutoRun folder's VykAutorun finds the installation through "LastInstallationDirectory"; the
-// desktop entries validate and name the installed programs; the uninstall command, driving the uninstall program's dialog with keys (xdotool), refuses
+// desktop entries validate and name the installed programs; the installed programs carry no debug
+// information; the uninstall command, driving the uninstall program's dialog with keys (xdotool), refuses
 // while VykFrame runs (its box above the player kept on top) and otherwise removes the suite, its
 // registration and the keys it made, keeping the user's settings unless told to purge. Runs on a virtual X
 // server of its own, with openbox placing and stacking the windows as a desktop does.
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -66,6 +68,39 @@ ino_t inodeOf(const QString& path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The section names of an ELF file (64-bit, little-endian), or nullopt when it is not one.
+std::optional<QStringList> elfSections(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const auto read = [&](qsizetype at, int size) -> quint64 {
+        quint64 value = 0;
+        for (int i = size - 1; i >= 0 && at + i < bytes.size(); --i)
+            value = (value << 8) | quint8(bytes[at + i]);
+        return value;
+    };
+    if (!bytes.startsWith("\x7f\x45LF") || bytes.size() < 64 || bytes[4] != 2 || bytes[5] != 1)
+        return std::nullopt;
+    const quint64 sections = read(0x28, 8);
+    const quint64 entrySize = read(0x3A, 2);
+    const quint64 count = read(0x3C, 2);
+    const quint64 namesIndex = read(0x3E, 2);
+    const quint64 namesAt = read(qsizetype(sections + namesIndex * entrySize + 0x18), 8);
+    QStringList names;
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 name = read(qsizetype(sections + i * entrySize), 4);
+        names.append(QString::fromLatin1(bytes.constData() + namesAt + name));
+    }
+    return names;
+}
+
+bool carriesDebugInformation(const QStringList& sections)
+{
+    return std::any_of(sections.begin(), sections.end(),
+                       [](const QString& name) { return name.startsWith(QLatin1String(".debug_")); });
 }
 
 class InstallCommandTest : public ::testing::Test {
@@ -381,14 +416,32 @@ TEST_F(InstallCommandTest, TheRecordListsEveryFileCopiedAlsoAfterASecondInstall)
     ASSERT_TRUE(ensureInstalled());
     const QStringList files = manifest();
     ASSERT_FALSE(files.isEmpty());
+    // Programs and libraries are copied without their debug information (the build keeps it), everything
+    // else as it is.
     std::set<QString> expected;
+    int stripped = 0;
     for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
         const QString copy = prefix() + QLatin1Char('/') + file;
+        const QString built = QDir(kBin).filePath(file);
         expected.insert(copy);
-        EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(QDir(kBin).filePath(file)).size()) << file.toStdString();
-        EXPECT_EQ(QFileInfo(copy).isExecutable(), QFileInfo(QDir(kBin).filePath(file)).isExecutable())
-            << file.toStdString();
+        EXPECT_EQ(QFileInfo(copy).isExecutable(), QFileInfo(built).isExecutable());
+        const std::optional<QStringList> sections = elfSections(built);
+        if (!sections) {
+            EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(built).size());
+            continue;
+        }
+        const std::optional<QStringList> copied = elfSections(copy);
+        ASSERT_TRUE(copied);
+        EXPECT_FALSE(carriesDebugInformation(*copied)) << copied->join(u' ').toStdString();
+        EXPECT_TRUE(copied->contains(QStringLiteral(".dynsym"))); // still loads and links
+        stripped += carriesDebugInformation(*sections) ? 1 : 0;
     }
+    EXPECT_GT(stripped, 0) << "the build carries debug information, its copies do not";
+    // The build's own AutoRun folder, which a save onto a disc copies when the suite runs from the build.
+    for (const QString& file : QDir(QDir(kBin).filePath(QStringLiteral("AutoRun"))).entryList(QDir::Files))
+        if (const auto sections = elfSections(QDir(kBin).filePath(QStringLiteral("AutoRun/") + file)))
+            EXPECT_FALSE(carriesDebugInformation(*sections)) << file.toStdString();
     for (const char* needed : {"VykFrame", "VykShortcutInterpreter", "VykUninstall.so", "VelmExtraFns.so",
                                "VykSetup", "AutoRun/VykAutorun", "AutoRun/autorun.inf", "VykPropBags.so"})
         EXPECT_TRUE(files.contains(QLatin1String(needed))) << needed;
