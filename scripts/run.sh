@@ -9,6 +9,12 @@
 # Audio goes to the default ALSA device; VYK_AUDIO_DEVICE=null plays without sound. Without a display, run it
 # under a virtual one: xvfb-run -a bash scripts/run.sh. A second run reuses the build and the store, and hands
 # its link to the program already running.
+#
+# What is current is not done again: the build is configured only when it has never been (or its presets
+# changed; it reconfigures itself when a CMakeLists.txt changes), and the registration and the demo store are
+# written only when the build's programs changed since the last run registered them in this registry, or the
+# registry no longer names them (another install registered its own). build/release/run-registered records
+# that run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,19 +25,48 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFOR
   exit 1
 fi
 
-bash scripts/install-deps.sh
-cmake --preset release >/dev/null
+build="$PWD/build/release"
+bin="$build/bin"
+registered="$build/run-registered"
+registry="${VYK_REGISTRY_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/vyk-velm/registry}"
+store="${XDG_DATA_HOME:-$HOME/.local/share}/vyk-velm/demo-store"
+
+bash scripts/install-deps.sh >/dev/null
+if [ ! -f "$build/build.ninja" ] || [ CMakePresets.json -nt "$build/CMakeCache.txt" ]; then
+  cmake --preset release >/dev/null
+fi
 cmake --build --preset release -j "$(nproc)" --target vyk_suite
 
-bin="$PWD/build/release/bin"
-while read -r library; do
-  [ -n "$library" ] && "$bin/regsvr" /s "$bin/$library"
-done <"$bin/components.txt"
-QT_QPA_PLATFORM=offscreen "$bin/VykFrame" /RegServer # needs no display
+# The registration's record: the registry and the programs it registered, by size and time.
+registration() {
+  echo "registry $registry"
+  (cd "$bin" && stat -c '%n %s %Y' VykFrame VykDemoStore $(cat components.txt))
+}
+# Whether the registry still names this build's servers (the machine settings, where classes are written).
+still_registered() {
+  local hive="$registry/machine.hive" library
+  [ -f "$hive" ] || return 1
+  grep -qF "=sz:\"\\\"$bin/VykFrame\\\"\"" "$hive" || return 1 # the program's path in quotes
+  while read -r library; do
+    [ -z "$library" ] || grep -qF "=sz:\"$bin/$library\"" "$hive" || return 1
+  done <"$bin/components.txt"
+}
 
-# The player product (written by the install command for an installation; here for the build run in place),
-# the store and the link of its day.
-link=$("$bin/VykDemoStore" --player-product | head -n 1)
+link=""
+if [ -f "$registered" ] && [ "$(sed '$d' "$registered")" = "$(registration)" ] && still_registered &&
+  { [ $# -gt 0 ] || [ -d "$store" ]; }; then
+  link="$(tail -n 1 "$registered")"
+else
+  rm -f "$registered"
+  while read -r library; do
+    [ -n "$library" ] && "$bin/regsvr" /s "$bin/$library"
+  done <"$bin/components.txt"
+  QT_QPA_PLATFORM=offscreen "$bin/VykFrame" /RegServer # needs no display
+  # The player product (written by the install command for an installation; here for the build run in
+  # place), the store and the link of its day.
+  link=$("$bin/VykDemoStore" --player-product | head -n 1)
+  { registration; echo "$link"; } >"$registered"
+fi
 target="${1:-$link}"
 
 echo "run: VykFrame $target"
