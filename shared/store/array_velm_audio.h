@@ -78,7 +78,8 @@ public:
     long TimeFromOffset(LONG ms, DATE* time) const;
     // The name of the file whose bytes [*from, *to) must be fetched next so that position to rangeEnd can
     // play; *to 0 means to the end of the file, and a file without its header gives 0 and 0. Empty when
-    // nothing is missing.
+    // nothing is missing. A refused file, and one whose bytes are all there without a header, are passed
+    // over: fetching them again brings nothing.
     QString GetNextMissingPiece(LONG position, LONG rangeStart, LONG rangeEnd, DWORD* from, DWORD* to) const;
     BOOL IsRangePresent(LONG from, LONG to) const;
     // The bytes that the store files holding [from, to] take, headers included (-1: the total length);

@@ -246,6 +246,8 @@ QString CArrayVelmAudio::GetNextMissingPiece(LONG position, LONG rangeStart, LON
         const CVelmAudio* file = m_files[i].get();
         if (file->GetSize() == 0 || file->GetStartOffset() > rangeEnd || file->GetEndOffset() < rangeStart)
             continue;
+        // A refused file is fetched no more, nor one that arrived whole without a header until it grows.
+        if (file->GetRefusal() != 0 || file->HeaderUnavailable()) continue;
         if (!file->HasOwnFormat()) {
             *from = 0;
             *to = 0;

@@ -84,7 +84,8 @@ CVelmAudio::CVelmAudio(const CVelmAudio& other)
     : CVelmFile(other), CMissingData(other), m_startTime(other.m_startTime), m_endTime(other.m_endTime),
       m_startOffset(other.m_startOffset), m_endOffset(other.m_endOffset), m_dataStart(other.m_dataStart),
       m_dataEnd(other.m_dataEnd), m_storedDataEnd(other.m_storedDataEnd), m_present(other.m_present),
-      m_ownFormat(ShareWaveFormat(other.m_ownFormat.get())), m_dataSized(other.m_dataSized), m_isCopy(true)
+      m_ownFormat(ShareWaveFormat(other.m_ownFormat.get())), m_dataSized(other.m_dataSized), m_isCopy(true),
+      m_refusal(other.m_refusal)
 {
     m_format = m_ownFormat ? m_ownFormat : other.m_format;
 }
@@ -393,6 +394,16 @@ BOOL CVelmAudio::Extend(DWORD size)
     if (m_present >= size) return TRUE;
     Add(m_present, size);
     return MarkIncomplete();
+}
+
+bool CVelmAudio::HeaderOverdue() const
+{
+    return !m_ownFormat && m_present >= kHeaderSpan && !Overlaps(0, kHeaderSpan);
+}
+
+bool CVelmAudio::HeaderUnavailable() const
+{
+    return !m_ownFormat && (m_refusal != 0 || (IsEmpty() && m_present >= m_size));
 }
 
 int CVelmAudio::DataArrived(DWORD from, DWORD to)

@@ -64,6 +64,17 @@ public:
     const WAVEFORMATEX* GetFormat(bool lent) const;
     WaveFormatPtr GetFormatPtr(bool lent) const;
     bool HasOwnFormat() const { return m_ownFormat != nullptr; }
+    // The first bytes of a store file, where its header lies (a record of the largest extra size with room
+    // for the chunks around it); a file whose header is not in them is no store file.
+    static constexpr DWORD kHeaderSpan = 256 * 1024;
+    // Whether the header is overdue: no own format although the first kHeaderSpan bytes are present.
+    bool HeaderOverdue() const;
+    // A refused file (its header overdue, say) is fetched no more and reads of it fail with the code; 0 for
+    // none. A copy keeps it.
+    void Refuse(long code) { m_refusal = code; }
+    long GetRefusal() const { return m_refusal; }
+    // No own format, and fetching brings none: the file is refused, or every byte of it is there.
+    bool HeaderUnavailable() const;
     // Takes `same` for its own format when the two are equal, byte for byte with their extra bytes, so that
     // the files of a day hold one copy of their format.
     void ShareOwnFormat(const WaveFormatPtr& same);
@@ -152,5 +163,6 @@ private:
     bool m_timingChanged = false;
     bool m_dataSized = false;
     bool m_isCopy = false;
+    long m_refusal = 0;
     std::unique_ptr<platform::MmioFile> m_handle;
 };

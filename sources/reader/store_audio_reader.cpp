@@ -367,6 +367,7 @@ long CStoreAudioReader::openFileAt(LONG p, LONG e)
     const LONG w = LONG(std::min<LONGLONG>(LONGLONG(p) + m_lookAhead, e));
     CVelmAudio* f = m_files->FileAtOffset(p);
     if (!f) return VYK_TIME_OUT_OF_RANGE;
+    if (const long refused = f->GetRefusal()) return refused; // nothing more of it comes
     if (!f->IsRangePresent(p, w)) return VYK_BUFFERING;
     long result = f->OpenData();
     if (result != 0) {

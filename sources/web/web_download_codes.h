@@ -14,8 +14,9 @@ inline constexpr HRESULT WEB_E_NO_AUDIO = MakeVykError(FACILITY_VYK_OPEN_FROM_WE
 // "Specified audio files could not be found.": a listing that gives no file of the location and day.
 inline constexpr HRESULT WEB_E_FILES_NOT_FOUND =
     MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, VYK_FILES_NOT_FOUND);
-// String 108 "Unable to download audio header.": no header within the header timeout. (Its number is also
-// that of "No wave format found in file.".)
+// String 108 "Unable to download audio header.": no header within the header timeout; with the text of
+// "No wave format found in file." (whose number it has) and a file's name, no file left that could bring
+// one (each refused for none in its first bytes, or there whole without one).
 inline constexpr HRESULT WEB_E_HEADER_TIMEOUT = MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, 0x6020);
 // The server refused the connection during a download (WinSock 10061).
 inline constexpr HRESULT WEB_E_CONNECTION_REFUSED = MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, 10061);
@@ -30,9 +31,10 @@ inline constexpr unsigned kFtpReplyFileUnavailable = 20450; // server reply 450
 inline constexpr unsigned kFtpReplyNoSuchFile = 20550;      // server reply 550
 
 // The web source's strings the downloader uses.
-inline constexpr unsigned WEB_IDS_HEADER_TIMEOUT = 108;  // "Unable to download audio header."
-inline constexpr unsigned WEB_IDS_WRITE_FAILED = 125;    // "Download failed."
-inline constexpr unsigned WEB_IDS_DOWNLOAD_FAILED = 126; // "Download failed."
+inline constexpr unsigned WEB_IDS_HEADER_TIMEOUT = 108;                // "Unable to download audio header."
+inline constexpr unsigned WEB_IDS_WRITE_FAILED = 125;                  // "Download failed."
+inline constexpr unsigned WEB_IDS_DOWNLOAD_FAILED = 126;               // "Download failed."
+inline constexpr unsigned WEB_IDS_NO_WAVE_FORMAT = VYK_NO_WAVE_FORMAT; // a shared text
 
 // The status message's help.
 inline constexpr const char* kWebHelpFile = "FTP.HLP";
@@ -41,6 +43,6 @@ inline constexpr LONG kWebDownloadFailedHelpContext = 0x200F0;
 // The strings above, for the module's string table (a language library may give them in its language).
 std::span<const VykStringEntry> WebDownloadStrings();
 // The text of one of the strings above through the module's resources (its own table or a language library);
-// the built-in text where the module's table lacks it (a program that links the downloader alone); empty for
-// another id.
+// the built-in text (its own or the shared one) where the module's table lacks it (a program that links the
+// downloader alone); empty for another id.
 QString WebDownloadText(unsigned id);

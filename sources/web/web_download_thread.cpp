@@ -151,11 +151,17 @@ void CWebDownloader::CheckRunningTransfer()
     LONG reported = 0;
     const QString current = GetCurrentDownload(&reported);
     CArrayVelmAudio& files = m_owner.DownloadFiles();
-    bool headerKnown = false;
+    bool headerKnown = false, refused = false;
     {
         std::lock_guard set(files.GetMutex());
         const CVelmAudio* file = current.isEmpty() ? nullptr : FindDownloadFile(current);
         headerKnown = file && file->HasOwnFormat();
+        refused = file && file->GetRefusal() != 0;
+    }
+    if (refused) {
+        CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
+        SetCurrentDownload(QString(), 0);
+        return;
     }
     if (!headerKnown) {
         // Looked at again once its header is in.

@@ -11,6 +11,7 @@
 
 #include "shared/convert/wave_format_tags.h"
 #include "shared/errors/module_resources.h"
+#include "shared/errors/shared_strings.h"
 #include "shared/store/velm_file.h"
 
 #include <QDir>
@@ -38,8 +39,9 @@ QString WebDownloadText(unsigned id)
 {
     QString text;
     if (TheModuleResources().LoadInstanceString(id, text, 1024)) return text;
-    for (const VykStringEntry& entry : kDownloadStrings)
-        if (entry.id == id) return QString::fromUtf8(entry.text);
+    for (const std::span<const VykStringEntry> table : {WebDownloadStrings(), SharedStringEntries()})
+        for (const VykStringEntry& entry : table)
+            if (entry.id == id) return QString::fromUtf8(entry.text);
     return {};
 }
 
@@ -133,45 +135,6 @@ HRESULT CWebDownloader::RecordOwnError(HRESULT code, const QString& text)
     return code;
 }
 
-// ---- the header wait
-
-bool CWebDownloader::HeaderKnown(int index)
-{
-    CArrayVelmAudio& files = m_owner.DownloadFiles();
-    std::lock_guard set(files.GetMutex());
-    if (index < 0) return files.HasFormat();
-    const CVelmAudio* file = files.GetAt(index);
-    return file && file->HasOwnFormat();
-}
-
-HRESULT CWebDownloader::WaitForHeader(int index)
-{
-    if (HeaderKnown(index)) return S_OK;
-    VARIANT_BOOL connected = VARIANT_FALSE;
-    HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) {
-        RETURN_IF_FAILED(ftp->IsConnected(&connected));
-        return connected ? S_OK : ftp->FtpConnect();
-    });
-    if (FAILED(hr)) return RecordFtpError(hr);
-    RETURN_IF_FAILED(StartDownloadThread());
-    const DWORD timeout = GetHeaderTimeout();
-    const DWORD begin = platform::tickCount();
-    const auto apartment = platform::Apartment::current();
-    const bool pumping = apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded;
-    while (m_run->isSet() && !HeaderKnown(index)) {
-        const DWORD waited = platform::tickCount() - begin;
-        if (waited >= timeout) break;
-        platform::Waitable* objects[] = {m_header.get(), m_stop.get()};
-        const DWORD left = timeout - waited;
-        const DWORD result =
-            pumping ? platform::pumpingWait(objects, false, left, platform::PumpMode::DispatchMessages)
-                    : platform::waitForMultiple(objects, false, left);
-        if (result == WAIT_OBJECT_0 + 1) break; // the thread was stopped
-    }
-    if (HeaderKnown(index)) return S_OK;
-    return RecordOwnError(WEB_E_HEADER_TIMEOUT, WebDownloadText(WEB_IDS_HEADER_TIMEOUT));
-}
-
 HRESULT CWebDownloader::EnsureDownloading()
 {
     RETURN_IF_FAILED(m_owner.OpenAudio());
@@ -224,6 +187,7 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
     const WebReadState state = m_owner.GetReadState(); // the reader's mutex comes before the set's
     LONG fromMs = 0, toMs = 0;
     bool formatChanged = false, timelineChanged = false;
+    QString refused;
     {
         std::lock_guard set(files.GetMutex());
         CVelmAudio* file = FindDownloadFile(name);
@@ -245,8 +209,17 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
                 files.RebuildBreaks();
                 timelineChanged = files.GetTotalLength() != lengthBefore || files.GetBreakList() != breaks;
             }
+            if (file->GetRefusal() == 0 && file->HeaderOverdue()) {
+                file->Refuse(VYK_NO_WAVE_FORMAT);
+                refused = file->GetName();
+            }
         }
-        if (files.HasFormat()) m_header->set();
+        // The header wait looks again: a header came, or a file turned out to have none.
+        if (files.HasFormat() || file->HeaderUnavailable()) m_header->set();
+    }
+    if (!refused.isEmpty()) {
+        RefuseTransfer(refused);
+        return;
     }
     if (formatChanged || timelineChanged) {
         const auto growth = GatherGrowth();
@@ -429,8 +402,8 @@ QString CWebDownloader::GetPreferredDownload()
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     std::lock_guard set(files.GetMutex());
     const CVelmAudio* file = files.GetAt(files.IndexAtFileTime(requested.GetDate()));
-    // A file that has arrived whole is not fetched again.
-    if (!file || (file->HasOwnFormat() && file->IsEmpty() && file->GetPresentEnd() >= file->GetSize()))
+    // A file that has arrived whole is not fetched again, with a header or without, nor a refused one.
+    if (!file || file->GetRefusal() != 0 || (file->IsEmpty() && file->GetPresentEnd() >= file->GetSize()))
         return {};
     return file->GetName();
 }

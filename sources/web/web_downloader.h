@@ -210,6 +210,8 @@ private:
     // The event handlers, on the FTP object's thread.
     void OnProgress(const QString& file, LONG byteStart, LONG byteEnd);
     void OnDone(LONG lastMethod, SHORT errorCode, const QString& errorText);
+    // Ends the transfer of a file refused for its overdue header at once and tells the clients.
+    void RefuseTransfer(const QString& name);
 
     // The download thread and its passes.
     DWORD RunDownloadThread();
@@ -242,6 +244,9 @@ private:
     // The span and the breaks, rebuilt.
     std::pair<WebAudioSpan, Variant> GatherGrowth();
     bool HeaderKnown(int index);
+    // The name of a file without a header when file index (-1: every file of the set) can bring none (a
+    // refused file, one that arrived whole), else empty.
+    QString HeaderUnavailableIn(int index);
     // Asserts that the caller holds neither the directory mutex nor the set's, which the FTP object's thread
     // takes in its event handlers: a call or a join that waits for that thread must hold neither.
     void AssertFtpThreadLocksFree() const;

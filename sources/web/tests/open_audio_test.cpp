@@ -402,3 +402,36 @@ TEST(OpenAudio, NextMissingPieceFollowsTheReadPosition)
     EXPECT_EQ(from, day.byteAt(1, 1000));
     EXPECT_FALSE(day.reader.IsRangePresent());
 }
+
+// A file that can bring no header (refused for none in its first bytes, or there whole without one) is not
+// asked for again; a refused file's read fails once with its code, and reading passes over it like a gap.
+TEST(OpenAudio, FilesThatCanBringNoHeaderAreNotFetchedAndARefusedOneFailsItsRead)
+{
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "whole without a header");
+        WebDay day({pcmFile(at(10, 0, 0), 2000), pcmFile(at(10, 0, 2), 2000), pcmFile(at(10, 0, 4), 2000)});
+        day.reader.SetDecodeMode(0);
+        day.arrive(0, 0, day.size(0));
+        day.arrive(2, 0, day.size(2));
+        DWORD from = 1, to = 1;
+        EXPECT_EQ(day.reader.GetNextMissingPiece(true, &from, &to).toStdString(),
+                  day.nameOf(1)); // its header
+        if (refused) {
+            std::lock_guard lock(day.reader.FileSet().GetMutex());
+            day.reader.FileSet().GetAt(1)->Refuse(VYK_NO_WAVE_FORMAT);
+        } else {
+            QFile other(day.pathOf(1));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            ASSERT_EQ(other.write(QByteArray(qsizetype(day.size(1)), 'v')), qint64(day.size(1)));
+            other.close();
+            ASSERT_TRUE(day.reader.DataArrived(day.pathOf(1), 0, day.size(1), nullptr, nullptr));
+        }
+        EXPECT_TRUE(day.reader.GetNextMissingPiece(true, &from, &to).isEmpty());
+        if (!refused) continue;
+        long last = 0;
+        EXPECT_EQ(day.readAll(&last), day.data(0));
+        EXPECT_EQ(last, VYK_NO_WAVE_FORMAT);
+        EXPECT_EQ(day.readAll(&last), day.data(2));
+        EXPECT_EQ(last, VYK_END_OF_RANGE);
+    }
+}
