@@ -34,7 +34,7 @@ void TransferEngine::onAccept(int error)
     }
     // Only the control connection's peer is taken; another is closed and the listener waits on.
     if (m_data->accept(m_peerAddress))
-        armDataIdle(); // the listener's countdowns went with it
+        armDataTimeouts(); // the listener's countdowns went with it
     else if (m_data->lastError() != WSAEWOULDBLOCK)
         onConnect(m_data->lastError());
 }
@@ -52,7 +52,7 @@ void TransferEngine::onConnect(int error)
 void TransferEngine::onReceive(int error)
 {
     HoldObject hold(events());
-    if (error == WSAETIMEDOUT) { // the data connection stood still for Timeout seconds
+    if (error == WSAETIMEDOUT) { // the data stood still for Timeout seconds, or a listing took as long
         m_control.timedOut();
         return;
     }

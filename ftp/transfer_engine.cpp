@@ -345,10 +345,14 @@ void TransferEngine::deleteData()
     if (had) m_control.armDeadline(); // the transfer's final reply is awaited now
 }
 
-void TransferEngine::armDataIdle()
+void TransferEngine::armDataTimeouts()
 {
     const int timeout = m_control.m_settings.timeout;
-    if (m_data && timeout > 0 && (isListing() || isDownload())) m_data->setIdleTimeout(timeout);
+    if (!m_data || timeout <= 0) return;
+    if (isListing() || isDownload()) m_data->setIdleTimeout(timeout);
+    // A listing is an answer its caller waits for, not a download: all of it within Timeout, however it
+    // trickles.
+    if (isListing()) m_data->setDeadline(timeout);
 }
 
 void TransferEngine::transferStarted()
@@ -395,7 +399,7 @@ bool TransferEngine::waitForDataClose()
 long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
 {
     m_control.setState(state);
-    armDataIdle();
+    armDataTimeouts();
     const long error = m_control.sendLine(line);
     if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command
     return error;

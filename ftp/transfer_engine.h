@@ -10,8 +10,9 @@
 // Bounds: every exchange on the control connection has its deadline there (ControlConnection); once a
 // transfer's data moves, the control deadline rests and the transfer is bounded by its size (a listing by
 // kMaxListingLines and kMaxListingBytes, a segment by its stop) and by its data connection's idle time-out
-// (Timeout seconds without a byte received, or a send blocked as long), which only data restarts. When the
-// data connection ends, the final reply has its own deadline again.
+// (Timeout seconds without a byte received, or a send blocked as long), which only data restarts; a
+// listing's data connection also has a deadline of Timeout from its command. When the data connection
+// ends, the final reply has its own deadline again.
 //
 // Safety: a passive data connection goes to the control connection's peer whatever address the 227 reply
 // names (a hostile server cannot send the client elsewhere; one behind NAT naming a private address still
@@ -123,9 +124,10 @@ private:
     // Closes the data connection with a reset (the peer must not take what it got as complete).
     void resetData();
     long sendTransferCommand(const QByteArray& line, long state);
-    // What comes in on the data connection is bounded by the time without a byte (uploads by their sends):
-    // armed with the transfer command and again when an active data connection is accepted.
-    void armDataIdle();
+    // What comes in on the data connection is bounded by the time without a byte (uploads by their sends),
+    // a listing's also by Timeout as a whole: armed with the transfer command and again when an active data
+    // connection is accepted.
+    void armDataTimeouts();
     // The server announced the transfer (1xx): while its data connection lives, the control deadline rests.
     void transferStarted();
     // Waits until the data connection has ended; false when the operation ended meanwhile.

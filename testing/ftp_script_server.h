@@ -50,6 +50,11 @@ struct Act {
     }
     // The text again and again, `times` times or until the client stops reading (an endless reply).
     static Act repeat(QByteArray text, qint64 times) { return {Send, std::move(text), 0, {}, times}; }
+    // Data in chunks of n bytes with `every` between them.
+    static Act dataTrickle(QByteArray bytes, int chunk, std::chrono::milliseconds every)
+    {
+        return {DataSend, std::move(bytes), chunk, every};
+    }
     static Act dataRepeat(QByteArray bytes, qint64 times)
     {
         return {DataSend, std::move(bytes), 0, {}, times};

@@ -130,15 +130,30 @@ TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
             EXPECT_LT(clock.elapsed(), kBoundMs);
             EXPECT_EQ(sink->count(QStringLiteral("Done 5 10060")), 1);
         }
-        // A command's reply, trickled after a quick logon.
-        SCOPED_TRACE(std::string("CWD answered a byte a second, ") + modeName(blocking));
-        auto server =
-            serve(blocking, {Act::expect(), Act::trickle("250 " + QByteArray(100, 'x') + "\r\n", 1, 500ms)});
+        {
+            // A command's reply, trickled after a quick logon.
+            SCOPED_TRACE(std::string("CWD answered a byte a second, ") + modeName(blocking));
+            auto server = serve(
+                blocking, {Act::expect(), Act::trickle("250 " + QByteArray(100, 'x') + "\r\n", 1, 500ms)});
+            EXPECT_EQ(ftp->put_Timeout(kTimeout), S_OK);
+            const Variant dir(QStringLiteral("day"));
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(std::uint32_t(run(blocking, [&] { return ftp->ChangeDir(&dir); })), kTimedOut);
+            EXPECT_LT(clock.elapsed(), kBoundMs);
+        }
+        // A listing is an answer its caller waits for: its data, trickled a byte a second, is as late.
+        SCOPED_TRACE(std::string("listing data a byte a second, ") + modeName(blocking));
+        const QByteArray listing = QByteArray("-rw-r--r-- 1 a b 9 Dec 13 10:00 x.wav\r\n");
+        auto server = serve(blocking, script({Act::answer("200 Type set"),
+                                              {Act::expect(), Act::passive()},
+                                              {Act::expect(), Act::reply("150 here"),
+                                               Act::dataTrickle(listing, 1, 1ms * kShortTickMs),
+                                               Act::dataClose(), Act::reply("226 done")}}));
         EXPECT_EQ(ftp->put_Timeout(kTimeout), S_OK);
-        const Variant dir(QStringLiteral("day"));
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(std::uint32_t(run(blocking, [&] { return ftp->ChangeDir(&dir); })), kTimedOut);
+        EXPECT_EQ(std::uint32_t(run(blocking, [&] { return ftp->GetDirList(nullptr); })), kTimedOut);
         EXPECT_LT(clock.elapsed(), kBoundMs);
     }
 }

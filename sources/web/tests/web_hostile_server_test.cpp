@@ -1,6 +1,7 @@
 // The web source's core with the real FTP object against servers that break the rules on purpose (the
 // scripted server, one behaviour each): a file that shows no store header in its first bytes is judged there
-// and fetched no more. Each case states its bound and checks it.
+// and fetched no more, and a server that trickles holds the opening no longer than the FTP object's Timeout.
+// Each case states its bound and checks it.
 #include "shared/store/store_codes.h"
 #include "sources/web/tests/web_download_fixture.h"
 #include "sources/web/web_audio_core.h"
@@ -13,11 +14,14 @@
 #include <QFileInfo>
 
 using namespace web_test;
+using namespace std::chrono_literals;
 using ftp_test::Act;
 using ftp_test::script;
 using ftp_test::ScriptedFtpServer;
 
 namespace {
+
+constexpr std::uint32_t kFtpTimedOut = 0xE00C274Cu; // 10060
 
 std::vector<Act> logon()
 {
@@ -178,6 +182,39 @@ TEST_F(WebHostileServer, FilesWithoutAHeaderAreJudgedInTheirFirstBytesAndFetched
     }
     // The refused file was announced to the clients.
     EXPECT_TRUE(messages().join('|').contains(name)) << messages().join('|').toStdString();
+}
+
+// The opening against a server that trickles what it is waiting for ends with the FTP object's time-out
+// within Timeout + 2 s: the greeting, a reply, a listing's data.
+TEST_F(WebHostileServer, OpeningAgainstATricklingServerEndsWithinTimeout)
+{
+    constexpr LONG kTimeout = 2;
+    constexpr qint64 kBoundMs = (kTimeout + 2) * 1000;
+    const QByteArray text = QByteArray(39, 'x') + "\r\n"; // 20 s at a byte every half second
+    const struct {
+        const char* name;
+        std::vector<Act> acts;
+    } cases[] = {
+        {"greeting", {Act::trickle("220 " + text, 1, 500ms)}},
+        {"reply to LIST", script({logon(), dataSetUp(), {Act::trickle("150 " + text, 1, 500ms)}})},
+        {"listing data",
+         script({logon(),
+                 dataSetUp(),
+                 {Act::reply("150 here"), Act::dataTrickle("-rw-r--r-- 1 " + text, 1, 500ms)}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(serve(c.acts));
+        ASSERT_NO_FATAL_FAILURE(setTimeout(kTimeout));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(std::uint32_t(core->OpenAudio()), kFtpTimedOut);
+        EXPECT_LT(clock.elapsed(), kBoundMs);
+        const QString error = errors().value(0);
+        EXPECT_TRUE(error.contains(QStringLiteral("timedout"))) << error.toStdString();
+        core.reset();
+        server.reset();
+    }
 }
 
 } // namespace
