@@ -41,6 +41,8 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     if (options.dosListingYears > 0)
         arguments << QStringLiteral("--dos-listing") << QString::number(options.dosListingYears);
     if (options.dosListing24h) arguments << QStringLiteral("--dos-24h");
+    if (options.fullAfterFiles >= 0)
+        arguments << QStringLiteral("--full-after") << QString::number(options.fullAfterFiles);
     if (!options.failAfterName.isEmpty())
         arguments << QStringLiteral("--fail-after")
                   << QStringLiteral("%1:%2").arg(options.failAfterName).arg(options.failAfterBytes);

@@ -29,6 +29,7 @@ struct PyFtpdOptions {
     // there or later is answered 550.
     QString failAfterName;
     qint64 failAfterBytes = 0;
+    int fullAfterFiles = -1; // a STOR after that many stored files is answered 452 (no room); -1: never
 };
 
 // Whether /usr/bin/python3 has pyftpdlib.

@@ -7,7 +7,9 @@ the names of its folder that match, fnmatch-style; without it pyftpdlib answers 
 BYTES (per second, both ways), --masquerade ADDRESS (the address PASV replies name), --dos-listing YEARS (LIST
 lines in the DOS form "MM-DD-YY  HH:MMAM  SIZE NAME", with YEARS 2 or 4 digits of the year; --dos-24h writes
 the time as HH:MM on a 24-hour clock), --fail-after NAME:BYTES (a RETR of the file NAME sends its bytes only
-up to BYTES and ends as if whole; one that starts at BYTES or later is answered 550). Every RETR is noted in
+up to BYTES and ends as if whole; one that starts at BYTES or later is answered 550), --full-after FILES (a
+STOR after that many stored files is answered "452 Insufficient storage space", as by a server whose disk is
+full). Every RETR is noted in
 the log as "RETR-AT <seconds> <name> <restart byte>" (seconds of a monotonic clock). Failed logins are answered
 at once (no delay). Runs until killed.
 """
@@ -37,6 +39,7 @@ def main():
     parser.add_argument("--dos-listing", type=int, choices=[2, 4], default=0)
     parser.add_argument("--dos-24h", action="store_true")
     parser.add_argument("--fail-after", default=None)
+    parser.add_argument("--full-after", type=int, default=-1)
     options = parser.parse_args()
     fail_name, fail_bytes = None, 0
     if options.fail_after:
@@ -67,8 +70,19 @@ def main():
                                                 size, basename)
                 yield line.encode("utf8", self.cmd_channel.unicode_errors)
 
+    stored = [0]
+
     class Handler(FTPHandler):
         auth_failed_timeout = 0
+
+        def ftp_STOR(self, file, mode="w"):
+            if 0 <= options.full_after <= stored[0]:
+                self.respond("452 Insufficient storage space.")
+                return None
+            return FTPHandler.ftp_STOR(self, file, mode)
+
+        def on_file_received(self, file):
+            stored[0] += 1
 
         def ftp_RETR(self, file):
             rest = self._restart_position

@@ -9,8 +9,8 @@
 #include "savers/ftp/spool_folder.h"
 #include "shared/errors/vyk_error_impl.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -19,11 +19,12 @@ namespace {
 // The remote directory could not be made the current one: 0xE01A9CAD.
 constexpr WORD VYK_FTP_DIRECTORY_FAILED = VYK_FTP_SAVE_FOLDER_PROBLEM;
 
-// A name for the files of one save while they go up: no "_", so no store name.
-QString temporaryPrefix()
+// The name a file goes up under: no "_", so no store name; the same in every save of the file, so the upload
+// of a later save replaces what an interrupted one left.
+QString temporaryName(const QString& name)
 {
-    return QStringLiteral(".vyk-upload-%1-")
-        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QByteArray digest = QCryptographicHash::hash(name.toLower().toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral(".vyk-upload-") + QString::fromLatin1(digest.left(8).toHex());
 }
 
 } // namespace
@@ -119,6 +120,11 @@ FtpUploadRun::Outcome FtpUploadRun::upload(const std::vector<SpoolFile>& files)
     if (const HRESULT hr = session.open(m_target); FAILED(hr))
         return {hr, DescriptionFromObject(hr, nullptr), false};
     Outcome outcome = uploadFiles(session, files);
+    // A stopped or failed save takes back what it put on the server, its newest file first.
+    if (FAILED(outcome.error) || outcome.stopped) {
+        std::reverse(m_onServer.begin(), m_onServer.end());
+        session.removeAll(m_onServer, m_target.directory);
+    }
     session.close();
     return outcome;
 }
@@ -157,10 +163,9 @@ FtpUploadRun::Outcome FtpUploadRun::uploadFiles(FtpUploadSession& session,
     if (sending.empty()) return {};
     const int step = (100 / int(sending.size())) / 2;
     int acc = 0;
-    const QString prefix = temporaryPrefix();
-    for (std::size_t i = 0; i < sending.size(); ++i) {
+    for (const SpoolFile* file : sending) {
         if (m_stop.isSet()) return stopped;
-        Outcome outcome = sendFile(session, *sending[i], prefix + QString::number(i), acc, step);
+        Outcome outcome = sendFile(session, *file, temporaryName(file->name), acc, step);
         if (FAILED(outcome.error) || outcome.stopped) return outcome;
     }
     return {};
@@ -170,6 +175,7 @@ FtpUploadRun::Outcome FtpUploadRun::sendFile(FtpUploadSession& session, const Sp
                                              const QString& temporary, int& acc, int step)
 {
     acc += step;
+    m_onServer.append(temporary);
     HRESULT hr = session.put(file.path, temporary, [&] { uploadProgress(acc); });
     Outcome outcome;
     if (hr == FTP_SAVE_E_STOPPED) {
@@ -186,11 +192,10 @@ FtpUploadRun::Outcome FtpUploadRun::sendFile(FtpUploadSession& session, const Sp
     } else if (hr = session.rename(temporary, file.name); FAILED(hr)) {
         outcome = ftpFailure(session, hr);
     } else {
+        m_onServer.last() = file.name;
         acc += step;
         uploadProgress(acc);
-        return {};
     }
-    session.remove(temporary, m_target.directory);
     return outcome;
 }
 

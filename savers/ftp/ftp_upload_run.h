@@ -6,8 +6,10 @@
 // own (no store name, so no reader takes it for audio) and is given its name only when the server still has
 // no file of that name. FTP has no rename that refuses to replace, so a file of that name made by another
 // client between that look and the rename would be replaced: the window is one command long. A failed or
-// stopped upload aborts its transfer and deletes the temporary file (on a new connection when the old one
-// went). The spool folder goes before the last event.
+// stopped upload aborts its transfer and deletes what this save put on the server, its temporary file and the
+// files it named (on a new connection when the old one went; not at all when the server is gone). A file's
+// temporary name is the same in every save, so the next save of it replaces a temporary left that way. The
+// spool folder goes before the last event.
 #pragma once
 
 #include "savers/disk/writer/save_run.h"
@@ -40,7 +42,7 @@ private:
     Outcome spoolRange(Written& written);
     Outcome upload(const std::vector<SpoolFile>& files);
     Outcome uploadFiles(FtpUploadSession& session, const std::vector<SpoolFile>& files);
-    // Sends one file under a temporary name and names it; the temporary goes on any failure.
+    // Sends one file under a temporary name and names it.
     Outcome sendFile(FtpUploadSession& session, const SpoolFile& file, const QString& temporary, int& acc,
                      int step);
     Outcome ftpFailure(FtpUploadSession& session, HRESULT step);
@@ -49,4 +51,5 @@ private:
 
     FtpSaveTarget m_target;
     QString m_spoolDirectory;
+    QStringList m_onServer; // what this save put on the server, in order: named files, then a temporary
 };

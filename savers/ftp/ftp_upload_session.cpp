@@ -9,6 +9,7 @@
 #include "shared/errors/vyk_error_impl.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -207,19 +208,25 @@ HRESULT FtpUploadSession::rename(const QString& from, const QString& to)
     return code ? HRESULT(std::uint32_t(FTP_ERROR_BASE) | std::uint16_t(code)) : S_OK;
 }
 
-HRESULT FtpUploadSession::remove(const QString& name, const QString& directory)
+void FtpUploadSession::removeAll(const QStringList& names, const QString& directory)
 {
-    HRESULT hr = call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.Delete(name); });
-    if (SUCCEEDED(hr)) return hr;
-    VARIANT_BOOL connected = VARIANT_FALSE;
-    if (FAILED(call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.IsConnected(&connected); })) || connected)
-        return hr;
-    // The connection went with the failure: once more on a new one.
-    return call([&](IFTPHighLevel& ftp, IFTP&) {
-        RETURN_IF_FAILED(ftp.FtpConnect());
-        RETURN_IF_FAILED(ftp.ChangeDirectory(directory));
-        return ftp.Delete(name);
-    });
+    const auto remove = [&](const QString& name) {
+        return call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.Delete(name); });
+    };
+    bool reconnected = false;
+    for (const QString& name : names) {
+        if (SUCCEEDED(remove(name))) continue;
+        VARIANT_BOOL connected = VARIANT_FALSE;
+        if (FAILED(call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.IsConnected(&connected); }))) return;
+        if (connected) continue; // this one refused, or already gone
+        if (std::exchange(reconnected, true)) return;
+        const HRESULT hr = call([&](IFTPHighLevel& ftp, IFTP&) {
+            RETURN_IF_FAILED(ftp.FtpConnect());
+            return ftp.ChangeDirectory(directory);
+        });
+        if (FAILED(hr)) return;
+        (void)remove(name);
+    }
 }
 
 FtpFailure FtpUploadSession::failure(HRESULT step)

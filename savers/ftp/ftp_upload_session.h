@@ -13,6 +13,7 @@
 #include "platform/kernel/lock_assert.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -64,8 +65,9 @@ public:
     HRESULT exists(const QString& name);
     // Gives the remote file `from` the name `to` and waits for the end.
     HRESULT rename(const QString& from, const QString& to);
-    // Deletes a remote file; when the connection is gone, once more on a new one.
-    HRESULT remove(const QString& name, const QString& directory);
+    // Deletes remote files in turn. When the connection is gone the rest go on one new connection, and none
+    // when that cannot be made: the server is gone.
+    void removeAll(const QStringList& names, const QString& directory);
     // The failure of a step as reported (LastError, else the step's HRESULT).
     FtpFailure failure(HRESULT step);
     // Disconnects and lets go of the objects.

@@ -1,6 +1,7 @@
 // The FTP saver against pyftpdlib: a range goes up as store files, cut at its source files and at a change of
 // format, with the progress of both phases; a second save sends nothing; what the server has under a spool
-// file's name decides what is sent; a stop at every phase; the checks of put Path, put Location and Save.
+// file's name decides what is sent; a stop at every phase and a failure part way leave nothing of the save on
+// the server; the checks of put Path, put Location and Save.
 #include "savers/ftp/tests/save_to_ftp_fixture.h"
 
 #include "platform/kernel/event.h"
@@ -9,6 +10,7 @@
 #include "testing/panel_fakes/panel_fakes.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -42,6 +44,12 @@ bool spoolingFiguresInOrder(const std::vector<SaveEvent>& events)
         last = value;
     }
     return true;
+}
+
+// The files on the server, hidden ones too.
+QStringList uploadedNamesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 ino_t inodeOf(const QString& path)
@@ -151,7 +159,7 @@ TEST_F(SaveToFtpTest, WhatTheServerHasUnderASpoolFilesNameDecides)
     EXPECT_EQ(inodeOf(QDir(uploaded()).filePath(files[0])), first);
 }
 
-TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesOnlyWholeFiles)
+TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesNothingOfTheSave)
 {
     VYK_REQUIRE_PYFTPD();
     // 16 000 bytes a second each way: a PCM file of the range takes about 3 s to go up. The saves that
@@ -159,27 +167,34 @@ TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesOnlyWholeFiles)
     ASSERT_TRUE(serve(16000));
     const std::unique_ptr<ftp_test::PyFtpdServer> unlimited = startServer(0);
     ASSERT_NE(unlimited->port(), 0);
+    giveRange(1000, 11000);
+    ASSERT_EQ(saver->put_Path(destinationOn(*unlimited)), S_OK);
+    ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+    const auto complete = snapshot(uploaded());
+    const QStringList names = QDir(uploaded()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 3);
     struct Case {
         const char* what;
-        LONG atProgress;  // the figure whose event stops the save; -1 the first one
+        LONG atProgress;  // the first figure from this one on stops the save; -1 the first one
         bool fromOutside; // Stop called by the test's thread (waiting), else inside the event (signalling)
-        int filesLeft;
+        bool firstThere;  // the range's first file is on the server before the save, and stays
     } cases[] = {
-        {"while spooling", -1, false, 0},
-        {"during the first transfer, waiting", 58, true, 0},
-        {"between transfers", 66, false, 1},
-        {"during the last transfer", 90, false, 2},
+        {"while spooling", -1, false, false},
+        {"during the first transfer, waiting", 58, true, false},
+        {"between transfers", 66, false, false},
+        {"during the last transfer", 90, false, false},
+        {"during the last transfer, the first file there before", 80, false, true},
     };
-    giveRange(1000, 11000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const QString& name : QDir(uploaded()).entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(QDir(uploaded()).filePath(name));
+            if (!c.firstThere || name != names[0]) QFile::remove(QDir(uploaded()).filePath(name));
+        const auto before = snapshot(uploaded());
         platform::Event reached(true, false);
         bool stopping = false;
         sink->setHandler([&, c](const SaveEvent& event) {
-            if (event.dispid != DISPID_SAVEEVENTS_SAVEPROGRESS) return;
-            if (c.atProgress >= 0 ? event.value != c.atProgress : stopping) return;
+            if (event.dispid != DISPID_SAVEEVENTS_SAVEPROGRESS || stopping) return;
+            if (c.atProgress >= 0 && event.value < c.atProgress) return;
             stopping = true;
             if (c.fromOutside)
                 reached.set();
@@ -203,19 +218,78 @@ TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesOnlyWholeFiles)
         const std::vector<SaveEvent> events = sink->events();
         EXPECT_EQ(dispids(events), kStopped);
         EXPECT_EQ(terminalEvents(events), 1);
-        const auto kept = snapshot(uploaded());
-        EXPECT_EQ(int(kept.size()), c.filesLeft);
+        // Neither the files it named nor its temporary: the server has what it had.
+        EXPECT_EQ(snapshot(uploaded()), before) << uploadedNamesIn(uploaded()).join(u' ').toStdString();
         EXPECT_TRUE(spoolEntries().isEmpty()) << spoolEntries().join(QLatin1Char(',')).toStdString();
 
-        // The next save completes the set, keeping what the stopped one sent.
+        // The next save completes the set.
         ASSERT_EQ(saver->put_Path(destinationOn(*unlimited)), S_OK);
         ASSERT_EQ(dispids(saveAndWait()), kCompleted);
-        const auto complete = snapshot(uploaded());
-        EXPECT_EQ(complete.size(), 3u);
-        for (const auto& [name, digest] : kept) {
-            ASSERT_TRUE(complete.count(name)) << name.toStdString();
-            EXPECT_EQ(complete.at(name), digest) << name.toStdString();
-        }
+        EXPECT_EQ(snapshot(uploaded()), complete);
+    }
+}
+
+// A save that fails part way takes back the files it named and its temporary; one whose server went cannot,
+// and the next save of the range replaces the temporary it left.
+TEST_F(SaveToFtpTest, AFailedSaveLeavesNothingOfItsOwn)
+{
+    VYK_REQUIRE_PYFTPD();
+    ASSERT_TRUE(serve());
+    giveRange(1000, 11000);
+    server.reset();
+    {
+        SCOPED_TRACE("the server's disk full at the third file");
+        ftp_test::PyFtpdOptions options;
+        options.root = root.path();
+        options.users = {QStringLiteral("saver:secret")};
+        options.listWildcards = true;
+        options.fullAfterFiles = 2;
+        ftp_test::PyFtpdServer full(options);
+        ASSERT_NE(full.port(), 0) << full.error().toStdString();
+        ASSERT_EQ(saver->put_Path(destinationOn(full)), S_OK);
+        const std::vector<SaveEvent> events = saveAndWait();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
+        EXPECT_EQ(events[events.size() - 2].value, LONG(0xE00C0000 | (20000 + 452)))
+            << std::hex << events[events.size() - 2].value;
+        EXPECT_EQ(uploadedNamesIn(uploaded()), QStringList());
+    }
+    {
+        SCOPED_TRACE("the server killed during the second transfer");
+        for (const QString& name : uploadedNamesIn(uploaded()))
+            QFile::remove(QDir(uploaded()).filePath(name));
+        std::unique_ptr<ftp_test::PyFtpdServer> slow = startServer(16000);
+        ASSERT_EQ(saver->put_Path(destinationOn(*slow)), S_OK);
+        // 66: the first file named, the second under way; the server goes with its temporary half written.
+        platform::Event reached(true, false);
+        sink->setHandler([&](const SaveEvent& event) {
+            if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS && event.value >= 66) reached.set();
+        });
+        sink->clear();
+        ASSERT_EQ(saver->Save(), S_OK);
+        ASSERT_EQ(platform::waitForSingle(reached, 60000), WAIT_OBJECT_0);
+        QElapsedTimer written;
+        written.start();
+        const QString temporary = QStringLiteral(".vyk-upload-*");
+        while (QDir(uploaded()).entryList({temporary}, QDir::Files | QDir::Hidden).isEmpty() &&
+               written.elapsed() < 10000)
+            QThread::msleep(20);
+        QThread::msleep(300);
+        slow.reset();
+        ASSERT_TRUE(sink->waitForEnd(60000));
+        sink->setHandler({});
+        EXPECT_EQ(sink->events().back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
+        ASSERT_FALSE(QDir(uploaded()).entryList({temporary}, QDir::Files | QDir::Hidden).isEmpty());
+
+        ASSERT_TRUE(serve());
+        ASSERT_EQ(saver->put_Path(destination()), S_OK);
+        ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+        EXPECT_EQ(uploadedNamesIn(uploaded()).size(), 3)
+            << uploadedNamesIn(uploaded()).join(u' ').toStdString();
+        EXPECT_TRUE(QDir(uploaded()).entryList({temporary}, QDir::Files | QDir::Hidden).isEmpty());
+        ComPtr<IVYKAudioInfo> saved = openDay(uploaded(), kLocation, CVykDateTime(start).GetDate());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(readRangePcm(saved.get()), readRangePcm(audio.get()));
     }
 }
 
