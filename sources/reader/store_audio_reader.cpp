@@ -2,6 +2,7 @@
 
 #include "platform/com/task_memory.h"
 #include "platform/media/mmio.h"
+#include "shared/convert/adts.h"
 #include "shared/convert/wave_format_tags.h"
 #include "shared/store/store_codes.h"
 
@@ -416,8 +417,16 @@ long CStoreAudioReader::readFromCurrentFile(LONG e, BlockRead* read, VYKAUDIODAT
     DWORD count = n;
     result = readWholeBlocks(*read, blockSize, &count);
     if (result != 0) return result;
-    if (m_outputMode.load() == VYK_OUTPUT_PCM) return convertBlock(*read, count, data, format);
-    return handOutStoredBlock(read, fmt, count, data, format);
+    if (m_outputMode.load() != VYK_OUTPUT_PCM) return handOutStoredBlock(read, fmt, count, data, format);
+    // A block that bytes still to come cut short may hold only the start of an AAC frame, which the
+    // converter, finding no whole frame, would pass over: the frame is waited for.
+    const bool cutShort = read->cur + count < f->GetDataEnd() && (count < n || read->cur + count >= pe);
+    if (cutShort && WaveFormatCodec(fmt->wFormatTag) == WAVE_FORMAT_MPEG2_AAC &&
+        AdtsWholeFramesLength(read->block, count) == 0) {
+        m_moreData = true;
+        return f->SeekData(read->cur);
+    }
+    return convertBlock(*read, count, data, format);
 }
 
 long CStoreAudioReader::measureBlock(LONG e, const BlockRead& read, DWORD blockSize, DWORD* n)

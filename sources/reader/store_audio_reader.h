@@ -193,7 +193,8 @@ private:
     long passOverFailedFiles(LONG* p, LONG e);
     // Opens the file that holds p, positioned at p; "Buffering" unless the look-ahead window is present.
     long openFileAt(LONG p, LONG e);
-    // One block of the current file into *data (stored or decoded); nothing read leaves *data empty.
+    // One block of the current file into *data (stored or decoded); nothing read leaves *data empty. A block
+    // to decode that holds no whole AAC frame because the rest has not arrived yet gives "Buffering".
     long readFromCurrentFile(LONG e, BlockRead* read, VYKAUDIODATA* data, WAVEFORMATEX** format);
     // The bytes of one block time that the range end leaves, in *n.
     long measureBlock(LONG e, const BlockRead& read, DWORD blockSize, DWORD* n);

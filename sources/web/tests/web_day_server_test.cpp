@@ -37,6 +37,26 @@ StoreFile pcmFile(int startMs, DWORD durationMs)
     return file;
 }
 
+// A store file of AAC-LC stereo at 22 050 Hz (ADTS frames of an encoder's making); its byte rate is the
+// stream's own, so that its time is its frames'.
+QByteArray aacFileBytes()
+{
+    QFile stream(QStringLiteral(VYK_AAC_STEREO_FIXTURE));
+    if (!stream.open(QIODevice::ReadOnly)) return {};
+    const QByteArray audio = stream.readAll();
+    int frames = 0;
+    const auto* d = reinterpret_cast<const BYTE*>(audio.constData());
+    for (qsizetype at = 0; at + 7 <= audio.size(); at += (d[at + 4] << 3) | (d[at + 5] >> 5))
+        ++frames;
+    if (frames == 0) return {};
+    const DWORD rate = DWORD(audio.size() * 22050 / (qint64(frames) * 1024)) - 9u * 2;
+    const WAVEFORMATEX format{0x0180, 2, 22050, rate, 1, 16, 0};
+    const QByteArray fmt(reinterpret_cast<const char*>(&format), 18);
+    const QByteArray body = QByteArray("WAVEfmt ") + le32(18) + fmt + "data" + le32(DWORD(audio.size())) +
+                            audio + QByteArray(audio.size() & 1, '\0');
+    return QByteArray("RIFF") + le32(DWORD(body.size())) + body;
+}
+
 class WebDayReads : public WebDayTest {
 protected:
     // Files of 2 s back to back; the one at `larger` has a header of 122 bytes, the others one of 44.
@@ -52,8 +72,9 @@ protected:
         }
     }
     // Opens the web source, reads its day while it downloads and again once every byte is there; each read
-    // and the timeline are the disk source's.
-    void expectTheDisksDay(const ServerSetup& setup)
+    // and the timeline are the disk source's. A buffer time shorter than a file lets the reads reach bytes
+    // still to come inside it.
+    void expectTheDisksDay(const ServerSetup& setup, DWORD bufferMs = kDefaultBufferTime)
     {
         SCOPED_TRACE(setup.name);
         ASSERT_TRUE(startServer(setup));
@@ -62,6 +83,7 @@ protected:
         ASSERT_TRUE(diskAudio);
         ComPtr<COpenFromWeb> web = makeWeb();
         ASSERT_TRUE(web);
+        web->Core().Reader().SetBufferTime(bufferMs);
         ASSERT_EQ(web->OpenAudio(), S_OK);
         EXPECT_TRUE(sameSamples(readDay(static_cast<IVYKAudioInfo*>(web.get())), disk))
             << "read while downloading";
@@ -89,6 +111,23 @@ TEST_F(WebDayReads, AHeaderLargerThanItsNeighboursLosesNoByte)
         expectTheDisksDay(setup);
     ASSERT_NO_FATAL_FAILURE(writeLargerHeaderDay(2, 1));
     expectTheDisksDay(fast);
+}
+
+// Frames of variable length (AAC): a read that reaches a frame of which only the first bytes have arrived
+// waits for the rest instead of passing over them. A buffer time of 1 s lets the reads outrun the download
+// (8000 B/s) inside each file.
+TEST_F(WebDayReads, AnAacDayReadWhileItArrivesLosesNoFrame)
+{
+    VYK_REQUIRE_PYFTPD();
+    const QByteArray bytes = aacFileBytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    // Two files back to back, of 66 frames (3 065 ms) each.
+    for (const int startMs : {0, 3065})
+        put(storeFileName(kLocation, pcmFile(startMs, 0).start), bytes);
+    ServerSetup throttled;
+    throttled.name = "pyftpdlib at 8000 B/s";
+    throttled.throttle = 8000;
+    expectTheDisksDay(throttled, kMinimumBufferTime);
 }
 
 // A server that answers a LIST of a pattern with 550 (pyftpdlib as it comes): the folder is listed and its
