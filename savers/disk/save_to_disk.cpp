@@ -325,10 +325,7 @@ HRESULT CSaveToDisk::Save()
         if (!flag)
             return Error(saverError(VYK_NOT_VELM_FORMAT),
                          SaveToDiskErrorText(saverError(VYK_NOT_VELM_FORMAT)));
-        if (const HRESULT hr = info->get_RangeAvailable(&flag); FAILED(hr)) return hr;
-        if (!flag)
-            return Error(saverError(VYK_RANGE_NOT_AVAILABLE),
-                         SaveToDiskErrorText(saverError(VYK_RANGE_NOT_AVAILABLE)));
+        // A range still arriving is not refused: the save waits for it.
         if (const HRESULT hr = checkFreeSpace(info.get()); FAILED(hr)) return hr;
         QString location = m_location;
         DATE start = 0;

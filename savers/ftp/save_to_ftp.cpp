@@ -310,8 +310,7 @@ HRESULT CSaveToFTP::Save()
         SHORT flag = 0;
         if (const HRESULT hr = info->get_IsStoreAudio(&flag); FAILED(hr)) return hr;
         if (!flag) return raise(VYK_NOT_VELM_FORMAT);
-        if (const HRESULT hr = info->get_RangeAvailable(&flag); FAILED(hr)) return hr;
-        if (!flag) return raise(VYK_RANGE_NOT_AVAILABLE);
+        // A range still arriving is not refused: the save waits for it.
         if (const HRESULT hr = checkFreeSpace(info.get()); FAILED(hr)) return hr;
         QString location = m_location;
         DATE start = 0;

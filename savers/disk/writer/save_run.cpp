@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sched.h>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,8 @@ thread_local const void* tls_serving = nullptr;
 
 // The block length a save reads with; the source's own is restored when the save ends.
 constexpr LONG kSaveBlockTimeMs = 10000;
+// How long a save whose range is still arriving waits after a read that gave nothing.
+constexpr DWORD kBufferingWaitMs = 50;
 // Finished files a save keeps open and unnamed before it syncs and names them: one sync of the file system
 // for them all rather than one per file, with descriptors to spare.
 constexpr std::size_t kMaxUnnamed = 64;
@@ -192,6 +195,19 @@ void SaveRun::restoreOutput()
     const WAVEFORMATEX decoded{VYK_OUTPUT_PCM, 0, 0, 0, 0, 0, 0};
     m_provide->SetOutputFormat(&decoded);
     if (m_blockTime) (void)m_provide->put_BlockTime(m_blockTime);
+    if (std::exchange(m_monitoringSwitched, false)) (void)m_info->put_Monitoring(0);
+}
+
+void SaveRun::fetchRange()
+{
+    SHORT available = 1;
+    if (FAILED(m_info->get_RangeAvailable(&available)) || available) return;
+    // Still arriving (a day being downloaded): the audio fetches it while it is monitored, and the reads
+    // give nothing until each block is there.
+    m_rangeArriving = true;
+    SHORT monitoring = 1;
+    if (SUCCEEDED(m_info->get_Monitoring(&monitoring)) && !monitoring)
+        m_monitoringSwitched = SUCCEEDED(m_info->put_Monitoring(1));
 }
 
 HRESULT SaveRun::readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries)
@@ -271,6 +287,7 @@ HRESULT SaveRun::spool(Written& written)
     }
     if (SUCCEEDED(hr)) hr = m_provide->Seek(s);
     if (FAILED(hr)) return setSourceError(hr);
+    fetchRange();
     std::vector<LONG> boundaries;
     if (hr = readBoundaries(s, e, boundaries); FAILED(hr)) return hr;
 
@@ -289,6 +306,7 @@ HRESULT SaveRun::spool(Written& written)
         if (data.dwCount == 0 || data.dwBytes == 0 || !format) {
             FreeAudioData(data);
             freeFormat(format);
+            if (m_rangeArriving) platform::waitForSingle(m_stop, kBufferingWaitMs);
             continue;
         }
         const bool boundaryReached = !boundaries.empty() && pos + 1 >= boundaries.front();

@@ -90,11 +90,11 @@ protected:
         QStringList paths() const;
     };
 
-    // Writes the range into store files in the settings' folder: the status VYK_END_OF_RANGE of the audio
-    // when the range is written, S_OK when stopped, else the failure (a writer's code as SaverError, the
-    // audio's own failures kept in sourceError()).
+    // Writes the range into store files in the settings' folder, waiting for a range still arriving: the
+    // status VYK_END_OF_RANGE of the audio when the range is written, S_OK when stopped, else the failure (a
+    // writer's code as SaverError, the audio's own failures kept in sourceError()).
     HRESULT spool(Written& written);
-    // The audio back to decoded output and its own block length.
+    // The audio back to decoded output, its own block length and its monitoring.
     void restoreOutput();
     // After each written block: the position reached in the range [start, end].
     virtual void spoolProgress(LONG reached, LONG start, LONG end) = 0;
@@ -124,13 +124,17 @@ protected:
 
 private:
     HRESULT readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries);
+    // A range not all there yet is waited for: the audio is monitored (so it fetches) while the save reads.
+    void fetchRange();
     HRESULT beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos, std::vector<LONG>& boundaries,
                       const QString& location, DWORD blockBytes, LONG reported);
 
     std::shared_ptr<SaveEventRelay> m_relay;
     std::atomic<bool> m_finished{false};
-    HRESULT m_sourceError = S_OK; // a failure of the audio object, described by it
-    LONG m_blockTime = 0;         // the source's block length before the save
+    HRESULT m_sourceError = S_OK;      // a failure of the audio object, described by it
+    LONG m_blockTime = 0;              // the source's block length before the save
+    bool m_rangeArriving = false;      // the range was not all there when the save began
+    bool m_monitoringSwitched = false; // the save switched the audio's monitoring on
 };
 
 // How long Stop (and so the saver's last release) waits for a stopped worker: one still inside a call that

@@ -2,7 +2,8 @@
 // "VYK.AudioManager" from a folder ("VYK.OpenFromDisk") or from pyftpdlib ("VYK.OpenFromWeb"), cloned and
 // given to "VYK.AudioSaver", whose Save with an "ftp://" destination routes to the registered "VYK.SaveToFTP"
 // (past "VYK.SaveToDisk", which refuses it); the uploaded folder then reads back through "VYK.OpenFromDisk"
-// as the range, and a second save sends nothing.
+// as the range, and a second save sends nothing. A range still downloading is saved, to a folder or a server,
+// once it has arrived.
 #include "interfaces/vyk_error_codes.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
@@ -60,8 +61,9 @@ protected:
 
     // The server's folder "rec" holds the day: PCM, then IMA ADPCM at its end (a boundary), then after a gap
     // of 2 s MPEG layer 3; "day" is the save's destination. `asSaved`: the files carry the names a save gives
-    // them and no chunks but "fmt " and "data", as a save writes them.
-    void writeDayAndStartServer(bool asSaved = false)
+    // them and no chunks but "fmt " and "data", as a save writes them. `throttle`: the server's bytes a
+    // second each way (0: no limit).
+    void writeDayAndStartServer(bool asSaved = false, int throttle = 0)
     {
         const StoreFormat formats[] = {StoreFormat::pcm(1, 8000, 16), StoreFormat::imaAdpcm(1, 8000),
                                        StoreFormat::mp3(1)};
@@ -83,6 +85,7 @@ protected:
         options.root = m_root.path();
         options.anonymous = true;
         options.listWildcards = true;
+        options.throttleBytesPerSecond = throttle;
         m_server = std::make_unique<ftp_test::PyFtpdServer>(options);
         ASSERT_NE(m_server->port(), 0) << m_server->error().toStdString();
     }
@@ -96,8 +99,8 @@ protected:
 
     // The day opened through the audio manager's category walk, cloned, the clone's range set (an end of
     // -1 is the end of the day). A web source's day is known when its length is that of the server's folder
-    // and its range has arrived.
-    ComPtr<IVYKAudioInfo> openClone(const QString& path, LONG start, LONG end)
+    // and, with `arrived`, its range has arrived.
+    ComPtr<IVYKAudioInfo> openClone(const QString& path, LONG start, LONG end, bool arrived = true)
     {
         LONG dayLength = 0;
         {
@@ -123,6 +126,7 @@ protected:
         if (!clone) return {};
         ComPtr<IVYKAudioInfo> audio = clone.as<IVYKAudioInfo>();
         EXPECT_TRUE(SUCCEEDED(audio->SetRangePositions(start, end < 0 ? dayLength : end)));
+        if (!arrived) return audio;
         EXPECT_TRUE(waitUntil([&] {
             SHORT all = 0;
             return SUCCEEDED(audio->get_RangeAvailable(&all)) && all;
@@ -231,6 +235,7 @@ protected:
     }
 
     const FILETIME kStart = fileTime(2026, 12, 13, 10);
+    QTemporaryDir m_root;
 
 private:
     LoadedComponentLibrary m_saver;
@@ -241,7 +246,6 @@ private:
     LoadedComponentLibrary m_bags;
     LoadedComponentLibrary m_dialogs;
     LoadedComponentLibrary m_decoder;
-    QTemporaryDir m_root;
     std::unique_ptr<ftp_test::PyFtpdServer> m_server;
 };
 
@@ -326,4 +330,35 @@ TEST_F(SaveToFtpComponentTest, AWebSourcedRangeIsNamedAsItsDownloads)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not audio"));
     EXPECT_TRUE(readRangePcm(clone.get()) == expected);
+}
+
+// A day still downloading from a slow server, cloned with its monitoring off as the panel's Save gives it:
+// the save waits for the range to arrive and saves it whole, to a folder and to a server alike.
+TEST_F(SaveToFtpComponentTest, ARangeStillDownloadingIsSavedOnceItArrives)
+{
+    VYK_REQUIRE_PYFTPD();
+    ASSERT_NO_FATAL_FAILURE(writeDayAndStartServer(false, 16000));
+    for (const bool toServer : {false, true}) {
+        SCOPED_TRACE(toServer ? "to a server" : "to a folder");
+        ASSERT_TRUE(QDir(uploadFolder()).removeRecursively() &&
+                    QDir(m_root.path()).mkdir(QStringLiteral("day")));
+        ComPtr<IVYKAudioInfo> clone = openClone(ftpPath(QStringLiteral("rec")), 1500, 11000, false);
+        ASSERT_TRUE(clone);
+        SHORT all = 1;
+        ASSERT_EQ(clone->get_RangeAvailable(&all), S_OK);
+        ASSERT_FALSE(all) << "the range arrived before the save";
+        ASSERT_EQ(clone->put_Monitoring(0), S_OK);
+
+        Save save;
+        ASSERT_NO_FATAL_FAILURE(prepareSave(save, clone.get(),
+                                            toServer ? ftpPath(QStringLiteral("day"))
+                                                     : QStringLiteral("file://") + uploadFolder()));
+        ASSERT_NO_FATAL_FAILURE(saveCompletes(save));
+        const QByteArray expected = readRangePcm(clone.get());
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(QDir(uploadFolder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        ComPtr<IVYKAudioInfo> saved = openDay(uploadFolder(), kLocation, date());
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(readRangePcm(saved.get()) == expected);
+    }
 }

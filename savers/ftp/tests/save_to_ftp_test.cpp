@@ -434,8 +434,8 @@ TEST_F(SaveToFtpTest, SaveChecksTheAudioAndTheSpoolRoomInOrder)
         {"a wave file", plain.get(), spool.path(), saverError(VYK_NOT_VELM_FORMAT), false},
         {"not store audio, range not at hand, no room", neither.get(), small.path(),
          saverError(VYK_NOT_VELM_FORMAT), true},
-        {"range not at hand, no room", notAtHand.get(), small.path(), saverError(VYK_RANGE_NOT_AVAILABLE),
-         true},
+        // A range not at hand is waited for, not refused: the room for it is still checked.
+        {"range not at hand, no room", notAtHand.get(), small.path(), SaverError(VYK_FTP_DISK_FULL_ID), true},
         {"more than the spool holds", audio.get(), small.path(), SaverError(VYK_FTP_DISK_FULL_ID), true},
     };
     bool unrun = false;
