@@ -5,10 +5,14 @@
 // while it is measured. Medians of the spans; targets while playing: at most 0.3 % of one core and at most
 // 10 wake-ups a second.
 //
-//     build/release/bin/frame_play_bench [seconds per span, default 20] [pairs of spans, default 3]
+//     xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bin/frame_play_bench [SECONDS [PAIRS]]
 //
-// The frame runs on the offscreen platform, in temporary registry, runtime and data folders of its own.
-// Exit status 0 when both targets are met.
+// SECONDS a span (default 20), PAIRS of spans (default 3).
+//
+// The frame shows its window on the X server of DISPLAY when one is set (a virtual one under xvfb-run), as a
+// user sees it: the repaints reach the server and its replies and events wake the UI thread. Without DISPLAY
+// it runs on the offscreen platform, which leaves those out; the output says which it measured. It runs in
+// temporary registry, runtime and data folders of its own. Exit status 0 when both targets are met.
 #include "bench/bench_support.h"
 #include "bench/suite_sandbox.h"
 #include "interfaces/vyk_frame.h"
@@ -77,7 +81,8 @@ public:
         }
     }
 
-    void prepare() { m_sandbox.prepare(true); }
+    // On the X server of DISPLAY when there is one, else offscreen.
+    void prepare(bool offscreen) { m_sandbox.prepare(offscreen); }
 
     // Starts the frame on the link and waits until its panel holds the day, paused.
     void start()
@@ -126,10 +131,11 @@ int main(int argc, char** argv)
     const int seconds = std::max(5, application.arguments().value(1, QStringLiteral("20")).toInt());
     const int pairs = std::max(1, application.arguments().value(2, QStringLiteral("3")).toInt());
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) fail(QStringLiteral("no apartment"));
+    const bool offscreen = qEnvironmentVariableIsEmpty("DISPLAY");
     std::vector<double> playCpu, playWakeups, pauseCpu, pauseWakeups;
     {
         Bench bench(QCoreApplication::applicationDirPath());
-        bench.prepare();
+        bench.prepare(offscreen);
         bench.start();
         for (int i = 0; i < pairs; ++i) {
             bench.play(false);
@@ -149,8 +155,11 @@ int main(int argc, char** argv)
     double load[3] = {};
     getloadavg(load, 3);
     const double cpu = median(playCpu), wakeups = median(playWakeups);
-    std::printf("the frame's UI thread, medians of %d spans of %d s (load %.1f %.1f %.1f):\n", pairs, seconds,
-                load[0], load[1], load[2]);
+    std::printf("the frame's UI thread, %s, medians of %d spans of %d s (load %.1f %.1f %.1f):\n",
+                offscreen
+                    ? "offscreen (no DISPLAY: no X server's traffic counted)"
+                    : qPrintable(QStringLiteral("on the X server %1").arg(qEnvironmentVariable("DISPLAY"))),
+                pairs, seconds, load[0], load[1], load[2]);
     std::printf(
         "  playing  %.3f %% of one core (target <= %.1f %%), %.1f wake-ups a second (target <= %.0f)\n", cpu,
         kCpuTarget, wakeups, kWakeupsTarget);

@@ -3,8 +3,10 @@
 // look-alike locations ("Court 10" to "Court 19" beside "Court 1"). For each folder and day it times opening
 // the day, warm and cold, against a baseline in the same run: listing the folder, stating the day's files and
 // reading each one's first 4 KB (cold with the read-ahead the open uses: a header not in memory is asked for
-// and read 128 files later). Cold evicts the day's file pages and, when run as root, drops the kernel's
-// names and inodes too (so the folder is read from the disk again); the output says which. It measures the
+// and read 128 files later). Cold, when run as root, syncs and drops the whole page cache, names and inodes
+// (drop_caches 3: the folder's blocks, its inodes and the files are read from the disk again, as after a
+// reboot); otherwise only the day's file pages are evicted and the folder's names, inodes and blocks stay
+// cached, a warmer cold. The output says which it measured. It measures the
 // heap the open day holds per file; a seek to a random position with its first decoded block for PCM, IMA
 // ADPCM, MPEG layer 3 and MPEG-2 AAC days, warm and cold (in the 100 000-file folder); and the CPU time of a
 // day open and monitored over 10 s, with nothing changing (watched by change notification against polled
@@ -157,15 +159,19 @@ std::vector<QByteArray> dayPaths(const QString& store, const QByteArray& prefix)
     return paths;
 }
 
-// Whether cold runs also drop the kernel's names and inodes (root only); else only the files' pages go.
-bool dropsNames()
+// Whether cold runs drop the kernel's caches (root only); else only the files' pages go.
+bool dropsCaches()
 {
     static const bool root = ::geteuid() == 0 && ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
     return root;
 }
 
-// Drops the files' pages from the page cache and, when allowed, every cached name and inode.
-void evict(const std::vector<QByteArray>& paths)
+// What a cold run drops beside the files' own pages, when allowed: the cached names and inodes (a seek's
+// file; other pages stay), or the whole page cache too (an open: the folder's blocks are read again).
+enum class Drop { NamesAndInodes, Everything };
+
+// Drops the files' pages from the page cache and, when allowed, what `drop` says.
+void evict(const std::vector<QByteArray>& paths, Drop drop)
 {
     for (const QByteArray& path : paths) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -173,10 +179,12 @@ void evict(const std::vector<QByteArray>& paths)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
-    if (!dropsNames()) return;
+    if (!dropsCaches()) return;
+    // Only clean pages are dropped: what is dirty is written first.
+    ::sync();
     const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
-    [[maybe_unused]] const ssize_t written = ::write(fd, "2", 1);
+    [[maybe_unused]] const ssize_t written = ::write(fd, drop == Drop::Everything ? "3" : "2", 1);
     ::close(fd);
 }
 
@@ -230,11 +238,11 @@ bool benchOpen(int folderFiles, const QString& store)
             const OpenTimes warm = openDay(store, d);
             warmOpen.push_back(warm.ms);
             heap.push_back(warm.heapPerFile);
-            evict(paths);
+            evict(paths, Drop::Everything);
             start = Clock::now();
             baseline(store, prefix, true);
             coldBase.push_back(msSince(start));
-            evict(paths);
+            evict(paths, Drop::Everything);
             coldOpen.push_back(openDay(store, d).ms);
         }
         const double wb = percentile(warmBase, 0.5), wo = percentile(warmOpen, 0.5);
@@ -245,7 +253,7 @@ bool benchOpen(int folderFiles, const QString& store)
                     "cold (%s) %8.2f ms  base %8.2f ms  x%.2f (<=1.5)   heap %5.0f B/file (<=2048)   "
                     "load %.1f\n",
                     folderFiles, d.files, wo, wb, wo / wb,
-                    dropsNames() ? "pages, names, inodes" : "pages only", co, cb, co / cb,
+                    dropsCaches() ? "all caches dropped" : "file pages only, folder cached", co, cb, co / cb,
                     percentile(heap, 0.5), load[0]);
         std::fflush(stdout);
     }
@@ -287,7 +295,7 @@ void benchSeek(const QString& store, const PlayedDay& day)
         const LONG at = position(random);
         QString file;
         if (object->get_File(Variant(at), &file) == S_OK)
-            evict({QFile::encodeName(file.mid(int(std::strlen("file://"))))});
+            evict({QFile::encodeName(file.mid(int(std::strlen("file://"))))}, Drop::NamesAndInodes);
         cold.push_back(once(at));
     }
     const bool failed =
@@ -362,16 +370,24 @@ double quietMonitored(const QString& store, bool changeNotification)
 // one-second poll taken in turn in the same run, and while other locations add files.
 void benchMonitored(int folderFiles, const QString& store)
 {
-    std::vector<double> watched, polled;
+    // Two runs of each, the first of a pair alternating; the mean of each pair's two runs.
+    double watched = 0, polled = 0;
+    bool opened = true;
     for (int run = 0; run < 2; ++run) {
-        polled.push_back(quietMonitored(store, false));
-        watched.push_back(quietMonitored(store, true));
+        for (const bool watchTurn : {run % 2 == 1, run % 2 == 0}) {
+            const double share = quietMonitored(store, watchTurn);
+            opened = opened && share >= 0;
+            (watchTurn ? watched : polled) += share / 2;
+        }
     }
     double idleLoad[1] = {0};
     ::getloadavg(idleLoad, 1);
-    std::printf("idle     %8d files  watched %6.3f %% of a core   polled each second (base) %6.3f %%   "
-                "(<=0.05 at 1000000; means of 2 runs in turn, each over 10 s)   load %.1f\n",
-                folderFiles, percentile(watched, 0.5), percentile(polled, 0.5), idleLoad[0]);
+    if (!opened)
+        std::printf("idle     %8d files: the day did not open monitored\n", folderFiles);
+    else
+        std::printf("idle     %8d files  watched %6.3f %% of a core   polled each second (base) %6.3f %%   "
+                    "(<=0.05 at 1000000; each the mean of 2 runs over 10 s, taken in turn)   load %.1f\n",
+                    folderFiles, watched, polled, idleLoad[0]);
     std::fflush(stdout);
 
     ComPtr<COpenFromDisk> object = specifiedObject(store, 2);

@@ -1,8 +1,10 @@
 // The save-to-disk saver over a one-hour range of one-minute PCM files (8 kHz mono 16-bit, 60 files): a
 // save through "VYK.OpenFromDisk" and CSaveToDisk against copies of the same files in the same run: `cp` of
 // the files alone, `cp` followed by `sync -f` of the destination (the same bytes made durable once, the
-// saver's guarantee at its lowest price), and a copy with one fsync per file. Each is run seven times in
-// turn into a fresh folder; the medians are compared, with the load beside them.
+// saver's guarantee at its lowest price), and a copy with one fsync per file. Each step copies into a fresh
+// folder and starts after a sync(), so no step writes back what another left dirty; the order of the four
+// steps rotates from run to run (eight runs: each step comes first, second, third and last twice), so none
+// always follows the same step. The medians are compared, with the load beside them.
 //
 //     cmake --preset release && cmake --build --preset release --target save_to_disk_bench &&
 //     build/release/bin/save_to_disk_bench
@@ -155,33 +157,54 @@ int main(int argc, char** argv)
     audio->put_Date(CVykDateTime(start).GetDate());
     if (FAILED(audio->OpenAudio()) || FAILED(audio->SetRangePositions(0, 3600000))) return 2;
 
-    std::vector<double> saves;
-    std::vector<double> cps;
-    std::vector<double> cpSyncs;
-    std::vector<double> copies;
-    for (int run = 0; run < 7; ++run) {
-        QTemporaryDir a;
-        QTemporaryDir b;
-        QTemporaryDir c;
-        QTemporaryDir d;
-        cps.push_back(cp(files, a.path(), false));
-        cpSyncs.push_back(cp(files, b.path(), true));
-        copies.push_back(copyFiles(files, c.path()));
-        saves.push_back(save(static_cast<IDispatch*>(audio.get()), d.path()));
-        if (cps.back() < 0 || cpSyncs.back() < 0 || copies.back() < 0 || saves.back() < 0) {
-            std::fprintf(stderr, "run %d failed\n", run);
-            return 2;
+    // The steps, in the order of the first run; each run starts one further on.
+    enum Step { Cp, CpSync, FsyncCopy, Save, kSteps };
+    std::vector<double> times[kSteps];
+    constexpr int kRuns = 2 * kSteps;
+    for (int run = 0; run < kRuns; ++run) {
+        for (int i = 0; i < kSteps; ++i) {
+            const Step step = Step((run + i) % kSteps);
+            QTemporaryDir to;
+            ::sync();
+            double ms = -1;
+            switch (step) {
+            case Cp:
+                ms = cp(files, to.path(), false);
+                break;
+            case CpSync:
+                ms = cp(files, to.path(), true);
+                break;
+            case FsyncCopy:
+                ms = copyFiles(files, to.path());
+                break;
+            case Save:
+                ms = save(static_cast<IDispatch*>(audio.get()), to.path());
+                break;
+            case kSteps:
+                break;
+            }
+            if (ms < 0) {
+                std::fprintf(stderr, "run %d, step %d failed\n", run, int(step));
+                return 2;
+            }
+            times[step].push_back(ms);
+            if (run == 0 && step == Save)
+                std::printf("saved files: %lld\n",
+                            static_cast<long long>(QDir(to.path()).entryList(QDir::Files).size()));
         }
-        if (run == 0)
-            std::printf("saved files: %lld\n",
-                        static_cast<long long>(QDir(d.path()).entryList(QDir::Files).size()));
     }
+    const std::vector<double>& saves = times[Save];
+    const std::vector<double>& cps = times[Cp];
+    const std::vector<double>& cpSyncs = times[CpSync];
+    const std::vector<double>& copies = times[FsyncCopy];
     const double saved = median(saves);
     const double ratio = saved / median(cpSyncs);
     double load[3] = {};
     ::getloadavg(load, 3);
-    std::printf("one hour of one-minute PCM files (60 x 960 KB), load %.1f %.1f %.1f\n", load[0], load[1],
-                load[2]);
+    std::printf(
+        "one hour of one-minute PCM files (60 x 960 KB), medians of %d runs, a sync before each step, "
+        "the order rotating; load %.1f %.1f %.1f\n",
+        kRuns, load[0], load[1], load[2]);
     std::printf("cp alone:                       median %7.1f ms  save x%.2f\n", median(cps),
                 saved / median(cps));
     std::printf("cp, then sync -f:               median %7.1f ms  save x%.2f (target <= 1.20): %s\n",
