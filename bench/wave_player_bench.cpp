@@ -10,8 +10,14 @@
 //   played  the audio heard during that play, by the positions the player reported (the last buffer back,
 //           so up to a block behind the time played);
 //   cpu     process CPU time (user + system, all threads) over a whole play at 1x, Play() to the end of
-//           Pause(), as a share of the wall time of the play on the paced device (<= 2% PCM and IMA ADPCM,
-//           <= 5% MP3 and AAC; the bench's own look at the threads is not counted);
+//           Pause(), as a share of the wall time of the play on the paced device (the bench's own look at the
+//           threads is not counted);
+//   floor   what that play cannot cost less than, measured in the same run (below);
+//   player  the figure judged: the play's cpu above its floor, what the player adds to reading and decoding
+//           the blocks and a wake per block. Target 0.2 % of a core; it passes up to kPlayerMark (the target
+//           and 10 % for the spread of the floor between runs). The whole play's cpu meets 0.2 % only on a
+//           quiet machine and for PCM, IMA ADPCM and MP3: decoding AAC alone takes most of it, and under load
+//           the wakes' own price doubles (docs/decisions.md, "The floor of playback's CPU");
 //   start   Play() to the first buffer queued: the first block read, and at the latest the next read's start
 //           less the play loop delay (<= 50 ms);
 //   pause   Pause() called while playing, until it returns: median and max over 50 calls (<= 20 ms);
@@ -20,10 +26,9 @@
 // blocks read at once), the steady play after it (a share of its wall time) and the Pause() that ends it;
 // then the threads that woke during its play at 1x (wake-ups a second and CPU share, the busiest waker
 // first) against the buffers done a second, what a thread woken per buffer needs.
-// Last, the floor measured in the same run: what the play cannot do without whatever the player does, that is
-// the source reading and decoding the blocks that play read, back to back on one thread (warm, so a lower
-// bound), and a bare process woken once a block for the play's span (started with it, so under the same
-// load: on a virtual machine a wake costs tens of microseconds or more); and the play's cpu above that floor.
+// Last, the parts of the floor: the source reading and decoding the blocks that play read, back to back on
+// one thread (warm, so a lower bound), and a bare process woken once a block for the play's span (started
+// with it, so under the same load: on a virtual machine a wake costs tens of microseconds or more).
 // Exits 1 when a target is missed. For a profile: valgrind --tool=callgrind wave_player_bench 2
 #include "bench/bench_support.h"
 #include "interfaces/vyk_audio.h"
@@ -54,6 +59,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -74,6 +80,8 @@ constexpr int kFilesPerCodec = 4;
 constexpr DWORD kFileMs = 15000;
 constexpr int kCalls = 50;
 constexpr auto kStartSpan = std::chrono::seconds(1);
+constexpr double kPlayerTarget = 0.002; // the play's cpu above its floor, a share of one core
+constexpr double kPlayerMark = kPlayerTarget * 1.1;
 
 double cpuSeconds()
 {
@@ -172,7 +180,6 @@ struct Codec {
     const char* name;
     StoreFormat format;
     QByteArray stream; // the data repeated over each file; empty: the store writer's own audio
-    double cpuTarget;  // share of the audio time
     LONG start = 0;    // position of the codec's first file
 };
 
@@ -314,11 +321,11 @@ int main(int argc, char** argv)
     platform::setWaveOutDeviceName("null");
 
     std::vector<Codec> codecs = {
-        {"PCM", StoreFormat::pcm(2, 22050, 16), {}, 0.02},
-        {"IMA ADPCM", StoreFormat::imaAdpcm(4, 22050), {}, 0.02},
-        {"MP3", StoreFormat::mp3(1), fixture("sweep_48k_mono.mp3"), 0.05},
+        {"PCM", StoreFormat::pcm(2, 22050, 16), {}},
+        {"IMA ADPCM", StoreFormat::imaAdpcm(4, 22050), {}},
+        {"MP3", StoreFormat::mp3(1), fixture("sweep_48k_mono.mp3")},
         // 12 frames of 1024 samples at 22 050 Hz in 4520 bytes: 8115 bytes a second with the store's 18.
-        {"AAC", StoreFormat::aac(2, 22050, 8097), fixture("sweep_22k_stereo.aac"), 0.05},
+        {"AAC", StoreFormat::aac(2, 22050, 8097), fixture("sweep_22k_stereo.aac")},
     };
     QTemporaryDir store;
     FILETIME at = fileTime(2026, 12, 13, 10);
@@ -362,12 +369,17 @@ int main(int argc, char** argv)
     LONG blockMs = 0;
     if (FAILED(source->get_BlockTime(&blockMs)) || blockMs <= 0) return 2;
 
+    double load[3] = {};
+    getloadavg(load, 3);
     std::printf("Day of %.1f s; %d s played per codec at 1x on the paced null device (buffer count %d, "
-                "play loop delay %.0f ms)\n\n",
-                length / 1000.0, seconds, engine->GetBufferCount(), loopDelay);
-    std::printf("%-10s %8s %9s %7s | %8s %8s %7s | %8s %8s %7s | %8s %8s %7s\n", "codec", "played s", "cpu",
-                "target", "start ms", "(latest)", "target", "pause md", "max", "target", "seek md", "max",
-                "target");
+                "play loop delay %.0f ms), load %.1f %.1f %.1f\n"
+                "cpu: the whole play's share of a core; player: its share above the floor, the figure judged "
+                "(target %.1f%%, passes up to %.2f%%)\n\n",
+                length / 1000.0, seconds, engine->GetBufferCount(), loopDelay, load[0], load[1], load[2],
+                kPlayerTarget * 100, kPlayerMark * 100);
+    std::printf("%-10s %8s %8s %8s %8s %6s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "codec", "played s",
+                "cpu", "floor", "player", "mark", "start ms", "(latest)", "mark", "pause md", "max", "mark",
+                "seek md", "max", "mark");
     bool met = true;
     for (const Codec& c : codecs) {
         // CPU over a play of `seconds`, from the codec's first file.
@@ -421,25 +433,29 @@ int main(int argc, char** argv)
         }
         engine->Pause();
 
+        // The floor: the same blocks read back to back, and a bare process woken per block beside the play
+        // (left out when it did not run, which only raises the player's figure).
+        const double floor = (readsMs + std::max(0.0, wakesMs)) / wallMs;
+        const double player = cpu - floor;
         const Spread p = spread(pauses), s = spread(seeks);
-        const bool ok = cpu <= c.cpuTarget && latest <= 50.0 && p.max <= 20.0 && s.max <= 20.0 &&
+        const bool ok = player <= kPlayerMark && latest <= 50.0 && p.max <= 20.0 && s.max <= 20.0 &&
                         pauses.size() == kCalls && seeks.size() == kCalls;
         met = met && ok;
-        std::printf("%-10s %8.2f %8.2f%% %6.0f%% | %8.1f %8.1f %7s | %8.2f %8.2f %7s | %8.2f %8.2f %7s %s\n",
-                    c.name, played, cpu * 100, c.cpuTarget * 100, firstRead, latest, "50", p.median, p.max,
-                    "20", s.median, s.max, "20", ok ? "" : "MISSED");
+        std::printf(
+            "%-10s %8.2f %7.3f%% %7.3f%% %7.3f%% %5.2f%% | %8.1f %8.1f %6s | %8.2f %8.2f %6s | %8.2f %8.2f "
+            "%6s %s\n",
+            c.name, played, cpu * 100, floor * 100, player * 100, kPlayerMark * 100, firstRead, latest, "50",
+            p.median, p.max, "20", s.median, s.max, "20", ok ? "" : "MISSED");
         std::printf("           first second %.2f ms cpu (threads:%s), steady %.3f%%, pause %.2f ms cpu\n",
                     (cpuStarted - cpu0) * 1000.0, wakeupList(startActivity).c_str(),
                     (cpuPlayed - cpuStarted) * 1e5 / (playedMs - startedMs), pauseCpuMs);
         printWakeups(activity, activityMs, played * 1000.0 / blockMs * 1000.0 / activityMs);
-        // The floor: the same blocks read back to back, and a bare process woken per block beside the play.
         char wakes[32] = "did not run";
         if (wakesMs >= 0) std::snprintf(wakes, sizeof wakes, "%.3f%%", wakesMs * 100 / wallMs);
-        const double floor = (readsMs + std::max(0.0, wakesMs)) / wallMs;
         std::printf(
             "           floor %.3f%%: %d blocks read back to back %.3f%%, a bare process woken per block "
-            "%s; the play above it %.3f%%\n",
-            floor * 100, blocksRead, readsMs * 100 / wallMs, wakes, (cpu - floor) * 100);
+            "%s\n",
+            floor * 100, blocksRead, readsMs * 100 / wallMs, wakes);
         std::fflush(stdout);
     }
     engine->Shutdown();
