@@ -22,9 +22,10 @@
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-constexpr COLORREF kRangeMessageColor = 0x02000000 | 0xD6D66B;  // palette colour of 107, 214, 214
-constexpr COLORREF kBreakTextColor = 0x02000000 | 0x00FFFF;     // palette colour of 255, 255, 0
-constexpr COLORREF kStatusErrorColor = 0x02000000 | 0xFF0000;   // blue, as a palette colour
+constexpr COLORREF kRangeMessageColor = 0x02000000 | 0xD6D66B; // palette colour of 107, 214, 214
+constexpr COLORREF kBreakTextColor = 0x02000000 | 0x00FFFF;    // palette colour of 255, 255, 0
+// A light blue: pure blue on the line's black is too dark to read (contrast about 2.4:1; this one about 9:1).
+constexpr COLORREF kStatusErrorColor = 0x02000000 | 0xFFB080;   // palette colour of 128, 176, 255
 constexpr COLORREF kStatusPassingColor = 0x02000000 | 0x00FFFF; // yellow
 constexpr UINT kBreakTextMs = 3000;
 constexpr UINT kStatusPassingMs = 1000;
@@ -238,6 +239,9 @@ void PanelRange::OnDataAvailable(LONG startPosition, LONG endPosition)
 {
     if (startPosition >= endPosition) return;
     if (m_widgets.range) m_widgets.range->AddAvailableRange(UINT(startPosition), UINT(endPosition));
+    // Data arriving again means the failure the audio reported (a server that could not be reached, a full
+    // disk) has passed: its notice goes.
+    if (m_widgets.messageLine) m_widgets.messageLine->RemoveNotices();
     m_transport.OnDataArrived();
 }
 

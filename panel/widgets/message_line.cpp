@@ -107,6 +107,14 @@ void CMultiLineTextCtrl::RemoveAllMessages()
     update();
 }
 
+void CMultiLineTextCtrl::RemoveNotices()
+{
+    const Message* shown = find(m_shown);
+    const bool noticeShown = shown && shown->kind == Notice;
+    std::erase_if(m_messages, [](const Message& m) { return m.kind == Notice; });
+    if (noticeShown) show(m_before, 0);
+}
+
 bool CMultiLineTextCtrl::OpenHelp() const
 {
     const Message* shown = find(m_shown);

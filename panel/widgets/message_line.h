@@ -39,6 +39,8 @@ public:
     // The selected permanent message's handle, or -1.
     int GetSelectedMessage() const;
     void RemoveAllMessages();
+    // Removes every notice; when one was on screen, the message shown before it comes back.
+    void RemoveNotices();
     // Opens the help of the message on screen through the UI services; false without one or without help.
     bool OpenHelp() const;
 

@@ -141,6 +141,37 @@ TEST_F(PanelRangeFaceTest, TheRangeTextsKeepTheirMessagesWhenANoticeCameFirst)
     EXPECT_EQ(messageText(1), QStringLiteral("Selected Audio: 0.9 MB")); // the audio's own range
 }
 
+// Relative luminance of a pixel, for the contrast ratio of two colours.
+double luminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+TEST_F(PanelRangeFaceTest, TheAudiosErrorIsReadableOnTheLineAndGoesWhenDataArrivesAgain)
+{
+    FakeAudioSpec spec;
+    showWithAudio(spec);
+    const QString error = QStringLiteral("The server 127.0.0.1:2121 cannot be contacted.");
+    control->Range().OnStatusMessage(VYK_STATUS_ERROR, error, {}, 0);
+    ASSERT_EQ(messageLine()->shownText(), error);
+    // The strongest ink against the line's own background (its corner) reads at 4.5:1 or better.
+    const QImage face = messageLine()->grab().toImage();
+    const double background = luminance(face.pixel(0, 0));
+    double ink = background;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            ink = std::max(ink, luminance(face.pixel(x, y)));
+    EXPECT_GE((ink + 0.05) / (background + 0.05), 4.5) << "the error's text is too dark to read";
+    // Audio arriving again ends the failure: the error goes and the range's text is back.
+    control->Range().OnDataAvailable(0, 1000);
+    EXPECT_EQ(messageLine()->shownText(), QStringLiteral("Selected Audio: 0.9 MB"));
+    EXPECT_EQ(messageLine()->shownKind(), CMultiLineTextCtrl::Permanent);
+}
+
 TEST_F(PanelRangeFaceTest, BreaksAreTicsAndTheGapsTheirTextsShowOnHover)
 {
     FakeAudioSpec spec;

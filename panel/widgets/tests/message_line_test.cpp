@@ -174,6 +174,24 @@ TEST(MessageLineSequence, WhatShowsAfterEachScript)
              f.clock.advance(3000);
          },
          "<none>", -1, 0},
+        {"RemoveNotices brings back what showed before the notice",
+         [](LineFixture& f) {
+             f.add("P0");
+             f.line.SelectMessage(0);
+             f.notice("N");
+             f.line.RemoveNotices();
+         },
+         "P0", 0, 1},
+        {"RemoveNotices under a timed message leaves it on screen, the notice gone when it ends",
+         [](LineFixture& f) {
+             f.add("P0");
+             f.line.SelectMessage(0);
+             f.notice("N");
+             f.timed("T");
+             f.line.RemoveNotices();
+             f.clock.advance(3000);
+         },
+         "P0", 0, 1},
         {"AddMessage finishes a timed message first",
          [](LineFixture& f) {
              f.add("P0");
