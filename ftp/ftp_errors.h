@@ -18,6 +18,17 @@ inline constexpr long FtpErrCouldNotReadFile = 20615;
 // kMaxListingBytes); its text names the server.
 inline constexpr long FtpErrListingTooLong = 20616;
 
+// Where a failure happened, for the words its text adds to the code's own.
+struct FailurePlace {
+    QString host; // the server, empty before any connect
+    unsigned short port = 21;
+    bool movesData = false; // the failing operation moved a file or a listing
+    bool upload = false;
+    QString remote;     // that operation's remote file (a listing's pattern)
+    QString local;      // the last local file of a transfer
+    int localError = 0; // the errno of that file's last failure
+};
+
 // FTP_ERROR_BASE | code for a code from 1 to 0xFFFF, the code itself otherwise.
 HRESULT resultOf(long code);
 
@@ -25,5 +36,11 @@ HRESULT resultOf(long code);
 // server reply the server's own lines (`lastReceived`) follow after a blank line. Trailing CR, LF and TAB
 // are removed.
 QString errorText(long code, const QByteArray& lastReceived);
+
+// What the text of a failure adds to its code's text (empty when nothing): a socket failure and a server's
+// refusal of a transfer name the server (host:port) and the transfer's remote file; a local file failure
+// names the local file and its cause, a full disk as this computer's; a server that could not store an
+// upload (451, 452, 552) is told apart from this computer's disk.
+QString placeOfFailure(long code, const FailurePlace& place);
 
 } // namespace ftp

@@ -73,13 +73,18 @@ HRESULT CFTP::RaiseError(long code)
 
 QString CFTP::GetErrorText(long code) const
 {
+    ftp::FailurePlace place;
+    m_site->get_Host(&place.host);
     QString text = ftp::errorText(code, m_engine.lastReceived());
-    if (code == ftp::FtpErrListingTooLong) {
-        QString host;
-        m_site->get_Host(&host);
-        text = text.arg(host);
-    }
-    return text;
+    if (code == ftp::FtpErrListingTooLong) return text.arg(place.host);
+    const ftp::TransferEngine& transfers = m_engine.transfers();
+    place.port = m_engine.settings().port;
+    place.movesData = transfers.movesData();
+    place.upload = transfers.uploads();
+    place.remote = transfers.remoteName();
+    place.local = transfers.localPath();
+    place.localError = transfers.localError();
+    return text + ftp::placeOfFailure(code, place);
 }
 
 // Events

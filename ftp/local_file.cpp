@@ -34,13 +34,18 @@ bool LocalFile::open(const QString& path, Mode mode)
         // A file one may write but not read (a device as /dev/full) still opens for writing.
         fd = ::open(name.constData(), (flags & ~O_RDWR) | O_WRONLY, 0644);
     }
-    if (fd < 0) return false;
+    if (fd < 0) {
+        m_error = errno;
+        return false;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        m_error = EISDIR;
         ::close(fd);
         return false;
     }
     m_fd = fd;
+    m_error = 0;
     return true;
 }
 
@@ -92,7 +97,10 @@ std::int64_t LocalFile::read(char* buffer, std::int64_t length)
     for (;;) {
         const ssize_t n = ::read(m_fd, buffer, std::size_t(length));
         if (n >= 0) return n;
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) {
+            m_error = errno;
+            return -1;
+        }
     }
 }
 
@@ -107,7 +115,8 @@ std::int64_t LocalFile::write(const char* data, std::int64_t length)
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        break; // a failure, or a device that takes nothing more
+        m_error = n < 0 ? errno : ENOSPC; // a device that takes nothing more is full
+        break;
     }
     return written;
 }

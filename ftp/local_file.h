@@ -42,9 +42,12 @@ public:
     std::int64_t read(char* buffer, std::int64_t length);
     // Writes length bytes at the position: how many were written before a failure (length when all were).
     std::int64_t write(const char* data, std::int64_t length);
+    // The errno of the last failed open, read or write (0 before any).
+    int error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    int m_error = 0;
 };
 
 } // namespace ftp

@@ -18,6 +18,8 @@ HRESULT TransferEngine::createFile(const QString& remote)
     m_lastPacket = false;
     m_transferStart = 0;
     m_destinationName = remote;
+    m_remoteName = remote;
+    m_localPath.clear();
     return asResult(startTransfer(27));
 }
 

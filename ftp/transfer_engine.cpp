@@ -91,6 +91,7 @@ bool TransferEngine::isUpload() const
 
 long TransferEngine::openLocal(const QString& path, LocalFile::Mode mode)
 {
+    m_localPath = path;
     return m_file.open(path, mode) ? 0 : FtpErrCouldNotOpenFile;
 }
 
@@ -118,12 +119,14 @@ HRESULT TransferEngine::getDirList(const QString& pattern)
 {
     // A running transfer keeps its file and fields.
     if (const long code = busy()) return asResult(code);
+    m_remoteName = pattern;
     return asResult(startListing(pattern, FtpActionGetDirList));
 }
 
 HRESULT TransferEngine::getFilenameList(const QString& pattern)
 {
     if (const long code = busy()) return asResult(code);
+    m_remoteName = pattern;
     return asResult(startListing(pattern, FtpActionGetFilenameList));
 }
 
@@ -131,6 +134,7 @@ HRESULT TransferEngine::getFile(const QString& remote, const QString& local)
 {
     if (const long code = busy()) return asResult(code);
     m_remoteSource = remote;
+    m_remoteName = remote;
     m_destinationName = local;
     m_transferStart = 0;
     m_segmentStop = 0;
@@ -141,6 +145,7 @@ HRESULT TransferEngine::putFile(const QString& local, const QString& remote)
 {
     if (const long code = busy()) return asResult(code);
     m_destinationName = remote;
+    m_remoteName = remote;
     m_transferStart = 0;
     return startWithFile(local, LocalFile::Mode::ReadExisting, FtpActionPutFile);
 }
@@ -149,6 +154,7 @@ HRESULT TransferEngine::append(const QString& local, const QString& remote)
 {
     if (const long code = busy()) return asResult(code);
     m_destinationName = remote;
+    m_remoteName = remote;
     m_transferStart = 0;
     return startWithFile(local, LocalFile::Mode::ReadExisting, FtpActionAppend);
 }
@@ -157,6 +163,7 @@ HRESULT TransferEngine::putUniqueFile(const QString& local)
 {
     if (const long code = busy()) return asResult(code);
     m_destinationName = local; // the server chooses the remote name: Progress names the local file
+    m_remoteName.clear();
     m_transferStart = 0;
     return startWithFile(local, LocalFile::Mode::ReadExisting, FtpActionPutUniqueFile);
 }
@@ -166,6 +173,7 @@ HRESULT TransferEngine::resumeGetFile(const QString& remote, const QString& loca
     if (const long code = busy()) return asResult(code);
     if (const long code = openLocal(local, LocalFile::Mode::OpenAlways)) return asResult(code);
     m_remoteSource = remote;
+    m_remoteName = remote;
     m_destinationName = local;
     m_transferStart = 0;
     m_segmentStop = 0;
@@ -179,6 +187,7 @@ HRESULT TransferEngine::resumePutFile(const QString& local, const QString& remot
     if (const long code = busy()) return asResult(code);
     if (const long code = openLocal(local, LocalFile::Mode::ReadExisting)) return asResult(code);
     m_destinationName = remote;
+    m_remoteName = remote;
     m_transferStart = 0;
     const HRESULT result = asResult(startListing(remote, 26));
     if (FAILED(result)) m_file.close();
@@ -197,6 +206,7 @@ HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QStri
     if (std::int64_t(start) > (m_file.size() & 0xFFFFFFFF) && (!m_file.seek(start) || !m_file.setEnd()))
         return asResult(FtpErrCouldNotSeekFile);
     m_remoteSource = remote;
+    m_remoteName = remote;
     m_destinationName = local;
     m_transferStart = 0;
     if (!m_file.seek(start) || m_file.position() != std::int64_t(start))

@@ -79,6 +79,15 @@ public:
     // 2 with no current buffer, 1 with a current one only, 0 with both.
     long buffersAvailable() const;
 
+    // Where the last file operation worked, for the texts of its failures: the remote file (a listing's
+    // pattern; empty when the server chose the name), the local file, the errno of the local file's last
+    // failure, and whether the last operation moved data (a file or a listing) and which way.
+    const QString& remoteName() const { return m_remoteName; }
+    const QString& localPath() const { return m_localPath; }
+    int localError() const { return m_file.error(); }
+    bool movesData() const { return isListing() || isDownload() || isUpload(); }
+    bool uploads() const { return isUpload(); }
+
     // The lines of the last listing, each as received (with its line end).
     const QList<QByteArray>& dirItems() const { return m_dirItems; }
 
@@ -171,6 +180,8 @@ private:
     QString m_listPattern;
     QString m_destinationName;
     QString m_remoteSource;
+    QString m_remoteName; // the remote side of the last operation that moves data
+    QString m_localPath;  // the last local file opened
     std::int64_t m_transferStart = 0;
     std::int64_t m_segmentStop = 0;
     QByteArray m_lineBuffer;

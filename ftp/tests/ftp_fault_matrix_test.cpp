@@ -559,6 +559,24 @@ TEST_F(FtpFaultMatrix, EveryFaultEndsWithItsCodeAndLosesNothing)
                               .value(0)
                               .section(' ', 0, 2),
                           QStringLiteral("Done %1 %2").arg(methodOf(row.call)).arg(row.code));
+                // A socket failure names the server (never the logon's password); a failed local write
+                // names the file, a full disk as this computer's.
+                const QString done =
+                    result.events.filter(QRegularExpression(QStringLiteral("^Done "))).value(0);
+                if (row.code >= 10000 && row.code < 12000) {
+                    const QString server =
+                        QStringLiteral("Server: %1:%2").arg(peer.host.section('@', -1)).arg(peer.port);
+                    EXPECT_TRUE(done.contains(server)) << done.toStdString();
+                    EXPECT_FALSE(done.contains(QStringLiteral("pw"))) << done.toStdString();
+                }
+                if (row.code == FtpErrCouldNotWriteFile) {
+                    const QString expected =
+                        row.fileSizeLimit
+                            ? QStringLiteral("Local file: %1 (").arg(local)
+                            : QStringLiteral("This computer's disk is full: %1 could not be written.")
+                                  .arg(local);
+                    EXPECT_TRUE(done.contains(expected)) << done.toStdString();
+                }
                 if (row.timed) {
                     EXPECT_LT(result.ms, kStallTimeout * kShortTickMs + 1000);
                 }

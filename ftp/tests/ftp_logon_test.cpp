@@ -256,9 +256,10 @@ TEST_F(FtpLogon, HostTable)
             EXPECT_EQ(resolver->calls, c.lookups);
             EXPECT_EQ(sink->only(QStringLiteral("Done ")).size(), 1);
             if (c.result) {
-                EXPECT_TRUE(sink->only(QStringLiteral("Done "))
-                                .value(0)
-                                .startsWith("Done 5 11001 Remote host not found."));
+                EXPECT_EQ(sink->only(QStringLiteral("Done ")).value(0),
+                          QStringLiteral("Done 5 11001 Remote host not found.  Server: %1:%2.")
+                              .arg(QString::fromLatin1(c.host))
+                              .arg(server.port()));
                 EXPECT_EQ(state(), StateNotConnected);
             } else {
                 ASSERT_EQ(ftp->Disconnect(), S_OK);
@@ -344,7 +345,10 @@ TEST_F(FtpLogon, ServerClosesWhileIdleOrBusy)
         EXPECT_EQ(std::uint32_t(logon(busy.port(), blocking)), 0xE00C274Au);
         ASSERT_TRUE(waitForEvents(QStringLiteral("Disconnected")));
         EXPECT_EQ(sink->events.filter(QRegularExpression("^(Done|Disconnected)")),
-                  QStringList({"Done 5 10058 The connection has been shutdown.", "Disconnected"}));
+                  QStringList(
+                      {QStringLiteral("Done 5 10058 The connection has been shutdown.  Server: 127.0.0.1:%1.")
+                           .arg(busy.port()),
+                       "Disconnected"}));
         EXPECT_EQ(state(), StateNotConnected);
     }
 }

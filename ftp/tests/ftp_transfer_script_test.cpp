@@ -229,7 +229,9 @@ TEST_F(FtpScriptTransfer, FailuresEndWithTheirCodeAndCloseTheFile)
                  {Act::expect(), Act::reply("150 here"), Act::dataSend("bytes"), Act::dataClose(),
                   Act::reply("226 done")}}),
          0xE00C5086u,
-         QStringLiteral("Done 12 20614 Unable to write data to disk."),
+         QStringLiteral(
+             "Done 12 20614 Unable to write data to disk.  This computer's disk is full: /dev/full could "
+             "not be written."),
          3,
          {}},
         {"upload with a local read error",
@@ -242,6 +244,34 @@ TEST_F(FtpScriptTransfer, FailuresEndWithTheirCodeAndCloseTheFile)
                  {Act::expect(), Act::reply("150 here"), Act::dataReceive(), Act::reply("426 broken")}}),
          0xE00C5087u,
          QStringLiteral("Done 15 20615 Unable to read data from disk."),
+         3,
+         {}},
+        {"an upload the server's disk cannot take: its disk, not this computer's",
+         [&](CFTP& f) {
+             const Variant src(local(QStringLiteral("partial"))), dst(QStringLiteral("up/x.wav"));
+             return f.PutFile(&src, &dst);
+         },
+         script({Act::answer("200 Type set"),
+                 {Act::expect(), Act::passive()},
+                 {Act::expect(), Act::reply("150 here"), Act::dataReceive(),
+                  Act::reply("451 Failure writing to local file.")}}),
+         0xE00C4FE3u,
+         QStringLiteral(
+             "Done 15 20451 Requested action aborted: local error in processing.\r\n\r\n451 Failure "
+             "writing to local file.\r\n\r\nThe server 127.0.0.1:{port} could not store up/x.wav: its "
+             "own disk failed or is full, not this computer's."),
+         3, "12345"},
+        {"a download the server refuses names the server and the file",
+         [&](CFTP& f) {
+             const Variant src(QStringLiteral("day/a b.wav")), dst(local(QStringLiteral("got")));
+             return f.GetFile(&src, &dst);
+         },
+         script(
+             {Act::answer("200 Type set"), {Act::expect(), Act::passive()}, Act::answer("550 No such file")}),
+         0xE00C5046u,
+         QStringLiteral(
+             "Done 12 20550 Requested action not taken. File unavailable (e.g. file not found no "
+             "access).\r\n\r\n550 No such file\r\n\r\nServer: 127.0.0.1:{port}, file: day/a b.wav."),
          3,
          {}},
         {"a resume's listing refused",
@@ -266,7 +296,9 @@ TEST_F(FtpScriptTransfer, FailuresEndWithTheirCodeAndCloseTheFile)
                 EXPECT_EQ(sink->count(QStringLiteral("Done ")), 0);
             } else {
                 ASSERT_EQ(sink->count(QStringLiteral("Done ")), 1);
-                EXPECT_TRUE(sink->only(QStringLiteral("Done ")).first().startsWith(c.done))
+                const QString done =
+                    QString(c.done).replace(QStringLiteral("{port}"), QString::number(server->port()));
+                EXPECT_TRUE(sink->only(QStringLiteral("Done ")).first().startsWith(done))
                     << sink->only(QStringLiteral("Done ")).first().toStdString();
             }
             EXPECT_EQ(state(), StateConnected);

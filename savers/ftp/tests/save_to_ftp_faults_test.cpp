@@ -86,10 +86,14 @@ TEST_F(SaveToFtpFaults, RefusalsEndTheSaveAndDeleteTheTemporary)
         const char* reply;
         HRESULT error;
         bool deletesTemporary;
+        const char* says = nullptr; // what SaveError's text must hold besides the server's words
     } cases[] = {
         {"PASS", "530 not logged in", ftpReply(530), false},
         {"CWD", "550 no such directory", kDirectoryFailed, false},
-        {"STOR", "452 no room", ftpReply(452), true},
+        // A server that cannot store the file: its disk, not the user's.
+        {"STOR", "452 no room", ftpReply(452), true, "its own disk failed or is full, not this computer's."},
+        {"STOR", "451 Failure writing to local file.", ftpReply(451), true,
+         "its own disk failed or is full, not this computer's."},
         {"RNFR", "550 gone", ftpReply(550), true},
         {"RNTO", "553 not allowed", ftpReply(553), true},
     };
@@ -110,6 +114,12 @@ TEST_F(SaveToFtpFaults, RefusalsEndTheSaveAndDeleteTheTemporary)
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const QByteArray& l) { return l.startsWith("RNTO"); }),
                   QByteArray(c.command) == "RNTO" ? 1 : 0);
+        if (c.says && events.size() >= 2) {
+            const QString text = events[events.size() - 2].text;
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.reply))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("The server 127.0.0.1:"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.says))) << text.toStdString();
+        }
         expectAbortedThenRecovers(events, c.error);
     }
 }
