@@ -114,6 +114,11 @@ HRESULT COpenFromWeb::connectionFailure(HRESULT hr)
     if (!FAILED(hr) || (unsigned(hr) & 0xFFFF) != kFtpConnectionRefused) return hr;
     QString text;
     TheModuleResources().LoadInstanceString(WEB_IDS_SERVER_UNREACHABLE, text, 1024);
+    {
+        auto lock = lockObject();
+        // The server it could not reach, in words of no language.
+        if (m_hasPath) text += QStringLiteral("  (%1:%2)").arg(m_path.host).arg(m_path.port);
+    }
     const QString helpFile = QString::fromLatin1(kWebHelpFile);
     postEvent(
         DISPID_AUDIOEVENTS_STATUSMESSAGE,

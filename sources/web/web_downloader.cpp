@@ -254,10 +254,17 @@ void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode, const QString&
     } else {
         return;
     }
+    // The FTP object's text says which server or which local file, and whose disk is full.
+    QString text = QStringLiteral("%1  (%2)").arg(WebDownloadText(textId)).arg(std::uint32_t(code), 0, 16);
+    if (!errorText.isEmpty()) text += QStringLiteral("  ") + errorText;
+    if (code == WEB_E_COULD_NOT_WRITE) {
+        // Fetching again cannot help: the thread ends and the next read fails with this, rather than waiting
+        // for audio that cannot be written.
+        std::lock_guard directory(m_directoryMutex);
+        m_gaveUp = {code, text};
+    }
     // Only the signal: the download thread may be waiting in a call for this very thread.
     m_stop->set();
-    const QString text =
-        QStringLiteral("%1  (%2)").arg(WebDownloadText(textId)).arg(std::uint32_t(code), 0, 16);
     m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_STATUSMESSAGE,
                            {Variant(std::int16_t(2)), Variant(text),
                             Variant(QString::fromLatin1(kWebHelpFile)),

@@ -275,9 +275,10 @@ TEST_F(OpenFromWebTest, ARefusingServerIsReportedWithItsHelp)
     server->setConnectResult(ftp_test::FakeFtpServer::ftpError(kFtpConnectionRefused));
     specify(day);
     EXPECT_EQ(readAudio(*web).hr, WEB_E_CONNECTION_REFUSED);
+    // The text names the server it could not reach.
     const QString text =
         QStringLiteral("The server that has the audio to be loaded cannot be contacted.  Please "
-                       "check the network settings and try again.");
+                       "check the network settings and try again.  (host:21)");
     ASSERT_TRUE(log->waitFor(QStringLiteral("6|")));
     EXPECT_EQ(log->withPrefix(QStringLiteral("6|")),
               QStringList{QStringLiteral("6|2|") + text + QStringLiteral("|FTP.HLP|131312")});

@@ -174,25 +174,39 @@ TEST_F(WebDownloadThread, SeekToAnotherFileAbortsTheTransfer)
 
 // The refused connection and the failed local write reach the download thread while it waits in a call for
 // the FTP object's thread: the handler only tells the thread to stop, so nothing deadlocks; the clients hear
-// the status message, and the refusal is recorded.
+// the status message with the FTP object's words (which server, which file and whose disk), and the refusal
+// is recorded. A local write that failed ends the next read with that failure (fetching again cannot help);
+// the read after it starts anew.
 TEST_F(WebDownloadThread, DoneFailuresDuringACallStopTheThread)
 {
     struct Case {
         const char* name;
         SHORT code;
+        const char* ftpText;
         const char* text;
         bool recorded;
+        HRESULT nextRead;
     };
     const Case cases[] = {
-        {"connection refused", 10061, "Download failed.  (e016274d)", true},
-        {"local write failed", 20614, "Download failed.  (e0165086)", false},
+        {"connection refused", 10061,
+         "The requested connection has been refused by the remote host.  Server: 127.0.0.1:2121.",
+         "Download failed.  (e016274d)  The requested connection has been refused by the remote host.  "
+         "Server: "
+         "127.0.0.1:2121.",
+         true, S_OK},
+        {"local write failed", 20614,
+         "Unable to write data to disk.  This computer's disk is full: /tmp/d/x.wav could not be written.",
+         "Download failed.  (e0165086)  Unable to write data to disk.  This computer's disk is full: "
+         "/tmp/d/x.wav "
+         "could not be written.",
+         false, WEB_E_COULD_NOT_WRITE},
     };
     const RemoteDay day(1, 4000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         renew();
         day.serve(*server);
-        server->failNextTransferInCall(c.code, QStringLiteral("failure"));
+        server->failNextTransferInCall(c.code, QString::fromLatin1(c.ftpText));
         auto stopped = std::async(std::launch::async, [&] {
             owner->OpenAudio(); // the header never comes: the thread stops
             return waitUntil([&] { return !downloader->IsDownloadThreadRunning(); });
@@ -206,6 +220,13 @@ TEST_F(WebDownloadThread, DoneFailuresDuringACallStopTheThread)
         EXPECT_EQ(recorded.size(), c.recorded ? 1 : 0);
         auto joined = std::async(std::launch::async, [&] { downloader->StopDownloadThread(); });
         EXPECT_EQ(joined.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
+        owner->errors.clear();
+        EXPECT_EQ(downloader->EnsureDownloading(), c.nextRead);
+        if (FAILED(c.nextRead)) {
+            EXPECT_EQ(owner->errorsNow().filter(QString::fromLatin1(c.text)).size(), 1)
+                << owner->errorsNow().join(u'|').toStdString();
+        }
+        downloader->StopDownloadThread();
         // Started again, it downloads.
         owner->errors.clear();
         ASSERT_EQ(owner->OpenAudio(), S_OK);

@@ -78,6 +78,10 @@ QString refusedServerText(bool* languageLoaded)
             ComPtr<IVYKError> errors;
             EXPECT_EQ(audio->QueryInterface(IVYKError::iid, errors.putVoid()), S_OK);
             EXPECT_EQ(errors->ErrorDescription(kConnectionRefused, &text), S_OK);
+            // The library's text, then the server it could not reach.
+            const QString server = QStringLiteral("  (127.0.0.1:%1)").arg(port);
+            EXPECT_TRUE(text.endsWith(server)) << text.toStdString();
+            if (text.endsWith(server)) text.chop(server.size());
         }
     }
     dlclose(module);
