@@ -45,6 +45,8 @@ template <class W> W* FillCustomItem(DialogForm& form, int id)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* widget = new W(holder);
     layout->addWidget(widget);
+    // Tab reaches it in the item's turn (made last, it came after every item of the form).
+    QWidget::setTabOrder(holder, widget);
     holder->setFocusProxy(widget);
     return widget;
 }

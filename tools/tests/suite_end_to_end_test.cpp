@@ -2,9 +2,10 @@
 // is installed: in temporary registry, runtime and data folders the component libraries and VykFrame are
 // registered, the demo store is generated and VykFrame starts on a demo day's link with the null audio
 // device. Through the Frame object (its local server) the tests read what the player panel holds: the demo
-// day plays, a second start hands its request to the first and ends, and links and a shortcut opened in a row
-// each show their own whole day or range. One VykFrame remains, and SIGTERM ends it with status 0 after it
-// saved its settings.
+// day plays, a second start hands its request to the first and ends, links and a shortcut opened in a row
+// each show their own whole day or range, and a day opens from a folder typed into the Open Audio dialog or
+// picked in its tree, keys pressed by xdotool. One VykFrame remains, and SIGTERM ends it with status 0 after
+// it saved its settings.
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
@@ -13,7 +14,9 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/persistence.h"
+#include "testing/storegen/store_writer.h"
 
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -200,6 +203,37 @@ protected:
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // The visible windows with this title (xdotool).
+    static QStringList windowsTitled(const QString& title)
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), u'^' + title + u'$'});
+        if (!search.waitForFinished(kStartMs)) return {};
+        return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // The one visible window with this title, once it shows.
+    static QString windowTitled(const QString& title)
+    {
+        QStringList found;
+        if (!waitFor([&] { return (found = windowsTitled(title)).size() == 1; })) return {};
+        return found.front();
+    }
+    // What a user does at the keyboard in a window that has the focus: xdotool's keys ("ctrl+F6") and, for
+    // a "type:" entry, the text typed.
+    static void keysIn(const QString& window, const QStringList& keys)
+    {
+        for (const QString& key : keys) {
+            QStringList arguments{QStringLiteral("windowactivate"), QStringLiteral("--sync"), window};
+            if (key.startsWith(QStringLiteral("type:")))
+                arguments << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("20")
+                          << key.mid(5);
+            else
+                arguments << QStringLiteral("key") << QStringLiteral("--clearmodifiers") << key;
+            ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << key.toStdString();
+        }
+    }
+
     Variant panelProperty(DISPID dispid)
     {
         Variant value;
@@ -335,6 +369,88 @@ TEST_F(SuiteEndToEndTest, LinksAndAShortcutInARowEachShowTheirOwnDayOrRange)
 
     EXPECT_EQ(framesOfThisTest(), QList<qint64>{first.processId()});
     EXPECT_EQ(trace().filter(QStringLiteral(" box ")), QStringList{});
+    m_panel.reset();
+    m_frame.reset();
+    ::kill(pid_t(first.processId()), SIGTERM);
+    EXPECT_TRUE(first.waitForFinished(kStartMs));
+}
+
+// The Open Audio dialog as a user meets it: a folder's path typed into its path box shows that folder's
+// store, whose day opens; the next time the folder's parent is picked in the tree and its day opens. While
+// the dialog is open a start with a missing shortcut ends at once with a failure and says why.
+TEST_F(SuiteEndToEndTest, ADayOpensFromAFolderTypedOrPickedInTheOpenAudioDialog)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool presses the keys (scripts/install-deps.sh installs it)";
+    QStringList links;
+    ASSERT_NO_FATAL_FAILURE(registerSuite(&links));
+    // Days saved to folders of their own: the typed folder and, its parent, the picked one.
+    const QString picked = path("saved days");
+    const QString typed = picked + QStringLiteral("/court 3");
+    ASSERT_TRUE(QDir().mkpath(typed));
+    store_fixture::StoreFile court3;
+    court3.location = QStringLiteral("Court 3");
+    court3.start = store_fixture::fileTime(2026, 12, 15, 11, 0);
+    court3.durationMs = 60000;
+    ASSERT_FALSE(store_fixture::writeStoreFile(typed, court3).isEmpty());
+    store_fixture::StoreFile court5 = court3;
+    court5.location = QStringLiteral("Court 5");
+    court5.start = store_fixture::fileTime(2026, 12, 14, 15, 30);
+    ASSERT_FALSE(store_fixture::writeStoreFile(picked, court5).isEmpty());
+
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(startFirst(first, links[0]));
+    ASSERT_TRUE(waitFor([&] { return panelLocation() == QStringLiteral("North Gate"); }));
+    const QString frameWindow = windowTitled(QStringLiteral("VYK Ostrel"));
+    ASSERT_FALSE(frameWindow.isEmpty());
+    const auto dayShown = [&] {
+        return QStringLiteral("%1 %2").arg(panelLocation(),
+                                           QDate(1899, 12, 30)
+                                               .addDays(qint64(std::floor(panelDate(DISPID_PANEL_DATE))))
+                                               .toString(Qt::ISODate));
+    };
+
+    // Typed: the dialog starts in its folders tree; Tab goes on to the sort switch, the store tree and the
+    // path box. The store tree shows locations with their days under them, expanded.
+    const QStringList openLeaf = {QStringLiteral("Home"), QStringLiteral("Right"), QStringLiteral("Right"),
+                                  QStringLiteral("alt+o")};
+    ASSERT_NO_FATAL_FAILURE(keysIn(frameWindow, {QStringLiteral("ctrl+F6")}));
+    QString dialog = windowTitled(QStringLiteral("Open Audio"));
+    ASSERT_FALSE(dialog.isEmpty());
+
+    // While the dialog holds the request queue, a request that cannot be served is refused at once.
+    const QString missing = path("no such day.vyk");
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.start(QDir(kBin).filePath(QStringLiteral("VykFrame")), {missing});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(missing));
+
+    ASSERT_NO_FATAL_FAILURE(
+        keysIn(dialog,
+               {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("ctrl+a"),
+                QStringLiteral("type:") + typed, QStringLiteral("Return"), QStringLiteral("shift+Tab")}));
+    ASSERT_NO_FATAL_FAILURE(keysIn(dialog, openLeaf));
+    EXPECT_TRUE(waitFor([&] { return dayShown() == QStringLiteral("Court 3 2026-12-15"); }))
+        << dayShown().toStdString();
+    EXPECT_TRUE(waitFor([] { return windowsTitled(QStringLiteral("Open Audio")).isEmpty(); }));
+
+    // Picked: the dialog shows the day's folder again, selected in the tree; Up goes to its parent.
+    ASSERT_NO_FATAL_FAILURE(keysIn(frameWindow, {QStringLiteral("ctrl+F6")}));
+    dialog = windowTitled(QStringLiteral("Open Audio"));
+    ASSERT_FALSE(dialog.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(
+        keysIn(dialog, {QStringLiteral("Up"), QStringLiteral("Tab"), QStringLiteral("Tab")}));
+    ASSERT_NO_FATAL_FAILURE(keysIn(dialog, openLeaf));
+    EXPECT_TRUE(waitFor([&] { return dayShown() == QStringLiteral("Court 5 2026-12-14"); }))
+        << dayShown().toStdString();
+
+    // The one box: the refused request's, shown by the window.
+    const QStringList boxes = trace().filter(QStringLiteral(" box "));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral("cannot find the file")));
     m_panel.reset();
     m_frame.reset();
     ::kill(pid_t(first.processId()), SIGTERM);

@@ -142,6 +142,30 @@ TEST_F(DiskBrowserTest, TheTreeFillsItsPlaceAndAFolderTypedOrClickedIsShown)
     EXPECT_EQ(Store()->topLevelItemCount(), 2);
 }
 
+// Tab goes through the items in the template's order from the folders tree, which has the focus first; the
+// trees were made after the other items and came after them, so Tab went from one tree to the other and the
+// sort switch, the path box and the buttons came only then.
+TEST_F(DiskBrowserTest, TabGoesThroughTheItemsInTheTemplatesOrder)
+{
+    ShowPage(store.path());
+    platform::ui::DialogForm* form = page->form();
+    QApplication::setActiveWindow(form->window());
+    // Open is disabled: no leaf is current.
+    const std::vector<QWidget*> order = {
+        page->FolderTree(),     form->item(IDC_AUDIO_SORT_SWITCH), Store(), form->item(IDC_DISK_FOLDER_PATH),
+        Button(IDC_DISK_CLOSE), Button(IDC_DISK_OTHER_AUDIO),
+    };
+    ASSERT_EQ(QApplication::focusWidget(), order.front());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i]) << "item " << i;
+    }
+    for (std::size_t i = order.size() - 1; i > 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), order[i - 1]) << "item " << i - 1;
+    }
+}
+
 TEST_F(DiskBrowserTest, APathTypedInThePathBoxGoesToThatFolderAndAnyOtherTextIsRefused)
 {
     const QString hidden = store.filePath(QStringLiteral(".local/share/days"));
