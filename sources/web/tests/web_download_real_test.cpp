@@ -5,6 +5,7 @@
 #include "sources/reader/tests/reader_blocks.h"
 #include "sources/web/tests/web_download_fixture.h"
 #include "sources/web/web_audio_core.h"
+#include "sources/web/web_download_codes.h"
 #include "testing/component_registry.h"
 #include "testing/pyftpd_server.h"
 #include "testing/temp_registry.h"
@@ -15,10 +16,55 @@
 
 #include <condition_variable>
 
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace web_test;
 using store_fixture::StoreFormat;
 
 namespace {
+
+// A folder that takes 64 KiB: a tmpfs of that size where the test may mount one (as root), else the
+// process's file size limit for the test's time (a write past it fails with EFBIG, SIGXFSZ ignored).
+class SmallDisk {
+public:
+    static constexpr rlim_t kBytes = 64 * 1024;
+
+    explicit SmallDisk(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() == 0 && ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=64k") == 0) {
+            m_mounted = true;
+            return;
+        }
+        ::getrlimit(RLIMIT_FSIZE, &m_limit);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{kBytes, m_limit.rlim_max};
+        m_limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted) ::umount2(m_path.constData(), MNT_DETACH);
+        if (m_limited) {
+            ::setrlimit(RLIMIT_FSIZE, &m_limit);
+            std::signal(SIGXFSZ, m_handler);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool ready() const { return m_mounted || m_limited; }
+    // Whether a write fails as on a full disk (ENOSPC) rather than past a limit.
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    bool m_limited = false;
+    rlimit m_limit{};
+    void (*m_handler)(int) = SIG_DFL;
+};
 
 int threadCount()
 {
@@ -175,10 +221,13 @@ protected:
     void makeCore()
     {
         WebAudioHooks hooks;
-        hooks.postEvent = [this](DISPID dispid, const std::vector<Variant>&, bool) {
+        hooks.postEvent = [this](DISPID dispid, const std::vector<Variant>& args, bool) {
             std::lock_guard lock(m_mutex);
             if (dispid == DISPID_AUDIOEVENTS_DATAAVAILABLE) ++m_arrivals;
-            if (dispid == DISPID_AUDIOEVENTS_STATUSMESSAGE) ++m_statusMessages;
+            if (dispid == DISPID_AUDIOEVENTS_STATUSMESSAGE) {
+                ++m_statusMessages;
+                m_statusTexts << args.at(1).bstrVal();
+            }
             m_posted.notify_all();
         };
         hooks.recordError = [this](HRESULT code, const QString& text) {
@@ -260,6 +309,18 @@ protected:
         std::lock_guard lock(m_mutex);
         return m_errors;
     }
+    // Waits up to `ms` for the next event the core posts.
+    void awaitPost(std::chrono::milliseconds ms)
+    {
+        std::unique_lock lock(m_mutex);
+        const int arrived = m_arrivals, told = m_statusMessages;
+        m_posted.wait_for(lock, ms, [&] { return m_arrivals != arrived || m_statusMessages != told; });
+    }
+    QStringList statusTexts()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_statusTexts;
+    }
 
     std::unique_ptr<CWebAudioCore> core;
 
@@ -268,6 +329,7 @@ private:
     std::condition_variable m_posted;
     int m_arrivals = 0, m_statusMessages = 0;
     QStringList m_errors;
+    QStringList m_statusTexts;
 };
 
 TEST_F(WebAudioCoreReal, ADayReadWhileItDownloadsIsTheDayOnTheServer)
@@ -292,6 +354,48 @@ TEST_F(WebAudioCoreReal, ADayReadWhileItDownloadsIsTheDayOnTheServer)
         EXPECT_GT(statusMessages(), messages) << "no read waited for the download";
         EXPECT_TRUE(errors().isEmpty()) << errors().join(u'|').toStdString();
         core.reset();
+    }
+}
+
+// A download folder that fills up while a day is read: the read ends with the write's failure (it waited with
+// "Buffering..." for ever), and the status message and the recorded error name the file in the download
+// folder, a full disk as this computer's.
+TEST_F(WebAudioCoreReal, AFullDownloadFolderEndsTheReadAndSaysWhichFileAndWhoseDisk)
+{
+    VYK_REQUIRE_PYFTPD();
+    writeDay();
+    startServer(100000);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_NO_FATAL_FAILURE(makeCore());
+    core->Downloader().SetDownloadDirectory(folder.path());
+    {
+        SmallDisk disk(folder.path());
+        ASSERT_TRUE(disk.ready());
+        ASSERT_EQ(core->OpenAudio(), S_OK);
+        long code = 0;
+        QDeadlineTimer deadline(30000);
+        while (code == 0 && !deadline.hasExpired()) {
+            const reader_test::Block block =
+                reader_test::readBlock([&](VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) {
+                    return core->ReadBlock(data, format, position);
+                });
+            code = block.code;
+            if (code == 0 && block.bytes.isEmpty()) awaitPost(std::chrono::milliseconds(500));
+        }
+        EXPECT_EQ(std::uint32_t(code), std::uint32_t(WEB_E_COULD_NOT_WRITE)) << describeFiles().toStdString();
+        const QString written = QStringLiteral("  Unable to write data to disk.  ") +
+                                (disk.mounted() ? QStringLiteral("This computer's disk is full: ")
+                                                : QStringLiteral("Local file: ")) +
+                                folder.path() + QLatin1Char('/');
+        const QStringList failed = statusTexts().filter(QStringLiteral("Download failed.  (e0165086)"));
+        ASSERT_FALSE(failed.isEmpty()) << statusTexts().join(u'|').toStdString();
+        EXPECT_TRUE(failed.front().startsWith(QStringLiteral("Download failed.  (e0165086)") + written))
+            << failed.front().toStdString();
+        EXPECT_EQ(errors().filter(QStringLiteral("e0165086 Download failed.  (e0165086)") + written).size(),
+                  1)
+            << errors().join(u'|').toStdString();
+        core.reset(); // its folder goes before the disk
     }
 }
 
