@@ -46,6 +46,9 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     if (!options.failAfterName.isEmpty())
         arguments << QStringLiteral("--fail-after")
                   << QStringLiteral("%1:%2").arg(options.failAfterName).arg(options.failAfterBytes);
+    if (!options.slowStartName.isEmpty())
+        arguments << QStringLiteral("--slow-start")
+                  << QStringLiteral("%1:%2").arg(options.slowStartName).arg(options.slowStartMs);
     // The server's log goes to a file: unread, a pipe would fill and stop the server.
     const QString log =
         QDir::temp().filePath(QStringLiteral("vyk-pyftpd-%1.log").arg(QCoreApplication::applicationPid()));

@@ -30,6 +30,9 @@ struct PyFtpdOptions {
     QString failAfterName;
     qint64 failAfterBytes = 0;
     int fullAfterFiles = -1; // a STOR after that many stored files is answered 452 (no room); -1: never
+    // A RETR of this file is taken up only after slowStartMs (the server serves others meanwhile).
+    QString slowStartName;
+    int slowStartMs = 0;
 };
 
 // Whether /usr/bin/python3 has pyftpdlib.

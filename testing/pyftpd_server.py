@@ -9,9 +9,9 @@ lines in the DOS form "MM-DD-YY  HH:MMAM  SIZE NAME", with YEARS 2 or 4 digits o
 the time as HH:MM on a 24-hour clock), --fail-after NAME:BYTES (a RETR of the file NAME sends its bytes only
 up to BYTES and ends as if whole; one that starts at BYTES or later is answered 550), --full-after FILES (a
 STOR after that many stored files is answered "452 Insufficient storage space", as by a server whose disk is
-full). Every RETR is noted in
-the log as "RETR-AT <seconds> <name> <restart byte>" (seconds of a monotonic clock). Failed logins are answered
-at once (no delay). Runs until killed.
+full), --slow-start NAME:MS (a RETR of the file NAME is taken up only after MS milliseconds, the server
+serving others meanwhile). Every RETR is noted in the log as "RETR-AT <seconds> <name> <restart byte>"
+(seconds of a monotonic clock). Failed logins are answered at once (no delay). Runs until killed.
 """
 
 import argparse
@@ -40,7 +40,12 @@ def main():
     parser.add_argument("--dos-24h", action="store_true")
     parser.add_argument("--fail-after", default=None)
     parser.add_argument("--full-after", type=int, default=-1)
+    parser.add_argument("--slow-start", default=None)
     options = parser.parse_args()
+    slow_name, slow_ms = None, 0
+    if options.slow_start:
+        slow_name, _, count = options.slow_start.rpartition(":")
+        slow_ms = int(count)
     fail_name, fail_bytes = None, 0
     if options.fail_after:
         fail_name, _, count = options.fail_after.rpartition(":")
@@ -85,6 +90,11 @@ def main():
             stored[0] += 1
 
         def ftp_RETR(self, file):
+            if os.path.basename(file) == slow_name and not getattr(self, "_slow_started", False):
+                self._slow_started = True
+                self.ioloop.call_later(slow_ms / 1000.0, self.ftp_RETR, file)
+                return None
+            self._slow_started = False
             rest = self._restart_position
             sys.stderr.write("RETR-AT %.3f %s %d\n" % (time.monotonic(), os.path.basename(file), rest))
             sys.stderr.flush()

@@ -122,7 +122,7 @@ long CArrayVelmAudio::SetFileSize(const QString& name, DWORD total, DWORD presen
     const int index = IndexOfFile(MakeFullPath(name));
     if (index < 0) return VYK_FILE_MISMATCH;
     const long result = m_files[size_t(index)]->SetSize(total, present);
-    if (result == 0) RechainFrom(index);
+    if (result == 0) RechainFrom(index - 1);
     return result;
 }
 
@@ -136,7 +136,7 @@ BOOL CArrayVelmAudio::DataArrived(const QString& name, DWORD from, DWORD to, LON
     CVelmAudio* file = m_files[size_t(index)].get();
     file->DataArrived(from, to);
     SetDefaultFormat(file->GetDataStart(), file->GetFormatPtr(true));
-    if (file->TestChanged(true)) RechainFrom(index);
+    if (file->TestChanged(true)) RechainFrom(index - 1);
     if (fromMs) *fromMs = file->OffsetAtByte(from);
     if (toMs) *toMs = file->OffsetAtByte(to);
     return TRUE;
@@ -180,9 +180,19 @@ void CArrayVelmAudio::TrimOverlap(CVelmAudio* previous, CVelmAudio* next)
 {
     if (!previous || !next) return;
     Lock lock(m_mutex);
+    // A file without its header has an estimated end (another file's format, its whole size), so whether the
+    // next file lies wholly inside the one before is judged only once both headers are in (DataArrived and
+    // SetFileSize judge a file with the one before it again); meanwhile the one before is cut as for an
+    // overlap. Judged on the headers, a cut made meanwhile is undone first (an emptied file stays empty).
+    const bool headers = previous->HasOwnFormat() && next->HasOwnFormat();
+    if (headers && previous->GetDataStart() < previous->GetDataEnd() &&
+        previous->GetDataEnd() < previous->GetStoredDataEnd()) {
+        previous->CutPlayableData(previous->GetStoredDataEnd() - previous->GetDataStart());
+        next->SetStartOffset(previous->GetEndOffset100ns());
+    }
     const ULONGLONG previousEnd = previous->GetEndTime().value();
     const ULONGLONG nextStart = next->GetStartTime().value();
-    if (next->GetEndTime().value() < previousEnd) {
+    if (headers && next->GetEndTime().value() < previousEnd) {
         next->MakeEmpty();
         return;
     }

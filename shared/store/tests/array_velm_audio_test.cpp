@@ -489,6 +489,57 @@ TEST_F(ArrayVelmAudio, AHeaderThatArrivesLateTakesTheCutOnItsEstimateAlong)
     EXPECT_EQ(set.GetTotalLength(), 6000);
 }
 
+// A file whose header has not arrived borrows the format of the file before it, so its end is an estimate:
+// whether it lies wholly inside that file (it is emptied) or overlaps it (that file is cut at its start) is
+// settled by the headers, as for complete files, whichever the estimate said.
+TEST_F(ArrayVelmAudio, AnEstimatedEndDecidesNoOverlapForGood)
+{
+    struct Case {
+        const char* what;
+        int nextStartMs;
+        StoreFormat nextFormat;
+        DWORD nextMs;
+        std::vector<LONG> starts;
+        LONG total;
+    };
+    // The first file: 2 s of 16 000 B/s.
+    const Case cases[] = {
+        {"inside by the estimate, overlapping by the header",
+         1000,
+         StoreFormat::pcm(1, 8000, 8),
+         1800,
+         {0, 1000},
+         2800},
+        {"overlapping by the estimate, inside by the header",
+         500,
+         StoreFormat::pcm(1, 16000, 16),
+         1000,
+         {0, 2000},
+         2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set.Reset();
+        const StoreFile first{"Gate", at(10, 0, 0), StoreFormat::pcm(1, 8000, 16), 2000};
+        const StoreFile next{"Gate", addMilliseconds(at(10, 0, 0), c.nextStartMs), c.nextFormat, c.nextMs};
+        StoreFile pending = next;
+        pending.truncateAt = 20; // no header yet
+        const DWORD nextSize = DWORD(storeFileBytes(next).size());
+        const QString firstPath = writeStoreFile(dir.path(), first);
+        const QString nextPath = writeStoreFile(dir.path(), pending);
+        ASSERT_EQ(set.AddFile(firstPath, DWORD(QFile(firstPath).size())), 0);
+        ASSERT_EQ(set.AddFile(nextPath, nextSize), 0);
+        rechain();
+        ASSERT_FALSE(set.GetAt(1)->HasOwnFormat());
+
+        writeStoreFile(dir.path(), next);
+        ASSERT_TRUE(set.DataArrived(FileNameFromPath(nextPath), 20, nextSize, nullptr, nullptr));
+        ASSERT_TRUE(set.GetAt(1)->HasOwnFormat());
+        EXPECT_EQ(starts(), c.starts);
+        EXPECT_EQ(set.GetTotalLength(), c.total);
+    }
+}
+
 TEST_F(ArrayVelmAudio, ByteSizesOfRanges)
 {
     const QString first = add(at(10, 0, 0), 1000);

@@ -42,6 +42,8 @@ struct ServerSetup {
     bool dos24h = false;   // their times on a 24-hour clock
     QString failAfterName; // pyftpdlib: a file whose bytes from failAfterBytes on are refused (550)
     qint64 failAfterBytes = 0;
+    QString slowStartName; // pyftpdlib: a file whose RETR is taken up only after slowStartMs
+    int slowStartMs = 0;
 };
 
 // A day as a client reads it: the PCM, the formats in turn (the 18 bytes of each with the bytes of PCM it
@@ -199,6 +201,8 @@ protected:
         options.dosListing24h = setup.dos24h;
         options.failAfterName = setup.failAfterName;
         options.failAfterBytes = setup.failAfterBytes;
+        options.slowStartName = setup.slowStartName;
+        options.slowStartMs = setup.slowStartMs;
         m_pyftpd = std::make_unique<ftp_test::PyFtpdServer>(options);
         if (m_pyftpd->port() == 0) return ::testing::AssertionFailure() << m_pyftpd->error().toStdString();
         return ::testing::AssertionSuccess();

@@ -37,6 +37,13 @@ StoreFile pcmFile(int startMs, DWORD durationMs)
     return file;
 }
 
+StoreFile imaFile(WORD channels, int startMs, DWORD durationMs)
+{
+    StoreFile file = pcmFile(startMs, durationMs);
+    file.format = StoreFormat::imaAdpcm(channels, 4000);
+    return file;
+}
+
 // A store file of AAC-LC stereo at 22 050 Hz (ADTS frames of an encoder's making); its byte rate is the
 // stream's own, so that its time is its frames'.
 QByteArray aacFileBytes()
@@ -127,6 +134,25 @@ TEST_F(WebDayReads, AnAacDayReadWhileItArrivesLosesNoFrame)
     ServerSetup throttled;
     throttled.name = "pyftpdlib at 8000 B/s";
     throttled.throttle = 8000;
+    expectTheDisksDay(throttled, kMinimumBufferTime);
+}
+
+// IMA ADPCM of one, two and four channels (two interleaved stereo streams), a file overlapping the one
+// before it by 1.5 s, a gap of 5 s: until a file's header is in, its end is estimated from the format of the
+// file before it, which must not drop it from the day. The last file's transfer starts late, so that the
+// reads reach it before its header.
+TEST_F(WebDayReads, AMixedImaDayReadWhileItArrivesKeepsEveryFile)
+{
+    VYK_REQUIRE_PYFTPD();
+    put(imaFile(2, 0, 1000));
+    put(imaFile(4, 1000, 2000));
+    put(imaFile(4, 1500, 2000));
+    put(imaFile(4, 8500, 2000));
+    ServerSetup throttled;
+    throttled.name = "pyftpdlib at 8000 B/s";
+    throttled.throttle = 8000;
+    throttled.slowStartName = QFileInfo(put(imaFile(1, 10500, 1000))).fileName();
+    throttled.slowStartMs = 1500;
     expectTheDisksDay(throttled, kMinimumBufferTime);
 }
 
