@@ -13,18 +13,8 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykMpegDecoder.so" (the module is named VykMpegDecoder, not as its file) when the library
-// is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitMpegDecoderStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykMpegDecoder")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+// The language library is named after the module VykMpegDecoder, not after the file.
+const ModuleLanguage moduleLanguage(QStringLiteral("VykMpegDecoder"), &InitMpegDecoderStrings);
 
 platform::ClassRegistration mpegDecoderRegistration()
 {

@@ -18,17 +18,7 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykDialogs.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitDialogsStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykDialogs")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykDialogs"), &InitDialogsStrings);
 
 // An apartment-threaded, programmable class with the ProgIDs "<progId>.1" and "<progId>".
 platform::ModuleClass dialogsClass(platform::CreatorFunction create, REFCLSID clsid, const char* description,

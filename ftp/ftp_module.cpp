@@ -25,18 +25,10 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykFtp.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitFtpStrings();
-        platform::declareDispatchInterface(DIID__DFTPEvents);
-        dll.Load(LanguageLibraryName(QStringLiteral("VykFtp")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykFtp"), [] {
+    InitFtpStrings();
+    platform::declareDispatchInterface(DIID__DFTPEvents);
+});
 
 std::span<const platform::ModuleClass> moduleClasses()
 {

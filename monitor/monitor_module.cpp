@@ -11,17 +11,7 @@
 
 namespace {
 
-// Loads "Language-VykMonitor.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitMonitorStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykMonitor")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykMonitor"), &InitMonitorStrings);
 
 std::span<const platform::ModuleClass> moduleClasses()
 {

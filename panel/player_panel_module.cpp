@@ -16,17 +16,8 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykPlayerPanel.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitPlayerPanelStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykPlayerPanel")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CMfcLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage<CMfcLanguageDll> moduleLanguage(QStringLiteral("VykPlayerPanel"),
+                                                     &InitPlayerPanelStrings);
 
 std::span<const platform::ModuleClass> moduleClasses()
 {

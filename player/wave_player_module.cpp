@@ -14,17 +14,7 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykWavePlayer.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitWavePlayerStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykWavePlayer")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykWavePlayer"), &InitWavePlayerStrings);
 
 std::span<const platform::ModuleClass> moduleClasses()
 {

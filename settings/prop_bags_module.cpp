@@ -15,17 +15,7 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykPropBags.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitPropBagsStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykPropBags")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykPropBags"), &InitPropBagsStrings);
 
 std::span<const platform::ModuleClass> moduleClasses()
 {

@@ -18,17 +18,7 @@ namespace {
 
 const QString kCategoryDescription = QStringLiteral("VYK Audio Browser Page");
 
-// Loads "Language-VykDiskBrowser.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitDiskBrowserStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykDiskBrowser")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykDiskBrowser"), &InitDiskBrowserStrings);
 
 std::span<const platform::ModuleClass> moduleClasses()
 {

@@ -16,17 +16,7 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykSaveToDisk.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitSaveToDiskStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykSaveToDisk")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykSaveToDisk"), &InitSaveToDiskStrings);
 
 QString categoryDescription()
 {

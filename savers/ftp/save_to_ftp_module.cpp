@@ -15,17 +15,7 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykSaveToFTP.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitSaveToFtpStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykSaveToFTP")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykSaveToFTP"), &InitSaveToFtpStrings);
 
 QString categoryDescription()
 {

@@ -81,3 +81,20 @@ public:
 protected:
     bool SameText(const QString& a, const QString& b) const override;
 };
+
+// A module's language library for the module's lifetime: a static object of each library fills the module's
+// own texts (`initStrings`), then loads "Language-<moduleName>.so", and unloads it with the library.
+template <class Dll = CAtlLanguageDll> class ModuleLanguage {
+public:
+    ModuleLanguage(const QString& moduleName, void (*initStrings)())
+    {
+        initStrings();
+        m_dll.Load(LanguageLibraryName(moduleName));
+    }
+    ~ModuleLanguage() { m_dll.Unload(); }
+    ModuleLanguage(const ModuleLanguage&) = delete;
+    ModuleLanguage& operator=(const ModuleLanguage&) = delete;
+
+private:
+    Dll m_dll;
+};

@@ -14,17 +14,7 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykOpenFromDisk.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitOpenFromDiskStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykOpenFromDisk")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykOpenFromDisk"), &InitOpenFromDiskStrings);
 
 QString categoryDescription()
 {

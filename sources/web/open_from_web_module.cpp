@@ -16,17 +16,7 @@ VYK_VERSION_RESOURCE(2, 0, 0, 0,
 
 namespace {
 
-// Loads "Language-VykOpenFromWeb.so" when the library is loaded and unloads it with the library.
-struct ModuleLanguage {
-    ModuleLanguage()
-    {
-        InitOpenFromWebStrings();
-        dll.Load(LanguageLibraryName(QStringLiteral("VykOpenFromWeb")));
-    }
-    ~ModuleLanguage() { dll.Unload(); }
-    CAtlLanguageDll dll;
-};
-ModuleLanguage moduleLanguage;
+const ModuleLanguage moduleLanguage(QStringLiteral("VykOpenFromWeb"), &InitOpenFromWebStrings);
 
 std::span<const platform::ModuleClass> moduleClasses()
 {
