@@ -1,30 +1,24 @@
 #include "decoder/mpeg_header.h"
 
 #include "decoder/mpeg_decoder_codes.h"
+#include "platform/media/mpeg_header.h"
 
 namespace mpeg {
 
 namespace {
 
-// Kilobits per second by [MPEG-1 ? 0 : 1][layer I, II, III][br_index]; index 15 is invalid.
-constexpr int kBitRates[2][3][15] = {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-                                      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-                                      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-                                     {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-
-// The layer number 1..3 from the layer field.
-int layerOf(const VYKMPEG_HEAD& head)
+// The version field of the header: 3 MPEG-1, 2 MPEG-2, 0 the extension.
+int versionOf(const VYKMPEG_HEAD& head)
 {
-    return 4 - head.option;
+    return head.id == 1 ? 3 : (head.sync & 1) ? 2 : 0;
 }
 
 } // namespace
 
 bool parseHeaderAt(const BYTE* d, FrameHeader& out)
 {
-    if (d[0] != 0xFF || (d[1] & 0xE0) != 0xE0) return false;
+    platform::MpegHeader frame;
+    if (!platform::parseMpegHeader(d, frame)) return false;
     VYKMPEG_HEAD h;
     h.sync = (d[1] & 0x10) ? 0xFFF : 0xFFE;
     h.id = (d[1] >> 3) & 1;
@@ -39,22 +33,9 @@ bool parseHeaderAt(const BYTE* d, FrameHeader& out)
     h.cr = (d[3] >> 3) & 1;
     h.original = (d[3] >> 2) & 1;
     h.emphasis = d[3] & 3;
-    // The extension has no MPEG-1 form; layer 0, bit-rate 15 and rate 3 are reserved.
-    if ((h.sync == 0xFFE && h.id == 1) || h.option == 0 || h.br_index == 15 || h.sr_index == 3) return false;
-
-    const int layer = layerOf(h);
-    const int kbps = kBitRates[h.id ? 0 : 1][layer - 1][h.br_index];
-    const int rate = sampleRate(h);
     out.head = h;
-    out.bitRate = DWORD(kbps) * 1000;
-    if (kbps == 0) {
-        out.frameLength = 0;
-    } else if (layer == 1) {
-        out.frameLength = DWORD((12 * kbps * 1000 / rate + h.pad) * 4);
-    } else {
-        const int factor = (layer == 3 && h.id == 0) ? 72 : 144;
-        out.frameLength = DWORD(factor * kbps * 1000 / rate + h.pad);
-    }
+    out.bitRate = DWORD(frame.bitRate);
+    out.frameLength = frame.frameLength;
     return true;
 }
 
@@ -76,15 +57,12 @@ int channelCount(const VYKMPEG_HEAD& head)
 
 int sampleRate(const VYKMPEG_HEAD& head)
 {
-    static constexpr int rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-    if (head.sr_index < 0 || head.sr_index > 2) return 0;
-    const int row = head.id == 1 ? 0 : (head.sync & 1) ? 1 : 2;
-    return rates[row][head.sr_index];
+    return platform::mpegSampleRate(versionOf(head), head.sr_index);
 }
 
 int samplesPerFrame(const VYKMPEG_HEAD& head)
 {
-    const int layer = layerOf(head);
+    const int layer = 4 - head.option;
     if (layer == 1) return 384;
     if (layer == 3 && head.id == 0) return 576;
     return 1152;

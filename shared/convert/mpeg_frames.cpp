@@ -1,14 +1,8 @@
 #include "shared/convert/mpeg_frames.h"
 
-namespace {
+#include "platform/media/mpeg_header.h"
 
-// Kilobits per second by [MPEG-1 ? 0 : 1][layer - 1][bit-rate index]; index 0 is free format.
-constexpr int kBitRates[2][3][15] = {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-                                      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-                                      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-                                     {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+namespace {
 
 // Frames that must follow the first one found, header to header, before it is taken as the stream's.
 constexpr int kConfirmingFrames = 2;
@@ -17,27 +11,15 @@ constexpr int kConfirmingFrames = 2;
 
 bool ParseMpegFrame(const BYTE* d, DWORD available, MpegFrame* frame)
 {
-    if (!d || available < 4 || d[0] != 0xFF || (d[1] & 0xE0) != 0xE0) return false;
-    const int version = (d[1] >> 3) & 3; // 0 the extension, 1 reserved, 2 MPEG-2, 3 MPEG-1
-    const int layerField = (d[1] >> 1) & 3;
-    const int bitRateIndex = d[2] >> 4;
-    const int rateIndex = (d[2] >> 2) & 3;
-    if (version == 1 || layerField == 0 || bitRateIndex == 0 || bitRateIndex == 15 || rateIndex == 3)
-        return false;
-    static constexpr int kRates[3] = {44100, 48000, 32000};
-    const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    platform::MpegHeader header;
+    if (!d || available < 4 || !platform::parseMpegHeader(d, header) || header.bitRate == 0) return false;
     MpegFrame f;
-    f.layer = 4 - layerField;
-    f.mpeg1 = version == 3;
+    f.length = header.frameLength;
+    f.layer = header.layer;
+    f.mpeg1 = header.version == 3;
     f.mono = (d[3] >> 6) == 3;
-    const int padding = (d[2] >> 1) & 1;
-    const int bitRate = kBitRates[f.mpeg1 ? 0 : 1][f.layer - 1][bitRateIndex] * 1000;
-    if (f.layer == 1)
-        f.length = DWORD((12 * bitRate / rate + padding) * 4);
-    else
-        f.length = DWORD((f.layer == 3 && !f.mpeg1 ? 72 : 144) * bitRate / rate + padding);
     f.stream[0] = BYTE(d[1] & 0xFE);
-    f.stream[1] = BYTE(rateIndex);
+    f.stream[1] = BYTE((d[2] >> 2) & 3); // the rate index
     f.stream[2] = BYTE(f.mono);
     f.sideInfoEnd = 4;
     if (f.layer == 3) {
