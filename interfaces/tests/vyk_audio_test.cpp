@@ -134,9 +134,11 @@ TEST(AudioContract, FileUrlGivesTheLocalPath)
 // ---- member tables
 
 // Records the calls that reach it through a member table; gives fixed values.
-class FakeAudio : public platform::ComObject<FakeAudio, platform::DispatchImpl<FakeAudio, IVYKAudioInfo>> {
+class RecordingAudioInfo
+    : public platform::ComObject<RecordingAudioInfo,
+                                 platform::DispatchImpl<RecordingAudioInfo, IVYKAudioInfo>> {
 public:
-    static const DispatchTable& dispatchTable() { return VYKAudioInfoDispatchTable<FakeAudio>(); }
+    static const DispatchTable& dispatchTable() { return VYKAudioInfoDispatchTable<RecordingAudioInfo>(); }
 
     HRESULT put_Path(const QString& v) override { return note("put_Path", v); }
     HRESULT get_Path(QString* v) override { return *v = QStringLiteral("file:///rec"), note("get_Path"); }
@@ -203,9 +205,10 @@ public:
     VARTYPE lastVt = VT_EMPTY;
 };
 
-class FakeFiles : public platform::ComObject<FakeFiles, platform::DispatchImpl<FakeFiles, IVYKAudioFiles>> {
+class FakeAudioFiles
+    : public platform::ComObject<FakeAudioFiles, platform::DispatchImpl<FakeAudioFiles, IVYKAudioFiles>> {
 public:
-    static const DispatchTable& dispatchTable() { return VYKAudioFilesDispatchTable<FakeFiles>(); }
+    static const DispatchTable& dispatchTable() { return VYKAudioFilesDispatchTable<FakeAudioFiles>(); }
     HRESULT get_Files(Variant* v) override { return *v = Variant(), S_OK; }
     HRESULT GetFiles(const Variant& f, const Variant& t, Variant* v) override { return span(f, t, v); }
     HRESULT get_File(const Variant& which, QString* v) override
@@ -255,11 +258,15 @@ public:
     ComPtr<IDispatch> held;
 };
 
-class FakeServices
-    : public platform::ComObject<FakeServices, platform::DispatchImpl<FakeServices, IVYKSystemInfo>,
+class FakeComponentServices
+    : public platform::ComObject<FakeComponentServices,
+                                 platform::DispatchImpl<FakeComponentServices, IVYKSystemInfo>,
                                  IVYKQueryShutdown, IVYKPageOrder> {
 public:
-    static const DispatchTable& dispatchTable() { return VYKSystemInfoDispatchTable<FakeServices>(); }
+    static const DispatchTable& dispatchTable()
+    {
+        return VYKSystemInfoDispatchTable<FakeComponentServices>();
+    }
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, const QString*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -288,14 +295,14 @@ constexpr VARTYPE kByRefI4 = VARTYPE(VT_BYREF | VT_I4);
 // parameters and result.
 TEST(AudioDispatchTables, NamesResolveToTheirMembers)
 {
-    const DispatchTable* info = &FakeAudio::dispatchTable();
-    const DispatchTable* files = &FakeFiles::dispatchTable();
+    const DispatchTable* info = &RecordingAudioInfo::dispatchTable();
+    const DispatchTable* files = &FakeAudioFiles::dispatchTable();
     const DispatchTable* options = &FakeOptions::dispatchTable();
     const DispatchTable* specify = &FakeSpecify::dispatchTable();
-    const DispatchTable* audio = &VYKAudioDispatchTable<FakeAudio>();
-    const DispatchTable* sysInfo = &VYKSystemInfoDispatchTable<FakeServices>();
-    const DispatchTable* shutdown = &VYKQueryShutdownDispatchTable<FakeServices>();
-    const DispatchTable* pages = &VYKPageOrderDispatchTable<FakeServices>();
+    const DispatchTable* audio = &VYKAudioDispatchTable<RecordingAudioInfo>();
+    const DispatchTable* sysInfo = &VYKSystemInfoDispatchTable<FakeComponentServices>();
+    const DispatchTable* shutdown = &VYKQueryShutdownDispatchTable<FakeComponentServices>();
+    const DispatchTable* pages = &VYKPageOrderDispatchTable<FakeComponentServices>();
     using K = MemberKind;
     const Expected cases[] = {
         {audio, "Path", 1, K::PropertyPut, {VT_BSTR}, VT_EMPTY},
@@ -373,7 +380,7 @@ TEST(AudioDispatchTables, NamesResolveToTheirMembers)
 // One DISPID names one member (a get and a put of one property may share it); no two names share one.
 TEST(AudioDispatchTables, DispatchIdsAreUnique)
 {
-    const DispatchTable* tables[] = {&FakeAudio::dispatchTable(), &FakeFiles::dispatchTable(),
+    const DispatchTable* tables[] = {&RecordingAudioInfo::dispatchTable(), &FakeAudioFiles::dispatchTable(),
                                      &FakeOptions::dispatchTable(), &FakeSpecify::dispatchTable()};
     for (const DispatchTable* table : tables) {
         std::map<DISPID, QString> names;
@@ -390,8 +397,8 @@ class AudioInvokeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(FakeAudio::create(audio), S_OK);
-        ASSERT_EQ(FakeFiles::create(files), S_OK);
+        ASSERT_EQ(RecordingAudioInfo::create(audio), S_OK);
+        ASSERT_EQ(FakeAudioFiles::create(files), S_OK);
     }
     HRESULT call(IDispatch* target, const char* name, WORD flags, std::vector<Variant> args, Variant* result)
     {
@@ -401,8 +408,8 @@ protected:
         if (FAILED(hr)) return hr;
         return platform::dispatchInvoke(target, id, flags, args, result);
     }
-    ComPtr<FakeAudio> audio;
-    ComPtr<FakeFiles> files;
+    ComPtr<RecordingAudioInfo> audio;
+    ComPtr<FakeAudioFiles> files;
 };
 
 TEST_F(AudioInvokeTest, DatesTravelAsDates)
@@ -474,9 +481,9 @@ TEST_F(AudioInvokeTest, BreakPositionTakesAnyIndexType)
 
 TEST(ServiceDispatch, QueryShutdownNeedsNoArgumentAndGivesTheAnswer)
 {
-    ComPtr<FakeServices> services;
-    ASSERT_EQ(FakeServices::create(services), S_OK);
-    const DispatchTable& table = VYKQueryShutdownDispatchTable<FakeServices>();
+    ComPtr<FakeComponentServices> services;
+    ASSERT_EQ(FakeComponentServices::create(services), S_OK);
+    const DispatchTable& table = VYKQueryShutdownDispatchTable<FakeComponentServices>();
     DISPPARAMS none;
     EXPECT_EQ(table.invoke(services.get(), DISPID_VYKQUERYSHUTDOWN_QUERYSHUTDOWN, DISPATCH_METHOD, &none,
                            nullptr, nullptr, nullptr),
@@ -493,9 +500,9 @@ TEST(ServiceDispatch, QueryShutdownNeedsNoArgumentAndGivesTheAnswer)
 TEST(ServiceDispatch, SpecifyAudioHandsOverAndLetsGo)
 {
     ComPtr<FakeSpecify> consumer;
-    ComPtr<FakeAudio> audio;
+    ComPtr<RecordingAudioInfo> audio;
     ASSERT_EQ(FakeSpecify::create(consumer), S_OK);
-    ASSERT_EQ(FakeAudio::create(audio), S_OK);
+    ASSERT_EQ(RecordingAudioInfo::create(audio), S_OK);
     IDispatch* held = static_cast<IVYKAudioInfo*>(audio.get());
     ASSERT_EQ(platform::dispatchPutProperty(consumer.get(), DISPID_VYKSPECIFYAUDIO_AUDIO, Variant(held)),
               S_OK);

@@ -1,7 +1,7 @@
 // The HID devices as the foot-control library sees them: a list of present devices (node path, vendor,
 // product, report descriptor), and a device opened for reading its input reports with a time-out. The
-// hidapi backend (hidapi_backend.h) reads the machine's devices; the fake (fake_hid_backend.h) scripts them
-// for tests.
+// hidapi backend (hidapi_backend.h) reads the machine's devices; the fake (testing/fake_hid_backend.h)
+// scripts them for tests.
 //
 // Threads: a backend may be used from any thread, one call at a time; an open device is read by one thread.
 #pragma once

@@ -4,7 +4,7 @@
 // scripts them.
 #pragma once
 
-#include "platform/hid/fake_hid_backend.h"
+#include "testing/fake_hid_backend.h"
 
 using FakePedalScanDevicesFunction = platform::hid::FakeHidBackend* (*)();
 inline constexpr const char* kFakePedalScanDevicesSymbol = "VykFakePedalScanDevices";

@@ -4,6 +4,7 @@
 
 #include "dialogs/folder_dialog.h"
 #include "platform/ui/dialog_form.h"
+#include "testing/recording_page_site.h"
 #include "testing/recording_ui_services.h"
 
 #include <QApplication>
@@ -22,12 +23,13 @@ constexpr UINT SW_HIDE = 0;
 constexpr UINT SW_SHOW = 5;
 
 // A list of search paths whose Clear, Append (by call number) and Save can be made to fail.
-class FakeSearchPaths final
-    : public platform::ComObject<FakeSearchPaths, platform::DispatchImpl<FakeSearchPaths, IVYKSearchPaths>> {
+class FakeSearchPathList final
+    : public platform::ComObject<FakeSearchPathList,
+                                 platform::DispatchImpl<FakeSearchPathList, IVYKSearchPaths>> {
 public:
     static const platform::DispatchTable& dispatchTable()
     {
-        return VYKSearchPathsDispatchTable<FakeSearchPaths>();
+        return VYKSearchPathsDispatchTable<FakeSearchPathList>();
     }
     HRESULT get__NewEnum(IUnknown**) override { return E_NOTIMPL; }
     HRESULT get_Item(const Variant& Index, QString* Path) override
@@ -83,15 +85,6 @@ public:
     }
 };
 
-class RecordingPageSite final : public platform::ComObject<RecordingPageSite, IPropertyPageSite> {
-public:
-    HRESULT OnStatusChange(DWORD flags) override { return statuses.push_back(flags), S_OK; }
-    HRESULT GetLocaleID(LCID* locale) override { return *locale = 0x409, S_OK; }
-    HRESULT GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(QKeyEvent*) override { return S_FALSE; }
-    std::vector<DWORD> statuses;
-};
-
 class SearchPathsPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -109,20 +102,20 @@ protected:
         page->SetPageSite(nullptr);
     }
 
-    static ComPtr<FakeSearchPaths> target(const QStringList& paths)
+    static ComPtr<FakeSearchPathList> target(const QStringList& paths)
     {
-        ComPtr<FakeSearchPaths> made;
-        EXPECT_EQ(FakeSearchPaths::create(made), S_OK);
+        ComPtr<FakeSearchPathList> made;
+        EXPECT_EQ(FakeSearchPathList::create(made), S_OK);
         made->paths = paths;
         made->stored = paths;
         return made;
     }
     // Gives the page its objects, activates it in the host and shows it.
-    void open(std::initializer_list<FakeSearchPaths*> targets, IUnknown* other = nullptr)
+    void open(std::initializer_list<FakeSearchPathList*> targets, IUnknown* other = nullptr)
     {
         std::vector<IUnknown*> objects;
         if (other) objects.push_back(other);
-        for (FakeSearchPaths* t : targets)
+        for (FakeSearchPathList* t : targets)
             objects.push_back(static_cast<IVYKSearchPaths*>(t));
         ASSERT_EQ(page->SetObjects(ULONG(objects.size()), objects.data()), S_OK);
         const QRect rect(0, 0, 600, 250);
@@ -313,7 +306,7 @@ TEST_F(SearchPathsPageTest, ApplyWritesTheListIntoEveryTargetAndSkipsOtherObject
     button(IDC_PATHS_ADD_FOLDER)->click();
     EXPECT_EQ(page->Apply(), S_OK);
     const QStringList expected{"file:///c", "file:///a", "file:///b"};
-    for (FakeSearchPaths* t : {first.get(), second.get()}) {
+    for (FakeSearchPathList* t : {first.get(), second.get()}) {
         EXPECT_EQ(t->stored, expected);
         EXPECT_EQ(t->saves, 1);
     }
@@ -340,7 +333,7 @@ TEST_F(SearchPathsPageTest, AFailedApplyRestoresEveryTargetShowsTheFailureAndSta
         const QStringList former{"file:///a", "file:///b"};
         auto first = target(former);
         auto second = target(former);
-        FakeSearchPaths* failing = c.target == 0 ? first.get() : second.get();
+        FakeSearchPathList* failing = c.target == 0 ? first.get() : second.get();
         failing->failClear = c.step == Case::Clear;
         failing->failingAppend = c.step == Case::Append ? 1 : -1;
         failing->failSave = c.step == Case::Save;
@@ -350,7 +343,7 @@ TEST_F(SearchPathsPageTest, AFailedApplyRestoresEveryTargetShowsTheFailureAndSta
         const std::size_t boxesBefore = services.boxes().size();
 
         EXPECT_EQ(page->Apply(), E_ACCESSDENIED) << c.what;
-        for (FakeSearchPaths* t : {first.get(), second.get()}) {
+        for (FakeSearchPathList* t : {first.get(), second.get()}) {
             EXPECT_EQ(t->paths, former) << c.what;
             EXPECT_EQ(t->stored, former) << c.what;
         }

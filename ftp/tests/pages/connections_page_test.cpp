@@ -356,8 +356,8 @@ TEST_F(ConnectionsPageTest, OkRecordsTheEditedSiteAndPressesTheFramesOk)
 
 TEST_F(ConnectionsPageTest, ApplyWritesTheEditorIntoEveryObjectWithASite)
 {
-    ComPtr<FakeFtpObject> second;
-    ASSERT_EQ(FakeFtpObject::create(second), S_OK);
+    ComPtr<FakeFtpSite> second;
+    ASSERT_EQ(FakeFtpSite::create(second), S_OK);
     open({static_cast<IFTPSites*>(sites.get()), static_cast<IFTPSite*>(ftpObject.get()),
           static_cast<IFTPSite*>(second.get())});
     selectSite("delta.example");
@@ -379,10 +379,10 @@ TEST_F(ConnectionsPageTest, ARefusingObjectIsShownAndOnlyTheLastResultCounts)
     const HRESULT refusal = FTP_ERROR_BASE | 20604;
     for (const Case& c : {Case{"first refuses", true, S_OK}, Case{"last refuses", false, refusal}}) {
         SCOPED_TRACE(c.name);
-        ComPtr<FakeFtpObject> first, last;
-        ASSERT_EQ(FakeFtpObject::create(first), S_OK);
-        ASSERT_EQ(FakeFtpObject::create(last), S_OK);
-        FakeFtpObject* refusing = c.firstRefuses ? first.get() : last.get();
+        ComPtr<FakeFtpSite> first, last;
+        ASSERT_EQ(FakeFtpSite::create(first), S_OK);
+        ASSERT_EQ(FakeFtpSite::create(last), S_OK);
+        FakeFtpSite* refusing = c.firstRefuses ? first.get() : last.get();
         refusing->refuseFrom = QStringLiteral("LogonName");
         refusing->refusal = refusal;
         open({static_cast<IFTPSites*>(sites.get()), static_cast<IFTPSite*>(first.get()),
@@ -394,7 +394,7 @@ TEST_F(ConnectionsPageTest, ARefusingObjectIsShownAndOnlyTheLastResultCounts)
         EXPECT_TRUE(services.boxes().back().text.endsWith("(0xe00c507c)"))
             << services.boxes().back().text.toStdString();
         EXPECT_EQ(refusing->puts, QStringList{"Host=gamma.example"});
-        FakeFtpObject* other = c.firstRefuses ? last.get() : first.get();
+        FakeFtpSite* other = c.firstRefuses ? last.get() : first.get();
         EXPECT_EQ(other->puts.size(), 3);
         EXPECT_EQ(page->IsPageDirty(), c.firstRefuses ? S_FALSE : S_OK);
         page->Deactivate();

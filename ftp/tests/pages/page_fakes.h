@@ -1,7 +1,7 @@
-// What the page tests share: a page site recording status changes, a host widget that takes the pages'
-// frame-button presses, an FTP object stand-in (IFTPSite, recording what is put into it, refusing from a
-// given value on), the library's real collections wrapped to record Add and Remove, and the fixture of a
-// page opened in the host.
+// What the page tests share besides the recording page site: a host widget that takes the pages' frame-button
+// presses, an FTP object stand-in (IFTPSite, recording what is put into it, refusing from a given value on),
+// the library's real collections wrapped to record Add and Remove, and the fixture of a page opened in the
+// host.
 #pragma once
 
 #include "ftp/ftp_accounts.h"
@@ -10,6 +10,7 @@
 #include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/ui/page_events.h"
+#include "testing/recording_page_site.h"
 #include "testing/recording_ui_services.h"
 
 #include <QListWidget>
@@ -32,15 +33,6 @@ inline void PrintTo(const QStringList& texts, std::ostream* out)
     *out << '{' << texts.join(QStringLiteral(", ")).toStdString() << '}';
 }
 
-class RecordingPageSite final : public platform::ComObject<RecordingPageSite, IPropertyPageSite> {
-public:
-    HRESULT OnStatusChange(DWORD flags) override { return statuses.push_back(flags), S_OK; }
-    HRESULT GetLocaleID(LCID* locale) override { return *locale = 0x409, S_OK; }
-    HRESULT GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(QKeyEvent*) override { return S_FALSE; }
-    std::vector<DWORD> statuses;
-};
-
 // The parent a page is activated in: records the frame buttons the page presses.
 class FrameHost final : public QWidget {
 public:
@@ -58,10 +50,10 @@ protected:
 
 // An object with a connection: records every put as "Name=value"; with `refuseFrom` set, a put of that
 // property and every later one fails with `refusal`.
-class FakeFtpObject final
-    : public platform::ComObject<FakeFtpObject, platform::DispatchImpl<FakeFtpObject, IFTPSite>> {
+class FakeFtpSite final
+    : public platform::ComObject<FakeFtpSite, platform::DispatchImpl<FakeFtpSite, IFTPSite>> {
 public:
-    static const platform::DispatchTable& dispatchTable() { return FTPSiteDispatchTable<FakeFtpObject>(); }
+    static const platform::DispatchTable& dispatchTable() { return FTPSiteDispatchTable<FakeFtpSite>(); }
 
     HRESULT get_LogonName(QString* v) override { return *v = logonName, S_OK; }
     HRESULT put_LogonName(const QString& v) override { return put("LogonName", v, logonName); }
@@ -170,7 +162,7 @@ public:
     {
         ASSERT_EQ(Page::create(page), S_OK);
         ASSERT_EQ(RecordingPageSite::create(site), S_OK);
-        ASSERT_EQ(FakeFtpObject::create(ftpObject), S_OK);
+        ASSERT_EQ(FakeFtpSite::create(ftpObject), S_OK);
         page->SetPageSite(site.get());
         host.resize(m_hostSize);
     }
@@ -196,7 +188,7 @@ public:
     FrameHost host;
     ComPtr<Page> page;
     ComPtr<RecordingPageSite> site;
-    ComPtr<FakeFtpObject> ftpObject;
+    ComPtr<FakeFtpSite> ftpObject;
 
 private:
     QSize m_hostSize;

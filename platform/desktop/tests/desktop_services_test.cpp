@@ -1,8 +1,8 @@
 // The process-wide slots and the null backends, on the offscreen platform where no program may take keys
 // or raise another program's window.
 #include "platform/desktop/desktop_services.h"
-#include "platform/desktop/fake_desktop_services.h"
 #include "platform/desktop/logind_power_events.h"
+#include "testing/fake_desktop_services.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>

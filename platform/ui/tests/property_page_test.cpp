@@ -5,6 +5,7 @@
 
 #include "platform/com/com_object.h"
 #include "platform/ui/page_events.h"
+#include "testing/recording_page_site.h"
 #include "testing/recording_ui_services.h"
 
 #include <QCheckBox>
@@ -52,15 +53,6 @@ public:
     std::int32_t stereo = 1;
     std::int32_t backSpace = 20;
     bool loop = false;
-};
-
-class RecordingPageSite final : public platform::ComObject<RecordingPageSite, IPropertyPageSite> {
-public:
-    HRESULT OnStatusChange(DWORD flags) override { return statuses.push_back(flags), S_OK; }
-    HRESULT GetLocaleID(LCID* locale) override { return *locale = 0x409, S_OK; }
-    HRESULT GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(QKeyEvent*) override { return S_FALSE; }
-    std::vector<DWORD> statuses;
 };
 
 DialogTemplate playbackTemplate()

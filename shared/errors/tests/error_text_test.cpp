@@ -6,6 +6,7 @@
 #include "shared/errors/shared_strings.h"
 #include "shared/errors/system_messages.h"
 #include "shared/errors/version_info.h"
+#include "testing/recording_message_service.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -126,19 +127,6 @@ TEST(ErrorCodeTest, ErrorLineShowsTheCodeAsTenCharacters)
     for (const auto& c : cases)
         EXPECT_EQ(FormatErrorLine(QString::fromUtf8(c.text), HRESULT(c.code)), QString::fromUtf8(c.line));
 }
-
-// Records every box instead of showing it.
-struct RecordingMessageService : IMessageService {
-    struct Box {
-        QString caption, text;
-        QWidget* owner;
-    };
-    std::vector<Box> boxes;
-    void ShowError(const QString& caption, const QString& text, QWidget* owner) override
-    {
-        boxes.push_back({caption, text, owner});
-    }
-};
 
 class ErrorBoxTest : public ::testing::Test {
 protected:

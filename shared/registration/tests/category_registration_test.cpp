@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "shared/errors/message_service.h"
 #include "shared/registration/category_registration.h"
+#include "testing/recording_message_service.h"
 #include "testing/temp_registry.h"
 
 #include <gtest/gtest.h>
@@ -14,32 +15,28 @@ namespace {
 constexpr CLSID kDiskSource = makeGuid("{5A0C3E11-7B2D-4C55-8E90-1D2B3C4D5E01}");
 constexpr CLSID kWebSource = makeGuid("{5A0C3E11-7B2D-4C55-8E90-1D2B3C4D5E02}");
 
-struct RecordingMessageService : IMessageService {
-    std::vector<QString> texts;
-    void ShowError(const QString&, const QString& text, QWidget* owner) override
-    {
-        EXPECT_EQ(owner, nullptr);
-        texts.push_back(text);
-    }
-};
-
 class CategoryRegistrationTest : public TempRegistryTest {
 protected:
     void SetUp() override
     {
-        previous = SetMessageService(&boxes);
+        previous = SetMessageService(&messages);
         ASSERT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
                                    uuidof<ICatInformation>(), information.putVoid()),
                   S_OK);
     }
-    void TearDown() override { SetMessageService(previous); }
+    void TearDown() override
+    {
+        SetMessageService(previous);
+        for (const RecordingMessageService::Box& box : messages.boxes)
+            EXPECT_EQ(box.owner, nullptr);
+    }
 
     HRESULT description(REFGUID catid, QString* text)
     {
         return information->GetCategoryDesc(catid, 0x800, text);
     }
 
-    RecordingMessageService boxes;
+    RecordingMessageService messages;
     IMessageService* previous = nullptr;
     ComPtr<ICatInformation> information;
 };
@@ -54,7 +51,7 @@ TEST_F(CategoryRegistrationTest, RegistersAndUnregistersTheCategory)
 
     EXPECT_EQ(RegisterComponentCategory(CATID_VYKAudioSource, QString(), FALSE, TRUE), S_OK);
     EXPECT_EQ(description(CATID_VYKAudioSource, &text), CAT_E_CATIDNOEXIST);
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(CategoryRegistrationTest, LongDescriptionIsCutTo127Characters)
@@ -69,7 +66,7 @@ TEST_F(CategoryRegistrationTest, LongDescriptionIsCutTo127Characters)
 TEST_F(CategoryRegistrationTest, UnregisteringANeverRegisteredCategoryGivesTheManagersResult)
 {
     EXPECT_EQ(RegisterComponentCategory(CATID_VYKAudioBrowserPage, QString(), FALSE, TRUE), S_OK);
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(CategoryRegistrationTest, CategoryStaysWhileAnotherClassImplementsIt)
@@ -88,7 +85,7 @@ TEST_F(CategoryRegistrationTest, CategoryStaysWhileAnotherClassImplementsIt)
 
     EXPECT_EQ(RegisterComponentCategory(CATID_VYKAudioSource, name, FALSE, TRUE, kDiskSource), S_OK);
     EXPECT_EQ(description(CATID_VYKAudioSource, &text), CAT_E_CATIDNOEXIST);
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(CategoryRegistrationTest, FailureIsReturnedAndShownOnlyWhenAsked)
@@ -104,9 +101,9 @@ TEST_F(CategoryRegistrationTest, FailureIsReturnedAndShownOnlyWhenAsked)
 
     EXPECT_TRUE(FAILED(quiet));
     EXPECT_EQ(shown, quiet);
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], QStringLiteral("Unable to register component category (0x%1)")
-                                  .arg(std::uint32_t(shown), 8, 16, QLatin1Char('0')));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, QStringLiteral("Unable to register component category (0x%1)")
+                                          .arg(std::uint32_t(shown), 8, 16, QLatin1Char('0')));
 }
 
 } // namespace

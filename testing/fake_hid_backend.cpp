@@ -1,5 +1,5 @@
 // The scripted HID devices: see fake_hid_backend.h.
-#include "platform/hid/fake_hid_backend.h"
+#include "testing/fake_hid_backend.h"
 
 #include <algorithm>
 #include <condition_variable>
