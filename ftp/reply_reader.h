@@ -11,6 +11,8 @@
 // Not thread-safe: it belongs to its connection's thread.
 #pragma once
 
+#include "interfaces/vyk_ftp_codes.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -29,10 +31,10 @@ inline char kindOf(const ReplyLine& line)
     return line.text.isEmpty() ? 0 : line.text[0];
 }
 
-// The error a reply ends an operation with: 20000 + its code (at most 20999).
+// The error a reply ends an operation with (at most 20999).
 inline long replyCode(const ReplyLine& line)
 {
-    return 20000 + line.code;
+    return FtpReplyError(line.code);
 }
 
 class ReplyReader {

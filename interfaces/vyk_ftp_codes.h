@@ -118,3 +118,9 @@ enum enumType : LONG {
 
 // The facility of FTP failures: HRESULT = FTP_ERROR_BASE | code for codes below 0x10000.
 inline constexpr HRESULT FTP_ERROR_BASE = HRESULT(0xE00C0000u);
+
+// The code of a server reply that ends an operation: 20000 + the reply's code (20550 for a 550).
+inline constexpr LONG FtpReplyError(int replyCode)
+{
+    return 20000 + replyCode;
+}

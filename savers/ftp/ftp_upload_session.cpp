@@ -15,8 +15,6 @@ namespace {
 
 constexpr LONG kFtpTimeoutSeconds = 30;
 constexpr DWORD kDoneWaitMs = 100;
-constexpr unsigned kReplyFileUnavailable = 20450; // 450 to LIST: no such file
-constexpr unsigned kReplyNoSuchFile = 20550;      // 550 to LIST
 
 unsigned ftpNumber(HRESULT hr)
 {
@@ -25,8 +23,9 @@ unsigned ftpNumber(HRESULT hr)
 
 bool noSuchFile(HRESULT hr)
 {
-    const unsigned number = ftpNumber(hr);
-    return number == kReplyFileUnavailable || number == kReplyNoSuchFile;
+    // 450 or 550 to LIST
+    const LONG number = LONG(ftpNumber(hr));
+    return number == FtpReplyError(450) || number == FtpReplyError(550);
 }
 
 QString nameOnly(const QString& listed)

@@ -2,6 +2,7 @@
 #include "sources/web/open_from_web.h"
 
 #include "platform/com/task_memory.h"
+#include "platform/net/socket_errors.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/module_resources.h"
 #include "shared/store/store_codes.h"
@@ -111,7 +112,7 @@ HRESULT COpenFromWeb::failCode(long code)
 
 HRESULT COpenFromWeb::connectionFailure(HRESULT hr)
 {
-    if (!FAILED(hr) || (unsigned(hr) & 0xFFFF) != kFtpConnectionRefused) return hr;
+    if (!FAILED(hr) || int(unsigned(hr) & 0xFFFF) != platform::net::WSAECONNREFUSED) return hr;
     QString text;
     TheModuleResources().LoadInstanceString(WEB_IDS_SERVER_UNREACHABLE, text, 1024);
     {

@@ -1,15 +1,16 @@
-// The web source's failures that the downloader raises (facility FACILITY_VYK_OPEN_FROM_WEB), the FTP
-// library's numbers it tells apart, and the texts of its own strings.
+// The web source's failures that the downloader raises (facility FACILITY_VYK_OPEN_FROM_WEB) and the texts of
+// its own strings.
 #pragma once
 
 #include "interfaces/vyk_error_codes.h"
+#include "platform/net/socket_errors.h"
 #include "shared/errors/language_abi.h"
 
 #include <QString>
 
 #include <span>
 
-// "No audio specified.": also the listing's answer to a pattern the FTP object refuses (20613).
+// "No audio specified.": also the listing's answer to a pattern the FTP object refuses (FtpErrUnexpected).
 inline constexpr HRESULT WEB_E_NO_AUDIO = MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, VYK_NO_AUDIO);
 // "Specified audio files could not be found.": a listing that gives no file of the location and day.
 inline constexpr HRESULT WEB_E_FILES_NOT_FOUND =
@@ -18,17 +19,11 @@ inline constexpr HRESULT WEB_E_FILES_NOT_FOUND =
 // "No wave format found in file." (whose number it has) and a file's name, no file left that could bring
 // one (each refused for none in its first bytes, or there whole without one).
 inline constexpr HRESULT WEB_E_HEADER_TIMEOUT = MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, 0x6020);
-// The server refused the connection during a download (WinSock 10061).
-inline constexpr HRESULT WEB_E_CONNECTION_REFUSED = MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, 10061);
+// The server refused the connection during a download.
+inline constexpr HRESULT WEB_E_CONNECTION_REFUSED =
+    MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, platform::net::WSAECONNREFUSED);
 // The code the status text of a failed local write names.
 inline constexpr HRESULT WEB_E_COULD_NOT_WRITE = HRESULT(0xE0165086u);
-
-// The FTP library's numbers (the low 16 bits of its failures).
-inline constexpr unsigned kFtpUnexpected = 20613;           // FtpErrUnexpected: a refused argument
-inline constexpr unsigned kFtpCouldNotWriteFile = 20614;    // FtpErrCouldNotWriteFile
-inline constexpr unsigned kFtpConnectionRefused = 10061;    // WinSock's
-inline constexpr unsigned kFtpReplyFileUnavailable = 20450; // server reply 450
-inline constexpr unsigned kFtpReplyNoSuchFile = 20550;      // server reply 550
 
 // The web source's strings the downloader uses.
 inline constexpr unsigned WEB_IDS_HEADER_TIMEOUT = 108;                // "Unable to download audio header."

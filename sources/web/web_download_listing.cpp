@@ -2,6 +2,7 @@
 // again while the audio is followed.
 #include "sources/web/web_downloader.h"
 
+#include "interfaces/vyk_ftp_codes.h"
 #include "platform/kernel/wait.h"
 #include "shared/store/velm_file.h"
 #include "sources/web/web_download_codes.h"
@@ -17,8 +18,8 @@ HRESULT CWebDownloader::ListPattern(const QString& pattern, LONG* items, bool* r
         return ftp->get_DirItems(items);
     });
     // Servers that match names literally answer an empty match with "no such file".
-    const unsigned number = unsigned(hr) & 0xFFFF;
-    if (FAILED(hr) && (number == kFtpReplyFileUnavailable || number == kFtpReplyNoSuchFile)) {
+    const LONG number = LONG(unsigned(hr) & 0xFFFF);
+    if (FAILED(hr) && (number == FtpReplyError(450) || number == FtpReplyError(550))) {
         *items = 0;
         if (refused) *refused = true;
         return S_OK;
@@ -52,7 +53,7 @@ HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
         m_listedItems = items;
         return S_OK;
     }
-    if ((unsigned(hr) & 0xFFFF) == kFtpUnexpected)
+    if (LONG(unsigned(hr) & 0xFFFF) == FtpErrUnexpected) // a pattern the FTP object refuses
         return RecordOwnError(WEB_E_NO_AUDIO, QStringLiteral("No audio specified."));
     return RecordFtpError(hr);
 }

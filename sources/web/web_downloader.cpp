@@ -6,6 +6,7 @@
 #include "platform/com/marshal.h"
 #include "platform/kernel/timing.h"
 #include "platform/kernel/wait.h"
+#include "platform/net/socket_errors.h"
 #include "sources/web/web_download_codes.h"
 #include "sources/web/web_ftp_event_sink.h"
 
@@ -245,10 +246,10 @@ void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode, const QString&
     m_transferEnded->set();
     HRESULT code = S_OK;
     unsigned textId = 0;
-    if (unsigned(errorCode) == kFtpConnectionRefused) {
+    if (errorCode == platform::net::WSAECONNREFUSED) {
         code = WEB_E_CONNECTION_REFUSED;
         textId = WEB_IDS_DOWNLOAD_FAILED;
-    } else if (unsigned(errorCode) == kFtpCouldNotWriteFile) {
+    } else if (errorCode == FtpErrCouldNotWriteFile) {
         code = WEB_E_COULD_NOT_WRITE;
         textId = WEB_IDS_WRITE_FAILED;
     } else {

@@ -1,6 +1,7 @@
 // The web audio object over the scripted FTP object: its path, location and range rules, reading while the
 // day downloads, a refusing server, clones and the system information.
 #include "platform/com/task_memory.h"
+#include "platform/net/socket_errors.h"
 #include "shared/convert/vyk_audio_data.h"
 #include "sources/web/open_from_web_internal.h"
 #include "sources/web/tests/open_from_web_fixture.h"
@@ -272,7 +273,7 @@ TEST_F(OpenFromWebTest, ARefusingServerIsReportedWithItsHelp)
 {
     const RemoteDay day(1, 2000);
     serve(day);
-    server->setConnectResult(ftp_test::FakeFtpServer::ftpError(kFtpConnectionRefused));
+    server->setConnectResult(ftp_test::FakeFtpServer::ftpError(platform::net::WSAECONNREFUSED));
     specify(day);
     EXPECT_EQ(readAudio(*web).hr, WEB_E_CONNECTION_REFUSED);
     // The text names the server it could not reach.
