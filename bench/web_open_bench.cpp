@@ -10,7 +10,7 @@
 //   connection) the day's first file; from its start to its exit.
 // - LIST alone (shown, no target): "VYK.FTP" made by this worker of the multithreaded apartment, connected,
 //   GetDirectoryListing of the same pattern, disconnected.
-// Five runs each, the order rotating; the medians compared.
+// Nine runs each, the order rotating; the medians compared.
 //
 //     cmake --preset release && cmake --build --preset release --target web_open_bench &&
 //     taskset -c 2-7 build/release/bin/web_open_bench
@@ -51,7 +51,7 @@ using bench::registerLibrary;
 
 constexpr int kDays = 30;
 constexpr int kFilesPerDay = 1440;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 const QString kLocation = QStringLiteral("North Wing");
 
 // root/rec with a file a minute for kDays days from 1 Dec 2026, made once.

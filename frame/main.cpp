@@ -48,6 +48,16 @@ bool NoDisplay()
            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The window's repaints go to an X server through its socket rather than a shared memory segment: with a
+// segment, a repaint of a region whose last copy the server may still be reading first waits for the server's
+// answer, a wake of the UI thread for each step of the level meters while playing. The window is small, so
+// sending its changed rectangles costs less than that wait; the pixels are the same. Set before any thread
+// starts; the programs started from here inherit it. A user's own setting stands.
+void SendRepaintsThroughXSocket()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 // Boxes written to the trace (see FrameTrace) instead of being shown.
 class TracedMessageService final : public IMessageService {
 public:
@@ -66,6 +76,7 @@ int main(int argc, char** argv)
     // Without a display the program can still hand its request to a running instance.
     const bool noDisplay = NoDisplay();
     if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
+    SendRepaintsThroughXSocket();
     // A program without a display only hands its request over; a registration switch shows nothing either.
     CStartPreload preload(!noDisplay &&
                           ReadStartSwitches(given.all()).registration == RegistrationSwitch::None);
