@@ -96,6 +96,7 @@ void ControlConnection::deleteSocket()
 {
     m_socket.reset(); // closes it; a deletion inside its own hook is safe
     m_receiveDeferred = false;
+    m_repliesOwed = 0;
     m_transfer->end(); // the data connection and the local file end with the control connection
     m_stateChanged->set();
 }
@@ -114,6 +115,20 @@ void ControlConnection::close()
         m_socket->send("QUIT\r\n", 6);
     }
     deleteSocket();
+}
+
+void ControlConnection::giveUp()
+{
+    assertOwner();
+    if (m_state == StateNotConnected) return;
+    m_transfer->end();
+    startOperation(FtpActionDisconnect);
+    setState(StateDisconnecting);
+    if (m_socket) {
+        m_socket->setWaiting(false);
+        m_socket->send("QUIT\r\n", 6);
+    }
+    connectionClosed(0);
 }
 
 // Operations
@@ -228,6 +243,7 @@ long ControlConnection::sendLine(const QByteArray& line)
     if (m_settings.debugMode) m_events.debug(debugText(line));
     Socket* socket = m_socket.get();
     if (!socket) return WSAENOTSOCK;
+    ++m_repliesOwed;
     armDeadline(); // each command's whole reply within Timeout
     qsizetype sent = 0;
     while (sent < line.size()) {
@@ -300,6 +316,8 @@ HRESULT ControlConnection::handleLines()
             if (m_reader.broken()) return completeOperation(failConnection(FtpErrProtocol));
             return S_OK;
         }
+        const char kind = kindOf(*line);
+        if (line->final && kind >= '2' && kind <= '5' && m_repliesOwed > 0) --m_repliesOwed;
         const long method = m_lastMethod;
         const long code = handleReply(*line);
         if (code == 0) continue;

@@ -126,6 +126,10 @@ public:
     void drop();
     // The object's end: QUIT is sent without waiting for the reply, then the socket goes; no event.
     void close();
+    // Gives the connection up at once, whatever runs: the transfer's data socket and local file close, QUIT
+    // is sent without waiting for the reply, and the operation ends as a disconnect does (Done without an
+    // error, then Disconnected).
+    void giveUp();
 
     void setState(long state);
 
@@ -192,6 +196,7 @@ private:
     long m_failure = 0;
     bool m_resumeSupported = false;
     bool m_doneOwed = false;   // an operation runs whose Done has not been fired
+    int m_repliesOwed = 0;     // commands sent whose reply (its 2xx to 5xx line) has not come
     bool m_connecting = false; // connect (with its name lookup) runs
     int m_handling = 0;        // processReplies calls on the stack
     bool m_receiveDeferred = false;

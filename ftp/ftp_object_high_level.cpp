@@ -8,11 +8,9 @@
 
 #include "ftp/listing_convert.h"
 #include "ftp/transfer_engine.h"
-#include "platform/kernel/wait.h"
 
 namespace {
 
-constexpr DWORD kAbortPauseMs = 2000;
 // The longest the object's end waits for the server's answer to QUIT when Timeout sets no limit.
 constexpr int kFinalQuitSeconds = 5;
 
@@ -76,31 +74,30 @@ HRESULT CFTP::FtpConnect()
     return WaitUntilIdle();
 }
 
+// A running operation goes with the connection at once: an abort first would wait for the server's answers,
+// which a server may hold back until it has sent the whole file.
 HRESULT CFTP::FtpDisconnect()
 {
     HRESULT result = S_OK;
     const long state = m_engine.state();
-    if (state != StateNotConnected) {
-        if (state != StateConnected) result = FtpAbort();
-        if (SUCCEEDED(result) && m_engine.state() == StateConnected) {
-            result = Disconnect();
-            if (SUCCEEDED(result)) result = WaitUntilIdle();
-        }
+    if (state == StateConnected) {
+        result = Disconnect();
+        if (SUCCEEDED(result)) result = WaitUntilIdle();
+    } else if (state != StateNotConnected) {
+        m_engine.giveUp();
     }
     m_engine.transfers().closeFile();
     return result;
 }
 
-// The pause after the abort runs the thread's events: FTP objects of several threads' clients share one host
-// apartment thread, which a plain sleep would stop.
+// Ends when the server has answered ABOR (the connection can take the next command), or with the connection
+// when it has not within the abort's limit.
 HRESULT CFTP::FtpAbort()
 {
     const long state = m_engine.state();
     if (state == StateNotConnected || state == StateConnected) return S_OK;
     RETURN_IF_FAILED(Abort());
-    RETURN_IF_FAILED(WaitUntilIdle());
-    platform::pumpingWait({}, false, kAbortPauseMs, platform::PumpMode::DispatchMessages);
-    return S_OK;
+    return WaitUntilIdle();
 }
 
 HRESULT CFTP::GetDirectoryListing(const QString& Pattern)

@@ -494,18 +494,23 @@ HRESULT TransferEngine::abort()
         c.setState(StateConnected);
         return c.m_events.raiseError(error);
     }
+    ++c.m_repliesOwed;
     return S_OK;
 }
 
+// The commands in flight answer before ABOR (a running transfer's 426, or its 226 when the server had sent
+// it all; a set-up step's reply): the abort ends with ABOR's own reply, so that none comes after it to
+// answer the next command.
 long TransferEngine::abortReply(const ReplyLine& line)
 {
     if (!line.final) return 0;
     const char kind = kindOf(line);
+    if (kind >= '2' && kind <= '5' && m_control.m_repliesOwed > 0) return 0;
     if (kind == '5') {
         m_control.setState(StateConnected);
         return replyCode(line);
     }
-    if (kind != '2') return 0; // the 426 of the interrupted transfer, and preliminary replies
+    if (kind != '2') return 0; // preliminary replies
     QElapsedTimer clock;
     clock.start();
     for (;;) {

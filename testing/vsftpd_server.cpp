@@ -80,6 +80,7 @@ bool VsftpdServer::writeConfig(const VsftpdOptions& options)
                                   "connect_from_port_20=NO\n");
     text += QStringLiteral("anon_root=%1\nsecure_chroot_dir=%2\n").arg(options.root, empty);
     if (!options.pasvAddress.isEmpty()) text += QStringLiteral("pasv_address=%1\n").arg(options.pasvAddress);
+    if (options.maxRate > 0) text += QStringLiteral("anon_max_rate=%1\n").arg(options.maxRate);
     QFile file(path);
     if (!QDir().mkpath(empty) || !file.open(QIODevice::WriteOnly) ||
         file.write(text.toUtf8()) != text.size()) {

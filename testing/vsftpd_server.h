@@ -26,6 +26,7 @@ namespace ftp_test {
 struct VsftpdOptions {
     QString root;        // the anonymous user's folder, handed to the server's user
     QString pasvAddress; // the address PASV replies name, else the control connection's
+    int maxRate = 0;     // bytes per second of each transfer; 0: no limit
 };
 
 // Whether vsftpd (and, for root, setpriv) can be run.

@@ -123,6 +123,50 @@ TEST_F(FtpAbort, AbortAnswersAndRefusals)
     }
 }
 
+// The commands in flight answer before ABOR does; the abort ends with ABOR's own reply, so that a late one
+// cannot answer the next command (PWD here). ABOR's reply comes 300 ms after the other.
+TEST_F(FtpAbort, AbortEndsWithTheLastOfItsReplies)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::vector<Act> acts; // after TYPE
+        int linesBeforeAbort;  // the client's, from USER on
+    };
+    const Case cases[] = {
+        {"the file sent whole, its 226 not yet read",
+         script({{Act::expect(), Act::passive()},
+                 {Act::expect(), Act::reply("150 here"), Act::dataSend("abc"), Act::dataClose()},
+                 {Act::expect(), Act::reply("226 done"), Act::wait(300ms), Act::reply("225 no transfer")}}),
+         5},
+        {"PASV unanswered",
+         script({{Act::expect()},
+                 {Act::expect(), Act::reply("227 Entering Passive Mode (127,0,0,1,0,9)"), Act::wait(300ms),
+                  Act::reply("225 no transfer")}}),
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        ASSERT_EQ(ftp->put_DisablePasv(VARIANT_FALSE), S_OK);
+        ScriptedFtpServer server(
+            script({logonActs(), Act::answer("200 Type set"), c.acts, Act::answer("257 \"/next\"")}));
+        ASSERT_EQ(run(false, [&] { return connectTo(server.port(), false); }), S_OK);
+        const Variant src(QStringLiteral("f")), dst(m_dir.filePath(QStringLiteral("f")));
+        ASSERT_EQ(ftp->GetFile(&src, &dst), S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return server.lines().size() >= c.linesBeforeAbort; }));
+        sink->events.clear();
+        ASSERT_EQ(ftp->Abort(), S_OK);
+        EXPECT_EQ(ftp->WaitUntilIdle(), S_OK);
+        EXPECT_EQ(sink->only(QStringLiteral("Done ")), QStringList{"Done 1 0 No error."});
+        EXPECT_EQ(state(), StateConnected);
+        EXPECT_EQ(run(false, [&] { return ftp->GetCurrentDir(); }), S_OK);
+        QString directory;
+        ftp->get_Directory(&directory);
+        EXPECT_EQ(directory.toStdString(), "/next");
+    }
+}
+
 struct TimeoutCase {
     const char* name;
     std::vector<Act> acts; // after the logon (none: the greeting itself never comes)

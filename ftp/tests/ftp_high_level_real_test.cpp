@@ -192,7 +192,8 @@ TEST_F(FtpHighLevelReal, ConnectDisconnectAndAbort)
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_TRUE(sink->events.isEmpty());
 
-    // During a transfer: busy (1, not VARIANT_TRUE), then the abort, its Done and the pause.
+    // During a transfer: busy (1, not VARIANT_TRUE), then the abort and its Done, over once the server has
+    // answered, without a pause.
     ASSERT_EQ(ftp->FetchFile(QStringLiteral("big.bin"), local(QStringLiteral("big.bin"))), S_OK);
     ASSERT_TRUE(waitForEvents(QStringLiteral("Progress ")));
     VARIANT_BOOL busy = 0;
@@ -200,7 +201,7 @@ TEST_F(FtpHighLevelReal, ConnectDisconnectAndAbort)
     EXPECT_EQ(busy, 1);
     clock.start();
     EXPECT_EQ(ftp->FtpAbort(), S_OK);
-    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(state(), StateConnected);
     EXPECT_EQ(sink->only(QStringLiteral("Done ")), QStringList{QStringLiteral("Done 1 0 No error.")});
     EXPECT_EQ(ftp->IsFtpBusy(&busy), S_OK);
@@ -212,6 +213,21 @@ TEST_F(FtpHighLevelReal, ConnectDisconnectAndAbort)
     EXPECT_EQ(state(), StateNotConnected);
     EXPECT_EQ(sink->count(QStringLiteral("Disconnected")), 1);
     EXPECT_EQ(ftp->FtpConnect(), S_OK); // again after a disconnect
+    EXPECT_EQ(state(), StateConnected);
+
+    // A disconnect during a transfer gives the transfer up with the connection, without waiting for the
+    // server: one Done (the disconnect's), the local file closed; the next connect works.
+    ASSERT_EQ(ftp->FetchFile(QStringLiteral("big.bin"), local(QStringLiteral("big.bin"))), S_OK);
+    ASSERT_TRUE(waitForEvents(QStringLiteral("Progress ")));
+    sink->events.clear();
+    clock.start();
+    EXPECT_EQ(ftp->FtpDisconnect(), S_OK);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(state(), StateNotConnected);
+    EXPECT_EQ(sink->only(QStringLiteral("Done ")), QStringList{QStringLiteral("Done 9 0 No error.")});
+    EXPECT_EQ(sink->count(QStringLiteral("Disconnected")), 1);
+    EXPECT_FALSE(heldOpen(local(QStringLiteral("big.bin"))));
+    EXPECT_EQ(ftp->FtpConnect(), S_OK);
     EXPECT_EQ(state(), StateConnected);
 
     // A blocking connection made through IFTP is replaced by an asynchronous one.

@@ -127,25 +127,22 @@ TEST_F(FtpWorkerThreads, AbortFromASecondThread)
         ASSERT_TRUE(ftp.sink->waitFor(QStringLiteral("Progress ")));
         HRESULT aborted = E_FAIL;
         qint64 abortMs = 0;
-        std::atomic<bool> abortReturned{false};
         std::thread aborter([&] {
             onWorker([&] {
                 QElapsedTimer clock;
                 clock.start();
                 aborted = ftp.call([](IFTPHighLevel& f, IFTP&) { return f.FtpAbort(); });
                 abortMs = clock.elapsed();
-                abortReturned = true;
             });
         });
-        // Meanwhile the first thread's calls are served (the abort's pause runs the host thread's events).
+        // Meanwhile the first thread's calls are served (the abort's wait runs the host thread's events).
         EXPECT_TRUE(ftp.sink->waitFor(QStringLiteral("Done ")));
-        EXPECT_FALSE(abortReturned);
         VARIANT_BOOL busy = 1;
         EXPECT_EQ(ftp.call([&](IFTPHighLevel& f, IFTP&) { return f.IsFtpBusy(&busy); }), S_OK);
         EXPECT_EQ(busy, 0);
         aborter.join();
         EXPECT_EQ(aborted, S_OK);
-        EXPECT_GE(abortMs, 2000);
+        EXPECT_LT(abortMs, 5000); // the server's answer, not the abort's limit
         EXPECT_EQ(ftp.sink->only(QStringLiteral("Done ")), QStringList{"Done 1 0 No error."});
         EXPECT_EQ(ftp.state(), StateConnected);
         EXPECT_FALSE(heldOpen(path));
@@ -157,7 +154,7 @@ TEST_F(FtpWorkerThreads, AbortFromASecondThread)
 }
 
 // The worker drops its last reference while a download runs: the object's end closes the file and both
-// sockets within the bound (an abort and QUIT), without the worker waiting for it.
+// sockets at once (no abort, no answer awaited), without the worker waiting for it.
 TEST_F(FtpWorkerThreads, LastReleaseDuringATransferClosesEverything)
 {
     VYK_REQUIRE_PYFTPD();
@@ -197,7 +194,7 @@ TEST_F(FtpWorkerThreads, LastReleaseDuringATransferClosesEverything)
         EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return sinkGone; }));
     });
     EXPECT_LT(releaseMs, kBoundMs);
-    EXPECT_LT(endMs, 2000 + 5000 + 1000); // the abort's pause and the answers of a live server
+    EXPECT_LT(endMs, 1000); // the connection given up, no answer awaited
     EXPECT_FALSE(heldOpen(path));
     EXPECT_EQ(openDescriptors(), descriptors);
 }

@@ -154,7 +154,7 @@ HRESULT COpenFromWeb::CloseAudio()
 
 HRESULT COpenFromWeb::UnloadAudio()
 {
-    downloader().StopDownloading();
+    downloader().StopDownloadThread(true);
     Lock state(objectMutex());
     CloseAudio();
     reader().Reset();

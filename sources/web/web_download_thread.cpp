@@ -35,6 +35,7 @@ HRESULT CWebDownloader::StartDownloadThread()
         m_thread.reset();
     }
     m_check->reset();
+    m_leaving = false;
     m_stop->reset();
     {
         std::lock_guard directory(m_directoryMutex);
@@ -47,10 +48,11 @@ HRESULT CWebDownloader::StartDownloadThread()
     return S_OK;
 }
 
-void CWebDownloader::StopDownloadThread()
+void CWebDownloader::StopDownloadThread(bool leaving)
 {
     AssertFtpThreadLocksFree();
     assert(!m_downloadRole.isCurrent() && "the download thread cannot wait for its own end");
+    if (leaving) m_leaving = true;
     m_stop->set();
     {
         std::lock_guard thread(m_threadLock);
@@ -108,7 +110,10 @@ DWORD CWebDownloader::RunDownloadThread()
             else
                 IdlePass(&refreshed);
         }
-        CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
+        if (m_leaving)
+            CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
+        else
+            CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
         UnadviseSink(cookie);
     }
     CoUninitialize();

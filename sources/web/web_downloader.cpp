@@ -418,7 +418,7 @@ QString CWebDownloader::GetPreferredDownload()
 
 void CWebDownloader::Teardown()
 {
-    StopDownloadThread();
+    StopDownloadThread(true);
     if (m_ftp) CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
     if (m_sink) m_sink->Detach();
     m_ftp.reset();

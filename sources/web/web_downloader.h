@@ -36,6 +36,7 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -128,7 +129,9 @@ public:
     void StopDownloading() { StopDownloadThread(); }
     HRESULT StartDownloadThread();
     // Ends the download thread and waits for its end. Not on the download thread nor on the FTP object's.
-    void StopDownloadThread();
+    // The thread aborts a running transfer and keeps the connection; `leaving` (the day is left) ends the
+    // transfer with the connection at once instead, as an abort waits for the server's answers.
+    void StopDownloadThread(bool leaving = false);
     bool IsDownloadThreadRunning();
     // Lists again; on growth the clients hear LengthChanged, RangeChanged and BreaksChanged.
     HRESULT RefreshListing() { return Refresh(false); }
@@ -287,6 +290,7 @@ private:
     QMap<QString, QString> m_remoteNames; // a file's local name without extension -> its listed name
     // m_threadLock
     std::shared_ptr<platform::Thread> m_thread;
+    std::atomic<bool> m_leaving{false}; // read by the thread as it ends
 
     const std::shared_ptr<platform::Event> m_stop = platform::Event::create(true, true);
     const std::shared_ptr<platform::Event> m_run = platform::Event::create(true, false);

@@ -37,7 +37,7 @@ struct ServerSetup {
     const char* name = "pyftpdlib with patterns";
     bool vsftpd = false;
     bool patterns = true;  // pyftpdlib: LIST with a pattern lists the matching names (else 550)
-    int throttle = 0;      // pyftpdlib: bytes per second
+    int throttle = 0;      // bytes per second
     int dosYears = 0;      // pyftpdlib: DOS listings with 2 or 4 digits of the year
     bool dos24h = false;   // their times on a 24-hour clock
     QString failAfterName; // pyftpdlib: a file whose bytes from failAfterBytes on are refused (550)
@@ -185,7 +185,8 @@ protected:
         m_setup = setup;
         if (setup.vsftpd) {
             if (!ftp_test::vsftpdAvailable()) return ::testing::AssertionFailure() << "no vsftpd";
-            m_vsftpd = std::make_unique<ftp_test::VsftpdServer>(ftp_test::VsftpdOptions{m_root.path(), {}});
+            m_vsftpd = std::make_unique<ftp_test::VsftpdServer>(
+                ftp_test::VsftpdOptions{m_root.path(), {}, setup.throttle});
             if (m_vsftpd->port() == 0)
                 return ::testing::AssertionFailure() << m_vsftpd->error().toStdString();
             return ::testing::AssertionSuccess();

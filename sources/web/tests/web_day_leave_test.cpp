@@ -1,0 +1,72 @@
+// Leaving a day that is still downloading ends its transfer at once, on a server that answers ABOR at once
+// (pyftpdlib) and on one that answers it only when the file is sent (vsftpd with a rate limit).
+#include "sources/web/tests/web_day_server_fixture.h"
+
+#include <QElapsedTimer>
+
+using namespace store_fixture;
+using namespace web_day;
+
+namespace {
+
+// Leaving a day happens on the window's thread: a bound this loose still tells a pause from none.
+constexpr qint64 kLeaveBoundMs = 300;
+
+class WebDayLeave : public WebDayTest {
+protected:
+    // Three minutes of PCM in one file (2.9 MB): at the servers' pace it downloads for long.
+    void writeLongDay()
+    {
+        StoreFile file;
+        file.location = kLocation;
+        file.start = fileTime(2026, 12, 13, 10);
+        file.format = StoreFormat::pcm(1, 8000, 16);
+        file.durationMs = 180000;
+        put(file);
+    }
+    static bool transferRuns(COpenFromWeb* web)
+    {
+        VARIANT_BOOL busy = 0;
+        web->Core().Downloader().CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsFtpBusy(&busy); });
+        return busy != 0;
+    }
+};
+
+TEST_F(WebDayLeave, ReleaseWhileDownloadingEndsAtOnce)
+{
+    VYK_REQUIRE_PYFTPD();
+    VYK_REQUIRE_VSFTPD();
+    writeLongDay();
+    ServerSetup pyftpd, vsftpd;
+    pyftpd.name = "pyftpdlib at 20000 B/s";
+    pyftpd.throttle = 20000;
+    vsftpd.name = "vsftpd at 100000 B/s";
+    vsftpd.vsftpd = true;
+    vsftpd.throttle = 100000;
+    for (const ServerSetup& setup : {pyftpd, vsftpd}) {
+        SCOPED_TRACE(setup.name);
+        ASSERT_TRUE(startServer(setup));
+        // As the player panel leaves a day (UnloadAudio, then its last reference), and the last Release
+        // alone.
+        for (const bool unload : {true, false}) {
+            SCOPED_TRACE(unload ? "UnloadAudio and Release" : "Release");
+            ComPtr<COpenFromWeb> web = makeWeb();
+            ASSERT_TRUE(web);
+            ASSERT_EQ(web->OpenAudio(), S_OK);
+            QDeadlineTimer deadline(10000);
+            while (!transferRuns(web.get()) && !deadline.hasExpired())
+                QThread::msleep(5);
+            ASSERT_TRUE(transferRuns(web.get()));
+            SHORT all = 0;
+            ASSERT_EQ(web->get_RangeAvailable(&all), S_OK);
+            ASSERT_FALSE(all) << "the day arrived whole before it was left";
+            QElapsedTimer clock;
+            clock.start();
+            if (unload) EXPECT_EQ(web->UnloadAudio(), S_OK);
+            web.reset();
+            EXPECT_LT(clock.elapsed(), kLeaveBoundMs);
+        }
+    }
+}
+
+} // namespace
