@@ -1,5 +1,5 @@
-// The serving half of local servers: the per-user folder, endpoints, class object registrations and the
-// module lock. Activation from clients is in local_server_client.cpp.
+// The serving half of local servers: endpoints, class object registrations and the module lock. Activation
+// from clients is in local_server_client.cpp, the per-user folder in local_server_folder.cpp.
 #include "platform/com/local_server.h"
 
 #include "platform/com/activation.h"
@@ -10,9 +10,7 @@
 #include "platform/kernel/message_queue.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -22,11 +20,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -34,20 +34,60 @@ namespace {
 
 std::atomic<int> g_firstCallTimeout = 5000;
 
+// The per-CLSID lock under which an endpoint's socket file is bound, taken over or removed. Held while it
+// lives.
+class BindLock {
+public:
+    BindLock(const QString& folder, REFCLSID clsid)
+        : m_file(
+              ::open(QFile::encodeName(folder + QStringLiteral("/%1.bind").arg(clsid.toString())).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_file >= 0 && ::flock(m_file, LOCK_EX) != 0) ::close(std::exchange(m_file, -1));
+    }
+    ~BindLock()
+    {
+        if (m_file >= 0) ::close(m_file); // closing drops the lock
+    }
+    BindLock(const BindLock&) = delete;
+    BindLock& operator=(const BindLock&) = delete;
+
+    bool held() const { return m_file >= 0; }
+
+private:
+    int m_file;
+};
+
+// Which file a path names.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> fileIdOf(const QByteArray& path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
 // A listening socket of one CLSID and the thread that accepts its connections.
 class Endpoint {
 public:
-    Endpoint(int socket, QString path) : m_socket(socket), m_path(std::move(path))
+    Endpoint(int socket, REFCLSID clsid, QString folder, FileId file)
+        : m_socket(socket), m_clsid(clsid), m_folder(std::move(folder)),
+          m_path(detail::endpointPath(m_folder, clsid)), m_file(file)
     {
         m_acceptor = std::thread([this] { acceptLoop(); });
     }
     ~Endpoint()
     {
         m_stopping = true;
-        ::shutdown(m_socket, SHUT_RDWR); // wakes accept()
+        ::shutdown(m_socket, SHUT_RDWR); // wakes accept(); connecting is refused from here on
         m_acceptor.join();
         ::close(m_socket);
-        QFile::remove(m_path);
+        removeSocketFile();
     }
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
@@ -58,9 +98,14 @@ private:
     // Whether another connection may be served: below the cap, or the connection idle longest has given way
     // (closed). Forgets those that have ended. On the accepting thread.
     Room makeRoom();
+    // Unlinks the socket file, unless a new server has taken the path over since connecting was refused.
+    void removeSocketFile();
 
     const int m_socket;
+    const CLSID m_clsid;
+    const QString m_folder;
     const QString m_path;
+    const FileId m_file; // the socket file this endpoint bound
     std::atomic<bool> m_stopping = false;
     std::vector<std::weak_ptr<remote::Connection>> m_connections; // on the accepting thread only
     std::thread m_acceptor;
@@ -220,6 +265,16 @@ void serveActivation(const std::shared_ptr<remote::Connection>& connection, wire
         serveCreateInstance(connection, call);
 }
 
+void Endpoint::removeSocketFile()
+{
+    // A client that was refused starts a new server at once, which may unlink this file and bind its own
+    // before this line runs; removing that one would leave the new server unreachable.
+    const BindLock lock(m_folder, m_clsid);
+    if (!lock.held()) return; // a file left behind is taken over by the next server
+    const QByteArray path = QFile::encodeName(m_path);
+    if (fileIdOf(path) == m_file) ::unlink(path.constData());
+}
+
 Endpoint::Room Endpoint::makeRoom()
 {
     std::erase_if(m_connections, [](const auto& weak) {
@@ -292,12 +347,9 @@ HRESULT listenOn(REFCLSID clsid, std::unique_ptr<Endpoint>& endpoint)
     if (std::size_t(encoded.size()) >= sizeof address.sun_path) return E_INVALIDARG;
     std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
 
-    const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral("/%1.bind").arg(clsid.toString()));
-    const int lockFile = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFile < 0 || ::flock(lockFile, LOCK_EX) != 0) {
-        if (lockFile >= 0) ::close(lockFile);
-        return E_ACCESSDENIED;
-    }
+    assert(!endpoint); // an endpoint replaced here would wait for the bind lock held below
+    const BindLock lock(folder, clsid);
+    if (!lock.held()) return E_ACCESSDENIED;
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     HRESULT hr = socket < 0 ? E_OUTOFMEMORY : S_OK;
     if (SUCCEEDED(hr) && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -313,90 +365,24 @@ HRESULT listenOn(REFCLSID clsid, std::unique_ptr<Endpoint>& endpoint)
             }
         }
     }
+    std::optional<FileId> file;
     if (SUCCEEDED(hr)) {
         ::chmod(encoded.constData(), 0600);
-        if (::listen(socket, SOMAXCONN) != 0) hr = E_FAIL;
+        file = fileIdOf(encoded);
+        if (!file || ::listen(socket, SOMAXCONN) != 0) hr = E_FAIL;
     }
-    ::close(lockFile);
     if (FAILED(hr)) {
         if (socket >= 0) ::close(socket);
+        if (file) ::unlink(encoded.constData());
         return hr;
     }
-    endpoint = std::make_unique<Endpoint>(socket, path);
+    endpoint = std::make_unique<Endpoint>(socket, clsid, folder, *file);
     return S_OK;
-}
-
-// A folder of this user that nobody else may enter (lstat: a symbolic link is not one).
-bool isPrivateFolder(const QByteArray& path)
-{
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & 077) == 0;
-}
-
-bool usesSharedTemporaryFolder()
-{
-    return qgetenv("VYK_COM_RUNTIME_DIR").isEmpty() && qgetenv("XDG_RUNTIME_DIR").isEmpty();
-}
-
-// Without a runtime folder: <temporary folder>/vyk-com-<uid>, which another user of the machine can make
-// first.
-QString sharedTemporaryFolder()
-{
-    return QDir::tempPath() + QStringLiteral("/vyk-com-%1").arg(::geteuid());
-}
-
-// The first by name of this user's private folders "<fixed>-XXXXXX" (made by mkdtemp), or empty.
-QString privateFolderBeside(const QString& fixed)
-{
-    const QFileInfo fixedInfo(fixed);
-    const QDir parent = fixedInfo.dir();
-    const QStringList names =
-        parent.entryList({fixedInfo.fileName() + QStringLiteral("-??????")},
-                         QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        const QString candidate = parent.filePath(name);
-        if (isPrivateFolder(QFile::encodeName(candidate))) return candidate;
-    }
-    return {};
 }
 
 } // namespace
 
 namespace detail {
-
-HRESULT ensureLocalServerFolder(QString& folder)
-{
-    folder = localServerFolder();
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) == 0 || errno == EEXIST) {
-        if (isPrivateFolder(path)) return S_OK;
-    }
-    // Only the shared temporary folder's fixed name may be taken by someone else: a private folder beside it.
-    if (!usesSharedTemporaryFolder()) return E_ACCESSDENIED;
-    QByteArray pattern = QFile::encodeName(sharedTemporaryFolder()) + "-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return E_ACCESSDENIED;
-    // The first by name, so that servers starting together and their clients agree on one.
-    folder = privateFolderBeside(sharedTemporaryFolder());
-    return folder.isEmpty() ? E_ACCESSDENIED : S_OK;
-}
-
-QString endpointPath(const QString& folder, REFCLSID clsid)
-{
-    return folder + QStringLiteral("/%1.sock").arg(clsid.toString());
-}
-
-QString activationLockPath(const QString& folder, REFCLSID clsid)
-{
-    return folder + QStringLiteral("/%1.lock").arg(clsid.toString());
-}
-
-bool peerIsThisUser(int socket)
-{
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
-}
 
 bool isRegisteredHere(REFCLSID clsid)
 {
@@ -445,21 +431,6 @@ int localServerFirstCallTimeout()
 void setLocalServerFirstCallTimeout(int milliseconds)
 {
     g_firstCallTimeout = milliseconds;
-}
-
-QString localServerFolder()
-{
-    const QByteArray configured = qgetenv("VYK_COM_RUNTIME_DIR");
-    if (!configured.isEmpty()) return QFile::decodeName(configured);
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) return QFile::decodeName(runtime) + QStringLiteral("/vyk-com");
-    const QString fixed = sharedTemporaryFolder();
-    struct stat info {};
-    if (::lstat(QFile::encodeName(fixed).constData(), &info) != 0 ||
-        isPrivateFolder(QFile::encodeName(fixed)))
-        return fixed;
-    const QString beside = privateFolderBeside(fixed);
-    return beside.isEmpty() ? fixed : beside;
 }
 
 } // namespace platform

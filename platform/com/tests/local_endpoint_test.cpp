@@ -357,20 +357,57 @@ TEST_F(LocalEndpointTest, SuspendedClassObjectsRefuseActivationsButKeepConnectio
     EXPECT_EQ(activateOverSocket(refused), S_OK);
 }
 
-TEST_F(LocalEndpointTest, ASocketLeftByAKilledServerIsTakenOver)
+// The path of the class's endpoint, its folder made.
+QByteArray endpointFile()
 {
     QString made;
-    ASSERT_EQ(platform::detail::ensureLocalServerFolder(made), S_OK);
-    const QByteArray path = QFile::encodeName(platform::detail::endpointPath(made, testClsid));
+    EXPECT_EQ(platform::detail::ensureLocalServerFolder(made), S_OK);
+    return QFile::encodeName(platform::detail::endpointPath(made, testClsid));
+}
+
+// A socket bound at `path` (listening when `backlog` > 0), or -1.
+int socketBoundAt(const QByteArray& path, int backlog)
+{
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int made = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(made, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (backlog > 0 && ::listen(made, backlog) != 0)) {
+        ::close(made);
+        return -1;
+    }
+    return made;
+}
+
+TEST_F(LocalEndpointTest, ASocketLeftByAKilledServerIsTakenOver)
+{
+    const int stale = socketBoundAt(endpointFile(), 0);
+    ASSERT_GE(stale, 0);
     ::close(stale); // the file stays, nobody accepts
     ASSERT_EQ(registerClass(), S_OK);
     ComPtr<IDispatch> object;
     EXPECT_EQ(activateOverSocket(object), S_OK);
+}
+
+// A revoke removes its own socket file, but not one that a new server bound in its place: once connecting is
+// refused, a client starts a new server, which may take the path over before the revoke has ended.
+TEST_F(LocalEndpointTest, RevokeRemovesOnlyItsOwnSocketFile)
+{
+    const QByteArray path = endpointFile();
+    ASSERT_EQ(registerClass(), S_OK);
+    revoke();
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(path)));
+
+    ASSERT_EQ(registerClass(), S_OK);
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    const int newer = socketBoundAt(path, 4);
+    ASSERT_GE(newer, 0);
+    revoke();
+    const int client = platform::detail::connectToEndpoint(testClsid);
+    EXPECT_GE(client, 0) << "the new server's socket file was removed";
+    if (client >= 0) ::close(client);
+    ::close(newer);
 }
 
 TEST_F(LocalEndpointTest, AFolderOthersCanEnterIsRefused)
