@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -49,6 +50,24 @@ template <class W> W* FillCustomItem(DialogForm& form, int id)
     QWidget::setTabOrder(holder, widget);
     holder->setFocusProxy(widget);
     return widget;
+}
+
+// Scrolls the tree to an item: down to its row, and sideways so that its icon and name are in view (a deep
+// item's lie right of the view; the tree's own scroll goes sideways to the column's start alone).
+void ScrollToItem(QTreeView& tree, const QModelIndex& index)
+{
+    // The column's width and the scroll bars for the items shown now, not at the next layout.
+    tree.resizeColumnToContents(0);
+    tree.doItemsLayout();
+    tree.scrollTo(index);
+    const QRect cell = tree.visualRect(index); // to the column's end
+    const QRect item(cell.topLeft(), QSize(tree.sizeHintForIndex(index).width(), cell.height()));
+    const int width = tree.viewport()->width();
+    QScrollBar* bar = tree.horizontalScrollBar();
+    if (item.right() >= width)
+        bar->setValue(bar->value() + std::min(item.left(), item.right() + 1 - width));
+    else if (item.left() < 0)
+        bar->setValue(bar->value() + item.left());
 }
 
 } // namespace
@@ -206,6 +225,9 @@ void CAudioPage::onInitPage(DialogForm& form)
     s->folders = FillCustomItem<QTreeView>(form, IDC_AUDIO_FOLDERS);
     s->folders->setHeaderHidden(true);
     s->folders->setUniformRowHeights(true);
+    // Names are never cut: the column is as wide as the items shown, and the tree scrolls sideways.
+    s->folders->header()->setStretchLastSection(false);
+    s->folders->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     s->model = new FolderTreeModel(s);
     s->folders->setModel(s->model);
     s->store = FillCustomItem<QTreeWidget>(form, IDC_AUDIO_STORE);
@@ -389,7 +411,7 @@ bool CAudioPage::SelectMatchingItem(const QModelIndex& parent, const CNodeInfo& 
     }
     if (remembered.isValid()) {
         s->folders->setCurrentIndex(remembered);
-        s->folders->scrollTo(remembered);
+        ScrollToItem(*s->folders, remembered);
     }
     return found;
 }

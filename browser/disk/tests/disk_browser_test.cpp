@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -81,6 +83,13 @@ TEST_F(DiskBrowserTest, OpenOnALocationUnderADayDescribesThatLocationsDay)
     EXPECT_EQ(page->DefaultFolder(), store.path());
 }
 
+// Where a tree draws an item's icon and name (its cell goes on to the column's end).
+QRect ItemRect(const QTreeView& tree, const QModelIndex& index)
+{
+    const QRect cell = tree.visualRect(index);
+    return QRect(cell.topLeft(), QSize(tree.sizeHintForIndex(index).width(), cell.height()));
+}
+
 // Drawn in its window as the widget draws itself: not covered or cut off by another widget.
 bool DrawnInWindow(QWidget* widget)
 {
@@ -124,7 +133,7 @@ TEST_F(DiskBrowserTest, TheTreeFillsItsPlaceAndAFolderTypedOrClickedIsShown)
     EXPECT_EQ(box->geometry(), placeOf(IDC_DISK_FOLDER_PATH));
     EXPECT_TRUE(DrawnInWindow(tree));
     EXPECT_TRUE(DrawnInWindow(box));
-    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())));
+    EXPECT_TRUE(tree->viewport()->rect().contains(ItemRect(*tree, tree->currentIndex())));
     EXPECT_EQ(box->text(), store.path());
 
     ASSERT_NO_FATAL_FAILURE(TypeInto(box, saved));
@@ -136,10 +145,32 @@ TEST_F(DiskBrowserTest, TheTreeFillsItsPlaceAndAFolderTypedOrClickedIsShown)
 
     // The store folder, the typed one's parent, clicked in the tree.
     const QModelIndex parent = tree->currentIndex().parent();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(parent).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, ItemRect(*tree, parent).center());
     EXPECT_EQ(page->CurrentFolder(), store.path());
     EXPECT_EQ(box->text(), store.path());
     EXPECT_EQ(Store()->topLevelItemCount(), 2);
+}
+
+// A folder deep in the tree shows its icon and its whole name, the tree scrolled sideways to it; names were
+// cut to fit the tree's width ("d..." for a deep store folder) and nothing scrolled.
+TEST_F(DiskBrowserTest, AFolderDeepInTheTreeShowsItsWholeName)
+{
+    QString deep = store.path();
+    for (const char* name : {"recordings of the north wing", "second floor", "court rooms", "days kept"})
+        deep += u'/' + QString::fromLatin1(name);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ShowPage(deep);
+    QTreeView* tree = page->FolderTree();
+    const QModelIndex current = tree->currentIndex();
+    ASSERT_EQ(page->FolderModel()->nodeInfo(current)->GetPath(), deep);
+    const QRect item = ItemRect(*tree, current);
+    EXPECT_TRUE(tree->viewport()->rect().contains(item))
+        << item.left() << "-" << item.right() << " in " << tree->viewport()->width();
+    EXPECT_TRUE(tree->horizontalScrollBar()->isVisible());
+    // Every name shown is whole: the column reaches past its end.
+    const int columnEnd = tree->header()->sectionSize(0) - tree->horizontalScrollBar()->value();
+    for (QModelIndex index = tree->indexAt({0, 0}); index.isValid(); index = tree->indexBelow(index))
+        EXPECT_GE(columnEnd, ItemRect(*tree, index).right() + 1) << index.data().toString().toStdString();
 }
 
 // Tab goes through the items in the template's order from the folders tree, which has the focus first; the
