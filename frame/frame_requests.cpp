@@ -12,6 +12,7 @@
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_error.h"
 #include "interfaces/vyk_panel.h"
+#include "platform/base/win_error.h"
 #include "platform/registry/file_limits.h"
 #include "platform/registry/registry_key.h"
 #include "shared/errors/error_box.h"
@@ -251,6 +252,8 @@ HRESULT CFrameRequests::LoadLink(const CHyperlinkRequest& link, bool* loaded)
         if (!m_panels.PlayerShown()) m_views.SwitchPanels(true);
         return hr;
     }
+    // The user ended the opening's wait (Stop, Escape): the day shown stays, and nothing failed to tell.
+    if ((UINT(hr) & 0xFFFF) == UINT(ERROR_CANCELLED)) return S_OK;
     // The panel's record of the failure becomes the Frame's; a panel without records leaves the call's text.
     if (!m_frame.get()) return hr;
     ComPtr<IVYKError> records;

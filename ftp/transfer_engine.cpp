@@ -475,6 +475,11 @@ HRESULT TransferEngine::abort()
     ControlConnection& c = m_control;
     if (c.m_state == StateNotConnected) return c.m_events.raiseError(WSAENOTSOCK);
     if (c.m_state == StateAborting) return c.m_events.raiseError(FtpErrBusy);
+    if (c.m_state == StateConnecting && c.m_lastMethod == FtpActionConnect) {
+        // A logon has nothing on the server to abort: it ends here, its connection dropped.
+        c.failConnection(WSAECONNABORTED);
+        return S_OK;
+    }
     c.setState(StateAborting);
     c.startOperation(c.m_lastMethod == FtpActionResumeGet ? 28 : FtpActionAbort);
     platform::net::Socket* socket = c.controlSocket();

@@ -64,6 +64,7 @@ public:
     // rest of its content and grows to start when shorter; nothing past stop is written, also from 0 (a
     // server that sends more is cut off there). A start past 0 needs the server's REST (else 20613).
     HRESULT fetchSegment(std::uint32_t start, long stop, const QString& remote, const QString& local);
+    // ABOR with the Telnet interrupt; during a logon, the connection dropped at once (nothing to abort).
     HRESULT abort();
 
     // The memory upload (memory_upload.cpp): STOR of `remote` fed from a two-slot queue of buffers. The

@@ -41,6 +41,11 @@ void PanelAudio::SetMonitoring(bool on)
     if (m_audio) m_audio->put_Monitoring(on ? SHORT(VARIANT_TRUE) : SHORT(0));
 }
 
+void PanelAudio::ShowWaiting(const QString& text)
+{
+    m_range.ShowWaiting(text);
+}
+
 bool PanelAudio::IsCurrentAudio(const QString& path, const QString& location, DATE date) const
 {
     if (!m_audio || location.isEmpty()) return false;

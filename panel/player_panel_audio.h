@@ -39,6 +39,8 @@ public:
     bool IsCurrentAudio(const QString& path, const QString& location, DATE date) const;
     // Monitoring of the current audio on or off (nothing without audio).
     void SetMonitoring(bool on);
+    // What an opening waits for, on the message line until it is over (empty: over).
+    void ShowWaiting(const QString& text);
 
     // The audio's events.
     void OnAudioOpened(const QString& location, DATE date, const QString& displayName);

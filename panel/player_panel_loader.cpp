@@ -5,6 +5,7 @@
 #include "panel/player_panel_codes.h"
 #include "panel/player_panel_host.h"
 #include "panel/player_panel_strings.h"
+#include "panel/player_panel_template.h"
 #include "panel/player_panel_transport.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
@@ -18,12 +19,20 @@
 #include "shared/store/velm_file.h"
 
 #include <QDate>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
 namespace {
+
+// The user ended a wait (the browse frame's Cancel, an opening's Stop): nothing to show.
+bool IsUserCancel(HRESULT hr)
+{
+    return FAILED(hr) && WORD(UINT(hr) & 0xFFFF) == VYK_WIN32_CANCELLED;
+}
 
 QString DateOnlyText(DATE date)
 {
@@ -54,6 +63,28 @@ private:
     PanelLoader& m_loader;
 };
 
+class PanelLoader::Opening {
+public:
+    explicit Opening(PanelLoader& loader)
+        : m_loader(loader), m_previous(loader.m_opening),
+          m_wait(
+              [&loader](QObject* target, QEvent* event) { return loader.AdmitWhileOpening(target, event); },
+              [&loader](const QString& text) { loader.m_audio.ShowWaiting(text); })
+    {
+        m_loader.m_opening = &m_wait;
+    }
+    ~Opening() { m_loader.m_opening = m_previous; }
+    Opening(const Opening&) = delete;
+    Opening& operator=(const Opening&) = delete;
+
+    bool IsCancelled() const { return m_wait.IsCancelled(); }
+
+private:
+    PanelLoader& m_loader;
+    platform::UserWait* const m_previous;
+    platform::UserWait m_wait;
+};
+
 PanelLoader::PanelLoader(PanelHost& host, PanelTransport& transport, PanelAudio& audio)
     : m_host(host), m_transport(transport), m_audio(audio)
 {
@@ -66,6 +97,38 @@ void PanelLoader::Release()
     m_waiting.clear();
     m_manager.reset();
     m_saver.reset();
+}
+
+void PanelLoader::CancelOpening()
+{
+    if (m_opening) m_opening->Cancel();
+}
+
+// Input for the panel's window while an opening waits: Escape and the Stop key end the wait; a click on Stop
+// ends it and goes on to the button. Nothing else reaches a widget.
+bool PanelLoader::AdmitWhileOpening(QObject* target, QEvent* event)
+{
+    QWidget* face = m_host.Face();
+    QWidget* top = face ? face->window() : nullptr;
+    if (!top) return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    const bool ours =
+        widget ? widget->window() == top : qobject_cast<QWindow*>(target) && target == top->windowHandle();
+    if (!ours) return false;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_F3) CancelOpening();
+        return false;
+    }
+    const bool mouse = event->type() == QEvent::MouseButtonPress ||
+                       event->type() == QEvent::MouseButtonRelease ||
+                       event->type() == QEvent::MouseButtonDblClick;
+    if (!mouse) return false;
+    if (!widget) return true; // the window hands it on to the widget under the pointer
+    QWidget* stop = face->findChild<QWidget*>(QStringLiteral("item%1").arg(IDC_PANEL_STOP));
+    if (!stop || (widget != stop && !stop->isAncestorOf(widget))) return false;
+    if (event->type() == QEvent::MouseButtonPress) CancelOpening();
+    return true;
 }
 
 // ---- the manager and the saver
@@ -141,6 +204,7 @@ HRESULT PanelLoader::BrowseForAudio()
 {
     if (m_transport.Dragging()) return m_host.Fail(VYK_E_PANEL_DRAGGING);
     const Serving serving(*this);
+    const Opening opening(*this);
     platform::ui::WaitCursor wait;
     m_transport.StopFollowing();
     if (m_host.IsCompact()) m_host.SetCompactView(false);
@@ -189,7 +253,7 @@ void PanelLoader::OnOpenCommand()
     // Not inside a request in progress, whose manager it would take over.
     if (m_host.IsCompact() || m_serving) return;
     const HRESULT hr = BrowseForAudio();
-    if (FAILED(hr) && hr != VYK_E_MANAGER_CANCELLED && hr != VYK_E_PANEL_DRAGGING) m_host.ShowFailure(hr);
+    if (FAILED(hr) && !IsUserCancel(hr) && hr != VYK_E_PANEL_DRAGGING) m_host.ShowFailure(hr);
 }
 
 // ---- LoadAudio
@@ -220,7 +284,7 @@ void PanelLoader::ServeNextWaiting()
     const Request request = std::move(m_waiting.front());
     m_waiting.pop_front();
     const HRESULT hr = ServeLoad(request);
-    if (FAILED(hr)) m_host.ShowFailure(hr);
+    if (FAILED(hr) && !IsUserCancel(hr)) m_host.ShowFailure(hr);
 }
 
 HRESULT PanelLoader::ServeLoad(const Request& request)
@@ -247,6 +311,7 @@ HRESULT PanelLoader::ServeLoad(const Request& request)
     description->put_Path(path);
     description->put_Location(location);
     description->put_Date(date);
+    const Opening opening(*this);
     ComPtr<IDispatch> found;
     HRESULT hr = provider->get_Audio(found.put());
     if (SUCCEEDED(hr)) {
@@ -356,6 +421,7 @@ void PanelLoader::LoadAudioFromBag()
         if (container) platform::ui::uiServices().bringToFront(container);
         return;
     }
+    const Opening opening(*this);
     ComPtr<IDispatch> found;
     const HRESULT hr = provider->get_Audio(found.put());
     if (SUCCEEDED(hr)) {
@@ -371,7 +437,7 @@ void PanelLoader::LoadAudioFromBag()
             ApplyRange(rangeStart, rangeEnd);
         else if ((UINT(browsed) & 0xFFFF) != VYK_WIN32_CANCELLED && m_manager)
             ShowObjectErrorMessage(hr, m_manager.get(), m_host.Face());
-    } else if (message != VYK_NO_AUDIO) {
+    } else if (message != VYK_NO_AUDIO && message != VYK_WIN32_CANCELLED) {
         ShowObjectErrorMessage(hr, m_manager.get(), m_host.Face());
     }
 }

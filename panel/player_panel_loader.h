@@ -8,12 +8,17 @@
 // the event loop once the one in progress has ended, in the order they came; its failure is shown, as
 // nobody waits for its result. So the manager's description serves one request at a time.
 //
+// An opening (a request's, a bag's, the browse frame's) may wait on a server: meanwhile the message line says
+// which, the window repaints, and Stop or Escape ends the wait (the current audio stays, and the request
+// fails with the cancel, which nobody is shown).
+//
 // Threads: the UI thread only (asserted).
 #pragma once
 
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_dialogs.h"
+#include "platform/kernel/user_wait.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +28,7 @@
 #include <vector>
 
 class PanelAudio;
+class QEvent;
 class PanelHost;
 class PanelTransport;
 
@@ -59,6 +65,8 @@ public:
     void RememberRegistryBag(IVYKRegistryBag* bag);
     // The face goes: the manager and the saver with it, and the waiting requests.
     void Release();
+    // Ends the wait of an opening under way on a server (Stop, Escape); nothing without one.
+    void CancelOpening();
 
 private:
     struct Request {
@@ -68,6 +76,11 @@ private:
     };
     // Marks a request served for the length of a scope; the waiting ones are scheduled at its end.
     class Serving;
+    // The user's wait around an opening (platform/kernel/user_wait.h) for the length of a scope: the message
+    // line says which server it waits for; Stop (its button or key) and Escape on the panel's window end it,
+    // and other input meanwhile is dropped.
+    class Opening;
+    bool AdmitWhileOpening(QObject* target, QEvent* event);
 
     HRESULT ServeLoad(const Request& request);
     void ScheduleWaiting();
@@ -89,7 +102,8 @@ private:
         m_rememberedBags; // copies of registry bags for a later manager or saver
     bool m_browseIfNotFound = false;
     bool m_playOnLoad = true;
-    int m_serving = 0;             // requests in progress (nested within one another's own steps)
-    std::deque<Request> m_waiting; // requests that came meanwhile, in order
-    QObject m_postTarget;          // a scheduled turn dies with the loader
+    int m_serving = 0;                       // requests in progress (nested within one another's own steps)
+    platform::UserWait* m_opening = nullptr; // the innermost opening's wait
+    std::deque<Request> m_waiting;           // requests that came meanwhile, in order
+    QObject m_postTarget;                    // a scheduled turn dies with the loader
 };

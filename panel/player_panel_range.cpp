@@ -255,6 +255,16 @@ void PanelRange::OnStatusMessage(SHORT kind, const QString& text, const QString&
         line->ShowTimedMessage(text, kStatusPassingMs, kStatusPassingColor, helpFile, UINT(helpContext));
 }
 
+void PanelRange::ShowWaiting(const QString& text)
+{
+    CMultiLineTextCtrl* line = m_widgets.messageLine;
+    if (!line) return;
+    if (text.isEmpty())
+        line->RemoveNotices();
+    else
+        line->ShowMessage(text, kStatusPassingColor);
+}
+
 // ---- the player's position
 
 void PanelRange::OnPlayPosition(LONG ms)

@@ -45,6 +45,8 @@ public:
     void OnAudioBreaksChanged(const Variant& breaks);
     void OnDataAvailable(LONG startPosition, LONG endPosition);
     void OnStatusMessage(SHORT kind, const QString& text, const QString& helpFile, LONG helpContext);
+    // What an opening waits for, as a notice until it is over (an empty text takes the notice away).
+    void ShowWaiting(const QString& text);
     // No audio: the overview, the fields and the message line empty, the gaps forgotten.
     void Reset();
     // The time fields convert through the audio (null: they let go of it).

@@ -160,6 +160,36 @@ TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
 
 // Listings and quoted replies are kept in memory: each has its limit, and a server past it gets an error
 // (the listing's names the server) instead of the client's memory.
+// A logon has nothing on the server to abort: an Abort while the greeting is awaited ends the logon at once,
+// its connection dropped (it sent ABOR to a server that had not greeted and waited 5 s for the answer).
+TEST_F(FtpHostileServer, AnAbortWhileTheGreetingIsAwaitedEndsTheLogonAtOnce)
+{
+    constexpr std::uint32_t kAborted = 0xE00C2745u; // 10053
+    for (const bool blocking : kModes) {
+        SCOPED_TRACE(modeName(blocking));
+        renew();
+        EXPECT_EQ(ftp->put_Timeout(3), S_OK); // the server's silence ends the logon after 3 s
+        ScriptedFtpServer server({Act::silence()});
+        // Looks again from the event loop until the logon waits for the greeting, then aborts it.
+        QObject context;
+        HRESULT aborted = E_PENDING;
+        std::function<void()> abortWhenConnecting = [&] {
+            if (state() != StateConnecting)
+                QMetaObject::invokeMethod(&context, abortWhenConnecting, Qt::QueuedConnection);
+            else
+                aborted = ftp->Abort();
+        };
+        QMetaObject::invokeMethod(&context, abortWhenConnecting, Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(std::uint32_t(run(blocking, [&] { return connectTo(server.port(), blocking); })), kAborted);
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(aborted, S_OK);
+        EXPECT_EQ(state(), StateNotConnected);
+        EXPECT_EQ(sink->count(QStringLiteral("Done 5 10053")), 1);
+    }
+}
+
 TEST_F(FtpHostileServer, ListingsAndQuotedRepliesBeyondTheirLimitsAreRefused)
 {
     // What the client may grow by while refusing, the test's sink (which notes every line) included; ASan

@@ -5,6 +5,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/kernel/event_handoff.h"
+#include "platform/kernel/user_wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -427,9 +428,13 @@ void Apartment::waitFor(const std::shared_ptr<detail::ApartmentCall>& call)
     if (dispatcher) {
         // Keep this apartment's incoming calls and Qt events flowing while the callee works. User input stays
         // queued until the call is back, so no click or key reaches a widget in the middle of an outgoing
-        // call.
+        // call; under a UserWait only what it admits reaches a widget, and the rest is dropped.
+        const UserWait::InputGate gate;
+        const QEventLoop::ProcessEventsFlags events =
+            gate.IsActive() ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                            : detail::waitingCallerEvents;
         while (!call->isDone())
-            dispatcher->processEvents(detail::waitingCallerEvents);
+            dispatcher->processEvents(events);
     } else {
         std::unique_lock lock(call->mutex);
         call->doneChanged.wait(lock, [&] { return call->done; });

@@ -3,8 +3,9 @@
 // A single-threaded apartment (STA) is a thread that runs a Qt event loop (the UI thread, or a worker QThread
 // in exec()). Calls into it from other threads are queued to that thread and the caller waits; a caller that
 // is itself an STA keeps its own incoming calls and Qt events flowing while it waits, so a call back into it
-// cannot deadlock; user input (mouse, keys) is held back until the call returns. The multithreaded apartment
-// (MTA) is shared by every thread that joins it; its objects are called directly.
+// cannot deadlock; user input (mouse, keys) is held back until the call returns, or, under a UserWait
+// (platform/kernel/user_wait.h), reaches what the wait admits and is dropped otherwise. The multithreaded
+// apartment (MTA) is shared by every thread that joins it; its objects are called directly.
 //
 // Thread rules: CoInitializeEx/CoUninitialize act on the calling thread only. An Apartment may be held and
 // used from any thread; it ends when its thread calls the last CoUninitialize or ends, and from then on calls

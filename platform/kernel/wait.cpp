@@ -3,6 +3,7 @@
 #include "platform/base/win_error.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/thread.h"
+#include "platform/kernel/user_wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
@@ -169,6 +170,7 @@ DWORD pumpingWait(std::span<Waitable* const> objects, bool waitAll, DWORD timeou
 
     detail::Waiter waiter;
     waiter.dispatcher = QAbstractEventDispatcher::instance();
+    const UserWait::InputGate gate; // under a UserWait only the input it admits is dispatched
     // Wakes the dispatcher at the deadline; a timer that fires early is started again.
     std::optional<QTimer> deadlineTimer;
     if (waiter.dispatcher && timeoutMs != INFINITE && timeoutMs != 0) {

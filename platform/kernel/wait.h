@@ -34,7 +34,8 @@ enum class PumpMode {
 // thread has one): queued calls and timers of the thread run during the wait, and a signalled object or a
 // posted thread message wakes it at once. Creates the calling thread's message queue. objects may be empty.
 // waitAll asks for all objects; a thread message (ReturnOnMessage) ends the wait either way. A time-out of
-// 0 runs what is pending once, without blocking, before it gives up.
+// 0 runs what is pending once, without blocking, before it gives up. Under a UserWait (user_wait.h) only the
+// user input it admits is dispatched.
 DWORD pumpingWait(std::span<Waitable* const> objects, bool waitAll, DWORD timeoutMs, PumpMode mode);
 DWORD pumpingWait(std::initializer_list<Waitable*> objects, bool waitAll, DWORD timeoutMs, PumpMode mode);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "interfaces/vyk_error_codes.h"
+#include "platform/base/win_error.h"
 #include "platform/net/socket_errors.h"
 #include "shared/errors/language_abi.h"
 
@@ -22,6 +23,8 @@ inline constexpr HRESULT WEB_E_HEADER_TIMEOUT = MakeVykError(FACILITY_VYK_OPEN_F
 // The server refused the connection during a download.
 inline constexpr HRESULT WEB_E_CONNECTION_REFUSED =
     MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, platform::net::WSAECONNREFUSED);
+// "The operation was canceled by the user.": the user ended the opening's wait on the server.
+inline constexpr HRESULT WEB_E_CANCELLED = MakeVykError(FACILITY_VYK_OPEN_FROM_WEB, ERROR_CANCELLED);
 // The code the status text of a failed local write names.
 inline constexpr HRESULT WEB_E_COULD_NOT_WRITE = HRESULT(0xE0165086u);
 

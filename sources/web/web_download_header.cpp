@@ -30,18 +30,22 @@ QString CWebDownloader::HeaderUnavailableIn(int index)
 HRESULT CWebDownloader::WaitForHeader(int index)
 {
     if (HeaderKnown(index)) return S_OK;
+    const auto waiting = WaitOnServer();
+    const auto cancelled = [&] { return waiting && waiting->IsCancelled(); };
+    if (cancelled()) return RecordCancel();
     VARIANT_BOOL connected = VARIANT_FALSE;
     HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) {
         RETURN_IF_FAILED(ftp->IsConnected(&connected));
         return connected ? S_OK : ftp->FtpConnect();
     });
+    if (cancelled()) return RecordCancel();
     if (FAILED(hr)) return RecordFtpError(hr);
     RETURN_IF_FAILED(StartDownloadThread());
     const DWORD timeout = GetHeaderTimeout();
     const DWORD begin = platform::tickCount();
     const auto apartment = platform::Apartment::current();
     const bool pumping = apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded;
-    while (m_run->isSet() && !HeaderKnown(index) && HeaderUnavailableIn(index).isEmpty()) {
+    while (m_run->isSet() && !cancelled() && !HeaderKnown(index) && HeaderUnavailableIn(index).isEmpty()) {
         const DWORD waited = platform::tickCount() - begin;
         if (waited >= timeout) break;
         platform::Waitable* objects[] = {m_header.get(), m_stop.get()};
@@ -52,6 +56,7 @@ HRESULT CWebDownloader::WaitForHeader(int index)
         if (result == WAIT_OBJECT_0 + 1) break; // the thread was stopped
     }
     if (HeaderKnown(index)) return S_OK;
+    if (cancelled()) return RecordCancel();
     // No file that could still bring a header: said at once, naming the file.
     if (const QString without = HeaderUnavailableIn(index); !without.isEmpty())
         return RecordOwnError(WEB_E_HEADER_TIMEOUT,

@@ -30,7 +30,11 @@ HRESULT CWebDownloader::ListPattern(const QString& pattern, LONG* items, bool* r
 HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
 {
     m_listedItems = 0;
+    const auto waiting = WaitOnServer();
+    const auto cancelled = [&] { return waiting && waiting->IsCancelled(); };
+    if (cancelled()) return RecordCancel();
     HRESULT hr = CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); });
+    if (cancelled()) return RecordCancel();
     if (FAILED(hr)) return RecordFtpError(hr);
     const QString folder = GetRemoteDirectory();
     QString base = folder;
@@ -43,12 +47,14 @@ HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
         if (SUCCEEDED(hr) && items == 0)
             hr = ListPattern(base + QStringLiteral("*.WAV"), &items, &upperRefused);
     }
+    if (cancelled()) return RecordCancel();
     if (SUCCEEDED(hr) && items == 0) {
         // A server that refuses a pattern (or reads it otherwise) lists its folder: the names are sifted
         // here (ParseDirectoryListing). One that refused both is listed so from now on.
         hr = ListPattern(folder, &items);
         if (lowerRefused && upperRefused) m_listFolder = true;
     }
+    if (cancelled()) return RecordCancel();
     if (SUCCEEDED(hr)) {
         m_listedItems = items;
         return S_OK;

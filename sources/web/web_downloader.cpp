@@ -11,6 +11,7 @@
 #include "sources/web/web_ftp_event_sink.h"
 
 #include "shared/convert/wave_format_tags.h"
+#include "shared/errors/error_text.h"
 #include "shared/errors/module_resources.h"
 #include "shared/errors/shared_strings.h"
 #include "shared/store/velm_file.h"
@@ -134,6 +135,38 @@ HRESULT CWebDownloader::RecordOwnError(HRESULT code, const QString& text)
 {
     m_owner.RecordError(code, text);
     return code;
+}
+
+std::unique_ptr<platform::UserWait::Waiting> CWebDownloader::WaitOnServer()
+{
+    platform::UserWait* user = platform::UserWait::current();
+    if (!user) return nullptr;
+    QString host;
+    SHORT port = 0;
+    CallFtpFull([&](IFTP* ftp) {
+        RETURN_IF_FAILED(ftp->get_Host(&host));
+        return ftp->get_Port(&port);
+    });
+    host = host.mid(host.lastIndexOf(u'@') + 1); // no logon shown
+    const QString text = QStringLiteral("Waiting for the FTP server %1:%2 ... (Stop or Esc ends the wait)")
+                             .arg(host)
+                             .arg(std::uint16_t(port));
+    // The operation under way is aborted: a logon the server never answers ends at once, a listing within the
+    // abort's own bound. A header wait wakes.
+    return std::make_unique<platform::UserWait::Waiting>(user, text, [this] {
+        CallFtpFull([](IFTP* ftp) {
+            LONG state = StateNotConnected;
+            if (FAILED(ftp->get_State(&state)) || state == StateNotConnected || state == StateConnected)
+                return S_OK;
+            return ftp->Abort();
+        });
+        m_header->set();
+    });
+}
+
+HRESULT CWebDownloader::RecordCancel()
+{
+    return RecordOwnError(WEB_E_CANCELLED, GetErrorText(WEB_E_CANCELLED));
 }
 
 HRESULT CWebDownloader::EnsureDownloading()

@@ -30,6 +30,7 @@
 #include "platform/kernel/event.h"
 #include "platform/kernel/lock_assert.h"
 #include "platform/kernel/thread.h"
+#include "platform/kernel/user_wait.h"
 #include "shared/store/array_velm_audio.h"
 #include "sources/web/web_download_folder.h"
 
@@ -241,6 +242,10 @@ private:
     // Records the FTP object's LastErrorString with hr.
     HRESULT RecordFtpError(HRESULT hr);
     HRESULT RecordOwnError(HRESULT code, const QString& text);
+    // The opening's wait on the server, shown to the user and ended by the user's cancel (user_wait.h)
+    // through the FTP object's Abort; null without a UserWait on the calling thread.
+    std::unique_ptr<platform::UserWait::Waiting> WaitOnServer();
+    HRESULT RecordCancel();
     // The file of the set that a name (or path) means, ".tmp" or ".wav". The set's mutex held.
     CVelmAudio* FindDownloadFile(const QString& name);
     void PostGrowth(const WebAudioSpan& span, const Variant& breaks);
