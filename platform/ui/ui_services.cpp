@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
@@ -40,6 +42,21 @@ QMessageBox::Icon boxIcon(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box is at least as wide as its caption needs beside the title bar's icon and buttons: a short text made a
+// box so narrow that the window manager cut its caption ("VY... elm").
+void widenToCaption(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid || box.windowTitle().isEmpty()) return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    const int width =
+        title.horizontalAdvance(box.windowTitle()) + 10 * title.height(); // icon, buttons, margins
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 class DefaultUiServices final : public UiServices {
 public:
     MessageAnswer showMessageBox(const MessageBoxRequest& request) override
@@ -49,6 +66,7 @@ public:
         QPointer<QWidget> owner(request.owner);
         QMessageBox box(boxIcon(request.icon), request.caption, request.text,
                         yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner.data());
+        widenToCaption(box);
         if (request.topmost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         if (request.foreground) {
             box.show();

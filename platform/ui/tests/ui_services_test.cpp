@@ -4,15 +4,18 @@
 #include "platform/ui/ui_services.h"
 #include "testing/recording_ui_services.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -99,6 +102,26 @@ TEST(DefaultUiServices, HelpWhoseViewerFindsNoBrowserIsReportedLater)
     const QUrl opened(QString::fromUtf8(page.readAll().trimmed()));
     EXPECT_EQ(opened.toLocalFile(), QDir(defaultHelpFolder()).filePath(QStringLiteral("ftp.html")));
     EXPECT_EQ(opened.fragment(), QStringLiteral("context-131312"));
+}
+
+// A box with a short text is wide enough for its caption beside a title bar's icon and three buttons: a
+// window manager showed "Unable to start help." under "VY... elm".
+TEST(DefaultUiServices, ABoxIsWideEnoughForItsCaption)
+{
+    const QString caption = QStringLiteral("VYK Velm");
+    int width = 0;
+    QFont titleFont;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        titleFont = box->font();
+        box->close();
+    });
+    showMessage(QStringLiteral("Done."), caption, MessageButtons::Ok, MessageIcon::Information);
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    EXPECT_GE(width, title.horizontalAdvance(caption) + 8 * title.height());
 }
 
 TEST(DefaultUiServices, TheWaitCursorShowsWhileAnyScopeIsOpen)
