@@ -241,7 +241,7 @@ void PanelRange::OnDataAvailable(LONG startPosition, LONG endPosition)
     if (m_widgets.range) m_widgets.range->AddAvailableRange(UINT(startPosition), UINT(endPosition));
     // Data arriving again means the failure the audio reported (a server that could not be reached, a full
     // disk) has passed: its notice goes.
-    if (m_widgets.messageLine) m_widgets.messageLine->RemoveNotices();
+    if (m_widgets.messageLine && m_waiting.isEmpty()) m_widgets.messageLine->RemoveNotices();
     m_transport.OnDataArrived();
 }
 
@@ -257,6 +257,7 @@ void PanelRange::OnStatusMessage(SHORT kind, const QString& text, const QString&
 
 void PanelRange::ShowWaiting(const QString& text)
 {
+    m_waiting = text;
     CMultiLineTextCtrl* line = m_widgets.messageLine;
     if (!line) return;
     if (text.isEmpty())

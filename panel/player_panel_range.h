@@ -45,7 +45,8 @@ public:
     void OnAudioBreaksChanged(const Variant& breaks);
     void OnDataAvailable(LONG startPosition, LONG endPosition);
     void OnStatusMessage(SHORT kind, const QString& text, const QString& helpFile, LONG helpContext);
-    // What an opening waits for, as a notice until it is over (an empty text takes the notice away).
+    // What an opening waits for, as a notice until it is over (an empty text takes the notice away); data
+    // arriving meanwhile for the audio shown leaves it.
     void ShowWaiting(const QString& text);
     // No audio: the overview, the fields and the message line empty, the gaps forgotten.
     void Reset();
@@ -105,5 +106,6 @@ private:
     int m_durationMessage = -1; // the message line's handles of the range texts (-1: not added yet)
     int m_sizeMessage = -1;
     LONG m_selectedField = 1;
+    QString m_waiting;    // what an opening waits for, shown meanwhile
     QObject m_postTarget; // connections and posted updates die with the range
 };

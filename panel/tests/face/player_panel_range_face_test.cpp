@@ -172,6 +172,19 @@ TEST_F(PanelRangeFaceTest, TheAudiosErrorIsReadableOnTheLineAndGoesWhenDataArriv
     EXPECT_EQ(messageLine()->shownKind(), CMultiLineTextCtrl::Permanent);
 }
 
+// What an opening waits for stays while the audio shown goes on downloading, and goes when the wait is over.
+TEST_F(PanelRangeFaceTest, TheWaitOfAnOpeningStaysWhileDataArrivesAndGoesAtItsEnd)
+{
+    FakeAudioSpec spec;
+    showWithAudio(spec);
+    const QString waiting = QStringLiteral("Waiting for the FTP server 127.0.0.1:2121 ...");
+    control->Range().ShowWaiting(waiting);
+    control->Range().OnDataAvailable(0, 1000);
+    EXPECT_EQ(messageLine()->shownText(), waiting);
+    control->Range().ShowWaiting(QString());
+    EXPECT_EQ(messageLine()->shownText(), QStringLiteral("Selected Audio: 0.9 MB"));
+}
+
 TEST_F(PanelRangeFaceTest, BreaksAreTicsAndTheGapsTheirTextsShowOnHover)
 {
     FakeAudioSpec spec;
