@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+
 namespace ftp_test {
 
 namespace {
@@ -49,6 +51,18 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     if (!options.slowStartName.isEmpty())
         arguments << QStringLiteral("--slow-start")
                   << QStringLiteral("%1:%2").arg(options.slowStartName).arg(options.slowStartMs);
+    if (!options.holdName.isEmpty()) {
+        static std::atomic<int> servers{0};
+        m_holdFlag = QDir::temp().filePath(
+            QStringLiteral("vyk-pyftpd-%1-%2.hold").arg(QCoreApplication::applicationPid()).arg(servers++));
+        if (!hold()) {
+            m_error = QStringLiteral("cannot write ") + m_holdFlag;
+            return;
+        }
+        arguments
+            << QStringLiteral("--hold")
+            << QStringLiteral("%1:%2:%3").arg(options.holdName).arg(options.holdAfterBytes).arg(m_holdFlag);
+    }
     // The server's log goes to a file: unread, a pipe would fill and stop the server.
     const QString log =
         QDir::temp().filePath(QStringLiteral("vyk-pyftpd-%1.log").arg(QCoreApplication::applicationPid()));
@@ -93,8 +107,20 @@ QList<double> PyFtpdServer::retrTimes(const QString& name) const
     return times;
 }
 
+bool PyFtpdServer::hold()
+{
+    QFile flag(m_holdFlag);
+    return !m_holdFlag.isEmpty() && flag.open(QIODevice::WriteOnly);
+}
+
+bool PyFtpdServer::release()
+{
+    return !m_holdFlag.isEmpty() && (!QFile::exists(m_holdFlag) || QFile::remove(m_holdFlag));
+}
+
 PyFtpdServer::~PyFtpdServer()
 {
+    release();
     if (m_process.state() == QProcess::NotRunning) return;
     m_process.kill(); // by its process id
     m_process.waitForFinished(kBoundMs);

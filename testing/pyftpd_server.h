@@ -33,6 +33,10 @@ struct PyFtpdOptions {
     // A RETR of this file is taken up only after slowStartMs (the server serves others meanwhile).
     QString slowStartName;
     int slowStartMs = 0;
+    // While the server holds (from its start, and again after hold()), a RETR of this file sends no byte from
+    // holdAfterBytes on: the transfer waits until release().
+    QString holdName;
+    qint64 holdAfterBytes = 0;
 };
 
 // Whether /usr/bin/python3 has pyftpdlib.
@@ -55,10 +59,14 @@ public:
     // The times (seconds of a monotonic clock) of the RETR commands the server took so far, one per RETR, of
     // every file or of the file of that name.
     QList<double> retrTimes(const QString& name = {}) const;
+    // The hold of options.holdName taken up again, and let go.
+    bool hold();
+    bool release();
 
 private:
     QProcess m_process;
     QString m_logPath;
+    QString m_holdFlag; // the server holds while this file exists
     unsigned short m_port = 0;
     QString m_error;
 };

@@ -10,13 +10,18 @@ the time as HH:MM on a 24-hour clock), --fail-after NAME:BYTES (a RETR of the fi
 up to BYTES and ends as if whole; one that starts at BYTES or later is answered 550), --full-after FILES (a
 STOR after that many stored files is answered "452 Insufficient storage space", as by a server whose disk is
 full), --slow-start NAME:MS (a RETR of the file NAME is taken up only after MS milliseconds, the server
-serving others meanwhile). Every RETR is noted in the log as "RETR-AT <seconds> <name> <restart byte>"
-(seconds of a monotonic clock). Failed logins are answered at once (no delay). Runs until killed.
+serving others meanwhile), --hold NAME:BYTES:FLAG (while the file FLAG exists, a RETR of the file NAME sends
+no byte from BYTES on: the transfer waits, and goes on once FLAG is gone; a client that aborts or closes the
+data connection meanwhile ends it as ever). Every RETR is noted in the log as "RETR-AT <seconds> <name>
+<restart byte>" (seconds of a monotonic clock). Failed logins are answered at once (no delay). Runs until
+killed.
 """
 
 import argparse
 import fnmatch
 import os
+import select
+import socket
 import stat
 import sys
 import time
@@ -41,11 +46,17 @@ def main():
     parser.add_argument("--fail-after", default=None)
     parser.add_argument("--full-after", type=int, default=-1)
     parser.add_argument("--slow-start", default=None)
+    parser.add_argument("--hold", default=None)
     options = parser.parse_args()
     slow_name, slow_ms = None, 0
     if options.slow_start:
         slow_name, _, count = options.slow_start.rpartition(":")
         slow_ms = int(count)
+    hold_name, hold_bytes, hold_flag = None, 0, None
+    if options.hold:
+        rest, _, hold_flag = options.hold.rpartition(":")
+        hold_name, _, count = rest.rpartition(":")
+        hold_bytes = int(count)
     fail_name, fail_bytes = None, 0
     if options.fail_after:
         fail_name, _, count = options.fail_after.rpartition(":")
@@ -96,6 +107,7 @@ def main():
                 return None
             self._slow_started = False
             rest = self._restart_position
+            self.retr_from = rest
             sys.stderr.write("RETR-AT %.3f %s %d\n" % (time.monotonic(), os.path.basename(file), rest))
             sys.stderr.flush()
             if fail_name is None or os.path.basename(file) != fail_name:
@@ -148,6 +160,54 @@ def main():
             read_limit = options.throttle
             write_limit = options.throttle
         Handler.dtp_handler = Throttled
+    if hold_name is not None:
+        class Holding(Handler.dtp_handler):
+            """Stops sending the held file at its byte hold_bytes until the flag file goes."""
+
+            def held(self):
+                name = getattr(self.file_obj, "name", None)
+                return (not self.receive and isinstance(name, str) and os.path.basename(name) == hold_name
+                        and os.path.exists(hold_flag))
+
+            def use_sendfile(self):
+                return False if self.held() else super().use_sendfile()
+
+            def send(self, data):
+                if self.held():
+                    room = hold_bytes - (getattr(self.cmd_channel, "retr_from", 0) + self.tot_bytes_sent)
+                    if room <= 0:
+                        self.pause()
+                        return 0
+                    data = data[:room]
+                return super().send(data)
+
+            def pause(self):
+                # Out of the loop (as the throttle sleeps it) and looked at every 20 ms: back once released,
+                # closed once the client has closed its end.
+                self.del_channel()
+                if getattr(self, "_looking", False):
+                    return
+                self._looking = True
+
+                def look():
+                    if self._closed:
+                        return
+                    try:
+                        if select.select([self.socket], [], [], 0)[0] and not self.socket.recv(1, socket.MSG_PEEK):
+                            raise ConnectionResetError()
+                    except OSError:
+                        self.handle_close()
+                        return
+                    if self.held():
+                        self.ioloop.call_later(0.02, look, _errback=self.handle_error)
+                        return
+                    self._looking = False
+                    if self._fileno not in self.ioloop.socket_map:
+                        self.add_channel(events=self.ioloop.WRITE)
+
+                self.ioloop.call_later(0.02, look, _errback=self.handle_error)
+
+        Handler.dtp_handler = Holding
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)

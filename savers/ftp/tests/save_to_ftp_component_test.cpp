@@ -19,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -61,9 +62,9 @@ protected:
 
     // The server's folder "rec" holds the day: PCM, then IMA ADPCM at its end (a boundary), then after a gap
     // of 2 s MPEG layer 3; "day" is the save's destination. `asSaved`: the files carry the names a save gives
-    // them and no chunks but "fmt " and "data", as a save writes them. `throttle`: the server's bytes a
-    // second each way (0: no limit).
-    void writeDayAndStartServer(bool asSaved = false, int throttle = 0)
+    // them and no chunks but "fmt " and "data", as a save writes them. `holdFrom`: while the server holds, a
+    // RETR of the last file sends none of its bytes from there on (0: never held).
+    void writeDayAndStartServer(bool asSaved = false, qint64 holdFrom = 0)
     {
         const StoreFormat formats[] = {StoreFormat::pcm(1, 8000, 16), StoreFormat::imaAdpcm(1, 8000),
                                        StoreFormat::mp3(1)};
@@ -74,21 +75,30 @@ protected:
             file.format = formats[i];
             file.durationMs = 4000;
             file.extraChunks = !asSaved;
-            const QString written = writeStoreFile(dayFolder(), file);
+            QString written = writeStoreFile(dayFolder(), file);
             ASSERT_FALSE(written.isEmpty());
             if (asSaved) {
-                ASSERT_TRUE(QFile::rename(
-                    written, QDir(dayFolder()).filePath(BuildStoreName(kLocation, file.start, true))));
+                const QString renamed =
+                    QDir(dayFolder()).filePath(BuildStoreName(kLocation, file.start, true));
+                ASSERT_TRUE(QFile::rename(written, renamed));
+                written = renamed;
             }
+            m_lastFile = QFileInfo(written).fileName();
         }
         ftp_test::PyFtpdOptions options;
         options.root = m_root.path();
         options.anonymous = true;
         options.listWildcards = true;
-        options.throttleBytesPerSecond = throttle;
+        if (holdFrom > 0) {
+            options.holdName = m_lastFile;
+            options.holdAfterBytes = holdFrom;
+        }
         m_server = std::make_unique<ftp_test::PyFtpdServer>(options);
         ASSERT_NE(m_server->port(), 0) << m_server->error().toStdString();
     }
+    ftp_test::PyFtpdServer& server() { return *m_server; }
+    // The name of the day's last file on the server.
+    const QString& lastFile() const { return m_lastFile; }
     QString dayFolder() const { return m_root.filePath(QStringLiteral("rec")); }
     QString uploadFolder() const { return m_root.filePath(QStringLiteral("day")); }
     QString ftpPath(const QString& folder) const
@@ -169,11 +179,13 @@ protected:
         ASSERT_EQ(save.saver.as<IVYKSpecifyAudio>()->put_Audio(dispatch.get()), S_OK);
         ASSERT_EQ(save.saver->put_Path(destination), S_OK);
     }
-    // Runs one Save to its end: the events are those of a completed save.
-    static void saveCompletes(Save& save)
+    // Runs one Save to its end, `begun` called once Save has returned: the events are those of a completed
+    // save.
+    static void saveCompletes(Save& save, const std::function<void()>& begun = {})
     {
         save.sink->clear();
         ASSERT_EQ(save.saver->Save(), S_OK);
+        if (begun) ASSERT_NO_FATAL_FAILURE(begun());
         ASSERT_TRUE(save.sink->waitForEnd(60000));
         QString told; // every event, for the failure message
         for (const SaveEvent& event : save.sink->events())
@@ -247,6 +259,7 @@ private:
     LoadedComponentLibrary m_dialogs;
     LoadedComponentLibrary m_decoder;
     std::unique_ptr<ftp_test::PyFtpdServer> m_server;
+    QString m_lastFile;
 };
 
 // Sets an environment variable for a scope, then restores it.
@@ -332,28 +345,43 @@ TEST_F(SaveToFtpComponentTest, AWebSourcedRangeIsNamedAsItsDownloads)
     EXPECT_TRUE(readRangePcm(clone.get()) == expected);
 }
 
-// A day still downloading from a slow server, cloned with its monitoring off as the panel's Save gives it:
-// the save waits for the range to arrive and saves it whole, to a folder and to a server alike.
+// A day still downloading, cloned with its monitoring off as the panel's Save gives it. The server holds the
+// last file a little past its header (the day's length is known, the range's end is not there), so the range
+// has not arrived when the save begins; the save has the audio fetch it and waits, and once the server lets
+// the file go it saves the range whole, to a folder and to a server alike.
 TEST_F(SaveToFtpComponentTest, ARangeStillDownloadingIsSavedOnceItArrives)
 {
     VYK_REQUIRE_PYFTPD();
-    ASSERT_NO_FATAL_FAILURE(writeDayAndStartServer(false, 16000));
+    // The last file's header lies in its first 2 KiB; the range ends a second (some 16 KB) into its audio.
+    ASSERT_NO_FATAL_FAILURE(writeDayAndStartServer(false, 2048));
     for (const bool toServer : {false, true}) {
         SCOPED_TRACE(toServer ? "to a server" : "to a folder");
         ASSERT_TRUE(QDir(uploadFolder()).removeRecursively() &&
                     QDir(m_root.path()).mkdir(QStringLiteral("day")));
+        ASSERT_TRUE(server().hold());
         ComPtr<IVYKAudioInfo> clone = openClone(ftpPath(QStringLiteral("rec")), 1500, 11000, false);
         ASSERT_TRUE(clone);
         SHORT all = 1;
         ASSERT_EQ(clone->get_RangeAvailable(&all), S_OK);
         ASSERT_FALSE(all) << "the range arrived before the save";
         ASSERT_EQ(clone->put_Monitoring(0), S_OK);
+        const qsizetype asked = server().retrTimes(lastFile()).size();
 
         Save save;
         ASSERT_NO_FATAL_FAILURE(prepareSave(save, clone.get(),
                                             toServer ? ftpPath(QStringLiteral("day"))
                                                      : QStringLiteral("file://") + uploadFolder()));
-        ASSERT_NO_FATAL_FAILURE(saveCompletes(save));
+        ASSERT_NO_FATAL_FAILURE(saveCompletes(save, [&] {
+            // The save has the unmonitored audio ask for the held file again, and waits.
+            const auto askedAgain = [&] { return server().retrTimes(lastFile()).size() > asked; };
+            ASSERT_TRUE(waitUntil([&] { return askedAgain() || save.sink->waitForEnd(0); }));
+            EXPECT_FALSE(save.sink->waitForEnd(0)) << "the save ended before its range arrived";
+            EXPECT_TRUE(askedAgain()) << server().logTail().toStdString();
+            SHORT arrived = 1;
+            ASSERT_EQ(clone->get_RangeAvailable(&arrived), S_OK);
+            EXPECT_FALSE(arrived);
+            ASSERT_TRUE(server().release());
+        }));
         const QByteArray expected = readRangePcm(clone.get());
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_EQ(QDir(uploadFolder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
