@@ -32,9 +32,11 @@ SHARED_LIBRARIES = {
 }
 
 # A folder holding a file of this name is a shared part: a library that several components link, above shared/
-# and below the components (the file says who links it). The check finds them in the tree it reads.
+# and below the components (the file says who links it). The check finds them in the tree it reads. A line
+# "uses: <folder> ..." of the file names the shared parts below it that it may include.
 SHARED_PART_MARKER = "SHARED_PART"
 SHARED_PARTS = []
+SHARED_PART_USES = {}
 
 COMPONENTS = [
     "settings", "decoder", "player", "monitor", "sources/disk", "sources/web", "panel", "frame", "dialogs",
@@ -87,8 +89,8 @@ def allowed(unit):
         names = ", ".join(["platform", "interfaces"] + deps)
         return ["platform", "interfaces", unit] + deps, f"{unit} includes only {names} and itself"
     if unit in SHARED_PARTS:
-        return (["platform", "interfaces", "shared", unit],
-                "a shared part includes only platform, interfaces, shared and itself")
+        return (["platform", "interfaces", "shared", unit] + SHARED_PART_USES.get(unit, []),
+                "a shared part includes only platform, interfaces, shared, itself and the parts it uses")
     if unit in COMPONENTS:
         return (["platform", "interfaces", "shared"] + SHARED_PARTS + [unit],
                 "components never include each other")
@@ -213,6 +215,11 @@ def main():
     problems = []
     files = list(tree_files(root))
     SHARED_PARTS[:] = sorted(os.path.dirname(f) for f in files if os.path.basename(f) == SHARED_PART_MARKER)
+    for part in SHARED_PARTS:
+        with open(os.path.join(root, part, SHARED_PART_MARKER), encoding="utf-8", errors="replace") as marker:
+            for line in marker:
+                if line.startswith("uses:"):
+                    SHARED_PART_USES.setdefault(part, []).extend(line[len("uses:"):].split())
     paths = [f for f in files if f.endswith(SOURCE_SUFFIXES)]
     for path in paths:
         problems += check_file(root, path)

@@ -28,7 +28,12 @@ def including(target):
 
 
 # The shared parts the cases use, each marked as the tree marks them.
-MARKED_PARTS = {"panel/widgets/SHARED_PART": "", "savers/disk/writer/SHARED_PART": ""}
+MARKED_PARTS = {
+    "panel/widgets/SHARED_PART": "",
+    "savers/disk/writer/SHARED_PART": "",
+    "sources/reader/SHARED_PART": "",
+    "sources/core/SHARED_PART": "A part over the reader.\nuses: sources/reader\n",
+}
 
 
 class LayerRulesTest(unittest.TestCase):
@@ -43,6 +48,9 @@ class LayerRulesTest(unittest.TestCase):
             ("panel/a.cpp", "shared/store/b.h", None),
             ("panel/a.cpp", "frame/b.h", "components never include each other"),
             ("panel/widgets/a.cpp", "panel/b.h", "a shared part includes only"),
+            ("sources/core/a.cpp", "sources/reader/b.h", None),
+            ("sources/reader/a.cpp", "sources/core/b.h", "a shared part includes only"),
+            ("panel/widgets/a.cpp", "savers/disk/writer/b.h", "a shared part includes only"),
             ("panel/a.cpp", "testing/b.h", "only tests, bench/ and fuzz/ include testing/"),
             ("panel/tests/a_test.cpp", "testing/b.h", None),
             ("panel/tests/a_test.cpp", "testing/storegen/b.h", None),

@@ -31,6 +31,7 @@
 #include "shared/errors/vyk_error_impl.h"
 #include "shared/events/async_events.h"
 #include "shared/events/vyk_audio_events.h"
+#include "sources/core/audio_source_core.h"
 #include "sources/disk/disk_audio_reader.h"
 #include "sources/disk/disk_monitor_sink.h"
 #include "sources/disk/folder_watch.h"
@@ -56,7 +57,8 @@ class COpenFromDisk
           platform::SecondaryDispatch<COpenFromDisk, IVYKSystemInfo,
                                       &VYKSystemInfoDispatchTable<COpenFromDisk>>,
           IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
-          platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
+          platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>>,
+      private AudioSourceHost {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromDisk;
     static constexpr bool aggregatable = true;
@@ -188,13 +190,10 @@ private:
     HRESULT fail(UINT id);
     // A store code: 1..0xFFFF as DiskSourceCode(code), larger codes as they are; recorded.
     HRESULT failCode(long code);
-    // A DATE of [0, 1) is a time of the audio's day. m_stateLock held.
-    DATE completeTime(DATE time);
-    // The position of the last millisecond of the second that t names. m_stateLock held.
-    HRESULT endTimeToPosition(DATE time, LONG* position);
-    void fireRange();
-    // The file index of a position (VT_DATE: a time); -1 for none.
-    int fileIndex(const Variant& at);
+    // AudioSourceHost: the shared core's failures and events as this object's.
+    HRESULT FailWithId(UINT id) override;
+    HRESULT FailWithCode(HRESULT code) override;
+    void RangeChanged(LONG start, LONG end, DATE startTime, DATE endTime) override;
     // The indexes of from..to after OpenAudio; E_INVALIDARG when either has none or they are reversed.
     HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);
     // AddFile and UpdateFile: the change under the state lock, growth events after it.
@@ -221,6 +220,8 @@ private:
     Mutex m_openLock;
     Mutex m_formatLock;
     CDiskAudioReader m_reader;
+    // The description, the range and the file lookups over m_reader, under m_stateLock.
+    CAudioSourceCore m_source{*this, m_reader, m_stateLock};
     std::atomic<LONG> m_open{0};
     std::atomic<SHORT> m_bufferCount{VYK_BUFFER_COUNT_ANY};
     SHORT m_monitoring = 0;

@@ -5,7 +5,6 @@
 #include "sources/disk/open_from_disk_internal.h"
 
 #include <QFileInfo>
-#include <cmath>
 
 using namespace open_from_disk;
 
@@ -41,12 +40,7 @@ HRESULT COpenFromDisk::put_Location(const QString& newVal)
     if (newVal.isEmpty()) return Error(E_INVALIDARG);
     // Store file names hold at most 28 characters of location.
     if (newVal.size() > kMaxLocationLength) return fail(VYK_INVALID_LOCATION_NAME);
-    Lock state(m_stateLock);
-    if (newVal.compare(m_reader.GetLocation(), Qt::CaseInsensitive) != 0) {
-        CloseAudio();
-        m_reader.SetLocation(newVal);
-    }
-    return S_OK;
+    return m_source.PutLocation(newVal);
 }
 
 HRESULT COpenFromDisk::get_Location(QString* pVal)
@@ -54,24 +48,12 @@ HRESULT COpenFromDisk::get_Location(QString* pVal)
     if (!pVal) return E_POINTER;
     Lock state(m_stateLock);
     if (!m_reader.IsStoreAudio(true)) return fail(VYK_NOT_VELM_FORMAT);
-    const QString location = m_reader.GetLocation();
-    if (location.isEmpty()) return fail(VYK_NO_AUDIO);
-    *pVal = location;
-    return S_OK;
+    return m_source.GetLocation(pVal);
 }
 
 HRESULT COpenFromDisk::put_Date(DATE newVal)
 {
-    if (newVal < 0 || std::isnan(newVal)) return Error(E_INVALIDARG);
-    Lock state(m_stateLock);
-    const CVykDateTime day = m_reader.GetDate();
-    CVykDateTime wanted;
-    wanted = newVal;
-    if (day.GetStatus() != CVykDateTime::valid || !SameDay(day, wanted)) {
-        CloseAudio();
-        m_reader.SetDate(newVal);
-    }
-    return S_OK;
+    return m_source.PutDate(newVal);
 }
 
 HRESULT COpenFromDisk::get_Date(DATE* pVal)
@@ -79,88 +61,40 @@ HRESULT COpenFromDisk::get_Date(DATE* pVal)
     if (!pVal) return E_POINTER;
     Lock state(m_stateLock);
     if (!m_reader.IsStoreAudio(true)) return fail(VYK_NOT_VELM_FORMAT);
-    const CVykDateTime day = m_reader.GetDate();
-    if (day.GetStatus() != CVykDateTime::valid) return fail(VYK_NO_AUDIO);
-    *pVal = day.GetDate();
-    return S_OK;
+    return m_source.GetDate(pVal);
 }
 
 HRESULT COpenFromDisk::get_RangeStart(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    *pVal = m_reader.GetRangeStartTime();
-    return S_OK;
+    return m_source.GetRangeStart(pVal);
 }
 
 HRESULT COpenFromDisk::get_RangeEnd(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    *pVal = m_reader.GetRangeEndTime();
-    return S_OK;
-}
-
-DATE COpenFromDisk::completeTime(DATE time)
-{
-    VYK_ASSERT_HELD(m_stateLock);
-    if (time >= 0 && time < 1) time += std::floor(m_reader.GetDate().GetDate());
-    return time;
-}
-
-HRESULT COpenFromDisk::endTimeToPosition(DATE time, LONG* position)
-{
-    VYK_ASSERT_HELD(m_stateLock);
-    const DATE shifted = time < 0 ? time - kOneSecond : time + kOneSecond;
-    LONG ms = 0;
-    const HRESULT hr = TimeToPosition(shifted, &ms);
-    if (FAILED(hr)) return hr;
-    if (ms > 0) --ms;
-    *position = ms;
-    return hr;
-}
-
-void COpenFromDisk::fireRange()
-{
-    m_events.Fire_RangeChanged(m_reader.GetRangeStart(), m_reader.GetRangeEnd(), m_reader.GetRangeStartTime(),
-                               m_reader.GetRangeEndTime());
+    return m_source.GetRangeEnd(pVal);
 }
 
 HRESULT COpenFromDisk::put_RangeStart(DATE newVal)
 {
-    HRESULT hr = S_OK;
-    {
-        Lock state(m_stateLock);
-        hr = OpenAudio();
-        if (FAILED(hr)) return hr;
-        const DATE t = completeTime(newVal);
-        LONG position = 0;
-        hr = TimeToPosition(t, &position);
-        if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeStart(position)) return fail(VYK_TIME_OUT_OF_RANGE);
-        if (hr == S_OK && m_reader.GetRangeStart() == position) m_reader.SetRangeStartTime(t);
-    }
-    fireRange();
-    return hr;
+    return m_source.PutRangeStart(newVal);
 }
 
 HRESULT COpenFromDisk::put_RangeEnd(DATE newVal)
 {
-    HRESULT hr = S_OK;
-    {
-        Lock state(m_stateLock);
-        hr = OpenAudio();
-        if (FAILED(hr)) return hr;
-        const DATE t = completeTime(newVal);
-        if (t == m_reader.GetRangeEndTime()) return S_OK;
-        LONG position = 0;
-        hr = endTimeToPosition(t, &position);
-        if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeEnd(position)) return fail(VYK_TIME_OUT_OF_RANGE);
-        if (hr == S_OK && m_reader.GetRangeEnd() == position) m_reader.SetRangeEndTime(t);
-    }
-    fireRange();
-    return hr;
+    return m_source.PutRangeEnd(newVal);
+}
+
+HRESULT COpenFromDisk::FailWithId(UINT id)
+{
+    return fail(id);
+}
+
+HRESULT COpenFromDisk::FailWithCode(HRESULT code)
+{
+    return Error(code);
+}
+
+void COpenFromDisk::RangeChanged(LONG start, LONG end, DATE startTime, DATE endTime)
+{
+    m_events.Fire_RangeChanged(start, end, startTime, endTime);
 }

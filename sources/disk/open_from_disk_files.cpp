@@ -1,29 +1,16 @@
 // COpenFromDisk, IVYKAudioFiles: the store files of the audio, and files added or grown from outside.
 #include "sources/disk/open_from_disk.h"
 
-#include "platform/com/safe_array.h"
 #include "shared/store/store_codes.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 using namespace open_from_disk;
 
-int COpenFromDisk::fileIndex(const Variant& at)
-{
-    if (at.vt() == VT_DATE) return m_reader.IndexAtFileTime(at.date());
-    if (at.vt() == VT_I4 && at.lVal() == -1) return m_reader.IndexAtOffset(-1); // the end
-    Variant position = at;
-    if (FAILED(position.changeType(VT_UI4))) return -1;
-    return m_reader.IndexAtOffset(LONG(position.ulVal()));
-}
-
 HRESULT COpenFromDisk::fileSpan(const Variant& from, const Variant& to, int* first, int* last)
 {
     const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
-    *first = fileIndex(from);
-    *last = fileIndex(to);
-    if (*first < 0 || *last < 0 || *last < *first) return E_INVALIDARG;
-    return S_OK;
+    return m_source.FileSpan(from, to, first, last) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT COpenFromDisk::get_Files(Variant* pVal)
@@ -39,13 +26,7 @@ HRESULT COpenFromDisk::GetFiles(const Variant& from, const Variant& to, Variant*
     const HRESULT hr = fileSpan(from, to, &first, &last);
     if (hr == E_INVALIDARG) return Error(hr);
     if (FAILED(hr)) return hr;
-    QStringList found;
-    if (!m_reader.GetFilePaths(first, last, &found)) return Error(E_INVALIDARG);
-    platform::SafeArray paths(VT_BSTR, ULONG(found.size()));
-    for (int i = 0; i < found.size(); ++i)
-        paths.putElement(i, Variant(found[i]));
-    *pVal = Variant(paths);
-    return S_OK;
+    return m_source.FilePaths(first, last, pVal) ? S_OK : Error(E_INVALIDARG);
 }
 
 HRESULT COpenFromDisk::GetFilePositions(const Variant& from, const Variant& to, Variant* pVal)
@@ -55,34 +36,16 @@ HRESULT COpenFromDisk::GetFilePositions(const Variant& from, const Variant& to, 
     int last = 0;
     const HRESULT hr = fileSpan(from, to, &first, &last);
     if (FAILED(hr)) return hr;
-    std::vector<LONG> found;
-    if (!m_reader.GetFileStartOffsets(first, last, &found)) return E_INVALIDARG;
-    platform::SafeArray positions(VT_I4, ULONG(found.size()));
-    for (std::size_t i = 0; i < found.size(); ++i)
-        positions.putElement(LONG(i), Variant(found[i]));
-    *pVal = Variant(positions);
-    return S_OK;
+    return m_source.FilePositions(first, last, pVal) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT COpenFromDisk::get_File(const Variant& which, QString* pVal)
 {
     if (!pVal) return E_POINTER;
-    HRESULT hr = OpenAudio();
+    const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
     QString path;
-    if (which.vt() == VT_I4 || which.vt() == VT_UI4) {
-        Variant position = which;
-        if (SUCCEEDED(position.changeType(VT_UI4)))
-            path = m_reader.GetFilePathAtOffset(LONG(position.ulVal()));
-    } else if (which.vt() == VT_DATE) {
-        LONG position = 0;
-        hr = m_reader.OffsetFromTime(which.date(), &position);
-        if (hr != S_OK) return fail(VYK_TIME_OUT_OF_RANGE);
-        path = m_reader.GetFilePathAtOffset(position);
-    } else {
-        Variant index = which;
-        if (SUCCEEDED(index.changeType(VT_I2))) path = m_reader.GetFilePathAtIndex(index.iVal());
-    }
+    if (!m_source.FilePath(which, &path)) return fail(VYK_TIME_OUT_OF_RANGE);
     if (path.isNull()) return Error(E_INVALIDARG);
     *pVal = kFilePrefix + path;
     return S_OK;
@@ -113,7 +76,7 @@ HRESULT COpenFromDisk::changeFile(const QString& name, LONG size, bool add)
     }
     if (newLength > oldLength) {
         m_events.Fire_LengthChanged(m_reader.GetDate().GetDate(), m_reader.GetEndTime(), newLength);
-        fireRange();
+        m_source.FireRange();
         Variant breaks;
         m_reader.GetBreaks(&breaks);
         m_events.Fire_BreaksChanged(breaks);

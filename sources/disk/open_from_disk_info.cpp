@@ -27,28 +27,12 @@ HRESULT COpenFromDisk::get_RangeEndPosition(LONG* pVal)
 
 HRESULT COpenFromDisk::put_RangeStartPosition(LONG newVal)
 {
-    {
-        Lock state(m_stateLock);
-        const HRESULT hr = OpenAudio();
-        if (FAILED(hr)) return hr;
-        if (newVal == m_reader.GetRangeStart()) return S_OK;
-        if (!m_reader.SetRangeStart(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
-    }
-    fireRange();
-    return S_OK;
+    return m_source.PutRangeStartPosition(newVal);
 }
 
 HRESULT COpenFromDisk::put_RangeEndPosition(LONG newVal)
 {
-    {
-        Lock state(m_stateLock);
-        const HRESULT hr = OpenAudio();
-        if (FAILED(hr)) return hr;
-        if (newVal == m_reader.GetRangeEnd()) return S_OK;
-        if (!m_reader.SetRangeEnd(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
-    }
-    fireRange();
-    return S_OK;
+    return m_source.PutRangeEndPosition(newVal);
 }
 
 HRESULT COpenFromDisk::get_AudioStart(DATE* pVal)
@@ -144,37 +128,12 @@ HRESULT COpenFromDisk::put_Monitoring(SHORT newVal)
 
 HRESULT COpenFromDisk::SetRangePositions(LONG start, LONG end)
 {
-    {
-        Lock state(m_stateLock);
-        const HRESULT hr = OpenAudio();
-        if (FAILED(hr)) return hr;
-        if (!m_reader.SetRangeStart(start) || !m_reader.SetRangeEnd(end)) return fail(VYK_TIME_OUT_OF_RANGE);
-    }
-    fireRange();
-    return S_OK;
+    return m_source.SetRangePositions(start, end);
 }
 
 HRESULT COpenFromDisk::SetRange(DATE start, DATE end)
 {
-    Lock state(m_stateLock);
-    HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    start = completeTime(start);
-    end = completeTime(end);
-    LONG p = 0;
-    LONG q = 0;
-    hr = TimeToPosition(start, &p);
-    if (FAILED(hr)) return hr;
-    hr = endTimeToPosition(end, &q);
-    if (FAILED(hr)) return hr;
-    // Fires RangeChanged (delivered on the sinks' threads, never here).
-    hr = SetRangePositions(p, q);
-    if (FAILED(hr)) return hr;
-    const bool startKept = m_reader.GetRangeStart() == p;
-    const bool endKept = m_reader.GetRangeEnd() == q;
-    if (startKept) m_reader.SetRangeStartTime(start);
-    if (endKept) m_reader.SetRangeEndTime(end);
-    return startKept && endKept ? S_OK : VYK_S_RANGE_ADJUSTED;
+    return m_source.SetRange(start, end);
 }
 
 HRESULT COpenFromDisk::get_AudioBytes(LONG* pVal)

@@ -14,7 +14,6 @@ constexpr HRESULT componentCode(UINT id)
 }
 
 inline constexpr qsizetype kMaxLocationLength = 28;
-inline constexpr DATE kOneSecond = 1.0 / 86400.0;
 inline const QString kFilePrefix = QStringLiteral("file://");
 
 } // namespace open_from_disk

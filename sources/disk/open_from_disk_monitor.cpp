@@ -171,7 +171,7 @@ void COpenFromDisk::OnDirectoryContentsChanged()
     m_changeThread.store(std::thread::id());
     if (newLength <= oldLength) return;
     m_events.Fire_LengthChanged(m_reader.GetDate().GetDate(), m_reader.GetEndTime(), newLength);
-    fireRange();
+    m_source.FireRange();
     m_reader.RebuildBreaks();
     Variant breaks;
     m_reader.GetBreaks(&breaks);

@@ -67,11 +67,14 @@ COpenFromWeb::COpenFromWeb(FtpObjectFactory factory) : m_factory(std::move(facto
         return SUCCEEDED(get_Path(&path)) ? path : QString();
     };
     m_core = std::make_unique<CWebAudioCore>(std::move(hooks), m_factory);
+    AudioSourceHost& host = *this;
+    m_source = std::make_unique<CAudioSourceCore>(host, m_core->Reader(), objectMutex());
 }
 
 COpenFromWeb::~COpenFromWeb()
 {
     // The core stops the download thread, disconnects and deletes the downloads of a followed day.
+    m_source.reset();
     m_core.reset();
     CoTaskMemFree(m_formatCache);
 }

@@ -25,6 +25,7 @@
 #include "shared/events/async_events.h"
 #include "shared/events/vyk_audio_events.h"
 #include "shared/ftppath/ftp_path.h"
+#include "sources/core/audio_source_core.h"
 #include "sources/web/web_audio_core.h"
 
 #include <memory>
@@ -45,7 +46,8 @@ class COpenFromWeb
           platform::SecondaryDispatch<COpenFromWeb, IVYKSystemInfo,
                                       &VYKSystemInfoDispatchTable<COpenFromWeb>>,
           IVYKErrorImpl<COpenFromWeb>, AsyncConnectionPointContainer,
-          platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>> {
+          platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>>,
+      private AudioSourceHost {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromWeb;
     static constexpr bool aggregatable = true;
@@ -168,12 +170,13 @@ private:
     void postEvent(DISPID dispid, std::vector<Variant> args, bool normalPriority);
     // The accepted path onto the FTP object (logon and host, port, remote directory). Object mutex held.
     HRESULT applyPath(const FtpPath& path);
-    // A DATE of [0, 1) is a time of the audio's day. Object mutex held.
-    DATE completeTime(DATE time);
-    // The position of the last millisecond of the second that t names. Object mutex held.
-    HRESULT endTimeToPosition(DATE time, LONG* position);
-    void fireRange();
-    int fileIndex(const Variant& at);
+    // AudioSourceHost: the shared core's failures and events as this object's; a range start asked for is
+    // fetched first, a bound moved by position resumes the download.
+    HRESULT FailWithId(UINT id) override;
+    HRESULT FailWithCode(HRESULT code) override;
+    void RangeChanged(LONG start, LONG end, DATE startTime, DATE endTime) override;
+    void RangeStartWanted(DATE time) override;
+    void RangeMoved() override;
     HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);
     // The FTP object's DisablePasv; true when it cannot be read.
     bool activeFtp();
@@ -181,6 +184,8 @@ private:
 
     const FtpObjectFactory m_factory;
     std::unique_ptr<CWebAudioCore> m_core;
+    // The description, the range and the file lookups over the core's reader, under the object mutex.
+    std::unique_ptr<CAudioSourceCore> m_source;
     // The accepted path (logon, host, port); the remote directory is the downloader's. Object mutex.
     FtpPath m_path;
     bool m_hasPath = false;

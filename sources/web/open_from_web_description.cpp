@@ -2,10 +2,7 @@
 #include "sources/web/open_from_web.h"
 
 #include "shared/store/store_codes.h"
-#include "shared/time/vyk_date_time.h"
 #include "sources/web/open_from_web_internal.h"
-
-#include <cmath>
 
 using namespace open_from_web;
 
@@ -46,122 +43,66 @@ HRESULT COpenFromWeb::put_Location(const QString& newVal)
 {
     // The location names the files of a listing pattern.
     if (FAILED(CheckFtpLocation(newVal))) return Error(E_INVALIDARG);
-    Lock state(objectMutex());
-    if (newVal.compare(reader().GetLocation(), Qt::CaseInsensitive) != 0) {
-        CloseAudio();
-        reader().SetLocation(newVal);
-    }
-    return S_OK;
+    return m_source->PutLocation(newVal);
 }
 
 HRESULT COpenFromWeb::get_Location(QString* pVal)
 {
-    if (!pVal) return E_POINTER;
-    Lock state(objectMutex());
-    const QString location = reader().GetLocation();
-    if (location.isEmpty()) return fail(VYK_NO_AUDIO);
-    *pVal = location;
-    return S_OK;
+    return m_source->GetLocation(pVal);
 }
 
 HRESULT COpenFromWeb::put_Date(DATE newVal)
 {
-    if (newVal < 0 || std::isnan(newVal)) return Error(E_INVALIDARG);
-    Lock state(objectMutex());
-    const CVykDateTime day = reader().GetDate();
-    CVykDateTime wanted;
-    wanted = newVal;
-    if (day.GetStatus() != CVykDateTime::valid || !SameDay(day, wanted)) {
-        CloseAudio();
-        reader().SetDate(newVal);
-    }
-    return S_OK;
+    return m_source->PutDate(newVal);
 }
 
 HRESULT COpenFromWeb::get_Date(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    Lock state(objectMutex());
-    const CVykDateTime day = reader().GetDate();
-    if (day.GetStatus() != CVykDateTime::valid) return fail(VYK_NO_AUDIO);
-    *pVal = day.GetDate();
-    return S_OK;
+    return m_source->GetDate(pVal);
 }
 
 HRESULT COpenFromWeb::get_RangeStart(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    *pVal = reader().GetRangeStartTime();
-    return S_OK;
+    return m_source->GetRangeStart(pVal);
 }
 
 HRESULT COpenFromWeb::get_RangeEnd(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    *pVal = reader().GetRangeEndTime();
-    return S_OK;
-}
-
-DATE COpenFromWeb::completeTime(DATE time)
-{
-    VYK_ASSERT_HELD(objectMutex());
-    if (time >= 0 && time < 1) time += std::floor(reader().GetDate().GetDate());
-    return time;
-}
-
-HRESULT COpenFromWeb::endTimeToPosition(DATE time, LONG* position)
-{
-    VYK_ASSERT_HELD(objectMutex());
-    const DATE shifted = time < 0 ? time - kOneSecond : time + kOneSecond;
-    LONG ms = 0;
-    const HRESULT hr = TimeToPosition(shifted, &ms);
-    if (FAILED(hr)) return hr;
-    if (ms > 0) --ms;
-    *position = ms;
-    return hr;
-}
-
-void COpenFromWeb::fireRange()
-{
-    m_events.Fire_RangeChanged(reader().GetRangeStart(), reader().GetRangeEnd(), reader().GetRangeStartTime(),
-                               reader().GetRangeEndTime());
+    return m_source->GetRangeEnd(pVal);
 }
 
 HRESULT COpenFromWeb::put_RangeStart(DATE newVal)
 {
-    HRESULT hr = S_OK;
-    {
-        Lock state(objectMutex());
-        const DATE t = completeTime(newVal);
-        // The downloader fetches the file of that time first while the audio opens.
-        downloader().SetRequestedTime(t);
-        RETURN_IF_FAILED(OpenAudio());
-        LONG position = 0;
-        hr = TimeToPosition(t, &position);
-        if (FAILED(hr)) return hr;
-        if (!reader().SetRangeStart(position)) return fail(VYK_TIME_OUT_OF_RANGE);
-        if (hr == S_OK && reader().GetRangeStart() == position) reader().SetRangeStartTime(t);
-    }
-    fireRange();
-    return hr;
+    return m_source->PutRangeStart(newVal);
 }
 
 HRESULT COpenFromWeb::put_RangeEnd(DATE newVal)
 {
-    HRESULT hr = S_OK;
-    {
-        Lock state(objectMutex());
-        RETURN_IF_FAILED(OpenAudio());
-        const DATE t = completeTime(newVal);
-        if (t == reader().GetRangeEndTime()) return S_OK;
-        LONG position = 0;
-        hr = endTimeToPosition(t, &position);
-        if (FAILED(hr)) return hr;
-        if (!reader().SetRangeEnd(position)) return fail(VYK_TIME_OUT_OF_RANGE);
-        if (hr == S_OK && reader().GetRangeEnd() == position) reader().SetRangeEndTime(t);
-    }
-    fireRange();
-    return hr;
+    return m_source->PutRangeEnd(newVal);
+}
+
+HRESULT COpenFromWeb::FailWithId(UINT id)
+{
+    return fail(id);
+}
+
+HRESULT COpenFromWeb::FailWithCode(HRESULT code)
+{
+    return Error(code);
+}
+
+void COpenFromWeb::RangeChanged(LONG start, LONG end, DATE startTime, DATE endTime)
+{
+    m_events.Fire_RangeChanged(start, end, startTime, endTime);
+}
+
+void COpenFromWeb::RangeStartWanted(DATE time)
+{
+    // The downloader fetches the file of that time first while the audio opens.
+    downloader().SetRequestedTime(time);
+}
+
+void COpenFromWeb::RangeMoved()
+{
+    downloader().EnsureDownloading();
 }

@@ -25,28 +25,12 @@ HRESULT COpenFromWeb::get_RangeEndPosition(LONG* pVal)
 
 HRESULT COpenFromWeb::put_RangeStartPosition(LONG newVal)
 {
-    {
-        Lock state(objectMutex());
-        RETURN_IF_FAILED(OpenAudio());
-        if (newVal == reader().GetRangeStart()) return S_OK;
-        if (!reader().SetRangeStart(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
-        downloader().EnsureDownloading();
-    }
-    fireRange();
-    return S_OK;
+    return m_source->PutRangeStartPosition(newVal);
 }
 
 HRESULT COpenFromWeb::put_RangeEndPosition(LONG newVal)
 {
-    {
-        Lock state(objectMutex());
-        RETURN_IF_FAILED(OpenAudio());
-        if (newVal == reader().GetRangeEnd()) return S_OK;
-        if (!reader().SetRangeEnd(newVal)) return fail(VYK_TIME_OUT_OF_RANGE);
-        downloader().EnsureDownloading();
-    }
-    fireRange();
-    return S_OK;
+    return m_source->PutRangeEndPosition(newVal);
 }
 
 HRESULT COpenFromWeb::get_AudioStart(DATE* pVal)
@@ -117,34 +101,12 @@ HRESULT COpenFromWeb::put_Monitoring(SHORT newVal)
 
 HRESULT COpenFromWeb::SetRangePositions(LONG start, LONG end)
 {
-    {
-        Lock state(objectMutex());
-        RETURN_IF_FAILED(OpenAudio());
-        if (!reader().SetRangeStart(start) || !reader().SetRangeEnd(end)) return fail(VYK_TIME_OUT_OF_RANGE);
-    }
-    fireRange();
-    return S_OK;
+    return m_source->SetRangePositions(start, end);
 }
 
 HRESULT COpenFromWeb::SetRange(DATE start, DATE end)
 {
-    Lock state(objectMutex());
-    RETURN_IF_FAILED(OpenAudio());
-    start = completeTime(start);
-    end = completeTime(end);
-    LONG p = 0;
-    LONG q = 0;
-    HRESULT hr = TimeToPosition(start, &p);
-    if (FAILED(hr)) return hr;
-    hr = endTimeToPosition(end, &q);
-    if (FAILED(hr)) return hr;
-    // Posts RangeChanged (delivered on the sinks' threads, never here).
-    RETURN_IF_FAILED(SetRangePositions(p, q));
-    const bool startKept = reader().GetRangeStart() == p;
-    const bool endKept = reader().GetRangeEnd() == q;
-    if (startKept) reader().SetRangeStartTime(start);
-    if (endKept) reader().SetRangeEndTime(end);
-    return startKept && endKept ? S_OK : VYK_S_RANGE_ADJUSTED;
+    return m_source->SetRange(start, end);
 }
 
 HRESULT COpenFromWeb::get_AudioBytes(LONG* pVal)

@@ -27,7 +27,6 @@ inline constexpr LONG kServerUnreachableHelpContext = 131312;
 inline constexpr SHORT kStatusNotice = 0;
 inline constexpr SHORT kStatusError = 2;
 
-inline constexpr DATE kOneSecond = 1.0 / 86400.0;
 inline const QString kFileUrlPrefix = QStringLiteral("file://");
 
 // A web source made as the inner object of `outer`, its FTP objects from `factory`.
