@@ -210,6 +210,7 @@ void Socket::setDeadline(int seconds)
 {
     assertOwner();
     countdowns_[DeadlineCountdown] = 0;
+    deadlinePassed_ = false;
     startCountdown(DeadlineCountdown, std::max(0, seconds));
 }
 
@@ -379,6 +380,7 @@ void Socket::callHook(Event event, int error)
 
 Socket::WaitResult Socket::waitFor(int frameKind, Countdown countdown, int seconds)
 {
+    if (frameKind == WaitFrame::Receive && deadlinePassed_) return {WSAETIMEDOUT, false, false};
     WaitFrame frame(WaitFrame::Kind(frameKind), mode_);
     frames_.push_back(&frame);
     if (countdowns_[countdown] == 0) startCountdown(countdown, seconds);
@@ -534,6 +536,7 @@ void Socket::expire(Countdown which)
         route(Event::Read, WSAETIMEDOUT);
         return;
     case DeadlineCountdown:
+        deadlinePassed_ = true;
         route(Event::Read, WSAETIMEDOUT);
         return;
     case Countdowns:

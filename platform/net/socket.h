@@ -148,7 +148,10 @@ public:
     // expires onReceive gets WSAETIMEDOUT and the countdown is disarmed.
     void setIdleTimeout(int seconds);
     // Arms (seconds > 0) or disarms (0) the deadline: a countdown that nothing received restarts; when it
-    // expires a waiting receive fails with WSAETIMEDOUT, or onReceive gets it, and it is disarmed.
+    // expires a waiting receive fails with WSAETIMEDOUT, or onReceive gets it, and it is disarmed. A passed
+    // deadline stays passed until the next call: every later waiting receive fails with WSAETIMEDOUT at once
+    // (an expiry that came while no receive waited, as when its tick met the data that ended the last wait,
+    // is not lost).
     void setDeadline(int seconds);
 
 protected:
@@ -228,6 +231,7 @@ private:
     Timeouts timeouts_;
     int countdowns_[Countdowns] = {};
     int idleSeconds_ = 0;
+    bool deadlinePassed_ = false; // since the last setDeadline
     bool waiting_ = false;
     BlockingMode mode_ = BlockingMode::TrueBlocking;
     std::vector<detail::WaitFrame*> frames_; // this socket's running waits, innermost last
