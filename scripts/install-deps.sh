@@ -11,7 +11,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev libx11-dev libfontconfig-dev
   xvfb xauth xdotool dbus-daemon x11-utils x11-xserver-utils openbox
   desktop-file-utils xdg-utils shared-mime-info libfile-mimeinfo-perl
-  python3 python3-pyftpdlib vsftpd curl
+  python3 python3-pyftpdlib vsftpd curl lftp
   fonts-liberation2 fonts-dejavu-core
   ffmpeg lame twolame
   clang-format

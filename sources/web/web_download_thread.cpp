@@ -103,12 +103,13 @@ DWORD CWebDownloader::RunDownloadThread()
         for (;;) {
             platform::Waitable* objects[] = {m_stop.get(), m_run.get()};
             if (platform::waitForMultiple(objects, false, INFINITE) != WAIT_OBJECT_0 + 1) break;
-            if (IsTransferRunning())
+            const FtpState asked = AskFtpState();
+            if (asked.busy)
                 BusyPass();
             else if (consume(*m_refresh))
                 refreshed = SUCCEEDED(Refresh(true));
             else
-                IdlePass(&refreshed);
+                IdlePass(asked, &refreshed);
         }
         if (m_leaving)
             CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
@@ -120,14 +121,22 @@ DWORD CWebDownloader::RunDownloadThread()
     return 0;
 }
 
-bool CWebDownloader::IsTransferRunning()
+// One call into the FTP object's thread for all three: each call costs a switch to it and back, and a pass
+// runs once a file.
+CWebDownloader::FtpState CWebDownloader::AskFtpState()
 {
-    VARIANT_BOOL connected = VARIANT_FALSE, busy = VARIANT_FALSE;
+    VARIANT_BOOL connected = VARIANT_FALSE, busy = VARIANT_FALSE, resume = VARIANT_FALSE;
     const HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) {
         RETURN_IF_FAILED(ftp->IsConnected(&connected));
-        return ftp->IsFtpBusy(&busy);
+        RETURN_IF_FAILED(ftp->IsFtpBusy(&busy));
+        if (connected && FAILED(ftp->IsResumeSupported(&resume))) resume = VARIANT_FALSE;
+        return S_OK;
     });
-    return FAILED(hr) || busy;
+    FtpState state;
+    state.busy = FAILED(hr) || busy;
+    state.connected = SUCCEEDED(hr) && connected;
+    state.resume = state.connected && resume;
+    return state;
 }
 
 void CWebDownloader::BusyPass()
@@ -156,18 +165,21 @@ void CWebDownloader::CheckRunningTransfer()
     LONG reported = 0;
     const QString current = GetCurrentDownload(&reported);
     CArrayVelmAudio& files = m_owner.DownloadFiles();
-    bool headerKnown = false, refused = false;
+    bool headerKnown = false, refused = false, whole = false;
     {
         std::lock_guard set(files.GetMutex());
         const CVelmAudio* file = current.isEmpty() ? nullptr : FindDownloadFile(current);
         headerKnown = file && file->HasOwnFormat();
         refused = file && file->GetRefusal() != 0;
+        whole = file && file->GetPresentEnd() >= file->GetSize();
     }
     if (refused) {
         CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
         SetCurrentDownload(QString(), 0);
         return;
     }
+    // Its last bytes are in and only the server's reply is awaited: the transfer ends sooner by itself.
+    if (whole) return;
     if (!headerKnown) {
         // Looked at again once its header is in.
         m_check->set();
@@ -243,7 +255,7 @@ CWebDownloader::Piece CWebDownloader::ChoosePiece()
     return piece;
 }
 
-void CWebDownloader::IdlePass(bool* refreshed)
+void CWebDownloader::IdlePass(const FtpState& asked, bool* refreshed)
 {
     if (RestAfterFailedFetch()) return; // the next pass looks again
     const Piece piece = ChoosePiece();
@@ -265,17 +277,17 @@ void CWebDownloader::IdlePass(bool* refreshed)
         return;
     }
     *refreshed = false;
-    VARIANT_BOOL connected = VARIANT_FALSE;
-    if (FAILED(CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsConnected(&connected); })) || !connected) {
+    if (!asked.connected) {
         // Tried again on the next pass; a refused connection is not asked again at once.
         if (FAILED(CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); })))
             platform::waitForSingle(*m_stop, kBusyPassMs);
         return;
     }
-    StartFetch(piece);
+    // A started transfer is waited for at once, without asking the FTP object again whether it runs.
+    if (StartFetch(piece, asked.resume)) BusyPass();
 }
 
-void CWebDownloader::StartFetch(const Piece& piece)
+bool CWebDownloader::StartFetch(const Piece& piece, bool resume)
 {
     if (piece.from == 0) m_check->set(); // the first busy pass looks at this transfer
     SetCurrentDownload(piece.file, LONG(piece.from));
@@ -285,17 +297,13 @@ void CWebDownloader::StartFetch(const Piece& piece)
         if (!remote.isEmpty() && !remote.endsWith(u'/')) remote += u'/';
         remote += m_remoteNames.value(piece.file.left(piece.file.size() - 4), piece.file);
     }
-    VARIANT_BOOL supported = VARIANT_FALSE;
-    const bool resume =
-        SUCCEEDED(CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsResumeSupported(&supported); })) &&
-        supported;
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     QString local;
     DWORD stop = piece.to;
     {
         std::lock_guard set(files.GetMutex());
         CVelmAudio* file = FindDownloadFile(piece.file);
-        if (!file) return;
+        if (!file) return false;
         // The bytes before the segment are missing until fetched (the file is ".tmp" meanwhile).
         if (resume && piece.from > 0 && file->GetPresentEnd() < piece.from) file->Extend(piece.from);
         local = file->GetPath();
@@ -324,5 +332,7 @@ void CWebDownloader::StartFetch(const Piece& piece)
             m_fetchFailed = true;
             m_lastFailure = {hr, text};
         }
+        return false;
     }
+    return true;
 }

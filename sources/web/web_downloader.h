@@ -219,12 +219,18 @@ private:
 
     // The download thread and its passes.
     DWORD RunDownloadThread();
-    bool IsTransferRunning();
+    // What a pass asks the FTP object: whether an operation runs (also when it cannot be asked), whether it
+    // is connected and whether the server takes REST.
+    struct FtpState {
+        bool busy = false, connected = false, resume = false;
+    };
+    FtpState AskFtpState();
     void BusyPass();
     void CheckRunningTransfer();
-    void IdlePass(bool* refreshed);
+    void IdlePass(const FtpState& asked, bool* refreshed);
     Piece ChoosePiece();
-    void StartFetch(const Piece& piece);
+    // resume: the server takes REST. Whether the transfer started.
+    bool StartFetch(const Piece& piece, bool resume);
     // After a fetch that failed: a rest (cut short by the check event), or, after kFetchTries failures in a
     // row, the end of the thread with the failure kept for EnsureDownloading. False when the last fetch did
     // not fail.

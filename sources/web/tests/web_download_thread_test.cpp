@@ -172,6 +172,27 @@ TEST_F(WebDownloadThread, SeekToAnotherFileAbortsTheTransfer)
         << calls[1].toStdString();
 }
 
+// A transfer whose file has arrived whole, its server's reply not yet read, is left to end: the next file is
+// no reason to abort it (an abort cost a whole-day download 2 s each time).
+TEST_F(WebDownloadThread, ATransferWhoseFileHasArrivedIsNotAborted)
+{
+    const RemoteDay day(2, 60000);
+    day.serve(*server);
+    server->setHoldTransfers(true); // the first chunk is the whole file; then the transfer stays busy
+    server->setChunkBytes(4 * 1024 * 1024);
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    const auto arrived = [&] {
+        std::lock_guard set(owner->files.GetMutex());
+        const CVelmAudio* first = owner->files.GetAt(0);
+        return first->GetPresentEnd() >= first->GetSize();
+    };
+    ASSERT_TRUE(waitUntil(arrived)) << server->calls().join(u'|').toStdString();
+    ASSERT_TRUE(server->busy());
+    downloader->RequestCheck();
+    EXPECT_FALSE(waitUntil([&] { return server->count(QStringLiteral("Abort")) > 0; }, 1000))
+        << server->calls().join(u'|').toStdString();
+}
+
 // The refused connection and the failed local write reach the download thread while it waits in a call for
 // the FTP object's thread: the handler only tells the thread to stop, so nothing deadlocks; the clients hear
 // the status message with the FTP object's words (which server, which file and whose disk), and the refusal
