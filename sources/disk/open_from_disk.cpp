@@ -41,7 +41,6 @@ COpenFromDisk::~COpenFromDisk()
     UnloadAudio();
     if (m_monitorSink) m_monitorSink->Detach();
     m_monitor.reset();
-    CoTaskMemFree(m_formatCache);
 }
 
 HRESULT COpenFromDisk::fail(UINT id)
@@ -134,11 +133,7 @@ HRESULT COpenFromDisk::CloseAudio()
         if (m_open.load()) {
             if (m_monitor && m_monitoring && m_reader.IsStoreAudio(false)) stopMonitor();
             m_reader.Close();
-            {
-                Lock format(m_formatLock);
-                CoTaskMemFree(m_formatCache);
-                m_formatCache = nullptr;
-            }
+            m_formatCache.Clear();
             m_open.exchange(0);
             wasOpen = true;
         }

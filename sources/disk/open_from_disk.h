@@ -6,7 +6,7 @@
 // Threads and locks: free-threaded. Lock order (a thread takes them only in this order; each is recursive):
 //   1. m_stateLock: the audio description and every operation of several steps;
 //   2. m_openLock: opening and closing (RefreshAudio only tries it and skips when it is held elsewhere);
-//   3. m_formatLock: the format cache;
+//   3. the format cache's lock (m_formatCache);
 //   4. the reader's lock, then the file set's;
 //   5. the error records' lock (lockObject), held alone or innermost: the reader keeps a converter's failure
 //      record under its own lock, and failCode takes it over into the error records after letting go of it.
@@ -32,6 +32,7 @@
 #include "shared/events/async_events.h"
 #include "shared/events/vyk_audio_events.h"
 #include "sources/core/audio_source_core.h"
+#include "sources/core/format_cache.h"
 #include "sources/disk/disk_audio_reader.h"
 #include "sources/disk/disk_monitor_sink.h"
 #include "sources/disk/folder_watch.h"
@@ -218,7 +219,6 @@ private:
 
     Mutex m_stateLock;
     Mutex m_openLock;
-    Mutex m_formatLock;
     CDiskAudioReader m_reader;
     // The description, the range and the file lookups over m_reader, under m_stateLock.
     CAudioSourceCore m_source{*this, m_reader, m_stateLock};
@@ -237,5 +237,5 @@ private:
     const InotifyProbeCalls* m_inotifyProbe = &systemInotifyProbeCalls(); // m_stateLock
     // The monitor's thread while it handles a change; OpenAudio on it returns at once.
     std::atomic<std::thread::id> m_changeThread{};
-    WAVEFORMATEX* m_formatCache = nullptr; // task memory; m_formatLock
+    CFormatCache m_formatCache;
 };

@@ -5,8 +5,6 @@
 #include "shared/store/store_codes.h"
 #include "sources/disk/open_from_disk_internal.h"
 
-#include <cstring>
-
 using namespace open_from_disk;
 
 HRESULT COpenFromDisk::ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LONG* pPosition)
@@ -27,18 +25,7 @@ HRESULT COpenFromDisk::ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, L
         ErrorDescription(hr, &text);
         return Error(hr, text + QLatin1Char('\n') + failedFile);
     }
-    if (!*ppFormat) return S_OK;
-    Lock format(m_formatLock);
-    constexpr std::size_t kCompared = 18; // the WAVEFORMATEX fields with cbSize
-    if (m_formatCache && std::memcmp(m_formatCache, *ppFormat, kCompared) == 0) return S_OK;
-    WAVEFORMATEX* copy = CopyWaveFormat(*ppFormat);
-    if (!copy) {
-        // The block still goes out; the next one tries the cache again.
-        return VYK_S_FORMAT_CHANGED;
-    }
-    CoTaskMemFree(m_formatCache);
-    m_formatCache = copy;
-    return VYK_S_FORMAT_CHANGED;
+    return *ppFormat ? m_formatCache.Note(*ppFormat) : S_OK;
 }
 
 HRESULT COpenFromDisk::Seek(LONG position)
@@ -71,11 +58,7 @@ HRESULT COpenFromDisk::GetFormat(WAVEFORMATEX** ppFormat)
     *ppFormat = nullptr;
     const HRESULT hr = OpenAudio();
     if (FAILED(hr)) return hr;
-    Lock format(m_formatLock);
-    if (m_formatCache) {
-        *ppFormat = CopyWaveFormat(m_formatCache);
-        return *ppFormat ? S_OK : fail(VYK_STORE_OUT_OF_MEMORY);
-    }
+    if (m_formatCache.CopyTo(ppFormat)) return *ppFormat ? S_OK : fail(VYK_STORE_OUT_OF_MEMORY);
     const long code = m_reader.CopyRangeStartOutputFormat(ppFormat);
     return code == 0 ? S_OK : fail(UINT(code));
 }

@@ -76,7 +76,6 @@ COpenFromWeb::~COpenFromWeb()
     // The core stops the download thread, disconnects and deletes the downloads of a followed day.
     m_source.reset();
     m_core.reset();
-    CoTaskMemFree(m_formatCache);
 }
 
 HRESULT COpenFromWeb::finalConstruct()
@@ -142,16 +141,9 @@ HRESULT COpenFromWeb::OpenAudio()
     return m_core->OpenAudio();
 }
 
-void COpenFromWeb::freeFormatCache()
-{
-    std::lock_guard format(m_formatLock);
-    CoTaskMemFree(m_formatCache);
-    m_formatCache = nullptr;
-}
-
 HRESULT COpenFromWeb::CloseAudio()
 {
-    if (m_core->CloseAudio()) freeFormatCache();
+    if (m_core->CloseAudio()) m_formatCache.Clear();
     return S_OK;
 }
 

@@ -8,9 +8,9 @@
 // get Path, the Opened event and SystemInfo never show it.
 //
 // Threads and locks: free-threaded. Lock order (each recursive): the downloader's object mutex (the audio
-// description, the settings, every operation of several steps), its listing mutex, the format lock, the
-// reader's and the set's mutexes, the error records' lock innermost. Events are posted after the locks are
-// released.
+// description, the settings, every operation of several steps), its listing mutex, the format cache's lock,
+// the reader's and the set's mutexes, the error records' lock innermost. Events are posted after the locks
+// are released.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -26,6 +26,7 @@
 #include "shared/events/vyk_audio_events.h"
 #include "shared/ftppath/ftp_path.h"
 #include "sources/core/audio_source_core.h"
+#include "sources/core/format_cache.h"
 #include "sources/web/web_audio_core.h"
 
 #include <memory>
@@ -180,7 +181,6 @@ private:
     HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);
     // The FTP object's DisablePasv; true when it cannot be read.
     bool activeFtp();
-    void freeFormatCache();
 
     const FtpObjectFactory m_factory;
     std::unique_ptr<CWebAudioCore> m_core;
@@ -189,6 +189,5 @@ private:
     // The accepted path (logon, host, port); the remote directory is the downloader's. Object mutex.
     FtpPath m_path;
     bool m_hasPath = false;
-    std::mutex m_formatLock;
-    WAVEFORMATEX* m_formatCache = nullptr; // task memory; m_formatLock
+    CFormatCache m_formatCache;
 };

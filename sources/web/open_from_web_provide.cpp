@@ -5,8 +5,6 @@
 #include "shared/store/store_codes.h"
 #include "sources/web/open_from_web_internal.h"
 
-#include <cstring>
-
 using namespace open_from_web;
 
 HRESULT COpenFromWeb::ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LONG* pPosition)
@@ -35,15 +33,7 @@ HRESULT COpenFromWeb::ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LO
         return connectionFailure(HRESULT(code));
     }
     if (code != 0) return failCode(code);
-    if (!*ppFormat) return S_OK;
-    std::lock_guard format(m_formatLock);
-    constexpr std::size_t kCompared = 18; // the WAVEFORMATEX fields with cbSize
-    if (m_formatCache && std::memcmp(m_formatCache, *ppFormat, kCompared) == 0) return S_OK;
-    WAVEFORMATEX* copy = CopyWaveFormat(*ppFormat);
-    if (!copy) return VYK_S_FORMAT_CHANGED; // the next block tries the cache again
-    CoTaskMemFree(m_formatCache);
-    m_formatCache = copy;
-    return VYK_S_FORMAT_CHANGED;
+    return *ppFormat ? m_formatCache.Note(*ppFormat) : S_OK;
 }
 
 HRESULT COpenFromWeb::Seek(LONG position)
@@ -79,13 +69,7 @@ HRESULT COpenFromWeb::GetFormat(WAVEFORMATEX** ppFormat)
 {
     if (!ppFormat) return E_POINTER;
     *ppFormat = nullptr;
-    {
-        std::lock_guard format(m_formatLock);
-        if (m_formatCache) {
-            *ppFormat = CopyWaveFormat(m_formatCache);
-            return *ppFormat ? S_OK : E_OUTOFMEMORY;
-        }
-    }
+    if (m_formatCache.CopyTo(ppFormat)) return *ppFormat ? S_OK : E_OUTOFMEMORY;
     RETURN_IF_FAILED(OpenAudio());
     return reader().CopyRangeStartOutputFormat(ppFormat) == 0 ? S_OK : E_UNEXPECTED;
 }
@@ -94,13 +78,7 @@ HRESULT COpenFromWeb::get_Channels(SHORT* pVal)
 {
     if (!pVal) return E_POINTER;
     *pVal = 2;
-    {
-        std::lock_guard format(m_formatLock);
-        if (m_formatCache) {
-            *pVal = SHORT(m_formatCache->nChannels);
-            return S_OK;
-        }
-    }
+    if (m_formatCache.Channels(pVal)) return S_OK;
     RETURN_IF_FAILED(OpenAudio());
     const int channels = reader().GetChannels();
     if (channels < 0) return E_UNEXPECTED;
