@@ -166,6 +166,16 @@ HRESULT CAudioSourceCore::PutRangeEndPosition(LONG position)
     return S_OK;
 }
 
+HRESULT CAudioSourceCore::CopyRange(CAudioSourceCore& source)
+{
+    const LONG start = source.m_reader.GetRangeStart();
+    const LONG end = source.m_reader.GetRangeEnd();
+    HRESULT hr = S_OK;
+    if (start > 0) hr = PutRangeStartPosition(start);
+    if (SUCCEEDED(hr) && end != source.m_reader.GetTotalLength()) hr = PutRangeEndPosition(end);
+    return hr;
+}
+
 HRESULT CAudioSourceCore::SetRangePositions(LONG start, LONG end)
 {
     {

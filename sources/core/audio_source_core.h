@@ -63,6 +63,8 @@ public:
     HRESULT SetRange(DATE start, DATE end);
     // Fires RangeChanged with the reader's range.
     void FireRange();
+    // A clone's range: the source's bounds by position where they narrow the whole audio.
+    HRESULT CopyRange(CAudioSourceCore& source);
 
     // The file index of a position (VT_DATE: a time); -1 for none.
     int FileIndex(const Variant& at);

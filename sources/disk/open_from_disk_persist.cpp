@@ -6,6 +6,7 @@
 #include "shared/convert/wave_format_tags.h"
 #include "shared/errors/version_info.h"
 #include "shared/time/date_time_format.h"
+#include "sources/core/clone_factory.h"
 #include "sources/disk/open_from_disk_internal.h"
 
 #include <optional>
@@ -79,30 +80,12 @@ HRESULT COpenFromDisk::Load(IPropertyBag* pPropBag, IErrorLog*)
 
 HRESULT COpenFromDisk::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject)
 {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (pUnkOuter) {
-        // An aggregated clone: the outer object gets its inner unknown, with the result of the copy.
-        ComPtr<IUnknown> inner;
-        HRESULT hr = COpenFromDisk::createInstance(pUnkOuter, riid, inner.putVoid());
-        if (FAILED(hr)) return hr;
-        // The inner unknown answers with the object's own interfaces, so the copy reaches the object.
-        IClassFactory* own = nullptr;
-        hr = inner->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&own));
-        if (FAILED(hr)) return hr;
-        COpenFromDisk* clone = static_cast<COpenFromDisk*>(own);
-        own->Release(); // a reference on the outer object; the inner unknown keeps the clone
-        hr = clone->CopyFrom(*this);
-        *ppvObject = inner.detach();
-        return hr;
-    }
-    ComPtr<COpenFromDisk> clone;
-    HRESULT hr = COpenFromDisk::create(clone);
-    if (FAILED(hr)) return hr;
-    hr = clone->CopyFrom(*this);
-    if (FAILED(hr)) return hr;
-    const HRESULT asked = clone->QueryInterface(riid, ppvObject);
-    return FAILED(asked) ? asked : hr;
+    return CreateClone(
+        *this, pUnkOuter != nullptr, riid, ppvObject,
+        [&](IUnknown** inner) -> HRESULT {
+            return COpenFromDisk::createInstance(pUnkOuter, riid, reinterpret_cast<void**>(inner));
+        },
+        [](ComPtr<COpenFromDisk>& clone) { return COpenFromDisk::create(clone); });
 }
 
 HRESULT COpenFromDisk::LockServer(BOOL)
@@ -133,11 +116,7 @@ HRESULT COpenFromDisk::CopyFrom(COpenFromDisk& source)
             m_open.exchange(1);
         }
     }
-    const LONG start = source.m_reader.GetRangeStart();
-    const LONG end = source.m_reader.GetRangeEnd();
-    if (start > 0) hr = put_RangeStartPosition(start);
-    if (SUCCEEDED(hr) && end != source.m_reader.GetTotalLength()) hr = put_RangeEndPosition(end);
-    return hr;
+    return m_source.CopyRange(source.m_source);
 }
 
 HRESULT COpenFromDisk::get_SystemInfo(Variant* pVal)

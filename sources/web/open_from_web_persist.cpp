@@ -8,6 +8,7 @@
 #include "shared/errors/version_info.h"
 #include "shared/registration/registry_names.h"
 #include "shared/time/date_time_format.h"
+#include "sources/core/clone_factory.h"
 #include "sources/web/open_from_web_internal.h"
 
 #include <optional>
@@ -142,29 +143,13 @@ HRESULT COpenFromWeb::Load(IPropertyBag* pPropBag, IErrorLog*)
 
 HRESULT COpenFromWeb::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject)
 {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (pUnkOuter) {
-        // An aggregated clone: the outer object gets its inner unknown, with the result of the copy.
-        ComPtr<IUnknown> inner;
-        if (riid != IID_IUnknown) return E_INVALIDARG;
-        HRESULT hr = CreateAggregated(pUnkOuter, m_factory, inner.put());
-        if (FAILED(hr)) return hr;
-        IClassFactory* own = nullptr;
-        hr = inner->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&own));
-        if (FAILED(hr)) return hr;
-        COpenFromWeb* clone = static_cast<COpenFromWeb*>(own);
-        own->Release(); // a reference on the outer object; the inner unknown keeps the clone
-        hr = clone->CopyFrom(*this);
-        *ppvObject = inner.detach();
-        return hr;
-    }
-    ComPtr<COpenFromWeb> clone;
-    RETURN_IF_FAILED(COpenFromWeb::create(clone, m_factory));
-    const HRESULT hr = clone->CopyFrom(*this);
-    if (FAILED(hr)) return hr;
-    const HRESULT asked = clone->QueryInterface(riid, ppvObject);
-    return FAILED(asked) ? asked : hr;
+    return CreateClone(
+        *this, pUnkOuter != nullptr, riid, ppvObject,
+        [&](IUnknown** inner) -> HRESULT {
+            if (riid != IID_IUnknown) return E_INVALIDARG;
+            return CreateAggregated(pUnkOuter, m_factory, inner);
+        },
+        [&](ComPtr<COpenFromWeb>& clone) { return COpenFromWeb::create(clone, m_factory); });
 }
 
 HRESULT COpenFromWeb::LockServer(BOOL)
@@ -200,11 +185,7 @@ HRESULT COpenFromWeb::CopyFrom(COpenFromWeb& source)
     if (FAILED(hr) || !source.m_core->IsAudioOpened()) return hr;
     // Without every file the copy lists the folder itself.
     if (!m_core->AdoptOpenedFiles(*source.m_core)) RETURN_IF_FAILED(OpenAudio());
-    const LONG start = source.reader().GetRangeStart();
-    const LONG end = source.reader().GetRangeEnd();
-    if (start != 0) hr = put_RangeStartPosition(start);
-    if (SUCCEEDED(hr) && end != source.reader().GetTotalLength()) hr = put_RangeEndPosition(end);
-    return hr;
+    return m_source->CopyRange(*source.m_source);
 }
 
 HRESULT COpenFromWeb::get_SystemInfo(Variant* pVal)
