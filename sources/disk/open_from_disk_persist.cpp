@@ -7,9 +7,8 @@
 #include "shared/errors/version_info.h"
 #include "shared/time/date_time_format.h"
 #include "sources/core/clone_factory.h"
+#include "sources/core/shortcut_values.h"
 #include "sources/disk/open_from_disk_internal.h"
-
-#include <optional>
 
 using namespace open_from_disk;
 
@@ -37,18 +36,13 @@ HRESULT COpenFromDisk::Save(IPropertyBag* pPropBag, BOOL, BOOL)
     HRESULT hr = S_OK;
     if (flags & VYK_SHORTCUT) {
         // Each value from this object's own getter; a getter or Write that fails ends the writing.
-        auto write = [&](const char* name, Variant value) {
-            hr = pPropBag->Write(QString::fromLatin1(name), &value);
+        auto write = [&](const QString& name, Variant value) {
+            hr = pPropBag->Write(name, &value);
             if (FAILED(hr)) hr = ImportError(hr, pPropBag);
         };
         QString text;
-        if (SUCCEEDED(get_Path(&text))) write("Path", Variant(text));
-        DATE date = 0;
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Location(&text))) write("Location", Variant(text));
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Date(&date))) write("Date", Variant::fromDate(date));
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeStart(&date)))
-            write("RangeStart", Variant::fromDate(date));
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeEnd(&date))) write("RangeEnd", Variant::fromDate(date));
+        if (SUCCEEDED(get_Path(&text))) write(QStringLiteral("Path"), Variant(text));
+        SaveDescriptionAfterPath(*this, hr, write);
     }
     if (vykBag) vykBag->put_SubSection(QString());
     return hr;
@@ -60,20 +54,13 @@ HRESULT COpenFromDisk::Load(IPropertyBag* pPropBag, IErrorLog*)
     ComPtr<IVYKBag> vykBag;
     if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid())))
         vykBag->put_SubSection(QStringLiteral("OpenFromDisk"));
-    // Each value is asked for in its type and taken only when the bag gave that type.
-    auto read = [&](const char* name, Variant value, VARTYPE vt) -> std::optional<Variant> {
-        if (FAILED(pPropBag->Read(QString::fromLatin1(name), &value, nullptr)) || value.vt() != vt)
-            return std::nullopt;
-        return value;
-    };
-    if (auto v = read("Polling Interval", Variant(std::int16_t(0)), VT_I2)) SetPollingInterval(v->iVal());
-    if (auto v = read("Monitor CDs", Variant(false), VT_BOOL)) SetMonitorCDs(v->iVal() != 0);
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Polling Interval"), Variant(std::int16_t(0))))
+        SetPollingInterval(v->iVal());
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Monitor CDs"), Variant(false)))
+        SetMonitorCDs(v->iVal() != 0);
     if (vykBag) vykBag->put_SubSection(QStringLiteral("Audio"));
-    if (auto v = read("Path", Variant(QString()), VT_BSTR)) put_Path(v->bstrVal());
-    if (auto v = read("Location", Variant(QString()), VT_BSTR)) put_Location(v->bstrVal());
-    if (auto v = read("Date", Variant::fromDate(0), VT_DATE)) put_Date(v->date());
-    if (auto v = read("RangeStart", Variant::fromDate(0), VT_DATE)) put_RangeStart(v->date());
-    if (auto v = read("RangeEnd", Variant::fromDate(0), VT_DATE)) put_RangeEnd(v->date());
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Path"), Variant(QString()))) put_Path(v->bstrVal());
+    LoadDescriptionAfterPath(pPropBag, *this);
     if (vykBag) vykBag->put_SubSection(QString());
     return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "shared/registration/registry_names.h"
 #include "shared/time/date_time_format.h"
 #include "sources/core/clone_factory.h"
+#include "sources/core/shortcut_values.h"
 #include "sources/web/open_from_web_internal.h"
 
 #include <optional>
@@ -20,14 +21,6 @@ namespace {
 // A credential value: a file bag holding it writes the shortcut for its owner alone.
 const QString kPasswordValue =
     QString::fromLatin1(RegNames::Password.data(), qsizetype(RegNames::Password.size()));
-
-// Each value is asked for in its type and taken only when the bag gave that type.
-std::optional<Variant> readValue(IPropertyBag* bag, const QString& name, Variant value)
-{
-    const VARTYPE vt = value.vt();
-    if (FAILED(bag->Read(name, &value, nullptr)) || value.vt() != vt) return std::nullopt;
-    return value;
-}
 
 } // namespace
 
@@ -72,21 +65,13 @@ HRESULT COpenFromWeb::Save(IPropertyBag* pPropBag, BOOL, BOOL)
             Lock state(objectMutex());
             if (m_hasPath && m_path.hasPassword && !m_path.password.isEmpty()) password = m_path.password;
         }
-        DATE date = 0;
         if (SUCCEEDED(get_Path(&text))) {
             // The path is shown without its password; the password goes enciphered beside it.
             write(QStringLiteral("Path"), Variant(text));
             if (SUCCEEDED(hr) && !password.isEmpty())
                 write(kPasswordValue, Variant(CCredentialCipher().EncipherText(password)));
         }
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Location(&text)))
-            write(QStringLiteral("Location"), Variant(text));
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_Date(&date)))
-            write(QStringLiteral("Date"), Variant::fromDate(date));
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeStart(&date)))
-            write(QStringLiteral("RangeStart"), Variant::fromDate(date));
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = get_RangeEnd(&date)))
-            write(QStringLiteral("RangeEnd"), Variant::fromDate(date));
+        SaveDescriptionAfterPath(*this, hr, write);
     }
     if (vykBag) vykBag->put_SubSection(QString());
     return hr;
@@ -98,26 +83,26 @@ HRESULT COpenFromWeb::Load(IPropertyBag* pPropBag, IErrorLog*)
     ComPtr<IVYKBag> vykBag;
     if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid())))
         vykBag->put_SubSection(QStringLiteral("OpenFromWeb"));
-    if (auto v = readValue(pPropBag, QStringLiteral("Download Directory"), Variant(QString())))
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Download Directory"), Variant(QString())))
         downloader().SetDownloadDirectory(v->bstrVal());
-    if (auto v = readValue(pPropBag, QStringLiteral("Byte Threshold"), Variant(std::int32_t(0))))
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Byte Threshold"), Variant(std::int32_t(0))))
         downloader().SetByteThreshold(DWORD(std::max<LONG>(v->lVal(), 0)));
-    if (auto v = readValue(pPropBag, QStringLiteral("Audio Buffer Time"), Variant(std::int32_t(0))))
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Audio Buffer Time"), Variant(std::int32_t(0))))
         reader().SetBufferTime(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
-    if (auto v = readValue(pPropBag, QStringLiteral("Header Timeout"), Variant(std::int32_t(0))))
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Header Timeout"), Variant(std::int32_t(0))))
         downloader().SetHeaderTimeout(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
-    if (auto v = readValue(pPropBag, QStringLiteral("Use Passive FTP"), Variant(false))) {
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Use Passive FTP"), Variant(false))) {
         const VARIANT_BOOL active = v->boolVal() ? VARIANT_FALSE : VARIANT_TRUE;
         downloader().CallFtpFull([&](IFTP* ftp) { return ftp->put_DisablePasv(active); });
     }
     if (vykBag) vykBag->put_SubSection(QStringLiteral("Audio"));
-    if (auto v = readValue(pPropBag, QStringLiteral("Path"), Variant(QString()))) {
+    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Path"), Variant(QString()))) {
         FtpPath path;
         if (FAILED(ParseFtpPath(v->bstrVal(), FtpPathRules::AudioSource, path))) {
             put_Path(v->bstrVal()); // records and raises the refusal
         } else {
             // A password kept beside the path (a path of the original platform may carry its own).
-            auto kept = readValue(pPropBag, kPasswordValue, Variant(QString()));
+            auto kept = ReadBagValue(pPropBag, kPasswordValue, Variant(QString()));
             const std::optional<QString> password =
                 kept && !path.hasPassword ? CCredentialCipher().DecipherText(kept->bstrVal()) : std::nullopt;
             if (password) {
@@ -130,13 +115,7 @@ HRESULT COpenFromWeb::Load(IPropertyBag* pPropBag, IErrorLog*)
             applyPath(path);
         }
     }
-    if (auto v = readValue(pPropBag, QStringLiteral("Location"), Variant(QString())))
-        put_Location(v->bstrVal());
-    if (auto v = readValue(pPropBag, QStringLiteral("Date"), Variant::fromDate(0))) put_Date(v->date());
-    if (auto v = readValue(pPropBag, QStringLiteral("RangeStart"), Variant::fromDate(0)))
-        put_RangeStart(v->date());
-    if (auto v = readValue(pPropBag, QStringLiteral("RangeEnd"), Variant::fromDate(0)))
-        put_RangeEnd(v->date());
+    LoadDescriptionAfterPath(pPropBag, *this);
     if (vykBag) vykBag->put_SubSection(QString());
     return S_OK;
 }
