@@ -37,22 +37,16 @@ platform::CreatorFunction SaveToDiskCreator()
     return &CSaveToDisk::createInstance;
 }
 
-CSaveToDisk::CSaveToDisk()
-    : m_events(addConnectionPoint(DIID__DVYKSaveEvents)), m_relay(std::make_shared<SaveEventRelay>(m_events))
+CSaveToDisk::CSaveToDisk() : m_core(*this, addConnectionPoint(DIID__DVYKSaveEvents))
 {
     InitSaveToDiskStrings();
-    // Sinks of other apartments are advised as proxies, which answer the events interface as an IDispatch.
-    static const bool declared = (platform::declareDispatchInterface(DIID__DVYKSaveEvents), true);
-    (void)declared;
 }
 
 CSaveToDisk::~CSaveToDisk() = default;
 
 void CSaveToDisk::finalRelease()
 {
-    Stop();
-    m_relay->detach();
-    m_events.unadviseAll();
+    m_core.finalRelease();
 }
 
 const platform::DispatchTable& CSaveToDisk::dispatchTable()
@@ -67,45 +61,25 @@ const platform::DispatchTable& CSaveToDisk::dispatchTable()
 
 void CSaveToDisk::setFileSystem(StoreFileSystem* fs)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_core.mutex());
     m_fs = fs ? fs : &StoreFileSystem::system();
 }
 
 void CSaveToDisk::setDiscProbe(DiscProbe* probe)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_core.mutex());
     m_discProbe = probe ? probe : &DiscProbe::system();
-}
-
-bool CSaveToDisk::isSaving() const
-{
-    VYK_ASSERT_HELD(m_mutex);
-    return m_run && !m_run->finished();
-}
-
-void CSaveToDisk::joinFinished()
-{
-    std::shared_ptr<SaveRun> finishing;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_run && m_run->finished()) finishing = std::exchange(m_run, nullptr);
-    }
-    // Its last event is going out and its thread is ending; joined without the mutex, which that event's
-    // sinks may take.
-    if (finishing) WaitForRunEnd(*finishing);
 }
 
 HRESULT CSaveToDisk::put_Path(const QString& newVal)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_core.mutex());
     QString path = newVal.trimmed();
     while (!path.isEmpty() && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char(' ')) ||
                                path.endsWith(QLatin1Char('\t')) || path.endsWith(QLatin1Char('\n'))))
         path.chop(1);
     // The scheme in any case; the folder keeps its case.
-    if (!path.startsWith(kFileScheme, Qt::CaseInsensitive))
-        return Error(saverError(VYK_UNSUPPORTED_PROTOCOL),
-                     SaveToDiskErrorText(saverError(VYK_UNSUPPORTED_PROTOCOL)));
+    if (!path.startsWith(kFileScheme, Qt::CaseInsensitive)) return m_core.raise(VYK_UNSUPPORTED_PROTOCOL);
     m_folder = path.mid(kFileScheme.size());
     return S_OK;
 }
@@ -113,56 +87,45 @@ HRESULT CSaveToDisk::put_Path(const QString& newVal)
 HRESULT CSaveToDisk::get_Path(QString* pVal)
 {
     if (!pVal) return E_POINTER;
-    std::lock_guard lock(m_mutex);
-    if (m_folder.isEmpty())
-        return Error(saverError(VYK_NO_SAVE_DESTINATION),
-                     SaveToDiskErrorText(saverError(VYK_NO_SAVE_DESTINATION)));
+    std::lock_guard lock(m_core.mutex());
+    if (m_folder.isEmpty()) return m_core.raise(VYK_NO_SAVE_DESTINATION);
     *pVal = kFileScheme + m_folder;
     return S_OK;
 }
 
 HRESULT CSaveToDisk::put_Location(const QString& newVal)
 {
-    std::lock_guard lock(m_mutex);
-    QString stored;
-    QString description;
-    if (const HRESULT hr = CheckLocationName(FACILITY_VYK_SAVERS, newVal, &stored, &description); FAILED(hr))
-        return Error(hr, description);
-    m_location = stored;
-    return S_OK;
+    return m_core.putLocation(newVal);
 }
 
 HRESULT CSaveToDisk::get_Location(QString* pVal)
 {
-    if (!pVal) return E_POINTER;
-    std::lock_guard lock(m_mutex);
-    *pVal = m_location;
-    return S_OK;
+    return m_core.getLocation(pVal);
 }
 
 HRESULT CSaveToDisk::put_Audio(IDispatch* newVal)
 {
-    std::lock_guard lock(m_mutex);
-    if (!newVal) {
-        m_audio.reset();
-        return S_OK;
-    }
-    ComPtr<IVYKAudioInfo> info;
-    ComPtr<IVYKProvideAudio> provide;
-    if (FAILED(newVal->QueryInterface(IID_IVYKAudioInfo, info.putVoid())) ||
-        FAILED(newVal->QueryInterface(IID_IVYKProvideAudio, provide.putVoid())))
-        return Error(saverError(VYK_INVALID_SOURCE), SaveToDiskErrorText(saverError(VYK_INVALID_SOURCE)));
-    m_audio = newVal;
-    return S_OK;
+    return m_core.putAudio(newVal);
 }
 
 HRESULT CSaveToDisk::get_Audio(IDispatch** pVal)
 {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    std::lock_guard lock(m_mutex);
-    if (!m_audio) return Error(saverError(VYK_NO_AUDIO), SaveToDiskErrorText(saverError(VYK_NO_AUDIO)));
-    return m_audio.copyTo(pVal);
+    return m_core.getAudio(pVal);
+}
+
+HRESULT CSaveToDisk::get_Progress(SHORT* pVal)
+{
+    return m_core.progress(pVal);
+}
+
+HRESULT CSaveToDisk::Save()
+{
+    return m_core.save();
+}
+
+HRESULT CSaveToDisk::Stop()
+{
+    return m_core.stop();
 }
 
 HRESULT CSaveToDisk::GetPages(CAUUID* pPages)
@@ -176,20 +139,51 @@ HRESULT CSaveToDisk::GetPages(CAUUID* pPages)
     return S_OK;
 }
 
-HRESULT CSaveToDisk::get_Progress(SHORT* pVal)
+HRESULT CSaveToDisk::fail(HRESULT code, const QString& description)
 {
-    if (!pVal) return E_POINTER;
-    std::lock_guard lock(m_mutex);
-    if (!isSaving())
-        return Error(saverError(VYK_NO_SAVE_IN_PROGRESS),
-                     SaveToDiskErrorText(saverError(VYK_NO_SAVE_IN_PROGRESS)));
-    *pVal = m_run->progress();
-    return S_OK;
+    return Error(code, description);
 }
 
-HRESULT CSaveToDisk::checkFolder()
+HRESULT CSaveToDisk::failFrom(HRESULT code, IUnknown* source)
 {
-    VYK_ASSERT_HELD(m_mutex);
+    return ImportError(code, source);
+}
+
+QString CSaveToDisk::errorText(HRESULT code) const
+{
+    return SaveToDiskErrorText(code);
+}
+
+HRESULT CSaveToDisk::checkLocationName(const QString& location, QString* stored, QString* description)
+{
+    return CheckLocationName(FACILITY_VYK_SAVERS, location, stored, description);
+}
+
+bool CSaveToDisk::hasDestination() const
+{
+    VYK_ASSERT_HELD(m_core.mutex());
+    return !m_folder.isEmpty();
+}
+
+HRESULT CSaveToDisk::noThread()
+{
+    return Error(SaveToDiskError(VYK_SAVE_NO_THREAD_ID),
+                 SaveToDiskErrorText(SaveToDiskError(VYK_SAVE_NO_THREAD_ID)));
+}
+
+platform::ThreadPriority CSaveToDisk::workerPriority() const
+{
+    return platform::ThreadPriority::Lowest;
+}
+
+DWORD CSaveToDisk::stopWaitMs() const
+{
+    return INFINITE;
+}
+
+HRESULT CSaveToDisk::checkDestination()
+{
+    VYK_ASSERT_HELD(m_core.mutex());
     struct stat info {};
     const QString description = SaveToDiskErrorText(saverError(VYK_SAVE_FOLDER_PROBLEM));
     if (const auto disc = m_discProbe->locate(m_folder)) return checkDisc(*disc);
@@ -204,7 +198,7 @@ HRESULT CSaveToDisk::checkFolder()
 
 HRESULT CSaveToDisk::checkDisc(const platform::shell::DiscLocation& disc)
 {
-    VYK_ASSERT_HELD(m_mutex);
+    VYK_ASSERT_HELD(m_core.mutex());
     using platform::shell::MediaState;
     const MediaState state = m_discProbe->probeMedia(disc.drive).state;
     LONG error = 0;
@@ -216,7 +210,7 @@ HRESULT CSaveToDisk::checkDisc(const platform::shell::DiscLocation& disc)
 
 HRESULT CSaveToDisk::checkFreeSpace(IVYKAudioInfo* info)
 {
-    VYK_ASSERT_HELD(m_mutex);
+    VYK_ASSERT_HELD(m_core.mutex());
     LONG needed = 0;
     if (const HRESULT hr = info->get_RangeBytes(&needed); FAILED(hr)) return hr;
     ULONGLONG freeBytes = 0;
@@ -231,7 +225,7 @@ HRESULT CSaveToDisk::checkFreeSpace(IVYKAudioInfo* info)
 
 HRESULT CSaveToDisk::checkExistingAudio(const QString& location, DATE start, DATE end)
 {
-    VYK_ASSERT_HELD(m_mutex);
+    VYK_ASSERT_HELD(m_core.mutex());
     ComPtr<IVYKAudioInfo> existing;
     if (const HRESULT hr = platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), existing); FAILED(hr))
         return hr;
@@ -272,96 +266,18 @@ HRESULT CSaveToDisk::checkExistingAudio(const QString& location, DATE start, DAT
     return result;
 }
 
-HRESULT CSaveToDisk::startWorker(const QString& location, std::shared_ptr<DiscSave> disc)
+HRESULT CSaveToDisk::makeRun(const SaverAudio& audio, const QString& given, const QString& location,
+                             DATE start, DATE end, std::shared_ptr<SaveRun>* run)
 {
-    VYK_ASSERT_HELD(m_mutex);
-    SaveSettings settings{m_folder, location};
-    ComPtr<IVYKAudioInfo> info;
-    ComPtr<IVYKAudioFiles> files;
-    ComPtr<IVYKProvideAudio> provide;
-    m_audio->QueryInterface(IID_IVYKAudioInfo, info.putVoid());
-    m_audio->QueryInterface(IID_IVYKAudioFiles, files.putVoid());
-    m_audio->QueryInterface(IID_IVYKProvideAudio, provide.putVoid());
-    auto run = std::make_shared<DiskSaveRun>(settings, info, files, provide, m_relay, *m_fs);
-    run->setDisc(std::move(disc));
-    // The worker keeps the library loaded while it runs, even past its object.
-    platform::thisModule().lock();
-    auto thread = platform::Thread::start([run]() mutable {
-        run->run();
-        run.reset();
-        platform::thisModule().unlock();
-        return DWORD(0);
-    });
-    if (!thread) {
-        platform::thisModule().unlock();
-        return Error(SaveToDiskError(VYK_SAVE_NO_THREAD_ID),
-                     SaveToDiskErrorText(SaveToDiskError(VYK_SAVE_NO_THREAD_ID)));
-    }
-    thread->setPriority(platform::ThreadPriority::Lowest);
-    run->thread = std::move(thread);
-    m_run = std::move(run);
-    return S_OK;
-}
-
-HRESULT CSaveToDisk::Save()
-{
-    joinFinished();
-    std::shared_ptr<SaveRun> started;
-    {
-        std::lock_guard lock(m_mutex);
-        if (isSaving())
-            return Error(saverError(VYK_SAVE_IN_PROGRESS),
-                         SaveToDiskErrorText(saverError(VYK_SAVE_IN_PROGRESS)));
-        if (!m_audio) return Error(saverError(VYK_NO_AUDIO), SaveToDiskErrorText(saverError(VYK_NO_AUDIO)));
-        if (m_folder.isEmpty())
-            return Error(saverError(VYK_NO_SAVE_DESTINATION),
-                         SaveToDiskErrorText(saverError(VYK_NO_SAVE_DESTINATION)));
-        if (const HRESULT hr = checkFolder(); FAILED(hr)) return hr;
-        ComPtr<IVYKAudioInfo> info;
-        if (const HRESULT hr = m_audio->QueryInterface(IID_IVYKAudioInfo, info.putVoid()); FAILED(hr))
-            return hr;
-        SHORT flag = 0;
-        if (const HRESULT hr = info->get_IsStoreAudio(&flag); FAILED(hr)) return hr;
-        if (!flag)
-            return Error(saverError(VYK_NOT_VELM_FORMAT),
-                         SaveToDiskErrorText(saverError(VYK_NOT_VELM_FORMAT)));
-        // A range still arriving is not refused: the save waits for it.
-        if (const HRESULT hr = checkFreeSpace(info.get()); FAILED(hr)) return hr;
-        QString location = m_location;
-        DATE start = 0;
-        DATE end = 0;
-        HRESULT hr = location.isEmpty() ? info->get_Location(&location) : S_OK;
-        if (SUCCEEDED(hr)) hr = info->get_RangeStart(&start);
-        if (SUCCEEDED(hr)) hr = info->get_RangeEnd(&end);
-        if (FAILED(hr)) return ImportError(hr, info.get());
-        // The files are named, and so looked for, by the sanitised location.
-        const QString named = SanitizeStoreName(location).left(VYK_MAX_LOCATION_LENGTH);
-        // A disc that is not mounted has no folder to look in; nothing on it is replaced.
-        const auto disc = m_discProbe->locate(m_folder);
-        if (hr = disc ? S_OK : checkExistingAudio(named, start, end); FAILED(hr)) return hr;
-        if (hr = startWorker(m_location,
-                             disc ? std::make_shared<DiscSave>(m_folder, *disc, *m_discProbe) : nullptr);
-            FAILED(hr))
-            return hr;
-        started = m_run;
-    }
-    m_relay->fire(DISPID_SAVEEVENTS_SAVESTARTED, {}, nullptr);
-    started->go().set();
-    return S_OK;
-}
-
-HRESULT CSaveToDisk::Stop()
-{
-    std::shared_ptr<SaveRun> run;
-    {
-        std::lock_guard lock(m_mutex);
-        run = m_run;
-    }
-    if (!run) return S_OK;
-    run->stop().set();
-    if (!WaitForRunEnd(*run))
-        return S_OK; // the run stays until its last event, so Save still finds it saving
-    std::lock_guard lock(m_mutex);
-    if (m_run == run) m_run.reset();
+    VYK_ASSERT_HELD(m_core.mutex());
+    // The files are named, and so looked for, by the sanitised location.
+    const QString named = SanitizeStoreName(location).left(VYK_MAX_LOCATION_LENGTH);
+    // A disc that is not mounted has no folder to look in; nothing on it is replaced.
+    const auto disc = m_discProbe->locate(m_folder);
+    if (const HRESULT hr = disc ? S_OK : checkExistingAudio(named, start, end); FAILED(hr)) return hr;
+    auto diskRun = std::make_shared<DiskSaveRun>(SaveSettings{m_folder, given}, audio.info, audio.files,
+                                                 audio.provide, m_core.relay(), *m_fs);
+    if (disc) diskRun->setDisc(std::make_shared<DiscSave>(m_folder, *disc, *m_discProbe));
+    *run = std::move(diskRun);
     return S_OK;
 }

@@ -1,12 +1,8 @@
 // CSaveToDisk ("VYK.SaveToDisk"): a saver add-in that saves the range of an opened audio object as store
 // files into a folder, on a worker thread (DiskSaveRun) at the lowest priority, firing _DVYKSaveEvents.
 //
-// Threads and locks: free-threaded; every member but Stop holds m_mutex for its whole body. Stop takes it
-// only to look at the run, never while it waits: it signals the run's stop event and waits for the worker to
-// end, pumping the caller's apartment when that is single-threaded (so the worker's events to sinks of that
-// thread still arrive); called from inside one of the run's own events (the worker waits on that call) it
-// only signals. A new Save sees the saver idle once the worker has fired its last event; whoever waits for a
-// worker joins it.
+// The saver's face is a SaverCore (its threads and locks there); this object is its destination: the folder
+// or disc, its checks, and the worker it starts. Stop waits for the worker as long as it takes.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -20,6 +16,7 @@
 #include "savers/disk/disc_probe.h"
 #include "savers/disk/disk_save_run.h"
 #include "savers/disk/save_to_disk_class.h"
+#include "savers/disk/writer/saver_core.h"
 #include "shared/errors/vyk_error_impl.h"
 
 #include <memory>
@@ -33,7 +30,8 @@ class CSaveToDisk final
                                                              &VYKSpecifyAudioDispatchTable<CSaveToDisk>>,
                                  IVYKErrorImpl<CSaveToDisk>, platform::ConnectionPointContainer,
                                  ISpecifyPropertyPages,
-                                 platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>> {
+                                 platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>>,
+      private SaverDestination {
 public:
     static constexpr CLSID clsid = CLSID_SaveToDisk;
 
@@ -63,25 +61,26 @@ public:
     HRESULT GetPages(CAUUID* pPages) override;
 
 private:
-    // A run whose worker has not fired its last event. m_mutex held.
-    bool isSaving() const;
-    HRESULT checkFolder();
+    // SaverDestination
+    HRESULT fail(HRESULT code, const QString& description) override;
+    HRESULT failFrom(HRESULT code, IUnknown* source) override;
+    QString errorText(HRESULT code) const override;
+    HRESULT checkLocationName(const QString& location, QString* stored, QString* description) override;
+    bool hasDestination() const override;
+    HRESULT checkDestination() override;
+    HRESULT checkFreeSpace(IVYKAudioInfo* info) override;
+    HRESULT makeRun(const SaverAudio& audio, const QString& given, const QString& location, DATE start,
+                    DATE end, std::shared_ptr<SaveRun>* run) override;
+    HRESULT noThread() override;
+    platform::ThreadPriority workerPriority() const override;
+    DWORD stopWaitMs() const override;
+
     // A disc destination: the drive holds a disc that takes a session.
     HRESULT checkDisc(const platform::shell::DiscLocation& disc);
-    HRESULT checkFreeSpace(IVYKAudioInfo* info);
     HRESULT checkExistingAudio(const QString& location, DATE start, DATE end);
-    // Starts the worker; `disc` for a disc destination, else null.
-    HRESULT startWorker(const QString& location, std::shared_ptr<DiscSave> disc);
-    // Joins the worker of a run that has fired its last event, and forgets the run. m_mutex not held.
-    void joinFinished();
 
-    mutable platform::TrackedMutex<std::mutex> m_mutex;
+    SaverCore m_core;
     QString m_folder;
-    QString m_location;
-    ComPtr<IDispatch> m_audio;
-    std::shared_ptr<SaveRun> m_run;
     StoreFileSystem* m_fs = &StoreFileSystem::system();
     DiscProbe* m_discProbe = &DiscProbe::system();
-    platform::ConnectionPoint& m_events;
-    std::shared_ptr<SaveEventRelay> m_relay;
 };

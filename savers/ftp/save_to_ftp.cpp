@@ -84,23 +84,17 @@ platform::CreatorFunction SaveToFtpCreator()
 }
 
 CSaveToFTP::CSaveToFTP()
-    : m_settings(LoadFtpSaveSettings()), m_events(addConnectionPoint(DIID__DVYKSaveEvents)),
-      m_relay(std::make_shared<SaveEventRelay>(m_events))
+    : m_settings(LoadFtpSaveSettings()), m_core(*this, addConnectionPoint(DIID__DVYKSaveEvents))
 {
     InitSaveToFtpStrings();
     m_target.directory = QStringLiteral("/");
-    // Sinks of other apartments are advised as proxies, which answer the events interface as an IDispatch.
-    static const bool declared = (platform::declareDispatchInterface(DIID__DVYKSaveEvents), true);
-    (void)declared;
 }
 
 CSaveToFTP::~CSaveToFTP() = default;
 
 void CSaveToFTP::finalRelease()
 {
-    Stop();
-    m_relay->detach();
-    m_events.unadviseAll();
+    m_core.finalRelease();
 }
 
 const platform::DispatchTable& CSaveToFTP::dispatchTable()
@@ -115,39 +109,16 @@ const platform::DispatchTable& CSaveToFTP::dispatchTable()
 
 void CSaveToFTP::setSettings(const FtpSaveSettings& settings)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_core.mutex());
     m_settings = settings;
-}
-
-HRESULT CSaveToFTP::raise(WORD id)
-{
-    return Error(saverError(id), SaveToFtpErrorText(saverError(id)));
-}
-
-bool CSaveToFTP::isSaving() const
-{
-    VYK_ASSERT_HELD(m_mutex);
-    return m_run && !m_run->finished();
-}
-
-void CSaveToFTP::joinFinished()
-{
-    std::shared_ptr<SaveRun> finishing;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_run && m_run->finished()) finishing = std::exchange(m_run, nullptr);
-    }
-    // Its last event is going out and its thread is ending; joined without the mutex, which that event's
-    // sinks may take.
-    if (finishing) WaitForRunEnd(*finishing);
 }
 
 HRESULT CSaveToFTP::put_Path(const QString& newVal)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_core.mutex());
     FtpPath path;
     const HRESULT hr = ParseFtpPath(newVal, FtpPathRules::Saver, path);
-    if (hr == FTP_PATH_E_NOT_FTP) return raise(VYK_UNSUPPORTED_PROTOCOL);
+    if (hr == FTP_PATH_E_NOT_FTP) return m_core.raise(VYK_UNSUPPORTED_PROTOCOL);
     if (FAILED(hr)) return E_INVALIDARG;
     m_user = path.user;
     m_host = path.host;
@@ -162,8 +133,8 @@ HRESULT CSaveToFTP::put_Path(const QString& newVal)
 HRESULT CSaveToFTP::get_Path(QString* pVal)
 {
     if (!pVal) return E_POINTER;
-    std::lock_guard lock(m_mutex);
-    if (!m_hasDestination) return raise(VYK_NO_SAVE_DESTINATION);
+    std::lock_guard lock(m_core.mutex());
+    if (!m_hasDestination) return m_core.raise(VYK_NO_SAVE_DESTINATION);
     // Never the password.
     *pVal = FormatFtpPath(m_user, m_host, m_target.port, m_directory);
     return S_OK;
@@ -171,46 +142,37 @@ HRESULT CSaveToFTP::get_Path(QString* pVal)
 
 HRESULT CSaveToFTP::put_Location(const QString& newVal)
 {
-    std::lock_guard lock(m_mutex);
-    QString stored;
-    QString description;
-    if (const HRESULT hr = checkFtpLocationName(newVal, &stored, &description); FAILED(hr))
-        return Error(hr, description);
-    m_location = stored;
-    return S_OK;
+    return m_core.putLocation(newVal);
 }
 
 HRESULT CSaveToFTP::get_Location(QString* pVal)
 {
-    if (!pVal) return E_POINTER;
-    std::lock_guard lock(m_mutex);
-    *pVal = m_location;
-    return S_OK;
+    return m_core.getLocation(pVal);
 }
 
 HRESULT CSaveToFTP::put_Audio(IDispatch* newVal)
 {
-    std::lock_guard lock(m_mutex);
-    if (!newVal) {
-        m_audio.reset();
-        return S_OK;
-    }
-    ComPtr<IVYKAudioInfo> info;
-    ComPtr<IVYKProvideAudio> provide;
-    if (FAILED(newVal->QueryInterface(IID_IVYKAudioInfo, info.putVoid())) ||
-        FAILED(newVal->QueryInterface(IID_IVYKProvideAudio, provide.putVoid())))
-        return raise(VYK_INVALID_SOURCE);
-    m_audio = newVal;
-    return S_OK;
+    return m_core.putAudio(newVal);
 }
 
 HRESULT CSaveToFTP::get_Audio(IDispatch** pVal)
 {
-    if (!pVal) return E_POINTER;
-    *pVal = nullptr;
-    std::lock_guard lock(m_mutex);
-    if (!m_audio) return raise(VYK_NO_AUDIO);
-    return m_audio.copyTo(pVal);
+    return m_core.getAudio(pVal);
+}
+
+HRESULT CSaveToFTP::get_Progress(SHORT* pVal)
+{
+    return m_core.progress(pVal);
+}
+
+HRESULT CSaveToFTP::Save()
+{
+    return m_core.save();
+}
+
+HRESULT CSaveToFTP::Stop()
+{
+    return m_core.stop();
 }
 
 HRESULT CSaveToFTP::GetPages(CAUUID* pPages)
@@ -224,18 +186,50 @@ HRESULT CSaveToFTP::GetPages(CAUUID* pPages)
     return S_OK;
 }
 
-HRESULT CSaveToFTP::get_Progress(SHORT* pVal)
+HRESULT CSaveToFTP::fail(HRESULT code, const QString& description)
 {
-    if (!pVal) return E_POINTER;
-    std::lock_guard lock(m_mutex);
-    if (!isSaving()) return raise(VYK_NO_SAVE_IN_PROGRESS);
-    *pVal = m_run->progress();
-    return S_OK;
+    return Error(code, description);
 }
 
-HRESULT CSaveToFTP::checkSpoolDirectory()
+HRESULT CSaveToFTP::failFrom(HRESULT code, IUnknown* source)
 {
-    VYK_ASSERT_HELD(m_mutex);
+    return ImportError(code, source);
+}
+
+QString CSaveToFTP::errorText(HRESULT code) const
+{
+    return SaveToFtpErrorText(code);
+}
+
+HRESULT CSaveToFTP::checkLocationName(const QString& location, QString* stored, QString* description)
+{
+    return checkFtpLocationName(location, stored, description);
+}
+
+bool CSaveToFTP::hasDestination() const
+{
+    VYK_ASSERT_HELD(m_core.mutex());
+    return m_hasDestination;
+}
+
+HRESULT CSaveToFTP::noThread()
+{
+    return m_core.raise(VYK_FTP_NO_THREAD_ID);
+}
+
+platform::ThreadPriority CSaveToFTP::workerPriority() const
+{
+    return platform::ThreadPriority::AboveNormal;
+}
+
+DWORD CSaveToFTP::stopWaitMs() const
+{
+    return kStopWaitMs;
+}
+
+HRESULT CSaveToFTP::checkDestination()
+{
+    VYK_ASSERT_HELD(m_core.mutex());
     struct stat info {};
     const QString description = SaveToFtpString(VYK_FTP_SAVE_FOLDER_PROBLEM);
     if (::stat(QFile::encodeName(m_settings.spoolDirectory).constData(), &info) != 0) {
@@ -249,7 +243,7 @@ HRESULT CSaveToFTP::checkSpoolDirectory()
 
 HRESULT CSaveToFTP::checkFreeSpace(IVYKAudioInfo* info)
 {
-    VYK_ASSERT_HELD(m_mutex);
+    VYK_ASSERT_HELD(m_core.mutex());
     LONG needed = 0;
     if (const HRESULT hr = info->get_RangeBytes(&needed); FAILED(hr)) return ImportError(hr, info);
     ULONGLONG freeBytes = 0;
@@ -263,89 +257,22 @@ HRESULT CSaveToFTP::checkFreeSpace(IVYKAudioInfo* info)
     return Error(SaverError(VYK_FTP_DISK_FULL_ID), description);
 }
 
-HRESULT CSaveToFTP::startWorker(const QString& location)
+HRESULT CSaveToFTP::makeRun(const SaverAudio& audio, const QString& given, const QString& location, DATE,
+                            DATE, std::shared_ptr<SaveRun>* run)
 {
-    VYK_ASSERT_HELD(m_mutex);
+    VYK_ASSERT_HELD(m_core.mutex());
+    QString named = location;
+    // The audio's own location names files and a listing pattern: it passes the rule of a given one.
+    if (given.isEmpty()) {
+        QString description;
+        if (const HRESULT hr = checkFtpLocationName(location, &named, &description); FAILED(hr))
+            return Error(hr, description);
+        if (named.isEmpty()) return m_core.raise(VYK_INVALID_LOCATION_NAME);
+    }
     FtpSaveTarget target = m_target;
     target.passive = m_settings.passive;
-    ComPtr<IVYKAudioInfo> info;
-    ComPtr<IVYKAudioFiles> files;
-    ComPtr<IVYKProvideAudio> provide;
-    m_audio->QueryInterface(IID_IVYKAudioInfo, info.putVoid());
-    m_audio->QueryInterface(IID_IVYKAudioFiles, files.putVoid());
-    m_audio->QueryInterface(IID_IVYKProvideAudio, provide.putVoid());
-    auto run = std::make_shared<FtpUploadRun>(SaveSettings{m_settings.spoolDirectory, location}, target, info,
-                                              files, provide, m_relay, StoreFileSystem::system());
-    // The worker keeps the library loaded while it runs, even past its object.
-    platform::thisModule().lock();
-    auto thread = platform::Thread::start([run]() mutable {
-        run->run();
-        run.reset();
-        platform::thisModule().unlock();
-        return DWORD(0);
-    });
-    if (!thread) {
-        platform::thisModule().unlock();
-        return raise(VYK_FTP_NO_THREAD_ID);
-    }
-    thread->setPriority(platform::ThreadPriority::AboveNormal);
-    run->thread = std::move(thread);
-    m_run = std::move(run);
-    return S_OK;
-}
-
-HRESULT CSaveToFTP::Save()
-{
-    joinFinished();
-    std::shared_ptr<SaveRun> started;
-    {
-        std::lock_guard lock(m_mutex);
-        if (isSaving()) return raise(VYK_SAVE_IN_PROGRESS);
-        if (!m_audio) return raise(VYK_NO_AUDIO);
-        if (!m_hasDestination) return raise(VYK_NO_SAVE_DESTINATION);
-        if (const HRESULT hr = checkSpoolDirectory(); FAILED(hr)) return hr;
-        ComPtr<IVYKAudioInfo> info;
-        if (const HRESULT hr = m_audio->QueryInterface(IID_IVYKAudioInfo, info.putVoid()); FAILED(hr))
-            return hr;
-        SHORT flag = 0;
-        if (const HRESULT hr = info->get_IsStoreAudio(&flag); FAILED(hr)) return hr;
-        if (!flag) return raise(VYK_NOT_VELM_FORMAT);
-        // A range still arriving is not refused: the save waits for it.
-        if (const HRESULT hr = checkFreeSpace(info.get()); FAILED(hr)) return hr;
-        QString location = m_location;
-        DATE start = 0;
-        DATE end = 0;
-        HRESULT hr = location.isEmpty() ? info->get_Location(&location) : S_OK;
-        if (SUCCEEDED(hr)) hr = info->get_RangeStart(&start);
-        if (SUCCEEDED(hr)) hr = info->get_RangeEnd(&end);
-        if (FAILED(hr)) return ImportError(hr, info.get());
-        // The audio's own location names files and a listing pattern: it passes the rule of a given one.
-        if (m_location.isEmpty()) {
-            QString description;
-            if (hr = checkFtpLocationName(location, &location, &description); FAILED(hr))
-                return Error(hr, description);
-            if (location.isEmpty()) return raise(VYK_INVALID_LOCATION_NAME);
-        }
-        if (hr = startWorker(location); FAILED(hr)) return hr;
-        started = m_run;
-    }
-    m_relay->fire(DISPID_SAVEEVENTS_SAVESTARTED, {}, nullptr);
-    started->go().set();
-    return S_OK;
-}
-
-HRESULT CSaveToFTP::Stop()
-{
-    std::shared_ptr<SaveRun> run;
-    {
-        std::lock_guard lock(m_mutex);
-        run = m_run;
-    }
-    if (!run) return S_OK;
-    run->stop().set();
-    if (!WaitForRunEnd(*run, kStopWaitMs))
-        return S_OK; // the run stays until its last event, so Save still finds it saving
-    std::lock_guard lock(m_mutex);
-    if (m_run == run) m_run.reset();
+    *run =
+        std::make_shared<FtpUploadRun>(SaveSettings{m_settings.spoolDirectory, named}, target, audio.info,
+                                       audio.files, audio.provide, m_core.relay(), StoreFileSystem::system());
     return S_OK;
 }

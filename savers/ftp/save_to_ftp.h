@@ -2,11 +2,8 @@
 // into a directory of an FTP server: the worker (FtpUploadRun) spools the files into a private folder and
 // uploads them, firing _DVYKSaveEvents.
 //
-// Threads and locks: free-threaded; every member but Stop holds m_mutex for its whole body. Stop takes it
-// only to look at the run, never while it waits: it signals the run's stop event and waits for the worker to
-// end, pumping the caller's apartment when that is single-threaded; called from inside one of the run's own
-// events, or on the worker's thread (a last release there), it only signals. A new Save sees the saver idle
-// once the worker has fired its last event; whoever waits for a worker joins it.
+// The saver's face is a SaverCore (its threads and locks there); this object is its destination: the server
+// directory, the spool folder's checks, and the worker it starts. Stop waits kStopWaitMs for the worker.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -16,6 +13,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
 #include "platform/kernel/lock_assert.h"
+#include "savers/disk/writer/saver_core.h"
 #include "savers/ftp/ftp_upload_run.h"
 #include "savers/ftp/save_to_ftp_class.h"
 #include "shared/errors/vyk_error_impl.h"
@@ -41,7 +39,8 @@ class CSaveToFTP final
                                                              &VYKSpecifyAudioDispatchTable<CSaveToFTP>>,
                                  IVYKErrorImpl<CSaveToFTP>, platform::ConnectionPointContainer,
                                  ISpecifyPropertyPages,
-                                 platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>> {
+                                 platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>>,
+      private SaverDestination {
 public:
     static constexpr CLSID clsid = CLSID_SaveToFTP;
 
@@ -69,25 +68,26 @@ public:
     HRESULT GetPages(CAUUID* pPages) override;
 
 private:
-    // A run whose worker has not fired its last event. m_mutex held.
-    bool isSaving() const;
-    HRESULT raise(WORD id);
-    HRESULT checkSpoolDirectory();
-    HRESULT checkFreeSpace(IVYKAudioInfo* info);
-    HRESULT startWorker(const QString& location);
-    // Joins the worker of a run that has fired its last event, and forgets the run. m_mutex not held.
-    void joinFinished();
+    // SaverDestination
+    HRESULT fail(HRESULT code, const QString& description) override;
+    HRESULT failFrom(HRESULT code, IUnknown* source) override;
+    QString errorText(HRESULT code) const override;
+    HRESULT checkLocationName(const QString& location, QString* stored, QString* description) override;
+    bool hasDestination() const override;
+    // The spool folder takes files.
+    HRESULT checkDestination() override;
+    HRESULT checkFreeSpace(IVYKAudioInfo* info) override;
+    HRESULT makeRun(const SaverAudio& audio, const QString& given, const QString& location, DATE start,
+                    DATE end, std::shared_ptr<SaveRun>* run) override;
+    HRESULT noThread() override;
+    platform::ThreadPriority workerPriority() const override;
+    DWORD stopWaitMs() const override;
 
-    mutable platform::TrackedMutex<std::mutex> m_mutex;
+    FtpSaveSettings m_settings;
+    SaverCore m_core;
     QString m_user;         // the logon name the path gave, for get Path
     QString m_host;         // the host name alone
     QString m_directory;    // as the path gave it
     FtpSaveTarget m_target; // host text, port and the remote directory with "/" appended
     bool m_hasDestination = false;
-    QString m_location;
-    ComPtr<IDispatch> m_audio;
-    FtpSaveSettings m_settings;
-    std::shared_ptr<SaveRun> m_run;
-    platform::ConnectionPoint& m_events;
-    std::shared_ptr<SaveEventRelay> m_relay;
 };
