@@ -1,5 +1,6 @@
 #include "dialogs/searching_window.h"
 
+#include "platform/kernel/user_wait.h"
 #include "platform/ui/dialog_form.h"
 #include "platform/ui/ui_services.h"
 
@@ -20,27 +21,6 @@ namespace dialogs {
 namespace {
 
 constexpr int kCancelId = 2;
-
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void assertOnUiThread()
 {
@@ -129,7 +109,7 @@ void CSearchingDlg::PumpEvents()
 
 bool CSearchingDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!isUserInput(event->type())) return false;
+    if (!platform::isUserInput(*event)) return false;
     if (!m_window) return true;
     // Input reaches a top-level window first, then its widgets.
     if (auto* window = qobject_cast<QWindow*>(watched)) return window != m_window->windowHandle();

@@ -13,9 +13,25 @@ namespace {
 
 thread_local UserWait* t_current = nullptr;
 
-bool isUserInput(QEvent::Type type)
+class InputFilterObject : public QObject {
+public:
+    explicit InputFilterObject(const UserWait& wait) : m_wait(wait) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return isUserInput(*event) && !m_wait.Admits(watched, event);
+    }
+
+private:
+    const UserWait& m_wait;
+};
+
+} // namespace
+
+bool isUserInput(const QEvent& event)
 {
-    switch (type) {
+    switch (event.type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -34,22 +50,6 @@ bool isUserInput(QEvent::Type type)
         return false;
     }
 }
-
-class InputFilterObject : public QObject {
-public:
-    explicit InputFilterObject(const UserWait& wait) : m_wait(wait) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        return isUserInput(event->type()) && !m_wait.Admits(watched, event);
-    }
-
-private:
-    const UserWait& m_wait;
-};
-
-} // namespace
 
 UserWait::InputGate::InputGate()
 {

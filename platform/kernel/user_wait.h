@@ -22,6 +22,9 @@ class QObject;
 
 namespace platform {
 
+// Whether an event is the user's input (keys, mouse, wheel, touch, shortcuts, context menus).
+bool isUserInput(const QEvent& event);
+
 class UserWait {
 public:
     // `admit`: whether an input event for `target` reaches it during a waiting call (it may Cancel first).
