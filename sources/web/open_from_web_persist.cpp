@@ -186,8 +186,9 @@ HRESULT COpenFromWeb::get_SystemInfo(Variant* pVal)
                 SHORT channels = 2;
                 get_Channels(&channels);
                 lines << QStringLiteral("Audio Loaded\t")
-                      << QStringLiteral("    FTP Path\tftp://%1/%2")
-                             .arg(m_path.host, downloader().GetRemoteDirectory())
+                      // The user has a line of its own; the port shows when it is not 21, as in Path.
+                      << QStringLiteral("    FTP Path\t") +
+                             FormatFtpPath({}, m_path.host, m_path.port, downloader().GetRemoteDirectory())
                       << QStringLiteral("    FTP User\t") + m_path.user
                       << QStringLiteral("    Location\t") + reader().GetLocation()
                       << QStringLiteral("    Date\t") + FormatDateTime(reader().GetDate().GetDate(), 2)

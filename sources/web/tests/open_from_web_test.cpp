@@ -354,20 +354,33 @@ TEST_F(OpenFromWebTest, SystemInfoHasSevenLinesClosedAndEighteenOpened)
     const RemoteDay day(2, 2000);
     serve(day);
     specify(day);
-    ASSERT_EQ(web->put_Path(QStringLiteral("ftp://reader:hush@host/rec")), S_OK);
-    ASSERT_EQ(web->OpenAudio(), S_OK);
-    const QStringList opened = lines();
-    ASSERT_EQ(opened.size(), 18) << opened.join(u'\n').toStdString();
-    EXPECT_EQ(opened[2], QStringLiteral("Audio Loaded\t"));
-    EXPECT_EQ(opened[3], QStringLiteral("    FTP Path\tftp://host/rec"));
-    EXPECT_EQ(opened[4], QStringLiteral("    FTP User\treader"));
-    EXPECT_EQ(opened[5], QStringLiteral("    Location\tNorth Wing"));
-    EXPECT_EQ(opened[12], QStringLiteral("    Channels\t1"));
-    EXPECT_EQ(opened[13], QStringLiteral("Download Directory\t") + parent());
-    EXPECT_FALSE(opened.join(u'\n').contains(QStringLiteral("hush")));
-    ASSERT_TRUE(log->waitFor(QStringLiteral("1|")));
-    EXPECT_EQ(log->withPrefix(QStringLiteral("1|"))[0].section(u'|', 1, 1),
-              QStringLiteral("ftp://reader@host/rec"));
+    // The path shown names the server as the path does: its port when it is not 21, never the password.
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {{"ftp://reader:hush@host/rec", "ftp://host/rec"},
+                 {"ftp://reader:hush@host:2121/rec", "ftp://host:2121/rec"},
+                 {"ftp://reader:hush@host:21/rec", "ftp://host/rec"}};
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(web->put_Path(QString::fromLatin1(c.path)), S_OK);
+        ASSERT_EQ(web->OpenAudio(), S_OK);
+        const QStringList opened = lines();
+        ASSERT_EQ(opened.size(), 18) << opened.join(u'\n').toStdString();
+        EXPECT_EQ(opened[2], QStringLiteral("Audio Loaded\t"));
+        EXPECT_EQ(opened[3], QStringLiteral("    FTP Path\t") + QString::fromLatin1(c.shown));
+        EXPECT_EQ(opened[4], QStringLiteral("    FTP User\treader"));
+        EXPECT_EQ(opened[5], QStringLiteral("    Location\tNorth Wing"));
+        EXPECT_EQ(opened[12], QStringLiteral("    Channels\t1"));
+        EXPECT_EQ(opened[13], QStringLiteral("Download Directory\t") + parent());
+        EXPECT_FALSE(opened.join(u'\n').contains(QStringLiteral("hush")));
+        ASSERT_TRUE(
+            web_test::waitUntil([&] { return log->withPrefix(QStringLiteral("1|")).size() > i; }, 60000));
+        EXPECT_EQ(log->withPrefix(QStringLiteral("1|"))[i].section(u'|', 1, 1),
+                  QString::fromLatin1(c.shown).replace(QStringLiteral("//"), QStringLiteral("//reader@")));
+        ASSERT_EQ(web->CloseAudio(), S_OK);
+    }
 }
 
 } // namespace
