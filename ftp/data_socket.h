@@ -24,6 +24,7 @@ protected:
     void onAccept(int error) override { m_owner.onAccept(error); }
     void onConnect(int error) override { m_owner.onConnect(error); }
     void onClose(int error) override { m_owner.onClose(error); }
+    void onDelivered(std::int64_t) override { m_owner.onDelivered(); }
 
 private:
     TransferEngine& m_owner;

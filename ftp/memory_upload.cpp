@@ -51,7 +51,7 @@ long TransferEngine::sendQueuedBuffers()
     for (;;) {
         if (m_currentBuffer.isEmpty()) {
             if (m_nextBuffer.isEmpty()) {
-                if (m_lastPacket) end(); // the close tells the server that the upload is complete
+                if (m_lastPacket) endUpload();
                 return 0;
             }
             m_currentBuffer = std::exchange(m_nextBuffer, {});
@@ -68,7 +68,7 @@ long TransferEngine::sendQueuedBuffers()
         dataActivity();
         m_currentBuffer.remove(0, sent);
         m_bytesSent += sent;
-        progress(m_bytesSent);
+        reportDelivered();
         if (!m_data) return 0; // a sink aborted
     }
 }

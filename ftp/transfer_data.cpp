@@ -81,12 +81,22 @@ void TransferEngine::onClose(int error)
         return;
     }
     dataReceive(); // what is left (the close comes once nothing unread remains)
+    if (m_sendEnded) {
+        uploadReceived(); // closed gracefully after our end: the server has read all of it
+        return;
+    }
     if (isListing()) {
         flushListing();
         deleteData(); // a resume's local file stays for the step after its listing
         return;
     }
     end();
+}
+
+void TransferEngine::onDelivered()
+{
+    HoldObject hold(events());
+    reportDelivered();
 }
 
 void TransferEngine::dataActivity()
@@ -200,7 +210,7 @@ void TransferEngine::dataSend()
             return;
         }
         if (n == 0) {
-            end(); // the close tells the server that the file is complete
+            endUpload();
             return;
         }
         const int sent = m_data->send(buffer.constData(), int(n));
@@ -217,9 +227,46 @@ void TransferEngine::dataSend()
         }
         dataActivity();
         if (sent < n) m_file.seek(m_file.position() - (n - sent));
-        progress(m_file.position());
+        reportDelivered();
         if (!m_data) return; // a sink aborted
     }
+}
+
+void TransferEngine::endUpload()
+{
+    // The end goes after the queued bytes and the data connection stays until the server closes it, having
+    // read everything: what is still queued is moving, not awaited, and is reported as it arrives.
+    if (m_sendEnded) return;
+    // Without a Timeout nothing counts the time nor ticks: the close ends the upload at once, as ever.
+    if (m_data && m_control.m_settings.timeout > 0 && m_data->shutdownSend()) {
+        m_sendEnded = true;
+        reportDelivered();
+        return;
+    }
+    // The close tells the server that the upload is complete; what was handed over counts as sent.
+    m_sendEnded = true;
+    if (m_data)
+        uploadReceived();
+    else
+        end();
+}
+
+void TransferEngine::reportDelivered()
+{
+    if (!m_data || !isUpload() || m_control.m_state != StatePuttingFile) return;
+    const std::int64_t delivered = m_data->delivered();
+    if (m_uploadBase + delivered > m_transferStart) progress(m_uploadBase + delivered);
+    // The server has acknowledged everything, the end too: nothing is left to wait for on the data connection
+    // (a server may answer before it closes it), the final reply is awaited.
+    if (m_data && m_sendEnded && m_data->delivered() == m_data->sent()) uploadReceived();
+}
+
+void TransferEngine::uploadReceived()
+{
+    if (!m_sendEnded || !m_data) return;
+    // Whatever is still unacknowledged here (the end's own acknowledgement may come later).
+    if (m_uploadBase + m_data->sent() > m_transferStart) progress(m_uploadBase + m_data->sent());
+    end();
 }
 
 void TransferEngine::progress(std::int64_t reached)

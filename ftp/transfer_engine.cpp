@@ -351,6 +351,7 @@ void TransferEngine::deleteData()
     m_data.reset();
     m_writable = false;
     m_dataReady = false;
+    m_sendEnded = false;
     m_dataEnded->set();
     if (had) m_control.armDeadline(); // the transfer's final reply is awaited now
 }
@@ -359,7 +360,7 @@ void TransferEngine::armDataTimeouts()
 {
     const int timeout = m_control.m_settings.timeout;
     if (!m_data || timeout <= 0) return;
-    if (isListing() || isDownload()) m_data->setIdleTimeout(timeout);
+    m_data->setIdleTimeout(timeout); // no byte moving either way for Timeout seconds
     // A listing is an answer its caller waits for, not a download: all of it within Timeout, however it
     // trickles.
     if (isListing()) m_data->setDeadline(timeout);
@@ -409,6 +410,7 @@ bool TransferEngine::waitForDataClose()
 long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
 {
     m_control.setState(state);
+    if (state == StatePuttingFile) m_uploadBase = m_control.m_lastMethod == 27 ? 0 : m_file.position();
     armDataTimeouts();
     const long error = m_control.sendLine(line);
     if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command

@@ -10,9 +10,12 @@
 // Bounds: every exchange on the control connection has its deadline there (ControlConnection); once a
 // transfer's data moves, the control deadline rests and the transfer is bounded by its size (a listing by
 // kMaxListingLines and kMaxListingBytes, a segment by its stop) and by its data connection's idle time-out
-// (Timeout seconds without a byte received, or a send blocked as long), which only data restarts; a
-// listing's data connection also has a deadline of Timeout from its command. When the data connection
-// ends, the final reply has its own deadline again.
+// (Timeout seconds in which no byte was received nor acknowledged by the server), which only data restarts;
+// a listing's data connection also has a deadline of Timeout from its command. An upload's end is sent after
+// its last bytes and the data connection lives until the server closes it, so the bytes still queued at a
+// slow server's pace keep the transfer bounded by that idle time-out, and its Progress counts the bytes
+// the server acknowledged, not those queued. When the data connection ends, the final reply has its own
+// deadline again.
 //
 // Safety: a passive data connection goes to the control connection's peer whatever address the 227 reply
 // names (a hostile server cannot send the client elsewhere; one behind NAT naming a private address still
@@ -160,6 +163,15 @@ private:
     // Writes at the file's position (clamped at the segment's end); 0, or the failure's code.
     long writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded);
     void dataSend();
+    // The upload's source is sent: its end follows the queued bytes (the server's close ends the transfer).
+    void endUpload();
+    // Progress up to the bytes of the upload the server has acknowledged; once all of them and the end are,
+    // the data side ends.
+    void reportDelivered();
+    // The server has the whole upload whose end was sent (its final reply, or its close after that end):
+    // the data side ends, its Progress at the whole.
+    void uploadReceived();
+    void onDelivered();
     // Sends the memory upload's buffers; 0, or the failure's code.
     long sendQueuedBuffers();
     void progress(std::int64_t reached);
@@ -195,6 +207,8 @@ private:
     QByteArray m_currentBuffer;      // the memory upload's queue: the buffer being sent and the next one
     QByteArray m_nextBuffer;
     std::int64_t m_bytesSent = 0;
+    std::int64_t m_uploadBase = 0; // the file's position when the upload's data began
+    bool m_sendEnded = false;      // the upload's end is sent; its data connection awaits the server's close
     bool m_lastPacket = false;
     QByteArray m_block; // the receive buffer
 };

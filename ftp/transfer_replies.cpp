@@ -90,6 +90,7 @@ std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
         return m_control.m_failure;
     }
     if (kindOf(line) != '2') return std::nullopt;
+    uploadReceived();
     if (!waitForDataClose()) return ControlConnection::kEnded;
     m_file.close();
     if (m_control.m_failure) return m_control.m_failure; // a local write or read failed

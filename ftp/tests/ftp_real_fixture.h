@@ -16,8 +16,8 @@ namespace ftp_test {
 
 enum class RealServerKind { Pyftpd, Vsftpd };
 
-// What a test asks of the server. vsftpd always takes REST in ASCII mode and globs LIST patterns; throttling
-// is pyftpdlib's only.
+// What a test asks of the server. vsftpd always takes REST in ASCII mode and globs LIST patterns.
+// Throttled, pyftpdlib reads a second's bytes at once and then rests up to 2 s; vsftpd paces every block.
 struct RealServerOptions {
     bool restInAscii = false;
     bool listWildcards = false;
@@ -31,7 +31,8 @@ public:
     RealServer(RealServerKind kind, const QString& root, const RealServerOptions& options)
     {
         if (kind == RealServerKind::Vsftpd) {
-            m_vsftpd = std::make_unique<VsftpdServer>(VsftpdOptions{root, options.pasvAddress});
+            m_vsftpd = std::make_unique<VsftpdServer>(
+                VsftpdOptions{root, options.pasvAddress, options.throttleBytesPerSecond});
             return;
         }
         PyFtpdOptions py;

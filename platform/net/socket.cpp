@@ -11,7 +11,9 @@
 #include <arpa/inet.h>
 #include <cassert>
 #include <cerrno>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -125,6 +127,7 @@ void Socket::releaseDescriptor()
     id_ = 0;
     listening_ = connecting_ = connected_ = closeReported_ = false;
     pendingCloseError_ = 0;
+    sentBytes_ = deliveredAtTick_ = 0;
     std::fill(std::begin(countdowns_), std::end(countdowns_), 0);
 }
 
@@ -202,6 +205,7 @@ void Socket::setIdleTimeout(int seconds)
 {
     assertOwner();
     idleSeconds_ = std::max(0, seconds);
+    deliveredAtTick_ = delivered();
     countdowns_[IdleCountdown] = 0;
     startCountdown(IdleCountdown, idleSeconds_);
 }
@@ -433,6 +437,7 @@ int Socket::send(const void* data, int length, SendFlags flags)
         const ssize_t n = ::send(fd_, bytes + sent, std::size_t(length - sent), systemFlags);
         if (n >= 0) {
             sent += int(n);
+            sentBytes_ += n;
             if (!waiting_ || sent == length) return sent;
             continue;
         }
@@ -442,7 +447,8 @@ int Socket::send(const void* data, int length, SendFlags flags)
             noteFailure(err);
             return failed(socketErrorFromErrno(err));
         }
-        arm(Notifier::Write, true); // the send event follows when the socket takes data again
+        arm(Notifier::Write, true);     // the send event follows when the socket takes data again
+        deliveredAtTick_ = delivered(); // what arrives from now on shows the send is not stuck
         if (!waiting_) {
             startCountdown(SendCountdown, timeouts_.send);
             return failed(WSAEWOULDBLOCK);
@@ -501,8 +507,23 @@ bool Socket::anyCountdown() const
     return std::any_of(std::begin(countdowns_), std::end(countdowns_), [](int left) { return left > 0; });
 }
 
-std::vector<Socket::Countdown> Socket::tick()
+std::int64_t Socket::delivered() const
 {
+    assertOwner();
+    int queued = 0; // sent but not acknowledged (a FIN counts one)
+    if (fd_ < 0 || !connected_ || ::ioctl(fd_, SIOCOUTQ, &queued) != 0) return deliveredAtTick_;
+    return std::clamp<std::int64_t>(sentBytes_ - queued, deliveredAtTick_, sentBytes_);
+}
+
+std::vector<Socket::Countdown> Socket::tick(bool& moved)
+{
+    const std::int64_t now = delivered();
+    moved = now > deliveredAtTick_;
+    deliveredAtTick_ = now;
+    if (moved) { // bytes leave: neither a blocked send nor the connection is standing still
+        if (countdowns_[SendCountdown] > 0) countdowns_[SendCountdown] = timeouts_.send + 1;
+        if (countdowns_[IdleCountdown] > 0) countdowns_[IdleCountdown] = idleSeconds_ + 1;
+    }
     std::vector<Countdown> expired;
     for (int which = 0; which < Countdowns; ++which) {
         if (countdowns_[which] > 0 && --countdowns_[which] == 0) expired.push_back(Countdown(which));

@@ -40,6 +40,10 @@
 // back through onConnect, onAccept or onSend with WSAETIMEDOUT. Besides these, the owner may arm an idle
 // countdown (setIdleTimeout) that every received byte restarts and a deadline (setDeadline) that nothing
 // restarts; each ends a waiting receive with WSAETIMEDOUT or calls onReceive(WSAETIMEDOUT).
+//
+// Sent bytes wait in the system's buffers until the peer acknowledges them, at a slow peer's pace for a long
+// time. At each tick a socket whose peer acknowledged more since the last one is moving: its send and idle
+// countdowns start again, and onDelivered tells the owner how many of the bytes sent have arrived.
 #pragma once
 
 #include "platform/kernel/waitable.h"
@@ -107,6 +111,13 @@ public:
     bool accept(const std::string& onlyFrom = {});
     // Bytes sent, or SOCKET_ERROR. A waiting send sends everything before it returns.
     int send(const void* data, int length, SendFlags flags = SendFlags::None);
+    // The bytes sent on this connection, and those of them the peer has acknowledged (the rest is queued
+    // here, the end of a shutdownSend counting as one more until acknowledged).
+    std::int64_t sent() const { return sentBytes_; }
+    std::int64_t delivered() const;
+    // Ends the sending side once what is queued has gone (the peer reads its end); receiving goes on and the
+    // peer's close comes as ever.
+    bool shutdownSend();
     // Bytes received (at most length), 0 when the peer has closed, or SOCKET_ERROR.
     int receive(void* buffer, int length, ReceiveFlags flags = ReceiveFlags::None);
     // The local dotted address and port; the peer's.
@@ -161,6 +172,8 @@ protected:
     virtual void onAccept(int /*error*/) {}
     virtual void onConnect(int /*error*/) {}
     virtual void onClose(int /*error*/) {}
+    // At a tick, when the peer has acknowledged more of the bytes sent than at the last (delivered()).
+    virtual void onDelivered(std::int64_t /*bytes*/) {}
 
 private:
     friend class detail::SocketKit;
@@ -207,8 +220,9 @@ private:
     int lookUp(const std::string& name, std::string& address, bool& gone);
     void startCountdown(Countdown which, int seconds);
     bool anyCountdown() const;
-    // One tick: counts down, and answers the countdowns that expired.
-    std::vector<Countdown> tick();
+    // One tick: counts down, and answers the countdowns that expired; `moved` when the peer acknowledged
+    // bytes since the last tick (the send and idle countdowns start again instead).
+    std::vector<Countdown> tick(bool& moved);
     void expire(Countdown which);
 
     std::uint64_t id_ = 0; // of the current descriptor; 0 while closed
@@ -231,7 +245,9 @@ private:
     Timeouts timeouts_;
     int countdowns_[Countdowns] = {};
     int idleSeconds_ = 0;
-    bool deadlinePassed_ = false; // since the last setDeadline
+    bool deadlinePassed_ = false;      // since the last setDeadline
+    std::int64_t sentBytes_ = 0;       // handed to the system on this connection
+    std::int64_t deliveredAtTick_ = 0; // delivered() at the last tick
     bool waiting_ = false;
     BlockingMode mode_ = BlockingMode::TrueBlocking;
     std::vector<detail::WaitFrame*> frames_; // this socket's running waits, innermost last

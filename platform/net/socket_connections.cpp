@@ -222,4 +222,13 @@ bool Socket::setSendBufferSize(int bytes)
     return true;
 }
 
+bool Socket::shutdownSend()
+{
+    assertOwner();
+    if (fd_ < 0) return fail(WSAENOTSOCK);
+    if (!connected_) return fail(WSAENOTCONN);
+    if (::shutdown(fd_, SHUT_WR) != 0) return fail(socketErrorFromErrno(errno));
+    return true;
+}
+
 } // namespace platform::net

@@ -177,7 +177,15 @@ void SocketKit::tick()
     for (const std::uint64_t id : ids) {
         Socket* socket = find(id);
         if (!socket) continue;
-        for (const auto which : socket->tick()) {
+        bool moved = false;
+        const std::vector<Socket::Countdown> expired = socket->tick(moved);
+        // Held like its events while a true-blocking wait of another socket runs: a later tick tells.
+        if (moved && !holds(*socket)) {
+            socket->onDelivered(socket->deliveredAtTick_);
+            socket = find(id); // the hook may have deleted or closed it
+            if (!socket) continue;
+        }
+        for (const auto which : expired) {
             // A hook may have deleted or closed the socket: find it again before each expiry.
             socket = find(id);
             if (!socket) break;

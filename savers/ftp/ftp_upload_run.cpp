@@ -73,7 +73,7 @@ void FtpUploadRun::run()
     } else if (FAILED(outcome.error)) {
         fireError(outcome.error, outcome.description);
     } else {
-        fireProgress(100);
+        if (progress() != 100) fireProgress(100); // the last file's end may have said it
         last = DISPID_SAVEEVENTS_SAVECOMPLETE;
     }
     finish(last);
@@ -161,22 +161,23 @@ FtpUploadRun::Outcome FtpUploadRun::uploadFiles(FtpUploadSession& session,
         if (verdicts[i] == RemoteVerdict::Send) sending.push_back(&files[i]);
     }
     if (sending.empty()) return {};
-    const int step = (100 / int(sending.size())) / 2;
-    int acc = 0;
+    UploadShare share;
+    for (const SpoolFile* file : sending)
+        share.total += file->size;
     for (const SpoolFile* file : sending) {
         if (m_stop.isSet()) return stopped;
-        Outcome outcome = sendFile(session, *file, temporaryName(file->name), acc, step);
+        Outcome outcome = sendFile(session, *file, temporaryName(file->name), share);
         if (FAILED(outcome.error) || outcome.stopped) return outcome;
     }
     return {};
 }
 
 FtpUploadRun::Outcome FtpUploadRun::sendFile(FtpUploadSession& session, const SpoolFile& file,
-                                             const QString& temporary, int& acc, int step)
+                                             const QString& temporary, UploadShare& share)
 {
-    acc += step;
     m_onServer.append(temporary);
-    HRESULT hr = session.put(file.path, temporary, [&] { uploadProgress(acc); });
+    HRESULT hr =
+        session.put(file.path, temporary, [&](LONG reached) { uploadProgress(share, reached, false); });
     Outcome outcome;
     if (hr == FTP_SAVE_E_STOPPED) {
         outcome.stopped = true;
@@ -193,8 +194,8 @@ FtpUploadRun::Outcome FtpUploadRun::sendFile(FtpUploadSession& session, const Sp
         outcome = ftpFailure(session, hr);
     } else {
         m_onServer.last() = file.name;
-        acc += step;
-        uploadProgress(acc);
+        share.sent += file.size;
+        uploadProgress(share, 0, true);
     }
     return outcome;
 }
@@ -210,7 +211,13 @@ FtpUploadRun::Outcome FtpUploadRun::nameTaken(const QString& name) const
     return {SaverError(VYK_WRITER_NAME_EXISTS), SaveToFtpString(VYK_FTP_NAME_TAKEN, {name}), false};
 }
 
-void FtpUploadRun::uploadProgress(int acc)
+void FtpUploadRun::uploadProgress(UploadShare& share, LONG reached, bool named)
 {
-    fireProgress(SHORT(acc / 2 + 50));
+    // The server's bytes of all files sent (those of the file going up as its transfer reports them); each
+    // file named has its figure, a transfer's only when it moved the figure.
+    const std::int64_t bytes = std::clamp<std::int64_t>(share.sent + reached, 0, share.total);
+    const int percent = share.total > 0 ? int(50 + bytes * 50 / share.total) : 100;
+    if (percent == share.percent && !named) return;
+    share.percent = percent;
+    fireProgress(SHORT(percent));
 }

@@ -29,6 +29,12 @@ public:
     void run() override;
 
 private:
+    // The upload's share of the progress (50-100), by the bytes of the files sent.
+    struct UploadShare {
+        std::int64_t total = 0; // of the files to send
+        std::int64_t sent = 0;  // of those sent whole
+        int percent = 50;       // the last figure fired
+    };
     struct Outcome {
         HRESULT error = S_OK; // a failure to report
         QString description;
@@ -43,11 +49,11 @@ private:
     Outcome upload(const std::vector<SpoolFile>& files);
     Outcome uploadFiles(FtpUploadSession& session, const std::vector<SpoolFile>& files);
     // Sends one file under a temporary name and names it.
-    Outcome sendFile(FtpUploadSession& session, const SpoolFile& file, const QString& temporary, int& acc,
-                     int step);
+    Outcome sendFile(FtpUploadSession& session, const SpoolFile& file, const QString& temporary,
+                     UploadShare& share);
     Outcome ftpFailure(FtpUploadSession& session, HRESULT step);
     Outcome nameTaken(const QString& name) const;
-    void uploadProgress(int acc);
+    void uploadProgress(UploadShare& share, LONG reached, bool named);
 
     FtpSaveTarget m_target;
     QString m_spoolDirectory;

@@ -8,6 +8,7 @@
 #include "platform/kernel/wait.h"
 #include "shared/errors/vyk_error_impl.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -54,15 +55,22 @@ public:
     HRESULT Disconnected() override { return S_OK; }
     HRESULT Debug(const QString&) override { return S_OK; }
     HRESULT DirItem(const QString&) override { return S_OK; }
-    HRESULT Progress(const QString&, LONG, LONG) override { return S_OK; }
+    HRESULT Progress(const QString&, LONG, LONG ByteEnd) override
+    {
+        m_reached.store(ByteEnd);
+        return S_OK;
+    }
     HRESULT StateChanged(LONG, LONG) override { return S_OK; }
 
     void reset()
     {
         std::lock_guard lock(m_mutex);
         m_code = 0;
+        m_reached.store(0);
         m_done.reset();
     }
+    // The bytes of the running transfer the server has (its last Progress).
+    LONG reached() const { return m_reached.load(); }
     platform::Event& done() { return m_done; }
     SHORT code() const
     {
@@ -74,6 +82,7 @@ private:
     mutable std::mutex m_mutex;
     platform::Event m_done{true, false};
     SHORT m_code = 0;
+    std::atomic<LONG> m_reached{0};
 };
 
 FtpUploadSession::FtpUploadSession(platform::Event& stop) : m_stop(stop) {}
@@ -163,25 +172,26 @@ void FtpUploadSession::beginOperation()
     if (m_sink) m_sink->reset();
 }
 
-HRESULT FtpUploadSession::waitDone()
+HRESULT FtpUploadSession::waitDone(const std::function<void(LONG)>& progress)
 {
     platform::Waitable* objects[] = {&m_stop, &m_sink->done()};
+    LONG told = 0;
     for (;;) {
         const DWORD woke = platform::waitForMultiple(objects, false, kDoneWaitMs);
         if (woke == WAIT_OBJECT_0) return FTP_SAVE_E_STOPPED;
         if (woke == WAIT_OBJECT_0 + 1) break;
+        if (const LONG reached = m_sink->reached(); progress && reached > told) progress(told = reached);
     }
     const SHORT code = m_sink->code();
     return code ? HRESULT(std::uint32_t(FTP_ERROR_BASE) | std::uint16_t(code)) : S_OK;
 }
 
 HRESULT FtpUploadSession::put(const QString& local, const QString& remote,
-                              const std::function<void()>& started)
+                              const std::function<void(LONG)>& progress)
 {
     beginOperation();
     RETURN_IF_FAILED(call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.PutFile(local, remote); }));
-    if (started) started();
-    const HRESULT hr = waitDone();
+    const HRESULT hr = waitDone(progress);
     if (hr == FTP_SAVE_E_STOPPED) call([](IFTPHighLevel& ftp, IFTP&) { return ftp.FtpAbort(); });
     return hr;
 }

@@ -59,8 +59,9 @@ public:
     // The files a pattern lists; a listing refused as "no such file" (450, 550) lists none.
     HRESULT list(const QString& pattern, std::vector<RemoteFile>& files);
     // Sends the local file under the remote name and waits for its end; FTP_SAVE_E_STOPPED when the stop
-    // event came first (the transfer is then aborted). `started` runs once the transfer has begun.
-    HRESULT put(const QString& local, const QString& remote, const std::function<void()>& started);
+    // event came first (the transfer is then aborted). While it waits, `progress` gets the bytes the server
+    // has whenever they grew (looked at with the stop event).
+    HRESULT put(const QString& local, const QString& remote, const std::function<void(LONG)>& progress);
     // Whether the server has a file of the name: S_FALSE when it has none.
     HRESULT exists(const QString& name);
     // Gives the remote file `from` the name `to` and waits for the end.
@@ -77,8 +78,8 @@ private:
     class Sink;
     HRESULT call(const std::function<HRESULT(IFTPHighLevel&, IFTP&)>& body);
     // Waits for the Done of an operation started after `beginOperation`; its failure, or
-    // FTP_SAVE_E_STOPPED.
-    HRESULT waitDone();
+    // FTP_SAVE_E_STOPPED. `progress`, when given, gets the transfer's bytes as they grow.
+    HRESULT waitDone(const std::function<void(LONG)>& progress = {});
     void beginOperation();
 
     platform::Event& m_stop;

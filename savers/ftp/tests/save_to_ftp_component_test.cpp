@@ -24,6 +24,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -209,11 +210,14 @@ protected:
         Save save;
         ASSERT_NO_FATAL_FAILURE(prepareSave(save, clone.get(), ftpPath(QStringLiteral("day"))));
         ASSERT_NO_FATAL_FAILURE(saveCompletes(save));
+        // By the bytes the server has: rising to 100, at least one figure for each file named.
         std::vector<LONG> upload;
         for (const SaveEvent& event : save.sink->events())
             if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS && event.value > 50)
                 upload.push_back(event.value);
-        EXPECT_EQ(upload, (std::vector<LONG>{58, 66, 74, 82, 90, 98, 100}));
+        EXPECT_TRUE(std::is_sorted(upload.begin(), upload.end()) && upload.size() >= 3 &&
+                    upload.back() == 100)
+            << ::testing::PrintToString(upload);
 
         EXPECT_EQ(QDir(uploadFolder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
         {

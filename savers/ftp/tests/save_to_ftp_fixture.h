@@ -22,8 +22,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace ftp_save_test {
 
@@ -59,6 +61,18 @@ inline std::vector<LONG> progressOf(const std::vector<SaveEvent>& events)
     for (const SaveEvent& event : events)
         if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS) values.push_back(event.value);
     return values;
+}
+
+// Whether the upload's figures (those above 50) rise to 100 with at least one for each of `files` files
+// (each file named has its own, a transfer's only when it moves the figure); "" when so, else the figures.
+inline std::string uploadFiguresRise(const std::vector<SaveEvent>& events, size_t files)
+{
+    std::vector<LONG> figures;
+    for (LONG value : progressOf(events))
+        if (value > 50) figures.push_back(value);
+    const bool rise = std::is_sorted(figures.begin(), figures.end()) && figures.size() >= files &&
+                      !figures.empty() && figures.back() == 100;
+    return rise ? std::string() : ::testing::PrintToString(figures);
 }
 
 // The number of last events (SaveComplete or SaveAborted).

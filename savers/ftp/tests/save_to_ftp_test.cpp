@@ -91,7 +91,7 @@ TEST_F(SaveToFtpTest, UploadsTheRangeAsStoreFilesAndASecondSaveSendsNothing)
     std::vector<SaveEvent> events = saveAndWait();
     EXPECT_EQ(dispids(events), kCompleted);
     EXPECT_TRUE(spoolingFiguresInOrder(events));
-    EXPECT_EQ(uploadProgress(events), (std::vector<LONG>{58, 66, 74, 82, 90, 98, 100}));
+    EXPECT_EQ(uploadFiguresRise(events, 3), "");
 
     const QStringList files = QDir(uploaded()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(',')).toStdString();
@@ -154,7 +154,7 @@ TEST_F(SaveToFtpTest, WhatTheServerHasUnderASpoolFilesNameDecides)
     ASSERT_TRUE(QFile::remove(QDir(uploaded()).filePath(files[1])));
     events = saveAndWait();
     EXPECT_EQ(dispids(events), kCompleted);
-    EXPECT_EQ(uploadProgress(events), (std::vector<LONG>{62, 75, 87, 100, 100}));
+    EXPECT_EQ(uploadFiguresRise(events, 2), "");
     EXPECT_EQ(snapshot(uploaded()), complete);
     EXPECT_EQ(inodeOf(QDir(uploaded()).filePath(files[0])), first);
 }
