@@ -3,12 +3,16 @@
 #include <QFile>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +76,73 @@ bool isHeldName(const std::string& name)
            name.compare(name.size() - suffix, suffix, kHeldSuffix) == 0;
 }
 
+// Ends released folders on a thread of its own, one after the other. Removing files and closing the last
+// descriptor of a removed folder wait for the file system's journal, which on a busy disk takes hundreds of
+// milliseconds, and a source is released on the window's thread. Ends still queued when the process ends run
+// before it does; a process killed meanwhile leaves a held folder that no one holds, which the next start
+// removes.
+class FolderEnds {
+public:
+    static FolderEnds& instance()
+    {
+        static FolderEnds ends;
+        return ends;
+    }
+    ~FolderEnds()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    FolderEnds(const FolderEnds&) = delete;
+    FolderEnds& operator=(const FolderEnds&) = delete;
+
+    void add(std::function<void()> end)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(end));
+            if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+        }
+        m_changed.notify_all();
+    }
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.empty() && !m_running; });
+    }
+
+private:
+    FolderEnds() = default;
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) return; // stopping, with nothing left
+            std::function<void()> end = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_running = true;
+            lock.unlock();
+            end();
+            end = nullptr;
+            lock.lock();
+            m_running = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+    bool m_running = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 void WebDownloadFolder::removeDeadFolders(const QString& parent)
@@ -112,6 +183,7 @@ std::shared_ptr<WebDownloadFolder> WebDownloadFolder::create(const QString& pare
     while (base.size() > 1 && base.endsWith(u'/'))
         base.chop(1);
     if (base.isEmpty()) return nullptr;
+    FolderEnds::instance(); // made before any folder, it outlives them all
     removeDeadFolders(base);
     QByteArray made =
         QFile::encodeName(base + u'/' + QLatin1String(kFolderPrefix) + QStringLiteral("XXXXXX"));
@@ -133,10 +205,19 @@ std::shared_ptr<WebDownloadFolder> WebDownloadFolder::create(const QString& pare
     return std::shared_ptr<WebDownloadFolder>(new WebDownloadFolder(parent, QFile::decodeName(path), lock));
 }
 
+// The folder is unlocked only once its downloads are gone: until then no other process takes it for a dead
+// one.
 WebDownloadFolder::~WebDownloadFolder()
 {
-    deleteDownloads();
-    if (m_lock >= 0) close(m_lock);
+    FolderEnds::instance().add([path = m_path, names = std::move(m_names), lock = m_lock] {
+        deleteDownloads(path, names);
+        if (lock >= 0) close(lock);
+    });
+}
+
+void WebDownloadFolder::finishEnds()
+{
+    FolderEnds::instance().finish();
 }
 
 void WebDownloadFolder::noteDownload(const QString& name)
@@ -145,16 +226,16 @@ void WebDownloadFolder::noteDownload(const QString& name)
     m_names.insert(stem(name));
 }
 
-void WebDownloadFolder::deleteDownloads()
+void WebDownloadFolder::deleteDownloads(const QString& path, const QSet<QString>& names)
 {
     const int folder =
-        open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
-    for (const QString& name : std::as_const(m_names)) {
+    for (const QString& name : names) {
         for (const char* extension : {".wav", ".tmp", ".WAV", ".TMP"})
             removeRegular(folder, QFile::encodeName(name + QLatin1String(extension)).constData());
     }
     close(folder);
     // Only an empty folder goes: a file someone else put there stays with it.
-    rmdir(QFile::encodeName(m_path).constData());
+    rmdir(QFile::encodeName(path).constData());
 }

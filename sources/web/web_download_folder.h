@@ -2,7 +2,8 @@
 // ("Download Directory") with mode 0700 and a name no one else can take, so that no other user can plant or
 // read its files. Sources cloned from one another share it (shared_ptr); it goes with the last of them.
 //
-// It remembers the store files fetched into it; its end deletes exactly those (either name, ".wav" or ".tmp",
+// It remembers the store files fetched into it; its end (on a thread of its own, after the last reference has
+// gone) deletes exactly those (either name, ".wav" or ".tmp",
 // and only regular files: a link is never followed) and then the folder itself when nothing else is left in
 // it; whatever else lies there stays. No later source can reuse its files, so they go whether or not the
 // source followed its audio.
@@ -35,6 +36,8 @@ public:
     const QString& parent() const { return m_parent; }
     // A file fetched into the folder, by its name.
     void noteDownload(const QString& name);
+    // Waits until the folders whose last reference has gone so far have ended.
+    static void finishEnds();
 
 private:
     WebDownloadFolder(QString parent, QString path, int lock)
@@ -43,7 +46,7 @@ private:
     }
     // Removes the folders under parent whose process has died.
     static void removeDeadFolders(const QString& parent);
-    void deleteDownloads();
+    static void deleteDownloads(const QString& path, const QSet<QString>& names);
 
     const QString m_parent;
     const QString m_path;

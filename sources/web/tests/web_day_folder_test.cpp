@@ -1,6 +1,7 @@
 // What a web source leaves under its download directory: nothing once it is released, whether it followed its
 // audio or not, and nothing of a process killed while it held a folder once a later source starts.
 #include "sources/web/tests/web_day_server_fixture.h"
+#include "sources/web/web_download_folder.h"
 #include "testing/spawned_process.h"
 
 using namespace store_fixture;
@@ -55,9 +56,11 @@ TEST_F(WebDayFolders, AReleasedSourceLeavesNothingWhetherItFollowedItsAudioOrNot
         ASSERT_EQ(web->CreateInstance(nullptr, IID_IVYKAudioInfo, clone.putVoid()), S_OK);
         EXPECT_FALSE(leftUnderDownloads().empty());
         web.reset();
+        WebDownloadFolder::finishEnds(); // a folder ends on a thread of its own
         EXPECT_FALSE(leftUnderDownloads().empty()) << "the clone still reads from it";
         EXPECT_FALSE(readDay(clone.get()).pcm.isEmpty());
         clone.reset();
+        WebDownloadFolder::finishEnds(); // a folder ends on a thread of its own
         EXPECT_EQ(leftUnderDownloads(), "");
     }
 }
@@ -85,6 +88,7 @@ TEST_F(WebDayFolders, TheFolderOfAKilledProcessGoesWithTheNextStart)
     EXPECT_FALSE(QFileInfo::exists(held));
     EXPECT_EQ(QDir(downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
     web.reset();
+    WebDownloadFolder::finishEnds(); // a folder ends on a thread of its own
     EXPECT_EQ(leftUnderDownloads(), "");
 }
 

@@ -336,14 +336,17 @@ TEST_F(WebDownloadFolderTest, TeardownDeletesOnlyItsOwnDownloads)
     EXPECT_EQ(clone.GetDownloadFolder(), folder);
 
     downloader->Teardown();
+    WebDownloadFolder::finishEnds();
     EXPECT_TRUE(QFile::exists(folder + u'/' + day.name(0))); // the clone still has it
     clone.Teardown();
+    WebDownloadFolder::finishEnds();
     EXPECT_FALSE(QFile::exists(folder + u'/' + day.name(0)));
     EXPECT_FALSE(QFile::exists(folder + u'/' + day.name(1)));
     EXPECT_TRUE(QFile::exists(foreign));
     EXPECT_TRUE(QFile::exists(secondFolder + u'/' + day.name(0)));
 
     second.Teardown();
+    WebDownloadFolder::finishEnds();
     EXPECT_FALSE(QFileInfo::exists(secondFolder));
 }
 
@@ -364,6 +367,7 @@ TEST_F(WebDownloadFolderTest, EmptiedFolderGoesAndALinkIsNeverFollowed)
     ASSERT_TRUE(QFile::remove(downloaded));
     ASSERT_TRUE(QFile::link(target, downloaded));
     downloader->Teardown();
+    WebDownloadFolder::finishEnds();
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_TRUE(QFileInfo(downloaded).isSymLink()); // not a regular file: left alone, and its folder with it
     ASSERT_TRUE(QFile::remove(downloaded));
@@ -375,6 +379,7 @@ TEST_F(WebDownloadFolderTest, EmptiedFolderGoesAndALinkIsNeverFollowed)
     ASSERT_TRUE(waitUntil([&] { return allArrived(day); }));
     const QString second = downloader->GetDownloadFolder();
     downloader->Teardown();
+    WebDownloadFolder::finishEnds();
     EXPECT_FALSE(QFileInfo::exists(second));
 }
 
