@@ -54,15 +54,6 @@ void CWebDownloader::StopDownloadThread(bool leaving)
     assert(!m_downloadRole.isCurrent() && "the download thread cannot wait for its own end");
     if (leaving) m_leaving = true;
     m_stop->set();
-    // The thread sees the stop between FTP calls only; an abort's wait for a server that holds back its
-    // answer would keep it up to the abort's limit. Leaving drops a busy connection at once instead (a
-    // connection at rest is left to the thread: its calls then end soon).
-    if (leaving)
-        CallFtp([](IFTPHighLevel* ftp) {
-            VARIANT_BOOL busy = VARIANT_FALSE;
-            RETURN_IF_FAILED(ftp->IsFtpBusy(&busy));
-            return busy ? ftp->FtpDisconnect() : S_OK;
-        });
     {
         std::lock_guard thread(m_threadLock);
         if (m_thread) platform::waitForSingle(*m_thread, INFINITE);
