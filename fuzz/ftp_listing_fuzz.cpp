@@ -3,8 +3,8 @@
 // listing line's bytes become text) is given to DirItem and every field read back.
 #include "fuzz/fuzz_entry.h"
 
-#include "ftp/ftp_parser.h"
-#include "ftp/listing_convert.h"
+#include "ftp/listing/ftp_parser.h"
+#include "ftp/listing/listing_convert.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // broken gives no further line.
 #include "fuzz/fuzz_entry.h"
 
-#include "ftp/reply_reader.h"
+#include "ftp/connection/reply_reader.h"
 
 #include <cstdlib>
 

@@ -22,7 +22,7 @@ dialogs/art/
 savers/disk/art/
     icon_201.png            16 x 16 arrow down: the Save drop button's menu part (drawn 9 x 9)
     icon_502.png            16 x 16 folder with a star: the save-to-disk page's new-folder button
-ftp/art/
+ftp/object/art/
     icon_201.png            16 x 16 a server with an arrow up and down: the FTP object's About box
 frame/art/                  the frame's pictures: logo 133 and icons (art_frame.py); bitmaps 106 and 172, the
                             splash and the About box's licence picture (art_frame_about.py)
@@ -459,7 +459,7 @@ def make_all():
     for number, polygons in SAVERS_ICONS.items():
         files["savers/disk/art/icon_%d.png" % number] = icon(polygons)
     for number, polygons in FTP_ICONS.items():
-        files["ftp/art/icon_%d.png" % number] = icon(polygons)
+        files["ftp/object/art/icon_%d.png" % number] = icon(polygons)
     files.update(art_frame.make_frame_art(icon, png_file, bmp_file, palette, icon_rows))
     files.update(art_frame_about.frame_about_files(bmp_file))
     for size in (48, 128):

@@ -1,0 +1,534 @@
+#include "ftp/connection/control_connection.h"
+
+#include "ftp/connection/command_line.h"
+#include "ftp/connection/transfer_engine.h"
+#include "interfaces/vyk_ftp_codes.h"
+#include "platform/kernel/wait.h"
+#include "platform/net/socket_errors.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cassert>
+#include <cctype>
+
+namespace ftp {
+
+using namespace platform::net;
+
+// The control socket: its hooks go to the engine.
+class ControlConnection::Socket final : public platform::net::Socket {
+public:
+    Socket(ControlConnection& owner, const Timeouts& timeouts)
+        : platform::net::Socket(timeouts), m_owner(owner)
+    {
+    }
+
+protected:
+    void onReceive(int error) override { m_owner.onReceive(error); }
+    void onConnect(int error) override { m_owner.onConnect(error); }
+    void onClose(int error) override { m_owner.onClose(error); }
+
+private:
+    ControlConnection& m_owner;
+};
+
+namespace {
+
+bool startsWithCode(const QByteArray& line)
+{
+    return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+           std::isdigit(static_cast<unsigned char>(line[1])) &&
+           std::isdigit(static_cast<unsigned char>(line[2]));
+}
+
+} // namespace
+
+ControlConnection::ControlConnection(ControlEvents& events)
+    : m_events(events), m_thread(QThread::currentThread()),
+      m_stateChanged(platform::Event::create(true, false)),
+      m_transfer(std::make_unique<TransferEngine>(*this))
+{
+}
+
+ControlConnection::~ControlConnection()
+{
+    deleteSocket();
+}
+
+void ControlConnection::assertOwner() const
+{
+    assert(m_thread == QThread::currentThread() && "the FTP engine runs on its object's thread");
+}
+
+void ControlConnection::setState(long state)
+{
+    const long old = m_state;
+    m_state = state;
+    m_stateChanged->set();
+    if (state != old) m_events.stateChanged(state, old);
+}
+
+void ControlConnection::startOperation(long method)
+{
+    m_failure = 0;
+    m_lastMethod = method;
+    m_doneOwed = true;
+    armDeadline();
+}
+
+void ControlConnection::armDeadline()
+{
+    if (m_socket && m_doneOwed && m_settings.timeout > 0) m_socket->setDeadline(m_settings.timeout);
+}
+
+void ControlConnection::suspendDeadline()
+{
+    if (m_socket) m_socket->setDeadline(0);
+}
+
+platform::net::Socket* ControlConnection::controlSocket() const
+{
+    return m_socket.get();
+}
+
+void ControlConnection::deleteSocket()
+{
+    m_socket.reset(); // closes it; a deletion inside its own hook is safe
+    m_receiveDeferred = false;
+    m_repliesOwed = 0;
+    m_transfer->end(); // the data connection and the local file end with the control connection
+    m_stateChanged->set();
+}
+
+void ControlConnection::drop()
+{
+    assertOwner();
+    deleteSocket();
+}
+
+void ControlConnection::close()
+{
+    assertOwner();
+    if (m_socket && m_state != StateNotConnected) {
+        m_socket->setWaiting(false);
+        m_socket->send("QUIT\r\n", 6);
+    }
+    deleteSocket();
+}
+
+void ControlConnection::giveUp()
+{
+    assertOwner();
+    if (m_state == StateNotConnected) return;
+    m_transfer->end();
+    startOperation(FtpActionDisconnect);
+    setState(StateDisconnecting);
+    if (m_socket) {
+        m_socket->setWaiting(false);
+        m_socket->send("QUIT\r\n", 6);
+    }
+    connectionClosed(0);
+}
+
+// Operations
+
+HRESULT ControlConnection::connect(const QString& host, const Logon& logon)
+{
+    assertOwner();
+    m_logon = logon;
+    startOperation(FtpActionConnect);
+    deleteSocket();
+    const int seconds = m_settings.timeout;
+    m_socket = std::make_unique<Socket>(*this, Timeouts{seconds, seconds, seconds, seconds});
+    m_socket->setWaiting(m_settings.blocking, m_settings.mode);
+    if (!m_socket->create(0, FD_ALL_EVENTS)) {
+        const int error = m_socket->lastError();
+        return m_events.raiseError(failConnection(error));
+    }
+    m_reader.clear();
+    armDeadline(); // no whole greeting within Timeout ends the logon
+    // A name is looked up inside connect while the thread keeps running: a second Connect meanwhile is
+    // refused by connecting().
+    Socket* socket = m_socket.get();
+    m_connecting = true;
+    const bool made = socket->connect(host.toStdString(), m_settings.port);
+    m_connecting = false;
+    if (m_socket.get() != socket) return m_events.raiseError(WSAEINTR); // dropped during the wait
+    const int error = made ? 0 : socket->lastError();
+    if (error && error != WSAEWOULDBLOCK) {
+        setState(StateNotConnected);
+        return m_events.raiseError(failConnection(error));
+    }
+    setState(StateConnecting);
+    int size = 0;
+    if (m_socket && m_socket->receiveBufferSize(size) && size > 0) m_receiveSize = size;
+    if (!m_settings.blocking) return S_OK;
+    return runUntil(StateConnected);
+}
+
+HRESULT ControlConnection::reinitialize(const Logon& logon)
+{
+    assertOwner();
+    m_logon = logon;
+    return sendCommand(FtpActionReinitialize, StateConnecting, StateConnected, "REIN\r\n");
+}
+
+HRESULT ControlConnection::disconnect()
+{
+    assertOwner();
+    if (m_state == StateNotConnected) return m_events.raiseError(WSAENOTSOCK);
+    startOperation(FtpActionDisconnect);
+    setState(StateDisconnecting);
+    sendLine("QUIT\r\n");
+    if (!m_settings.blocking) return S_OK;
+    const HRESULT result = processReplies(true);
+    deleteSocket();
+    setState(StateNotConnected);
+    return result;
+}
+
+HRESULT ControlConnection::sendCommand(long method, long state, long finalState, const QByteArray& line)
+{
+    assertOwner();
+    if (m_state == StateNotConnected) return m_events.raiseError(WSAENOTSOCK);
+    if (m_state != StateConnected && m_state != StateIntermediate) return m_events.raiseError(FtpErrBusy);
+    startOperation(method);
+    setState(state);
+    m_lastError = 0;
+    m_reader.clear();
+    const long error = sendLine(line);
+    if (error) {
+        m_doneOwed = false; // it never started
+        setState(StateConnected);
+        return m_events.raiseError(error);
+    }
+    if (!m_settings.blocking) return S_OK;
+    return runUntil(finalState);
+}
+
+HRESULT ControlConnection::runUntil(long finalState)
+{
+    HRESULT result = S_OK;
+    while (m_socket && m_state != finalState) {
+        result = processReplies(true);
+        if (result != S_OK) break;
+    }
+    return result;
+}
+
+HRESULT ControlConnection::completeOperation(long code)
+{
+    m_lastError = code;
+    if (code) m_failure = code;
+    if (m_socket) m_socket->setDeadline(0);
+    const HRESULT result = code ? m_events.raiseError(code) : S_OK;
+    if (m_doneOwed) {
+        m_doneOwed = false;
+        m_events.done(m_lastMethod, code);
+    }
+    return result;
+}
+
+long ControlConnection::failConnection(long code)
+{
+    deleteSocket();
+    setState(StateNotConnected);
+    completeOperation(code);
+    return code;
+}
+
+long ControlConnection::sendLine(const QByteArray& line)
+{
+    if (m_settings.debugMode) m_events.debug(debugText(line));
+    Socket* socket = m_socket.get();
+    if (!socket) return WSAENOTSOCK;
+    ++m_repliesOwed;
+    armDeadline(); // each command's whole reply within Timeout
+    qsizetype sent = 0;
+    while (sent < line.size()) {
+        const int n = socket->send(line.constData() + sent, int(line.size() - sent));
+        if (m_socket.get() != socket) return WSAEINTR; // dropped during a waiting send
+        if (n == SOCKET_ERROR) {
+            const int error = socket->lastError();
+            return !m_settings.blocking && error == WSAEWOULDBLOCK ? 0 : error;
+        }
+        sent += n;
+    }
+    return 0;
+}
+
+// Replies
+
+HRESULT ControlConnection::processReplies(bool mayWait)
+{
+    Socket* socket = m_socket.get();
+    if (!socket) return S_OK;
+    ++m_handling;
+    QByteArray block(m_receiveSize, Qt::Uninitialized);
+    const bool waits = socket->isWaiting();
+    if (!mayWait && waits) socket->setWaiting(false, socket->blockingMode());
+    const int n = socket->receive(block.data(), int(block.size()));
+    HRESULT result = S_OK;
+    if (m_socket.get() != socket) {
+        // Dropped while the receive waited: whoever dropped it ended the operation (with its code).
+        result = m_lastError ? m_events.raiseError(m_lastError) : S_OK;
+    } else {
+        const int error = socket->lastError();
+        if (!mayWait && waits) socket->setWaiting(true, socket->blockingMode());
+        if (n == SOCKET_ERROR) {
+            if (error == WSAECONNRESET || error == WSAECONNABORTED)
+                result = connectionClosed(error); // the connection is gone, not only this receive
+            else if (error != WSAEWOULDBLOCK) {
+                if (error == WSAETIMEDOUT) m_transfer->end();
+                result = completeOperation(error);
+            }
+        } else if (n == 0) {
+            result = connectionClosed(0); // the receive waited for, or came after, the server's close
+        } else {
+            block.truncate(n);
+            m_lastReceived = block;
+            if (m_settings.debugMode) m_events.debug(QString::fromUtf8(block));
+            m_reader.append(block);
+            result = handleLines();
+        }
+    }
+    --m_handling;
+    // Notifications that came while lines were handled read now, without waiting.
+    while (m_handling == 0 && m_receiveDeferred && m_socket && result == S_OK) {
+        m_receiveDeferred = false;
+        result = processReplies(false);
+    }
+    return result;
+}
+
+HRESULT ControlConnection::handleLines()
+{
+    for (;;) {
+        if (!m_socket) return S_OK; // the connection ended inside a handler or an event
+        if (m_state == StateConnected) {
+            m_reader.clear(); // not awaited: dropped (a server talking while idle keeps nothing here)
+            return S_OK;
+        }
+        std::optional<ReplyLine> line = m_reader.next();
+        if (!line) {
+            // Not a reply (a bad code, a line or a reply beyond its limit): nothing after it can be trusted.
+            if (m_reader.broken()) return completeOperation(failConnection(FtpErrProtocol));
+            return S_OK;
+        }
+        const char kind = kindOf(*line);
+        if (line->final && kind >= '2' && kind <= '5' && m_repliesOwed > 0) --m_repliesOwed;
+        const long method = m_lastMethod;
+        const long code = handleReply(*line);
+        if (code == 0) continue;
+        if (code == kEnded) return m_lastError ? m_events.raiseError(m_lastError) : S_OK;
+        if (m_socket) setState(method == FtpActionConnect ? StateNotConnected : StateConnected);
+        return completeOperation(code);
+    }
+}
+
+long ControlConnection::handleReply(const ReplyLine& line)
+{
+    switch (m_lastMethod) {
+    case FtpActionConnect:
+    case FtpActionReinitialize:
+        return logonReply(line);
+    case FtpActionDisconnect:
+        return quitReply(line);
+    case FtpActionGetDirList:
+    case FtpActionGetFilenameList:
+    case 25: // the listing steps of ResumeGetFile and ResumePutFile
+    case 26:
+        return m_transfer->listingReply(line);
+    case FtpActionGetFile:
+    case FtpActionResumeGet:
+        return m_transfer->downloadReply(line);
+    case FtpActionAppend:
+    case FtpActionPutFile:
+    case FtpActionPutUniqueFile:
+    case FtpActionResumePut:
+    case 27: // the memory upload
+        return m_transfer->uploadReply(line);
+    case FtpActionAbort:
+    case 28: // an Abort of ResumeGetFile
+        return m_transfer->abortReply(line);
+    case FtpActionAllocate:
+    case FtpActionChangeDir:
+    case FtpActionCreateDir:
+    case FtpActionDelete:
+    case FtpActionDeleteDir:
+    case FtpActionGetCurrentDir:
+    case FtpActionParentDir:
+    case FtpActionSendType:
+    case FtpActionRename:
+    case FtpActionQuote:
+        return commandReply(line);
+    default:
+        return FtpErrState;
+    }
+}
+
+long ControlConnection::logonReply(const ReplyLine& line)
+{
+    if (!line.final || !startsWithCode(line.text)) return 0;
+    const char kind = line.text[0];
+    const long reply = 20000 + line.code;
+    if (m_state == StateSentResume && kind == '5') {
+        m_resumeSupported = false;
+        return logonComplete();
+    }
+    if (m_state == StateResumeReset) return logonComplete(); // whatever the reply to "REST 0"
+    if (kind != '2' && kind != '3') {
+        if (m_lastMethod == FtpActionReinitialize && m_state == StateConnecting) {
+            setState(StateConnected); // the control connection stays
+            return reply;
+        }
+        return failConnection(reply);
+    }
+    const bool done = kind == '2';
+    switch (m_state) {
+    case StateConnecting:
+        if (!done) return failConnection(FtpErrProtocol);
+        setState(StateSentUser);
+        return sendLine(commandLine("USER", m_logon.user));
+    case StateSentUser:
+        if (done) break;
+        setState(StateSentPassword);
+        return sendLine(commandLine("PASS", m_logon.password));
+    case StateSentPassword:
+        if (done) break;
+        setState(StateSentAccount);
+        return sendLine(commandLine("ACCT", m_logon.account));
+    case StateSentAccount:
+        if (done) break;
+        return failConnection(FtpErrProtocol);
+    case StateSentResume:
+        if (done) {
+            m_resumeSupported = false;
+            return logonComplete();
+        }
+        m_resumeSupported = true;
+        setState(StateResumeReset);
+        return sendLine("REST 0\r\n");
+    default:
+        return failConnection(FtpErrState);
+    }
+    // Logged in: the probe for restart support.
+    setState(StateSentResume);
+    return sendLine("REST 100\r\n");
+}
+
+long ControlConnection::logonComplete()
+{
+    setState(StateConnected);
+    m_events.connected();
+    completeOperation(0);
+    return 0;
+}
+
+long ControlConnection::quitReply(const ReplyLine& line)
+{
+    if (!line.final) return 0;
+    deleteSocket();
+    setState(StateNotConnected);
+    m_resumeSupported = false;
+    m_events.hangUp();
+    m_events.disconnected();
+    if (line.text.startsWith('2')) {
+        completeOperation(0);
+        return 0;
+    }
+    return 20000 + line.code;
+}
+
+HRESULT ControlConnection::connectionClosed(int error)
+{
+    const bool disconnecting = m_state == StateDisconnecting;
+    const long code = error ? error : disconnecting ? 0 : WSAESHUTDOWN;
+    deleteSocket();
+    setState(StateNotConnected);
+    if (disconnecting) {
+        m_resumeSupported = false;
+        m_events.hangUp();
+    }
+    // An operation in progress ends with the close (one Done); while idle the code is only recorded.
+    HRESULT result = S_OK;
+    if (m_doneOwed)
+        result = completeOperation(code);
+    else if (code)
+        result = m_events.raiseError(code);
+    m_events.disconnected();
+    return result;
+}
+
+// Socket notifications
+
+void ControlConnection::onReceive(int error)
+{
+    HoldObject hold(m_events);
+    if (error == WSAETIMEDOUT) {
+        timedOut();
+        return;
+    }
+    if (m_handling > 0) {
+        m_receiveDeferred = true; // read when the handling on the stack has ended
+        return;
+    }
+    processReplies(false);
+}
+
+void ControlConnection::timedOut()
+{
+    if (!m_doneOwed || !m_socket) return; // nothing was awaited
+    m_transfer->dataWaitTimedOut();
+    if (m_state == StateDisconnecting) {
+        connectionClosed(WSAETIMEDOUT); // QUIT unanswered: the connection ends anyway
+    } else if (!m_settings.blocking) {
+        // Asynchronous: a late reply would answer the next command, so the connection goes.
+        failConnection(WSAETIMEDOUT);
+    } else {
+        // Blocking: the operation fails and State stays, as for a wait of the control socket.
+        m_transfer->end();
+        completeOperation(WSAETIMEDOUT);
+    }
+}
+
+HRESULT ControlConnection::waitUntilIdle()
+{
+    assertOwner();
+    constexpr qint64 abortLimitMs = 5000;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        m_stateChanged->reset();
+        if (m_state == StateConnected || m_state == StateNotConnected || !m_socket || !m_socket->isOpen())
+            break;
+        const qint64 left = abortLimitMs - clock.elapsed();
+        if (m_state == StateAborting && left <= 0) {
+            // No answer to ABOR: the late 426 or 226 would answer the next command, so the connection goes.
+            m_transfer->end();
+            setState(StateConnected);
+            failConnection(WSAETIMEDOUT);
+            break;
+        }
+        platform::pumpingWait({m_stateChanged.get()}, false,
+                              m_state == StateAborting ? DWORD(left) : INFINITE,
+                              platform::PumpMode::DispatchMessages);
+    }
+    return m_lastError ? m_events.raiseError(m_lastError) : S_OK;
+}
+
+void ControlConnection::onConnect(int error)
+{
+    if (!error) return; // the greeting drives the logon
+    HoldObject hold(m_events);
+    failConnection(error);
+}
+
+void ControlConnection::onClose(int error)
+{
+    HoldObject hold(m_events);
+    connectionClosed(error);
+}
+
+} // namespace ftp

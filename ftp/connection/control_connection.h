@@ -1,0 +1,209 @@
+// The FTP object's protocol engine on the control connection: the connection state, the operation in
+// progress, command lines out, replies in (split into lines and handed to the handler of the operation), the
+// logon with its probe for restart support, REIN, QUIT, and the end of every operation (Done, once).
+//
+// The engine belongs to its object's thread (asserted): the socket's hooks, the waits of blocking mode and
+// the events all run there. Events fire synchronously and a sink may start the next operation from inside
+// one (Done included): nothing is cached across a call that fires an event, and a reply notification that
+// arrives while replies are being handled is deferred to the end of that handling, never nested.
+#pragma once
+
+#include "ftp/connection/reply_reader.h"
+#include "platform/com/hresult.h"
+#include "platform/kernel/event.h"
+#include "platform/net/socket.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace ftp {
+
+// What the engine asks of its object.
+class ControlEvents {
+public:
+    virtual void stateChanged(long newState, long oldState) = 0;
+    // Done(method, code) with the code's text; method is what LastMethod reports.
+    virtual void done(long method, long code) = 0;
+    virtual void connected() = 0;
+    virtual void disconnected() = 0;
+    virtual void debug(const QString& text) = 0;
+    // Records the code (LastError, the thread's error information) and gives its HRESULT.
+    virtual HRESULT raiseError(long code) = 0;
+    // The dial-up connector's HangUp, when one is set.
+    virtual void hangUp() = 0;
+    // Keeps the object while a socket notification runs (a sink may release it).
+    virtual void addRef() = 0;
+    virtual void release() = 0;
+    // A listing line (DirItem), and how far a transfer has come (Progress, File = the remote or local name).
+    virtual void dirItem(const QByteArray& line) = 0;
+    virtual void progress(const QString& file, long byteStart, long byteEnd) = 0;
+    // The size a listing line gives (the object's parser); false when it cannot be read.
+    virtual bool listingSize(const QByteArray& line, std::int64_t& size) = 0;
+    // The directory a PWD reply named (the site's Directory).
+    virtual void currentDirectory(const QString& path) = 0;
+
+protected:
+    ~ControlEvents() = default;
+};
+
+// Keeps the object while a socket notification runs; the release may end it, so nothing runs after it.
+class HoldObject {
+public:
+    explicit HoldObject(ControlEvents& events) : m_events(events) { m_events.addRef(); }
+    ~HoldObject() { m_events.release(); }
+    HoldObject(const HoldObject&) = delete;
+    HoldObject& operator=(const HoldObject&) = delete;
+
+private:
+    ControlEvents& m_events;
+};
+
+// The properties the engine works by.
+struct ControlSettings {
+    bool blocking = true;                                                         // Blocking
+    platform::net::BlockingMode mode = platform::net::BlockingMode::TrueBlocking; // BlockingMode
+    int timeout = 0;                                                              // Timeout, seconds
+    short debugMode = 1;                                                          // DebugMode
+    unsigned short port = 21;                                                     // Port
+    long type = 1;                                                                // Type (FtpTypeBinary)
+    bool disablePasv = true;                                                      // DisablePasv
+};
+
+// The three strings the logon sends.
+struct Logon {
+    QString user;
+    QString password;
+    QString account;
+};
+
+class TransferEngine;
+
+class ControlConnection {
+public:
+    // A reply handler's answer when the operation has already ended inside it.
+    static constexpr long kEnded = -1;
+
+    explicit ControlConnection(ControlEvents& events);
+    ~ControlConnection();
+    ControlConnection(const ControlConnection&) = delete;
+    ControlConnection& operator=(const ControlConnection&) = delete;
+
+    ControlSettings& settings() { return m_settings; }
+    const ControlSettings& settings() const { return m_settings; }
+
+    long state() const { return m_state; }
+    long lastMethod() const { return m_lastMethod; }
+    long lastError() const { return m_lastError; }
+    void setLastError(long code) { m_lastError = code; }
+    // The last block received on the control connection (the server's reply lines).
+    const QByteArray& lastReceived() const { return m_lastReceived; }
+    bool resumeSupported() const { return m_resumeSupported; }
+    bool hasControlSocket() const { return m_socket != nullptr; }
+    // A host name is being looked up for a connect.
+    bool connecting() const { return m_connecting; }
+    TransferEngine& transfers() { return *m_transfer; }
+    const TransferEngine& transfers() const { return *m_transfer; }
+    // What the server answered the last Quote, every line with its line end (ReadData).
+    const QByteArray& readData() const { return m_readData; }
+    void clearReadData() { m_readData.clear(); }
+    // The line Rename sends once RNFR has been answered 3xx ("RNTO name\r\n").
+    void setRenameLine(const QByteArray& line) { m_renameLine = line; }
+
+    // Opens the control connection to host and starts the logon with `logon` (the object has checked the
+    // arguments and the state and called the dial-up connector). Blocking: returns at the logon's end.
+    HRESULT connect(const QString& host, const Logon& logon);
+    HRESULT reinitialize(const Logon& logon);
+    HRESULT disconnect();
+    // Starts a one-command operation; blocking: runs it until State is finalState or it fails.
+    HRESULT sendCommand(long method, long state, long finalState, const QByteArray& line);
+    // Ends the operation in progress with code (Done once).
+    HRESULT completeOperation(long code);
+    // Drops the control connection and completes with code; gives code.
+    long failConnection(long code);
+    // Deletes the connection's socket without a word to the server or an event.
+    void drop();
+    // The object's end: QUIT is sent without waiting for the reply, then the socket goes; no event.
+    void close();
+    // Gives the connection up at once, whatever runs: the transfer's data socket and local file close, QUIT
+    // is sent without waiting for the reply, and the operation ends as a disconnect does (Done without an
+    // error, then Disconnected).
+    void giveUp();
+
+    void setState(long state);
+
+    // Waits, running the thread's events, until no operation runs (State Connected or NotConnected, or no
+    // control connection); an Abort that has no answer after 5000 ms drops the connection. Gives the HRESULT
+    // of LastError.
+    HRESULT waitUntilIdle();
+
+private:
+    class Socket;
+    friend class Socket;
+    friend class TransferEngine;
+
+    long sendLine(const QByteArray& line);
+    // Reads once (waiting when mayWait and the socket waits) and handles the complete lines.
+    HRESULT processReplies(bool mayWait);
+    HRESULT handleLines();
+    long handleReply(const ReplyLine& line);
+    long logonReply(const ReplyLine& line);
+    long quitReply(const ReplyLine& line);
+    // The one-command operations (command_replies.cpp).
+    long commandReply(const ReplyLine& line);
+    long simpleReply(const ReplyLine& line);
+    long allocateReply(const ReplyLine& line);
+    long currentDirReply(const ReplyLine& line);
+    long renameReply(const ReplyLine& line);
+    long quoteReply(const ReplyLine& line);
+    long logonComplete();
+    // The server closed the connection (or reset it): error 0 for a graceful close.
+    HRESULT connectionClosed(int error);
+    HRESULT runUntil(long finalState);
+    void startOperation(long method);
+    void deleteSocket();
+    // The control socket as a socket of the layer (null when there is none).
+    platform::net::Socket* controlSocket() const;
+    // The deadline of the exchange in progress (Timeout seconds from its command, or from the greeting's
+    // connect, to its whole final reply), while an operation runs. Bytes that come do not restart it: a
+    // server that trickles a reply is as late as one that sends nothing.
+    void armDeadline();
+    // While data moves the transfer is bounded by its data connection instead (TransferEngine).
+    void suspendDeadline();
+    // The deadline passed, or the data connection of a running transfer stood still for Timeout seconds.
+    void timedOut();
+
+    void onReceive(int error);
+    void onConnect(int error);
+    void onClose(int error);
+    void assertOwner() const;
+
+    ControlEvents& m_events;
+    void* m_thread;
+    ControlSettings m_settings;
+    std::unique_ptr<Socket> m_socket;
+    ReplyReader m_reader;
+    QByteArray m_lastReceived;
+    QByteArray m_readData;
+    QByteArray m_renameLine;
+    Logon m_logon;
+    long m_state = 1;
+    long m_lastMethod = 0;
+    long m_lastError = 0;
+    // The running operation's own failure (a local write or read, a listing line too long): what its final
+    // reply ends it with. Apart from LastError, which a refused call during the operation sets too.
+    long m_failure = 0;
+    bool m_resumeSupported = false;
+    bool m_doneOwed = false;   // an operation runs whose Done has not been fired
+    int m_repliesOwed = 0;     // commands sent whose reply (its 2xx to 5xx line) has not come
+    bool m_connecting = false; // connect (with its name lookup) runs
+    int m_handling = 0;        // processReplies calls on the stack
+    bool m_receiveDeferred = false;
+    int m_receiveSize = 8192; // SO_RCVBUF of the control socket
+    // Set by every state change and by the control connection's end: what waitUntilIdle waits on.
+    std::shared_ptr<platform::Event> m_stateChanged;
+    std::unique_ptr<TransferEngine> m_transfer;
+};
+
+} // namespace ftp

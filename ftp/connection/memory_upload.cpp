@@ -1,0 +1,76 @@
+// The memory upload (the object's IFTPAdvanced): STOR fed from a two-slot queue instead of a local file.
+#include "ftp/connection/control_connection.h"
+#include "ftp/connection/data_socket.h"
+#include "ftp/connection/transfer_engine.h"
+#include "interfaces/vyk_ftp_codes.h"
+
+namespace ftp {
+
+using namespace platform::net;
+
+HRESULT TransferEngine::createFile(const QString& remote)
+{
+    if (m_control.m_state != StateConnected) return asResult(FtpErrBusy);
+    if (m_file.isOpen()) return asResult(FtpErrUnexpected); // a file transfer runs
+    m_currentBuffer.clear();
+    m_nextBuffer.clear();
+    m_bytesSent = 0;
+    m_lastPacket = false;
+    m_transferStart = 0;
+    m_destinationName = remote;
+    m_remoteName = remote;
+    m_localPath.clear();
+    return asResult(startTransfer(27));
+}
+
+bool TransferEngine::memoryUploadRuns(bool needData) const
+{
+    return m_control.m_lastMethod == 27 && (!needData || m_data);
+}
+
+HRESULT TransferEngine::queueBuffer(const QByteArray& bytes)
+{
+    if (!bytes.isEmpty()) m_nextBuffer = bytes;
+    const long state = m_control.m_state;
+    if (state != StateGotDataSocket && state != StatePuttingFile) return S_OK; // the write event sends it
+    return asResult(sendQueuedBuffers());
+}
+
+long TransferEngine::buffersAvailable() const
+{
+    if (m_currentBuffer.isEmpty()) return 2;
+    return m_nextBuffer.isEmpty() ? 1 : 0;
+}
+
+long TransferEngine::sendQueuedBuffers()
+{
+    if (!m_data) return FtpErrUnexpected;
+    // Nothing goes before the upload command, nor before the data connection is ready: its write event
+    // sends then.
+    if (m_control.m_state != StatePuttingFile || !m_dataReady) return 0;
+    for (;;) {
+        if (m_currentBuffer.isEmpty()) {
+            if (m_nextBuffer.isEmpty()) {
+                if (m_lastPacket) endUpload();
+                return 0;
+            }
+            m_currentBuffer = std::exchange(m_nextBuffer, {});
+        }
+        const int sent = m_data->send(m_currentBuffer.constData(), int(m_currentBuffer.size()));
+        if (sent == SOCKET_ERROR) {
+            const int error = m_data->lastError();
+            if (error == WSAEWOULDBLOCK) return 0; // the next write event goes on
+            end();
+            m_control.setState(StateConnected);
+            m_control.completeOperation(error);
+            return 0;
+        }
+        dataActivity();
+        m_currentBuffer.remove(0, sent);
+        m_bytesSent += sent;
+        reportDelivered();
+        if (!m_data) return 0; // a sink aborted
+    }
+}
+
+} // namespace ftp

@@ -1,0 +1,536 @@
+// The transfers' start, the data connection's set-up, the reply handlers, the resumes and Abort; the data
+// socket's hooks and the data moving are in transfer_data.cpp.
+#include "ftp/connection/transfer_engine.h"
+
+#include "ftp/connection/command_line.h"
+#include "ftp/connection/control_connection.h"
+#include "ftp/connection/data_socket.h"
+#include "ftp/object/ftp_errors.h"
+#include "interfaces/vyk_ftp_codes.h"
+#include "platform/kernel/wait.h"
+
+#include <QElapsedTimer>
+
+namespace ftp {
+
+using namespace platform::net;
+
+namespace {
+
+constexpr std::int64_t kLongLimit = 0x80000000LL; // offsets sent or reported must stay below 2^31
+constexpr qint64 kAbortDataWaitMs = 10000;
+
+// The numbers of a 227 reply: after '(' when one follows the code, else from the first digits directly
+// followed by ','. False when they are missing or a comma is.
+bool passiveNumbers(const QByteArray& text, int (&numbers)[6])
+{
+    qsizetype at = -1;
+    const qsizetype paren = text.indexOf('(', 4);
+    if (paren >= 0) {
+        at = paren + 1;
+    } else {
+        for (qsizetype i = 4; i < text.size() && at < 0; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) continue;
+            qsizetype end = i;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+                ++end;
+            if (end < text.size() && text[end] == ',') at = i;
+            i = end;
+        }
+        if (at < 0) return false;
+    }
+    for (int k = 0; k < 6; ++k) {
+        const qsizetype start = at;
+        long value = 0;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && at - start < 9)
+            value = value * 10 + (text[at++] - '0');
+        if (at == start) return false;
+        numbers[k] = int(value & 255);
+        if (k < 5) {
+            if (at >= text.size() || text[at] != ',') return false;
+            ++at;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TransferEngine::TransferEngine(ControlConnection& control)
+    : m_control(control), m_dataEnded(platform::Event::create(true, false))
+{
+}
+
+TransferEngine::~TransferEngine() = default;
+
+ControlEvents& TransferEngine::events()
+{
+    return m_control.m_events;
+}
+
+bool TransferEngine::isListing() const
+{
+    const long m = m_control.m_lastMethod;
+    return m == FtpActionGetDirList || m == FtpActionGetFilenameList || m == 25 || m == 26;
+}
+
+bool TransferEngine::isDownload() const
+{
+    const long m = m_control.m_lastMethod;
+    return m == FtpActionGetFile || m == FtpActionResumeGet;
+}
+
+bool TransferEngine::isUpload() const
+{
+    const long m = m_control.m_lastMethod;
+    return m == FtpActionAppend || m == FtpActionPutFile || m == FtpActionPutUniqueFile ||
+           m == FtpActionResumePut || m == 27;
+}
+
+// Methods
+
+long TransferEngine::openLocal(const QString& path, LocalFile::Mode mode)
+{
+    m_localPath = path;
+    return m_file.open(path, mode) ? 0 : FtpErrCouldNotOpenFile;
+}
+
+long TransferEngine::busy() const
+{
+    const long state = m_control.m_state;
+    return state != StateNotConnected && state != StateConnected && state != StateIntermediate ? FtpErrBusy
+                                                                                               : 0;
+}
+
+HRESULT TransferEngine::asResult(long code)
+{
+    return code ? m_control.m_events.raiseError(code) : S_OK;
+}
+
+HRESULT TransferEngine::startWithFile(const QString& path, LocalFile::Mode mode, long method)
+{
+    if (const long code = openLocal(path, mode)) return asResult(code);
+    const HRESULT result = sendType(method);
+    if (FAILED(result)) m_file.close();
+    return result;
+}
+
+HRESULT TransferEngine::getDirList(const QString& pattern)
+{
+    // A running transfer keeps its file and fields.
+    if (const long code = busy()) return asResult(code);
+    m_remoteName = pattern;
+    return asResult(startListing(pattern, FtpActionGetDirList));
+}
+
+HRESULT TransferEngine::getFilenameList(const QString& pattern)
+{
+    if (const long code = busy()) return asResult(code);
+    m_remoteName = pattern;
+    return asResult(startListing(pattern, FtpActionGetFilenameList));
+}
+
+HRESULT TransferEngine::getFile(const QString& remote, const QString& local)
+{
+    if (const long code = busy()) return asResult(code);
+    m_remoteSource = remote;
+    m_remoteName = remote;
+    m_destinationName = local;
+    m_transferStart = 0;
+    m_segmentStop = 0;
+    return startWithFile(local, LocalFile::Mode::CreateAlways, FtpActionGetFile);
+}
+
+HRESULT TransferEngine::putFile(const QString& local, const QString& remote)
+{
+    if (const long code = busy()) return asResult(code);
+    m_destinationName = remote;
+    m_remoteName = remote;
+    m_transferStart = 0;
+    return startWithFile(local, LocalFile::Mode::ReadExisting, FtpActionPutFile);
+}
+
+HRESULT TransferEngine::append(const QString& local, const QString& remote)
+{
+    if (const long code = busy()) return asResult(code);
+    m_destinationName = remote;
+    m_remoteName = remote;
+    m_transferStart = 0;
+    return startWithFile(local, LocalFile::Mode::ReadExisting, FtpActionAppend);
+}
+
+HRESULT TransferEngine::putUniqueFile(const QString& local)
+{
+    if (const long code = busy()) return asResult(code);
+    m_destinationName = local; // the server chooses the remote name: Progress names the local file
+    m_remoteName.clear();
+    m_transferStart = 0;
+    return startWithFile(local, LocalFile::Mode::ReadExisting, FtpActionPutUniqueFile);
+}
+
+HRESULT TransferEngine::resumeGetFile(const QString& remote, const QString& local)
+{
+    if (const long code = busy()) return asResult(code);
+    if (const long code = openLocal(local, LocalFile::Mode::OpenAlways)) return asResult(code);
+    m_remoteSource = remote;
+    m_remoteName = remote;
+    m_destinationName = local;
+    m_transferStart = 0;
+    m_segmentStop = 0;
+    const HRESULT result = asResult(resumeStart());
+    if (FAILED(result)) m_file.close();
+    return result;
+}
+
+HRESULT TransferEngine::resumePutFile(const QString& local, const QString& remote)
+{
+    if (const long code = busy()) return asResult(code);
+    if (const long code = openLocal(local, LocalFile::Mode::ReadExisting)) return asResult(code);
+    m_destinationName = remote;
+    m_remoteName = remote;
+    m_transferStart = 0;
+    const HRESULT result = asResult(startListing(remote, 26));
+    if (FAILED(result)) m_file.close();
+    return result;
+}
+
+HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QString& remote,
+                                     const QString& local)
+{
+    if (const long code = busy()) return asResult(code); // a running transfer keeps its file
+    if (start > 0 && !m_control.m_resumeSupported) return asResult(FtpErrUnexpected);
+    if (start >= kLongLimit) return asResult(FtpErrCouldNotSeekFile); // REST takes a 32-bit offset
+    m_file.close();
+    if (const long code = openLocal(local, LocalFile::Mode::OpenAlways)) return asResult(code);
+    // A failure from here on leaves the file open until the next transfer closes it.
+    if (std::int64_t(start) > (m_file.size() & 0xFFFFFFFF) && (!m_file.seek(start) || !m_file.setEnd()))
+        return asResult(FtpErrCouldNotSeekFile);
+    m_remoteSource = remote;
+    m_remoteName = remote;
+    m_destinationName = local;
+    m_transferStart = 0;
+    if (!m_file.seek(start) || m_file.position() != std::int64_t(start))
+        return asResult(FtpErrCouldNotSeekFile);
+    m_segmentStop = stop;
+    return asResult(startTransfer(FtpActionResumeGet));
+}
+
+// The start of a transfer
+
+HRESULT TransferEngine::sendType(long method)
+{
+    const bool ascii = m_control.m_settings.type == FtpTypeAscii || method == FtpActionGetDirList ||
+                       method == FtpActionGetFilenameList || method == 25 || method == 26;
+    m_setupStep = 24;
+    // A memory upload's start ends when data may be sent.
+    return m_control.sendCommand(method, StateGettingDataSocket,
+                                 method == 27 ? StatePuttingFile : StateConnected,
+                                 ascii ? "TYPE A\r\n" : "TYPE I\r\n");
+}
+
+long TransferEngine::startTransfer(long method)
+{
+    deleteData(); // a data connection left from a step before (a resume's listing) must not end this one
+    const HRESULT result = sendType(method);
+    if (SUCCEEDED(result)) return 0;
+    return m_control.m_lastError ? m_control.m_lastError : long(result);
+}
+
+long TransferEngine::startListing(const QString& pattern, long method)
+{
+    m_control.m_reader.clear();
+    m_listPattern = pattern;
+    m_dirItems.clear();
+    m_listingBytes = 0;
+    return startTransfer(method);
+}
+
+// A code of a step started inside a handler that the step's own end has already reported is not reported
+// again: the Done owed was fired (blocking mode ran the step to its end).
+long TransferEngine::resumeStart()
+{
+    const std::int64_t size = m_file.seekToEnd(); // the file opens at 0; its size is where a resume starts
+    if (size <= 0) {
+        if (size < 0) m_file.seek(0);
+        m_file.setEnd();
+        return startTransfer(FtpActionGetFile);
+    }
+    if (m_control.m_resumeSupported) {
+        if (size >= kLongLimit) return FtpErrCouldNotSeekFile; // REST takes a 32-bit offset
+        m_segmentStop = 0;
+        return startTransfer(FtpActionResumeGet);
+    }
+    return startListing(m_remoteSource, 25);
+}
+
+// The data connection's set-up
+
+long TransferEngine::makeDataSocket()
+{
+    deleteData();
+    const int seconds = m_control.m_settings.timeout;
+    m_data = std::make_unique<DataSocket>(*this, Timeouts{seconds, seconds, seconds, seconds});
+    std::string local;
+    unsigned port = 0, peerPort = 0;
+    platform::net::Socket* control = m_control.controlSocket();
+    bool made = control && control->localName(local, port) && control->peerName(m_peerAddress, peerPort);
+    made = made && m_data->create(0, DataSocket::kEvents, local);
+    if (made) return 0;
+    const int error =
+        m_data->lastError() ? m_data->lastError() : (control ? control->lastError() : WSAENOTSOCK);
+    deleteData();
+    m_file.close();
+    m_control.setState(StateConnected);
+    return error ? error : WSAENOTSOCK;
+}
+
+long TransferEngine::setupDataConnection(const ReplyLine& line)
+{
+    const char kind = kindOf(line);
+    if (kind == '4') return 0; // the set-up waits for another reply
+    switch (m_setupStep) {
+    case 24: // TYPE answered
+        if (m_control.m_settings.disablePasv) return activeSetup();
+        m_setupStep = 0;
+        m_control.sendLine("PASV\r\n");
+        return 0;
+    case 0: // PASV answered: a refusal asks for PORT
+        if (m_control.m_settings.disablePasv || kind != '2') return activeSetup();
+        return passiveSetup(line);
+    case 1: // PORT answered
+        if (kind == '2') {
+            m_control.setState(StateGotDataSocket);
+            return 0;
+        }
+        deleteData();
+        m_control.setState(StateConnected);
+        return replyCode(line);
+    default:
+        return FtpErrState;
+    }
+}
+
+long TransferEngine::passiveSetup(const ReplyLine& line)
+{
+    int numbers[6] = {};
+    if (!passiveNumbers(line.text, numbers)) {
+        m_control.setState(StateConnected);
+        return FtpErrProtocol;
+    }
+    if (const long error = makeDataSocket()) return error;
+    // The address named is not used: the data connection goes to the control connection's peer.
+    const unsigned port = unsigned(numbers[4]) * 256 + unsigned(numbers[5]);
+    if (!m_data->connect(m_peerAddress, port) && m_data->lastError() != WSAEWOULDBLOCK)
+        return m_control.failConnection(m_data->lastError());
+    m_control.setState(StateGotDataSocket);
+    return 0;
+}
+
+long TransferEngine::activeSetup()
+{
+    if (const long error = makeDataSocket()) return error;
+    std::string address;
+    unsigned port = 0;
+    if (!m_data->localName(address, port) || !m_data->listen(5)) {
+        const int error = m_data->lastError();
+        deleteData();
+        m_file.close();
+        m_control.setState(StateConnected);
+        return error;
+    }
+    QByteArray line = "PORT " + QByteArray::fromStdString(address).replace('.', ',');
+    line += ',' + QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 255) + "\r\n";
+    m_control.sendLine(line);
+    m_setupStep = 1;
+    return 0;
+}
+
+void TransferEngine::deleteData()
+{
+    const bool had = m_data != nullptr;
+    m_data.reset();
+    m_writable = false;
+    m_dataReady = false;
+    m_sendEnded = false;
+    m_dataEnded->set();
+    if (had) m_control.armDeadline(); // the transfer's final reply is awaited now
+}
+
+void TransferEngine::armDataTimeouts()
+{
+    const int timeout = m_control.m_settings.timeout;
+    if (!m_data || timeout <= 0) return;
+    m_data->setIdleTimeout(timeout); // no byte moving either way for Timeout seconds
+    // A listing is an answer its caller waits for, not a download: all of it within Timeout, however it
+    // trickles.
+    if (isListing()) m_data->setDeadline(timeout);
+}
+
+void TransferEngine::transferStarted()
+{
+    if (m_data) m_control.suspendDeadline();
+}
+
+void TransferEngine::resetData()
+{
+    if (m_data) m_data->abort();
+    deleteData();
+}
+
+void TransferEngine::end()
+{
+    deleteData();
+    m_file.close();
+}
+
+void TransferEngine::dataWaitTimedOut()
+{
+    m_waitTimedOut = true;
+    m_dataEnded->set();
+}
+
+bool TransferEngine::waitForDataClose()
+{
+    m_waitTimedOut = false;
+    // Blocking, the wait lets the thread run as the control socket's waits do (BlockingMode): true blocking
+    // holds user input and other sockets' events, pseudo blocking lets everything through. Asynchronous
+    // callers keep their thread running.
+    const BlockingMode mode =
+        m_control.m_settings.blocking ? m_control.m_settings.mode : BlockingMode::PseudoBlocking;
+    for (;;) {
+        m_dataEnded->reset();
+        if (!m_data || !m_data->isOpen() || m_waitTimedOut) break;
+        m_data->waitUntil([this] { return m_dataEnded->isSet(); }, *m_dataEnded, mode);
+    }
+    if (m_waitTimedOut) return false;
+    deleteData();
+    return m_control.m_socket != nullptr;
+}
+
+long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
+{
+    m_control.setState(state);
+    if (state == StatePuttingFile) m_uploadBase = m_control.m_lastMethod == 27 ? 0 : m_file.position();
+    armDataTimeouts();
+    const long error = m_control.sendLine(line);
+    if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command
+    return error;
+}
+
+// Resumes
+
+long TransferEngine::restartDownload()
+{
+    if (!m_file.seek(0)) {
+        m_file.close();
+        return FtpErrCouldNotSeekFile;
+    }
+    m_control.setState(StateIntermediate);
+    m_file.setEnd();
+    m_transferStart = 0;
+    return startTransfer(FtpActionGetFile);
+}
+
+long TransferEngine::resumeDecision()
+{
+    const long method = m_control.m_lastMethod;
+    std::int64_t size = 0;
+    const bool known = m_dirItems.size() == 1 && events().listingSize(m_dirItems.first(), size) && size > 0;
+    if (!known) {
+        if (method == 25) return restartDownload();
+        m_file.seek(0);
+        m_control.setState(StateIntermediate);
+        return startTransfer(FtpActionPutFile);
+    }
+    const std::int64_t local = m_file.size();
+    if (local == size) { // complete already
+        m_file.close();
+        m_control.setState(method == 25 ? StateGettingFile : StatePuttingFile);
+        progress(size);
+        m_control.setState(StateConnected);
+        m_control.m_lastMethod = method == 25 ? FtpActionResumeGet : FtpActionResumePut;
+        m_control.completeOperation(0);
+        return 0;
+    }
+    if (method == 25) return restartDownload(); // no REST: the partial file again from the start
+    if (size > local || !m_control.m_resumeSupported) {
+        // A longer remote file is not the start of this one: all of it again.
+        if (!m_file.seek(0)) {
+            m_file.close();
+            return FtpErrCouldNotSeekFile;
+        }
+        m_control.setState(StateIntermediate);
+        return startTransfer(FtpActionPutFile);
+    }
+    if (size >= kLongLimit || !m_file.seek(size) || m_file.position() != size) {
+        m_file.close();
+        return FtpErrCouldNotSeekFile;
+    }
+    m_control.setState(StateIntermediate);
+    return startTransfer(FtpActionResumePut);
+}
+
+// Abort
+
+HRESULT TransferEngine::abort()
+{
+    ControlConnection& c = m_control;
+    if (c.m_state == StateNotConnected) return c.m_events.raiseError(WSAENOTSOCK);
+    if (c.m_state == StateAborting) return c.m_events.raiseError(FtpErrBusy);
+    if (c.m_state == StateConnecting && c.m_lastMethod == FtpActionConnect) {
+        // A logon has nothing on the server to abort: it ends here, its connection dropped.
+        c.failConnection(WSAECONNABORTED);
+        return S_OK;
+    }
+    c.setState(StateAborting);
+    c.startOperation(c.m_lastMethod == FtpActionResumeGet ? 28 : FtpActionAbort);
+    platform::net::Socket* socket = c.controlSocket();
+    if (!socket) return c.m_events.raiseError(WSAENOTSOCK);
+    socket->setSendTimeout(c.m_settings.timeout);
+    if (c.m_settings.debugMode) c.m_events.debug(QStringLiteral("ABOR\r\n"));
+    // Telnet IP and Synch (DM sent urgent), then the command in band.
+    static const char interrupt[] = {'\xFF', '\xF4', '\xFF'};
+    static const char mark = '\xF2';
+    int sent = socket->send(interrupt, sizeof interrupt);
+    if (sent != SOCKET_ERROR && c.controlSocket() == socket) sent = socket->send(&mark, 1, SendFlags::Urgent);
+    if (sent != SOCKET_ERROR && c.controlSocket() == socket) sent = socket->send("ABOR\r\n", 6);
+    if (c.controlSocket() != socket) return c.m_events.raiseError(WSAEINTR);
+    if (sent == SOCKET_ERROR && socket->lastError() != WSAEWOULDBLOCK) {
+        const int error = socket->lastError();
+        c.m_doneOwed = false;
+        c.setState(StateConnected);
+        return c.m_events.raiseError(error);
+    }
+    ++c.m_repliesOwed;
+    return S_OK;
+}
+
+// The commands in flight answer before ABOR (a running transfer's 426, or its 226 when the server had sent
+// it all; a set-up step's reply): the abort ends with ABOR's own reply, so that none comes after it to
+// answer the next command.
+long TransferEngine::abortReply(const ReplyLine& line)
+{
+    if (!line.final) return 0;
+    const char kind = kindOf(line);
+    if (kind >= '2' && kind <= '5' && m_control.m_repliesOwed > 0) return 0;
+    if (kind == '5') {
+        m_control.setState(StateConnected);
+        return replyCode(line);
+    }
+    if (kind != '2') return 0; // preliminary replies
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        m_dataEnded->reset();
+        const qint64 left = kAbortDataWaitMs - clock.elapsed();
+        if (!m_data || !m_data->isOpen() || left <= 0) break;
+        platform::pumpingWait({m_dataEnded.get()}, false, DWORD(left), platform::PumpMode::DispatchMessages);
+    }
+    if (!m_control.m_socket) return ControlConnection::kEnded;
+    end();
+    m_control.setState(StateConnected);
+    m_control.completeOperation(0);
+    return 0;
+}
+
+} // namespace ftp

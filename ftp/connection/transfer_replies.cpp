@@ -1,0 +1,174 @@
+// The transfers' reply handlers on the control connection: listings, downloads and uploads, each from the
+// data connection's set-up to the server's final reply.
+#include "ftp/connection/command_line.h"
+#include "ftp/connection/control_connection.h"
+#include "ftp/connection/data_socket.h"
+#include "ftp/connection/transfer_engine.h"
+#include "interfaces/vyk_ftp_codes.h"
+
+namespace ftp {
+
+long TransferEngine::listingReply(const ReplyLine& line)
+{
+    const long code = listingStep(line);
+    if (code != 0 && code != ControlConnection::kEnded) m_file.close(); // a resume's, when it fails
+    return code;
+}
+
+long TransferEngine::listingStep(const ReplyLine& line)
+{
+    if (!line.final) return 0;
+    const char kind = kindOf(line);
+    switch (m_control.m_state) {
+    case StateGettingDataSocket:
+        if (const long code = setupDataConnection(line)) return code;
+        if (m_control.m_state != StateGotDataSocket) return 0;
+        [[fallthrough]];
+    case StateGotDataSocket:
+        if (kind != '2') {
+            deleteData();
+            m_control.setState(StateConnected);
+            return replyCode(line);
+        }
+        m_lineBuffer.clear();
+        m_lineScanned = 0;
+        return sendTransferCommand(
+            commandLine(m_control.m_lastMethod == FtpActionGetFilenameList ? "NLST" : "LIST", m_listPattern),
+            StateGettingDirList);
+    case StateGettingDirList:
+        if (line.code == 150 || line.code == 125) {
+            transferStarted();
+            if (m_control.m_settings.blocking && !waitForDataClose()) return ControlConnection::kEnded;
+            return m_control.m_failure;
+        }
+        if (kind == '2') {
+            if (!waitForDataClose()) return ControlConnection::kEnded;
+            if (m_control.m_failure) return m_control.m_failure; // the listing was refused (overlong)
+            if (m_control.m_lastMethod == 25 || m_control.m_lastMethod == 26) return resumeDecision();
+            m_control.setState(StateConnected);
+            m_control.completeOperation(0);
+            return 0;
+        }
+        if (kind == '5' && m_control.m_lastMethod == 26) {
+            m_control.setState(StateIntermediate);
+            return startTransfer(FtpActionPutFile); // no remote file: all of it
+        }
+        if (kind == '5' && m_control.m_lastMethod == 25) return restartDownload();
+        resetData();
+        m_control.setState(StateConnected);
+        return m_control.m_failure ? m_control.m_failure : replyCode(line);
+    default:
+        return 0;
+    }
+}
+
+std::optional<long> TransferEngine::fileSetupReply(const ReplyLine& line)
+{
+    if (m_control.m_state == StateGettingDataSocket) {
+        if (const long code = setupDataConnection(line)) {
+            m_file.close();
+            return code;
+        }
+        if (m_control.m_state != StateGotDataSocket) return 0;
+    }
+    if (kindOf(line) != '2') {
+        deleteData();
+        m_file.close();
+        m_control.setState(StateConnected);
+        return replyCode(line);
+    }
+    return std::nullopt;
+}
+
+std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
+{
+    if (line.code == 150 || line.code == 125) {
+        transferStarted();
+        // A memory upload's data comes from the caller, who must get control back to send it.
+        const bool waits = m_control.m_settings.blocking && m_control.m_lastMethod != 27;
+        if (waits && !waitForDataClose()) return ControlConnection::kEnded;
+        return m_control.m_failure;
+    }
+    if (kindOf(line) != '2') return std::nullopt;
+    uploadReceived();
+    if (!waitForDataClose()) return ControlConnection::kEnded;
+    m_file.close();
+    if (m_control.m_failure) return m_control.m_failure; // a local write or read failed
+    m_control.setState(StateConnected);
+    m_control.completeOperation(0);
+    return 0;
+}
+
+long TransferEngine::downloadReply(const ReplyLine& line)
+{
+    if (!line.final) return 0;
+    const char kind = kindOf(line);
+    switch (m_control.m_state) {
+    case StateGettingDataSocket:
+    case StateGotDataSocket:
+        if (const std::optional<long> code = fileSetupReply(line)) return *code;
+        if (m_control.m_lastMethod == FtpActionResumeGet) {
+            const std::int64_t at = m_file.position();
+            if (at > 0) {
+                m_transferStart = at;
+                m_control.setState(StateSentResume);
+                return m_control.sendLine("REST " + QByteArray::number(qint64(at)) + "\r\n");
+            }
+            m_control.m_lastMethod = FtpActionGetFile;
+        }
+        return sendTransferCommand(commandLine("RETR", m_remoteSource), StateGettingFile);
+    case StateSentResume:
+        if (m_control.m_lastMethod == FtpActionResumeGet && kind != '3') {
+            m_control.m_resumeSupported = false;
+            deleteData();
+            m_file.close(); // the partial file stays as it was
+            m_control.setState(StateConnected);
+            return replyCode(line);
+        }
+        return sendTransferCommand(commandLine("RETR", m_remoteSource), StateGettingFile);
+    case StateGettingFile:
+        if (const std::optional<long> code = dataReply(line)) return *code;
+        deleteData();
+        m_file.close();
+        m_control.setState(StateConnected);
+        if (kind == '4' && m_segmentStop != 0 && m_transferStart >= m_segmentStop) {
+            m_control.completeOperation(0); // the server's answer to the close at the segment's end
+            return 0;
+        }
+        return m_control.m_failure ? m_control.m_failure : replyCode(line);
+    default:
+        return 0;
+    }
+}
+
+long TransferEngine::uploadReply(const ReplyLine& line)
+{
+    if (!line.final) return 0;
+    const long method = m_control.m_lastMethod;
+    switch (m_control.m_state) {
+    case StateGettingDataSocket:
+    case StateGotDataSocket:
+        if (const std::optional<long> code = fileSetupReply(line)) return *code;
+        if (method == FtpActionResumePut) {
+            m_transferStart = m_file.position();
+            m_control.setState(StateSentResume);
+            return m_control.sendLine("REST " + QByteArray::number(qint64(m_transferStart)) + "\r\n");
+        }
+        if (method == FtpActionAppend)
+            return sendTransferCommand(commandLine("APPE", m_destinationName), StatePuttingFile);
+        if (method == FtpActionPutUniqueFile) return sendTransferCommand("STOU\r\n", StatePuttingFile);
+        return sendTransferCommand(commandLine("STOR", m_destinationName), StatePuttingFile);
+    case StateSentResume:
+        return sendTransferCommand(commandLine("STOR", m_destinationName), StatePuttingFile);
+    case StatePuttingFile:
+        if (const std::optional<long> code = dataReply(line)) return *code;
+        deleteData();
+        m_file.close();
+        m_control.setState(StateConnected);
+        return m_control.m_failure ? m_control.m_failure : replyCode(line);
+    default:
+        return 0;
+    }
+}
+
+} // namespace ftp

@@ -1,0 +1,101 @@
+// What a blocking FTP object lets the user do while it waits for a download's data connection to close, on a
+// real X server (the click comes from the X server as a user's would, through the XTEST extension): true
+// blocking holds the click until the call returns, pseudo blocking delivers it during the wait.
+#include "ftp/object/tests/ftp_transfer_fixture.h"
+
+#include "testing/ftp_script_server.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+using namespace ftp_test;
+
+namespace {
+
+// A window over the whole screen that notes each press of a mouse button.
+class ClickTarget final : public QWidget {
+public:
+    std::atomic<int> presses{0};
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class FtpUserInput : public FtpTransferTest {};
+
+TEST_F(FtpUserInput, TrueBlockingHoldsAClickUntilTheDataWaitEnds)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs an X server";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ClickTarget target;
+    target.setWindowFlags(Qt::FramelessWindowHint);
+    target.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    target.show();
+    ASSERT_TRUE(pumpUntil([&] { return target.isVisible() && target.windowHandle()->isExposed(); }));
+
+    const struct {
+        const char* name;
+        LONG mode;
+        bool heardDuringWait;
+    } cases[] = {{"true blocking", FtpTrueBlocking, false}, {"pseudo blocking", FtpPseudoBlocking, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The download's data stays open until the click has had its chance.
+        ScriptedFtpServer server(script({{Act::reply("220 ready")},
+                                         Act::answer("230 in"),
+                                         Act::answer("502 no"),
+                                         Act::answer("200 Type set"),
+                                         {Act::expect(), Act::passive()},
+                                         {Act::expect(), Act::reply("150 here"), Act::dataSend("abc"),
+                                          Act::hold(), Act::dataClose(), Act::reply("226 done")}}));
+        ASSERT_EQ(ftp->put_BlockingMode(c.mode), S_OK);
+        ASSERT_EQ(ftp->put_DisablePasv(VARIANT_FALSE), S_OK);
+        ASSERT_EQ(connectTo(server.port(), true), S_OK);
+        target.presses = 0;
+
+        // Once the client waits on the held data connection, the X server is told of a click; the data closes
+        // when the click has come (pseudo) or a while after it was sent (true: it must not come while the
+        // call runs).
+        std::atomic<bool> clickSent{false};
+        std::thread user([&] {
+            if (!server.waitForHold()) return;
+            clickSent = std::system("xdotool mousemove 40 40 click 1") == 0;
+            for (int waited = 0; waited < 10000 && target.presses == 0; waited += 20) {
+                if (!c.heardDuringWait && waited >= 500) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            server.release();
+        });
+        const Variant remote(QStringLiteral("a.bin")), local(dir.filePath(QStringLiteral("a.bin")));
+        const HRESULT hr = ftp->GetFile(&remote, &local);
+        const int pressesDuringCall = target.presses;
+        user.join();
+        EXPECT_EQ(hr, S_OK);
+        ASSERT_TRUE(clickSent);
+        EXPECT_EQ(pressesDuringCall > 0, c.heardDuringWait);
+        // The held click is not lost: it comes once the thread runs its events again.
+        EXPECT_TRUE(pumpUntil([&] { return target.presses > 0; }));
+        EXPECT_EQ(readFile(dir.filePath(QStringLiteral("a.bin"))), QByteArray("abc"));
+        renew();
+    }
+}
+
+} // namespace
+
+// The test programs' usual main minus the offscreen platform: this one needs the X server it runs on.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
