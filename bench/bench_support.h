@@ -1,8 +1,12 @@
 // What the benchmarks share: their clock, the median of a run's figures, the registration of a component
-// library they load, and the wake-ups and CPU time of the process's threads.
+// library they load, the programs they measure against, and the wake-ups and CPU time of the process's
+// threads.
 #pragma once
 
 #include "platform/com/hresult.h"
+#include "platform/kernel/c_string_array.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +15,11 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <map>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace bench {
 
@@ -42,6 +50,20 @@ inline bool registerLibrary(const char* path)
         return false;
     }
     return true;
+}
+
+// Runs a program found on PATH with its arguments to its end: its milliseconds, or -1 when it cannot start or
+// exits with other than 0.
+inline double runProgram(const QStringList& arguments)
+{
+    const platform::CStringArray argv(arguments);
+    const auto begin = Clock::now();
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    const bool ok = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const double ms = msSince(begin);
+    return ok ? ms : -1;
 }
 
 // Per thread of this process: its sleeps so far (voluntary context switches: each ends in a wake-up) and the

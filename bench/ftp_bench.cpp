@@ -18,6 +18,7 @@
 // Targets: FetchFile's throughput >= 0.9 x curl's, warm and cold; the listing <= 1.5 x curl's time. Exit
 // status 1 when one is missed.
 #include "bench/bench_support.h"
+#include "bench/ftp_bench_support.h"
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
@@ -39,12 +40,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -52,6 +49,7 @@ using bench::Clock;
 using bench::median;
 using bench::msSince;
 using bench::registerLibrary;
+using bench::runProgram;
 
 constexpr qint64 kFileBytes = 200LL * 1000 * 1000;
 constexpr int kListedFiles = 100000;
@@ -102,25 +100,6 @@ void readThrough(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) return;
     while (!file.read(1 << 20).isEmpty()) {
     }
-}
-
-// Runs curl with `arguments` to its end: milliseconds, or -1 when it failed.
-double runCurl(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    std::string program = "curl";
-    argv.push_back(program.data());
-    std::vector<std::string> copy = arguments;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto begin = Clock::now();
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double ms = msSince(begin);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
 // The worker's sink: counts DirItem events, notes the end of Progress and each Done.
@@ -216,7 +195,7 @@ FetchFigures fetchRuns(Client& client, const QString& root, const QString& folde
 {
     const QString source = root + QStringLiteral("/big.bin");
     const QString ours = folder + QStringLiteral("/ours.bin"), theirs = folder + QStringLiteral("/curl.bin");
-    const std::string url = "ftp://anna:pw@127.0.0.1:" + std::to_string(port) + "/big.bin";
+    const QString url = QStringLiteral("ftp://anna:pw@127.0.0.1:%1/big.bin").arg(port);
     std::vector<double> oursMs, curlMs;
     if (!cold) readThrough(source);
     for (int run = 0; run < kRuns; ++run) {
@@ -227,7 +206,8 @@ FetchFigures fetchRuns(Client& client, const QString& root, const QString& folde
             if (cold) dropPages(source);
             const auto begin = Clock::now();
             if (curlTurn) {
-                const double ms = runCurl({"-s", "-S", "-o", QFile::encodeName(target).toStdString(), url});
+                const double ms = runProgram(
+                    {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-o"), target, url});
                 if (ms < 0) return {};
                 curlMs.push_back(ms);
             } else {
@@ -260,13 +240,14 @@ struct ListFigures {
 
 ListFigures listRuns(Client& client, unsigned short port)
 {
-    const std::string url = "ftp://anna:pw@127.0.0.1:" + std::to_string(port) + "/list/";
+    const QString url = QStringLiteral("ftp://anna:pw@127.0.0.1:%1/list/").arg(port);
     std::vector<double> oursMs, curlMs;
     for (int run = 0; run < kRuns; ++run) {
         for (const bool curlTurn : {run % 2 == 1, run % 2 == 0}) {
             const auto begin = Clock::now();
             if (curlTurn) {
-                const double ms = runCurl({"-s", "-S", "-o", "/dev/null", url});
+                const double ms = runProgram({QStringLiteral("curl"), QStringLiteral("-sS"),
+                                              QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
                 if (ms < 0) return {};
                 curlMs.push_back(ms);
                 continue;
@@ -328,18 +309,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(root));
         return 2;
     }
-    if (!ftp_test::pyftpdAvailable()) {
-        std::fprintf(stderr, "pyftpdlib is missing for /usr/bin/python3\n");
-        return 2;
-    }
-    ftp_test::PyFtpdOptions options;
-    options.root = root;
-    options.users = {QStringLiteral("anna:pw")};
-    ftp_test::PyFtpdServer server(options);
-    if (server.port() == 0) {
-        std::fprintf(stderr, "pyftpdlib did not start: %s\n", qPrintable(server.error()));
-        return 2;
-    }
+    const auto started = bench::startPyftpd(bench::pyftpdOptions(root, false));
+    if (!started) return 2;
+    const ftp_test::PyFtpdServer& server = *started;
     const QString folder = root + QStringLiteral("/fetched");
     QDir().mkpath(folder);
     Client client;

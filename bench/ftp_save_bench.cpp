@@ -10,17 +10,9 @@
 //
 // Target: the save takes at most 1.2 x lftp's time on each server. Exit status 1 when it takes longer, 2 when
 // a run fails or a tool is missing.
-#include "bench/bench_support.h"
-#include "interfaces/vyk_dialogs.h"
-#include "platform/com/activation.h"
-#include "platform/com/connection_points.h"
-#include "platform/kernel/c_string_array.h"
-#include "platform/kernel/event.h"
-#include "platform/kernel/wait.h"
+#include "bench/save_bench_support.h"
 #include "savers/ftp/save_to_ftp.h"
-#include "shared/time/vyk_date_time.h"
 #include "testing/pyftpd_server.h"
-#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 #include "testing/vsftpd_server.h"
 
@@ -33,45 +25,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-using namespace store_fixture;
-using bench::Clock;
 using bench::median;
-using bench::msSince;
 using bench::registerLibrary;
+using bench::runProgram;
+using bench::StoreHour;
 
 constexpr int kRuns = 7;
-constexpr int kFiles = 60;
-const QString kLocation = QStringLiteral("Court 1");
-
-class EndSink final : public platform::ComObject<EndSink, platform::DispatchImpl<EndSink, _DVYKSaveEvents>> {
-public:
-    static const platform::DispatchTable& dispatchTable() { return DVYKSaveEventsDispatchTable<EndSink>(); }
-    HRESULT SaveStarted() { return S_OK; }
-    HRESULT SaveAborted() { return end(false); }
-    HRESULT SaveComplete() { return end(true); }
-    HRESULT SaveProgress(SHORT) { return S_OK; }
-    HRESULT SaveError(LONG error, const QString& text, const QString&, LONG)
-    {
-        std::fprintf(stderr, "save error %08x: %s\n", unsigned(error), qPrintable(text));
-        return S_OK;
-    }
-    HRESULT end(bool ok)
-    {
-        completed = ok;
-        ended.set();
-        return S_OK;
-    }
-    platform::Event ended{false, false};
-    bool completed = false;
-};
 
 // One server of either kind over its own folder, with the logon each takes.
 struct Server {
@@ -91,15 +54,6 @@ struct Server {
     }
 };
 
-bool run(const QStringList& arguments)
-{
-    const platform::CStringArray argv(arguments);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // One lftp process: logon, cd, mput of the files, quit.
 double lftp(const Server& server, const QStringList& files, const QString& folder)
 {
@@ -111,38 +65,20 @@ double lftp(const Server& server, const QStringList& files, const QString& folde
     for (const QString& file : files)
         script += QStringLiteral(" \"%1\"").arg(file); // store names hold blanks
     script += QStringLiteral("; quit");
-    const auto begin = Clock::now();
-    if (!run({QStringLiteral("lftp"), QStringLiteral("-u"), logon, QStringLiteral("-p"),
-              QString::number(server.port()), QStringLiteral("-e"), script, QStringLiteral("127.0.0.1")}))
-        return -1;
-    return msSince(begin);
+    return runProgram({QStringLiteral("lftp"), QStringLiteral("-u"), logon, QStringLiteral("-p"),
+                       QString::number(server.port()), QStringLiteral("-e"), script,
+                       QStringLiteral("127.0.0.1")});
 }
 
 double save(IDispatch* audio, const Server& server, const QString& folder, const QString& spool)
 {
     ComPtr<CSaveToFTP> saver;
-    ComPtr<EndSink> sink;
-    if (FAILED(CSaveToFTP::create(saver)) || FAILED(EndSink::create(sink))) return -1;
+    if (FAILED(CSaveToFTP::create(saver))) return -1;
     saver->setSettings({true, spool});
-    ComPtr<IConnectionPointContainer> container;
-    ComPtr<IConnectionPoint> point;
-    DWORD cookie = 0;
-    saver->QueryInterface(container.put());
-    container->FindConnectionPoint(DIID__DVYKSaveEvents, point.put());
-    point->Advise(static_cast<IDispatch*>(sink.get()), &cookie);
     const QString logon = server.user.isEmpty() ? QString() : server.user + u':' + server.password + u'@';
-    saver->put_Audio(audio);
-    saver->put_Path(QStringLiteral("ftp://") + logon +
-                    QStringLiteral("127.0.0.1:%1/%2").arg(server.port()).arg(folder));
-    const auto begin = Clock::now();
-    if (const HRESULT hr = saver->Save(); FAILED(hr)) {
-        std::fprintf(stderr, "Save failed: %08x\n", unsigned(hr));
-        return -1;
-    }
-    if (platform::waitForSingle(sink->ended, 600000) != WAIT_OBJECT_0 || !sink->completed) return -1;
-    const double ms = msSince(begin);
-    point->Unadvise(cookie);
-    return ms;
+    return bench::timedSave(saver.get(), audio,
+                            QStringLiteral("ftp://") + logon +
+                                QStringLiteral("127.0.0.1:%1/%2").arg(server.port()).arg(folder));
 }
 
 // The bytes of the files in a folder of the server's, and their count.
@@ -168,25 +104,9 @@ int main(int argc, char** argv)
     TempRegistry registry;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (!registerLibrary(VYK_OPEN_FROM_DISK_LIBRARY) || !registerLibrary(VYK_FTP_LIBRARY)) return 2;
-    QTemporaryDir source, spool;
-    const FILETIME start = fileTime(2026, 12, 13, 10);
-    QStringList files;
-    qint64 sourceBytes = 0;
-    for (int i = 0; i < kFiles; ++i) {
-        StoreFile file;
-        file.location = kLocation;
-        file.start = addMilliseconds(start, i * 60000LL);
-        file.format = StoreFormat::pcm(1, 8000, 16);
-        file.durationMs = 60000;
-        files << writeStoreFile(source.path(), file);
-        sourceBytes += QFileInfo(files.back()).size();
-    }
-    ComPtr<IVYKAudioInfo> audio;
-    if (FAILED(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio))) return 2;
-    audio->put_Path(QStringLiteral("file://") + source.path());
-    audio->put_Location(kLocation);
-    audio->put_Date(CVykDateTime(start).GetDate());
-    if (FAILED(audio->OpenAudio()) || FAILED(audio->SetRangePositions(0, 3600000))) return 2;
+    StoreHour hour;
+    if (!hour.open()) return 2;
+    QTemporaryDir spool;
 
     std::vector<std::unique_ptr<Server>> servers;
     for (const bool vs : {false, true}) {
@@ -210,7 +130,7 @@ int main(int argc, char** argv)
         }
         servers.push_back(std::move(server));
     }
-    std::printf("one hour of one-minute PCM files (%d files, %lld bytes)\n", kFiles, sourceBytes);
+    std::printf("one hour of one-minute PCM files (%d files, %lld bytes)\n", StoreHour::kFiles, hour.bytes());
     bool met = true;
     for (const auto& server : servers) {
         std::vector<double> saves, lftps;
@@ -222,11 +142,10 @@ int main(int argc, char** argv)
                 const QString folder =
                     server->newFolder(QStringLiteral("%1-%2").arg(lftpTurn ? "lftp" : "save").arg(i));
                 if (folder.isEmpty()) return 2;
-                const double ms =
-                    lftpTurn ? lftp(*server, files, folder)
-                             : save(static_cast<IDispatch*>(audio.get()), *server, folder, spool.path());
+                const double ms = lftpTurn ? lftp(*server, hour.files(), folder)
+                                           : save(hour.audio(), *server, folder, spool.path());
                 const auto [bytes, count] = contents(*server, folder);
-                if (ms < 0 || count != kFiles) {
+                if (ms < 0 || count != StoreHour::kFiles) {
                     std::fprintf(stderr, "%s: %s run %d failed (%lld files, %lld bytes)\n",
                                  qPrintable(server->name), lftpTurn ? "lftp" : "save", i,
                                  static_cast<long long>(count), bytes);
@@ -244,8 +163,7 @@ int main(int argc, char** argv)
                     qPrintable(server->name), median(saves), median(lftps), ratio,
                     ratio <= 1.2 ? "met" : "NOT MET", loadBefore, load[0]);
     }
-    audio->CloseAudio();
-    audio.reset();
+    hour.close();
     CoUninitialize();
     return met ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // many keys with a few values each) and one key holding all the values. The bytes are in memory for both,
 // so the file system's time is in neither. At the end each shape's ratio of parse time to split time is
 // printed; the run fails when one exceeds kMaxRatio.
+#include "bench/best_time_reporter.h"
 #include "platform/registry/hive_format.h"
 
 #include <benchmark/benchmark.h>
@@ -135,31 +136,13 @@ void BM_ParseHive(benchmark::State& state)
 BENCHMARK(BM_SplitLines)->Arg(0)->Arg(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseHive)->Arg(0)->Arg(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
 
-// The console's report, keeping each benchmark's best CPU time per iteration over its repetitions: the
-// machine may be shared, and other work only ever adds time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            const double time = run.GetAdjustedCPUTime();
-            const auto it = best.find(name);
-            if (it == best.end() || time < it->second) best[name] = time;
-        }
-    }
-    std::map<std::string, double> best;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -10,18 +10,8 @@
 //     build/release/bin/save_to_disk_bench
 //
 // Target: the save takes at most 1.2 x `cp` + `sync -f`. Exit status 1 when it takes longer.
-#include "bench/bench_support.h"
-#include "interfaces/vyk_dialogs.h"
-#include "platform/com/activation.h"
-#include "platform/com/apartment.h"
-#include "platform/com/connection_points.h"
-#include "platform/kernel/c_string_array.h"
-#include "platform/kernel/event.h"
-#include "platform/kernel/thread.h"
-#include "platform/kernel/wait.h"
+#include "bench/save_bench_support.h"
 #include "savers/disk/save_to_disk.h"
-#include "shared/time/vyk_date_time.h"
-#include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
 #include <QCoreApplication>
@@ -30,45 +20,19 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-using namespace store_fixture;
 using bench::Clock;
 using bench::median;
 using bench::registerLibrary;
-
-const QString kLocation = QStringLiteral("Court 1");
-
-class EndSink final : public platform::ComObject<EndSink, platform::DispatchImpl<EndSink, _DVYKSaveEvents>> {
-public:
-    static const platform::DispatchTable& dispatchTable() { return DVYKSaveEventsDispatchTable<EndSink>(); }
-    HRESULT SaveStarted() { return S_OK; }
-    HRESULT SaveAborted() { return end(false); }
-    HRESULT SaveComplete() { return end(true); }
-    HRESULT SaveProgress(SHORT) { return S_OK; }
-    HRESULT SaveError(LONG error, const QString&, const QString&, LONG)
-    {
-        std::fprintf(stderr, "save error %08x\n", unsigned(error));
-        return S_OK;
-    }
-    HRESULT end(bool ok)
-    {
-        completed = ok;
-        ended.set();
-        return S_OK;
-    }
-    platform::Event ended{false, false};
-    bool completed = false;
-};
+using bench::runProgram;
+using bench::StoreHour;
 
 double copyFiles(const QStringList& files, const QString& to)
 {
@@ -87,48 +51,23 @@ double copyFiles(const QStringList& files, const QString& to)
         ::close(out);
         ::close(in);
     }
-    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-}
-
-// Runs a program found on PATH with its arguments; true when it exits with 0.
-bool run(const QStringList& arguments)
-{
-    const platform::CStringArray argv(arguments);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::msSince(begin);
 }
 
 // `cp` of the files into the folder, then `sync -f` of it when durable.
 double cp(const QStringList& files, const QString& to, bool durable)
 {
     const auto begin = Clock::now();
-    if (!run(QStringList{QStringLiteral("cp")} + files + QStringList{to})) return -1;
-    if (durable && !run({QStringLiteral("sync"), QStringLiteral("-f"), to})) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    if (runProgram(QStringList{QStringLiteral("cp")} + files + QStringList{to}) < 0) return -1;
+    if (durable && runProgram({QStringLiteral("sync"), QStringLiteral("-f"), to}) < 0) return -1;
+    return bench::msSince(begin);
 }
 
 double save(IDispatch* audio, const QString& to)
 {
     ComPtr<CSaveToDisk> saver;
-    ComPtr<EndSink> sink;
-    if (FAILED(CSaveToDisk::create(saver)) || FAILED(EndSink::create(sink))) return -1;
-    ComPtr<IConnectionPointContainer> container;
-    ComPtr<IConnectionPoint> point;
-    DWORD cookie = 0;
-    saver->QueryInterface(container.put());
-    container->FindConnectionPoint(DIID__DVYKSaveEvents, point.put());
-    point->Advise(static_cast<IDispatch*>(sink.get()), &cookie);
-    saver->put_Audio(audio);
-    saver->put_Path(QStringLiteral("file://") + to);
-    const auto begin = Clock::now();
-    if (FAILED(saver->Save()) || platform::waitForSingle(sink->ended, 600000) != WAIT_OBJECT_0 ||
-        !sink->completed)
-        return -1;
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-    point->Unadvise(cookie);
-    return ms;
+    if (FAILED(CSaveToDisk::create(saver))) return -1;
+    return bench::timedSave(saver.get(), audio, QStringLiteral("file://") + to);
 }
 
 } // namespace
@@ -139,23 +78,9 @@ int main(int argc, char** argv)
     TempRegistry registry;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (!registerLibrary(VYK_OPEN_FROM_DISK_LIBRARY)) return 2;
-    QTemporaryDir source;
-    const FILETIME start = fileTime(2026, 12, 13, 10);
-    QStringList files;
-    for (int i = 0; i < 60; ++i) {
-        StoreFile file;
-        file.location = kLocation;
-        file.start = addMilliseconds(start, i * 60000LL);
-        file.format = StoreFormat::pcm(1, 8000, 16);
-        file.durationMs = 60000;
-        files << writeStoreFile(source.path(), file);
-    }
-    ComPtr<IVYKAudioInfo> audio;
-    if (FAILED(platform::createInstance(QStringLiteral("VYK.OpenFromDisk"), audio))) return 2;
-    audio->put_Path(QStringLiteral("file://") + source.path());
-    audio->put_Location(kLocation);
-    audio->put_Date(CVykDateTime(start).GetDate());
-    if (FAILED(audio->OpenAudio()) || FAILED(audio->SetRangePositions(0, 3600000))) return 2;
+    StoreHour hour;
+    if (!hour.open()) return 2;
+    const QStringList& files = hour.files();
 
     // The steps, in the order of the first run; each run starts one further on.
     enum Step { Cp, CpSync, FsyncCopy, Save, kSteps };
@@ -178,7 +103,7 @@ int main(int argc, char** argv)
                 ms = copyFiles(files, to.path());
                 break;
             case Save:
-                ms = save(static_cast<IDispatch*>(audio.get()), to.path());
+                ms = save(hour.audio(), to.path());
                 break;
             case kSteps:
                 break;
@@ -212,8 +137,7 @@ int main(int argc, char** argv)
     std::printf("copy with fsync per file:       median %7.1f ms  save x%.2f\n", median(copies),
                 saved / median(copies));
     std::printf("save through VYK.SaveToDisk:    median %7.1f ms\n", saved);
-    audio->CloseAudio();
-    audio.reset();
+    hour.close();
     CoUninitialize();
     return ratio <= 1.2 ? 0 : 1;
 }

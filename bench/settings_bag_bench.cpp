@@ -4,6 +4,7 @@
 // under the INI size limit), and one with a 10 MB line, which the bag refuses by its size without reading it:
 // that refusal is set against reading the whole file once. Each load must cost at most 2x its file's floor (a
 // load read the file again for every value before, and read a file of any size).
+#include "bench/best_time_reporter.h"
 #include "platform/base/win_error.h"
 #include "platform/registry/file_limits.h"
 #include "platform/registry/ini_file.h"
@@ -92,30 +93,13 @@ void BM_LoadShortcut(benchmark::State& state)
 BENCHMARK(BM_ReadFileOnce)->DenseRange(0, ShortcutCount - 1)->Repetitions(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadShortcut)->DenseRange(0, ShortcutCount - 1)->Repetitions(10)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's best CPU time over its repetitions: other work on a shared machine only adds time.
-class BestReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const double time = run.GetAdjustedCPUTime();
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            const auto it = best.find(name);
-            if (it == best.end() || time < it->second) best[name] = time;
-        }
-    }
-    std::map<std::string, double> best;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BestReporter reporter;
+    bench::BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     bool within = true;

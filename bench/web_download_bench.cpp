@@ -19,6 +19,7 @@
 // Targets: the download <= 1.2 x lftp's time on each server; leaving < 300 ms. Exit status 1 when one is
 // missed.
 #include "bench/bench_support.h"
+#include "bench/ftp_bench_support.h"
 #include "sources/web/open_from_web.h"
 #include "sources/web/web_audio_core.h"
 #include "testing/pyftpd_server.h"
@@ -233,11 +234,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::printf("load before: %s\n", loadAverage().constData());
-    ftp_test::PyFtpdOptions pyOptions;
-    pyOptions.root = root;
-    pyOptions.users = {QStringLiteral("anna:pw")};
-    pyOptions.listWildcards = true;
-    pyOptions.restInAscii = true;
+    const ftp_test::PyFtpdOptions pyOptions = bench::pyftpdOptions(root, true);
     ftp_test::PyFtpdServer pyftpd(pyOptions);
     ftp_test::VsftpdServer vsftpd(ftp_test::VsftpdOptions{root, {}, 0});
     if (pyftpd.port() == 0 || vsftpd.port() == 0) {

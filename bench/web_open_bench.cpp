@@ -19,13 +19,12 @@
 //
 // Target: opening <= 2 x curl's time. Exit status 1 when it is missed.
 #include "bench/bench_support.h"
+#include "bench/ftp_bench_support.h"
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/marshal.h"
-#include "platform/kernel/c_string_array.h"
 #include "sources/web/web_audio_core.h"
-#include "testing/pyftpd_server.h"
 #include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
 
@@ -37,8 +36,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,18 +129,11 @@ double curlListAndFirst(unsigned short port, const QString& listing, const QStri
 {
     const QString server = QStringLiteral("ftp://anna:pw@127.0.0.1:%1/").arg(port);
     const QString name = store_fixture::storeFileName(kLocation, store_fixture::fileTime(2026, 12, 15));
-    const platform::CStringArray argv(
+    return bench::runProgram(
         {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-X"),
          QStringLiteral("LIST /rec/North?Wing*.wav"), QStringLiteral("-o"), listing, server,
          QStringLiteral("--next"), QStringLiteral("-sS"), QStringLiteral("-o"), first,
          server + QStringLiteral("rec/") + QString::fromLatin1(QUrl::toPercentEncoding(name))});
-    const auto begin = Clock::now();
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    const bool ok = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const double ms = msSince(begin);
-    return ok ? ms : -1;
 }
 
 // What curl brought: every listed line and the first file whole; else said on stderr.
@@ -174,20 +164,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(root));
         return 2;
     }
-    if (!ftp_test::pyftpdAvailable()) {
-        std::fprintf(stderr, "pyftpdlib is missing for /usr/bin/python3\n");
-        return 2;
-    }
-    ftp_test::PyFtpdOptions options;
-    options.root = root;
-    options.users = {QStringLiteral("anna:pw")};
-    options.listWildcards = true;
-    options.restInAscii = true;
-    ftp_test::PyFtpdServer server(options);
-    if (server.port() == 0) {
-        std::fprintf(stderr, "pyftpdlib did not start: %s\n", qPrintable(server.error()));
-        return 2;
-    }
+    const auto started = bench::startPyftpd(bench::pyftpdOptions(root, true));
+    if (!started) return 2;
+    const ftp_test::PyFtpdServer& server = *started;
     QTemporaryDir downloads;
     QTemporaryDir curlOut;
     const QString listing = curlOut.filePath(QStringLiteral("listing")),
