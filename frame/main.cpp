@@ -4,6 +4,7 @@
 #include "frame/frame_trace.h"
 #include "frame/start_preload.h"
 #include "platform/desktop/desktop_services.h"
+#include "platform/ui/display.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/message_service.h"
 #include "shared/errors/version_resource.h"
@@ -37,17 +38,6 @@ public:
     }
 };
 
-// No display to show a window on: neither an X nor a Wayland display is named, and no platform without one
-// (offscreen, minimal) is chosen.
-bool NoDisplay()
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    const bool needsDisplay =
-        platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
-    return needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") &&
-           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 // The window's repaints go to an X server through its socket rather than a shared memory segment: with a
 // segment, a repaint of a region whose last copy the server may still be reading first waits for the server's
 // answer, a wake of the UI thread for each step of the level meters while playing. The window is small, so
@@ -74,7 +64,7 @@ int main(int argc, char** argv)
     // First of all: no credential stays where every user can read it.
     const ProgramArguments given(argc, argv);
     // Without a display the program can still hand its request to a running instance.
-    const bool noDisplay = NoDisplay();
+    const bool noDisplay = platform::ui::noDisplay();
     if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
     SendRepaintsThroughXSocket();
     // A program without a display only hands its request over; a registration switch shows nothing either.

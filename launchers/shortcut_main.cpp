@@ -3,33 +3,18 @@
 // arguments are joined with blanks into the one argument. The exit status is the interpreter's code taken
 // modulo 256 (-1 is 255, -10 is 246). Without a display a failure goes to the standard error only.
 #include "launchers/shortcut_system.h"
+#include "platform/ui/display.h"
 
 #include <QApplication>
 
 #include <vector>
-
-namespace {
-
-// Neither an X nor a Wayland display is named, and no platform without one (offscreen, minimal) is chosen.
-bool NoDisplay()
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    const bool needsDisplay =
-        platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
-    return needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") &&
-           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    const bool onDisplay =
-        !NoDisplay() && !platform.startsWith("offscreen") && !platform.startsWith("minimal");
+    const bool onDisplay = platform::ui::windowsShow();
     // Without a display this process alone goes offscreen (as an argument, not in the environment a frame
     // started from here inherits).
     std::vector<char*> qtArguments(argv, argv + argc);
