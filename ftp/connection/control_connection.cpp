@@ -1,6 +1,7 @@
 #include "ftp/connection/control_connection.h"
 
 #include "ftp/connection/command_line.h"
+#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"
 #include "platform/kernel/wait.h"
@@ -337,8 +338,8 @@ long ControlConnection::handleReply(const ReplyLine& line)
         return quitReply(line);
     case FtpActionGetDirList:
     case FtpActionGetFilenameList:
-    case 25: // the listing steps of ResumeGetFile and ResumePutFile
-    case 26:
+    case ActionResumeGetListing:
+    case ActionResumePutListing:
         return m_transfer->listingReply(line);
     case FtpActionGetFile:
     case FtpActionResumeGet:
@@ -347,10 +348,10 @@ long ControlConnection::handleReply(const ReplyLine& line)
     case FtpActionPutFile:
     case FtpActionPutUniqueFile:
     case FtpActionResumePut:
-    case 27: // the memory upload
+    case ActionMemoryUpload:
         return m_transfer->uploadReply(line);
     case FtpActionAbort:
-    case 28: // an Abort of ResumeGetFile
+    case ActionResumeGetAbort:
         return m_transfer->abortReply(line);
     case FtpActionAllocate:
     case FtpActionChangeDir:

@@ -1,6 +1,7 @@
 // The memory upload (the object's IFTPAdvanced): STOR fed from a two-slot queue instead of a local file.
 #include "ftp/connection/control_connection.h"
 #include "ftp/connection/data_socket.h"
+#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"
 
@@ -20,12 +21,12 @@ HRESULT TransferEngine::createFile(const QString& remote)
     m_destinationName = remote;
     m_remoteName = remote;
     m_localPath.clear();
-    return asResult(startTransfer(27));
+    return asResult(startTransfer(ActionMemoryUpload));
 }
 
 bool TransferEngine::memoryUploadRuns(bool needData) const
 {
-    return m_control.m_lastMethod == 27 && (!needData || m_data);
+    return m_control.m_lastMethod == ActionMemoryUpload && (!needData || m_data);
 }
 
 HRESULT TransferEngine::queueBuffer(const QByteArray& bytes)

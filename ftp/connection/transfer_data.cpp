@@ -2,6 +2,7 @@
 // and Progress.
 #include "ftp/connection/control_connection.h"
 #include "ftp/connection/data_socket.h"
+#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "ftp/object/ftp_errors.h"
 #include "interfaces/vyk_ftp_codes.h"
@@ -145,7 +146,7 @@ void TransferEngine::takeListing(const char* bytes, int n)
         const QByteArray line = m_lineBuffer.mid(start, lf + 1 - start);
         start = lf + 1;
         m_dirItems.append(line);
-        if (m_control.m_lastMethod < 25) events().dirItem(line); // not for the resumes' listing steps
+        if (!isResumeListing(m_control.m_lastMethod)) events().dirItem(line);
     }
     m_lineBuffer.remove(0, start); // once per block
     m_lineScanned = m_lineBuffer.size();
@@ -167,7 +168,7 @@ void TransferEngine::flushListing()
     const QByteArray line = std::exchange(m_lineBuffer, {}); // a last line without LF is a line too
     m_lineScanned = 0;
     m_dirItems.append(line);
-    if (m_control.m_lastMethod < 25) events().dirItem(line);
+    if (!isResumeListing(m_control.m_lastMethod)) events().dirItem(line);
 }
 
 long TransferEngine::writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded)
@@ -193,7 +194,7 @@ void TransferEngine::dataSend()
         return;
     }
     m_writable = false;
-    if (m_control.m_lastMethod == 27) {
+    if (m_control.m_lastMethod == ActionMemoryUpload) {
         if (const long code = sendQueuedBuffers()) m_control.completeOperation(code);
         return;
     }

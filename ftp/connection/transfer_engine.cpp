@@ -5,6 +5,7 @@
 #include "ftp/connection/command_line.h"
 #include "ftp/connection/control_connection.h"
 #include "ftp/connection/data_socket.h"
+#include "ftp/connection/engine_actions.h"
 #include "ftp/object/ftp_errors.h"
 #include "interfaces/vyk_ftp_codes.h"
 #include "platform/kernel/wait.h"
@@ -71,7 +72,7 @@ ControlEvents& TransferEngine::events()
 bool TransferEngine::isListing() const
 {
     const long m = m_control.m_lastMethod;
-    return m == FtpActionGetDirList || m == FtpActionGetFilenameList || m == 25 || m == 26;
+    return m == FtpActionGetDirList || m == FtpActionGetFilenameList || isResumeListing(m);
 }
 
 bool TransferEngine::isDownload() const
@@ -84,7 +85,7 @@ bool TransferEngine::isUpload() const
 {
     const long m = m_control.m_lastMethod;
     return m == FtpActionAppend || m == FtpActionPutFile || m == FtpActionPutUniqueFile ||
-           m == FtpActionResumePut || m == 27;
+           m == FtpActionResumePut || m == ActionMemoryUpload;
 }
 
 // Methods
@@ -189,7 +190,7 @@ HRESULT TransferEngine::resumePutFile(const QString& local, const QString& remot
     m_destinationName = remote;
     m_remoteName = remote;
     m_transferStart = 0;
-    const HRESULT result = asResult(startListing(remote, 26));
+    const HRESULT result = asResult(startListing(remote, ActionResumePutListing));
     if (FAILED(result)) m_file.close();
     return result;
 }
@@ -220,11 +221,11 @@ HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QStri
 HRESULT TransferEngine::sendType(long method)
 {
     const bool ascii = m_control.m_settings.type == FtpTypeAscii || method == FtpActionGetDirList ||
-                       method == FtpActionGetFilenameList || method == 25 || method == 26;
-    m_setupStep = 24;
+                       method == FtpActionGetFilenameList || isResumeListing(method);
+    m_setupStep = SetupStep::TypeSent;
     // A memory upload's start ends when data may be sent.
     return m_control.sendCommand(method, StateGettingDataSocket,
-                                 method == 27 ? StatePuttingFile : StateConnected,
+                                 method == ActionMemoryUpload ? StatePuttingFile : StateConnected,
                                  ascii ? "TYPE A\r\n" : "TYPE I\r\n");
 }
 
@@ -260,7 +261,7 @@ long TransferEngine::resumeStart()
         m_segmentStop = 0;
         return startTransfer(FtpActionResumeGet);
     }
-    return startListing(m_remoteSource, 25);
+    return startListing(m_remoteSource, ActionResumeGetListing);
 }
 
 // The data connection's set-up
@@ -289,15 +290,15 @@ long TransferEngine::setupDataConnection(const ReplyLine& line)
     const char kind = kindOf(line);
     if (kind == '4') return 0; // the set-up waits for another reply
     switch (m_setupStep) {
-    case 24: // TYPE answered
+    case SetupStep::TypeSent:
         if (m_control.m_settings.disablePasv) return activeSetup();
-        m_setupStep = 0;
+        m_setupStep = SetupStep::PasvSent;
         m_control.sendLine("PASV\r\n");
         return 0;
-    case 0: // PASV answered: a refusal asks for PORT
+    case SetupStep::PasvSent: // a refusal asks for PORT
         if (m_control.m_settings.disablePasv || kind != '2') return activeSetup();
         return passiveSetup(line);
-    case 1: // PORT answered
+    case SetupStep::PortSent:
         if (kind == '2') {
             m_control.setState(StateGotDataSocket);
             return 0;
@@ -341,7 +342,7 @@ long TransferEngine::activeSetup()
     QByteArray line = "PORT " + QByteArray::fromStdString(address).replace('.', ',');
     line += ',' + QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 255) + "\r\n";
     m_control.sendLine(line);
-    m_setupStep = 1;
+    m_setupStep = SetupStep::PortSent;
     return 0;
 }
 
@@ -410,7 +411,8 @@ bool TransferEngine::waitForDataClose()
 long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
 {
     m_control.setState(state);
-    if (state == StatePuttingFile) m_uploadBase = m_control.m_lastMethod == 27 ? 0 : m_file.position();
+    if (state == StatePuttingFile)
+        m_uploadBase = m_control.m_lastMethod == ActionMemoryUpload ? 0 : m_file.position();
     armDataTimeouts();
     const long error = m_control.sendLine(line);
     if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command
@@ -437,7 +439,7 @@ long TransferEngine::resumeDecision()
     std::int64_t size = 0;
     const bool known = m_dirItems.size() == 1 && events().listingSize(m_dirItems.first(), size) && size > 0;
     if (!known) {
-        if (method == 25) return restartDownload();
+        if (method == ActionResumeGetListing) return restartDownload();
         m_file.seek(0);
         m_control.setState(StateIntermediate);
         return startTransfer(FtpActionPutFile);
@@ -445,14 +447,15 @@ long TransferEngine::resumeDecision()
     const std::int64_t local = m_file.size();
     if (local == size) { // complete already
         m_file.close();
-        m_control.setState(method == 25 ? StateGettingFile : StatePuttingFile);
+        m_control.setState(method == ActionResumeGetListing ? StateGettingFile : StatePuttingFile);
         progress(size);
         m_control.setState(StateConnected);
-        m_control.m_lastMethod = method == 25 ? FtpActionResumeGet : FtpActionResumePut;
+        m_control.m_lastMethod = reportedAction(method);
         m_control.completeOperation(0);
         return 0;
     }
-    if (method == 25) return restartDownload(); // no REST: the partial file again from the start
+    if (method == ActionResumeGetListing)
+        return restartDownload(); // no REST: the partial file again from the start
     if (size > local || !m_control.m_resumeSupported) {
         // A longer remote file is not the start of this one: all of it again.
         if (!m_file.seek(0)) {
@@ -483,7 +486,8 @@ HRESULT TransferEngine::abort()
         return S_OK;
     }
     c.setState(StateAborting);
-    c.startOperation(c.m_lastMethod == FtpActionResumeGet ? 28 : FtpActionAbort);
+    c.startOperation(c.m_lastMethod == FtpActionResumeGet ? long(ActionResumeGetAbort)
+                                                          : long(FtpActionAbort));
     platform::net::Socket* socket = c.controlSocket();
     if (!socket) return c.m_events.raiseError(WSAENOTSOCK);
     socket->setSendTimeout(c.m_settings.timeout);

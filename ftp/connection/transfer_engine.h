@@ -189,7 +189,9 @@ private:
     // Set when the data socket goes (and when its wait times out): what WaitForDataClose waits on.
     std::shared_ptr<platform::Event> m_dataEnded;
     bool m_waitTimedOut = false;
-    int m_setupStep = 24;
+    // The reply the data connection's set-up awaits.
+    enum class SetupStep { TypeSent, PasvSent, PortSent };
+    SetupStep m_setupStep = SetupStep::TypeSent;
     QString m_listPattern;
     QString m_destinationName;
     QString m_remoteSource;

@@ -3,6 +3,7 @@
 #include "ftp/connection/command_line.h"
 #include "ftp/connection/control_connection.h"
 #include "ftp/connection/data_socket.h"
+#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"
 
@@ -44,16 +45,16 @@ long TransferEngine::listingStep(const ReplyLine& line)
         if (kind == '2') {
             if (!waitForDataClose()) return ControlConnection::kEnded;
             if (m_control.m_failure) return m_control.m_failure; // the listing was refused (overlong)
-            if (m_control.m_lastMethod == 25 || m_control.m_lastMethod == 26) return resumeDecision();
+            if (isResumeListing(m_control.m_lastMethod)) return resumeDecision();
             m_control.setState(StateConnected);
             m_control.completeOperation(0);
             return 0;
         }
-        if (kind == '5' && m_control.m_lastMethod == 26) {
+        if (kind == '5' && m_control.m_lastMethod == ActionResumePutListing) {
             m_control.setState(StateIntermediate);
             return startTransfer(FtpActionPutFile); // no remote file: all of it
         }
-        if (kind == '5' && m_control.m_lastMethod == 25) return restartDownload();
+        if (kind == '5' && m_control.m_lastMethod == ActionResumeGetListing) return restartDownload();
         resetData();
         m_control.setState(StateConnected);
         return m_control.m_failure ? m_control.m_failure : replyCode(line);
@@ -85,7 +86,7 @@ std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
     if (line.code == 150 || line.code == 125) {
         transferStarted();
         // A memory upload's data comes from the caller, who must get control back to send it.
-        const bool waits = m_control.m_settings.blocking && m_control.m_lastMethod != 27;
+        const bool waits = m_control.m_settings.blocking && m_control.m_lastMethod != ActionMemoryUpload;
         if (waits && !waitForDataClose()) return ControlConnection::kEnded;
         return m_control.m_failure;
     }

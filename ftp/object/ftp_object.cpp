@@ -1,6 +1,7 @@
 #include "ftp/object/ftp_object.h"
 
 #include "ftp/connection/command_line.h"
+#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "ftp/listing/listing_convert.h"
 #include "ftp/object/about_box.h"
@@ -102,26 +103,10 @@ void CFTP::Events::stateChanged(long newState, long oldState)
 
 void CFTP::Events::done(long method, long code)
 {
-    // The internal operations report as the operation they belong to; the listing steps report nothing.
-    // A listing step of a resume ends only when it fails: reported as the resume it belongs to.
-    switch (method) {
-    case 25:
-        method = FtpActionResumeGet;
-        break;
-    case 26:
-        method = FtpActionResumePut;
-        break;
-    case 27:
-        method = FtpActionPutFile;
-        break;
-    case 28:
-        method = FtpActionResumeGet;
-        break;
-    default:
-        break;
-    }
-    m_owner.fire(DISPID_FTPEVENTS_DONE, {Variant(std::int32_t(method)), Variant(std::int16_t(code)),
-                                         Variant(m_owner.GetErrorText(code))});
+    // The engine's own steps report as the action they belong to (a resume's listing step ends only when it
+    // fails).
+    m_owner.fire(DISPID_FTPEVENTS_DONE, {Variant(std::int32_t(ftp::reportedAction(method))),
+                                         Variant(std::int16_t(code)), Variant(m_owner.GetErrorText(code))});
 }
 
 void CFTP::Events::connected()
@@ -335,10 +320,7 @@ HRESULT CFTP::get_DirItem(LONG Index, QString* pVal)
 
 HRESULT CFTP::get_LastMethod(LONG* pVal)
 {
-    static constexpr LONG reported[] = {FtpActionResumeGet, FtpActionResumePut, FtpActionPutFile,
-                                        FtpActionResumeGet}; // the internal values 25 to 28
-    const long method = m_engine.lastMethod();
-    return setValue(pVal, method >= 25 && method <= 28 ? reported[method - 25] : method);
+    return setValue(pVal, ftp::reportedAction(m_engine.lastMethod()));
 }
 
 HRESULT CFTP::get_LastErrorString(QString* pVal)
