@@ -244,10 +244,7 @@ int run(int seconds, int cycles)
     panel_day::PanelDaySession session(kDay, "null", speechFrame);
     if (!session.ready()) return fail("the panel or the day could not be made");
     session.host().show();
-    if (FAILED(session.put(DISPID_PANEL_PLAYONAUDIOLOAD, false)) ||
-        FAILED(session.put(DISPID_PANEL_ENABLED, std::int32_t(1))) ||
-        FAILED(session.put(DISPID_PANEL_AUDIOSOURCE, Variant(session.dayAudio().get()))))
-        return fail("the day could not be opened");
+    if (FAILED(session.showDay())) return fail("the day could not be opened");
     IVYKPlayer* player = session.control().Player();
     if (!player) return fail("the panel has no player");
 

@@ -187,6 +187,17 @@ protected:
         return run(QDir(kBin).filePath(QString::fromLatin1(program)), arguments, onTerminal);
     }
 
+    // The one frame of this test running (its trace says so), reached through the registry; its player panel.
+    void reachRunningFrame()
+    {
+        ASSERT_TRUE(waitFor([&] { return lines("trace").filter(QStringLiteral(" running")).size() == 1; }))
+            << lines("trace").join(u'|').toStdString();
+        ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
+                                   m_frame.putVoid()),
+                  S_OK);
+        ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    }
+
     // The suite registered with its demo store, the interpreter as the shortcut file type's handler; the
     // links of the store's days, North Gate's first.
     void registerWithStore(QStringList* links = nullptr)
@@ -312,26 +323,16 @@ protected:
 
 TEST_F(LaunchersProgramTest, AShortcutStartsTheFrameAndASecondReachesTheRunningOne)
 {
-    registerSuite();
-    ASSERT_EQ(runBuilt("VykShortcutInterpreter", {QStringLiteral("-regserver")}), 0);
-    const QString store = path("store");
-    ASSERT_EQ(runBuilt("VykDemoStore", {QStringLiteral("--store"), store, QStringLiteral("--no-search-path"),
-                                        QStringLiteral("--player-product")}),
-              0);
-    const QString first = writeShortcut("north.vyk", store, QStringLiteral("North Gate"),
+    ASSERT_NO_FATAL_FAILURE(registerWithStore());
+    const QString first = writeShortcut("north.vyk", store(), QStringLiteral("North Gate"),
                                         oleDate(kDemoDay, 9, 1, 0), oleDate(kDemoDay, 9, 2, 30));
-    const QString second = writeShortcut("harbour.vyk", store, QStringLiteral("Harbour Office"),
+    const QString second = writeShortcut("harbour.vyk", store(), QStringLiteral("Harbour Office"),
                                          oleDate(kDemoDay, 14, 1, 0), oleDate(kDemoDay, 14, 2, 59));
 
     // No frame runs: the interpreter's activation starts it, and it opens the shortcut's range.
     ASSERT_EQ(framesOfThisTest(), QList<qint64>{});
     ASSERT_EQ(runBuilt("VykShortcutInterpreter", {first}), 0);
-    ASSERT_TRUE(waitFor([&] { return lines("trace").filter(QStringLiteral(" running")).size() == 1; }))
-        << lines("trace").join(u'|').toStdString();
-    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
-                               m_frame.putVoid()),
-              S_OK);
-    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(reachRunningFrame());
     const QString northGate = day("North Gate", 9 * 3600 + 60, 9 * 3600 + 150);
     EXPECT_TRUE(waitFor([&] { return panelDay() == northGate; })) << panelDay().toStdString();
 
@@ -379,12 +380,7 @@ TEST_F(LaunchersProgramTest, AShortcutOpenedWhileTheFrameStartsWithALinkFollowsT
     startBuilt(interpreter, "VykShortcutInterpreter", {shortcut});
     ASSERT_TRUE(interpreter.waitForFinished(kStartMs));
     EXPECT_EQ(statusOf(interpreter), 0);
-    ASSERT_TRUE(waitFor([&] { return lines("trace").filter(QStringLiteral(" running")).size() == 1; }))
-        << lines("trace").join(u'|').toStdString();
-    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
-                               m_frame.putVoid()),
-              S_OK);
-    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(reachRunningFrame());
     const QString harbour = day("Harbour Office", 14 * 3600 + 60, 14 * 3600 + 179);
     EXPECT_TRUE(waitFor([&] { return panelDay() == harbour; })) << panelDay().toStdString();
     const QStringList trace = lines("trace");
@@ -409,11 +405,7 @@ TEST_F(LaunchersProgramTest, TheInterpreterReturnsWhileTheFrameAsksAboutAMissing
     registerWithStore();
     QProcess frame;
     startBuilt(frame, "VykFrame", {});
-    ASSERT_TRUE(waitFor([&] { return lines("trace").filter(QStringLiteral(" running")).size() == 1; }));
-    ASSERT_EQ(CoCreateInstance(CLSID_Frame, nullptr, CLSCTX_LOCAL_SERVER, IVykFrameDispatch::iid,
-                               m_frame.putVoid()),
-              S_OK);
-    ASSERT_EQ(m_frame->get_PlayerPanel(m_panel.put()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(reachRunningFrame());
     const QString missing = writeShortcut("gone.vyk", path("no store"), QStringLiteral("North Gate"),
                                           oleDate(kDemoDay, 9, 1, 0), oleDate(kDemoDay, 9, 2, 30));
     const QString harbour = writeShortcut("harbour.vyk", store(), QStringLiteral("Harbour Office"),

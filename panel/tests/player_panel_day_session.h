@@ -80,6 +80,15 @@ public:
         audio->QueryInterface(IID_IDispatch, dispatch.putVoid());
         return dispatch;
     }
+    // The day shown and paused: playing on load off, the panel enabled, the day its audio source; the first
+    // failing put's result.
+    HRESULT showDay() const
+    {
+        HRESULT hr = put(DISPID_PANEL_PLAYONAUDIOLOAD, false);
+        if (SUCCEEDED(hr)) hr = put(DISPID_PANEL_ENABLED, std::int32_t(1));
+        if (SUCCEEDED(hr)) hr = put(DISPID_PANEL_AUDIOSOURCE, Variant(dayAudio().get()));
+        return hr;
+    }
     // The store folder that holds the day.
     QString storePath() const { return m_store.path(); }
     static DATE dayDate() { return CVykDateTime(store_fixture::fileTime(kYear, kMonth, kDay)).GetDate(); }

@@ -64,9 +64,7 @@ protected:
     // The day loaded, its displays filled.
     void loadDay()
     {
-        ASSERT_EQ(session->put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
-        ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
-        ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
+        ASSERT_EQ(session->showDay(), S_OK);
         ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
         auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
         ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
@@ -216,12 +214,8 @@ int drawnDiamondX(CAudioRangeCtl* range)
 // diamond with the zoomed track: the diamond is drawn where the player's position is, every time.
 TEST_F(PlayerPanelDayTest, ThePositionDiamondIsDrawnWhereThePositionIsAfterEachRangeEdit)
 {
-    ASSERT_EQ(session->put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
-    ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
-    ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
-    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+    ASSERT_NO_FATAL_FAILURE(loadDay());
     auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
     const DATE day = PanelDaySession::dayDate();
     const auto at = [&](int h, int m, int s) {
         return Variant::fromDate(day + (h * 3600 + m * 60 + s) / 86400.0);
@@ -274,12 +268,8 @@ TEST_F(PlayerPanelDayTest, PlayWorksAgainOnceTheStoreFolderIsBack)
 {
     RecordingUiServices ui;
     ScopedUiServices scopedUi{ui};
-    ASSERT_EQ(session->put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
-    ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
-    ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
-    ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+    ASSERT_NO_FATAL_FAILURE(loadDay());
     auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return range->model().maximum() >= 10000; }, kEventWaitMs));
     // In the last file (09:00:12-09:00:14, 8000-10000 ms).
     const DATE lastFile = PanelDaySession::dayDate() + (9 * 3600 + 12.5) / 86400.0;
     ASSERT_EQ(session->put(DISPID_PANEL_PLAYTIME, Variant::fromDate(lastFile)), S_OK);

@@ -85,9 +85,7 @@ protected:
         session->host().show();
         subscription = std::make_unique<Subscription>(session->panel(), DIID__DVykPlayerPanelEvents,
                                                       static_cast<IDispatch*>(events.get()));
-        ASSERT_EQ(session->put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
-        ASSERT_EQ(session->put(DISPID_PANEL_ENABLED, std::int32_t(1)), S_OK);
-        ASSERT_EQ(session->put(DISPID_PANEL_AUDIOSOURCE, Variant(session->dayAudio().get())), S_OK);
+        ASSERT_EQ(session->showDay(), S_OK);
         ASSERT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
         ASSERT_TRUE(QTest::qWaitFor([&] { return rangeMaximum() >= 5000; }, kEventWaitMs));
     }

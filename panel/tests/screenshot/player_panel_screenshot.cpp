@@ -33,10 +33,7 @@ int render(const QString& output)
     panel_day::PanelDaySession session(kDay, "null");
     if (!session.ready()) return fail("the panel or the day could not be made");
     session.host().show();
-    if (FAILED(session.put(DISPID_PANEL_PLAYONAUDIOLOAD, false)) ||
-        FAILED(session.put(DISPID_PANEL_ENABLED, std::int32_t(1))) ||
-        FAILED(session.put(DISPID_PANEL_AUDIOSOURCE, Variant(session.dayAudio().get()))))
-        return fail("the day could not be opened");
+    if (FAILED(session.showDay())) return fail("the day could not be opened");
     const DATE midDay = panel_day::PanelDaySession::dayDate() + (9.0 * 3600 + 3 * 60 + 40) / 86400.0;
     if (FAILED(session.put(DISPID_PANEL_PLAYTIME, Variant::fromDate(midDay))))
         return fail("the position could not be set");
