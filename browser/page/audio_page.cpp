@@ -6,12 +6,9 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHash>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,9 +17,7 @@
 #include <cmath>
 
 using namespace platform::ui;
-using platform::shell::FolderEntry;
 using platform::shell::FolderNamespace;
-using platform::shell::FolderRoot;
 
 namespace {
 
@@ -52,24 +47,6 @@ template <class W> W* FillCustomItem(DialogForm& form, int id)
     return widget;
 }
 
-// Scrolls the tree to an item: down to its row, and sideways so that its icon and name are in view (a deep
-// item's lie right of the view; the tree's own scroll goes sideways to the column's start alone).
-void ScrollToItem(QTreeView& tree, const QModelIndex& index)
-{
-    // The column's width and the scroll bars for the items shown now, not at the next layout.
-    tree.resizeColumnToContents(0);
-    tree.doItemsLayout();
-    tree.scrollTo(index);
-    const QRect cell = tree.visualRect(index); // to the column's end
-    const QRect item(cell.topLeft(), QSize(tree.sizeHintForIndex(index).width(), cell.height()));
-    const int width = tree.viewport()->width();
-    QScrollBar* bar = tree.horizontalScrollBar();
-    if (item.right() >= width)
-        bar->setValue(bar->value() + std::min(item.left(), item.right() + 1 - width));
-    else if (item.left() < 0)
-        bar->setValue(bar->value() + item.left());
-}
-
 } // namespace
 
 // What lives as long as the page's widget: the items, the models and the listing state.
@@ -91,8 +68,7 @@ public:
     }
 
     CAudioPage* m_page;
-    QTreeView* folders = nullptr;
-    FolderTreeModel* model = nullptr;
+    std::unique_ptr<AudioFolderTree> folders;
     QTreeWidget* store = nullptr;
     QLabel* folderLine = nullptr;
     QLabel* infoLine = nullptr;
@@ -106,12 +82,6 @@ public:
     bool guard = false; // set while the trees are cleared or refilled
     // Long dates by day number: the days of many locations share dates, and formatting reads the locale.
     QHash<qint64, QString> dateTexts;
-
-    FolderNamespace space;
-    std::vector<FolderEntry> pendingFolders; // a root's children
-    std::vector<QString> pendingNames;       // else the sub-folders of pendingParent
-    QString pendingParent;
-    std::size_t nextFolder = 0;
 
     // A file search: the folder's file names, read once per fill of the store tree, filtered per pattern.
     std::optional<std::vector<QString>> listing;
@@ -182,11 +152,11 @@ AudioPageState* CAudioPage::state() const
 
 QTreeView* CAudioPage::FolderTree() const
 {
-    return m_state ? m_state->folders : nullptr;
+    return m_state ? m_state->folders->view() : nullptr;
 }
 FolderTreeModel* CAudioPage::FolderModel() const
 {
-    return m_state ? m_state->model : nullptr;
+    return m_state ? m_state->folders->model() : nullptr;
 }
 QTreeWidget* CAudioPage::StoreTree() const
 {
@@ -222,14 +192,7 @@ void CAudioPage::onInitPage(DialogForm& form)
 {
     auto* s = new AudioPageState(this, form);
     m_state = s;
-    s->folders = FillCustomItem<QTreeView>(form, IDC_AUDIO_FOLDERS);
-    s->folders->setHeaderHidden(true);
-    s->folders->setUniformRowHeights(true);
-    // Names are never cut: the column is as wide as the items shown, and the tree scrolls sideways.
-    s->folders->header()->setStretchLastSection(false);
-    s->folders->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    s->model = new FolderTreeModel(s);
-    s->folders->setModel(s->model);
+    s->folders = std::make_unique<AudioFolderTree>(FillCustomItem<QTreeView>(form, IDC_AUDIO_FOLDERS), s);
     s->store = FillCustomItem<QTreeWidget>(form, IDC_AUDIO_STORE);
     s->store->setHeaderHidden(true);
     s->store->setUniformRowHeights(true);
@@ -244,9 +207,9 @@ void CAudioPage::onInitPage(DialogForm& form)
     s->shortcutIcon = ArtIcon(2019, 2020);
     UpdateSortLabel();
 
-    QObject::connect(s->folders, &QTreeView::expanded, s,
+    QObject::connect(s->folders->view(), &QTreeView::expanded, s,
                      [this](const QModelIndex& item) { OnFolderExpanded(item); });
-    QObject::connect(s->folders->selectionModel(), &QItemSelectionModel::currentChanged, s,
+    QObject::connect(s->folders->view()->selectionModel(), &QItemSelectionModel::currentChanged, s,
                      [this](const QModelIndex& current) {
                          if (!m_state->guard) OnFolderSelChanged(current);
                      });
@@ -265,7 +228,7 @@ void CAudioPage::OnShowWindow()
         ExpandFolderNode({});
         SelectFolder({}, m_defaultFolder);
     }
-    s->folders->setFocus();
+    s->folders->view()->setFocus();
 }
 
 void CAudioPage::OnDestroy()
@@ -279,8 +242,9 @@ bool CAudioPage::ExpandFolderNode(const QModelIndex& item)
     AudioPageState* s = state();
     if (!s) return false;
     WaitCursor wait;
-    if (item.isValid() ? !s->model->hasPlaceholder(item) : s->model->rowCount() > 0) return true;
-    if (FAILED(BeginFolderEnum(s->model->nodeInfo(item)))) return false; // the placeholder stays
+    FolderTreeModel* model = s->folders->model();
+    if (item.isValid() ? !model->hasPlaceholder(item) : model->rowCount() > 0) return true;
+    if (FAILED(BeginFolderEnum(model->nodeInfo(item)))) return false; // the placeholder stays
     std::vector<std::unique_ptr<CNodeInfo>> records;
     for (std::unique_ptr<CNodeInfo> node; NextSubFolder(node);)
         records.push_back(std::move(node));
@@ -289,7 +253,7 @@ bool CAudioPage::ExpandFolderNode(const QModelIndex& item)
         if (!std::is_sorted(records.begin(), records.end(), less))
             std::sort(records.begin(), records.end(), less);
     }
-    s->model->appendChildren(item, std::move(records));
+    model->appendChildren(item, std::move(records));
     return true;
 }
 
@@ -297,44 +261,14 @@ HRESULT CAudioPage::BeginFolderEnum(const CNodeInfo* node)
 {
     AudioPageState* s = state();
     if (!s) return E_UNEXPECTED;
-    s->pendingFolders.clear();
-    s->pendingNames.clear();
-    s->nextFolder = 0;
     m_sortCompare = nullptr;
-    if (!node) {
-        s->pendingFolders = FolderNamespace::roots();
-        return S_OK;
-    }
-    const auto* shell = dynamic_cast<const CShellNodeInfo*>(node);
-    if (!shell) return S_OK;
-    if (shell->GetRoot() != FolderRoot::None) {
-        s->pendingFolders = s->space.rootChildren(shell->GetRoot());
-        return S_OK;
-    }
-    auto names = FolderNamespace::listSubFolderNames(shell->GetPath());
-    if (!names) return E_FAIL;
-    s->pendingNames = std::move(*names); // sorted by display name already
-    s->pendingParent = shell->GetPath();
-    return S_OK;
+    return s->folders->beginEnum(node);
 }
 
 bool CAudioPage::NextSubFolder(std::unique_ptr<CNodeInfo>& node)
 {
     AudioPageState* s = state();
-    if (!s) return false;
-    if (s->nextFolder < s->pendingFolders.size()) {
-        node = std::make_unique<CShellNodeInfo>(s->pendingFolders[s->nextFolder++]);
-        return true;
-    }
-    if (s->nextFolder < s->pendingNames.size()) {
-        node =
-            std::make_unique<CShellNodeInfo>(s->pendingParent, std::move(s->pendingNames[s->nextFolder++]));
-        return true;
-    }
-    s->pendingFolders.clear();
-    s->pendingNames.clear();
-    s->nextFolder = 0;
-    return false;
+    return s && s->folders->nextSubFolder(node);
 }
 
 bool CAudioPage::BeginFileSearch(const CNodeInfo* node, const QString& pattern)
@@ -381,77 +315,31 @@ bool CAudioPage::SelectMatchingItem(const QModelIndex& parent, const CNodeInfo& 
                                     const FolderNodeCompare& compare)
 {
     AudioPageState* s = state();
-    if (!s) return false;
-    QModelIndex remembered;
-    bool found = false;
-    QModelIndex level = parent;
-    for (int row = 0;;) {
-        if (row >= s->model->rowCount(level)) {
-            // The listing leaves hidden folders out: one on the way to the target is shown all the same.
-            if (!remembered.isValid() || remembered != level || !AppendHiddenStep(level, target.GetPath()))
-                break;
-        }
-        const QModelIndex child = s->model->index(row, 0, level);
-        const CNodeInfo* node = s->model->nodeInfo(child);
-        const int where = node ? compare(target, *node) : -1;
-        if (where == 0) {
-            remembered = child;
-            found = true;
-            break;
-        }
-        if (where < 0) {
-            ++row;
-            continue;
-        }
-        remembered = child;
-        if (!ExpandFolderNode(child)) break;
-        s->folders->expand(child);
-        level = child;
-        row = 0;
-    }
-    if (remembered.isValid()) {
-        s->folders->setCurrentIndex(remembered);
-        ScrollToItem(*s->folders, remembered);
-    }
-    return found;
+    return s && s->folders->selectMatching(parent, target, compare, [this](const QModelIndex& item) {
+        return ExpandFolderNode(item);
+    });
 }
 
 bool CAudioPage::AppendHiddenStep(const QModelIndex& folder, const QString& target)
 {
     AudioPageState* s = state();
-    const CNodeInfo* node = s ? s->model->nodeInfo(folder) : nullptr;
-    if (!node || node->GetPath().isEmpty()) return false;
-    const QString base = platform::shell::withoutTrailingSeparators(node->GetPath());
-    const QString below = platform::shell::withoutTrailingSeparators(target);
-    if (!below.startsWith(base + u'/') && !(base == QLatin1String("/") && below.startsWith(u'/')))
-        return false;
-    const QString name = below.mid(base == QLatin1String("/") ? 1 : base.size() + 1).section(u'/', 0, 0);
-    if (!name.startsWith(u'.') || name == QLatin1String(".") || name == QLatin1String("..") ||
-        !QFileInfo(base + u'/' + name).isDir())
-        return false;
-    std::vector<std::unique_ptr<CNodeInfo>> step;
-    step.push_back(std::make_unique<CShellNodeInfo>(base, name));
-    return s->model->appendChildren(folder, std::move(step)) == 1;
+    return s && s->folders->appendHiddenStep(folder, target);
 }
 
 int CAudioPage::CompareFolderNodes(const CNodeInfo& target, const CNodeInfo& node)
 {
-    if (node.GetPath().isEmpty()) {
-        const auto* shell = dynamic_cast<const CShellNodeInfo*>(&node);
-        return shell && shell->GetRoot() == FolderRoot::Computer ? 1 : -1;
-    }
-    return platform::shell::comparePathToFolder(target.GetPath(), node.GetPath());
+    return AudioFolderTree::compareNodes(target, node);
 }
 
 void CAudioPage::OnFolderExpanded(const QModelIndex& item)
 {
-    if (!ExpandFolderNode(item)) state()->folders->collapse(item);
+    if (!ExpandFolderNode(item)) state()->folders->view()->collapse(item);
 }
 
 void CAudioPage::OnFolderSelChanged(const QModelIndex& item)
 {
     FillStoreTree(item);
-    OnFolderSelected(state()->model->nodeInfo(item));
+    OnFolderSelected(state()->folders->model()->nodeInfo(item));
 }
 
 void CAudioPage::ListStoreFiles()
@@ -474,7 +362,7 @@ void CAudioPage::FillStoreTree(const QModelIndex& item)
     if (!s) return;
     WaitCursor wait;
     ClearStoreTree(true);
-    const CNodeInfo* node = s->model->nodeInfo(item);
+    const CNodeInfo* node = s->folders->model()->nodeInfo(item);
     s->currentFolder = node ? platform::shell::withoutTrailingSeparators(node->GetPath()) : QString();
     s->folderLine->setText(
         s->folderLine->fontMetrics().elidedText(s->currentFolder, Qt::ElideMiddle, s->folderLine->width()));
@@ -573,7 +461,7 @@ void CAudioPage::ClearTrees()
 {
     AudioPageState* s = state();
     NotificationGuard guard(s->guard);
-    s->model->clear();
+    s->folders->model()->clear();
     s->store->clear();
     s->currentFolder.clear();
     s->folderLine->clear();

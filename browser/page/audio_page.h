@@ -1,8 +1,8 @@
 // CAudioPage: the base of the suite's audio property pages. On the left the folders and drives of the folder
-// namespace (item 252, a lazy tree), on the right the store tree (253) of the chosen folder: its store files
-// and audio shortcuts grouped by location and day or by day and location (switched with button 288, named by
-// label 287). Line 280 shows the chosen folder, line 281 describes the chosen leaf. Derived pages add their
-// own items and override the hooks.
+// namespace (item 252, a lazy tree: audio_folder_tree.h), on the right the store tree (253) of the chosen
+// folder: its store files and audio shortcuts grouped by location and day or by day and location (switched
+// with button 288, named by label 287). Line 280 shows the chosen folder, line 281 describes the chosen leaf.
+// Derived pages add their own items and override the hooks.
 //
 // Lifetime: the page's widget is made by Activate and dies with its frame or by Deactivate; the trees, the
 // folder model, the store model and the listing state live in a state object of that widget and die with it,
@@ -11,7 +11,7 @@
 // Thread rule: the UI thread (PropertyPageBase::Activate checks it).
 #pragma once
 
-#include "browser/page/folder_tree_model.h"
+#include "browser/page/audio_folder_tree.h"
 #include "browser/page/velm_files.h"
 #include "interfaces/vyk_bag.h"
 #include "platform/ui/property_page.h"
@@ -38,9 +38,6 @@ inline constexpr int IDC_AUDIO_SORT_SWITCH = 288;
 
 // The groupings of the store tree.
 enum class StoreSortOrder { ByLocation = 0, ByDay = 1 };
-
-// Where a target path lies against a folder-tree node: 0 this node, 1 below it, -1 elsewhere.
-using FolderNodeCompare = std::function<int(const CNodeInfo& target, const CNodeInfo& node)>;
 
 class AudioPageState;
 
