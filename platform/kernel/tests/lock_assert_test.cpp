@@ -1,5 +1,7 @@
 #include "platform/kernel/lock_assert.h"
 
+#include "platform/kernel/leaf_mutex.h"
+
 #include "platform/kernel/wait.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,25 @@ TEST(LockContractDeathTest, ABrokenContractStopsTheDebugBuild)
     EXPECT_DEATH(VYK_ASSERT_HELD(mutex), "held by the calling thread");
     ThreadRole role;
     EXPECT_DEATH(VYK_ASSERT_ON_THREAD(role), "owner thread");
+}
+
+// Leaf locks never nest, and a wait or an outer lock asserts that none is held.
+TEST(LockContractDeathTest, ALeafLockIsTakenAloneAndNothingWaitsUnderIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LeafMutex first, second;
+    EXPECT_FALSE(LeafMutex::anyHeldByCurrentThread());
+    {
+        std::lock_guard lock(first);
+        EXPECT_TRUE(heldByCurrentThread(first));
+        EXPECT_FALSE(heldByCurrentThread(second));
+        EXPECT_FALSE(onAnotherThread([] { return LeafMutex::anyHeldByCurrentThread(); }));
+        EXPECT_DEATH(std::lock_guard nested(second), "no other leaf lock held");
+        EXPECT_DEATH(VYK_ASSERT_NO_LEAF_HELD(), "no leaf lock held");
+    }
+    VYK_ASSERT_NO_LEAF_HELD();
+    std::lock_guard after(second); // one after the other keeps the rule
+    EXPECT_TRUE(LeafMutex::anyHeldByCurrentThread());
 }
 
 #endif
