@@ -310,10 +310,7 @@ bool CWebDownloader::StartFetch(const Piece& piece, bool resume)
         // Never past the size the listing gave, whatever the server sends.
         if (stop == 0 || stop > file->GetSize()) stop = file->GetSize();
     }
-    {
-        std::lock_guard folder(m_folderMutex);
-        if (m_folder) m_folder->noteDownload(piece.file);
-    }
+    m_folders.NoteDownload(piece.file);
     {
         std::lock_guard directory(m_directoryMutex);
         m_fetching = true;

@@ -16,8 +16,6 @@
 #include "shared/errors/shared_strings.h"
 #include "shared/store/velm_file.h"
 
-#include <QDir>
-
 #include <cstring>
 
 #include <thread>
@@ -55,7 +53,7 @@ FtpObjectFactory SystemFtpObjectFactory()
 }
 
 CWebDownloader::CWebDownloader(WebDownloadOwner& owner, FtpObjectFactory factory)
-    : m_owner(owner), m_factory(std::move(factory)), m_downloadDirectory(QDir::tempPath())
+    : m_owner(owner), m_factory(std::move(factory))
 {
 }
 
@@ -331,36 +329,22 @@ HRESULT CWebDownloader::SetRemoteDirectory(const QString& directory)
 
 QString CWebDownloader::GetDownloadDirectory()
 {
-    std::lock_guard folder(m_folderMutex);
-    return m_downloadDirectory;
+    return m_folders.Directory();
 }
 
 void CWebDownloader::SetDownloadDirectory(const QString& directory)
 {
-    {
-        std::lock_guard folder(m_folderMutex);
-        if (directory == m_downloadDirectory) return;
-        m_downloadDirectory = directory;
-        // Files of the set may still lie in the old folder: it goes with the source.
-        if (m_folder) m_retiredFolders.push_back(std::move(m_folder));
-        m_folder.reset();
-    }
-    m_owner.CloseReaderFile();
+    if (m_folders.SetDirectory(directory)) m_owner.CloseReaderFile();
 }
 
 QString CWebDownloader::GetDownloadFolder()
 {
-    std::lock_guard folder(m_folderMutex);
-    if (!m_folder) m_folder = WebDownloadFolder::create(m_downloadDirectory);
-    return m_folder ? m_folder->path() : QString();
+    return m_folders.Folder();
 }
 
 void CWebDownloader::ShareDownloadFolder(CWebDownloader& source)
 {
-    source.GetDownloadFolder();
-    std::scoped_lock folders(m_folderMutex, source.m_folderMutex);
-    m_downloadDirectory = source.m_downloadDirectory;
-    m_folder = source.m_folder;
+    m_folders.ShareFrom(source.m_folders);
 }
 
 void CWebDownloader::CopyListedNames(CWebDownloader& source)
@@ -456,7 +440,5 @@ void CWebDownloader::Teardown()
     if (m_sink) m_sink->Detach();
     m_ftp.reset();
     m_parser.reset();
-    std::lock_guard folder(m_folderMutex);
-    m_folder.reset();
-    m_retiredFolders.clear();
+    m_folders.Release();
 }

@@ -16,11 +16,11 @@
 // No FTP call is made while the directory mutex or the set's mutex is held.
 //
 // Lock order: object mutex, listing mutex, the reader's mutex (the owner's), the set's mutex
-// (CArrayVelmAudio::GetMutex); the directory mutex and the folder mutex innermost. The thread lock guards the
-// thread handle; it may be taken with the object and listing mutexes held (the web object starts and stops
-// downloading under them), so the download thread only tries those two, giving up when told to stop, and
-// never takes the thread lock. Nobody joins the thread with the reader's or the set's mutex held: the thread
-// may be waiting for the FTP object's thread, which may be waiting for them in an event handler.
+// (CArrayVelmAudio::GetMutex); the directory mutex and the folders' lock innermost. The thread lock guards
+// the thread handle; it may be taken with the object and listing mutexes held (the web object starts and
+// stops downloading under them), so the download thread only tries those two, giving up when told to stop,
+// and never takes the thread lock. Nobody joins the thread with the reader's or the set's mutex held: the
+// thread may be waiting for the FTP object's thread, which may be waiting for them in an event handler.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -32,7 +32,7 @@
 #include "platform/kernel/thread.h"
 #include "platform/kernel/user_wait.h"
 #include "shared/store/array_velm_audio.h"
-#include "sources/web/web_download_folder.h"
+#include "sources/web/web_download_folders.h"
 
 #include <QMap>
 #include <QString>
@@ -279,12 +279,7 @@ private:
     mutable Mutex m_directoryMutex;
     std::mutex m_threadLock;
 
-    std::mutex m_folderMutex;
-
-    // m_folderMutex
-    QString m_downloadDirectory;
-    std::shared_ptr<WebDownloadFolder> m_folder;
-    std::vector<std::shared_ptr<WebDownloadFolder>> m_retiredFolders; // of former download directories
+    WebDownloadFolders m_folders;
     // m_objectMutex
     DWORD m_headerTimeout = kDefaultHeaderTimeout;
     // m_directoryMutex
