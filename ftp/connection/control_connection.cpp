@@ -48,7 +48,7 @@ bool startsWithCode(const QByteArray& line)
 ControlConnection::ControlConnection(ControlEvents& events)
     : m_events(events), m_thread(QThread::currentThread()),
       m_stateChanged(platform::Event::create(true, false)),
-      m_transfer(std::make_unique<TransferEngine>(*this))
+      m_transfer(std::make_unique<TransferEngine>(*this, events))
 {
 }
 
@@ -88,9 +88,12 @@ void ControlConnection::suspendDeadline()
     if (m_socket) m_socket->setDeadline(0);
 }
 
-platform::net::Socket* ControlConnection::controlSocket() const
+int ControlConnection::addresses(std::string& local, std::string& peer) const
 {
-    return m_socket.get();
+    if (!m_socket) return WSAENOTSOCK;
+    unsigned port = 0;
+    if (m_socket->localName(local, port) && m_socket->peerName(peer, port)) return 0;
+    return m_socket->lastError() ? m_socket->lastError() : WSAENOTSOCK;
 }
 
 void ControlConnection::deleteSocket()
@@ -257,6 +260,39 @@ long ControlConnection::sendLine(const QByteArray& line)
         sent += n;
     }
     return 0;
+}
+
+HRESULT ControlConnection::abort()
+{
+    assertOwner();
+    if (m_state == StateNotConnected) return m_events.raiseError(WSAENOTSOCK);
+    if (m_state == StateAborting) return m_events.raiseError(FtpErrBusy);
+    if (m_state == StateConnecting && m_lastMethod == FtpActionConnect) {
+        // A logon has nothing on the server to abort: it ends here, its connection dropped.
+        failConnection(WSAECONNABORTED);
+        return S_OK;
+    }
+    setState(StateAborting);
+    startOperation(m_lastMethod == FtpActionResumeGet ? long(ActionResumeGetAbort) : long(FtpActionAbort));
+    Socket* socket = m_socket.get();
+    if (!socket) return m_events.raiseError(WSAENOTSOCK);
+    socket->setSendTimeout(m_settings.timeout);
+    if (m_settings.debugMode) m_events.debug(QStringLiteral("ABOR\r\n"));
+    // Telnet IP and Synch (DM sent urgent), then the command in band.
+    static const char interrupt[] = {'\xFF', '\xF4', '\xFF'};
+    static const char mark = '\xF2';
+    int sent = socket->send(interrupt, sizeof interrupt);
+    if (sent != SOCKET_ERROR && m_socket.get() == socket) sent = socket->send(&mark, 1, SendFlags::Urgent);
+    if (sent != SOCKET_ERROR && m_socket.get() == socket) sent = socket->send("ABOR\r\n", 6);
+    if (m_socket.get() != socket) return m_events.raiseError(WSAEINTR);
+    if (sent == SOCKET_ERROR && socket->lastError() != WSAEWOULDBLOCK) {
+        const int error = socket->lastError();
+        m_doneOwed = false;
+        setState(StateConnected);
+        return m_events.raiseError(error);
+    }
+    ++m_repliesOwed;
+    return S_OK;
 }
 
 // Replies

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ftp {
 
@@ -132,6 +133,37 @@ public:
     void giveUp();
 
     void setState(long state);
+    // ABOR behind the Telnet interrupt and synch; during a logon the connection is dropped at once (nothing
+    // on the server to abort). Ends with ABOR's own reply (TransferEngine::abortReply).
+    HRESULT abort();
+
+    // What the transfer engine drives the running operation by.
+    //
+    // The operation goes on as `method`: what LastMethod and its Done report from now on.
+    void continueAs(long method) { m_lastMethod = method; }
+    // The running operation's own failure (a local write or read, a listing refused): what its final reply
+    // ends it with. Apart from LastError, which a refused call during the operation sets too.
+    long failure() const { return m_failure; }
+    void setFailure(long code) { m_failure = code; }
+    // The server refused REST during a transfer: the connection has no restart support from now on.
+    void restartRefused() { m_resumeSupported = false; }
+    // Commands have been sent whose final reply has not come.
+    bool repliesOwed() const { return m_repliesOwed > 0; }
+    // The control socket's receive buffer size (SO_RCVBUF): the data connection reads in blocks of it.
+    int receiveSize() const { return m_receiveSize; }
+    // The control connection's local address and its peer's, where a data connection starts and goes: 0, or
+    // the socket's error.
+    int addresses(std::string& local, std::string& peer) const;
+    // Sends one command line (the Debug event first); 0, or the socket's error.
+    long sendLine(const QByteArray& line);
+    // The deadline of the exchange in progress (Timeout seconds from its command, or from the greeting's
+    // connect, to its whole final reply), while an operation runs. Bytes that come do not restart it: a
+    // server that trickles a reply is as late as one that sends nothing.
+    void armDeadline();
+    // While data moves the transfer is bounded by its data connection instead (TransferEngine).
+    void suspendDeadline();
+    // The deadline passed, or the data connection of a running transfer stood still for Timeout seconds.
+    void timedOut();
 
     // Waits, running the thread's events, until no operation runs (State Connected or NotConnected, or no
     // control connection); an Abort that has no answer after 5000 ms drops the connection. Gives the HRESULT
@@ -139,11 +171,8 @@ public:
     HRESULT waitUntilIdle();
 
 private:
-    class Socket;
-    friend class Socket;
-    friend class TransferEngine;
+    class Socket; // its hooks are the connection's (onReceive, onConnect, onClose)
 
-    long sendLine(const QByteArray& line);
     // Reads once (waiting when mayWait and the socket waits) and handles the complete lines.
     HRESULT processReplies(bool mayWait);
     HRESULT handleLines();
@@ -163,16 +192,6 @@ private:
     HRESULT runUntil(long finalState);
     void startOperation(long method);
     void deleteSocket();
-    // The control socket as a socket of the layer (null when there is none).
-    platform::net::Socket* controlSocket() const;
-    // The deadline of the exchange in progress (Timeout seconds from its command, or from the greeting's
-    // connect, to its whole final reply), while an operation runs. Bytes that come do not restart it: a
-    // server that trickles a reply is as late as one that sends nothing.
-    void armDeadline();
-    // While data moves the transfer is bounded by its data connection instead (TransferEngine).
-    void suspendDeadline();
-    // The deadline passed, or the data connection of a running transfer stood still for Timeout seconds.
-    void timedOut();
 
     void onReceive(int error);
     void onConnect(int error);

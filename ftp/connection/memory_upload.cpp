@@ -11,11 +11,10 @@ using namespace platform::net;
 
 HRESULT TransferEngine::createFile(const QString& remote)
 {
-    if (m_control.m_state != StateConnected) return asResult(FtpErrBusy);
+    if (m_control.state() != StateConnected) return asResult(FtpErrBusy);
     if (m_file.isOpen()) return asResult(FtpErrUnexpected); // a file transfer runs
     m_currentBuffer.clear();
     m_nextBuffer.clear();
-    m_bytesSent = 0;
     m_lastPacket = false;
     m_transferStart = 0;
     m_destinationName = remote;
@@ -26,13 +25,13 @@ HRESULT TransferEngine::createFile(const QString& remote)
 
 bool TransferEngine::memoryUploadRuns(bool needData) const
 {
-    return m_control.m_lastMethod == ActionMemoryUpload && (!needData || m_data);
+    return m_control.lastMethod() == ActionMemoryUpload && (!needData || m_data);
 }
 
 HRESULT TransferEngine::queueBuffer(const QByteArray& bytes)
 {
     if (!bytes.isEmpty()) m_nextBuffer = bytes;
-    const long state = m_control.m_state;
+    const long state = m_control.state();
     if (state != StateGotDataSocket && state != StatePuttingFile) return S_OK; // the write event sends it
     return asResult(sendQueuedBuffers());
 }
@@ -48,7 +47,7 @@ long TransferEngine::sendQueuedBuffers()
     if (!m_data) return FtpErrUnexpected;
     // Nothing goes before the upload command, nor before the data connection is ready: its write event
     // sends then.
-    if (m_control.m_state != StatePuttingFile || !m_dataReady) return 0;
+    if (m_control.state() != StatePuttingFile || !m_dataReady) return 0;
     for (;;) {
         if (m_currentBuffer.isEmpty()) {
             if (m_nextBuffer.isEmpty()) {
@@ -68,7 +67,6 @@ long TransferEngine::sendQueuedBuffers()
         }
         dataActivity();
         m_currentBuffer.remove(0, sent);
-        m_bytesSent += sent;
         reportDelivered();
         if (!m_data) return 0; // a sink aborted
     }

@@ -27,7 +27,7 @@ long clamped(std::int64_t offset)
 
 void TransferEngine::onAccept(int error)
 {
-    HoldObject hold(events());
+    HoldObject hold(m_events);
     if (!m_data) return;
     if (error) { // the accept's time-out: no connection came
         onConnect(error);
@@ -43,16 +43,16 @@ void TransferEngine::onAccept(int error)
 void TransferEngine::onConnect(int error)
 {
     if (!error) return;
-    HoldObject hold(events());
+    HoldObject hold(m_events);
     end();
-    if (m_control.m_state == StateAborting) return; // the abort's reply ends it
+    if (m_control.state() == StateAborting) return; // the abort's reply ends it
     m_control.setState(StateConnected);
     m_control.completeOperation(error);
 }
 
 void TransferEngine::onReceive(int error)
 {
-    HoldObject hold(events());
+    HoldObject hold(m_events);
     if (error == WSAETIMEDOUT) { // the data stood still for Timeout seconds, or a listing took as long
         m_control.timedOut();
         return;
@@ -66,7 +66,7 @@ void TransferEngine::onReceive(int error)
 
 void TransferEngine::onSend(int error)
 {
-    HoldObject hold(events());
+    HoldObject hold(m_events);
     if (error) {
         end();
         return;
@@ -76,7 +76,7 @@ void TransferEngine::onSend(int error)
 
 void TransferEngine::onClose(int error)
 {
-    HoldObject hold(events());
+    HoldObject hold(m_events);
     if (error) {
         end();
         return;
@@ -96,7 +96,7 @@ void TransferEngine::onClose(int error)
 
 void TransferEngine::onDelivered()
 {
-    HoldObject hold(events());
+    HoldObject hold(m_events);
     reportDelivered();
 }
 
@@ -108,12 +108,12 @@ void TransferEngine::dataActivity()
 void TransferEngine::dataReceive()
 {
     if (!m_data) return;
-    const int size = std::max(1, m_control.m_receiveSize);
+    const int size = std::max(1, m_control.receiveSize());
     if (m_block.size() != size) m_block.resize(size);
     const int n = m_data->receive(m_block.data(), size);
     if (n == SOCKET_ERROR) {
         const int error = m_data->lastError();
-        if (error != WSAEWOULDBLOCK && m_control.m_state != StateAborting) m_control.completeOperation(error);
+        if (error != WSAEWOULDBLOCK && m_control.state() != StateAborting) m_control.completeOperation(error);
         return;
     }
     if (n == 0) return; // the close event follows
@@ -123,7 +123,7 @@ void TransferEngine::dataReceive()
     } else if (isDownload()) {
         bool segmentEnded = false;
         const long code = writeToFile(m_block.constData(), n, segmentEnded);
-        if (code) m_control.m_failure = code;
+        if (code) m_control.setFailure(code);
         if (code || segmentEnded) end();
     }
 }
@@ -146,7 +146,7 @@ void TransferEngine::takeListing(const char* bytes, int n)
         const QByteArray line = m_lineBuffer.mid(start, lf + 1 - start);
         start = lf + 1;
         m_dirItems.append(line);
-        if (!isResumeListing(m_control.m_lastMethod)) events().dirItem(line);
+        if (!isResumeListing(m_control.lastMethod())) m_events.dirItem(line);
     }
     m_lineBuffer.remove(0, start); // once per block
     m_lineScanned = m_lineBuffer.size();
@@ -158,7 +158,7 @@ void TransferEngine::refuseListing(long code)
 {
     m_lineBuffer.clear();
     m_lineScanned = 0;
-    m_control.m_failure = code;
+    m_control.setFailure(code);
     resetData();
 }
 
@@ -168,7 +168,7 @@ void TransferEngine::flushListing()
     const QByteArray line = std::exchange(m_lineBuffer, {}); // a last line without LF is a line too
     m_lineScanned = 0;
     m_dirItems.append(line);
-    if (!isResumeListing(m_control.m_lastMethod)) events().dirItem(line);
+    if (!isResumeListing(m_control.lastMethod())) m_events.dirItem(line);
 }
 
 long TransferEngine::writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded)
@@ -189,12 +189,12 @@ void TransferEngine::dataSend()
 {
     if (!m_data || !isUpload()) return; // downloads and listings send nothing
     m_dataReady = true;
-    if (m_control.m_state != StatePuttingFile) {
+    if (m_control.state() != StatePuttingFile) {
         m_writable = true; // connected before the upload command: sending starts with it
         return;
     }
     m_writable = false;
-    if (m_control.m_lastMethod == ActionMemoryUpload) {
+    if (m_control.lastMethod() == ActionMemoryUpload) {
         if (const long code = sendQueuedBuffers()) m_control.completeOperation(code);
         return;
     }
@@ -205,7 +205,7 @@ void TransferEngine::dataSend()
         const std::int64_t n = m_file.read(buffer.data(), block);
         if (n < 0) {
             // A read error is not the end of the file: the server must not take what it got as complete.
-            m_control.m_failure = FtpErrCouldNotReadFile;
+            m_control.setFailure(FtpErrCouldNotReadFile);
             resetData();
             m_file.close();
             return;
@@ -239,7 +239,7 @@ void TransferEngine::endUpload()
     // read everything: what is still queued is moving, not awaited, and is reported as it arrives.
     if (m_sendEnded) return;
     // Without a Timeout nothing counts the time nor ticks: the close ends the upload at once, as ever.
-    if (m_data && m_control.m_settings.timeout > 0 && m_data->shutdownSend()) {
+    if (m_data && m_control.settings().timeout > 0 && m_data->shutdownSend()) {
         m_sendEnded = true;
         reportDelivered();
         return;
@@ -254,7 +254,7 @@ void TransferEngine::endUpload()
 
 void TransferEngine::reportDelivered()
 {
-    if (!m_data || !isUpload() || m_control.m_state != StatePuttingFile) return;
+    if (!m_data || !isUpload() || m_control.state() != StatePuttingFile) return;
     const std::int64_t delivered = m_data->delivered();
     if (m_uploadBase + delivered > m_transferStart) progress(m_uploadBase + delivered);
     // The server has acknowledged everything, the end too: nothing is left to wait for on the data connection
@@ -274,7 +274,7 @@ void TransferEngine::progress(std::int64_t reached)
 {
     const long start = clamped(m_transferStart);
     m_transferStart = reached;
-    events().progress(m_destinationName, start, clamped(reached));
+    m_events.progress(m_destinationName, start, clamped(reached));
 }
 
 } // namespace ftp

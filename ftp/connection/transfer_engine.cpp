@@ -57,33 +57,28 @@ bool passiveNumbers(const QByteArray& text, int (&numbers)[6])
 
 } // namespace
 
-TransferEngine::TransferEngine(ControlConnection& control)
-    : m_control(control), m_dataEnded(platform::Event::create(true, false))
+TransferEngine::TransferEngine(ControlConnection& control, ControlEvents& events)
+    : m_control(control), m_events(events), m_dataEnded(platform::Event::create(true, false))
 {
 }
 
 TransferEngine::~TransferEngine() = default;
 
-ControlEvents& TransferEngine::events()
-{
-    return m_control.m_events;
-}
-
 bool TransferEngine::isListing() const
 {
-    const long m = m_control.m_lastMethod;
+    const long m = m_control.lastMethod();
     return m == FtpActionGetDirList || m == FtpActionGetFilenameList || isResumeListing(m);
 }
 
 bool TransferEngine::isDownload() const
 {
-    const long m = m_control.m_lastMethod;
+    const long m = m_control.lastMethod();
     return m == FtpActionGetFile || m == FtpActionResumeGet;
 }
 
 bool TransferEngine::isUpload() const
 {
-    const long m = m_control.m_lastMethod;
+    const long m = m_control.lastMethod();
     return m == FtpActionAppend || m == FtpActionPutFile || m == FtpActionPutUniqueFile ||
            m == FtpActionResumePut || m == ActionMemoryUpload;
 }
@@ -98,14 +93,14 @@ long TransferEngine::openLocal(const QString& path, LocalFile::Mode mode)
 
 long TransferEngine::busy() const
 {
-    const long state = m_control.m_state;
+    const long state = m_control.state();
     return state != StateNotConnected && state != StateConnected && state != StateIntermediate ? FtpErrBusy
                                                                                                : 0;
 }
 
 HRESULT TransferEngine::asResult(long code)
 {
-    return code ? m_control.m_events.raiseError(code) : S_OK;
+    return code ? m_events.raiseError(code) : S_OK;
 }
 
 HRESULT TransferEngine::startWithFile(const QString& path, LocalFile::Mode mode, long method)
@@ -199,7 +194,7 @@ HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QStri
                                      const QString& local)
 {
     if (const long code = busy()) return asResult(code); // a running transfer keeps its file
-    if (start > 0 && !m_control.m_resumeSupported) return asResult(FtpErrUnexpected);
+    if (start > 0 && !m_control.resumeSupported()) return asResult(FtpErrUnexpected);
     if (start >= kLongLimit) return asResult(FtpErrCouldNotSeekFile); // REST takes a 32-bit offset
     m_file.close();
     if (const long code = openLocal(local, LocalFile::Mode::OpenAlways)) return asResult(code);
@@ -220,7 +215,7 @@ HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QStri
 
 HRESULT TransferEngine::sendType(long method)
 {
-    const bool ascii = m_control.m_settings.type == FtpTypeAscii || method == FtpActionGetDirList ||
+    const bool ascii = m_control.settings().type == FtpTypeAscii || method == FtpActionGetDirList ||
                        method == FtpActionGetFilenameList || isResumeListing(method);
     m_setupStep = SetupStep::TypeSent;
     // A memory upload's start ends when data may be sent.
@@ -234,12 +229,11 @@ long TransferEngine::startTransfer(long method)
     deleteData(); // a data connection left from a step before (a resume's listing) must not end this one
     const HRESULT result = sendType(method);
     if (SUCCEEDED(result)) return 0;
-    return m_control.m_lastError ? m_control.m_lastError : long(result);
+    return m_control.lastError() ? m_control.lastError() : long(result);
 }
 
 long TransferEngine::startListing(const QString& pattern, long method)
 {
-    m_control.m_reader.clear();
     m_listPattern = pattern;
     m_dirItems.clear();
     m_listingBytes = 0;
@@ -256,7 +250,7 @@ long TransferEngine::resumeStart()
         m_file.setEnd();
         return startTransfer(FtpActionGetFile);
     }
-    if (m_control.m_resumeSupported) {
+    if (m_control.resumeSupported()) {
         if (size >= kLongLimit) return FtpErrCouldNotSeekFile; // REST takes a 32-bit offset
         m_segmentStop = 0;
         return startTransfer(FtpActionResumeGet);
@@ -269,16 +263,12 @@ long TransferEngine::resumeStart()
 long TransferEngine::makeDataSocket()
 {
     deleteData();
-    const int seconds = m_control.m_settings.timeout;
+    const int seconds = m_control.settings().timeout;
     m_data = std::make_unique<DataSocket>(*this, Timeouts{seconds, seconds, seconds, seconds});
     std::string local;
-    unsigned port = 0, peerPort = 0;
-    platform::net::Socket* control = m_control.controlSocket();
-    bool made = control && control->localName(local, port) && control->peerName(m_peerAddress, peerPort);
-    made = made && m_data->create(0, DataSocket::kEvents, local);
-    if (made) return 0;
-    const int error =
-        m_data->lastError() ? m_data->lastError() : (control ? control->lastError() : WSAENOTSOCK);
+    int error = m_control.addresses(local, m_peerAddress);
+    if (!error && m_data->create(0, DataSocket::kEvents, local)) return 0;
+    if (m_data->lastError()) error = m_data->lastError();
     deleteData();
     m_file.close();
     m_control.setState(StateConnected);
@@ -291,12 +281,12 @@ long TransferEngine::setupDataConnection(const ReplyLine& line)
     if (kind == '4') return 0; // the set-up waits for another reply
     switch (m_setupStep) {
     case SetupStep::TypeSent:
-        if (m_control.m_settings.disablePasv) return activeSetup();
+        if (m_control.settings().disablePasv) return activeSetup();
         m_setupStep = SetupStep::PasvSent;
         m_control.sendLine("PASV\r\n");
         return 0;
     case SetupStep::PasvSent: // a refusal asks for PORT
-        if (m_control.m_settings.disablePasv || kind != '2') return activeSetup();
+        if (m_control.settings().disablePasv || kind != '2') return activeSetup();
         return passiveSetup(line);
     case SetupStep::PortSent:
         if (kind == '2') {
@@ -359,7 +349,7 @@ void TransferEngine::deleteData()
 
 void TransferEngine::armDataTimeouts()
 {
-    const int timeout = m_control.m_settings.timeout;
+    const int timeout = m_control.settings().timeout;
     if (!m_data || timeout <= 0) return;
     m_data->setIdleTimeout(timeout); // no byte moving either way for Timeout seconds
     // A listing is an answer its caller waits for, not a download: all of it within Timeout, however it
@@ -397,7 +387,7 @@ bool TransferEngine::waitForDataClose()
     // holds user input and other sockets' events, pseudo blocking lets everything through. Asynchronous
     // callers keep their thread running.
     const BlockingMode mode =
-        m_control.m_settings.blocking ? m_control.m_settings.mode : BlockingMode::PseudoBlocking;
+        m_control.settings().blocking ? m_control.settings().mode : BlockingMode::PseudoBlocking;
     for (;;) {
         m_dataEnded->reset();
         if (!m_data || !m_data->isOpen() || m_waitTimedOut) break;
@@ -405,14 +395,14 @@ bool TransferEngine::waitForDataClose()
     }
     if (m_waitTimedOut) return false;
     deleteData();
-    return m_control.m_socket != nullptr;
+    return m_control.hasControlSocket();
 }
 
 long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
 {
     m_control.setState(state);
     if (state == StatePuttingFile)
-        m_uploadBase = m_control.m_lastMethod == ActionMemoryUpload ? 0 : m_file.position();
+        m_uploadBase = m_control.lastMethod() == ActionMemoryUpload ? 0 : m_file.position();
     armDataTimeouts();
     const long error = m_control.sendLine(line);
     if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command
@@ -435,9 +425,9 @@ long TransferEngine::restartDownload()
 
 long TransferEngine::resumeDecision()
 {
-    const long method = m_control.m_lastMethod;
+    const long method = m_control.lastMethod();
     std::int64_t size = 0;
-    const bool known = m_dirItems.size() == 1 && events().listingSize(m_dirItems.first(), size) && size > 0;
+    const bool known = m_dirItems.size() == 1 && m_events.listingSize(m_dirItems.first(), size) && size > 0;
     if (!known) {
         if (method == ActionResumeGetListing) return restartDownload();
         m_file.seek(0);
@@ -450,13 +440,13 @@ long TransferEngine::resumeDecision()
         m_control.setState(method == ActionResumeGetListing ? StateGettingFile : StatePuttingFile);
         progress(size);
         m_control.setState(StateConnected);
-        m_control.m_lastMethod = reportedAction(method);
+        m_control.continueAs(reportedAction(method));
         m_control.completeOperation(0);
         return 0;
     }
     if (method == ActionResumeGetListing)
         return restartDownload(); // no REST: the partial file again from the start
-    if (size > local || !m_control.m_resumeSupported) {
+    if (size > local || !m_control.resumeSupported()) {
         // A longer remote file is not the start of this one: all of it again.
         if (!m_file.seek(0)) {
             m_file.close();
@@ -475,40 +465,6 @@ long TransferEngine::resumeDecision()
 
 // Abort
 
-HRESULT TransferEngine::abort()
-{
-    ControlConnection& c = m_control;
-    if (c.m_state == StateNotConnected) return c.m_events.raiseError(WSAENOTSOCK);
-    if (c.m_state == StateAborting) return c.m_events.raiseError(FtpErrBusy);
-    if (c.m_state == StateConnecting && c.m_lastMethod == FtpActionConnect) {
-        // A logon has nothing on the server to abort: it ends here, its connection dropped.
-        c.failConnection(WSAECONNABORTED);
-        return S_OK;
-    }
-    c.setState(StateAborting);
-    c.startOperation(c.m_lastMethod == FtpActionResumeGet ? long(ActionResumeGetAbort)
-                                                          : long(FtpActionAbort));
-    platform::net::Socket* socket = c.controlSocket();
-    if (!socket) return c.m_events.raiseError(WSAENOTSOCK);
-    socket->setSendTimeout(c.m_settings.timeout);
-    if (c.m_settings.debugMode) c.m_events.debug(QStringLiteral("ABOR\r\n"));
-    // Telnet IP and Synch (DM sent urgent), then the command in band.
-    static const char interrupt[] = {'\xFF', '\xF4', '\xFF'};
-    static const char mark = '\xF2';
-    int sent = socket->send(interrupt, sizeof interrupt);
-    if (sent != SOCKET_ERROR && c.controlSocket() == socket) sent = socket->send(&mark, 1, SendFlags::Urgent);
-    if (sent != SOCKET_ERROR && c.controlSocket() == socket) sent = socket->send("ABOR\r\n", 6);
-    if (c.controlSocket() != socket) return c.m_events.raiseError(WSAEINTR);
-    if (sent == SOCKET_ERROR && socket->lastError() != WSAEWOULDBLOCK) {
-        const int error = socket->lastError();
-        c.m_doneOwed = false;
-        c.setState(StateConnected);
-        return c.m_events.raiseError(error);
-    }
-    ++c.m_repliesOwed;
-    return S_OK;
-}
-
 // The commands in flight answer before ABOR (a running transfer's 426, or its 226 when the server had sent
 // it all; a set-up step's reply): the abort ends with ABOR's own reply, so that none comes after it to
 // answer the next command.
@@ -516,7 +472,7 @@ long TransferEngine::abortReply(const ReplyLine& line)
 {
     if (!line.final) return 0;
     const char kind = kindOf(line);
-    if (kind >= '2' && kind <= '5' && m_control.m_repliesOwed > 0) return 0;
+    if (kind >= '2' && kind <= '5' && m_control.repliesOwed()) return 0;
     if (kind == '5') {
         m_control.setState(StateConnected);
         return replyCode(line);
@@ -530,7 +486,7 @@ long TransferEngine::abortReply(const ReplyLine& line)
         if (!m_data || !m_data->isOpen() || left <= 0) break;
         platform::pumpingWait({m_dataEnded.get()}, false, DWORD(left), platform::PumpMode::DispatchMessages);
     }
-    if (!m_control.m_socket) return ControlConnection::kEnded;
+    if (!m_control.hasControlSocket()) return ControlConnection::kEnded;
     end();
     m_control.setState(StateConnected);
     m_control.completeOperation(0);

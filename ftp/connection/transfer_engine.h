@@ -2,10 +2,11 @@
 // (LIST, NLST, RETR, STOR, APPE, STOU, with REST for resumes), the data moving between the data socket and
 // the local file or the listing, the resumed transfers' decision, Progress, and Abort with its reply.
 //
-// It works inside its ControlConnection (the state, the operation, the control socket, Done) on the same
-// thread. Its reply handlers are cases of the control connection's dispatch on LastMethod; each returns 0 to
-// go on, a code that ends the operation, or ControlConnection::kEnded when the operation has already ended
-// inside it (a time-out while waiting for the data connection).
+// It works inside its ControlConnection on the same thread, through the connection's public face: the state,
+// the running operation (its failure, Done), the control socket's lines and deadlines. Its reply handlers are
+// cases of the control connection's dispatch on LastMethod; each returns 0 to go on, a code that ends the
+// operation, or ControlConnection::kEnded when the operation has already ended inside it (a time-out while
+// waiting for the data connection).
 //
 // Bounds: every exchange on the control connection has its deadline there (ControlConnection); once a
 // transfer's data moves, the control deadline rests and the transfer is bounded by its size (a listing by
@@ -48,7 +49,7 @@ public:
     static constexpr qsizetype kMaxListingLines = 200000;
     static constexpr std::int64_t kMaxListingBytes = 16 * 1024 * 1024;
 
-    explicit TransferEngine(ControlConnection& control);
+    TransferEngine(ControlConnection& control, ControlEvents& events);
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
@@ -67,9 +68,6 @@ public:
     // rest of its content and grows to start when shorter; nothing past stop is written, also from 0 (a
     // server that sends more is cut off there). A start past 0 needs the server's REST (else 20613).
     HRESULT fetchSegment(std::uint32_t start, long stop, const QString& remote, const QString& local);
-    // ABOR with the Telnet interrupt; during a logon, the connection dropped at once (nothing to abort).
-    HRESULT abort();
-
     // The memory upload (memory_upload.cpp): STOR of `remote` fed from a two-slot queue of buffers. The
     // bytes go once the upload command has been sent and the data connection is ready; the last-packet flag
     // with both slots empty ends the upload.
@@ -115,8 +113,7 @@ public:
     void dataWaitTimedOut();
 
 private:
-    class DataSocket;
-    friend class DataSocket;
+    class DataSocket; // its hooks are the engine's (onReceive ...)
 
     // 20603 while another operation runs: checked before the local file or a field is touched.
     long busy() const;
@@ -181,9 +178,8 @@ private:
     bool isDownload() const;
     bool isUpload() const;
 
-    ControlEvents& events();
-
     ControlConnection& m_control;
+    ControlEvents& m_events;
     std::unique_ptr<DataSocket> m_data;
     LocalFile m_file;
     // Set when the data socket goes (and when its wait times out): what WaitForDataClose waits on.
@@ -208,7 +204,6 @@ private:
     bool m_dataReady = false;        // the data socket has had its first write event
     QByteArray m_currentBuffer;      // the memory upload's queue: the buffer being sent and the next one
     QByteArray m_nextBuffer;
-    std::int64_t m_bytesSent = 0;
     std::int64_t m_uploadBase = 0; // the file's position when the upload's data began
     bool m_sendEnded = false;      // the upload's end is sent; its data connection awaits the server's close
     bool m_lastPacket = false;

@@ -20,10 +20,10 @@ long TransferEngine::listingStep(const ReplyLine& line)
 {
     if (!line.final) return 0;
     const char kind = kindOf(line);
-    switch (m_control.m_state) {
+    switch (m_control.state()) {
     case StateGettingDataSocket:
         if (const long code = setupDataConnection(line)) return code;
-        if (m_control.m_state != StateGotDataSocket) return 0;
+        if (m_control.state() != StateGotDataSocket) return 0;
         [[fallthrough]];
     case StateGotDataSocket:
         if (kind != '2') {
@@ -34,30 +34,30 @@ long TransferEngine::listingStep(const ReplyLine& line)
         m_lineBuffer.clear();
         m_lineScanned = 0;
         return sendTransferCommand(
-            commandLine(m_control.m_lastMethod == FtpActionGetFilenameList ? "NLST" : "LIST", m_listPattern),
+            commandLine(m_control.lastMethod() == FtpActionGetFilenameList ? "NLST" : "LIST", m_listPattern),
             StateGettingDirList);
     case StateGettingDirList:
         if (line.code == 150 || line.code == 125) {
             transferStarted();
-            if (m_control.m_settings.blocking && !waitForDataClose()) return ControlConnection::kEnded;
-            return m_control.m_failure;
+            if (m_control.settings().blocking && !waitForDataClose()) return ControlConnection::kEnded;
+            return m_control.failure();
         }
         if (kind == '2') {
             if (!waitForDataClose()) return ControlConnection::kEnded;
-            if (m_control.m_failure) return m_control.m_failure; // the listing was refused (overlong)
-            if (isResumeListing(m_control.m_lastMethod)) return resumeDecision();
+            if (m_control.failure()) return m_control.failure(); // the listing was refused (overlong)
+            if (isResumeListing(m_control.lastMethod())) return resumeDecision();
             m_control.setState(StateConnected);
             m_control.completeOperation(0);
             return 0;
         }
-        if (kind == '5' && m_control.m_lastMethod == ActionResumePutListing) {
+        if (kind == '5' && m_control.lastMethod() == ActionResumePutListing) {
             m_control.setState(StateIntermediate);
             return startTransfer(FtpActionPutFile); // no remote file: all of it
         }
-        if (kind == '5' && m_control.m_lastMethod == ActionResumeGetListing) return restartDownload();
+        if (kind == '5' && m_control.lastMethod() == ActionResumeGetListing) return restartDownload();
         resetData();
         m_control.setState(StateConnected);
-        return m_control.m_failure ? m_control.m_failure : replyCode(line);
+        return m_control.failure() ? m_control.failure() : replyCode(line);
     default:
         return 0;
     }
@@ -65,12 +65,12 @@ long TransferEngine::listingStep(const ReplyLine& line)
 
 std::optional<long> TransferEngine::fileSetupReply(const ReplyLine& line)
 {
-    if (m_control.m_state == StateGettingDataSocket) {
+    if (m_control.state() == StateGettingDataSocket) {
         if (const long code = setupDataConnection(line)) {
             m_file.close();
             return code;
         }
-        if (m_control.m_state != StateGotDataSocket) return 0;
+        if (m_control.state() != StateGotDataSocket) return 0;
     }
     if (kindOf(line) != '2') {
         deleteData();
@@ -86,15 +86,15 @@ std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
     if (line.code == 150 || line.code == 125) {
         transferStarted();
         // A memory upload's data comes from the caller, who must get control back to send it.
-        const bool waits = m_control.m_settings.blocking && m_control.m_lastMethod != ActionMemoryUpload;
+        const bool waits = m_control.settings().blocking && m_control.lastMethod() != ActionMemoryUpload;
         if (waits && !waitForDataClose()) return ControlConnection::kEnded;
-        return m_control.m_failure;
+        return m_control.failure();
     }
     if (kindOf(line) != '2') return std::nullopt;
     uploadReceived();
     if (!waitForDataClose()) return ControlConnection::kEnded;
     m_file.close();
-    if (m_control.m_failure) return m_control.m_failure; // a local write or read failed
+    if (m_control.failure()) return m_control.failure(); // a local write or read failed
     m_control.setState(StateConnected);
     m_control.completeOperation(0);
     return 0;
@@ -104,23 +104,23 @@ long TransferEngine::downloadReply(const ReplyLine& line)
 {
     if (!line.final) return 0;
     const char kind = kindOf(line);
-    switch (m_control.m_state) {
+    switch (m_control.state()) {
     case StateGettingDataSocket:
     case StateGotDataSocket:
         if (const std::optional<long> code = fileSetupReply(line)) return *code;
-        if (m_control.m_lastMethod == FtpActionResumeGet) {
+        if (m_control.lastMethod() == FtpActionResumeGet) {
             const std::int64_t at = m_file.position();
             if (at > 0) {
                 m_transferStart = at;
                 m_control.setState(StateSentResume);
                 return m_control.sendLine("REST " + QByteArray::number(qint64(at)) + "\r\n");
             }
-            m_control.m_lastMethod = FtpActionGetFile;
+            m_control.continueAs(FtpActionGetFile);
         }
         return sendTransferCommand(commandLine("RETR", m_remoteSource), StateGettingFile);
     case StateSentResume:
-        if (m_control.m_lastMethod == FtpActionResumeGet && kind != '3') {
-            m_control.m_resumeSupported = false;
+        if (m_control.lastMethod() == FtpActionResumeGet && kind != '3') {
+            m_control.restartRefused();
             deleteData();
             m_file.close(); // the partial file stays as it was
             m_control.setState(StateConnected);
@@ -136,7 +136,7 @@ long TransferEngine::downloadReply(const ReplyLine& line)
             m_control.completeOperation(0); // the server's answer to the close at the segment's end
             return 0;
         }
-        return m_control.m_failure ? m_control.m_failure : replyCode(line);
+        return m_control.failure() ? m_control.failure() : replyCode(line);
     default:
         return 0;
     }
@@ -145,8 +145,8 @@ long TransferEngine::downloadReply(const ReplyLine& line)
 long TransferEngine::uploadReply(const ReplyLine& line)
 {
     if (!line.final) return 0;
-    const long method = m_control.m_lastMethod;
-    switch (m_control.m_state) {
+    const long method = m_control.lastMethod();
+    switch (m_control.state()) {
     case StateGettingDataSocket:
     case StateGotDataSocket:
         if (const std::optional<long> code = fileSetupReply(line)) return *code;
@@ -166,7 +166,7 @@ long TransferEngine::uploadReply(const ReplyLine& line)
         deleteData();
         m_file.close();
         m_control.setState(StateConnected);
-        return m_control.m_failure ? m_control.m_failure : replyCode(line);
+        return m_control.failure() ? m_control.failure() : replyCode(line);
     default:
         return 0;
     }

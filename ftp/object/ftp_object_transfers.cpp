@@ -61,7 +61,7 @@ HRESULT CFTP::PutUniqueFile(const Variant* SrcFilename)
 
 HRESULT CFTP::Abort()
 {
-    return m_engine.transfers().abort();
+    return m_engine.abort();
 }
 
 // Events of the transfers
