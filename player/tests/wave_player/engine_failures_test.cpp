@@ -68,8 +68,8 @@ TEST_F(EngineTransport, SourceFailureMidReadGivesPlayerErrorAndPauses)
 // them after the start, so it ends up knowing the player is paused.
 TEST_F(EngineTransport, EventsOfAFailingPlayFollowItsStart)
 {
-    ComPtr<CFakeAudio> source;
-    ASSERT_EQ(CFakeAudio::create(source), S_OK);
+    ComPtr<FakeBlockAudio> source;
+    ASSERT_EQ(FakeBlockAudio::create(source), S_OK);
     source->failAt = 0;
     const auto read = platform::Event::create(true, false);
     source->onRead = [read] { read->set(); };

@@ -6,6 +6,7 @@
 #include "platform/media/wave_out_backend.h"
 #include "player/player_engine.h"
 #include "player/tests/player_test_support.h"
+#include "testing/fake_block_audio.h"
 
 #include <QTemporaryDir>
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-using player_test::FakeRangeAudio;
+using fakes::FakeRangeAudio;
 
 constexpr auto kRunTime = std::chrono::milliseconds(2000);
 constexpr int kWorkers = 4;

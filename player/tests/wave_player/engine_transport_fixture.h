@@ -1,6 +1,7 @@
-// The fakes and fixture of the player engine's tests: a plain fake source (CFakeAudio) and the reading of
-// a capture; for the transport and failure tests a fake source with a range (player_test::FakeRangeAudio)
-// on the null, capture or fault device, and a log of every event the engine fires.
+// The fixture of the player engine's tests: the fake sources' blocks (testing/fake_block_audio.h; a plain
+// source, FakeBlockAudio, and one with a range, FakeRangeAudio) and the reading of a capture; for the
+// transport and failure tests a source with a range on the null, capture or fault device, and a log of every
+// event the engine fires.
 #pragma once
 
 #include "platform/com/com_object.h"
@@ -10,6 +11,7 @@
 #include "platform/media/wave_out_backend.h"
 #include "player/player_engine.h"
 #include "player/tests/player_test_support.h"
+#include "testing/fake_block_audio.h"
 
 #include <QFile>
 #include <QString>
@@ -31,94 +33,11 @@
 namespace player_engine_test {
 
 constexpr DWORD kRate = 8000;
-constexpr int kFrames = 500; // 62.5 ms per block
+constexpr int kFrames = 500; // 62.5 ms per block: the fake sources' defaults
 
-inline short sampleAt(int channel, int frame)
-{
-    return short(std::lround(8000.0 * std::sin(0.013 * (channel + 1) * frame + channel)));
-}
-
-// Serves `blocks` stereo 16-bit blocks (one buffer each) and then "End of audio range.". Before block
-// `bufferingAt` it answers "Buffering" `bufferingCount` times; at block `failAt` it fails with `failure`.
-class CFakeAudio : public platform::ComObject<CFakeAudio, IVYKProvideAudio> {
-public:
-    int blocks = 8;
-    int bufferingAt = -1, bufferingCount = 0;
-    int failAt = -1;
-    HRESULT failure = HRESULT(0xE0150040);
-    SHORT bufferCount = -1;
-
-    HRESULT ReadAudio(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) override
-    {
-        if (reads == holdAt) {
-            entered->set();
-            platform::waitForSingle(*release, 10000); // a slow source: the state mutex must not wait on it
-            released = true;
-        }
-        if (onRead) onRead();
-        std::lock_guard lock(m_mutex);
-        const int index = m_frame / kFrames;
-        if (index >= blocks) return HRESULT(0xE0150000 | VYK_END_OF_RANGE);
-        if (index == bufferingAt && m_buffering < bufferingCount) {
-            ++m_buffering;
-            return HRESULT(0xE0150000 | VYK_BUFFERING);
-        }
-        if (index == failAt) return failure;
-        data->dwCount = 1;
-        data->pBuffers = static_cast<VYKBUFFER*>(CoTaskMemAlloc(sizeof(VYKBUFFER)));
-        data->pBuffers[0].dwSize = kFrames * 4;
-        auto* s = static_cast<short*>(CoTaskMemAlloc(kFrames * 4));
-        for (int i = 0; i < kFrames; ++i) {
-            s[2 * i] = sampleAt(0, m_frame + i);
-            s[2 * i + 1] = sampleAt(1, m_frame + i);
-        }
-        data->pBuffers[0].pBuffer = reinterpret_cast<BYTE*>(s);
-        data->dwBytes = kFrames * 4;
-        *format = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
-        **format = WAVEFORMATEX{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
-        const bool first = m_first;
-        m_first = false;
-        m_frame += kFrames;
-        ++reads;
-        *position = LONG(m_frame * 1000LL / kRate);
-        return first ? VYK_S_FORMAT_CHANGED : S_OK;
-    }
-    HRESULT Seek(LONG position) override
-    {
-        if (released) seekedAfterRelease->set();
-        std::lock_guard lock(m_mutex);
-        m_frame = int(std::int64_t(std::max<LONG>(position, 0)) * kRate / 1000);
-        return S_OK;
-    }
-    HRESULT CloseFile() override { return S_OK; }
-    HRESULT SetOutputFormat(const WAVEFORMATEX*) override { return S_OK; }
-    HRESULT GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT get_Channels(SHORT* v) override { return *v = 2, S_OK; }
-    HRESULT get_Position(LONG* v) override
-    {
-        std::lock_guard lock(m_mutex);
-        *v = LONG(m_frame * 1000LL / kRate);
-        return S_OK;
-    }
-    HRESULT put_Position(LONG v) override { return Seek(v); }
-    HRESULT get_BufferCount(SHORT* v) override { return *v = bufferCount, S_OK; }
-    HRESULT get_BlockTime(LONG* v) override { return *v = 250, S_OK; }
-    HRESULT put_BlockTime(LONG) override { return S_OK; }
-
-    std::atomic<int> reads{0};
-    std::function<void()> onRead;
-    int holdAt = -1;
-    std::atomic<bool> released{false};
-    std::shared_ptr<platform::Event> entered = platform::Event::create(true, false);
-    std::shared_ptr<platform::Event> release = platform::Event::create(true, false);
-    std::shared_ptr<platform::Event> seekedAfterRelease = platform::Event::create(true, false);
-
-private:
-    std::mutex m_mutex;
-    int m_frame = 0;
-    int m_buffering = 0;
-    bool m_first = true;
-};
+using fakes::blockSample;
+using fakes::FakeBlockAudio;
+using fakes::FakeRangeAudio;
 
 inline std::vector<short> readCapture(const QString& path)
 {
@@ -132,8 +51,6 @@ inline std::vector<short> readCapture(const QString& path)
 }
 
 // ---- transport, winding, range end, failures (a source with a range)
-
-using player_test::FakeRangeAudio;
 
 // Every event as text ("started", "position:500", "speed:1.5" ...), and the errors in full.
 struct EngineLog : IPlayerEngineEvents {

@@ -186,8 +186,8 @@ TEST_F(EngineTransport, WindingNeedsTheAudioInformation)
     EXPECT_EQ(CPlayerEngine::LastMemberFailure().description, QStringLiteral("No audio specified."));
     EXPECT_EQ(engine->FastForward(), VYK_E_NO_AUDIO);
 
-    ComPtr<CFakeAudio> plain; // no IVYKAudioInfo
-    ASSERT_EQ(CFakeAudio::create(plain), S_OK);
+    ComPtr<FakeBlockAudio> plain; // no IVYKAudioInfo
+    ASSERT_EQ(FakeBlockAudio::create(plain), S_OK);
     ASSERT_EQ(engine->SetSource(plain.get()), S_OK);
     ASSERT_EQ(engine->FastForward(), S_OK);
     EXPECT_EQ(engine->Seek(100), VYK_E_INVALID_AUDIO);

@@ -81,7 +81,7 @@ protected:
         platform::waveOutFaults().clear();
         path = dir.filePath("capture.wav");
         platform::setWaveOutDeviceName("file-fast:" + path.toStdString());
-        ASSERT_EQ(CFakeAudio::create(audio), S_OK);
+        ASSERT_EQ(FakeBlockAudio::create(audio), S_OK);
         engine = CPlayerEngine::create(events);
     }
     void TearDown() override
@@ -92,7 +92,7 @@ protected:
 
     QTemporaryDir dir;
     QString path;
-    ComPtr<CFakeAudio> audio;
+    ComPtr<FakeBlockAudio> audio;
     std::shared_ptr<Recorder> events = std::make_shared<Recorder>();
     std::shared_ptr<CPlayerEngine> engine;
 };
@@ -120,8 +120,8 @@ TEST_F(PlayerEngine, PlaysTheRangeWithTheGainsAndPausesWhenTheLastBufferIsBack)
     // Channel 1 at half gain; the device's software volume (master 128: 0x8000 / 0x10000) on both.
     const auto volume = [](short s) { return short(LONG(s) * 0x8000 / 65536); };
     for (int f = 0; f < audio->blocks * kFrames; ++f) {
-        ASSERT_EQ(captured[std::size_t(2 * f)], volume(sampleAt(0, f))) << f;
-        ASSERT_EQ(captured[std::size_t(2 * f + 1)], volume(short(128.0f / 256.0f * float(sampleAt(1, f)))))
+        ASSERT_EQ(captured[std::size_t(2 * f)], volume(blockSample(0, f))) << f;
+        ASSERT_EQ(captured[std::size_t(2 * f + 1)], volume(short(128.0f / 256.0f * float(blockSample(1, f)))))
             << f;
     }
 }
@@ -137,7 +137,7 @@ TEST_F(PlayerEngine, PlayAfterSeekStartsAtTheSeekPosition)
     ASSERT_EQ(captured.size(), std::size_t((audio->blocks * kFrames - first) * 2));
     const auto volume = [](short s) { return short(LONG(s) * 0x8000 / 65536); };
     for (int f = 0; f < int(captured.size() / 2); ++f)
-        ASSERT_EQ(captured[std::size_t(2 * f)], volume(sampleAt(0, first + f))) << f;
+        ASSERT_EQ(captured[std::size_t(2 * f)], volume(blockSample(0, first + f))) << f;
     std::lock_guard l(events->mutex);
     EXPECT_EQ(events->positions.front(), 250); // the seek's own position
 }
@@ -150,8 +150,8 @@ TEST_F(PlayerEngine, StepFailureFiresPlayerErrorAndPauses)
     };
     for (const Case c : {Case{HRESULT(0xE0050057), "Playback.hlp"}, Case{HRESULT(0xE0150040), ""}}) {
         SCOPED_TRACE(c.failure);
-        ComPtr<CFakeAudio> source;
-        ASSERT_EQ(CFakeAudio::create(source), S_OK);
+        ComPtr<FakeBlockAudio> source;
+        ASSERT_EQ(FakeBlockAudio::create(source), S_OK);
         source->failAt = 3;
         source->failure = c.failure;
         events->errorEvent->reset();

@@ -89,8 +89,8 @@ TEST_F(WavePlayerComponentTest, PlaysAFakeSourceToTheEndByProgId)
 
     ComPtr<IVYKPlayer> player;
     ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.WavePlayer"), player), S_OK);
-    ComPtr<CFakeAudio> audio;
-    ASSERT_EQ(CFakeAudio::create(audio), S_OK);
+    ComPtr<FakeRecordedBlockAudio> audio;
+    ASSERT_EQ(createFakeAudio(audio), S_OK);
     ComPtr<CPlayerEventLog> log;
     ASSERT_EQ(CPlayerEventLog::create(log), S_OK);
     ComPtr<IConnectionPointContainer> container;
@@ -123,7 +123,7 @@ TEST_F(WavePlayerComponentTest, PlaysAFakeSourceToTheEndByProgId)
     std::vector<LONG> positions;
     for (const PlayerEvent& e : events)
         if (e.dispid == DISPID_PLAYEREVENTS_PLAYPOSITION) positions.push_back(e.args.at(0).lVal());
-    const LONG blockMs = LONG(audio->frames * 1000 / CFakeAudio::kRate);
+    const LONG blockMs = LONG(audio->frames * 1000 / audio->rate);
     std::vector<LONG> expected;
     for (int i = 1; i <= audio->blocks; ++i)
         expected.push_back(i * blockMs);

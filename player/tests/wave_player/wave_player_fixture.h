@@ -21,7 +21,7 @@ protected:
     {
         platform::setWaveOutDeviceName("file-fast:" + dir.filePath("capture.wav").toStdString());
         ASSERT_EQ(CWavePlayer::create(player), S_OK);
-        ASSERT_EQ(CFakeAudio::create(audio), S_OK);
+        ASSERT_EQ(createFakeAudio(audio), S_OK);
     }
     void TearDown() override
     {
@@ -33,7 +33,7 @@ protected:
 
     QTemporaryDir dir;
     ComPtr<CWavePlayer> player;
-    ComPtr<CFakeAudio> audio;
+    ComPtr<FakeRecordedBlockAudio> audio;
 };
 
 } // namespace wave_player_test

@@ -314,6 +314,7 @@ TEST_F(WavePlayerTest, InputChannelsFromTheSource)
 
     const HRESULT failure = HRESULT(0xE0150040);
     audio->failure = failure;
+    audio->channelsFail = true;
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(player->get_InputChannels(&channels), failure);
     EXPECT_EQ(takeErrorDescription(), QStringLiteral("The fake source failed."));
