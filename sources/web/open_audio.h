@@ -4,8 +4,8 @@
 // reaches a missing byte, and a file whose present bytes run out before its data end gives its last whole
 // blocks, then "Buffering" (24596), and is closed until the buffer time ahead is present again.
 //
-// The downloader grows the files through DataArrived (the set's mutex alone) and asks what to fetch next
-// through GetNextMissingPiece (the reader's mutex, then the set's).
+// The downloader grows the files through DataArrived (the set's mutex alone); what it fetches next follows
+// the read position and the range (WebPieceChoice::NextMissingPiece).
 //
 // Lock order of the web source: the object mutex, the listing mutex, the reader's mutex, the set's mutex; the
 // directory mutex innermost (nothing is taken while it is held). The reader's operations assert that they
@@ -43,10 +43,6 @@ public:
     // that is not in the set. Takes the set's mutex only, so the downloader's progress never waits for a
     // block read to end.
     BOOL DataArrived(const QString& name, DWORD from, DWORD to, LONG* fromMs, LONG* toMs);
-    // The file whose bytes [*from, *to) must be fetched next so that the read position (with fromRangeStart,
-    // the range start) up to the range end can play, as CArrayVelmAudio::GetNextMissingPiece gives it;
-    // empty when nothing is missing there.
-    QString GetNextMissingPiece(bool fromRangeStart, DWORD* from, DWORD* to);
     // Whether every byte of the range is present.
     BOOL IsRangePresent();
 };

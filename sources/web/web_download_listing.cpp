@@ -150,12 +150,6 @@ CVelmAudio* CWebDownloader::FindDownloadFile(const QString& name)
     return files.FindFile(stem + QStringLiteral(".wav"));
 }
 
-bool CWebDownloader::SameStoreFile(const QString& a, const QString& b)
-{
-    if (a.size() != b.size() || a.size() < 4) return a == b;
-    return a.left(a.size() - 4) == b.left(b.size() - 4);
-}
-
 // ---- the listing again
 
 std::pair<WebAudioSpan, Variant> CWebDownloader::GatherGrowth()

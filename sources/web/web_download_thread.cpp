@@ -1,5 +1,4 @@
-// The download thread of CWebDownloader: its passes, the choice of the next piece and the check of the
-// running transfer.
+// The download thread of CWebDownloader: its passes and the check of the running transfer.
 #include "platform/com/connection_points.h"
 #include "platform/kernel/wait.h"
 #include "sources/web/web_downloader.h"
@@ -147,19 +146,6 @@ void CWebDownloader::BusyPass()
     if (platform::waitForMultiple(objects, false, kBusyPassMs) == WAIT_OBJECT_0 + 1) CheckRunningTransfer();
 }
 
-TransferVerdict CWebDownloader::JudgeRunningTransfer(const QString& current, LONG reported, DWORD threshold,
-                                                     bool resume, const QString& nextFile, DWORD nextFrom,
-                                                     const std::function<QString()>& askFromRangeStart)
-{
-    if (nextFile.isEmpty())
-        return askFromRangeStart().isEmpty() ? TransferVerdict::Abort : TransferVerdict::GoOn;
-    if (!SameStoreFile(nextFile, current)) return TransferVerdict::Abort;
-    if (!resume) return TransferVerdict::GoOn;
-    const LONGLONG from = nextFrom;
-    return from >= reported && from <= LONGLONG(reported) + threshold ? TransferVerdict::GoOn
-                                                                      : TransferVerdict::Abort;
-}
-
 void CWebDownloader::CheckRunningTransfer()
 {
     LONG reported = 0;
@@ -187,23 +173,12 @@ void CWebDownloader::CheckRunningTransfer()
         platform::waitForMultiple(objects, false, kBusyPassMs);
         return;
     }
-    const WebReadState state = m_owner.GetReadState();
-    DWORD from = 0, to = 0;
-    const QString next =
-        files.GetNextMissingPiece(state.position, state.rangeStart, state.rangeEnd, &from, &to);
-    bool resume = false;
-    if (!next.isEmpty() && SameStoreFile(next, current)) {
+    const auto resumeSupported = [&] {
         VARIANT_BOOL supported = VARIANT_FALSE;
-        resume = SUCCEEDED(CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsResumeSupported(&supported); })) &&
-                 supported;
-    }
-    const auto fromRangeStart = [&] {
-        return files.GetNextMissingPiece(state.rangeStart, state.rangeStart, state.rangeEnd, nullptr,
-                                         nullptr);
+        return SUCCEEDED(CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsResumeSupported(&supported); })) &&
+               supported;
     };
-    if (JudgeRunningTransfer(current, reported, GetByteThreshold(), resume, next, from, fromRangeStart) ==
-        TransferVerdict::GoOn)
-        return;
+    if (m_pieces.JudgeRunning(m_owner, current, reported, resumeSupported) == TransferVerdict::GoOn) return;
     ForgetFetch(); // an abort is no failure of the server's
     CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
     SetCurrentDownload(QString(), 0);
@@ -240,32 +215,17 @@ bool CWebDownloader::RestAfterFailedFetch()
     return true;
 }
 
-CWebDownloader::Piece CWebDownloader::ChoosePiece()
-{
-    Piece piece;
-    piece.file = GetPreferredDownload();
-    if (!piece.file.isEmpty()) return piece;
-    const WebReadState state = m_owner.GetReadState();
-    CArrayVelmAudio& files = m_owner.DownloadFiles();
-    piece.file =
-        files.GetNextMissingPiece(state.position, state.rangeStart, state.rangeEnd, &piece.from, &piece.to);
-    if (piece.file.isEmpty())
-        piece.file = files.GetNextMissingPiece(state.rangeStart, state.rangeStart, state.rangeEnd,
-                                               &piece.from, &piece.to);
-    return piece;
-}
-
 void CWebDownloader::IdlePass(const FtpState& asked, bool* refreshed)
 {
     if (RestAfterFailedFetch()) return; // the next pass looks again
-    const Piece piece = ChoosePiece();
+    const WebPiece piece = m_pieces.Choose(m_owner);
     if (piece.file.isEmpty()) {
         if (*refreshed) {
             // Nothing new since the last listing: pause, disconnected, until started again. A start or a
             // refresh request made since the piece was chosen set the run event before this clears it, so
             // what it asks for is looked at again once the event is clear, and the thread goes on for it.
             m_run->reset();
-            if (m_refresh->isSet() || !ChoosePiece().file.isEmpty()) {
+            if (m_refresh->isSet() || !m_pieces.Choose(m_owner).file.isEmpty()) {
                 m_run->set();
                 return;
             }
@@ -287,7 +247,7 @@ void CWebDownloader::IdlePass(const FtpState& asked, bool* refreshed)
     if (StartFetch(piece, asked.resume)) BusyPass();
 }
 
-bool CWebDownloader::StartFetch(const Piece& piece, bool resume)
+bool CWebDownloader::StartFetch(const WebPiece& piece, bool resume)
 {
     if (piece.from == 0) m_check->set(); // the first busy pass looks at this transfer
     SetCurrentDownload(piece.file, LONG(piece.from));

@@ -370,18 +370,6 @@ void CWebDownloader::SetHeaderTimeout(DWORD ms)
     m_headerTimeout = std::max(ms, kMinimumHeaderTimeout);
 }
 
-DWORD CWebDownloader::GetByteThreshold()
-{
-    std::lock_guard directory(m_directoryMutex);
-    return m_byteThreshold;
-}
-
-void CWebDownloader::SetByteThreshold(DWORD bytes)
-{
-    std::lock_guard directory(m_directoryMutex);
-    m_byteThreshold = std::max(bytes, kMinimumByteThreshold);
-}
-
 QString CWebDownloader::GetCurrentDownload(LONG* position)
 {
     std::lock_guard directory(m_directoryMutex);
@@ -400,37 +388,6 @@ void CWebDownloader::SetCurrentDownloadPosition(LONG position)
 {
     std::lock_guard directory(m_directoryMutex);
     m_currentPosition = position;
-}
-
-void CWebDownloader::SetRequestedTime(DATE time)
-{
-    std::lock_guard directory(m_directoryMutex);
-    m_requestedTime = CVykDateTime(time);
-}
-
-void CWebDownloader::ForgetRequestedTime()
-{
-    std::lock_guard directory(m_directoryMutex);
-    m_requestedTime = CVykDateTime();
-    m_requestedTime.SetStatus(CVykDateTime::invalid);
-}
-
-QString CWebDownloader::GetPreferredDownload()
-{
-    if (m_owner.IsAudioOpened()) return {};
-    CVykDateTime requested;
-    {
-        std::lock_guard directory(m_directoryMutex);
-        requested = m_requestedTime;
-    }
-    if (requested.GetStatus() != CVykDateTime::valid) return {};
-    CArrayVelmAudio& files = m_owner.DownloadFiles();
-    std::lock_guard set(files.GetMutex());
-    const CVelmAudio* file = files.GetAt(files.IndexAtFileTime(requested.GetDate()));
-    // A file that has arrived whole is not fetched again, with a header or without, nor a refused one.
-    if (!file || file->GetRefusal() != 0 || (file->IsEmpty() && file->GetPresentEnd() >= file->GetSize()))
-        return {};
-    return file->GetName();
 }
 
 void CWebDownloader::Teardown()

@@ -33,6 +33,8 @@
 #include "platform/kernel/user_wait.h"
 #include "shared/store/array_velm_audio.h"
 #include "sources/web/web_download_folders.h"
+#include "sources/web/web_download_owner.h"
+#include "sources/web/web_piece_choice.h"
 
 #include <QMap>
 #include <QString>
@@ -43,49 +45,11 @@
 #include <mutex>
 #include <vector>
 
-// The read position and the play range (its end resolved), read together under the reader's mutex.
-struct WebReadState {
-    LONG position = 0;
-    LONG rangeStart = 0;
-    LONG rangeEnd = 0;
-};
-
-// What LengthChanged and RangeChanged tell.
-struct WebAudioSpan {
-    DATE start = 0, end = 0;
-    LONG totalLength = 0;
-    LONG rangeStart = 0, rangeEnd = 0;
-    DATE rangeStartTime = 0, rangeEndTime = 0;
-};
-
-// The web audio object as the downloader sees it.
-class WebDownloadOwner {
-public:
-    virtual ~WebDownloadOwner() = default;
-    // The reader's file set.
-    virtual CArrayVelmAudio& DownloadFiles() = 0;
-    // Takes the reader's mutex.
-    virtual WebReadState GetReadState() = 0;
-    virtual WebAudioSpan GetAudioSpan() = 0;
-    // Closes the reader's open file.
-    virtual long CloseReaderFile() = 0;
-    virtual bool IsAudioOpened() = 0;
-    virtual bool IsMonitoring() = 0;
-    virtual HRESULT OpenAudio() = 0;
-    // Posts an event of _DVYKAudioEvents (arguments in natural order) once the caller's locks are released.
-    virtual void PostAudioEvent(DISPID dispid, std::vector<Variant> args, bool normalPriority) = 0;
-    // Records the failure with its text in the object's error map and sets it as error information.
-    virtual void RecordError(HRESULT code, const QString& text) = 0;
-};
-
 // Makes the object of a ProgID ("VYK.FTP", "VYK.FTPParser"); called on a thread of the multithreaded
 // apartment.
 using FtpObjectFactory = std::function<HRESULT(const QString& progId, ComPtr<IUnknown>* object)>;
 // The system's: platform::createInstance.
 FtpObjectFactory SystemFtpObjectFactory();
-
-// What a busy pass does with the running transfer.
-enum class TransferVerdict { GoOn, Abort };
 
 class WebFtpEventSink;
 
@@ -93,7 +57,6 @@ class CWebDownloader {
 public:
     using Mutex = platform::TrackedMutex<std::recursive_mutex>;
 
-    static constexpr DWORD kDefaultByteThreshold = 10000, kMinimumByteThreshold = 1000;
     static constexpr DWORD kDefaultHeaderTimeout = 30000, kMinimumHeaderTimeout = 1000; // ms
     static constexpr DWORD kBusyPassMs = 500;
     // A fetch that fails is tried again after a rest of kBusyPassMs; this many failures in a row end the
@@ -146,10 +109,8 @@ public:
     // The next busy pass checks that the running transfer is still the one wanted (after a seek).
     void RequestCheck() { m_check->set(); }
 
-    // The file that holds the requested time while the audio is not opened, else empty.
-    QString GetPreferredDownload();
-    void SetRequestedTime(DATE time);
-    void ForgetRequestedTime();
+    void SetRequestedTime(DATE time) { m_pieces.SetRequestedTime(time); }
+    void ForgetRequestedTime() { m_pieces.ForgetRequestedTime(); }
 
     // The file set's entry for a listed file: added, or its size updated. The name is cut after its last
     // "/" or "\"; the file lies in the private download folder.
@@ -171,8 +132,8 @@ public:
     void CopyListedNames(CWebDownloader& source);
     DWORD GetHeaderTimeout();
     void SetHeaderTimeout(DWORD ms);
-    DWORD GetByteThreshold();
-    void SetByteThreshold(DWORD bytes);
+    DWORD GetByteThreshold() const { return m_pieces.ByteThreshold(); }
+    void SetByteThreshold(DWORD bytes) { m_pieces.SetByteThreshold(bytes); }
     QString GetCurrentDownload(LONG* position = nullptr);
     void SetCurrentDownload(const QString& name, LONG start);
     void SetCurrentDownloadPosition(LONG position);
@@ -184,11 +145,6 @@ public:
     Mutex& ObjectMutex() const { return m_objectMutex; }
     Mutex& ListingMutex() const { return m_listingMutex; }
 
-    // The busy pass's rule. atPosition: the next missing piece from the read position; askFromRangeStart
-    // gives it from the range start, asked only when atPosition is empty.
-    static TransferVerdict JudgeRunningTransfer(const QString& current, LONG reported, DWORD threshold,
-                                                bool resume, const QString& nextFile, DWORD nextFrom,
-                                                const std::function<QString()>& askFromRangeStart);
     // Whether a listed name is a store file (".wav" in any case) of the location and day (the test the set's
     // Add applies), told before the line becomes an entry; no location or no valid day takes every store
     // file.
@@ -196,16 +152,10 @@ public:
     // Whether a raw listing line may name a file of the day: false only when it ends in a store name of
     // another day.
     static bool MayBeOfDay(const QString& line, const CVykDateTime& day);
-    // Whether two names are one store file (".tmp" while incomplete, ".wav" once complete).
-    static bool SameStoreFile(const QString& a, const QString& b);
 
 private:
     friend class WebFtpEventSink;
 
-    struct Piece {
-        QString file;
-        DWORD from = 0, to = 0;
-    };
     struct Failure {
         HRESULT code = S_OK;
         QString text;
@@ -228,9 +178,8 @@ private:
     void BusyPass();
     void CheckRunningTransfer();
     void IdlePass(const FtpState& asked, bool* refreshed);
-    Piece ChoosePiece();
     // resume: the server takes REST. Whether the transfer started.
-    bool StartFetch(const Piece& piece, bool resume);
+    bool StartFetch(const WebPiece& piece, bool resume);
     // After a fetch that failed: a rest (cut short by the check event), or, after kFetchTries failures in a
     // row, the end of the thread with the failure kept for EnsureDownloading. False when the last fetch did
     // not fail.
@@ -280,14 +229,13 @@ private:
     std::mutex m_threadLock;
 
     WebDownloadFolders m_folders;
+    WebPieceChoice m_pieces;
     // m_objectMutex
     DWORD m_headerTimeout = kDefaultHeaderTimeout;
     // m_directoryMutex
     QString m_remoteDirectory;
     QString m_currentDownload;
     LONG m_currentPosition = 0;
-    DWORD m_byteThreshold = kDefaultByteThreshold;
-    CVykDateTime m_requestedTime;
     bool m_fetching = false;    // a fetch of this thread runs, its Done not yet seen
     bool m_fetchFailed = false; // the last fetch failed: m_lastFailure
     int m_failedFetches = 0;    // in a row

@@ -1,5 +1,7 @@
 #include "sources/web/open_audio.h"
 
+#include "sources/web/web_piece_choice.h"
+
 #include "platform/com/task_memory.h"
 #include "shared/store/store_codes.h"
 #include "shared/time/vyk_date_time.h"
@@ -116,6 +118,17 @@ public:
         return reader.FileSet().GetAt(i)->GetName().toStdString();
     }
     const StoreFile& file(int i) const { return m_files[size_t(i)]; }
+    // What the downloader fetches next for the reader's position and range (fromRangeStart: as if the
+    // position were at the range start).
+    QString nextMissing(bool fromRangeStart, DWORD* from, DWORD* to)
+    {
+        WebReadState state{reader.GetPosition(), reader.GetRangeStart(), reader.GetRangeEnd()};
+        if (fromRangeStart) state.position = state.rangeStart;
+        const WebPiece piece = WebPieceChoice::NextMissingPiece(reader.FileSet(), state);
+        if (from) *from = piece.from;
+        if (to) *to = piece.to;
+        return piece.file;
+    }
 
     // Reads until a code other than 0 (or a bound); the bytes of the blocks, the code in *last.
     QByteArray readAll(long* last, int bound = 1000)
@@ -237,7 +250,7 @@ TEST(OpenAudio, AHoleInAFileIsNeverRead)
     EXPECT_EQ(day.reader.GetPosition(), 2000);
     DWORD from = 0;
     DWORD to = 0;
-    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to).toStdString(), day.nameOf(0));
+    EXPECT_EQ(day.nextMissing(false, &from, &to).toStdString(), day.nameOf(0));
     EXPECT_EQ(from, day.byteAt(0, 2000));
     EXPECT_EQ(to, day.byteAt(0, 4000));
 
@@ -269,7 +282,7 @@ TEST(OpenAudio, RangeEndInsideAFileEndsThereWithoutTheNextFile)
     EXPECT_FALSE(day.isOpen(1));
     EXPECT_FALSE(QFile::exists(day.pathOf(1)));
     EXPECT_TRUE(day.reader.IsRangePresent());
-    EXPECT_TRUE(day.reader.GetNextMissingPiece(false, nullptr, nullptr).isEmpty());
+    EXPECT_TRUE(day.nextMissing(false, nullptr, nullptr).isEmpty());
 }
 
 // A day of two files with a gap, arriving in stretches of an odd size (one fetched ahead of the one before
@@ -382,7 +395,7 @@ TEST(OpenAudio, NextMissingPieceFollowsTheReadPosition)
     WebDay day({pcmFile(at(10, 0, 0), 4000), pcmFile(at(10, 0, 4), 4000)});
     DWORD from = 1;
     DWORD to = 1;
-    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to).toStdString(), day.nameOf(0));
+    EXPECT_EQ(day.nextMissing(false, &from, &to).toStdString(), day.nameOf(0));
     EXPECT_EQ(from, 0u);
     EXPECT_EQ(to, 0u);
 
@@ -391,14 +404,14 @@ TEST(OpenAudio, NextMissingPieceFollowsTheReadPosition)
     LONG at3s = 3000;
     ASSERT_EQ(day.reader.SeekTo(&at3s), 0);
     ASSERT_TRUE(day.reader.SetRangeStart(1000));
-    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to).toStdString(), day.nameOf(0));
+    EXPECT_EQ(day.nextMissing(false, &from, &to).toStdString(), day.nameOf(0));
     EXPECT_EQ(from, day.byteAt(0, 3000));
-    EXPECT_EQ(day.reader.GetNextMissingPiece(true, &from, &to).toStdString(), day.nameOf(0));
+    EXPECT_EQ(day.nextMissing(true, &from, &to).toStdString(), day.nameOf(0));
     EXPECT_EQ(from, day.byteAt(0, 1000));
 
     LONG at5s = 5000;
     ASSERT_EQ(day.reader.SeekTo(&at5s), 0);
-    EXPECT_EQ(day.reader.GetNextMissingPiece(false, &from, &to).toStdString(), day.nameOf(1));
+    EXPECT_EQ(day.nextMissing(false, &from, &to).toStdString(), day.nameOf(1));
     EXPECT_EQ(from, day.byteAt(1, 1000));
     EXPECT_FALSE(day.reader.IsRangePresent());
 }
@@ -414,7 +427,7 @@ TEST(OpenAudio, FilesThatCanBringNoHeaderAreNotFetchedAndARefusedOneFailsItsRead
         day.arrive(0, 0, day.size(0));
         day.arrive(2, 0, day.size(2));
         DWORD from = 1, to = 1;
-        EXPECT_EQ(day.reader.GetNextMissingPiece(true, &from, &to).toStdString(),
+        EXPECT_EQ(day.nextMissing(true, &from, &to).toStdString(),
                   day.nameOf(1)); // its header
         if (refused) {
             std::lock_guard lock(day.reader.FileSet().GetMutex());
@@ -426,7 +439,7 @@ TEST(OpenAudio, FilesThatCanBringNoHeaderAreNotFetchedAndARefusedOneFailsItsRead
             other.close();
             ASSERT_TRUE(day.reader.DataArrived(day.pathOf(1), 0, day.size(1), nullptr, nullptr));
         }
-        EXPECT_TRUE(day.reader.GetNextMissingPiece(true, &from, &to).isEmpty());
+        EXPECT_TRUE(day.nextMissing(true, &from, &to).isEmpty());
         if (!refused) continue;
         long last = 0;
         EXPECT_EQ(day.readAll(&last), day.data(0));

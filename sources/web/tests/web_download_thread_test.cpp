@@ -55,7 +55,7 @@ TEST(WebTransferCheck, Table)
             asked = true;
             return c.fromRangeStart;
         };
-        EXPECT_EQ(CWebDownloader::JudgeRunningTransfer(current, reported, threshold, c.resume, c.next, c.from,
+        EXPECT_EQ(WebPieceChoice::JudgeRunningTransfer(current, reported, threshold, c.resume, c.next, c.from,
                                                        fromRangeStart),
                   c.expected);
         EXPECT_EQ(asked, c.asked);
@@ -153,7 +153,7 @@ TEST_F(WebDownloadThread, SeekToAnotherFileAbortsTheTransfer)
     server->setChunkBytes(100000);
     ASSERT_EQ(owner->OpenAudio(), S_OK);
     ASSERT_TRUE(waitUntil([&] { return server->busy(); }));
-    EXPECT_TRUE(CWebDownloader::SameStoreFile(downloader->GetCurrentDownload(), day.name(0)));
+    EXPECT_TRUE(WebPieceChoice::SameStoreFile(downloader->GetCurrentDownload(), day.name(0)));
     server->clearCalls();
     owner->setPosition(owner->files.GetAt(1)->GetStartOffset() + 30000);
     downloader->RequestCheck();
