@@ -15,6 +15,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/registry/registry.h"
+#include "testing/program_test_support.h"
 
 #include <QDate>
 #include <QDir>
@@ -45,16 +46,7 @@ const QDate kDemoDay(2026, 11, 2);
 // Waits (running the event loop) until the condition holds; false when it did not within the time.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = kStartMs)
 {
-    QEventLoop loop;
-    QTimer poll;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) loop.quit();
-    });
-    if (condition()) return true;
-    poll.start(50);
-    loop.exec();
-    return condition();
+    return program_test::waitFor(condition, timeoutMs);
 }
 
 DATE oleDate(const QDate& day, int hour = 0, int minute = 0, int second = 0)
@@ -228,20 +220,8 @@ protected:
     // The VykFrame processes of this test's runtime folder.
     QList<qint64> framesOfThisTest() const
     {
-        QList<qint64> found;
-        const QString program =
-            QFileInfo(QDir(kBin).filePath(QStringLiteral("VykFrame"))).canonicalFilePath();
-        const QByteArray marker = "XDG_RUNTIME_DIR=" + QFile::encodeName(path("runtime"));
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
-                continue;
-            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
-                found.append(pid);
-        }
-        return found;
+        return program_test::processesWithRuntime(QDir(kBin).filePath(QStringLiteral("VykFrame")),
+                                                  path("runtime"));
     }
     // The local files the desktop's handler was given (as paths or file URLs).
     QStringList openedFiles() const

@@ -18,6 +18,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/registry/registry.h"
 #include "setup/installation.h"
+#include "testing/program_test_support.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -43,18 +44,10 @@ namespace {
 constexpr int kRunMs = 240000; // an install of the sanitizer build on a busy machine
 const QString kBin = QStringLiteral(VYK_BIN_DIR);
 
+// Waits (running the event loop) until the condition holds; false when it did not within the time.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
 {
-    QEventLoop loop;
-    QTimer poll;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) loop.quit();
-    });
-    if (condition()) return true;
-    poll.start(50);
-    loop.exec();
-    return condition();
+    return program_test::waitFor(condition, timeoutMs);
 }
 
 QStringList linesOf(const QString& file)
@@ -242,20 +235,9 @@ protected:
 
     QList<qint64> framesOfThisTest() const
     {
-        QList<qint64> found;
-        const QByteArray marker = "XDG_RUNTIME_DIR=" + QFile::encodeName(path("runtime"));
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (!number || !QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid))
-                                .symLinkTarget()
-                                .endsWith(QStringLiteral("/VykFrame")))
-                continue;
-            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
-                found.append(pid);
-        }
-        return found;
+        return program_test::processesWithRuntime(
+            [](const QString& program) { return program.endsWith(QStringLiteral("/VykFrame")); },
+            path("runtime"));
     }
     QString programOf(qint64 pid) const
     {
