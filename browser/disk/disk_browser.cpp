@@ -34,26 +34,13 @@ std::optional<QString> FilePathOf(const QString& text)
     return trimmed.mid(kFileScheme.size());
 }
 
-// Template 106: the base's items where this page puts them, with Open, Close and "Other &Audio...".
+// Template 106: the base's items on the wide page, with the path box, Open, Close and "Other &Audio...".
 DialogTemplate DiskBrowserTemplate()
 {
-    DialogTemplate t = CAudioPage::AudioPageTemplate();
-    t.size = QSize(317, 202);
-    const std::pair<int, QRect> places[] = {
-        {65535, QRect(7, 10, 66, 8)},
-        {IDC_AUDIO_FOLDERS, QRect(7, 21, 148, 141)},
-        {IDC_AUDIO_SORT_SWITCH, QRect(162, 5, 17, 15)},
-        {IDC_AUDIO_SORT_LABEL, QRect(183, 10, 66, 8)},
-        {IDC_AUDIO_STORE, QRect(162, 21, 148, 141)},
-        {IDC_AUDIO_FOLDER_LINE, QRect(7, 164, 148, 11)},
-        {IDC_AUDIO_INFO_LINE, QRect(162, 165, 148, 20)},
-    };
-    for (DialogItem& item : t.items) {
-        for (const auto& [id, rect] : places)
-            if (item.id == id) item.rect = rect;
-        // The path box takes the folder line's place: it shows the folder and takes one typed.
+    DialogTemplate t = CAudioPage::WideAudioPageTemplate();
+    // The path box takes the folder line's place: it shows the folder and takes one typed.
+    for (DialogItem& item : t.items)
         if (item.id == IDC_AUDIO_FOLDER_LINE) item.styles |= ItemStyleHidden;
-    }
     t.items.push_back(
         {IDC_DISK_FOLDER_PATH, DialogItemKind::Edit, {}, ItemStyleTabStop, QRect(7, 164, 148, 12), {}});
     t.items.push_back({IDC_DISK_OPEN,

@@ -145,6 +145,25 @@ DialogTemplate CAudioPage::AudioPageTemplate()
     return t;
 }
 
+DialogTemplate CAudioPage::WideAudioPageTemplate()
+{
+    DialogTemplate t = AudioPageTemplate();
+    t.size = QSize(317, 202);
+    const std::pair<int, QRect> places[] = {
+        {65535, QRect(7, 10, 66, 8)},
+        {IDC_AUDIO_FOLDERS, QRect(7, 21, 148, 141)},
+        {IDC_AUDIO_SORT_SWITCH, QRect(162, 5, 17, 15)},
+        {IDC_AUDIO_SORT_LABEL, QRect(183, 10, 66, 8)},
+        {IDC_AUDIO_STORE, QRect(162, 21, 148, 141)},
+        {IDC_AUDIO_FOLDER_LINE, QRect(7, 164, 148, 11)},
+        {IDC_AUDIO_INFO_LINE, QRect(162, 165, 148, 20)},
+    };
+    for (DialogItem& item : t.items)
+        for (const auto& [id, rect] : places)
+            if (item.id == id) item.rect = rect;
+    return t;
+}
+
 AudioPageState* CAudioPage::state() const
 {
     return m_state.data();

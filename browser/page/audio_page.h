@@ -48,6 +48,9 @@ public:
 
     // The template of the base's items; derived pages add theirs to it.
     static platform::ui::DialogTemplate AudioPageTemplate();
+    // The base's items laid out on the wide page (template 106, 317 x 202) of the disk browser and the save
+    // page, with room below the trees for their buttons.
+    static platform::ui::DialogTemplate WideAudioPageTemplate();
 
     // The default selection compare: roots by kind, folders by path (see comparePathToFolder).
     static int CompareFolderNodes(const CNodeInfo& target, const CNodeInfo& node);

@@ -47,24 +47,11 @@ QString WithoutTrailingSeparators(QString folder)
     return folder;
 }
 
-// Template 106: the disk browser's layout of the base's items, the new-folder button right of the folders
+// Template 106: the base's items on the wide page, the new-folder button right of the folders
 // label, and Save (a drop button) and Close below the trees.
 DialogTemplate SaveToDiskTemplate()
 {
-    DialogTemplate t = CAudioPage::AudioPageTemplate();
-    t.size = QSize(317, 202);
-    const std::pair<int, QRect> places[] = {
-        {65535, QRect(7, 10, 66, 8)},
-        {IDC_AUDIO_FOLDERS, QRect(7, 21, 148, 141)},
-        {IDC_AUDIO_SORT_SWITCH, QRect(162, 5, 17, 15)},
-        {IDC_AUDIO_SORT_LABEL, QRect(183, 10, 66, 8)},
-        {IDC_AUDIO_STORE, QRect(162, 21, 148, 141)},
-        {IDC_AUDIO_FOLDER_LINE, QRect(7, 164, 148, 11)},
-        {IDC_AUDIO_INFO_LINE, QRect(162, 165, 148, 20)},
-    };
-    for (DialogItem& item : t.items)
-        for (const auto& [id, rect] : places)
-            if (item.id == id) item.rect = rect;
+    DialogTemplate t = CAudioPage::WideAudioPageTemplate();
     t.items.push_back({IDC_SAVE_NEW_FOLDER,
                        DialogItemKind::PushButton,
                        {},
