@@ -1,5 +1,6 @@
 // Command lines of the control connection: the one check every command builder puts its arguments through,
 // the line itself (UTF-8, the protocol's text here) and the form of an outgoing line the Debug event shows.
+// Threads: functions of their arguments only, any thread.
 #pragma once
 
 #include <QByteArray>

@@ -8,9 +8,7 @@
 #include "platform/net/socket_errors.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
-#include <cassert>
 #include <cctype>
 
 namespace ftp {
@@ -46,8 +44,7 @@ bool startsWithCode(const QByteArray& line)
 } // namespace
 
 ControlConnection::ControlConnection(ControlEvents& events)
-    : m_events(events), m_thread(QThread::currentThread()),
-      m_stateChanged(platform::Event::create(true, false)),
+    : m_events(events), m_stateChanged(platform::Event::create(true, false)),
       m_transfer(std::make_unique<TransferEngine>(*this, events))
 {
 }
@@ -59,11 +56,12 @@ ControlConnection::~ControlConnection()
 
 void ControlConnection::assertOwner() const
 {
-    assert(m_thread == QThread::currentThread() && "the FTP engine runs on its object's thread");
+    VYK_ASSERT_ON_THREAD(m_owner);
 }
 
 void ControlConnection::setState(long state)
 {
+    assertOwner();
     const long old = m_state;
     m_state = state;
     m_stateChanged->set();
@@ -502,6 +500,7 @@ HRESULT ControlConnection::connectionClosed(int error)
 
 void ControlConnection::onReceive(int error)
 {
+    assertOwner();
     HoldObject hold(m_events);
     if (error == WSAETIMEDOUT) {
         timedOut();
@@ -557,6 +556,7 @@ HRESULT ControlConnection::waitUntilIdle()
 
 void ControlConnection::onConnect(int error)
 {
+    assertOwner();
     if (!error) return; // the greeting drives the logon
     HoldObject hold(m_events);
     failConnection(error);
@@ -564,6 +564,7 @@ void ControlConnection::onConnect(int error)
 
 void ControlConnection::onClose(int error)
 {
+    assertOwner();
     HoldObject hold(m_events);
     connectionClosed(error);
 }

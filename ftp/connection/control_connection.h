@@ -2,8 +2,9 @@
 // progress, command lines out, replies in (split into lines and handed to the handler of the operation), the
 // logon with its probe for restart support, REIN, QUIT, and the end of every operation (Done, once).
 //
-// The engine belongs to its object's thread (asserted): the socket's hooks, the waits of blocking mode and
-// the events all run there. Events fire synchronously and a sink may start the next operation from inside
+// Threads: the engine belongs to the thread that made it, its object's (asserted in every operation and
+// socket hook, the transfer engine's too): the socket's hooks, the waits of blocking mode and the events all
+// run there. Events fire synchronously and a sink may start the next operation from inside
 // one (Done included): nothing is cached across a call that fires an event, and a reply notification that
 // arrives while replies are being handled is deferred to the end of that handling, never nested.
 #pragma once
@@ -11,6 +12,7 @@
 #include "ftp/connection/reply_reader.h"
 #include "platform/com/hresult.h"
 #include "platform/kernel/event.h"
+#include "platform/kernel/lock_assert.h"
 #include "platform/net/socket.h"
 
 #include <QString>
@@ -137,6 +139,9 @@ public:
     // on the server to abort). Ends with ABOR's own reply (TransferEngine::abortReply).
     HRESULT abort();
 
+    // The thread the connection and its transfer engine belong to.
+    const platform::ThreadOwner& owner() const { return m_owner; }
+
     // What the transfer engine drives the running operation by.
     //
     // The operation goes on as `method`: what LastMethod and its Done report from now on.
@@ -199,7 +204,7 @@ private:
     void assertOwner() const;
 
     ControlEvents& m_events;
-    void* m_thread;
+    platform::ThreadOwner m_owner;
     ControlSettings m_settings;
     std::unique_ptr<Socket> m_socket;
     ReplyReader m_reader;

@@ -1,4 +1,5 @@
-// The data connection's socket: never waiting inside the socket layer, its hooks go to the transfer engine.
+// The data connection's socket: never waiting inside the socket layer, its hooks go to the transfer engine,
+// on the engine's thread (the engine asserts it).
 #pragma once
 
 #include "ftp/connection/transfer_engine.h"

@@ -1,6 +1,6 @@
 // The operations the engine runs, as LastMethod holds them inside the engine: the object's actions
 // (MethodsEnum) and the engine's own steps beyond them. A step reports (LastMethod, Done) as the action it
-// belongs to; reportedAction is that mapping.
+// belongs to; reportedAction is that mapping. Constants and functions of their arguments: any thread.
 #pragma once
 
 #include "interfaces/vyk_ftp_codes.h"

@@ -2,6 +2,7 @@
 // Data is read and written at the file's current position; the position may lie beyond the end (a write
 // there fills the gap with zeros); setEnd truncates or extends the file at the position. Sizes and positions
 // are 64-bit here; the interface's 32-bit limits are the engine's to check.
+// Threads: no lock; it belongs to its transfer engine and is used on the engine's thread.
 #pragma once
 
 #include <QString>

@@ -11,6 +11,7 @@ using namespace platform::net;
 
 HRESULT TransferEngine::createFile(const QString& remote)
 {
+    assertOwner();
     if (m_control.state() != StateConnected) return asResult(FtpErrBusy);
     if (m_file.isOpen()) return asResult(FtpErrUnexpected); // a file transfer runs
     m_currentBuffer.clear();
@@ -30,6 +31,7 @@ bool TransferEngine::memoryUploadRuns(bool needData) const
 
 HRESULT TransferEngine::queueBuffer(const QByteArray& bytes)
 {
+    assertOwner();
     if (!bytes.isEmpty()) m_nextBuffer = bytes;
     const long state = m_control.state();
     if (state != StateGotDataSocket && state != StatePuttingFile) return S_OK; // the write event sends it

@@ -8,7 +8,7 @@
 //
 // Limits: a line of more than maxLineLength bytes, a reply of more than maxReplyLines lines or
 // maxReplyBytes bytes breaks the protocol too. Once broken the reader gives no more lines until clear().
-// Not thread-safe: it belongs to its connection's thread.
+// Threads: no lock; it belongs to its control connection and is used on the connection's thread.
 #pragma once
 
 #include "interfaces/vyk_ftp_codes.h"

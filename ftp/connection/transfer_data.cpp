@@ -27,6 +27,7 @@ long clamped(std::int64_t offset)
 
 void TransferEngine::onAccept(int error)
 {
+    assertOwner();
     HoldObject hold(m_events);
     if (!m_data) return;
     if (error) { // the accept's time-out: no connection came
@@ -42,6 +43,7 @@ void TransferEngine::onAccept(int error)
 
 void TransferEngine::onConnect(int error)
 {
+    assertOwner();
     if (!error) return;
     HoldObject hold(m_events);
     end();
@@ -52,6 +54,7 @@ void TransferEngine::onConnect(int error)
 
 void TransferEngine::onReceive(int error)
 {
+    assertOwner();
     HoldObject hold(m_events);
     if (error == WSAETIMEDOUT) { // the data stood still for Timeout seconds, or a listing took as long
         m_control.timedOut();
@@ -66,6 +69,7 @@ void TransferEngine::onReceive(int error)
 
 void TransferEngine::onSend(int error)
 {
+    assertOwner();
     HoldObject hold(m_events);
     if (error) {
         end();
@@ -76,6 +80,7 @@ void TransferEngine::onSend(int error)
 
 void TransferEngine::onClose(int error)
 {
+    assertOwner();
     HoldObject hold(m_events);
     if (error) {
         end();
@@ -96,6 +101,7 @@ void TransferEngine::onClose(int error)
 
 void TransferEngine::onDelivered()
 {
+    assertOwner();
     HoldObject hold(m_events);
     reportDelivered();
 }

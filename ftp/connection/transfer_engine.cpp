@@ -64,6 +64,11 @@ TransferEngine::TransferEngine(ControlConnection& control, ControlEvents& events
 
 TransferEngine::~TransferEngine() = default;
 
+void TransferEngine::assertOwner() const
+{
+    VYK_ASSERT_ON_THREAD(m_control.owner());
+}
+
 bool TransferEngine::isListing() const
 {
     const long m = m_control.lastMethod();
@@ -93,6 +98,7 @@ long TransferEngine::openLocal(const QString& path, LocalFile::Mode mode)
 
 long TransferEngine::busy() const
 {
+    assertOwner();
     const long state = m_control.state();
     return state != StateNotConnected && state != StateConnected && state != StateIntermediate ? FtpErrBusy
                                                                                                : 0;

@@ -2,7 +2,8 @@
 // (LIST, NLST, RETR, STOR, APPE, STOU, with REST for resumes), the data moving between the data socket and
 // the local file or the listing, the resumed transfers' decision, Progress, and Abort with its reply.
 //
-// It works inside its ControlConnection on the same thread, through the connection's public face: the state,
+// Threads: its control connection's (asserted in every operation and data socket hook). It works inside
+// that ControlConnection, through the connection's public face: the state,
 // the running operation (its failure, Done), the control socket's lines and deadlines. Its reply handlers are
 // cases of the control connection's dispatch on LastMethod; each returns 0 to go on, a code that ends the
 // operation, or ControlConnection::kEnded when the operation has already ended inside it (a time-out while
@@ -174,6 +175,7 @@ private:
     void progress(std::int64_t reached);
     void dataActivity();
 
+    void assertOwner() const;
     bool isListing() const;
     bool isDownload() const;
     bool isUpload() const;

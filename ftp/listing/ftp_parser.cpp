@@ -147,6 +147,7 @@ bool CFTPParser::convertFields()
 
 HRESULT CFTPParser::get_DirItem(QString* pVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pVal) return E_POINTER;
     *pVal = m_dirItem;
     return S_OK;
@@ -154,6 +155,7 @@ HRESULT CFTPParser::get_DirItem(QString* pVal)
 
 HRESULT CFTPParser::put_DirItem(const QString& newVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     m_dirItem = newVal;
     if (m_dirItem.isEmpty()) return E_INVALIDARG;
     m_valid = false;
@@ -172,6 +174,7 @@ HRESULT CFTPParser::put_DirItem(const QString& newVal)
 
 HRESULT CFTPParser::readText(QString* out, const QString& field) const
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!out) return E_POINTER;
     if (!m_valid) return E_UNEXPECTED;
     *out = field;
@@ -180,6 +183,7 @@ HRESULT CFTPParser::readText(QString* out, const QString& field) const
 
 HRESULT CFTPParser::get_Size(LONG* pVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pVal) return E_POINTER;
     if (!m_valid) return E_UNEXPECTED;
     *pVal = m_fields.size;
@@ -213,6 +217,7 @@ HRESULT CFTPParser::get_Links(QString* pVal)
 
 HRESULT CFTPParser::get_Date(DATE* pVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pVal) return E_POINTER;
     if (!m_valid) return E_UNEXPECTED;
     if (!(m_fields.date >= 0)) return E_FAIL;
@@ -222,6 +227,7 @@ HRESULT CFTPParser::get_Date(DATE* pVal)
 
 HRESULT CFTPParser::get_Type(LONG* pVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pVal) return E_POINTER;
     if (!m_valid) return E_UNEXPECTED;
     *pVal = m_fields.type;
@@ -230,6 +236,7 @@ HRESULT CFTPParser::get_Type(LONG* pVal)
 
 HRESULT CFTPParser::get_NumberOfPatterns(SHORT* pVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pVal) return E_POINTER;
     *pVal = SHORT(m_patterns.size());
     return S_OK;
@@ -237,6 +244,7 @@ HRESULT CFTPParser::get_NumberOfPatterns(SHORT* pVal)
 
 HRESULT CFTPParser::get_Pattern(SHORT nPattern, QString* pVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pVal) return E_POINTER;
     if (!patternInRange(nPattern)) return E_INVALIDARG;
     *pVal = m_patterns[nPattern];
@@ -245,6 +253,7 @@ HRESULT CFTPParser::get_Pattern(SHORT nPattern, QString* pVal)
 
 HRESULT CFTPParser::put_Pattern(SHORT nPattern, const QString& newVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (newVal.isEmpty() || !patternInRange(nPattern)) return E_INVALIDARG;
     m_patterns[nPattern] = newVal;
     return S_OK;
@@ -252,6 +261,7 @@ HRESULT CFTPParser::put_Pattern(SHORT nPattern, const QString& newVal)
 
 HRESULT CFTPParser::AddPattern(const QString& bstrPattern)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (bstrPattern.isEmpty() || m_patterns.size() >= 0x7FFF) return E_INVALIDARG;
     m_patterns.append(bstrPattern);
     return S_OK;
@@ -259,6 +269,7 @@ HRESULT CFTPParser::AddPattern(const QString& bstrPattern)
 
 HRESULT CFTPParser::DeletePattern(SHORT nPattern)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!patternInRange(nPattern)) return E_INVALIDARG;
     m_patterns.removeAt(nPattern);
     return S_OK;

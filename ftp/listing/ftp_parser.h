@@ -1,6 +1,7 @@
 // CFTPParser, the listing parser "VYK.FTPParser.1": splits one line of a directory listing into its fields
 // with an ordered list of patterns, the first that fits giving the result, and keeps that result until the
-// next line. Apartment-threaded; one thread uses a parser at a time.
+// next line. Threads: apartment-threaded, used on the thread that made it (asserted by every member that
+// reads or changes the line, its fields or the patterns).
 //
 // A pattern is read left to right, each letter taking the next part of the rest of the line: a capital
 // letter a token (the rest trimmed of white space at both ends, then up to the first space), a small letter
@@ -12,6 +13,7 @@
 #include "interfaces/vyk_ftp_parser.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
+#include "platform/kernel/lock_assert.h"
 
 #include <QStringList>
 
@@ -72,4 +74,5 @@ private:
     QStringList m_patterns;
     bool m_valid = false;
     Fields m_fields;
+    platform::ThreadOwner m_owner;
 };

@@ -5,6 +5,8 @@
 // (two-digit years 00-29 are 20xx, 30-99 19xx), English month names in any case. Any other text goes through
 // the locale-aware conversion of Variant::changeType(VT_DATE). Sizes are decimal digits with blanks around
 // them and no sign, below 2^32.
+//
+// Threads: functions of their arguments only, any thread.
 #pragma once
 
 #include "platform/com/variant.h"

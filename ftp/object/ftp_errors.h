@@ -2,6 +2,8 @@
 //
 // Codes are server replies (20000 + the reply code), the object's own errors (FTPErrorsEnum), socket error
 // numbers, 380 and 14; a code of 0x10000 or more is an HRESULT passed on unchanged.
+//
+// Threads: any thread (the texts come from the module's string table, which locks its own).
 #pragma once
 
 #include "platform/com/hresult.h"

@@ -1,6 +1,7 @@
 // CFTP, the FTP object "VYK.FTP.1": one FTP client with at most one control connection, one operation at a
 // time, the end of each reported by the Done event of _DFTPEvents. Apartment-threaded: methods, socket
-// notifications and events all run on the thread that made it.
+// notifications and events all run on the thread that made it (asserted by its engine in every operation
+// and socket hook).
 //
 // This object holds the properties, the inner site (Host, Directory and the logon values), the listing
 // parser, the dial-up connector and the event point; the protocol runs in ftp::ControlConnection. Every

@@ -1,4 +1,5 @@
 // The string table of the FTP library VykFtp (its own texts; a language library may replace them).
+// Threads: any thread; the table is set once (std::call_once) and the module's resources lock their lookups.
 #pragma once
 
 #include "platform/base/types.h"

@@ -1,7 +1,8 @@
 // CFTPAccounts ("VYK.FTPAccounts.1"), the stored FTP accounts: keyed by logon name, persisting below a
 // settings bag's current Section as the count "FTPAccounts" and one sub-section "FTPAccount%02d" per account
 // in key order. A smaller save removes the sub-sections an earlier, larger one left (their passwords with
-// them). Apartment-threaded.
+// them). Apartment-threaded (its items assert
+// their thread, ftp_collection.h).
 #pragma once
 
 #include "ftp/sites/ftp_collection.h"

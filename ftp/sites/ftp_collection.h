@@ -2,12 +2,16 @@
 // case-sensitive; the key is the item's name when it was added and does not follow later changes), the key
 // lookup of Item and Remove, and one IEnumVARIANT for both, which holds the collection and a position in key
 // order and yields each item as VT_UNKNOWN with a reference.
+//
+// Threads: apartment-threaded; the items belong to the thread that made their collection (asserted at
+// every lookup and change), and an enumerator is used on its collection's thread.
 #pragma once
 
 #include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/com/hresult.h"
 #include "platform/com/persistence.h"
+#include "platform/kernel/lock_assert.h"
 
 #include <QString>
 #include <map>
@@ -29,9 +33,14 @@ template <class Item> class KeyedItems final : public EnumerableItems {
 public:
     using Map = std::map<QString, ComPtr<Item>>;
 
-    ULONG itemCount() const override { return ULONG(m_items.size()); }
+    ULONG itemCount() const override
+    {
+        VYK_ASSERT_ON_THREAD(m_owner);
+        return ULONG(m_items.size());
+    }
     IUnknown* itemAt(ULONG position) const override
     {
+        VYK_ASSERT_ON_THREAD(m_owner);
         if (position >= m_items.size()) return nullptr;
         return std::next(m_items.begin(), position)->second.get();
     }
@@ -40,6 +49,7 @@ public:
     // value converted to a position in key order (E_INVALIDARG when it does not convert or is out of range).
     HRESULT find(const Variant& key, typename Map::iterator& entry)
     {
+        VYK_ASSERT_ON_THREAD(m_owner);
         if (key.vt() == VT_BSTR) {
             entry = m_items.find(key.bstrVal());
             return entry == m_items.end() ? TYPE_E_ELEMENTNOTFOUND : S_OK;
@@ -68,12 +78,21 @@ public:
         return S_OK;
     }
     // Adds the item under the key, or makes the key's entry hold it.
-    void put(const QString& key, Item* item) { m_items[key] = ComPtr<Item>(item); }
+    void put(const QString& key, Item* item)
+    {
+        VYK_ASSERT_ON_THREAD(m_owner);
+        m_items[key] = ComPtr<Item>(item);
+    }
 
-    const Map& items() const { return m_items; }
+    const Map& items() const
+    {
+        VYK_ASSERT_ON_THREAD(m_owner);
+        return m_items;
+    }
 
 private:
     Map m_items;
+    platform::ThreadOwner m_owner;
 };
 
 // The enumerator of both collections. `owner` is the collection's unknown, held while the enumerator lives.

@@ -1,6 +1,7 @@
 // The FTP library's machine settings, below the settings root of HKEY_LOCAL_MACHINE: the key of stored
 // passwords ("FtpAccountKey") and the password of anonymous logons ("FtpAnonymousPassword"). Read from the
 // registry only, never from a settings bag of a user, an INI file or a shortcut; nothing logs the key.
+// Threads: any thread (each call reads the registry, which serialises its own access).
 #pragma once
 
 #include <QByteArray>

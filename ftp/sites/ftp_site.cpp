@@ -37,6 +37,7 @@ HRESULT CFTPSite::get_Host(QString* pVal)
 // (any case) without a password keeps that password too, another user gets an empty one.
 HRESULT CFTPSite::put_Host(const QString& newVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (newVal.isEmpty()) return E_INVALIDARG;
     QString user = QStringLiteral("anonymous");
     QString password = ReadAnonymousPassword();
@@ -66,6 +67,7 @@ HRESULT CFTPSite::get_Directory(QString* pVal)
 
 HRESULT CFTPSite::put_Directory(const QString& newVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     m_directory = newVal;
     return S_OK;
 }
@@ -79,6 +81,7 @@ HRESULT CFTPSite::GetClassID(CLSID* pClassID)
 
 HRESULT CFTPSite::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pPropBag) return E_INVALIDARG;
     // The host first: the logon it implies gives way to stored logon values.
     if (auto host = readString(pPropBag, hostValue, pErrorLog)) put_Host(*host);
@@ -88,6 +91,7 @@ HRESULT CFTPSite::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 
 HRESULT CFTPSite::Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pPropBag) return E_INVALIDARG;
     RETURN_IF_FAILED(writeString(pPropBag, hostValue, m_host));
     RETURN_IF_FAILED(writeString(pPropBag, directoryValue, m_directory));

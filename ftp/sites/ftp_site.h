@@ -1,13 +1,15 @@
 // CFTPSite, one FTP site: a host, a starting directory and the logon kept by an inner account (CFTPUser).
 // put Host takes "[user[:password]@]host". It persists at the bag's current position ("Host", "Directory",
 // then the account's values). Made inside the library only (the FTP object, the site collection, the
-// connections page). Apartment-threaded.
+// connections page). Apartment-threaded: used on the thread that made it (asserted where its values
+// change and where it persists; the logon's in its account).
 #pragma once
 
 #include "ftp/sites/ftp_user.h"
 #include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/com/persistence.h"
+#include "platform/kernel/lock_assert.h"
 
 class CFTPSite final
     : public platform::ComObject<CFTPSite, platform::DispatchImpl<CFTPSite, IFTPSite>, IPersistPropertyBag> {
@@ -43,4 +45,5 @@ private:
     ComPtr<CFTPUser> m_user;
     QString m_host;
     QString m_directory;
+    platform::ThreadOwner m_owner;
 };

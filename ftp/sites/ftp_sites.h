@@ -2,7 +2,8 @@
 // a settings bag as the count "NumSites" and one sub-section "Site %ld" per site in key order. Load of a bag
 // where no count is stored (the bags answer E_INVALIDARG) loads nothing and succeeds, as the accounts do; a
 // count that is there but is no number fails. Save needs the user-settings flag, deletes the section first
-// and, where the bag cannot, removes the sub-sections an earlier, larger save left. Apartment-threaded.
+// and, where the bag cannot, removes the sub-sections an earlier, larger save left. Apartment-threaded (its
+// items assert their thread, ftp_collection.h).
 #pragma once
 
 #include "ftp/sites/ftp_collection.h"

@@ -40,6 +40,7 @@ HRESULT CFTPUser::get_LogonName(QString* pVal)
 
 HRESULT CFTPUser::put_LogonName(const QString& newVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     m_logonName = newVal;
     return S_OK;
 }
@@ -51,6 +52,7 @@ HRESULT CFTPUser::get_LogonPassword(QString* pVal)
 
 HRESULT CFTPUser::put_LogonPassword(const QString& newVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     m_logonPassword = newVal;
     return S_OK;
 }
@@ -62,6 +64,7 @@ HRESULT CFTPUser::get_Account(QString* pVal)
 
 HRESULT CFTPUser::put_Account(const QString& newVal)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     m_account = newVal;
     return S_OK;
 }
@@ -75,6 +78,7 @@ HRESULT CFTPUser::GetClassID(CLSID* pClassID)
 
 HRESULT CFTPUser::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pPropBag) return E_INVALIDARG;
     if (auto name = readString(pPropBag, logonNameValue, pErrorLog)) m_logonName = *name;
     if (auto stored = readString(pPropBag, logonPasswordValue, pErrorLog)) {
@@ -86,6 +90,7 @@ HRESULT CFTPUser::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 
 HRESULT CFTPUser::Save(IPropertyBag* pPropBag, BOOL, BOOL)
 {
+    VYK_ASSERT_ON_THREAD(m_owner);
     if (!pPropBag) return E_INVALIDARG;
     RETURN_IF_FAILED(writeString(pPropBag, logonNameValue, m_logonName));
     RETURN_IF_FAILED(

@@ -1,12 +1,14 @@
 // CFTPUser, one FTP account: a logon name, a password and an account string, persisting into a settings bag
 // at the bag's current position ("LogonName", "LogonPassword" in its stored form, "Account"). Made inside the
 // library only (the account collection, a site, the account page). The cipher is keyed once, when the object
-// is made, with the machine's account key. Apartment-threaded.
+// is made, with the machine's account key. Apartment-threaded: used on the thread that made it (asserted
+// where its values change and where it persists).
 #pragma once
 
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/com_object.h"
 #include "platform/com/persistence.h"
+#include "platform/kernel/lock_assert.h"
 #include "shared/cipher/blowfish.h"
 #include "shared/registration/registry_names.h"
 
@@ -44,4 +46,5 @@ private:
     QString m_logonName;
     QString m_logonPassword;
     QString m_account;
+    platform::ThreadOwner m_owner;
 };

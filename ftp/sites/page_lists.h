@@ -3,7 +3,7 @@
 // until they are deleted (also with their list), the exact whole-text search without regard to case, and the
 // pages' common template items.
 //
-// Thread rule: widgets, made and used on the UI thread.
+// Thread rule: widgets, made and used on the UI thread (the pages and the dialog that hold them assert it).
 #pragma once
 
 #include "platform/com/com_ptr.h"

@@ -6,6 +6,8 @@
 // from an INI file: such cipher bytes are stored as kEscapedFormMarker (a character no Windows-1252 byte
 // reads as) followed by the hexadecimal digits of all cipher bytes. This is obfuscation: whoever reads the
 // settings and the key can read the passwords.
+//
+// Threads: functions of their arguments only, any thread (the cipher is only read).
 #pragma once
 
 #include "shared/cipher/blowfish.h"

@@ -1,6 +1,7 @@
 // Removal of the numbered sub-sections an earlier, larger save left in a settings bag: from a first number
 // upward until one is missing, each is deleted where the bag deletes a sub-section (the registry bag), else
 // each of its values is removed (written as VT_EMPTY; the INI-file bag removes the key).
+// Threads: the calling collection's (the bag's rules apply).
 #pragma once
 
 #include "interfaces/vyk_bag.h"
