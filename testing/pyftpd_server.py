@@ -32,6 +32,19 @@ from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, BufferedIterator
 from pyftpdlib.servers import FTPServer
 
 
+def wake_for_due_calls(ioloop):
+    """pyftpdlib's loop hands the time to its next scheduled call to the poller, which reads 0 as "no limit":
+    a call made due by another (a session closed from the hold's look at its transfer schedules its end at 0 s)
+    waited for the next network event, and every other scheduled call with it. Poll briefly instead."""
+    scheduled = ioloop.sched.poll
+
+    def next_call():
+        wait = scheduled()
+        return wait if wait is None or wait > 0 else 0.001
+
+    ioloop.sched.poll = next_call
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -210,6 +223,7 @@ def main():
         Handler.dtp_handler = Holding
 
     server = FTPServer(("127.0.0.1", 0), Handler)
+    wake_for_due_calls(server.ioloop)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
     server.serve_forever(handle_exit=True)
 
