@@ -1,5 +1,6 @@
-// What the tests of whole programs share: waiting with the event loop running, and finding the frame
-// processes a test started (by their runtime folder, which each such test gives its programs).
+// What the tests of whole programs share: waiting with the event loop running, the environment of the
+// programs they start, a window manager on the test's display, and finding the frame processes a test started
+// (by their runtime folder, which each such test gives its programs).
 //
 // Thread rule: the test's thread, which runs the event loop. Header only: link Qt6::Core.
 #pragma once
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <functional>
@@ -30,6 +34,53 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     loop.exec();
     return condition();
 }
+
+// The environment of a program of the build a test starts: this process's, without the offscreen platform it
+// runs on (the program uses the X display), with the leak suppressions, and `firstOnPath` (stand-ins of the
+// desktop's tools) ahead of the search path when given.
+inline QProcessEnvironment programEnvironment(const QString& lsanSuppressions,
+                                              const QString& firstOnPath = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + lsanSuppressions);
+    if (!firstOnPath.isEmpty())
+        environment.insert(QStringLiteral("PATH"),
+                           firstOnPath + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
+// A user's desktop places, decorates and focuses windows: openbox on the test's display while this lives,
+// when it is installed (scripts/install-deps.sh), else the bare X server.
+class WindowManager {
+public:
+    WindowManager() = default;
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    ~WindowManager() { stop(30000); }
+
+    // Starts it with `home` as its HOME (no user settings); false when it is installed and did not start.
+    bool start(const QString& home, int timeoutMs)
+    {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) return true;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(openbox, {QStringLiteral("--sm-disable")});
+        return m_process.waitForStarted(timeoutMs);
+    }
+    void stop(int timeoutMs)
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        m_process.waitForFinished(timeoutMs);
+    }
+
+private:
+    QProcess m_process;
+};
 
 // The processes whose program (the target of /proc/PID/exe) `isProgram` accepts and whose environment has
 // XDG_RUNTIME_DIR set to `runtimeFolder`.

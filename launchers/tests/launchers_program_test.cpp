@@ -76,7 +76,7 @@ protected:
         opener.close();
         ASSERT_TRUE(
             QFile::setPermissions(opener.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        startWindowManager();
+        ASSERT_TRUE(m_windowManager.start(m_root.path(), kStartMs));
     }
     void TearDown() override
     {
@@ -84,10 +84,7 @@ protected:
         m_frame.reset();
         for (qint64 pid : framesOfThisTest())
             ::kill(pid_t(pid), SIGKILL);
-        if (m_windowManager.state() != QProcess::NotRunning) {
-            m_windowManager.terminate();
-            m_windowManager.waitForFinished(kStartMs);
-        }
+        m_windowManager.stop(kStartMs);
         for (const auto& [name, value] : environmentOfTest()) {
             if (m_saved.contains(QString::fromLatin1(name)))
                 qputenv(name, m_saved.value(QString::fromLatin1(name)).toLocal8Bit());
@@ -107,19 +104,6 @@ protected:
     }
     QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
 
-    // A user's desktop places, decorates and focuses windows: openbox when it is installed
-    // (scripts/install-deps.sh), else the bare X server.
-    void startWindowManager()
-    {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty()) return;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_root.path());
-        m_windowManager.setProcessEnvironment(environment);
-        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
-    }
     // The visible windows with this title (xdotool).
     static QStringList windowsTitled(const QString& title)
     {
@@ -153,13 +137,7 @@ protected:
     // stand-in document opener first on the search path.
     QProcessEnvironment programEnvironment() const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=" VYK_LSAN_SUPPRESSIONS));
-        environment.insert(QStringLiteral("PATH"),
-                           path("tools") + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
-        return environment;
+        return program_test::programEnvironment(QStringLiteral(VYK_LSAN_SUPPRESSIONS), path("tools"));
     }
     // A program run to its end (onTerminal: as from a terminal without a display); its exit status (-1 when
     // it crashed or did not end).
@@ -293,7 +271,7 @@ protected:
     }
 
     QTemporaryDir m_root;
-    QProcess m_windowManager;
+    program_test::WindowManager m_windowManager;
     QProcessEnvironment m_saved;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;

@@ -179,13 +179,7 @@ protected:
 
     QProcessEnvironment programEnvironment() const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=" VYK_LSAN_SUPPRESSIONS));
-        environment.insert(QStringLiteral("PATH"),
-                           path("tools") + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
-        return environment;
+        return program_test::programEnvironment(QStringLiteral(VYK_LSAN_SUPPRESSIONS), path("tools"));
     }
     // A program run to its end: its exit status (-1 when it crashed or did not end); its error output in
     // *errors when asked for.

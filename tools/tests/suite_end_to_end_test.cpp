@@ -64,7 +64,7 @@ protected:
         qunsetenv("VYK_COM_RUNTIME_DIR");
         qputenv("VYK_FRAME_TRACE", QFile::encodeName(path("trace")));
         registerVykFrameProxies();
-        startWindowManager();
+        ASSERT_TRUE(m_windowManager.start(m_root.path(), kStartMs));
     }
     void TearDown() override
     {
@@ -72,10 +72,7 @@ protected:
         m_frame.reset();
         for (qint64 pid : framesOfThisTest())
             ::kill(pid_t(pid), SIGKILL);
-        if (m_windowManager.state() != QProcess::NotRunning) {
-            m_windowManager.terminate();
-            m_windowManager.waitForFinished(kStartMs);
-        }
+        m_windowManager.stop(kStartMs);
         for (const char* name : {"VYK_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
                                  "VYK_AUDIO_DEVICE", "VYK_FRAME_TRACE"}) {
             const QString before = m_saved.value(QString::fromLatin1(name));
@@ -87,20 +84,6 @@ protected:
     }
 
     QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
-
-    // A user's desktop places and decorates windows: openbox when it is installed (scripts/install-deps.sh),
-    // else the bare X server.
-    void startWindowManager()
-    {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty()) return;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_root.path());
-        m_windowManager.setProcessEnvironment(environment);
-        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(m_windowManager.waitForStarted(kStartMs));
-    }
 
     // Registered and generated as the run command does it; the demo links, North Gate's first.
     void registerSuite(QStringList* links)
@@ -162,11 +145,7 @@ protected:
     // Ours, with the X display in place of the offscreen platform of this test's own process.
     static QProcessEnvironment programEnvironment()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=" VYK_LSAN_SUPPRESSIONS));
-        return environment;
+        return program_test::programEnvironment(QStringLiteral(VYK_LSAN_SUPPRESSIONS));
     }
 
     // The VykFrame processes of this test's runtime folder.
@@ -252,7 +231,7 @@ protected:
     QProcessEnvironment m_saved;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
-    QProcess m_windowManager;
+    program_test::WindowManager m_windowManager;
 };
 
 } // namespace
