@@ -14,9 +14,7 @@ HRESULT TransferEngine::createFile(const QString& remote)
     assertOwner();
     if (m_control.state() != StateConnected) return asResult(FtpErrBusy);
     if (m_file.isOpen()) return asResult(FtpErrUnexpected); // a file transfer runs
-    m_currentBuffer.clear();
-    m_nextBuffer.clear();
-    m_lastPacket = false;
+    m_queue.clear();
     m_transferStart = 0;
     m_destinationName = remote;
     m_remoteName = remote;
@@ -32,16 +30,10 @@ bool TransferEngine::memoryUploadRuns(bool needData) const
 HRESULT TransferEngine::queueBuffer(const QByteArray& bytes)
 {
     assertOwner();
-    if (!bytes.isEmpty()) m_nextBuffer = bytes;
+    m_queue.put(bytes);
     const long state = m_control.state();
     if (state != StateGotDataSocket && state != StatePuttingFile) return S_OK; // the write event sends it
     return asResult(sendQueuedBuffers());
-}
-
-long TransferEngine::buffersAvailable() const
-{
-    if (m_currentBuffer.isEmpty()) return 2;
-    return m_nextBuffer.isEmpty() ? 1 : 0;
 }
 
 long TransferEngine::sendQueuedBuffers()
@@ -51,14 +43,12 @@ long TransferEngine::sendQueuedBuffers()
     // sends then.
     if (m_control.state() != StatePuttingFile || !m_dataReady) return 0;
     for (;;) {
-        if (m_currentBuffer.isEmpty()) {
-            if (m_nextBuffer.isEmpty()) {
-                if (m_lastPacket) endUpload();
-                return 0;
-            }
-            m_currentBuffer = std::exchange(m_nextBuffer, {});
+        const QByteArray& bytes = m_queue.front();
+        if (bytes.isEmpty()) {
+            if (m_queue.ended()) endUpload();
+            return 0;
         }
-        const int sent = m_data->send(m_currentBuffer.constData(), int(m_currentBuffer.size()));
+        const int sent = m_data->send(bytes.constData(), int(bytes.size()));
         if (sent == SOCKET_ERROR) {
             const int error = m_data->lastError();
             if (error == WSAEWOULDBLOCK) return 0; // the next write event goes on
@@ -68,7 +58,7 @@ long TransferEngine::sendQueuedBuffers()
             return 0;
         }
         dataActivity();
-        m_currentBuffer.remove(0, sent);
+        m_queue.consume(sent);
         reportDelivered();
         if (!m_data) return 0; // a sink aborted
     }

@@ -92,7 +92,8 @@ void TransferEngine::onClose(int error)
         return;
     }
     if (isListing()) {
-        flushListing();
+        const std::optional<QByteArray> last = m_listing.finish();
+        if (last && !isResumeListing(m_control.lastMethod())) m_events.dirItem(*last);
         deleteData(); // a resume's local file stays for the step after its listing
         return;
     }
@@ -125,7 +126,11 @@ void TransferEngine::dataReceive()
     if (n == 0) return; // the close event follows
     dataActivity();
     if (isListing()) {
-        takeListing(m_block.constData(), n);
+        const bool resume = isResumeListing(m_control.lastMethod()); // its lines are not DirItems
+        const long code = m_listing.take(m_block.constData(), n, [this, resume](const QByteArray& line) {
+            if (!resume) m_events.dirItem(line);
+        });
+        if (code) refuseListing(code);
     } else if (isDownload()) {
         bool segmentEnded = false;
         const long code = writeToFile(m_block.constData(), n, segmentEnded);
@@ -134,47 +139,11 @@ void TransferEngine::dataReceive()
     }
 }
 
-void TransferEngine::takeListing(const char* bytes, int n)
-{
-    m_listingBytes += n;
-    if (m_listingBytes > kMaxListingBytes || m_dirItems.size() >= kMaxListingLines) {
-        refuseListing(FtpErrListingTooLong);
-        return;
-    }
-    m_lineBuffer.append(bytes, n);
-    qsizetype start = 0;
-    for (qsizetype lf = m_lineBuffer.indexOf('\n', m_lineScanned); lf >= 0;
-         lf = m_lineBuffer.indexOf('\n', start)) {
-        if (m_dirItems.size() >= kMaxListingLines) {
-            refuseListing(FtpErrListingTooLong);
-            return;
-        }
-        const QByteArray line = m_lineBuffer.mid(start, lf + 1 - start);
-        start = lf + 1;
-        m_dirItems.append(line);
-        if (!isResumeListing(m_control.lastMethod())) m_events.dirItem(line);
-    }
-    m_lineBuffer.remove(0, start); // once per block
-    m_lineScanned = m_lineBuffer.size();
-    if (m_lineBuffer.size() > ReplyReader::maxLineLength)
-        refuseListing(FtpErrProtocol); // no line is this long: the server is not sending a listing
-}
-
 void TransferEngine::refuseListing(long code)
 {
-    m_lineBuffer.clear();
-    m_lineScanned = 0;
+    m_listing.dropPartial();
     m_control.setFailure(code);
     resetData();
-}
-
-void TransferEngine::flushListing()
-{
-    if (m_lineBuffer.isEmpty()) return;
-    const QByteArray line = std::exchange(m_lineBuffer, {}); // a last line without LF is a line too
-    m_lineScanned = 0;
-    m_dirItems.append(line);
-    if (!isResumeListing(m_control.lastMethod())) m_events.dirItem(line);
 }
 
 long TransferEngine::writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded)

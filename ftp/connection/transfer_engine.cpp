@@ -241,8 +241,7 @@ long TransferEngine::startTransfer(long method)
 long TransferEngine::startListing(const QString& pattern, long method)
 {
     m_listPattern = pattern;
-    m_dirItems.clear();
-    m_listingBytes = 0;
+    m_listing.start();
     return startTransfer(method);
 }
 
@@ -433,7 +432,8 @@ long TransferEngine::resumeDecision()
 {
     const long method = m_control.lastMethod();
     std::int64_t size = 0;
-    const bool known = m_dirItems.size() == 1 && m_events.listingSize(m_dirItems.first(), size) && size > 0;
+    const QList<QByteArray>& items = m_listing.items();
+    const bool known = items.size() == 1 && m_events.listingSize(items.first(), size) && size > 0;
     if (!known) {
         if (method == ActionResumeGetListing) return restartDownload();
         m_file.seek(0);

@@ -25,8 +25,10 @@
 // listener waits on).
 #pragma once
 
+#include "ftp/connection/listing_lines.h"
 #include "ftp/connection/local_file.h"
 #include "ftp/connection/reply_reader.h"
+#include "ftp/connection/upload_queue.h"
 #include "platform/com/hresult.h"
 #include "platform/kernel/event.h"
 
@@ -47,8 +49,8 @@ class ControlEvents;
 class TransferEngine {
 public:
     // What a listing may hold; a server that sends more gets FtpErrListingTooLong.
-    static constexpr qsizetype kMaxListingLines = 200000;
-    static constexpr std::int64_t kMaxListingBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxListingLines = ListingLines::kMaxLines;
+    static constexpr std::int64_t kMaxListingBytes = ListingLines::kMaxBytes;
 
     TransferEngine(ControlConnection& control, ControlEvents& events);
     ~TransferEngine();
@@ -75,12 +77,12 @@ public:
     HRESULT createFile(const QString& remote);
     // Whether a memory upload runs (and, with needData, has its data connection).
     bool memoryUploadRuns(bool needData) const;
-    bool nextBufferFull() const { return !m_nextBuffer.isEmpty(); }
-    void setLastPacket(bool last) { m_lastPacket = last; }
+    bool nextBufferFull() const { return m_queue.nextFull(); }
+    void setLastPacket(bool last) { m_queue.setLast(last); }
     // Puts non-empty bytes into the next slot and sends what may go now.
     HRESULT queueBuffer(const QByteArray& bytes);
     // 2 with no current buffer, 1 with a current one only, 0 with both.
-    long buffersAvailable() const;
+    long buffersAvailable() const { return m_queue.available(); }
 
     // Where the last file operation worked, for the texts of its failures: the remote file (a listing's
     // pattern; empty when the server chose the name), the local file, the errno of the local file's last
@@ -92,7 +94,7 @@ public:
     bool uploads() const { return isUpload(); }
 
     // The lines of the last listing, each as received (with its line end).
-    const QList<QByteArray>& dirItems() const { return m_dirItems; }
+    const QList<QByteArray>& dirItems() const { return m_listing.items(); }
 
     // Reply handlers (the control connection's dispatch).
     long listingReply(const ReplyLine& line);
@@ -154,10 +156,8 @@ private:
     void onSend(int error);
     void onClose(int error);
     void dataReceive();
-    void takeListing(const char* bytes, int n);
     // Ends a listing the server overdid: the data connection is reset and the final reply ends with code.
     void refuseListing(long code);
-    void flushListing();
     // Writes at the file's position (clamped at the segment's end); 0, or the failure's code.
     long writeToFile(const char* bytes, std::int64_t n, bool& segmentEnded);
     void dataSend();
@@ -197,19 +197,14 @@ private:
     QString m_localPath;  // the last local file opened
     std::int64_t m_transferStart = 0;
     std::int64_t m_segmentStop = 0;
-    QByteArray m_lineBuffer;
-    qsizetype m_lineScanned = 0; // bytes of m_lineBuffer already searched for LF
-    QList<QByteArray> m_dirItems;
-    std::int64_t m_listingBytes = 0; // received for the listing in progress
-    std::string m_peerAddress;       // of the control connection, for the data connection
-    bool m_writable = false;         // the data socket's first write event came before the upload command
-    bool m_dataReady = false;        // the data socket has had its first write event
-    QByteArray m_currentBuffer;      // the memory upload's queue: the buffer being sent and the next one
-    QByteArray m_nextBuffer;
+    ListingLines m_listing;
+    std::string m_peerAddress;     // of the control connection, for the data connection
+    bool m_writable = false;       // the data socket's first write event came before the upload command
+    bool m_dataReady = false;      // the data socket has had its first write event
+    UploadQueue m_queue;           // the memory upload's
     std::int64_t m_uploadBase = 0; // the file's position when the upload's data began
     bool m_sendEnded = false;      // the upload's end is sent; its data connection awaits the server's close
-    bool m_lastPacket = false;
-    QByteArray m_block; // the receive buffer
+    QByteArray m_block;            // the receive buffer
 };
 
 } // namespace ftp

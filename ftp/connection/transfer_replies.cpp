@@ -31,8 +31,7 @@ long TransferEngine::listingStep(const ReplyLine& line)
             m_control.setState(StateConnected);
             return replyCode(line);
         }
-        m_lineBuffer.clear();
-        m_lineScanned = 0;
+        m_listing.dropPartial();
         return sendTransferCommand(
             commandLine(m_control.lastMethod() == FtpActionGetFilenameList ? "NLST" : "LIST", m_listPattern),
             StateGettingDirList);
