@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <cstdio>
 
 namespace ftp_test {
 
@@ -51,10 +52,12 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     if (!options.slowStartName.isEmpty())
         arguments << QStringLiteral("--slow-start")
                   << QStringLiteral("%1:%2").arg(options.slowStartName).arg(options.slowStartMs);
+    // The files of this server are named by the process and a count of its servers.
+    static std::atomic<int> servers{0};
+    const QString stem = QDir::temp().filePath(
+        QStringLiteral("vyk-pyftpd-%1-%2").arg(QCoreApplication::applicationPid()).arg(servers++));
     if (!options.holdName.isEmpty()) {
-        static std::atomic<int> servers{0};
-        m_holdFlag = QDir::temp().filePath(
-            QStringLiteral("vyk-pyftpd-%1-%2.hold").arg(QCoreApplication::applicationPid()).arg(servers++));
+        m_holdFlag = stem + QStringLiteral(".hold");
         if (!hold()) {
             m_error = QStringLiteral("cannot write ") + m_holdFlag;
             return;
@@ -63,9 +66,8 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
             << QStringLiteral("--hold")
             << QStringLiteral("%1:%2:%3").arg(options.holdName).arg(options.holdAfterBytes).arg(m_holdFlag);
     }
-    // The server's log goes to a file: unread, a pipe would fill and stop the server.
-    const QString log =
-        QDir::temp().filePath(QStringLiteral("vyk-pyftpd-%1.log").arg(QCoreApplication::applicationPid()));
+    // The server's log goes to a file of its own: unread, a pipe would fill and stop the server.
+    const QString log = stem + QStringLiteral(".log");
     m_logPath = log;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(log);
@@ -121,9 +123,16 @@ bool PyFtpdServer::release()
 PyFtpdServer::~PyFtpdServer()
 {
     release();
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.kill(); // by its process id
-    m_process.waitForFinished(kBoundMs);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill(); // by its process id
+        m_process.waitForFinished(kBoundMs);
+    }
+    // Kept for a test that failed, and named in its output.
+    if (::testing::Test::HasFailure())
+        std::fprintf(stderr, "The log of the FTP server at port %u: %s\n", unsigned(m_port),
+                     qPrintable(m_logPath));
+    else
+        QFile::remove(m_logPath);
 }
 
 } // namespace ftp_test

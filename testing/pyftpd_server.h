@@ -54,8 +54,11 @@ public:
     // 0 when the server did not start (the reason in error()).
     unsigned short port() const { return m_port; }
     const QString& error() const { return m_error; }
-    // The end of the server's log so far (at most `bytes`): what to show when a test against it fails.
+    // The end of the server's log so far (at most `bytes`): what to show when a test against it fails. Each
+    // server has a log of its own, deleted with the object unless the running test has failed (its path is
+    // then printed).
     QByteArray logTail(qint64 bytes = 8192) const;
+    const QString& logPath() const { return m_logPath; }
     // The times (seconds of a monotonic clock) of the RETR commands the server took so far, one per RETR, of
     // every file or of the file of that name.
     QList<double> retrTimes(const QString& name = {}) const;

@@ -144,4 +144,17 @@ TEST_F(PyFtpdServerTest, AHeldTransferGoesOnOnceReleasedAfterAnotherSessionQuitD
     EXPECT_TRUE(waiting.reply().startsWith("226"));
 }
 
+TEST_F(PyFtpdServerTest, EachServerKeepsALogOfItsOwn)
+{
+    VYK_REQUIRE_PYFTPD();
+    ftp_test::PyFtpdServer first(options());
+    ASSERT_NE(first.port(), 0) << first.error().toStdString();
+    ftp_test::PyFtpdServer second(options());
+    ASSERT_NE(second.port(), 0) << second.error().toStdString();
+    const QByteArray listening = "127.0.0.1:" + QByteArray::number(first.port());
+    ASSERT_TRUE(waitUntil([&] { return first.logTail().contains(listening); })) << first.logTail().data();
+    EXPECT_FALSE(second.logTail().contains(listening));
+    EXPECT_NE(first.logPath(), second.logPath());
+}
+
 } // namespace
