@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace program_test {
 
@@ -33,6 +35,54 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     poll.start(50);
     loop.exec();
     return condition();
+}
+
+// Variables of this process set for a test, put back as they were by restore (or at the end).
+class TestEnvironment {
+public:
+    using Settings = QList<std::pair<const char*, QString>>;
+
+    TestEnvironment() = default;
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
+    ~TestEnvironment() { restore(); }
+
+    void set(const Settings& settings)
+    {
+        for (const auto& [name, value] : settings) {
+            m_before.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qputenv(name, QFile::encodeName(value));
+        }
+    }
+    void restore()
+    {
+        for (auto it = m_before.rbegin(); it != m_before.rend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+        m_before.clear();
+    }
+
+private:
+    struct Before {
+        const char* name;
+        bool wasSet;
+        QByteArray value;
+    };
+    std::vector<Before> m_before;
+};
+
+// A stand-in of the desktop's document opener (xdg-open) in `toolsFolder` that appends each argument it is
+// given, one a line, to `log`; false when it cannot be written.
+inline bool writeOpenerStandIn(const QString& toolsFolder, const QString& log)
+{
+    QFile opener(toolsFolder + QStringLiteral("/xdg-open"));
+    if (!opener.open(QIODevice::WriteOnly)) return false;
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"" + QFile::encodeName(log) + "\"\n");
+    opener.close();
+    return QFile::setPermissions(opener.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // The environment of a program of the build a test starts: this process's, without the offscreen platform it

@@ -64,18 +64,11 @@ protected:
             ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
         ASSERT_TRUE(
             QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        m_saved = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, value] : environmentOfTest())
-            qputenv(name, QFile::encodeName(value));
+        m_environment.set(environmentOfTest());
         qunsetenv("VYK_COM_RUNTIME_DIR");
         registerVykFrameProxies();
         // The desktop's handler of documents: a stand-in that notes what it was given.
-        QFile opener(path("tools/xdg-open"));
-        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"" + QFile::encodeName(path("opened")) + "\"\n");
-        opener.close();
-        ASSERT_TRUE(
-            QFile::setPermissions(opener.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(program_test::writeOpenerStandIn(path("tools"), path("opened")));
         ASSERT_TRUE(m_windowManager.start(m_root.path(), kStartMs));
     }
     void TearDown() override
@@ -85,15 +78,10 @@ protected:
         for (qint64 pid : framesOfThisTest())
             ::kill(pid_t(pid), SIGKILL);
         m_windowManager.stop(kStartMs);
-        for (const auto& [name, value] : environmentOfTest()) {
-            if (m_saved.contains(QString::fromLatin1(name)))
-                qputenv(name, m_saved.value(QString::fromLatin1(name)).toLocal8Bit());
-            else
-                qunsetenv(name);
-        }
+        m_environment.restore();
     }
 
-    QList<std::pair<const char*, QString>> environmentOfTest() const
+    program_test::TestEnvironment::Settings environmentOfTest() const
     {
         return {{"VYK_REGISTRY_DIR", path("registry")},
                 {"XDG_RUNTIME_DIR", path("runtime")},
@@ -272,7 +260,7 @@ protected:
 
     QTemporaryDir m_root;
     program_test::WindowManager m_windowManager;
-    QProcessEnvironment m_saved;
+    program_test::TestEnvironment m_environment;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
 };

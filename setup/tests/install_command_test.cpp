@@ -129,18 +129,11 @@ protected:
             ASSERT_TRUE(QDir(s_root->path()).mkpath(QString::fromLatin1(folder)));
         ASSERT_TRUE(
             QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        m_saved = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, value] : environmentOfTest())
-            qputenv(name, QFile::encodeName(value));
+        m_environment.set(environmentOfTest());
         qunsetenv("VYK_COM_RUNTIME_DIR");
         platform::Registry::dropCachedHives();
         registerVykFrameProxies();
-        QFile opener(path("tools/xdg-open"));
-        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >>\"" + QFile::encodeName(path("opened")) + "\"\n");
-        opener.close();
-        ASSERT_TRUE(
-            QFile::setPermissions(opener.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(program_test::writeOpenerStandIn(path("tools"), path("opened")));
         // What an earlier case's programs wrote.
         for (const char* written : {"opened", "trace"})
             QFile::remove(path(written));
@@ -153,16 +146,11 @@ protected:
         m_frame.reset();
         for (qint64 pid : framesOfThisTest())
             ::kill(pid_t(pid), SIGKILL);
-        for (const auto& [name, value] : environmentOfTest()) {
-            if (m_saved.contains(QString::fromLatin1(name)))
-                qputenv(name, m_saved.value(QString::fromLatin1(name)).toLocal8Bit());
-            else
-                qunsetenv(name);
-        }
+        m_environment.restore();
         platform::Registry::dropCachedHives();
     }
 
-    QList<std::pair<const char*, QString>> environmentOfTest() const
+    program_test::TestEnvironment::Settings environmentOfTest() const
     {
         return {{"HOME", path("home")},
                 {"VYK_REGISTRY_DIR", path("registry")},
@@ -380,7 +368,7 @@ protected:
 
     static inline std::unique_ptr<QTemporaryDir> s_root;
     static inline std::unique_ptr<QProcess> s_windowManager;
-    QProcessEnvironment m_saved;
+    program_test::TestEnvironment m_environment;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
 };

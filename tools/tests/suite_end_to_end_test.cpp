@@ -52,17 +52,13 @@ protected:
             ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
         ASSERT_TRUE(
             QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        m_saved = QProcessEnvironment::systemEnvironment();
-        const QList<std::pair<const char*, QString>> settings = {
-            {"VYK_REGISTRY_DIR", path("registry")},
-            {"XDG_RUNTIME_DIR", path("runtime")},
-            {"XDG_DATA_HOME", path("data")},
-            {"XDG_CONFIG_HOME", path("config")},
-            {"VYK_AUDIO_DEVICE", QStringLiteral("null")}};
-        for (const auto& [name, value] : settings)
-            qputenv(name, QFile::encodeName(value));
+        m_environment.set({{"VYK_REGISTRY_DIR", path("registry")},
+                           {"XDG_RUNTIME_DIR", path("runtime")},
+                           {"XDG_DATA_HOME", path("data")},
+                           {"XDG_CONFIG_HOME", path("config")},
+                           {"VYK_AUDIO_DEVICE", QStringLiteral("null")},
+                           {"VYK_FRAME_TRACE", path("trace")}});
         qunsetenv("VYK_COM_RUNTIME_DIR");
-        qputenv("VYK_FRAME_TRACE", QFile::encodeName(path("trace")));
         registerVykFrameProxies();
         ASSERT_TRUE(m_windowManager.start(m_root.path(), kStartMs));
     }
@@ -73,14 +69,7 @@ protected:
         for (qint64 pid : framesOfThisTest())
             ::kill(pid_t(pid), SIGKILL);
         m_windowManager.stop(kStartMs);
-        for (const char* name : {"VYK_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                                 "VYK_AUDIO_DEVICE", "VYK_FRAME_TRACE"}) {
-            const QString before = m_saved.value(QString::fromLatin1(name));
-            if (m_saved.contains(QString::fromLatin1(name)))
-                qputenv(name, before.toLocal8Bit());
-            else
-                qunsetenv(name);
-        }
+        m_environment.restore();
     }
 
     QString path(const char* name) const { return m_root.filePath(QString::fromLatin1(name)); }
@@ -228,7 +217,7 @@ protected:
     }
 
     QTemporaryDir m_root;
-    QProcessEnvironment m_saved;
+    program_test::TestEnvironment m_environment;
     ComPtr<IVykFrameDispatch> m_frame;
     ComPtr<IDispatch> m_panel;
     program_test::WindowManager m_windowManager;
