@@ -81,6 +81,10 @@ public:
     // nothing is missing. A refused file, and one whose bytes are all there without a header, are passed
     // over: fetching them again brings nothing.
     QString GetNextMissingPiece(LONG position, LONG rangeStart, LONG rangeEnd, DWORD* from, DWORD* to) const;
+    // The same for one file of the set: whether it lacks bytes [*from, *to) for position (in it or before it)
+    // to rangeEnd.
+    bool MissingPieceOf(const CVelmAudio& file, LONG position, LONG rangeStart, LONG rangeEnd, DWORD* from,
+                        DWORD* to) const;
     BOOL IsRangePresent(LONG from, LONG to) const;
     // The bytes that the store files holding [from, to] take, headers included (-1: the total length);
     // 0 when the offsets are not on the timeline.

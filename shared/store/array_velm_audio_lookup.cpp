@@ -232,53 +232,57 @@ long CArrayVelmAudio::TimeFromOffset(LONG ms, DATE* time) const
 QString CArrayVelmAudio::GetNextMissingPiece(LONG position, LONG rangeStart, LONG rangeEnd, DWORD* from,
                                              DWORD* to) const
 {
+    Lock lock(m_mutex);
+    if (position < rangeStart || position > rangeEnd) return {};
+    const int first = IndexAtOffset(position);
+    if (first < 0) return {};
+    for (size_t i = size_t(first); i < m_files.size(); ++i) {
+        const CVelmAudio* file = m_files[i].get();
+        if (MissingPieceOf(*file, position, rangeStart, rangeEnd, from, to)) return file->GetName();
+    }
+    return {};
+}
+
+bool CArrayVelmAudio::MissingPieceOf(const CVelmAudio& file, LONG position, LONG rangeStart, LONG rangeEnd,
+                                     DWORD* from, DWORD* to) const
+{
     DWORD ignoredFrom = 0;
     DWORD ignoredTo = 0;
     if (!from) from = &ignoredFrom;
     if (!to) to = &ignoredTo;
     *from = 0;
     Lock lock(m_mutex);
-    if (position < rangeStart || position > rangeEnd) return {};
-    const int first = IndexAtOffset(position);
-    if (first < 0) return {};
-    const LONGLONG end = LONGLONG(rangeEnd) + 1;
-    for (size_t i = size_t(first); i < m_files.size(); ++i) {
-        const CVelmAudio* file = m_files[i].get();
-        if (file->GetSize() == 0 || file->GetStartOffset() > rangeEnd || file->GetEndOffset() < rangeStart)
-            continue;
-        // A refused file is fetched no more, nor one that arrived whole without a header until it grows.
-        if (file->GetRefusal() != 0 || file->HeaderUnavailable()) continue;
-        if (!file->HasOwnFormat()) {
-            *from = 0;
-            *to = 0;
-            return file->GetName();
-        }
-        DWORD a = 0;
-        DWORD b = 0;
-        if (file->FindMissingAfter(position, &a, &b)) {
-            if (rangeEnd < file->GetEndOffset()) b = std::min(b, file->ByteAtOffset(LONG(end), true));
-            if (b > a) {
-                *from = a;
-                *to = b;
-                return file->GetName();
-            }
-            continue;
-        }
-        if (file->GetPresentEnd() < file->GetSize()) {
-            a = file->GetPresentEnd();
-            if (position >= file->GetStartOffset() && position <= file->GetEndOffset()) {
-                const DWORD byte = file->ByteAtOffset(position, true);
-                if (byte != 0xFFFFFFFF && byte > a) a = byte;
-            }
-            b = file->GetSize();
-            if (end < file->GetEndOffset()) b = file->ByteAtOffset(LONG(end), true);
-            if (b <= a) continue;
-            *from = a;
-            *to = b >= file->GetSize() ? 0 : b;
-            return file->GetName();
-        }
+    if (file.GetSize() == 0 || file.GetStartOffset() > rangeEnd || file.GetEndOffset() < rangeStart)
+        return false;
+    // A refused file is fetched no more, nor one that arrived whole without a header until it grows.
+    if (file.GetRefusal() != 0 || file.HeaderUnavailable()) return false;
+    if (!file.HasOwnFormat()) {
+        *from = 0;
+        *to = 0;
+        return true;
     }
-    return {};
+    const LONGLONG end = LONGLONG(rangeEnd) + 1;
+    DWORD a = 0;
+    DWORD b = 0;
+    if (file.FindMissingAfter(position, &a, &b)) {
+        if (rangeEnd < file.GetEndOffset()) b = std::min(b, file.ByteAtOffset(LONG(end), true));
+        if (b <= a) return false;
+        *from = a;
+        *to = b;
+        return true;
+    }
+    if (file.GetPresentEnd() >= file.GetSize()) return false;
+    a = file.GetPresentEnd();
+    if (position >= file.GetStartOffset() && position <= file.GetEndOffset()) {
+        const DWORD byte = file.ByteAtOffset(position, true);
+        if (byte != 0xFFFFFFFF && byte > a) a = byte;
+    }
+    b = file.GetSize();
+    if (end < file.GetEndOffset()) b = file.ByteAtOffset(LONG(end), true);
+    if (b <= a) return false;
+    *from = a;
+    *to = b >= file.GetSize() ? 0 : b;
+    return true;
 }
 
 BOOL CArrayVelmAudio::IsRangePresent(LONG from, LONG to) const

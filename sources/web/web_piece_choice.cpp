@@ -37,8 +37,7 @@ bool WebPieceChoice::SameStoreFile(const QString& a, const QString& b)
 
 WebPiece WebPieceChoice::Choose(WebDownloadOwner& owner) const
 {
-    WebPiece piece;
-    piece.file = PreferredDownload(owner);
+    const WebPiece piece = PreferredPiece(owner);
     if (!piece.file.isEmpty()) return piece;
     return NextMissingPiece(owner.DownloadFiles(), owner.GetReadState());
 }
@@ -53,7 +52,7 @@ TransferVerdict WebPieceChoice::JudgeRunning(WebDownloadOwner& owner, const QStr
                                 [&] { return next.file; });
 }
 
-QString WebPieceChoice::PreferredDownload(WebDownloadOwner& owner) const
+WebPiece WebPieceChoice::PreferredPiece(WebDownloadOwner& owner) const
 {
     if (owner.IsAudioOpened()) return {};
     CVykDateTime requested;
@@ -65,10 +64,13 @@ QString WebPieceChoice::PreferredDownload(WebDownloadOwner& owner) const
     CArrayVelmAudio& files = owner.DownloadFiles();
     std::lock_guard set(files.GetMutex());
     const CVelmAudio* file = files.GetAt(files.IndexAtFileTime(requested.GetDate()));
-    // A file that has arrived whole is not fetched again, with a header or without, nor a refused one.
-    if (!file || file->GetRefusal() != 0 || (file->IsEmpty() && file->GetPresentEnd() >= file->GetSize()))
-        return {};
-    return file->GetName();
+    // Its missing bytes as any piece's are chosen, whatever the range: a fetch from its first byte again
+    // would bring what is present, and the first check of that transfer aborted it for the missing piece.
+    WebPiece piece;
+    if (file && files.MissingPieceOf(*file, file->GetStartOffset(), file->GetStartOffset(),
+                                     file->GetEndOffset(), &piece.from, &piece.to))
+        piece.file = file->GetName();
+    return piece;
 }
 
 void WebPieceChoice::SetRequestedTime(DATE time)

@@ -45,8 +45,9 @@ public:
     // resumeSupported is asked only when that piece lies in the same file.
     TransferVerdict JudgeRunning(WebDownloadOwner& owner, const QString& current, LONG reported,
                                  const std::function<bool()>& resumeSupported) const;
-    // The file that holds the requested time while the audio is not opened, else empty.
-    QString PreferredDownload(WebDownloadOwner& owner) const;
+    // While the audio is not opened: what the file that holds the requested time lacks from its start (its
+    // header first); none when it lacks nothing, is refused or no time is requested.
+    WebPiece PreferredPiece(WebDownloadOwner& owner) const;
 
     void SetRequestedTime(DATE time);
     void ForgetRequestedTime();

@@ -172,6 +172,46 @@ TEST_F(WebDownloadThread, SeekToAnotherFileAbortsTheTransfer)
         << calls[1].toStdString();
 }
 
+// Before the audio opens, the file of the requested time comes first: taken up again at the byte it lacks,
+// not fetched from its start once more (the first check of such a transfer aborted it).
+TEST_F(WebDownloadThread, TheRequestedFileIsTakenUpWhereItStopped)
+{
+    const RemoteDay day(2, 60000);
+    day.serve(*server);
+    server->setHoldTransfers(true); // each transfer delivers its first chunk, then waits
+    server->setChunkBytes(100000);
+    {
+        std::scoped_lock locks(downloader->ObjectMutex(), downloader->ListingMutex());
+        ASSERT_EQ(downloader->ListRemoteAudio(owner->files.GetLocation()), S_OK);
+        ASSERT_EQ(downloader->ParseDirectoryListing(), S_OK);
+    }
+    downloader->SetRequestedTime(day.day() + (10 * 60 + 1.5) / 1440.0); // 10:01:30, in the second file
+    const QString second = QStringLiteral("/rec/") + day.name(1);
+    const auto firstSegment = [&] {
+        const QStringList segments = server->calls().filter(QRegularExpression("^Segment "));
+        return segments.isEmpty() ? QString() : segments.first();
+    };
+    ASSERT_EQ(downloader->StartDownloadThread(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return server->busy(); }));
+    EXPECT_TRUE(
+        firstSegment().startsWith(QStringLiteral("Segment 0 %1 %2").arg(day.bytes[1].size()).arg(second)))
+        << server->calls().join(u'|').toStdString();
+    downloader->StopDownloadThread();
+    DWORD present = 0;
+    {
+        std::lock_guard set(owner->files.GetMutex());
+        present = owner->files.GetAt(1)->GetPresentEnd();
+    }
+    ASSERT_GT(present, 0u);
+    server->clearCalls();
+    ASSERT_EQ(downloader->StartDownloadThread(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return !firstSegment().isEmpty(); }));
+    EXPECT_TRUE(firstSegment().startsWith(
+        QStringLiteral("Segment %1 %2 %3").arg(present).arg(day.bytes[1].size()).arg(second)))
+        << server->calls().join(u'|').toStdString();
+    EXPECT_EQ(server->count(QStringLiteral("Abort")), 0) << server->calls().join(u'|').toStdString();
+}
+
 // A transfer whose file has arrived whole, its server's reply not yet read, is left to end: the next file is
 // no reason to abort it (an abort cost a whole-day download 2 s each time).
 TEST_F(WebDownloadThread, ATransferWhoseFileHasArrivedIsNotAborted)
