@@ -255,7 +255,7 @@ void CStoreAudioReader::SetLiveEnd(BOOL on)
 }
 
 long CStoreAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position,
-                                  QString* failedFile)
+                                  QString* failedFile, ReadWait wait)
 {
     if (!data || !format || !position) return E_POINTER;
     *data = VYKAUDIODATA{};
@@ -271,7 +271,7 @@ long CStoreAudioReader::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LON
     if (result != 0 || data->dwCount > 0) return result;
     result = placeReadPosition(&p, e);
     if (result == 0 && !m_current) result = passOverFailedFiles(&p, e);
-    if (result == 0 && !m_current) result = openFileAt(p, e);
+    if (result == 0 && !m_current) result = openFileAt(p, e, wait);
     BlockRead read;
     if (result == 0) result = readFromCurrentFile(e, &read, data, format);
     if (result == 0) result = advancePosition(e, read, position);
@@ -362,10 +362,10 @@ long CStoreAudioReader::placeReadPosition(LONG* p, LONG e)
     return 0;
 }
 
-long CStoreAudioReader::openFileAt(LONG p, LONG e)
+long CStoreAudioReader::openFileAt(LONG p, LONG e, ReadWait wait)
 {
     VYK_ASSERT_HELD(m_mutex);
-    const LONG w = LONG(std::min<LONGLONG>(LONGLONG(p) + m_lookAhead, e));
+    const LONG w = wait == ReadWait::LookAhead ? LONG(std::min<LONGLONG>(LONGLONG(p) + m_lookAhead, e)) : p;
     CVelmAudio* f = m_files->FileAtOffset(p);
     if (!f) return VYK_TIME_OUT_OF_RANGE;
     if (const long refused = f->GetRefusal()) return refused; // nothing more of it comes

@@ -123,7 +123,11 @@ public:
     // handed out on a code other than 0. A file that fails (IsFileFault) is named in *failedFile once; every
     // later read into it in the same output mode passes over it like a gap, up to the next Refresh, Close or
     // Forget, or, when it failed because it was missing, until it is there again.
-    long ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position, QString* failedFile = nullptr);
+    // A file is opened once the look-ahead after the position is present; a source whose missing bytes have
+    // stopped coming reads what is there with PresentOnly, which asks only for the block at the position.
+    enum class ReadWait { LookAhead, PresentOnly };
+    long ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position, QString* failedFile = nullptr,
+                   ReadWait wait = ReadWait::LookAhead);
     // Whether a code of ReadBlock is the failure of the file read (opening, reading, its format, decoding),
     // not a status, a place without a file or a lack of memory.
     static bool IsFileFault(long code);
@@ -192,7 +196,7 @@ private:
     // Moves *p (and the read position) past failed files; VYK_END_OF_RANGE when that reaches e.
     long passOverFailedFiles(LONG* p, LONG e);
     // Opens the file that holds p, positioned at p; "Buffering" unless the look-ahead window is present.
-    long openFileAt(LONG p, LONG e);
+    long openFileAt(LONG p, LONG e, ReadWait wait);
     // One block of the current file into *data (stored or decoded); nothing read leaves *data empty. A block
     // to decode that holds no whole AAC frame because the rest has not arrived yet gives "Buffering".
     long readFromCurrentFile(LONG e, BlockRead* read, VYKAUDIODATA* data, WAVEFORMATEX** format);

@@ -104,5 +104,5 @@ void COpenFromWeb::RangeStartWanted(DATE time)
 
 void COpenFromWeb::RangeMoved()
 {
-    downloader().EnsureDownloading();
+    downloader().EnsureDownloading(CWebDownloader::GaveUp::Keep);
 }

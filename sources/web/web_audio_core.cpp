@@ -130,7 +130,7 @@ void CWebAudioCore::SetMonitoring(bool on)
 {
     m_monitoring.store(on);
     if (on) {
-        m_downloader.EnsureDownloading();
+        m_downloader.EnsureDownloading(CWebDownloader::GaveUp::Keep);
     } else {
         m_downloader.StopDownloading();
     }
@@ -138,9 +138,16 @@ void CWebAudioCore::SetMonitoring(bool on)
 
 long CWebAudioCore::ReadBlock(VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position)
 {
-    const long code = m_reader.ReadBlock(data, format, position);
+    long code = m_reader.ReadBlock(data, format, position);
     if (code != VYK_BUFFERING) return code;
-    const HRESULT hr = m_downloader.EnsureDownloading();
+    HRESULT hr = m_downloader.EnsureDownloading(CWebDownloader::GaveUp::Keep);
+    if (hr == S_FALSE) {
+        // The download gave up: nothing more comes before a read starts it anew. What is present after the
+        // position is read without the buffer time; the read that needs a missing byte ends with the failure.
+        code = m_reader.ReadBlock(data, format, position, nullptr, COpenAudio::ReadWait::PresentOnly);
+        if (code != VYK_BUFFERING) return code;
+        hr = m_downloader.EnsureDownloading(CWebDownloader::GaveUp::Take);
+    }
     if (FAILED(hr)) return long(hr);
     PostAudioEvent(DISPID_AUDIOEVENTS_STATUSMESSAGE,
                    {Variant(std::int16_t(0)), Variant(QStringLiteral("Buffering...")), Variant(QString()),
@@ -153,7 +160,7 @@ long CWebAudioCore::Seek(LONG ms)
 {
     const long code = m_reader.SeekTo(&ms);
     m_downloader.RequestCheck();
-    m_downloader.EnsureDownloading();
+    m_downloader.EnsureDownloading(CWebDownloader::GaveUp::Keep);
     return code;
 }
 

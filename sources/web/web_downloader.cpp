@@ -167,19 +167,20 @@ HRESULT CWebDownloader::RecordCancel()
     return RecordOwnError(WEB_E_CANCELLED, GetErrorText(WEB_E_CANCELLED));
 }
 
-HRESULT CWebDownloader::EnsureDownloading()
+HRESULT CWebDownloader::EnsureDownloading(GaveUp gaveUp)
 {
     RETURN_IF_FAILED(m_owner.OpenAudio());
-    Failure gaveUp;
+    Failure failure;
     {
         std::lock_guard directory(m_directoryMutex);
-        gaveUp = std::exchange(m_gaveUp, {});
+        if (gaveUp == GaveUp::Keep && FAILED(m_gaveUp.code)) return S_FALSE;
+        failure = std::exchange(m_gaveUp, {});
     }
-    if (FAILED(gaveUp.code)) {
+    if (FAILED(failure.code)) {
         // The thread ended on a fetch that kept failing: this read fails with it; the next starts anew.
         StopDownloadThread();
         CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
-        return RecordOwnError(gaveUp.code, gaveUp.text);
+        return RecordOwnError(failure.code, failure.text);
     }
     const WebReadState state = m_owner.GetReadState();
     // An opened audio that is not monitored starts no thread: what is missing then fails the read (E_FAIL)

@@ -87,9 +87,12 @@ public:
     // Waits until the header of file index (-1: any file) has arrived, at most the header timeout.
     HRESULT WaitForHeader(int index);
     // Opens the audio and makes sure that what the range lacks is being fetched, connected; E_FAIL when the
-    // range lacks bytes and no thread may fetch them (opened, not monitoring, the thread ended); the server's
-    // failure (once, recorded) when the thread ended because its fetches kept failing.
-    HRESULT EnsureDownloading();
+    // range lacks bytes and no thread may fetch them (opened, not monitoring, the thread ended). When the
+    // thread ended because its fetches kept failing, the server's failure (once, recorded) goes to a read
+    // that needs the missing bytes (Take); any other caller (a seek, a moved range, monitoring, a read that
+    // may still use what is present) leaves it for that read and gets S_FALSE (Keep).
+    enum class GaveUp { Take, Keep };
+    HRESULT EnsureDownloading(GaveUp gaveUp = GaveUp::Take);
     void StopDownloading() { StopDownloadThread(); }
     HRESULT StartDownloadThread();
     // Ends the download thread and waits for its end. Not on the download thread nor on the FTP object's.

@@ -57,9 +57,9 @@ struct DayRead {
     int emptyBlocks = 0; // "Buffering": blocks of no bytes answered with success
 };
 
-// Reads the range from its start in blocks of decoded PCM until the range end (or a failure, or the bound);
-// an empty block is read again a little later.
-inline DayRead readDay(IUnknown* audio, int boundMs = kReadBoundMs)
+// Reads the range from its start (or from `fromMs`) in blocks of decoded PCM until the range end (or a
+// failure, or the bound); an empty block is read again a little later.
+inline DayRead readDay(IUnknown* audio, int boundMs = kReadBoundMs, LONG fromMs = -1)
 {
     DayRead day;
     ComPtr<IVYKProvideAudio> provider;
@@ -72,7 +72,7 @@ inline DayRead readDay(IUnknown* audio, int boundMs = kReadBoundMs)
     audio->QueryInterface(IID_IVYKAudioInfo, info.putVoid());
     LONG start = 0;
     if (info) info->get_RangeStartPosition(&start);
-    provider->Seek(start);
+    provider->Seek(fromMs >= 0 ? fromMs : start);
     QDeadlineTimer deadline(boundMs);
     QByteArray lastFormat;
     while (!deadline.hasExpired()) {

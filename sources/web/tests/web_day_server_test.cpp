@@ -201,37 +201,58 @@ TEST_F(WebDayReads, DosListingsGiveTheDayWhateverTheirDateForm)
 
 // A piece the server refuses again and again (a file whose bytes from 200 000 on are answered 550): the tries
 // rest half a second between them, and the read ends with the server's failure instead of "Buffering" for
-// ever.
+// ever, once it has every byte before the refused ones: read while the download runs, and read from within
+// the buffer time before them once the download has given up (the file is then opened with less than the
+// buffer time present, as nothing more comes).
 TEST_F(WebDayReads, APieceThatKeepsFailingIsTriedAtRestAndEndsTheRead)
 {
     VYK_REQUIRE_PYFTPD();
     const StoreFile file = pcmFile(0, 20000); // 320 044 bytes
     const QString name = storeFileName(file.location, file.start);
     put(file);
-    ServerSetup failing;
-    failing.failAfterName = name;
-    failing.failAfterBytes = 200000;
-    ASSERT_TRUE(startServer(failing));
-    const DayRead disk = readDiskDay();
-    ComPtr<COpenFromWeb> web = makeWeb();
-    ASSERT_EQ(web->OpenAudio(), S_OK);
-    const DayRead read = readDay(static_cast<IVYKAudioInfo*>(web.get()), 30000);
-    const QList<double> tries = pyftpd()->retrTimes(name);
-    ASSERT_FALSE(read.timedOut) << tries.size() << " RETR";
-    EXPECT_EQ(unsigned(read.end) >> 16, 0xE00Cu) << std::hex << read.end;
-    EXPECT_EQ(unsigned(read.end) & 0xFFFF, 20550u) << std::hex << read.end;
-    // Every byte before the refused ones was read.
-    EXPECT_EQ(read.pcm.size(), 200000 - 44);
-    EXPECT_TRUE(read.pcm == disk.pcm.left(read.pcm.size()));
-    // At most three a second (a rest of 500 ms between them), and a few in all.
-    qsizetype most = 0;
-    for (qsizetype i = 0; i < tries.size(); ++i)
-        most = std::max(most, qsizetype(std::count_if(tries.begin() + i, tries.end(),
-                                                      [&](double t) { return t < tries[i] + 1.0; })));
-    EXPECT_LE(most, 3) << tries.size() << " RETR in " << (tries.isEmpty() ? 0 : tries.back() - tries.front())
-                       << " s";
-    EXPECT_GE(tries.size(), 3);
-    EXPECT_LE(tries.size(), 12);
+    struct Case {
+        const char* name;
+        bool afterGivingUp;
+        LONG fromMs;
+    };
+    for (const Case c : {Case{"while it downloads, from the start", false, 0},
+                         Case{"once given up, 2.5 s before the refused bytes", true, 10000}}) {
+        SCOPED_TRACE(c.name);
+        ServerSetup failing;
+        failing.failAfterName = name;
+        failing.failAfterBytes = 200000;
+        ASSERT_TRUE(startServer(failing));
+        const DayRead disk = readDiskDay();
+        ComPtr<COpenFromWeb> web = makeWeb();
+        ASSERT_EQ(web->OpenAudio(), S_OK);
+        if (c.afterGivingUp) {
+            // The whole fetch, then the failed tries, after which the thread ends.
+            const QDeadlineTimer bound(kReadBoundMs);
+            while (!bound.hasExpired() &&
+                   (pyftpd()->retrTimes(name).size() < 1 + CWebDownloader::kFetchTries ||
+                    web->Core().Downloader().IsDownloadThreadRunning()))
+                QThread::msleep(10);
+            ASSERT_FALSE(web->Core().Downloader().IsDownloadThreadRunning());
+        }
+        const DayRead read = readDay(static_cast<IVYKAudioInfo*>(web.get()), 30000, c.fromMs);
+        const QList<double> tries = pyftpd()->retrTimes(name);
+        ASSERT_FALSE(read.timedOut) << tries.size() << " RETR";
+        EXPECT_EQ(unsigned(read.end) >> 16, 0xE00Cu) << std::hex << read.end;
+        EXPECT_EQ(unsigned(read.end) & 0xFFFF, 20550u) << std::hex << read.end;
+        // Every byte from the read's start to the refused ones was read.
+        const qsizetype from = c.fromMs * 16;
+        EXPECT_EQ(read.pcm.size(), 200000 - 44 - from);
+        EXPECT_TRUE(read.pcm == disk.pcm.mid(from, read.pcm.size()));
+        // At most three a second (a rest of 500 ms between them), and a few in all.
+        qsizetype most = 0;
+        for (qsizetype i = 0; i < tries.size(); ++i)
+            most = std::max(most, qsizetype(std::count_if(tries.begin() + i, tries.end(),
+                                                          [&](double t) { return t < tries[i] + 1.0; })));
+        EXPECT_LE(most, 3) << tries.size() << " RETR in "
+                           << (tries.isEmpty() ? 0 : tries.back() - tries.front()) << " s";
+        EXPECT_GE(tries.size(), 3);
+        EXPECT_LE(tries.size(), 12);
+    }
 }
 
 } // namespace
