@@ -8,6 +8,7 @@
 #include "platform/com/activation.h"
 #include "platform/locale/system_time.h"
 #include "testing/component_registry.h"
+#include "testing/page_frame.h"
 #include "testing/recording_ui_services.h"
 #include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
@@ -80,9 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_dialog) m_dialog->Hide();
-        m_dialog.reset();
-        m_frame.reset();
+        m_shown.hide();
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -94,20 +93,12 @@ protected:
             ASSERT_EQ(CDiskBrowser::create(page), S_OK);
         }
         page->SetDefaultFolder(folder);
-        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.PropertyFrame"), m_frame), S_OK);
-        ASSERT_EQ(m_frame->AddPage(static_cast<IPropertyPage*>(page.get())), S_OK);
-        ASSERT_EQ(m_frame->put_ShowButton(VYK_FRAME_BUTTON_ALL, FALSE), S_OK);
-        ASSERT_EQ(m_frame->QueryInterface(IID_IVYKDialog, m_dialog.putVoid()), S_OK);
-        ASSERT_EQ(m_dialog->Show(), S_OK);
+        ASSERT_EQ(m_shown.show(static_cast<IPropertyPage*>(page.get())), S_OK);
         ASSERT_NE(page->form(), nullptr);
         ASSERT_EQ(page->CurrentFolder(), folder);
     }
     // The frame's return code: 1 after OK, 2 after Cancel; 0 while it runs.
-    LONG ReturnCode() const
-    {
-        LONG code = 0;
-        return SUCCEEDED(m_dialog->get_ReturnCode(&code)) ? code : 0;
-    }
+    LONG ReturnCode() const { return m_shown.returnCode(); }
     QPushButton* Button(int id) const { return page->form()->itemAs<QPushButton>(id); }
     QTreeWidget* Store() const { return page->StoreTree(); }
     // Makes a leaf of the store tree current: the first whose information line does (shortcut) or does not
@@ -134,6 +125,5 @@ private:
     LoadedComponentLibrary m_propBags;
     LoadedComponentLibrary m_dialogs;
     LoadedComponentLibrary m_disk;
-    ComPtr<IVYKPropertyFrame> m_frame;
-    ComPtr<IVYKDialog> m_dialog;
+    ButtonlessPageFrame m_shown;
 };

@@ -9,6 +9,7 @@
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
 #include "testing/memory_bag.h"
+#include "testing/page_frame.h"
 #include "testing/recording_ui_services.h"
 #include "testing/save_test_support.h"
 #include "testing/storegen/store_writer.h"
@@ -268,12 +269,8 @@ TEST_F(SaveToDiskPageEndToEndTest, ThePageSavesTheRangeUnderEachNameAndWritesASh
     ComPtr<IVYKAudio> browser;
     ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.DiskBrowser"), browser), S_OK);
     ASSERT_EQ(browser->put_Path(QStringLiteral("file://") + destination.path()), S_OK);
-    ComPtr<IVYKPropertyFrame> frame;
-    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.PropertyFrame"), frame), S_OK);
-    ASSERT_EQ(frame->AddPage(browser.get()), S_OK);
-    ASSERT_EQ(frame->put_ShowButton(VYK_FRAME_BUTTON_ALL, FALSE), S_OK);
-    auto dialog = frame.as<IVYKDialog>();
-    ASSERT_EQ(dialog->Show(), S_OK);
+    ButtonlessPageFrame frame;
+    ASSERT_EQ(frame.show(browser.get()), S_OK);
     OpenShortcutInBrowser();
     DATE value = 0;
     DATE expectedValue = 0;
@@ -286,7 +283,7 @@ TEST_F(SaveToDiskPageEndToEndTest, ThePageSavesTheRangeUnderEachNameAndWritesASh
     ASSERT_EQ(browser->get_RangeEnd(&value), S_OK);
     ASSERT_EQ(clone.as<IVYKAudio>()->get_RangeEnd(&expectedValue), S_OK);
     EXPECT_EQ(value, expectedValue);
-    dialog->Hide();
+    frame.hide();
 
     // Settings of the page: the folder it saved into.
     ASSERT_EQ(saver.as<IPersistPropertyBag>()->Save(settings.get(), TRUE, TRUE), S_OK);

@@ -11,6 +11,7 @@
 #include "savers/disk/save_to_disk_page.h"
 #include "testing/component_registry.h"
 #include "testing/fake_components.h"
+#include "testing/page_frame.h"
 #include "testing/recording_ui_services.h"
 #include "testing/storegen/store_writer.h"
 #include "testing/temp_registry.h"
@@ -89,9 +90,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_dialog) m_dialog->Hide();
-        m_dialog.reset();
-        m_frame.reset();
+        m_shown.hide();
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         fakes::resetFakeSavers();
@@ -109,11 +108,7 @@ protected:
     void ShowPage(const QString& folder)
     {
         page->SetDefaultFolder(folder);
-        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.PropertyFrame"), m_frame), S_OK);
-        ASSERT_EQ(m_frame->AddPage(static_cast<IPropertyPage*>(page.get())), S_OK);
-        ASSERT_EQ(m_frame->put_ShowButton(VYK_FRAME_BUTTON_ALL, FALSE), S_OK);
-        ASSERT_EQ(m_frame->QueryInterface(IID_IVYKDialog, m_dialog.putVoid()), S_OK);
-        ASSERT_EQ(m_dialog->Show(), S_OK);
+        ASSERT_EQ(m_shown.show(static_cast<IPropertyPage*>(page.get())), S_OK);
         ASSERT_NE(page->form(), nullptr);
         ASSERT_EQ(page->CurrentFolder(), folder);
     }
@@ -142,6 +137,5 @@ protected:
 private:
     LoadedComponentLibrary m_propBags;
     LoadedComponentLibrary m_dialogs;
-    ComPtr<IVYKPropertyFrame> m_frame;
-    ComPtr<IVYKDialog> m_dialog;
+    ButtonlessPageFrame m_shown;
 };
