@@ -1,19 +1,27 @@
-// CWebDownloader: the listing of a location's files, the entries it makes in the file set, and the listing
-// again while the audio is followed.
-#include "sources/web/web_downloader.h"
+#include "sources/web/web_download_listing.h"
 
 #include "interfaces/vyk_ftp_codes.h"
-#include "platform/kernel/wait.h"
+#include "shared/errors/error_text.h"
 #include "shared/store/velm_file.h"
 #include "sources/web/web_download_codes.h"
 
-// ---- the listing
+WebDownloadListing::WebDownloadListing(WebDownloadOwner& owner, WebFtpLink& ftp, WebDownloadFolders& folders,
+                                       RecordFailure recordFailure)
+    : m_owner(owner), m_ftp(ftp), m_folders(folders), m_recordFailure(std::move(recordFailure))
+{
+}
 
-HRESULT CWebDownloader::ListPattern(const QString& pattern, LONG* items, bool* refused)
+HRESULT WebDownloadListing::Fail(HRESULT code, const QString& text)
+{
+    m_recordFailure(code, text);
+    return code;
+}
+
+HRESULT WebDownloadListing::ListPattern(const QString& pattern, LONG* items, bool* refused)
 {
     *items = 0;
     if (refused) *refused = false;
-    const HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) {
+    const HRESULT hr = m_ftp.Call([&](IFTPHighLevel* ftp) {
         RETURN_IF_FAILED(ftp->GetDirectoryListing(pattern));
         return ftp->get_DirItems(items);
     });
@@ -27,16 +35,17 @@ HRESULT CWebDownloader::ListPattern(const QString& pattern, LONG* items, bool* r
     return hr;
 }
 
-HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
+HRESULT WebDownloadListing::List(const QString& location, const platform::UserWait::Waiting* waiting)
 {
+    VYK_ASSERT_HELD(m_listingMutex);
     m_listedItems = 0;
-    const auto waiting = WaitOnServer();
     const auto cancelled = [&] { return waiting && waiting->IsCancelled(); };
-    if (cancelled()) return RecordCancel();
-    HRESULT hr = CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); });
-    if (cancelled()) return RecordCancel();
-    if (FAILED(hr)) return RecordFtpError(hr);
-    const QString folder = GetRemoteDirectory();
+    const auto recordCancel = [&] { return Fail(WEB_E_CANCELLED, GetErrorText(WEB_E_CANCELLED)); };
+    if (cancelled()) return recordCancel();
+    HRESULT hr = m_ftp.Call([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); });
+    if (cancelled()) return recordCancel();
+    if (FAILED(hr)) return FailWithFtpError(hr);
+    const QString folder = RemoteDirectory();
     QString base = folder;
     if (!base.isEmpty() && !base.endsWith(u'/')) base += u'/';
     base += QString(location).replace(u' ', u'?');
@@ -47,26 +56,26 @@ HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
         if (SUCCEEDED(hr) && items == 0)
             hr = ListPattern(base + QStringLiteral("*.WAV"), &items, &upperRefused);
     }
-    if (cancelled()) return RecordCancel();
+    if (cancelled()) return recordCancel();
     if (SUCCEEDED(hr) && items == 0) {
         // A server that refuses a pattern (or reads it otherwise) lists its folder: the names are sifted
         // here (ParseDirectoryListing). One that refused both is listed so from now on.
         hr = ListPattern(folder, &items);
         if (lowerRefused && upperRefused) m_listFolder = true;
     }
-    if (cancelled()) return RecordCancel();
+    if (cancelled()) return recordCancel();
     if (SUCCEEDED(hr)) {
         m_listedItems = items;
         return S_OK;
     }
     if (LONG(unsigned(hr) & 0xFFFF) == FtpErrUnexpected) // a pattern the FTP object refuses
-        return RecordOwnError(WEB_E_NO_AUDIO, QStringLiteral("No audio specified."));
-    return RecordFtpError(hr);
+        return Fail(WEB_E_NO_AUDIO, QStringLiteral("No audio specified."));
+    return FailWithFtpError(hr);
 }
 
-HRESULT CWebDownloader::ParseDirectoryListing()
+HRESULT WebDownloadListing::Parse()
 {
-    std::lock_guard object(m_objectMutex);
+    VYK_ASSERT_HELD(m_listingMutex);
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     const QString location = files.GetLocation();
     const CVykDateTime day = files.GetDate();
@@ -75,9 +84,7 @@ HRESULT CWebDownloader::ParseDirectoryListing()
     // listing holds thirty days).
     std::vector<std::pair<QString, LONG>> listed;
     const LONG count = m_listedItems;
-    HRESULT hr = CallFtp([&](IFTPHighLevel* ftp) -> HRESULT {
-        ComPtr<IFTPParser> parser;
-        RETURN_IF_FAILED(m_parser->QueryInterface(parser.put()));
+    HRESULT hr = m_ftp.CallWithParser([&](IFTPHighLevel* ftp, IFTPParser* parser) -> HRESULT {
         for (LONG i = 0; i < count; ++i) {
             QString line, name;
             LONG size = 0;
@@ -89,18 +96,17 @@ HRESULT CWebDownloader::ParseDirectoryListing()
         }
         return S_OK;
     });
-    if (FAILED(hr)) return RecordFtpError(hr);
+    if (FAILED(hr)) return FailWithFtpError(hr);
     // Files of other days, and of other locations that share the name's beginning, are not this audio's: a
     // month's listing makes no entry for them.
     for (const auto& [name, size] : listed)
         if (IsListedFileOfDay(name, location, day)) UpdateFile(name, DWORD(size));
     if (files.GetCount() == 0)
-        return RecordOwnError(WEB_E_FILES_NOT_FOUND,
-                              QStringLiteral("Specified audio files could not be found."));
+        return Fail(WEB_E_FILES_NOT_FOUND, QStringLiteral("Specified audio files could not be found."));
     return S_OK;
 }
 
-bool CWebDownloader::MayBeOfDay(const QString& line, const CVykDateTime& day)
+bool WebDownloadListing::MayBeOfDay(const QString& line, const CVykDateTime& day)
 {
     // The text after the line's last "_" up to its last ".": a store name's start when the line ends in one.
     const ULONGLONG start = StartTimeFromName(line);
@@ -108,7 +114,8 @@ bool CWebDownloader::MayBeOfDay(const QString& line, const CVykDateTime& day)
            SameDay(day, CVykDateTime(FILETIME::fromValue(start)));
 }
 
-bool CWebDownloader::IsListedFileOfDay(const QString& name, const QString& location, const CVykDateTime& day)
+bool WebDownloadListing::IsListedFileOfDay(const QString& name, const QString& location,
+                                           const CVykDateTime& day)
 {
     const QString file = FileNameFromPath(name);
     if (!file.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive)) return false;
@@ -118,31 +125,31 @@ bool CWebDownloader::IsListedFileOfDay(const QString& name, const QString& locat
     return day.GetStatus() != CVykDateTime::valid || SameDay(day, CVykDateTime(FILETIME::fromValue(start)));
 }
 
-long CWebDownloader::UpdateFile(const QString& listed, DWORD size)
+long WebDownloadListing::UpdateFile(const QString& listed, DWORD size)
 {
     const qsizetype cut = std::max(listed.lastIndexOf(u'/'), listed.lastIndexOf(u'\\'));
     const QString name = listed.mid(cut + 1);
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         return VYK_FILE_MISMATCH;
-    const QString folder = GetDownloadFolder();
+    const QString folder = m_folders.Folder();
     if (folder.isEmpty()) return E_ACCESSDENIED;
     const QString full = folder + u'/' + name;
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     long code = 0;
     {
         std::lock_guard set(files.GetMutex());
-        code = FindDownloadFile(full) ? files.SetFileSize(full, size, 0) : files.AddFile(full, size);
+        code = FindDownloadFile(files, full) ? files.SetFileSize(full, size, 0) : files.AddFile(full, size);
     }
     if (code == 0) {
-        std::lock_guard directory(m_directoryMutex);
+        std::lock_guard names(m_namesMutex);
         m_remoteNames.insert(name.left(name.size() - 4), name);
     }
     return code;
 }
 
-CVelmAudio* CWebDownloader::FindDownloadFile(const QString& name)
+CVelmAudio* WebDownloadListing::FindDownloadFile(CArrayVelmAudio& files, const QString& name)
 {
-    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    VYK_ASSERT_HELD(files.GetMutex());
     if (CVelmAudio* file = files.FindFile(name)) return file;
     if (name.size() < 4) return nullptr;
     const QString stem = name.left(name.size() - 4);
@@ -150,57 +157,41 @@ CVelmAudio* CWebDownloader::FindDownloadFile(const QString& name)
     return files.FindFile(stem + QStringLiteral(".wav"));
 }
 
-// ---- the listing again
-
-std::pair<WebAudioSpan, Variant> CWebDownloader::GatherGrowth()
+QString WebDownloadListing::RemoteDirectory()
 {
-    const WebAudioSpan span = m_owner.GetAudioSpan();
-    CArrayVelmAudio& files = m_owner.DownloadFiles();
-    files.RebuildBreaks();
-    Variant breaks;
-    files.GetBreaks(&breaks);
-    return {span, breaks};
-}
-
-void CWebDownloader::PostGrowth(const WebAudioSpan& span, const Variant& breaks)
-{
-    m_owner.PostAudioEvent(
-        DISPID_AUDIOEVENTS_LENGTHCHANGED,
-        {Variant::fromDate(span.start), Variant::fromDate(span.end), Variant(std::int32_t(span.totalLength))},
-        true);
-    m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_RANGECHANGED,
-                           {Variant(std::int32_t(span.rangeStart)), Variant(std::int32_t(span.rangeEnd)),
-                            Variant::fromDate(span.rangeStartTime), Variant::fromDate(span.rangeEndTime)},
-                           true);
-    m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_BREAKSCHANGED, {breaks}, true);
-}
-
-HRESULT CWebDownloader::Refresh(bool onDownloadThread)
-{
-    std::pair<WebAudioSpan, Variant> growth;
-    bool grew = false;
     {
-        std::unique_lock object(m_objectMutex, std::defer_lock);
-        std::unique_lock listing(m_listingMutex, std::defer_lock);
-        if (!onDownloadThread) {
-            object.lock();
-            listing.lock();
-        } else {
-            // A client may hold both while it waits for this thread's end.
-            while (std::try_lock(object, listing) != -1) {
-                if (platform::waitForSingle(*m_stop, kLockRetryMs) == WAIT_OBJECT_0) return E_ABORT;
-            }
-        }
-        CArrayVelmAudio& files = m_owner.DownloadFiles();
-        const LONG before = files.GetTotalLength();
-        HRESULT hr = ListRemoteAudio(files.GetLocation());
-        if (SUCCEEDED(hr)) hr = ParseDirectoryListing();
-        if (FAILED(hr)) return hr;
-        if (files.GetTotalLength() > before) {
-            grew = true;
-            growth = GatherGrowth();
-        }
+        std::lock_guard names(m_namesMutex);
+        if (!m_remoteDirectory.isEmpty()) return m_remoteDirectory;
     }
-    if (grew) PostGrowth(growth.first, growth.second);
-    return S_OK;
+    QString fromObject;
+    m_ftp.Call([&](IFTPHighLevel* ftp) { return ftp->get_Directory(&fromObject); });
+    return fromObject;
+}
+
+HRESULT WebDownloadListing::SetRemoteDirectory(const QString& directory)
+{
+    {
+        std::lock_guard names(m_namesMutex);
+        m_remoteDirectory = directory;
+    }
+    return m_ftp.Call([&](IFTPHighLevel* ftp) { return ftp->put_Directory(directory); });
+}
+
+QString WebDownloadListing::RemotePath(const QString& file)
+{
+    QString remote = RemoteDirectory();
+    if (!remote.isEmpty() && !remote.endsWith(u'/')) remote += u'/';
+    std::lock_guard names(m_namesMutex);
+    return remote + m_remoteNames.value(file.left(file.size() - 4), file);
+}
+
+void WebDownloadListing::CopyNamesFrom(WebDownloadListing& source)
+{
+    QMap<QString, QString> names;
+    {
+        std::lock_guard lock(source.m_namesMutex);
+        names = source.m_remoteNames;
+    }
+    std::lock_guard lock(m_namesMutex);
+    m_remoteNames = names;
 }

@@ -49,7 +49,7 @@ HRESULT CWebDownloader::StartDownloadThread()
 
 void CWebDownloader::StopDownloadThread(bool leaving)
 {
-    AssertFtpThreadLocksFree();
+    m_ftp.AssertCallable();
     assert(!m_downloadRole.isCurrent() && "the download thread cannot wait for its own end");
     if (leaving) m_leaving = true;
     m_stop->set();
@@ -154,7 +154,8 @@ void CWebDownloader::CheckRunningTransfer()
     bool headerKnown = false, refused = false, whole = false;
     {
         std::lock_guard set(files.GetMutex());
-        const CVelmAudio* file = current.isEmpty() ? nullptr : FindDownloadFile(current);
+        const CVelmAudio* file =
+            current.isEmpty() ? nullptr : WebDownloadListing::FindDownloadFile(files, current);
         headerKnown = file && file->HasOwnFormat();
         refused = file && file->GetRefusal() != 0;
         whole = file && file->GetPresentEnd() >= file->GetSize();
@@ -251,18 +252,13 @@ bool CWebDownloader::StartFetch(const WebPiece& piece, bool resume)
 {
     if (piece.from == 0) m_check->set(); // the first busy pass looks at this transfer
     SetCurrentDownload(piece.file, LONG(piece.from));
-    QString remote = GetRemoteDirectory();
-    {
-        std::lock_guard directory(m_directoryMutex);
-        if (!remote.isEmpty() && !remote.endsWith(u'/')) remote += u'/';
-        remote += m_remoteNames.value(piece.file.left(piece.file.size() - 4), piece.file);
-    }
+    const QString remote = m_listing.RemotePath(piece.file);
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     QString local;
     DWORD stop = piece.to;
     {
         std::lock_guard set(files.GetMutex());
-        CVelmAudio* file = FindDownloadFile(piece.file);
+        CVelmAudio* file = WebDownloadListing::FindDownloadFile(files, piece.file);
         if (!file) return false;
         // The bytes before the segment are missing until fetched (the file is ".tmp" meanwhile).
         if (resume && piece.from > 0 && file->GetPresentEnd() < piece.from) file->Extend(piece.from);

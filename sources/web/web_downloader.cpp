@@ -1,6 +1,5 @@
 #include "sources/web/web_downloader.h"
 
-#include "platform/com/activation.h"
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/com/marshal.h"
@@ -17,8 +16,6 @@
 #include "shared/store/velm_file.h"
 
 #include <cstring>
-
-#include <thread>
 
 namespace {
 
@@ -45,15 +42,10 @@ QString WebDownloadText(unsigned id)
     return {};
 }
 
-FtpObjectFactory SystemFtpObjectFactory()
-{
-    return [](const QString& progId, ComPtr<IUnknown>* object) {
-        return platform::createInstance(progId, *object);
-    };
-}
-
 CWebDownloader::CWebDownloader(WebDownloadOwner& owner, FtpObjectFactory factory)
-    : m_owner(owner), m_factory(std::move(factory))
+    : m_owner(owner), m_ftp(std::move(factory), owner),
+      m_listing(owner, m_ftp, m_folders,
+                [this](HRESULT code, const QString& text) { RecordOwnError(code, text); })
 {
 }
 
@@ -65,68 +57,13 @@ CWebDownloader::~CWebDownloader()
 
 HRESULT CWebDownloader::CreateFtpConnection()
 {
-    // Made by a thread of the multithreaded apartment, an apartment-threaded object goes to the host
-    // apartment, whose loop runs its events, and not to the caller's, which may be busy with its windows.
-    HRESULT hr = S_OK;
-    std::thread maker([&] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        hr = m_factory(QStringLiteral("VYK.FTP"), &m_ftp);
-        if (SUCCEEDED(hr)) hr = m_factory(QStringLiteral("VYK.FTPParser"), &m_parser);
-        CoUninitialize();
-    });
-    maker.join();
-    if (FAILED(hr)) {
-        m_ftp.reset();
-        m_parser.reset();
-        return hr;
-    }
-    m_ftpApartment = platform::apartmentOf(m_ftp.get());
-    RETURN_IF_FAILED(WebFtpEventSink::create(m_sink, this));
-    return CallFtpFull([](IFTP* ftp) {
-        RETURN_IF_FAILED(ftp->put_Blocking(VARIANT_FALSE));
-        RETURN_IF_FAILED(ftp->put_Timeout(kFtpTimeoutSeconds));
-        RETURN_IF_FAILED(ftp->put_DisablePasv(VARIANT_FALSE));
-        return ftp->put_DebugMode(0);
-    });
-}
-
-void CWebDownloader::AssertFtpThreadLocksFree() const
-{
-#ifndef NDEBUG
-    assert(!platform::heldByCurrentThread(m_directoryMutex) && "not with the directory mutex held");
-    assert(!platform::heldByCurrentThread(m_owner.DownloadFiles().GetMutex()) &&
-           "not with the set's mutex held");
-#endif
-}
-
-HRESULT CWebDownloader::CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body)
-{
-    AssertFtpThreadLocksFree();
-    if (!m_ftp) return E_UNEXPECTED;
-    return platform::Apartment::runOn(m_ftpApartment, [&]() -> HRESULT {
-        ComPtr<IFTPHighLevel> ftp;
-        RETURN_IF_FAILED(m_ftp->QueryInterface(ftp.put()));
-        return body(ftp.get());
-    });
-}
-
-HRESULT CWebDownloader::CallFtpFull(const std::function<HRESULT(IFTP*)>& body)
-{
-    AssertFtpThreadLocksFree();
-    if (!m_ftp) return E_UNEXPECTED;
-    return platform::Apartment::runOn(m_ftpApartment, [&]() -> HRESULT {
-        ComPtr<IFTP> ftp;
-        RETURN_IF_FAILED(m_ftp->QueryInterface(ftp.put()));
-        return body(ftp.get());
-    });
+    RETURN_IF_FAILED(m_ftp.Create());
+    return WebFtpEventSink::create(m_sink, this);
 }
 
 HRESULT CWebDownloader::RecordFtpError(HRESULT hr)
 {
-    QString text;
-    CallFtpFull([&](IFTP* ftp) { return ftp->get_LastErrorString(&text); });
-    m_owner.RecordError(hr, text);
-    return hr;
+    return RecordOwnError(hr, m_ftp.LastErrorText());
 }
 
 HRESULT CWebDownloader::RecordOwnError(HRESULT code, const QString& text)
@@ -223,7 +160,7 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
     QString refused;
     {
         std::lock_guard set(files.GetMutex());
-        CVelmAudio* file = FindDownloadFile(name);
+        CVelmAudio* file = WebDownloadListing::FindDownloadFile(files, name);
         if (!file) return;
         const WaveFormatPtr before = file->GetFormatPtr(true);
         const bool headerBefore = file->HasOwnFormat();
@@ -308,26 +245,6 @@ void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode, const QString&
 
 // ---- settings
 
-QString CWebDownloader::GetRemoteDirectory()
-{
-    {
-        std::lock_guard directory(m_directoryMutex);
-        if (!m_remoteDirectory.isEmpty()) return m_remoteDirectory;
-    }
-    QString fromObject;
-    CallFtp([&](IFTPHighLevel* ftp) { return ftp->get_Directory(&fromObject); });
-    return fromObject;
-}
-
-HRESULT CWebDownloader::SetRemoteDirectory(const QString& directory)
-{
-    {
-        std::lock_guard lock(m_directoryMutex);
-        m_remoteDirectory = directory;
-    }
-    return CallFtp([&](IFTPHighLevel* ftp) { return ftp->put_Directory(directory); });
-}
-
 QString CWebDownloader::GetDownloadDirectory()
 {
     return m_folders.Directory();
@@ -350,13 +267,7 @@ void CWebDownloader::ShareDownloadFolder(CWebDownloader& source)
 
 void CWebDownloader::CopyListedNames(CWebDownloader& source)
 {
-    QMap<QString, QString> names;
-    {
-        std::lock_guard directory(source.m_directoryMutex);
-        names = source.m_remoteNames;
-    }
-    std::lock_guard directory(m_directoryMutex);
-    m_remoteNames = names;
+    m_listing.CopyNamesFrom(source.m_listing);
 }
 
 DWORD CWebDownloader::GetHeaderTimeout()
@@ -394,9 +305,76 @@ void CWebDownloader::SetCurrentDownloadPosition(LONG position)
 void CWebDownloader::Teardown()
 {
     StopDownloadThread(true);
-    if (m_ftp) CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
+    if (m_ftp.Object()) CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpDisconnect(); });
     if (m_sink) m_sink->Detach();
-    m_ftp.reset();
-    m_parser.reset();
+    m_ftp.Release();
     m_folders.Release();
+}
+
+// ---- the listing again
+
+HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
+{
+    std::lock_guard listing(m_listing.ListingMutex());
+    const auto waiting = WaitOnServer();
+    return m_listing.List(location, waiting.get());
+}
+
+HRESULT CWebDownloader::ParseDirectoryListing()
+{
+    std::scoped_lock locks(m_objectMutex, m_listing.ListingMutex());
+    return m_listing.Parse();
+}
+
+std::pair<WebAudioSpan, Variant> CWebDownloader::GatherGrowth()
+{
+    const WebAudioSpan span = m_owner.GetAudioSpan();
+    CArrayVelmAudio& files = m_owner.DownloadFiles();
+    files.RebuildBreaks();
+    Variant breaks;
+    files.GetBreaks(&breaks);
+    return {span, breaks};
+}
+
+void CWebDownloader::PostGrowth(const WebAudioSpan& span, const Variant& breaks)
+{
+    m_owner.PostAudioEvent(
+        DISPID_AUDIOEVENTS_LENGTHCHANGED,
+        {Variant::fromDate(span.start), Variant::fromDate(span.end), Variant(std::int32_t(span.totalLength))},
+        true);
+    m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_RANGECHANGED,
+                           {Variant(std::int32_t(span.rangeStart)), Variant(std::int32_t(span.rangeEnd)),
+                            Variant::fromDate(span.rangeStartTime), Variant::fromDate(span.rangeEndTime)},
+                           true);
+    m_owner.PostAudioEvent(DISPID_AUDIOEVENTS_BREAKSCHANGED, {breaks}, true);
+}
+
+HRESULT CWebDownloader::Refresh(bool onDownloadThread)
+{
+    std::pair<WebAudioSpan, Variant> growth;
+    bool grew = false;
+    {
+        std::unique_lock object(m_objectMutex, std::defer_lock);
+        std::unique_lock listing(m_listing.ListingMutex(), std::defer_lock);
+        if (!onDownloadThread) {
+            object.lock();
+            listing.lock();
+        } else {
+            // A client may hold both while it waits for this thread's end.
+            while (std::try_lock(object, listing) != -1) {
+                if (platform::waitForSingle(*m_stop, kLockRetryMs) == WAIT_OBJECT_0) return E_ABORT;
+            }
+        }
+        CArrayVelmAudio& files = m_owner.DownloadFiles();
+        const LONG before = files.GetTotalLength();
+        HRESULT hr = ListRemoteAudio(files.GetLocation());
+        if (SUCCEEDED(hr)) hr = ParseDirectoryListing();
+        if (FAILED(hr)) return hr;
+        if (files.GetTotalLength() > before) {
+            grew = true;
+            growth = GatherGrowth();
+        }
+    }
+    if (grew) PostGrowth(growth.first, growth.second);
+    return S_OK;
 }

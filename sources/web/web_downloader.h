@@ -33,10 +33,11 @@
 #include "platform/kernel/user_wait.h"
 #include "shared/store/array_velm_audio.h"
 #include "sources/web/web_download_folders.h"
+#include "sources/web/web_download_listing.h"
 #include "sources/web/web_download_owner.h"
+#include "sources/web/web_ftp_link.h"
 #include "sources/web/web_piece_choice.h"
 
-#include <QMap>
 #include <QString>
 
 #include <atomic>
@@ -44,12 +45,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-// Makes the object of a ProgID ("VYK.FTP", "VYK.FTPParser"); called on a thread of the multithreaded
-// apartment.
-using FtpObjectFactory = std::function<HRESULT(const QString& progId, ComPtr<IUnknown>* object)>;
-// The system's: platform::createInstance.
-FtpObjectFactory SystemFtpObjectFactory();
 
 class WebFtpEventSink;
 
@@ -63,26 +58,26 @@ public:
     // download with the last one's failure.
     static constexpr int kFetchTries = 5;
     static constexpr DWORD kLockRetryMs = 10;
-    static constexpr LONG kFtpTimeoutSeconds = 120;
 
     explicit CWebDownloader(WebDownloadOwner& owner, FtpObjectFactory factory = SystemFtpObjectFactory());
     ~CWebDownloader();
     CWebDownloader(const CWebDownloader&) = delete;
     CWebDownloader& operator=(const CWebDownloader&) = delete;
 
-    // Makes the FTP object and the parser and sets the FTP object up (asynchronous, passive, Timeout 120,
-    // no debug output); its failure fails the web object's creation.
+    // Makes the FTP object and the parser and sets the FTP object up (WebFtpLink::Create); its failure fails
+    // the web object's creation.
     HRESULT CreateFtpConnection();
     // The FTP object (a proxy for another apartment's object); run its calls through CallFtp.
-    IUnknown* FtpObject() const { return m_ftp.get(); }
+    IUnknown* FtpObject() const { return m_ftp.Object(); }
     // Runs body with the FTP object's own interface, in its apartment.
-    HRESULT CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body);
-    HRESULT CallFtpFull(const std::function<HRESULT(IFTP*)>& body);
+    HRESULT CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body) { return m_ftp.Call(body); }
+    HRESULT CallFtpFull(const std::function<HRESULT(IFTP*)>& body) { return m_ftp.CallFull(body); }
 
-    // Lists the location's files ("LOCATION*.wav", then "*.WAV") in the remote directory; when neither
-    // gives a line (a server that refuses patterns), the remote directory itself. Under the listing mutex.
+    // Lists the location's files (WebDownloadListing::List), the wait shown to the user; takes the listing
+    // mutex.
     HRESULT ListRemoteAudio(const QString& location);
-    // Enters the lines of the last listing into the file set; 0xE016601F when the set is still empty.
+    // Enters the lines of the last listing into the file set (WebDownloadListing::Parse); takes the object
+    // and listing mutexes.
     HRESULT ParseDirectoryListing();
     // Waits until the header of file index (-1: any file) has arrived, at most the header timeout.
     HRESULT WaitForHeader(int index);
@@ -115,12 +110,11 @@ public:
     void SetRequestedTime(DATE time) { m_pieces.SetRequestedTime(time); }
     void ForgetRequestedTime() { m_pieces.ForgetRequestedTime(); }
 
-    // The file set's entry for a listed file: added, or its size updated. The name is cut after its last
-    // "/" or "\"; the file lies in the private download folder.
-    long UpdateFile(const QString& name, DWORD size);
+    // The file set's entry for a listed file (WebDownloadListing::UpdateFile).
+    long UpdateFile(const QString& name, DWORD size) { return m_listing.UpdateFile(name, size); }
 
-    QString GetRemoteDirectory();
-    HRESULT SetRemoteDirectory(const QString& directory);
+    QString GetRemoteDirectory() { return m_listing.RemoteDirectory(); }
+    HRESULT SetRemoteDirectory(const QString& directory) { return m_listing.SetRemoteDirectory(directory); }
     // The parent of the private download folder ("Download Directory"); the system's temporary folder by
     // default.
     QString GetDownloadDirectory();
@@ -146,15 +140,7 @@ public:
     void Teardown();
 
     Mutex& ObjectMutex() const { return m_objectMutex; }
-    Mutex& ListingMutex() const { return m_listingMutex; }
-
-    // Whether a listed name is a store file (".wav" in any case) of the location and day (the test the set's
-    // Add applies), told before the line becomes an entry; no location or no valid day takes every store
-    // file.
-    static bool IsListedFileOfDay(const QString& name, const QString& location, const CVykDateTime& day);
-    // Whether a raw listing line may name a file of the day: false only when it ends in a store name of
-    // another day.
-    static bool MayBeOfDay(const QString& line, const CVykDateTime& day);
+    Mutex& ListingMutex() const { return m_listing.ListingMutex(); }
 
 private:
     friend class WebFtpEventSink;
@@ -195,8 +181,6 @@ private:
     // RefreshListing; on the download thread it gives up (E_ABORT) when told to stop while it waits for the
     // object and listing mutexes.
     HRESULT Refresh(bool onDownloadThread);
-    // The GetDirectoryListing of one pattern: 450 and 550 are an empty listing (*refused set).
-    HRESULT ListPattern(const QString& pattern, LONG* items, bool* refused = nullptr);
     // Records the FTP object's LastErrorString with hr.
     HRESULT RecordFtpError(HRESULT hr);
     HRESULT RecordOwnError(HRESULT code, const QString& text);
@@ -204,8 +188,6 @@ private:
     // through the FTP object's Abort; null without a UserWait on the calling thread.
     std::unique_ptr<platform::UserWait::Waiting> WaitOnServer();
     HRESULT RecordCancel();
-    // The file of the set that a name (or path) means, ".tmp" or ".wav". The set's mutex held.
-    CVelmAudio* FindDownloadFile(const QString& name);
     void PostGrowth(const WebAudioSpan& span, const Variant& breaks);
     // The span and the breaks, rebuilt.
     std::pair<WebAudioSpan, Variant> GatherGrowth();
@@ -213,30 +195,21 @@ private:
     // The name of a file without a header when file index (-1: every file of the set) can bring none (a
     // refused file, one that arrived whole), else empty.
     QString HeaderUnavailableIn(int index);
-    // Asserts that the caller holds neither the directory mutex nor the set's, which the FTP object's thread
-    // takes in its event handlers: a call or a join that waits for that thread must hold neither.
-    void AssertFtpThreadLocksFree() const;
 
     WebDownloadOwner& m_owner;
-    const FtpObjectFactory m_factory;
-    ComPtr<IUnknown> m_ftp;
-    ComPtr<IUnknown> m_parser;
-    std::shared_ptr<platform::Apartment> m_ftpApartment;
+    WebFtpLink m_ftp;
+    WebDownloadFolders m_folders;
+    WebDownloadListing m_listing;
+    WebPieceChoice m_pieces;
     ComPtr<WebFtpEventSink> m_sink;
-    LONG m_listedItems = 0;    // lines of the last listing (0 for an empty one refused by the server)
-    bool m_listFolder = false; // the server refused both patterns: its folder is listed (listing mutex)
 
     mutable Mutex m_objectMutex;
-    mutable Mutex m_listingMutex;
     mutable Mutex m_directoryMutex;
     std::mutex m_threadLock;
 
-    WebDownloadFolders m_folders;
-    WebPieceChoice m_pieces;
     // m_objectMutex
     DWORD m_headerTimeout = kDefaultHeaderTimeout;
     // m_directoryMutex
-    QString m_remoteDirectory;
     QString m_currentDownload;
     LONG m_currentPosition = 0;
     bool m_fetching = false;    // a fetch of this thread runs, its Done not yet seen
@@ -244,7 +217,6 @@ private:
     int m_failedFetches = 0;    // in a row
     Failure m_lastFailure;
     Failure m_gaveUp; // the failure that ended the thread, until EnsureDownloading reports it
-    QMap<QString, QString> m_remoteNames; // a file's local name without extension -> its listed name
     // m_threadLock
     std::shared_ptr<platform::Thread> m_thread;
     std::atomic<bool> m_leaving{false}; // read by the thread as it ends

@@ -205,22 +205,22 @@ TEST(WebListingNames, TheDaysFilesAreThoseTheSetTakes)
         const QString path =
             store_fixture::writeStoreFile(folder.path(), {QString::fromLatin1(row.location), row.start});
         const QString name = QFileInfo(path).fileName();
-        EXPECT_EQ(CWebDownloader::IsListedFileOfDay(name, QStringLiteral("Room1"), day), row.taken);
-        EXPECT_EQ(CWebDownloader::IsListedFileOfDay(QStringLiteral("sub/dir/") + name,
-                                                    QStringLiteral("Room1"), day),
+        EXPECT_EQ(WebDownloadListing::IsListedFileOfDay(name, QStringLiteral("Room1"), day), row.taken);
+        EXPECT_EQ(WebDownloadListing::IsListedFileOfDay(QStringLiteral("sub/dir/") + name,
+                                                        QStringLiteral("Room1"), day),
                   row.taken);
         EXPECT_EQ(set.AddFile(path, DWORD(QFileInfo(path).size())) == 0, row.taken);
         // Before parsing, a raw line is set aside only for its day.
         const QString line = QStringLiteral("-rw-r--r--   1 ftp ftp  3244 Dec 13 10:00 ") + name;
-        EXPECT_EQ(CWebDownloader::MayBeOfDay(line, day), SameDay(day, CVykDateTime(row.start)));
+        EXPECT_EQ(WebDownloadListing::MayBeOfDay(line, day), SameDay(day, CVykDateTime(row.start)));
     }
     for (const char* line : {"drwxr-xr-x 2 ftp ftp 4096 Dec 13 10:00 old", "total 12", "",
                              "lrwxrwxrwx 1 ftp ftp 9 Dec 13 x_01DD6E2A3C5B8000.wav -> /else/where"})
-        EXPECT_TRUE(CWebDownloader::MayBeOfDay(QString::fromLatin1(line), day)) << line;
+        EXPECT_TRUE(WebDownloadListing::MayBeOfDay(QString::fromLatin1(line), day)) << line;
     for (const char* name :
          {"Room1.wav", "Room1_x_01DD6E2A.wav", "notes.txt", "", "Room1_13-12-2026_01DD6E2A3C5B8000.txt"})
         EXPECT_FALSE(
-            CWebDownloader::IsListedFileOfDay(QString::fromLatin1(name), QStringLiteral("Room1"), day))
+            WebDownloadListing::IsListedFileOfDay(QString::fromLatin1(name), QStringLiteral("Room1"), day))
             << name;
 }
 
