@@ -52,6 +52,9 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     if (!options.slowStartName.isEmpty())
         arguments << QStringLiteral("--slow-start")
                   << QStringLiteral("%1:%2").arg(options.slowStartName).arg(options.slowStartMs);
+    if (!options.stallName.isEmpty())
+        arguments << QStringLiteral("--stall")
+                  << QStringLiteral("%1:%2").arg(options.stallName).arg(options.stallAfterBytes);
     // The files of this server are named by the process and a count of its servers.
     static std::atomic<int> servers{0};
     const QString stem = QDir::temp().filePath(

@@ -37,6 +37,10 @@ struct PyFtpdOptions {
     // holdAfterBytes on: the transfer waits until release().
     QString holdName;
     qint64 holdAfterBytes = 0;
+    // A RETR of this file sends no byte from stallAfterBytes on and keeps its data connection open, silent
+    // and without a reply, until the client ends it.
+    QString stallName;
+    qint64 stallAfterBytes = 0;
 };
 
 // Whether /usr/bin/python3 has pyftpdlib.

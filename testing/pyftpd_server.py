@@ -12,9 +12,10 @@ STOR after that many stored files is answered "452 Insufficient storage space", 
 full), --slow-start NAME:MS (a RETR of the file NAME is taken up only after MS milliseconds, the server
 serving others meanwhile), --hold NAME:BYTES:FLAG (while the file FLAG exists, a RETR of the file NAME sends
 no byte from BYTES on: the transfer waits, and goes on once FLAG is gone; a client that aborts or closes the
-data connection meanwhile ends it as ever). Every RETR is noted in the log as "RETR-AT <seconds> <name>
-<restart byte>" (seconds of a monotonic clock). Failed logins are answered at once (no delay). Runs until
-killed.
+data connection meanwhile ends it as ever), --stall NAME:BYTES (a RETR of the file NAME sends no byte from
+BYTES on and keeps its data connection open, silent and without a reply, until the client ends it). Every RETR
+is noted in the log as "RETR-AT <seconds> <name> <restart byte>" (seconds of a monotonic clock). Failed logins
+are answered at once (no delay). Runs until killed.
 """
 
 import argparse
@@ -60,16 +61,21 @@ def main():
     parser.add_argument("--full-after", type=int, default=-1)
     parser.add_argument("--slow-start", default=None)
     parser.add_argument("--hold", default=None)
+    parser.add_argument("--stall", default=None)
     options = parser.parse_args()
     slow_name, slow_ms = None, 0
     if options.slow_start:
         slow_name, _, count = options.slow_start.rpartition(":")
         slow_ms = int(count)
-    hold_name, hold_bytes, hold_flag = None, 0, None
+    # The holds on sending: a file's name, the byte from which nothing goes, and whether that holds now.
+    holds = []
     if options.hold:
         rest, _, hold_flag = options.hold.rpartition(":")
         hold_name, _, count = rest.rpartition(":")
-        hold_bytes = int(count)
+        holds.append((hold_name, int(count), lambda: os.path.exists(hold_flag)))
+    if options.stall:
+        stall_name, _, count = options.stall.rpartition(":")
+        holds.append((stall_name, int(count), lambda: True))
     fail_name, fail_bytes = None, 0
     if options.fail_after:
         fail_name, _, count = options.fail_after.rpartition(":")
@@ -173,21 +179,27 @@ def main():
             read_limit = options.throttle
             write_limit = options.throttle
         Handler.dtp_handler = Throttled
-    if hold_name is not None:
+    if holds:
         class Holding(Handler.dtp_handler):
-            """Stops sending the held file at its byte hold_bytes until the flag file goes."""
+            """Stops sending a held file at its hold's byte while the hold lasts."""
 
             def held(self):
+                """The byte from which this transfer sends nothing now, or None."""
                 name = getattr(self.file_obj, "name", None)
-                return (not self.receive and isinstance(name, str) and os.path.basename(name) == hold_name
-                        and os.path.exists(hold_flag))
+                if self.receive or not isinstance(name, str):
+                    return None
+                for held_name, held_from, holding in holds:
+                    if os.path.basename(name) == held_name and holding():
+                        return held_from
+                return None
 
             def use_sendfile(self):
-                return False if self.held() else super().use_sendfile()
+                return False if self.held() is not None else super().use_sendfile()
 
             def send(self, data):
-                if self.held():
-                    room = hold_bytes - (getattr(self.cmd_channel, "retr_from", 0) + self.tot_bytes_sent)
+                held_from = self.held()
+                if held_from is not None:
+                    room = held_from - (getattr(self.cmd_channel, "retr_from", 0) + self.tot_bytes_sent)
                     if room <= 0:
                         self.pause()
                         return 0
@@ -211,7 +223,7 @@ def main():
                     except OSError:
                         self.handle_close()
                         return
-                    if self.held():
+                    if self.held() is not None:
                         self.ioloop.call_later(0.02, look, _errback=self.handle_error)
                         return
                     self._looking = False

@@ -11,10 +11,12 @@
 #include "testing/temp_registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <condition_variable>
+#include <functional>
 
 #include <csignal>
 #include <sys/mount.h>
@@ -110,7 +112,7 @@ protected:
             remote[QFileInfo(path).fileName()] = written.readAll();
         }
     }
-    void startServer(int throttle)
+    void startServer(int throttle, const std::function<void(ftp_test::PyFtpdOptions&)>& adjust = {})
     {
         ftp_test::PyFtpdOptions options;
         options.root = m_root.path();
@@ -118,6 +120,7 @@ protected:
         options.listWildcards = true;
         options.restInAscii = true;
         options.throttleBytesPerSecond = throttle;
+        if (adjust) adjust(options);
         server = std::make_unique<ftp_test::PyFtpdServer>(options);
         ASSERT_NE(server->port(), 0) << server->error().toStdString();
     }
@@ -309,6 +312,20 @@ protected:
         std::lock_guard lock(m_mutex);
         return m_errors;
     }
+    // Reads until a read fails or `ms` have passed; the failure's code, else 0.
+    long readUntilFailure(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            const reader_test::Block block =
+                reader_test::readBlock([&](VYKAUDIODATA* data, WAVEFORMATEX** format, LONG* position) {
+                    return core->ReadBlock(data, format, position);
+                });
+            if (block.code != 0) return block.code;
+            if (block.bytes.isEmpty()) awaitPost(std::chrono::milliseconds(500));
+        }
+        return 0;
+    }
     // Waits up to `ms` for the next event the core posts.
     void awaitPost(std::chrono::milliseconds ms)
     {
@@ -355,6 +372,38 @@ TEST_F(WebAudioCoreReal, ADayReadWhileItDownloadsIsTheDayOnTheServer)
         EXPECT_TRUE(errors().isEmpty()) << errors().join(u'|').toStdString();
         core.reset();
     }
+}
+
+// A server that stops sending in the middle of a file, its data connection open and silent and no reply
+// coming, fails that transfer with the FTP object's time-out within Timeout + 1 s; the source rests, connects
+// and asks again, each time met by the same stall, and the fifth failure ends the read with that time-out.
+TEST_F(WebAudioCoreReal, AStalledTransferTimesOutAndTheFifthEndsTheRead)
+{
+    VYK_REQUIRE_PYFTPD();
+    constexpr LONG kTimeout = 1;
+    // The stall's end, then the rest and the new connection before the next fetch.
+    constexpr qint64 kFailureBoundMs = (kTimeout + 1) * 1000 + 1500;
+    constexpr std::uint32_t kFtpTimedOut = 0xE00C274Cu; // 10060
+    writeDay();
+    const QString stalled = remote.firstKey(); // the day's first file: its header arrives, its audio stops
+    ASSERT_NO_FATAL_FAILURE(startServer(0, [&](ftp_test::PyFtpdOptions& options) {
+        options.stallName = stalled;
+        options.stallAfterBytes = 8192;
+    }));
+    ASSERT_NO_FATAL_FAILURE(makeCore());
+    ASSERT_EQ(core->Downloader().CallFtpFull([&](IFTP* ftp) { return ftp->put_Timeout(kTimeout); }), S_OK);
+    ASSERT_EQ(core->OpenAudio(), S_OK);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(std::uint32_t(readUntilFailure(int(6 * kFailureBoundMs))), kFtpTimedOut)
+        << describeFiles().toStdString() << server->logTail().data();
+    const QList<double> fetches = server->retrTimes(stalled);
+    EXPECT_EQ(fetches.size(), 5) << server->logTail().data();
+    for (qsizetype i = 1; i < fetches.size(); ++i)
+        EXPECT_LE((fetches[i] - fetches[i - 1]) * 1000, kFailureBoundMs) << "before fetch " << i + 1;
+    EXPECT_LE(clock.elapsed(), 5 * kFailureBoundMs);
+    EXPECT_TRUE(errors().join(u'|').contains(QStringLiteral("e00c274c")))
+        << errors().join(u'|').toStdString();
 }
 
 // A download folder that fills up while a day is read: the read ends with the write's failure (it waited with
