@@ -303,7 +303,9 @@ HRESULT ControlConnection::processReplies(bool mayWait)
     QByteArray block(m_receiveSize, Qt::Uninitialized);
     const bool waits = socket->isWaiting();
     if (!mayWait && waits) socket->setWaiting(false, socket->blockingMode());
+    const Socket* outerWait = std::exchange(m_waitingReceive, mayWait && waits ? socket : nullptr);
     const int n = socket->receive(block.data(), int(block.size()));
+    m_waitingReceive = outerWait;
     HRESULT result = S_OK;
     if (m_socket.get() != socket) {
         // Dropped while the receive waited: whoever dropped it ended the operation (with its code).
@@ -503,6 +505,10 @@ void ControlConnection::onReceive(int error)
     assertOwner();
     HoldObject hold(m_events);
     if (error == WSAETIMEDOUT) {
+        // A countdown that expired as data ended a waiting receive of this socket: the receive waits again
+        // and fails at once if it was the deadline (the socket keeps a passed deadline); a receive time-out
+        // that met the data is moot.
+        if (m_waitingReceive && m_waitingReceive == m_socket.get()) return;
         timedOut();
         return;
     }

@@ -219,10 +219,11 @@ private:
     // reply ends it with. Apart from LastError, which a refused call during the operation sets too.
     long m_failure = 0;
     bool m_resumeSupported = false;
-    bool m_doneOwed = false;   // an operation runs whose Done has not been fired
-    int m_repliesOwed = 0;     // commands sent whose reply (its 2xx to 5xx line) has not come
-    bool m_connecting = false; // connect (with its name lookup) runs
-    int m_handling = 0;        // processReplies calls on the stack
+    bool m_doneOwed = false;                  // an operation runs whose Done has not been fired
+    int m_repliesOwed = 0;                    // commands sent whose reply (its 2xx to 5xx line) has not come
+    bool m_connecting = false;                // connect (with its name lookup) runs
+    int m_handling = 0;                       // processReplies calls on the stack
+    const Socket* m_waitingReceive = nullptr; // the control socket while a waiting receive of it runs
     bool m_receiveDeferred = false;
     int m_receiveSize = 8192; // SO_RCVBUF of the control socket
     // Set by every state change and by the control connection's end: what waitUntilIdle waits on.
