@@ -19,6 +19,51 @@ CAudioSourceCore::CAudioSourceCore(AudioSourceHost& host, CStoreAudioReader& rea
 {
 }
 
+template <class Value, class Read> HRESULT CAudioSourceCore::openedValue(Value* out, Read read)
+{
+    if (!out) return E_POINTER;
+    RETURN_IF_FAILED(m_host.OpenAudio());
+    *out = read(m_reader);
+    return S_OK;
+}
+
+HRESULT CAudioSourceCore::GetRangeStartPosition(LONG* position)
+{
+    return openedValue(position, [](CStoreAudioReader& reader) { return reader.GetRangeStart(); });
+}
+
+HRESULT CAudioSourceCore::GetRangeEndPosition(LONG* position)
+{
+    return openedValue(position, [](CStoreAudioReader& reader) { return reader.GetRangeEnd(); });
+}
+
+HRESULT CAudioSourceCore::GetAudioStart(DATE* time)
+{
+    return openedValue(time, [](CStoreAudioReader& reader) { return reader.GetDate().GetDate(); });
+}
+
+HRESULT CAudioSourceCore::GetAudioEnd(DATE* time)
+{
+    return openedValue(time, [](CStoreAudioReader& reader) { return reader.GetEndTime(); });
+}
+
+HRESULT CAudioSourceCore::GetAudioLength(LONG* length)
+{
+    return openedValue(length, [](CStoreAudioReader& reader) { return reader.GetTotalLength(); });
+}
+
+HRESULT CAudioSourceCore::GetRangeLength(LONG* length)
+{
+    return openedValue(length, [](CStoreAudioReader& reader) { return reader.GetRangeLength(); });
+}
+
+HRESULT CAudioSourceCore::GetBreaks(Variant* breaks)
+{
+    if (!breaks) return E_POINTER;
+    RETURN_IF_FAILED(m_host.OpenAudio());
+    return m_reader.GetBreaks(breaks);
+}
+
 HRESULT CAudioSourceCore::PutLocation(const QString& location)
 {
     Lock state(m_stateLock);

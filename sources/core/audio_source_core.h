@@ -61,6 +61,15 @@ public:
     HRESULT PutRangeEndPosition(LONG position);
     HRESULT SetRangePositions(LONG start, LONG end);
     HRESULT SetRange(DATE start, DATE end);
+    // The open audio's extent (the host opens it first): the range by positions, the day's start and end,
+    // the lengths and the breaks.
+    HRESULT GetRangeStartPosition(LONG* position);
+    HRESULT GetRangeEndPosition(LONG* position);
+    HRESULT GetAudioStart(DATE* time);
+    HRESULT GetAudioEnd(DATE* time);
+    HRESULT GetAudioLength(LONG* length);
+    HRESULT GetRangeLength(LONG* length);
+    HRESULT GetBreaks(Variant* breaks);
     // Fires RangeChanged with the reader's range.
     void FireRange();
     // A clone's range: the source's bounds by position where they narrow the whole audio.
@@ -78,6 +87,8 @@ public:
     bool FilePath(const Variant& which, QString* path);
 
 private:
+    // `read` of the reader into *out once the host has opened the audio.
+    template <class Value, class Read> HRESULT openedValue(Value* out, Read read);
     // A DATE of [0, 1) is a time of the audio's day. State lock held.
     DATE completeTime(DATE time);
     // The position of the last millisecond of the second that `time` names. State lock held.

@@ -19,8 +19,7 @@ void LoadDescriptionAfterPath(IPropertyBag* bag, IVYKAudio& audio)
         audio.put_RangeEnd(v->date());
 }
 
-void SaveDescriptionAfterPath(IVYKAudio& audio, HRESULT& hr,
-                              const std::function<void(const QString& name, Variant value)>& write)
+void SaveDescriptionAfterPath(IVYKAudio& audio, HRESULT& hr, const ShortcutWrite& write)
 {
     QString text;
     DATE date = 0;
@@ -32,4 +31,19 @@ void SaveDescriptionAfterPath(IVYKAudio& audio, HRESULT& hr,
         write(QStringLiteral("RangeStart"), Variant::fromDate(date));
     if (SUCCEEDED(hr) && SUCCEEDED(hr = audio.get_RangeEnd(&date)))
         write(QStringLiteral("RangeEnd"), Variant::fromDate(date));
+}
+
+HRESULT LoadSourceBag(IPropertyBag* bag, IVYKAudio& audio, const QString& settingsSection,
+                      const std::function<void()>& loadSettings, const std::function<void()>& loadPath)
+{
+    if (!bag) return E_INVALIDARG;
+    ComPtr<IVYKBag> vykBag;
+    if (SUCCEEDED(bag->QueryInterface(IVYKBag::iid, vykBag.putVoid())))
+        vykBag->put_SubSection(settingsSection);
+    loadSettings();
+    if (vykBag) vykBag->put_SubSection(QStringLiteral("Audio"));
+    loadPath();
+    LoadDescriptionAfterPath(bag, audio);
+    if (vykBag) vykBag->put_SubSection(QString());
+    return S_OK;
 }

@@ -20,18 +20,9 @@
 // same thread returns at once; other threads are not affected.
 #pragma once
 
-#include "interfaces/vyk_audio.h"
-#include "interfaces/vyk_services.h"
-#include "platform/com/class_factory.h"
-#include "platform/com/com_object.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/error_info.h"
-#include "platform/com/persistence.h"
 #include "platform/kernel/lock_assert.h"
-#include "shared/errors/vyk_error_impl.h"
-#include "shared/events/async_events.h"
-#include "shared/events/vyk_audio_events.h"
 #include "sources/core/audio_source_core.h"
+#include "sources/core/audio_source_object.h"
 #include "sources/core/format_cache.h"
 #include "sources/disk/disk_audio_reader.h"
 #include "sources/disk/disk_monitor_sink.h"
@@ -48,17 +39,9 @@ inline constexpr GUID LIBID_VykOpenFromDiskLib = makeGuid("A69E70D0-8501-11D3-A4
 void InitOpenFromDiskStrings();
 
 class COpenFromDisk
-    : public platform::ComObject<
-          COpenFromDisk, platform::DispatchImpl<COpenFromDisk, IVYKAudioInfo>, IVYKProvideAudio,
-          platform::SecondaryDispatch<COpenFromDisk, IVYKAudioFiles,
-                                      &VYKAudioFilesDispatchTable<COpenFromDisk>>,
-          platform::SecondaryDispatch<COpenFromDisk, IVykOpenFromDiskOptions,
-                                      &VykOpenFromDiskOptionsDispatchTable<COpenFromDisk>>,
-          IPersistPropertyBag, IClassFactory,
-          platform::SecondaryDispatch<COpenFromDisk, IVYKSystemInfo,
-                                      &VYKSystemInfoDispatchTable<COpenFromDisk>>,
-          IVYKErrorImpl<COpenFromDisk>, AsyncConnectionPointContainer,
-          platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>>,
+    : public AudioSourceComObject<
+          COpenFromDisk, platform::SecondaryDispatch<COpenFromDisk, IVykOpenFromDiskOptions,
+                                                     &VykOpenFromDiskOptionsDispatchTable<COpenFromDisk>>>,
       private AudioSourceHost {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromDisk;

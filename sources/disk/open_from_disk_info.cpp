@@ -9,20 +9,12 @@ using namespace open_from_disk;
 
 HRESULT COpenFromDisk::get_RangeStartPosition(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    *pVal = m_reader.GetRangeStart();
-    return S_OK;
+    return m_source.GetRangeStartPosition(pVal);
 }
 
 HRESULT COpenFromDisk::get_RangeEndPosition(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    *pVal = m_reader.GetRangeEnd();
-    return S_OK;
+    return m_source.GetRangeEndPosition(pVal);
 }
 
 HRESULT COpenFromDisk::put_RangeStartPosition(LONG newVal)
@@ -37,38 +29,22 @@ HRESULT COpenFromDisk::put_RangeEndPosition(LONG newVal)
 
 HRESULT COpenFromDisk::get_AudioStart(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    *pVal = m_reader.GetDate().GetDate();
-    return S_OK;
+    return m_source.GetAudioStart(pVal);
 }
 
 HRESULT COpenFromDisk::get_AudioEnd(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    *pVal = m_reader.GetEndTime();
-    return S_OK;
+    return m_source.GetAudioEnd(pVal);
 }
 
 HRESULT COpenFromDisk::get_AudioLength(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    *pVal = m_reader.GetTotalLength();
-    return S_OK;
+    return m_source.GetAudioLength(pVal);
 }
 
 HRESULT COpenFromDisk::get_RangeLength(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    *pVal = m_reader.GetRangeLength();
-    return S_OK;
+    return m_source.GetRangeLength(pVal);
 }
 
 HRESULT COpenFromDisk::get_RangeAvailable(SHORT* pVal)
@@ -158,10 +134,7 @@ HRESULT COpenFromDisk::get_RangeBytes(LONG* pVal)
 
 HRESULT COpenFromDisk::get_Breaks(Variant* pVal)
 {
-    if (!pVal) return E_POINTER;
-    const HRESULT hr = OpenAudio();
-    if (FAILED(hr)) return hr;
-    return m_reader.GetBreaks(pVal);
+    return m_source.GetBreaks(pVal);
 }
 
 HRESULT COpenFromDisk::get_BreakPosition(const Variant& index, LONG* pVal)

@@ -13,19 +13,10 @@
 // are released.
 #pragma once
 
-#include "interfaces/vyk_audio.h"
-#include "interfaces/vyk_services.h"
-#include "platform/com/class_factory.h"
-#include "platform/com/com_object.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/error_info.h"
-#include "platform/com/persistence.h"
 #include "platform/kernel/lock_assert.h"
-#include "shared/errors/vyk_error_impl.h"
-#include "shared/events/async_events.h"
-#include "shared/events/vyk_audio_events.h"
 #include "shared/ftppath/ftp_path.h"
 #include "sources/core/audio_source_core.h"
+#include "sources/core/audio_source_object.h"
 #include "sources/core/format_cache.h"
 #include "sources/web/web_audio_core.h"
 
@@ -38,17 +29,7 @@ inline constexpr GUID LIBID_VykOpenFromWebLib = makeGuid("6CDB061A-EBB8-11D2-A42
 // Adds the component's own texts to its module's string table (once).
 void InitOpenFromWebStrings();
 
-class COpenFromWeb
-    : public platform::ComObject<
-          COpenFromWeb, platform::DispatchImpl<COpenFromWeb, IVYKAudioInfo>, IVYKProvideAudio,
-          platform::SecondaryDispatch<COpenFromWeb, IVYKAudioFiles,
-                                      &VYKAudioFilesDispatchTable<COpenFromWeb>>,
-          IPersistPropertyBag, IClassFactory,
-          platform::SecondaryDispatch<COpenFromWeb, IVYKSystemInfo,
-                                      &VYKSystemInfoDispatchTable<COpenFromWeb>>,
-          IVYKErrorImpl<COpenFromWeb>, AsyncConnectionPointContainer,
-          platform::SupportErrorInfo<IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles, IVYKAudio>>,
-      private AudioSourceHost {
+class COpenFromWeb : public AudioSourceComObject<COpenFromWeb>, private AudioSourceHost {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromWeb;
     static constexpr bool aggregatable = true;
@@ -179,6 +160,9 @@ private:
     void RangeStartWanted(DATE time) override;
     void RangeMoved() override;
     HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);
+    // Load's settings (the sub-section "OpenFromWeb") and its path with the password kept beside it.
+    void loadSettings(IPropertyBag* bag);
+    void loadPath(IPropertyBag* bag, const Variant& value);
     // The FTP object's DisablePasv; true when it cannot be read.
     bool activeFtp();
 

@@ -9,18 +9,12 @@ using namespace open_from_web;
 
 HRESULT COpenFromWeb::get_RangeStartPosition(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    *pVal = reader().GetRangeStart();
-    return S_OK;
+    return m_source->GetRangeStartPosition(pVal);
 }
 
 HRESULT COpenFromWeb::get_RangeEndPosition(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    *pVal = reader().GetRangeEnd();
-    return S_OK;
+    return m_source->GetRangeEndPosition(pVal);
 }
 
 HRESULT COpenFromWeb::put_RangeStartPosition(LONG newVal)
@@ -35,34 +29,22 @@ HRESULT COpenFromWeb::put_RangeEndPosition(LONG newVal)
 
 HRESULT COpenFromWeb::get_AudioStart(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    *pVal = reader().GetDate().GetDate();
-    return S_OK;
+    return m_source->GetAudioStart(pVal);
 }
 
 HRESULT COpenFromWeb::get_AudioEnd(DATE* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    *pVal = reader().GetEndTime();
-    return S_OK;
+    return m_source->GetAudioEnd(pVal);
 }
 
 HRESULT COpenFromWeb::get_AudioLength(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    *pVal = reader().GetTotalLength();
-    return S_OK;
+    return m_source->GetAudioLength(pVal);
 }
 
 HRESULT COpenFromWeb::get_RangeLength(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    *pVal = reader().GetRangeLength();
-    return S_OK;
+    return m_source->GetRangeLength(pVal);
 }
 
 HRESULT COpenFromWeb::get_RangeAvailable(SHORT* pVal)
@@ -125,9 +107,7 @@ HRESULT COpenFromWeb::get_RangeBytes(LONG* pVal)
 
 HRESULT COpenFromWeb::get_Breaks(Variant* pVal)
 {
-    if (!pVal) return E_POINTER;
-    RETURN_IF_FAILED(OpenAudio());
-    return reader().GetBreaks(pVal);
+    return m_source->GetBreaks(pVal);
 }
 
 HRESULT COpenFromWeb::get_BreakPosition(const Variant& index, LONG* pVal)

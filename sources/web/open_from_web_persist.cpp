@@ -3,13 +3,12 @@
 #include "sources/web/open_from_web.h"
 
 #include "interfaces/vyk_bag.h"
-#include "platform/com/safe_array.h"
 #include "shared/credentials/credential_cipher.h"
-#include "shared/errors/version_info.h"
 #include "shared/registration/registry_names.h"
 #include "shared/time/date_time_format.h"
 #include "sources/core/clone_factory.h"
 #include "sources/core/shortcut_values.h"
+#include "sources/core/source_system_info.h"
 #include "sources/web/open_from_web_internal.h"
 
 #include <optional>
@@ -45,20 +44,7 @@ bool COpenFromWeb::activeFtp()
 
 HRESULT COpenFromWeb::Save(IPropertyBag* pPropBag, BOOL, BOOL)
 {
-    if (!pPropBag) return E_INVALIDARG;
-    ULONG flags = VYK_SHORTCUT;
-    ComPtr<IVYKBag> vykBag;
-    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid()))) {
-        vykBag->get_Flags(&flags);
-        vykBag->put_SubSection(QStringLiteral("Audio"));
-    }
-    HRESULT hr = S_OK;
-    if (flags & VYK_SHORTCUT) {
-        // A Write that fails ends the writing, its record taken over from the bag.
-        auto write = [&](const QString& name, Variant value) {
-            hr = pPropBag->Write(name, &value);
-            if (FAILED(hr)) hr = ImportError(hr, pPropBag);
-        };
+    return SaveShortcutAudio(*this, pPropBag, [&](const ShortcutWrite& write) {
         QString text;
         QString password;
         {
@@ -67,57 +53,57 @@ HRESULT COpenFromWeb::Save(IPropertyBag* pPropBag, BOOL, BOOL)
         }
         if (SUCCEEDED(get_Path(&text))) {
             // The path is shown without its password; the password goes enciphered beside it.
-            write(QStringLiteral("Path"), Variant(text));
-            if (SUCCEEDED(hr) && !password.isEmpty())
+            if (SUCCEEDED(write(QStringLiteral("Path"), Variant(text))) && !password.isEmpty())
                 write(kPasswordValue, Variant(CCredentialCipher().EncipherText(password)));
         }
-        SaveDescriptionAfterPath(*this, hr, write);
-    }
-    if (vykBag) vykBag->put_SubSection(QString());
-    return hr;
+    });
 }
 
 HRESULT COpenFromWeb::Load(IPropertyBag* pPropBag, IErrorLog*)
 {
-    if (!pPropBag) return E_INVALIDARG;
-    ComPtr<IVYKBag> vykBag;
-    if (SUCCEEDED(pPropBag->QueryInterface(IVYKBag::iid, vykBag.putVoid())))
-        vykBag->put_SubSection(QStringLiteral("OpenFromWeb"));
-    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Download Directory"), Variant(QString())))
+    return LoadSourceBag(
+        pPropBag, *this, QStringLiteral("OpenFromWeb"), [&] { loadSettings(pPropBag); },
+        [&] {
+            if (auto v = ReadBagValue(pPropBag, QStringLiteral("Path"), Variant(QString())))
+                loadPath(pPropBag, *v);
+        });
+}
+
+void COpenFromWeb::loadSettings(IPropertyBag* bag)
+{
+    if (auto v = ReadBagValue(bag, QStringLiteral("Download Directory"), Variant(QString())))
         downloader().SetDownloadDirectory(v->bstrVal());
-    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Byte Threshold"), Variant(std::int32_t(0))))
+    if (auto v = ReadBagValue(bag, QStringLiteral("Byte Threshold"), Variant(std::int32_t(0))))
         downloader().SetByteThreshold(DWORD(std::max<LONG>(v->lVal(), 0)));
-    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Audio Buffer Time"), Variant(std::int32_t(0))))
+    if (auto v = ReadBagValue(bag, QStringLiteral("Audio Buffer Time"), Variant(std::int32_t(0))))
         reader().SetBufferTime(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
-    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Header Timeout"), Variant(std::int32_t(0))))
+    if (auto v = ReadBagValue(bag, QStringLiteral("Header Timeout"), Variant(std::int32_t(0))))
         downloader().SetHeaderTimeout(DWORD(std::max<LONG>(v->lVal(), 0)) * 1000);
-    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Use Passive FTP"), Variant(false))) {
+    if (auto v = ReadBagValue(bag, QStringLiteral("Use Passive FTP"), Variant(false))) {
         const VARIANT_BOOL active = v->boolVal() ? VARIANT_FALSE : VARIANT_TRUE;
         downloader().CallFtpFull([&](IFTP* ftp) { return ftp->put_DisablePasv(active); });
     }
-    if (vykBag) vykBag->put_SubSection(QStringLiteral("Audio"));
-    if (auto v = ReadBagValue(pPropBag, QStringLiteral("Path"), Variant(QString()))) {
-        FtpPath path;
-        if (FAILED(ParseFtpPath(v->bstrVal(), FtpPathRules::AudioSource, path))) {
-            put_Path(v->bstrVal()); // records and raises the refusal
-        } else {
-            // A password kept beside the path (a path of the original platform may carry its own).
-            auto kept = ReadBagValue(pPropBag, kPasswordValue, Variant(QString()));
-            const std::optional<QString> password =
-                kept && !path.hasPassword ? CCredentialCipher().DecipherText(kept->bstrVal()) : std::nullopt;
-            if (password) {
-                path.password = *password;
-                path.hasPassword = true;
-                path.logon = path.user + u':' + *password;
-                path.hasLogon = true;
-            }
-            Lock state(objectMutex());
-            applyPath(path);
-        }
+}
+
+void COpenFromWeb::loadPath(IPropertyBag* bag, const Variant& value)
+{
+    FtpPath path;
+    if (FAILED(ParseFtpPath(value.bstrVal(), FtpPathRules::AudioSource, path))) {
+        put_Path(value.bstrVal()); // records and raises the refusal
+        return;
     }
-    LoadDescriptionAfterPath(pPropBag, *this);
-    if (vykBag) vykBag->put_SubSection(QString());
-    return S_OK;
+    // A password kept beside the path (a path of the original platform may carry its own).
+    auto kept = ReadBagValue(bag, kPasswordValue, Variant(QString()));
+    const std::optional<QString> password =
+        kept && !path.hasPassword ? CCredentialCipher().DecipherText(kept->bstrVal()) : std::nullopt;
+    if (password) {
+        path.password = *password;
+        path.hasPassword = true;
+        path.logon = path.user + u':' + *password;
+        path.hasLogon = true;
+    }
+    Lock state(objectMutex());
+    applyPath(path);
 }
 
 HRESULT COpenFromWeb::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject)
@@ -171,18 +157,12 @@ HRESULT COpenFromWeb::get_SystemInfo(Variant* pVal)
 {
     if (!pVal) return E_POINTER;
     try {
-        // The record of this library, not of the program that loaded it.
-        CVersionInfo version(reinterpret_cast<const void*>(&InitOpenFromWebStrings));
-        QStringList lines{QStringLiteral("VYK Open-From-Web\t"),
-                          QStringLiteral("Version\t") +
-                              version.FormatFileVersion(QStringLiteral("%d.%d.%d.%d"))};
+        QStringList lines = SourceInfoHead(QStringLiteral("VYK Open-From-Web"),
+                                           reinterpret_cast<const void*>(&InitOpenFromWebStrings));
         {
             Lock state(objectMutex());
             Lock listing(downloader().ListingMutex());
             if (m_core->IsAudioOpened()) {
-                const LONG length = reader().GetTotalLength();
-                const DATE rangeStart = reader().GetRangeStartTime();
-                const DATE rangeEnd = reader().GetRangeEndTime();
                 SHORT channels = 2;
                 get_Channels(&channels);
                 lines << QStringLiteral("Audio Loaded\t")
@@ -191,18 +171,8 @@ HRESULT COpenFromWeb::get_SystemInfo(Variant* pVal)
                              FormatFtpPath({}, m_path.host, m_path.port, downloader().GetRemoteDirectory())
                       << QStringLiteral("    FTP User\t") + m_path.user
                       << QStringLiteral("    Location\t") + reader().GetLocation()
-                      << QStringLiteral("    Date\t") + FormatDateTime(reader().GetDate().GetDate(), 2)
-                      << QStringLiteral("    Size\t%1 MB")
-                             .arg(double(reader().GetByteSize(0, -1)) / 1048576.0, 0, 'f', 1)
-                      << QStringLiteral("    Audio Length\t") + CVykFileTimeSpan(length / 1000, length % 1000)
-                                                                    .FormatString(QStringLiteral("%H:%M:%S"))
-                      << QStringLiteral("    Audio\t%1 -> %2")
-                             .arg(FormatDateTime(reader().GetDate().GetDate(), 0),
-                                  FormatDateTime(reader().GetEndTime(), 0))
-                      << QStringLiteral("    Range\t%1 -> %2")
-                             .arg(FormatDateTime(rangeStart, 0), FormatDateTime(rangeEnd, 0))
-                      << QStringLiteral("    Format\t") + reader().DescribeRangeStartFormat()
-                      << QStringLiteral("    Channels\t%1").arg(channels);
+                      << QStringLiteral("    Date\t") + FormatDateTime(reader().GetDate().GetDate(), 2);
+                AppendAudioLines(lines, reader(), 0, channels);
             }
         }
         lines << QStringLiteral("Download Directory\t") + downloader().GetDownloadDirectory()
@@ -211,13 +181,7 @@ HRESULT COpenFromWeb::get_SystemInfo(Variant* pVal)
               << QStringLiteral("Byte Threshold\t%1 bytes").arg(downloader().GetByteThreshold())
               << (activeFtp() ? QStringLiteral("FTP Connection\tActive")
                               : QStringLiteral("FTP Connection\tPassive"));
-        auto array = std::make_unique<platform::SafeArray>(VT_BSTR, ULONG(lines.size()));
-        if (!array->isValid()) return E_OUTOFMEMORY;
-        QString* text = array->data<QString>();
-        for (int i = 0; i < lines.size(); ++i)
-            text[i] = lines[i];
-        *pVal = Variant(std::move(array));
-        return S_OK;
+        return SystemInfoArray(lines, pVal);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
