@@ -1,25 +1,17 @@
 #include "savers/disk/save_to_disk.h"
 
 #include "interfaces/vyk_error_codes.h"
-#include "platform/base/win_error.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/marshal.h"
 #include "platform/com/module_exports.h"
-#include "platform/com/task_memory.h"
 #include "platform/kernel/wait.h"
 #include "savers/disk/autorun_component.h"
 #include "savers/disk/disc_save.h"
-#include "savers/disk/save_to_disk_page_class.h"
 #include "savers/disk/save_to_disk_strings.h"
 #include "savers/disk/writer/disk_space.h"
 #include "savers/disk/writer/store_names.h"
 #include "shared/time/date_time_format.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -128,27 +120,6 @@ HRESULT CSaveToDisk::Stop()
     return m_core.stop();
 }
 
-HRESULT CSaveToDisk::GetPages(CAUUID* pPages)
-{
-    if (!pPages) return E_POINTER;
-    pPages->cElems = 0;
-    pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pPages->pElems) return E_OUTOFMEMORY;
-    pPages->pElems[0] = CLSID_SaveToDiskPropPage;
-    pPages->cElems = 1;
-    return S_OK;
-}
-
-HRESULT CSaveToDisk::fail(HRESULT code, const QString& description)
-{
-    return Error(code, description);
-}
-
-HRESULT CSaveToDisk::failFrom(HRESULT code, IUnknown* source)
-{
-    return ImportError(code, source);
-}
-
 QString CSaveToDisk::errorText(HRESULT code) const
 {
     return SaveToDiskErrorText(code);
@@ -184,15 +155,9 @@ DWORD CSaveToDisk::stopWaitMs() const
 HRESULT CSaveToDisk::checkDestination()
 {
     VYK_ASSERT_HELD(m_core.mutex());
-    struct stat info {};
-    const QString description = SaveToDiskErrorText(saverError(VYK_SAVE_FOLDER_PROBLEM));
     if (const auto disc = m_discProbe->locate(m_folder)) return checkDisc(*disc);
-    if (::stat(QFile::encodeName(m_folder).constData(), &info) != 0) {
-        LONG error = platform::win32ErrorFromErrno(errno);
-        if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
-        return Error(SaveToDiskError(error), description);
-    }
-    if (!S_ISDIR(info.st_mode)) return Error(SaveToDiskError(ERROR_PATH_NOT_FOUND), description);
+    if (const LONG error = SaveFolderProblem(m_folder))
+        return Error(SaveToDiskError(error), SaveToDiskErrorText(saverError(VYK_SAVE_FOLDER_PROBLEM)));
     return S_OK;
 }
 

@@ -5,34 +5,22 @@
 // or disc, its checks, and the worker it starts. Stop waits for the worker as long as it takes.
 #pragma once
 
-#include "interfaces/vyk_audio.h"
-#include "interfaces/vyk_dialogs.h"
-#include "platform/com/com_object.h"
-#include "platform/com/connection_points.h"
-#include "platform/com/error_info.h"
-#include "platform/com/persistence.h"
 #include "platform/kernel/lock_assert.h"
 #include "platform/shell/optical_drive.h"
 #include "savers/disk/disc_probe.h"
 #include "savers/disk/disk_save_run.h"
 #include "savers/disk/save_to_disk_class.h"
-#include "savers/disk/writer/saver_core.h"
-#include "shared/errors/vyk_error_impl.h"
+#include "savers/disk/save_to_disk_page_class.h"
+#include "savers/disk/writer/saver_object.h"
 
 #include <memory>
 #include <mutex>
 
 inline constexpr DISPID DISPID_SAVETODISK_AUDIO = 0x1E;
 
-class CSaveToDisk final
-    : public platform::ComObject<CSaveToDisk, platform::DispatchImpl<CSaveToDisk, IVYKSaveAudio>,
-                                 platform::SecondaryDispatch<CSaveToDisk, IVYKSpecifyAudio,
-                                                             &VYKSpecifyAudioDispatchTable<CSaveToDisk>>,
-                                 IVYKErrorImpl<CSaveToDisk>, platform::ConnectionPointContainer,
-                                 ISpecifyPropertyPages,
-                                 platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>>,
-      private SaverDestination {
+class CSaveToDisk final : public CSaverObject<CSaveToDisk> {
 public:
+    static constexpr CLSID pageClsid = CLSID_SaveToDiskPropPage;
     static constexpr CLSID clsid = CLSID_SaveToDisk;
 
     CSaveToDisk();
@@ -57,13 +45,9 @@ public:
     // IVYKSpecifyAudio
     HRESULT put_Audio(IDispatch* newVal) override;
     HRESULT get_Audio(IDispatch** pVal) override;
-    // ISpecifyPropertyPages: the save-to-disk page.
-    HRESULT GetPages(CAUUID* pPages) override;
 
 private:
     // SaverDestination
-    HRESULT fail(HRESULT code, const QString& description) override;
-    HRESULT failFrom(HRESULT code, IUnknown* source) override;
     QString errorText(HRESULT code) const override;
     HRESULT checkLocationName(const QString& location, QString* stored, QString* description) override;
     bool hasDestination() const override;

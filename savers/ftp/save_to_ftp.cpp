@@ -2,11 +2,9 @@
 
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_error_codes.h"
-#include "platform/base/win_error.h"
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
 #include "platform/com/module_exports.h"
-#include "platform/com/task_memory.h"
 #include "platform/registry/registry_key.h"
 #include "savers/disk/writer/disk_space.h"
 #include "savers/disk/writer/store_names.h"
@@ -15,10 +13,6 @@
 #include "shared/registration/registry_names.h"
 
 #include <QDir>
-#include <QFile>
-
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -175,27 +169,6 @@ HRESULT CSaveToFTP::Stop()
     return m_core.stop();
 }
 
-HRESULT CSaveToFTP::GetPages(CAUUID* pPages)
-{
-    if (!pPages) return E_POINTER;
-    pPages->cElems = 0;
-    pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pPages->pElems) return E_OUTOFMEMORY;
-    pPages->pElems[0] = CLSID_SaveToFTPPropPage;
-    pPages->cElems = 1;
-    return S_OK;
-}
-
-HRESULT CSaveToFTP::fail(HRESULT code, const QString& description)
-{
-    return Error(code, description);
-}
-
-HRESULT CSaveToFTP::failFrom(HRESULT code, IUnknown* source)
-{
-    return ImportError(code, source);
-}
-
 QString CSaveToFTP::errorText(HRESULT code) const
 {
     return SaveToFtpErrorText(code);
@@ -230,14 +203,8 @@ DWORD CSaveToFTP::stopWaitMs() const
 HRESULT CSaveToFTP::checkDestination()
 {
     VYK_ASSERT_HELD(m_core.mutex());
-    struct stat info {};
-    const QString description = SaveToFtpString(VYK_FTP_SAVE_FOLDER_PROBLEM);
-    if (::stat(QFile::encodeName(m_settings.spoolDirectory).constData(), &info) != 0) {
-        LONG error = platform::win32ErrorFromErrno(errno);
-        if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
-        return Error(SaverError(error), description);
-    }
-    if (!S_ISDIR(info.st_mode)) return Error(SaverError(ERROR_PATH_NOT_FOUND), description);
+    if (const LONG error = SaveFolderProblem(m_settings.spoolDirectory))
+        return Error(SaverError(error), SaveToFtpString(VYK_FTP_SAVE_FOLDER_PROBLEM));
     return S_OK;
 }
 

@@ -6,17 +6,10 @@
 // directory, the spool folder's checks, and the worker it starts. Stop waits kStopWaitMs for the worker.
 #pragma once
 
-#include "interfaces/vyk_audio.h"
-#include "interfaces/vyk_dialogs.h"
-#include "platform/com/com_object.h"
-#include "platform/com/connection_points.h"
-#include "platform/com/error_info.h"
-#include "platform/com/persistence.h"
 #include "platform/kernel/lock_assert.h"
-#include "savers/disk/writer/saver_core.h"
+#include "savers/disk/writer/saver_object.h"
 #include "savers/ftp/ftp_upload_run.h"
 #include "savers/ftp/save_to_ftp_class.h"
-#include "shared/errors/vyk_error_impl.h"
 
 #include <memory>
 #include <mutex>
@@ -33,15 +26,9 @@ struct FtpSaveSettings {
 // "VYK.RegistryBag"; a missing value (or bag) keeps the default.
 FtpSaveSettings LoadFtpSaveSettings();
 
-class CSaveToFTP final
-    : public platform::ComObject<CSaveToFTP, platform::DispatchImpl<CSaveToFTP, IVYKSaveAudio>,
-                                 platform::SecondaryDispatch<CSaveToFTP, IVYKSpecifyAudio,
-                                                             &VYKSpecifyAudioDispatchTable<CSaveToFTP>>,
-                                 IVYKErrorImpl<CSaveToFTP>, platform::ConnectionPointContainer,
-                                 ISpecifyPropertyPages,
-                                 platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>>,
-      private SaverDestination {
+class CSaveToFTP final : public CSaverObject<CSaveToFTP> {
 public:
+    static constexpr CLSID pageClsid = CLSID_SaveToFTPPropPage;
     static constexpr CLSID clsid = CLSID_SaveToFTP;
 
     CSaveToFTP();
@@ -64,13 +51,9 @@ public:
     // IVYKSpecifyAudio
     HRESULT put_Audio(IDispatch* newVal) override;
     HRESULT get_Audio(IDispatch** pVal) override;
-    // ISpecifyPropertyPages: a page the suite does not have.
-    HRESULT GetPages(CAUUID* pPages) override;
 
 private:
     // SaverDestination
-    HRESULT fail(HRESULT code, const QString& description) override;
-    HRESULT failFrom(HRESULT code, IUnknown* source) override;
     QString errorText(HRESULT code) const override;
     HRESULT checkLocationName(const QString& location, QString* stored, QString* description) override;
     bool hasDestination() const override;

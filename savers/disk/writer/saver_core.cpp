@@ -1,8 +1,24 @@
 #include "savers/disk/writer/saver_core.h"
 
 #include "interfaces/vyk_error_codes.h"
+#include "platform/base/win_error.h"
 #include "platform/com/marshal.h"
 #include "platform/com/module_exports.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+LONG SaveFolderProblem(const QString& folder)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0) {
+        const LONG error = platform::win32ErrorFromErrno(errno);
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+    }
+    return S_ISDIR(info.st_mode) ? 0 : ERROR_PATH_NOT_FOUND;
+}
 
 SaverCore::SaverCore(SaverDestination& destination, platform::ConnectionPoint& events)
     : m_destination(destination), m_events(events), m_relay(std::make_shared<SaveEventRelay>(events))

@@ -59,6 +59,10 @@ protected:
     ~SaverDestination() = default;
 };
 
+// 0 where `folder` is a folder, else the system's error (ERROR_PATH_NOT_FOUND for one that is missing or not
+// a folder).
+LONG SaveFolderProblem(const QString& folder);
+
 class SaverCore {
 public:
     SaverCore(SaverDestination& destination, platform::ConnectionPoint& events);
