@@ -59,6 +59,7 @@ long ControlConnection::simpleReply(const ReplyLine& line)
     if (!line.final) return 0;
     setState(StateConnected);
     if (line.text[0] != '2') return replyCode(line);
+    if (m_lastMethod == FtpActionSendType) typeConfirmed();
     completeOperation(0);
     return 0;
 }

@@ -99,7 +99,8 @@ void ControlConnection::deleteSocket()
     m_socket.reset(); // closes it; a deletion inside its own hook is safe
     m_receiveDeferred = false;
     m_repliesOwed = 0;
-    m_transfer->end(); // the data connection and the local file end with the control connection
+    m_typeInForce = kTypeUnknown; // a new connection starts in the server's default
+    m_transfer->end();            // the data connection and the local file end with the control connection
     m_stateChanged->set();
 }
 
@@ -199,6 +200,8 @@ HRESULT ControlConnection::sendCommand(long method, long state, long finalState,
     setState(state);
     m_lastError = 0;
     m_reader.clear();
+    // The server's type may change with these (TYPE, REIN or USER quoted).
+    if (method == FtpActionQuote || method == FtpActionReinitialize) m_typeInForce = kTypeUnknown;
     const long error = sendLine(line);
     if (error) {
         m_doneOwed = false; // it never started
@@ -207,6 +210,13 @@ HRESULT ControlConnection::sendCommand(long method, long state, long finalState,
     }
     if (!m_settings.blocking) return S_OK;
     return runUntil(finalState);
+}
+
+QByteArray ControlConnection::typeLine(long type)
+{
+    m_typeInForce = kTypeUnknown;
+    m_typeAsked = type;
+    return type == FtpTypeAscii ? "TYPE A\r\n" : "TYPE I\r\n";
 }
 
 HRESULT ControlConnection::runUntil(long finalState)

@@ -113,6 +113,13 @@ public:
     void clearReadData() { m_readData.clear(); }
     // The line Rename sends once RNFR has been answered 3xx ("RNTO name\r\n").
     void setRenameLine(const QByteArray& line) { m_renameLine = line; }
+    // The representation type (FtpTypeAscii or FtpTypeBinary) the server has confirmed on this connection,
+    // kTypeUnknown before its first TYPE, after a refused or unanswered one, a quoted command or REIN.
+    static constexpr long kTypeUnknown = -1;
+    long typeInForce() const { return m_typeInForce; }
+    // TYPE's line for type: the type in force is unknown until its 2xx comes (typeConfirmed).
+    QByteArray typeLine(long type);
+    void typeConfirmed() { m_typeInForce = m_typeAsked; }
 
     // Opens the control connection to host and starts the logon with `logon` (the object has checked the
     // arguments and the state and called the dial-up connector). Blocking: returns at the logon's end.
@@ -219,6 +226,8 @@ private:
     // reply ends it with. Apart from LastError, which a refused call during the operation sets too.
     long m_failure = 0;
     bool m_resumeSupported = false;
+    long m_typeInForce = kTypeUnknown;
+    long m_typeAsked = kTypeUnknown;          // the type of the last TYPE sent
     bool m_doneOwed = false;                  // an operation runs whose Done has not been fired
     int m_repliesOwed = 0;                    // commands sent whose reply (its 2xx to 5xx line) has not come
     bool m_connecting = false;                // connect (with its name lookup) runs

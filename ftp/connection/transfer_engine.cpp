@@ -223,11 +223,23 @@ HRESULT TransferEngine::sendType(long method)
 {
     const bool ascii = m_control.settings().type == FtpTypeAscii || method == FtpActionGetDirList ||
                        method == FtpActionGetFilenameList || isResumeListing(method);
-    m_setupStep = SetupStep::TypeSent;
+    const long type = ascii ? FtpTypeAscii : FtpTypeBinary;
     // A memory upload's start ends when data may be sent.
-    return m_control.sendCommand(method, StateGettingDataSocket,
-                                 method == ActionMemoryUpload ? StatePuttingFile : StateConnected,
-                                 ascii ? "TYPE A\r\n" : "TYPE I\r\n");
+    const long finalState = method == ActionMemoryUpload ? StatePuttingFile : StateConnected;
+    if (m_control.typeInForce() != type) {
+        m_setupStep = SetupStep::TypeSent;
+        return m_control.sendCommand(method, StateGettingDataSocket, finalState, m_control.typeLine(type));
+    }
+    // The type stands from the transfer before: the set-up begins with the data connection.
+    QByteArray line = "PASV\r\n";
+    m_setupStep = SetupStep::PasvSent;
+    if (m_control.settings().disablePasv) {
+        if (const long error = listenForData(line)) return m_events.raiseError(error);
+        m_setupStep = SetupStep::PortSent;
+    }
+    const HRESULT result = m_control.sendCommand(method, StateGettingDataSocket, finalState, line);
+    if (FAILED(result)) deleteData();
+    return result;
 }
 
 long TransferEngine::startTransfer(long method)
@@ -286,6 +298,7 @@ long TransferEngine::setupDataConnection(const ReplyLine& line)
     if (kind == '4') return 0; // the set-up waits for another reply
     switch (m_setupStep) {
     case SetupStep::TypeSent:
+        if (kind == '2') m_control.typeConfirmed();
         if (m_control.settings().disablePasv) return activeSetup();
         m_setupStep = SetupStep::PasvSent;
         m_control.sendLine("PASV\r\n");
@@ -324,6 +337,15 @@ long TransferEngine::passiveSetup(const ReplyLine& line)
 
 long TransferEngine::activeSetup()
 {
+    QByteArray line;
+    if (const long error = listenForData(line)) return error;
+    m_control.sendLine(line);
+    m_setupStep = SetupStep::PortSent;
+    return 0;
+}
+
+long TransferEngine::listenForData(QByteArray& portLine)
+{
     if (const long error = makeDataSocket()) return error;
     std::string address;
     unsigned port = 0;
@@ -334,10 +356,8 @@ long TransferEngine::activeSetup()
         m_control.setState(StateConnected);
         return error;
     }
-    QByteArray line = "PORT " + QByteArray::fromStdString(address).replace('.', ',');
-    line += ',' + QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 255) + "\r\n";
-    m_control.sendLine(line);
-    m_setupStep = SetupStep::PortSent;
+    portLine = "PORT " + QByteArray::fromStdString(address).replace('.', ',');
+    portLine += ',' + QByteArray::number(port >> 8) + ',' + QByteArray::number(port & 255) + "\r\n";
     return 0;
 }
 

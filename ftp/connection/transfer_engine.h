@@ -123,7 +123,8 @@ private:
     long openLocal(const QString& path, LocalFile::Mode mode);
     // Opens the local file, then starts the transfer; the file is closed again when the start is refused.
     HRESULT startWithFile(const QString& path, LocalFile::Mode mode, long method);
-    // TYPE, the first step of every transfer.
+    // The first step of every transfer: TYPE, or the data connection's set-up when the server has the type
+    // already.
     HRESULT sendType(long method);
     long startTransfer(long method);
     long startListing(const QString& pattern, long method);
@@ -132,6 +133,8 @@ private:
     long setupDataConnection(const ReplyLine& line);
     long passiveSetup(const ReplyLine& line);
     long activeSetup();
+    // A listening data socket and the PORT line that names it; on failure the transfer ends here.
+    long listenForData(QByteArray& portLine);
     long makeDataSocket();
     void deleteData();
     // Closes the data connection with a reset (the peer must not take what it got as complete).

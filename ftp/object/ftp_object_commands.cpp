@@ -83,8 +83,7 @@ HRESULT CFTP::SendType(const Variant& Type)
             return RaiseError(kInvalidPropertyValue);
         type = Type.iVal();
     }
-    return m_engine.sendCommand(FtpActionSendType, StateSentType, StateConnected,
-                                type == FtpTypeAscii ? "TYPE A\r\n" : "TYPE I\r\n");
+    return m_engine.sendCommand(FtpActionSendType, StateSentType, StateConnected, m_engine.typeLine(type));
 }
 
 HRESULT CFTP::Quote(const Variant* Command)

@@ -105,6 +105,79 @@ TEST_F(FtpScriptTransfer, PassiveRepliesAndTheFallBackToPort)
     }
 }
 
+// The server keeps the representation type for the connection: a transfer sends TYPE only when the type it
+// needs is not the one the server last confirmed.
+TEST_F(FtpScriptTransfer, TypeIsSentOnlyWhenTheServerDoesNotHaveIt)
+{
+    const auto fetch = [](const char* typeReply, bool passive = true) {
+        std::vector<Act> setup = passive
+                                     ? std::vector<Act>{Act::expect(), Act::passive()}
+                                     : std::vector<Act>{Act::expect(), Act::active(), Act::reply("200 ok")};
+        return script({typeReply ? Act::answer(typeReply) : std::vector<Act>{},
+                       setup,
+                       {Act::expect(), Act::reply("150 here"), Act::dataSend("abc"), Act::dataClose(),
+                        Act::reply("226 done")}});
+    };
+    const auto listing = script({Act::answer("200 Type set"),
+                                 {Act::expect(), Act::passive()},
+                                 {Act::expect(), Act::reply("150 here"), Act::dataSend("x\r\n"),
+                                  Act::dataClose(), Act::reply("226 done")}});
+    struct Case {
+        const char* name;
+        std::function<HRESULT(CFTP&)> between; // run between the two downloads, if any
+        std::vector<Act> acts;
+        QList<QByteArray> lines; // after the logon; "PORT" stands for the whole PORT line
+        bool passive = true;
+    };
+    const Case cases[] = {
+        {"one after the other",
+         nullptr,
+         script({fetch("200 ok"), fetch(nullptr)}),
+         {"TYPE I", "PASV", "RETR f", "PASV", "RETR f"}},
+        {"one after the other, PORT",
+         nullptr,
+         script({fetch("200 ok", false), fetch(nullptr, false)}),
+         {"TYPE I", "PORT", "RETR f", "PORT", "RETR f"},
+         false},
+        {"the first TYPE refused",
+         nullptr,
+         script({fetch("504 no"), fetch("200 ok")}),
+         {"TYPE I", "PASV", "RETR f", "TYPE I", "PASV", "RETR f"}},
+        {"a listing between",
+         [](CFTP& f) { return f.GetDirList(nullptr); },
+         script({fetch("200 ok"), listing, fetch("200 ok")}),
+         {"TYPE I", "PASV", "RETR f", "TYPE A", "PASV", "LIST", "TYPE I", "PASV", "RETR f"}},
+        {"a quoted command between",
+         [](CFTP& f) {
+             const Variant command(QStringLiteral("TYPE A"));
+             return f.Quote(&command);
+         },
+         script({fetch("200 ok"), Act::answer("200 ok"), fetch("200 ok")}),
+         {"TYPE I", "PASV", "RETR f", "TYPE A", "TYPE I", "PASV", "RETR f"}},
+        {"SendType of ASCII between",
+         [](CFTP& f) { return f.SendType(Variant(std::int16_t(FtpTypeAscii))); },
+         script({fetch("200 ok"), Act::answer("200 ok"), fetch("200 ok")}),
+         {"TYPE I", "PASV", "RETR f", "TYPE A", "TYPE I", "PASV", "RETR f"}},
+    };
+    for (const bool blocking : kModes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + modeName(blocking));
+            renew();
+            ASSERT_EQ(ftp->put_Timeout(2), S_OK); // a command the script does not expect fails, not hangs
+            auto server = serve(blocking, c.acts, c.passive);
+            const QString path = local(QStringLiteral("f"));
+            EXPECT_EQ(getFile(blocking, QStringLiteral("f"), path), S_OK);
+            if (c.between) EXPECT_EQ(run(blocking, [&] { return c.between(*ftp); }), S_OK);
+            EXPECT_EQ(getFile(blocking, QStringLiteral("f"), path), S_OK);
+            EXPECT_EQ(readFile(path), "abc");
+            QList<QByteArray> lines = server->lines().mid(2);
+            for (QByteArray& line : lines)
+                if (line.startsWith("PORT ")) line = "PORT";
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
+}
+
 TEST_F(FtpScriptTransfer, MalformedPassiveRepliesFail)
 {
     const QByteArray replies[] = {"227 Entering Passive Mode (127,0,0,1{p1}{p2})", "227 no numbers",

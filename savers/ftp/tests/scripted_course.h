@@ -30,9 +30,12 @@ struct Exchange {
     std::vector<Act> answer;
 };
 
-inline std::vector<Exchange> passiveTransfer(const char* command, std::vector<Act> data)
+// A transfer in passive mode; its TYPE only when the type changes (the server keeps it between transfers).
+inline std::vector<Exchange> passiveTransfer(const char* command, std::vector<Act> data, bool typed = true)
 {
-    return {{"TYPE", {Act::reply("200 Type set")}}, {"PASV", {Act::passive()}}, {command, std::move(data)}};
+    std::vector<Exchange> steps{{"PASV", {Act::passive()}}, {command, std::move(data)}};
+    if (typed) steps.insert(steps.begin(), {"TYPE", {Act::reply("200 Type set")}});
+    return steps;
 }
 
 // An empty listing. The data connection is taken before it is closed: a listener closed with the client's
@@ -50,7 +53,7 @@ inline std::vector<Exchange> normalSave()
                               {"REST", {Act::reply("502 no")}},
                               {"CWD", {Act::reply("250 here")}}};
     for (const auto& part : {passiveTransfer("LIST Room?1*.wav", emptyListing()),
-                             passiveTransfer("LIST Room?1*.WAV", emptyListing()),
+                             passiveTransfer("LIST Room?1*.WAV", emptyListing(), false),
                              passiveTransfer("STOR .vyk-upload-", {Act::reply("150 send"), Act::dataReceive(),
                                                                    Act::reply("226 stored")}),
                              passiveTransfer("LIST Room?1_", {Act::reply("550 no such file")})})
