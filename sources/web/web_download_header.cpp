@@ -7,7 +7,7 @@
 bool CWebDownloader::HeaderKnown(int index)
 {
     CArrayVelmAudio& files = m_owner.DownloadFiles();
-    std::lock_guard set(files.GetMutex());
+    const auto set = LockDownloadFiles(files);
     if (index < 0) return files.HasFormat();
     const CVelmAudio* file = files.GetAt(index);
     return file && file->HasOwnFormat();
@@ -16,7 +16,7 @@ bool CWebDownloader::HeaderKnown(int index)
 QString CWebDownloader::HeaderUnavailableIn(int index)
 {
     CArrayVelmAudio& files = m_owner.DownloadFiles();
-    std::lock_guard set(files.GetMutex());
+    const auto set = LockDownloadFiles(files);
     const int first = index < 0 ? 0 : index, last = index < 0 ? files.GetCount() - 1 : index;
     QString name;
     for (int i = first; i <= last; ++i) {

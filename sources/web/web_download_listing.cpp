@@ -137,7 +137,7 @@ long WebDownloadListing::UpdateFile(const QString& listed, DWORD size)
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     long code = 0;
     {
-        std::lock_guard set(files.GetMutex());
+        const auto set = LockDownloadFiles(files);
         code = FindDownloadFile(files, full) ? files.SetFileSize(full, size, 0) : files.AddFile(full, size);
     }
     if (code == 0) {

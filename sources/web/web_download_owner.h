@@ -3,10 +3,12 @@
 
 #include "interfaces/vyk_audio.h"
 #include "platform/com/variant.h"
+#include "platform/kernel/leaf_mutex.h"
 #include "shared/store/array_velm_audio.h"
 
 #include <QString>
 
+#include <mutex>
 #include <vector>
 
 // The read position and the play range (its end resolved), read together under the reader's mutex.
@@ -43,3 +45,10 @@ public:
     // Records the failure with its text in the object's error map and sets it as error information.
     virtual void RecordError(HRESULT code, const QString& text) = 0;
 };
+
+// The set's mutex, taken in the web source's lock order: never under a leaf lock.
+inline std::unique_lock<CArrayVelmAudio::Mutex> LockDownloadFiles(CArrayVelmAudio& files)
+{
+    VYK_ASSERT_NO_LEAF_HELD();
+    return std::unique_lock(files.GetMutex());
+}

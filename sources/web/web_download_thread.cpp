@@ -18,15 +18,15 @@ bool consume(platform::Event& event)
 HRESULT CWebDownloader::StartDownloadThread()
 {
     {
-        std::lock_guard object(m_objectMutex);
+        const auto object = LockObject();
         // With the audio opened, only a source that follows its audio downloads in the background.
         if (!m_owner.IsMonitoring() && m_owner.IsAudioOpened()) {
-            std::lock_guard thread(m_threadLock);
+            const auto thread = LockThread();
             return m_thread && !m_stop->isSet() ? S_OK : E_FAIL;
         }
         m_run->set();
     }
-    std::lock_guard thread(m_threadLock);
+    const auto thread = LockThread();
     if (m_thread && !m_stop->isSet()) return S_OK;
     if (m_thread) {
         // A thread told to stop (by a refused connection) ends on its own: wait for it before the next.
@@ -54,7 +54,7 @@ void CWebDownloader::StopDownloadThread(bool leaving)
     if (leaving) m_leaving = true;
     m_stop->set();
     {
-        std::lock_guard thread(m_threadLock);
+        const auto thread = LockThread();
         if (m_thread) platform::waitForSingle(*m_thread, INFINITE);
         m_thread.reset();
     }
@@ -63,7 +63,7 @@ void CWebDownloader::StopDownloadThread(bool leaving)
 
 bool CWebDownloader::IsDownloadThreadRunning()
 {
-    std::lock_guard thread(m_threadLock);
+    const auto thread = LockThread();
     return m_thread && !m_thread->hasEnded();
 }
 
@@ -153,7 +153,7 @@ void CWebDownloader::CheckRunningTransfer()
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     bool headerKnown = false, refused = false, whole = false;
     {
-        std::lock_guard set(files.GetMutex());
+        const auto set = LockDownloadFiles(files);
         const CVelmAudio* file =
             current.isEmpty() ? nullptr : WebDownloadListing::FindDownloadFile(files, current);
         headerKnown = file && file->HasOwnFormat();
@@ -257,7 +257,7 @@ bool CWebDownloader::StartFetch(const WebPiece& piece, bool resume)
     QString local;
     DWORD stop = piece.to;
     {
-        std::lock_guard set(files.GetMutex());
+        const auto set = LockDownloadFiles(files);
         CVelmAudio* file = WebDownloadListing::FindDownloadFile(files, piece.file);
         if (!file) return false;
         // The bytes before the segment are missing until fetched (the file is ".tmp" meanwhile).

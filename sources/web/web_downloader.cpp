@@ -61,6 +61,33 @@ HRESULT CWebDownloader::CreateFtpConnection()
     return WebFtpEventSink::create(m_sink, this);
 }
 
+void CWebDownloader::AssertNoInnerLockHeld() const
+{
+    VYK_ASSERT_NO_LEAF_HELD();
+    assert(!platform::heldByCurrentThread(m_owner.DownloadFiles().GetMutex()) && "not under the set's mutex");
+}
+
+std::unique_lock<CWebDownloader::Mutex> CWebDownloader::LockObject() const
+{
+    VYK_ASSERT_LOCK_ORDER(m_objectMutex, m_listing.ListingMutex());
+    VYK_ASSERT_LOCK_ORDER(m_objectMutex, m_threadLock);
+    AssertNoInnerLockHeld();
+    return std::unique_lock(m_objectMutex);
+}
+
+std::unique_lock<CWebDownloader::Mutex> CWebDownloader::LockListing() const
+{
+    VYK_ASSERT_LOCK_ORDER(m_listing.ListingMutex(), m_threadLock);
+    AssertNoInnerLockHeld();
+    return std::unique_lock(m_listing.ListingMutex());
+}
+
+std::unique_lock<CWebDownloader::ThreadLock> CWebDownloader::LockThread()
+{
+    AssertNoInnerLockHeld();
+    return std::unique_lock(m_threadLock);
+}
+
 HRESULT CWebDownloader::RecordFtpError(HRESULT hr)
 {
     return RecordOwnError(hr, m_ftp.LastErrorText());
@@ -159,7 +186,7 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
     bool formatChanged = false, timelineChanged = false;
     QString refused;
     {
-        std::lock_guard set(files.GetMutex());
+        const auto set = LockDownloadFiles(files);
         CVelmAudio* file = WebDownloadListing::FindDownloadFile(files, name);
         if (!file) return;
         const WaveFormatPtr before = file->GetFormatPtr(true);
@@ -272,13 +299,13 @@ void CWebDownloader::CopyListedNames(CWebDownloader& source)
 
 DWORD CWebDownloader::GetHeaderTimeout()
 {
-    std::lock_guard object(m_objectMutex);
+    const auto object = LockObject();
     return m_headerTimeout;
 }
 
 void CWebDownloader::SetHeaderTimeout(DWORD ms)
 {
-    std::lock_guard object(m_objectMutex);
+    const auto object = LockObject();
     m_headerTimeout = std::max(ms, kMinimumHeaderTimeout);
 }
 
@@ -315,14 +342,15 @@ void CWebDownloader::Teardown()
 
 HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
 {
-    std::lock_guard listing(m_listing.ListingMutex());
+    const auto listing = LockListing();
     const auto waiting = WaitOnServer();
     return m_listing.List(location, waiting.get());
 }
 
 HRESULT CWebDownloader::ParseDirectoryListing()
 {
-    std::scoped_lock locks(m_objectMutex, m_listing.ListingMutex());
+    const auto object = LockObject();
+    const auto listing = LockListing();
     return m_listing.Parse();
 }
 
@@ -357,9 +385,10 @@ HRESULT CWebDownloader::Refresh(bool onDownloadThread)
         std::unique_lock object(m_objectMutex, std::defer_lock);
         std::unique_lock listing(m_listing.ListingMutex(), std::defer_lock);
         if (!onDownloadThread) {
-            object.lock();
-            listing.lock();
+            object = LockObject();
+            listing = LockListing();
         } else {
+            AssertNoInnerLockHeld();
             // A client may hold both while it waits for this thread's end.
             while (std::try_lock(object, listing) != -1) {
                 if (platform::waitForSingle(*m_stop, kLockRetryMs) == WAIT_OBJECT_0) return E_ABORT;

@@ -15,12 +15,14 @@
 // sets the stop event, since the download thread may be inside a call that waits for the FTP object's thread.
 // No FTP call is made while the directory mutex or the set's mutex is held.
 //
-// Lock order: object mutex, listing mutex, the reader's mutex (the owner's), the set's mutex
-// (CArrayVelmAudio::GetMutex); the directory mutex and the folders' lock innermost. The thread lock guards
-// the thread handle; it may be taken with the object and listing mutexes held (the web object starts and
-// stops downloading under them), so the download thread only tries those two, giving up when told to stop,
-// and never takes the thread lock. Nobody joins the thread with the reader's or the set's mutex held: the
-// thread may be waiting for the FTP object's thread, which may be waiting for them in an event handler.
+// Lock order: the object mutex, the listing mutex (WebDownloadListing), the thread lock, the reader's mutex
+// (the owner's), the set's mutex (CArrayVelmAudio::GetMutex), then at most one leaf lock (leaf_mutex.h: the
+// transfers', the piece choice's, the listing's names', the folders'). Each is asserted where the downloader
+// takes it (LockObject, LockListing, LockThread, LockDownloadFiles). The thread lock guards the thread
+// handle; it may be taken with the object and listing mutexes held (the web object starts and stops
+// downloading under them), so the download thread only tries those two, giving up when told to stop, and
+// never takes the thread lock. Nobody joins the thread with the reader's or the set's mutex held: the thread
+// may be waiting for the FTP object's thread, which may be waiting for them in an event handler.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -51,6 +53,7 @@ class WebFtpEventSink;
 class CWebDownloader {
 public:
     using Mutex = platform::TrackedMutex<std::recursive_mutex>;
+    using ThreadLock = platform::TrackedMutex<std::mutex>;
 
     static constexpr DWORD kDefaultHeaderTimeout = 30000, kMinimumHeaderTimeout = 1000; // ms
     static constexpr DWORD kBusyPassMs = 500;
@@ -184,6 +187,12 @@ private:
     // Records the FTP object's LastErrorString with hr.
     HRESULT RecordFtpError(HRESULT hr);
     HRESULT RecordOwnError(HRESULT code, const QString& text);
+    // The object mutex, the listing mutex and the thread lock, each taken in the lock order (asserted).
+    std::unique_lock<Mutex> LockObject() const;
+    std::unique_lock<Mutex> LockListing() const;
+    std::unique_lock<ThreadLock> LockThread();
+    // Asserts that the calling thread holds none of the locks that come after the thread lock.
+    void AssertNoInnerLockHeld() const;
     // The opening's wait on the server, shown to the user and ended by the user's cancel (user_wait.h)
     // through the FTP object's Abort; null without a UserWait on the calling thread.
     std::unique_ptr<platform::UserWait::Waiting> WaitOnServer();
@@ -204,8 +213,8 @@ private:
     ComPtr<WebFtpEventSink> m_sink;
 
     mutable Mutex m_objectMutex;
-    mutable Mutex m_directoryMutex;
-    std::mutex m_threadLock;
+    mutable platform::LeafMutex m_directoryMutex;
+    ThreadLock m_threadLock;
 
     // m_objectMutex
     DWORD m_headerTimeout = kDefaultHeaderTimeout;

@@ -62,7 +62,7 @@ WebPiece WebPieceChoice::PreferredPiece(WebDownloadOwner& owner) const
     }
     if (requested.GetStatus() != CVykDateTime::valid) return {};
     CArrayVelmAudio& files = owner.DownloadFiles();
-    std::lock_guard set(files.GetMutex());
+    const auto set = LockDownloadFiles(files);
     const CVelmAudio* file = files.GetAt(files.IndexAtFileTime(requested.GetDate()));
     // Its missing bytes as any piece's are chosen, whatever the range: a fetch from its first byte again
     // would bring what is present, and the first check of that transfer aborted it for the missing piece.
