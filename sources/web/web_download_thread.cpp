@@ -36,11 +36,7 @@ HRESULT CWebDownloader::StartDownloadThread()
     m_check->reset();
     m_leaving = false;
     m_stop->reset();
-    {
-        std::lock_guard directory(m_directoryMutex);
-        m_fetching = m_fetchFailed = false;
-        m_failedFetches = 0;
-    }
+    m_transfer.Reset();
     m_thread = platform::Thread::start([this] { return RunDownloadThread(); });
     if (!m_thread) return E_FAIL;
     m_thread->setPriority(platform::ThreadPriority::Normal);
@@ -140,6 +136,7 @@ CWebDownloader::FtpState CWebDownloader::AskFtpState()
 
 void CWebDownloader::BusyPass()
 {
+    VYK_ASSERT_ON_THREAD(m_downloadRole);
     // Until the transfer ends, a check is asked for, or the thread is stopped; at most half a second, as the
     // FTP object's state is asked again then.
     platform::Waitable* objects[] = {m_stop.get(), m_check.get(), m_transferEnded.get()};
@@ -180,30 +177,16 @@ void CWebDownloader::CheckRunningTransfer()
                supported;
     };
     if (m_pieces.JudgeRunning(m_owner, current, reported, resumeSupported) == TransferVerdict::GoOn) return;
-    ForgetFetch(); // an abort is no failure of the server's
+    m_transfer.Forget(); // an abort is no failure of the server's
     CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
     SetCurrentDownload(QString(), 0);
 }
 
-void CWebDownloader::ForgetFetch()
-{
-    std::lock_guard directory(m_directoryMutex);
-    m_fetching = false;
-}
-
 bool CWebDownloader::RestAfterFailedFetch()
 {
-    bool giveUp = false;
-    {
-        std::lock_guard directory(m_directoryMutex);
-        if (!std::exchange(m_fetchFailed, false)) return false;
-        giveUp = ++m_failedFetches >= kFetchTries;
-        if (giveUp) {
-            m_failedFetches = 0;
-            m_gaveUp = m_lastFailure;
-        }
-    }
-    if (giveUp) {
+    const WebTransfer::Outcome outcome = m_transfer.TakeOutcome();
+    if (outcome == WebTransfer::Outcome::Fine) return false;
+    if (outcome == WebTransfer::Outcome::GaveUp) {
         // As a refused connection does: the thread ends, the next read reports why.
         m_stop->set();
         return true;
@@ -218,6 +201,7 @@ bool CWebDownloader::RestAfterFailedFetch()
 
 void CWebDownloader::IdlePass(const FtpState& asked, bool* refreshed)
 {
+    VYK_ASSERT_ON_THREAD(m_downloadRole);
     if (RestAfterFailedFetch()) return; // the next pass looks again
     const WebPiece piece = m_pieces.Choose(m_owner);
     if (piece.file.isEmpty()) {
@@ -244,48 +228,7 @@ void CWebDownloader::IdlePass(const FtpState& asked, bool* refreshed)
             platform::waitForSingle(*m_stop, kBusyPassMs);
         return;
     }
-    // A started transfer is waited for at once, without asking the FTP object again whether it runs.
-    if (StartFetch(piece, asked.resume)) BusyPass();
-}
-
-bool CWebDownloader::StartFetch(const WebPiece& piece, bool resume)
-{
     if (piece.from == 0) m_check->set(); // the first busy pass looks at this transfer
-    SetCurrentDownload(piece.file, LONG(piece.from));
-    const QString remote = m_listing.RemotePath(piece.file);
-    CArrayVelmAudio& files = m_owner.DownloadFiles();
-    QString local;
-    DWORD stop = piece.to;
-    {
-        const auto set = LockDownloadFiles(files);
-        CVelmAudio* file = WebDownloadListing::FindDownloadFile(files, piece.file);
-        if (!file) return false;
-        // The bytes before the segment are missing until fetched (the file is ".tmp" meanwhile).
-        if (resume && piece.from > 0 && file->GetPresentEnd() < piece.from) file->Extend(piece.from);
-        local = file->GetPath();
-        // Never past the size the listing gave, whatever the server sends.
-        if (stop == 0 || stop > file->GetSize()) stop = file->GetSize();
-    }
-    m_folders.NoteDownload(piece.file);
-    {
-        std::lock_guard directory(m_directoryMutex);
-        m_fetching = true;
-    }
-    // A segment from 0 needs no REST; without REST every fetch starts there.
-    const DWORD from = resume ? piece.from : 0;
-    const HRESULT hr = CallFtp(
-        [&](IFTPHighLevel* ftp) { return ftp->FetchFileSegment(LONG(from), LONG(stop), remote, local); });
-    if (FAILED(hr)) {
-        QString text;
-        CallFtpFull([&](IFTP* ftp) { return ftp->get_LastErrorString(&text); });
-        m_owner.RecordError(hr, text);
-        std::lock_guard directory(m_directoryMutex);
-        // Counted once: unless its Done has already told of it.
-        if (std::exchange(m_fetching, false)) {
-            m_fetchFailed = true;
-            m_lastFailure = {hr, text};
-        }
-        return false;
-    }
-    return true;
+    // A started transfer is waited for at once, without asking the FTP object again whether it runs.
+    if (m_transfer.Start(piece, asked.resume)) BusyPass();
 }

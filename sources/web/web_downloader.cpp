@@ -45,7 +45,10 @@ QString WebDownloadText(unsigned id)
 CWebDownloader::CWebDownloader(WebDownloadOwner& owner, FtpObjectFactory factory)
     : m_owner(owner), m_ftp(std::move(factory), owner),
       m_listing(owner, m_ftp, m_folders,
-                [this](HRESULT code, const QString& text) { RecordOwnError(code, text); })
+                [this](HRESULT code, const QString& text) { RecordOwnError(code, text); }),
+      m_transfer(
+          owner, m_ftp, m_listing, m_folders,
+          [this](HRESULT code, const QString& text) { RecordOwnError(code, text); }, m_downloadRole)
 {
 }
 
@@ -134,12 +137,8 @@ HRESULT CWebDownloader::RecordCancel()
 HRESULT CWebDownloader::EnsureDownloading(GaveUp gaveUp)
 {
     RETURN_IF_FAILED(m_owner.OpenAudio());
-    Failure failure;
-    {
-        std::lock_guard directory(m_directoryMutex);
-        if (gaveUp == GaveUp::Keep && FAILED(m_gaveUp.code)) return S_FALSE;
-        failure = std::exchange(m_gaveUp, {});
-    }
+    const WebTransfer::Failure failure = m_transfer.GivenUp(gaveUp == GaveUp::Take);
+    if (gaveUp == GaveUp::Keep && FAILED(failure.code)) return S_FALSE;
     if (FAILED(failure.code)) {
         // The thread ended on a fetch that kept failing: this read fails with it; the next starts anew.
         StopDownloadThread();
@@ -192,7 +191,7 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
         const WaveFormatPtr before = file->GetFormatPtr(true);
         const bool headerBefore = file->HasOwnFormat();
         const LONG lengthBefore = files.GetTotalLength();
-        SetCurrentDownloadPosition(byteEnd);
+        m_transfer.SetPosition(byteEnd);
         if (byteStart < byteEnd) {
             files.DataArrived(file->GetPath(), DWORD(byteStart), DWORD(byteEnd), &fromMs, &toMs);
             if (toMs >= state.rangeEnd) m_check->set();
@@ -229,16 +228,7 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
 
 void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode, const QString& errorText)
 {
-    {
-        std::lock_guard directory(m_directoryMutex);
-        if (std::exchange(m_fetching, false)) {
-            m_fetchFailed = errorCode != 0;
-            if (m_fetchFailed)
-                m_lastFailure = {FTP_ERROR_BASE | HRESULT(std::uint16_t(errorCode)), errorText};
-            else
-                m_failedFetches = 0;
-        }
-    }
+    m_transfer.Ended(errorCode, errorText);
     m_transferEnded->set();
     HRESULT code = S_OK;
     unsigned textId = 0;
@@ -257,8 +247,7 @@ void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode, const QString&
     if (code == WEB_E_COULD_NOT_WRITE) {
         // Fetching again cannot help: the thread ends and the next read fails with this, rather than waiting
         // for audio that cannot be written.
-        std::lock_guard directory(m_directoryMutex);
-        m_gaveUp = {code, text};
+        m_transfer.GiveUp({code, text});
     }
     // Only the signal: the download thread may be waiting in a call for this very thread.
     m_stop->set();
@@ -307,26 +296,6 @@ void CWebDownloader::SetHeaderTimeout(DWORD ms)
 {
     const auto object = LockObject();
     m_headerTimeout = std::max(ms, kMinimumHeaderTimeout);
-}
-
-QString CWebDownloader::GetCurrentDownload(LONG* position)
-{
-    std::lock_guard directory(m_directoryMutex);
-    if (position) *position = m_currentPosition;
-    return m_currentDownload;
-}
-
-void CWebDownloader::SetCurrentDownload(const QString& name, LONG start)
-{
-    std::lock_guard directory(m_directoryMutex);
-    m_currentDownload = name;
-    m_currentPosition = start;
-}
-
-void CWebDownloader::SetCurrentDownloadPosition(LONG position)
-{
-    std::lock_guard directory(m_directoryMutex);
-    m_currentPosition = position;
 }
 
 void CWebDownloader::Teardown()

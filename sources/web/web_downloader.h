@@ -5,15 +5,15 @@
 // the clients. When nothing is left to fetch it lists the directory again; a listing that brings nothing new
 // pauses the thread (disconnected) until it is started again.
 //
-// The owner (the web audio object) is reached through WebDownloadOwner. The FTP object and the listing parser
-// are made through a creation seam on a thread of the multithreaded apartment, so an apartment-threaded FTP
-// object lives on the host apartment (Apartment::host()), whose loop runs its events, whatever thread made
-// the downloader; each call runs in that apartment (Apartment::runOn).
+// It coordinates its parts, each with its own fields and lock: the FTP object and its calls (WebFtpLink), the
+// listing (WebDownloadListing), the choice of the next piece (WebPieceChoice), the transfer (WebTransfer) and
+// the download folder (WebDownloadFolders). It keeps the download thread, its events, the FTP events'
+// handlers and the header wait. The owner (the web audio object) is reached through WebDownloadOwner.
 //
-// Threads: any client thread; the download thread; the FTP object's thread, which runs the event handlers
-// (Progress, Done). The handlers take no lock but the set's and the directory mutex and never wait; Done only
-// sets the stop event, since the download thread may be inside a call that waits for the FTP object's thread.
-// No FTP call is made while the directory mutex or the set's mutex is held.
+// Threads: any client thread; the download thread (its passes assert it); the FTP object's thread, which runs
+// the event handlers (Progress, Done). The handlers take no lock but the set's and leaf locks and never wait;
+// Done only sets the stop event, since the download thread may be inside a call that waits for the FTP
+// object's thread. No FTP call is made while a leaf lock or the set's mutex is held (WebFtpLink asserts it).
 //
 // Lock order: the object mutex, the listing mutex (WebDownloadListing), the thread lock, the reader's mutex
 // (the owner's), the set's mutex (CArrayVelmAudio::GetMutex), then at most one leaf lock (leaf_mutex.h: the
@@ -39,6 +39,7 @@
 #include "sources/web/web_download_owner.h"
 #include "sources/web/web_ftp_link.h"
 #include "sources/web/web_piece_choice.h"
+#include "sources/web/web_transfer.h"
 
 #include <QString>
 
@@ -59,7 +60,7 @@ public:
     static constexpr DWORD kBusyPassMs = 500;
     // A fetch that fails is tried again after a rest of kBusyPassMs; this many failures in a row end the
     // download with the last one's failure.
-    static constexpr int kFetchTries = 5;
+    static constexpr int kFetchTries = WebTransfer::kFetchTries;
     static constexpr DWORD kLockRetryMs = 10;
 
     explicit CWebDownloader(WebDownloadOwner& owner, FtpObjectFactory factory = SystemFtpObjectFactory());
@@ -134,9 +135,8 @@ public:
     void SetHeaderTimeout(DWORD ms);
     DWORD GetByteThreshold() const { return m_pieces.ByteThreshold(); }
     void SetByteThreshold(DWORD bytes) { m_pieces.SetByteThreshold(bytes); }
-    QString GetCurrentDownload(LONG* position = nullptr);
-    void SetCurrentDownload(const QString& name, LONG start);
-    void SetCurrentDownloadPosition(LONG position);
+    QString GetCurrentDownload(LONG* position = nullptr) { return m_transfer.Current(position); }
+    void SetCurrentDownload(const QString& name, LONG start) { m_transfer.SetCurrent(name, start); }
 
     // The object's release: the thread stopped, disconnected, the FTP objects released; the folder's
     // downloads go with its last user.
@@ -147,11 +147,6 @@ public:
 
 private:
     friend class WebFtpEventSink;
-
-    struct Failure {
-        HRESULT code = S_OK;
-        QString text;
-    };
 
     // The event handlers, on the FTP object's thread.
     void OnProgress(const QString& file, LONG byteStart, LONG byteEnd);
@@ -170,14 +165,10 @@ private:
     void BusyPass();
     void CheckRunningTransfer();
     void IdlePass(const FtpState& asked, bool* refreshed);
-    // resume: the server takes REST. Whether the transfer started.
-    bool StartFetch(const WebPiece& piece, bool resume);
     // After a fetch that failed: a rest (cut short by the check event), or, after kFetchTries failures in a
     // row, the end of the thread with the failure kept for EnsureDownloading. False when the last fetch did
     // not fail.
     bool RestAfterFailedFetch();
-    // The fetch this thread started has ended (or was aborted) without its Done being counted.
-    void ForgetFetch();
     HRESULT AdviseSink(DWORD* cookie);
     void UnadviseSink(DWORD cookie);
 
@@ -210,22 +201,14 @@ private:
     WebDownloadFolders m_folders;
     WebDownloadListing m_listing;
     WebPieceChoice m_pieces;
+    WebTransfer m_transfer;
     ComPtr<WebFtpEventSink> m_sink;
 
     mutable Mutex m_objectMutex;
-    mutable platform::LeafMutex m_directoryMutex;
     ThreadLock m_threadLock;
 
     // m_objectMutex
     DWORD m_headerTimeout = kDefaultHeaderTimeout;
-    // m_directoryMutex
-    QString m_currentDownload;
-    LONG m_currentPosition = 0;
-    bool m_fetching = false;    // a fetch of this thread runs, its Done not yet seen
-    bool m_fetchFailed = false; // the last fetch failed: m_lastFailure
-    int m_failedFetches = 0;    // in a row
-    Failure m_lastFailure;
-    Failure m_gaveUp; // the failure that ended the thread, until EnsureDownloading reports it
     // m_threadLock
     std::shared_ptr<platform::Thread> m_thread;
     std::atomic<bool> m_leaving{false}; // read by the thread as it ends
