@@ -7,9 +7,9 @@
 // The downloader grows the files through DataArrived (the set's mutex alone); what it fetches next follows
 // the read position and the range (WebPieceChoice::NextMissingPiece).
 //
-// Lock order of the web source: the object mutex, the listing mutex, the reader's mutex, the set's mutex; the
-// directory mutex innermost (nothing is taken while it is held). The reader's operations assert that they
-// never take the reader's mutex while the set's is held.
+// Lock order of the web source (web_downloader.h): the object mutex, the listing mutex, the thread lock, the
+// reader's mutex, the set's mutex, the downloader's leaf locks innermost. The reader's operations assert that
+// they never take the reader's mutex while the set's is held.
 #pragma once
 
 #include "sources/reader/store_audio_reader.h"

@@ -3,8 +3,8 @@
 // empty, then the first header), closes it, reads blocks (asking for downloads while bytes are missing) and
 // seeks. The object hands in how its events are posted and its failures recorded.
 //
-// Lock order: the downloader's object mutex, its listing mutex, the reader's mutex, the set's mutex; the
-// directory mutex innermost. Events are posted after every mutex is released.
+// Lock order: the downloader's (web_downloader.h): its object mutex, its listing mutex, its thread lock, the
+// reader's mutex, the set's mutex, its leaf locks innermost. Events are posted after every mutex is released.
 #pragma once
 
 #include "sources/web/open_audio.h"
