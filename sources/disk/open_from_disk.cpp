@@ -57,19 +57,7 @@ HRESULT COpenFromDisk::fail(UINT id)
 HRESULT COpenFromDisk::failCode(long code)
 {
     if (code >= 0 && code <= 0xFFFF) return fail(UINT(code));
-    // A converter's code is returned as it is, with the record the reader made from the converter's own
-    // texts (taken over under the object's lock, as every record), which the text of the bare code (of
-    // another facility's table, or none) must not replace.
-    CVYKErrorRecord record;
-    const bool fromConverter = m_reader.TakeConverterFailure(HRESULT(code), &record);
-    {
-        auto lock = lockObject();
-        if (fromConverter)
-            ErrorMap().SetError(HRESULT(code), record.source, record.description, record.helpFile,
-                                record.helpContext);
-        if (ErrorMap().HasRecord(HRESULT(code))) return HRESULT(code);
-    }
-    return Error(HRESULT(code));
+    return ReaderFailure(m_reader, HRESULT(code));
 }
 
 HRESULT COpenFromDisk::OpenAudio()

@@ -39,21 +39,15 @@ inline constexpr GUID LIBID_VykOpenFromDiskLib = makeGuid("A69E70D0-8501-11D3-A4
 void InitOpenFromDiskStrings();
 
 class COpenFromDisk
-    : public AudioSourceComObject<
+    : public CAudioSourceObject<
           COpenFromDisk, platform::SecondaryDispatch<COpenFromDisk, IVykOpenFromDiskOptions,
-                                                     &VykOpenFromDiskOptionsDispatchTable<COpenFromDisk>>>,
-      private AudioSourceHost {
+                                                     &VykOpenFromDiskOptionsDispatchTable<COpenFromDisk>>> {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromDisk;
     static constexpr bool aggregatable = true;
 
     COpenFromDisk();
     ~COpenFromDisk() override;
-
-    static const platform::DispatchTable& dispatchTable()
-    {
-        return VYKAudioInfoDispatchTable<COpenFromDisk>();
-    }
 
     // IVYKAudio
     HRESULT put_Path(const QString& newVal) override;
@@ -104,7 +98,6 @@ public:
     HRESULT GetFormat(WAVEFORMATEX** ppFormat) override;
     HRESULT get_Channels(SHORT* pVal) override;
     HRESULT get_Position(LONG* pVal) override;
-    HRESULT put_Position(LONG newVal) override;
     HRESULT get_BufferCount(SHORT* pVal) override;
     HRESULT get_BlockTime(LONG* pVal) override;
     HRESULT put_BlockTime(LONG newVal) override;
@@ -126,8 +119,6 @@ public:
 
     // IPersistPropertyBag: the audio description as the section "Audio" of a shortcut; the settings "Polling
     // Interval" and "Monitor CDs" of the section "OpenFromDisk" are read only.
-    HRESULT GetClassID(CLSID* pClassID) override;
-    HRESULT InitNew() override;
     HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
     HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
 
@@ -139,7 +130,6 @@ public:
     // sinks, no monitoring), also as the inner object of an outer one (IID_IUnknown only; the clone is handed
     // out with the result of the copy); LockServer gives E_FAIL.
     HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
-    HRESULT LockServer(BOOL fLock) override;
     // Takes over the source's audio description, settings, files and range, under the source's state lock.
     virtual HRESULT CopyFrom(COpenFromDisk& source);
 
@@ -176,8 +166,6 @@ private:
     HRESULT failCode(long code);
     // AudioSourceHost: the shared core's failures and events as this object's.
     HRESULT FailWithId(UINT id) override;
-    HRESULT FailWithCode(HRESULT code) override;
-    void RangeChanged(LONG start, LONG end, DATE startTime, DATE endTime) override;
     // The indexes of from..to after OpenAudio; E_INVALIDARG when either has none or they are reversed.
     HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);
     // AddFile and UpdateFile: the change under the state lock, growth events after it.

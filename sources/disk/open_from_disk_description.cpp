@@ -88,13 +88,3 @@ HRESULT COpenFromDisk::FailWithId(UINT id)
 {
     return fail(id);
 }
-
-HRESULT COpenFromDisk::FailWithCode(HRESULT code)
-{
-    return Error(code);
-}
-
-void COpenFromDisk::RangeChanged(LONG start, LONG end, DATE startTime, DATE endTime)
-{
-    m_events.Fire_RangeChanged(start, end, startTime, endTime);
-}

@@ -12,18 +12,6 @@
 
 using namespace open_from_disk;
 
-HRESULT COpenFromDisk::GetClassID(CLSID* pClassID)
-{
-    if (!pClassID) return E_POINTER;
-    *pClassID = clsid;
-    return S_OK;
-}
-
-HRESULT COpenFromDisk::InitNew()
-{
-    return S_OK;
-}
-
 HRESULT COpenFromDisk::Save(IPropertyBag* pPropBag, BOOL, BOOL)
 {
     // Each value from this object's own getter.
@@ -57,11 +45,6 @@ HRESULT COpenFromDisk::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** p
             return COpenFromDisk::createInstance(pUnkOuter, riid, reinterpret_cast<void**>(inner));
         },
         [](ComPtr<COpenFromDisk>& clone) { return COpenFromDisk::create(clone); });
-}
-
-HRESULT COpenFromDisk::LockServer(BOOL)
-{
-    return E_FAIL;
 }
 
 HRESULT COpenFromDisk::CopyFrom(COpenFromDisk& source)

@@ -84,11 +84,6 @@ HRESULT COpenFromDisk::get_Position(LONG* pVal)
     return S_OK;
 }
 
-HRESULT COpenFromDisk::put_Position(LONG newVal)
-{
-    return Seek(newVal);
-}
-
 HRESULT COpenFromDisk::get_BufferCount(SHORT* pVal)
 {
     if (!pVal) return E_POINTER;

@@ -99,17 +99,7 @@ HRESULT COpenFromWeb::fail(UINT id)
 HRESULT COpenFromWeb::failCode(long code)
 {
     if (code >= 0 && code <= 0xFFFF) return fail(UINT(code));
-    // A converter's code keeps the record the reader made from the converter's texts.
-    CVYKErrorRecord record;
-    const bool fromConverter = reader().TakeConverterFailure(HRESULT(code), &record);
-    {
-        auto lock = lockObject();
-        if (fromConverter)
-            ErrorMap().SetError(HRESULT(code), record.source, record.description, record.helpFile,
-                                record.helpContext);
-        if (ErrorMap().HasRecord(HRESULT(code))) return HRESULT(code);
-    }
-    return Error(HRESULT(code));
+    return ReaderFailure(reader(), HRESULT(code));
 }
 
 HRESULT COpenFromWeb::connectionFailure(HRESULT hr)

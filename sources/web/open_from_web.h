@@ -29,7 +29,7 @@ inline constexpr GUID LIBID_VykOpenFromWebLib = makeGuid("6CDB061A-EBB8-11D2-A42
 // Adds the component's own texts to its module's string table (once).
 void InitOpenFromWebStrings();
 
-class COpenFromWeb : public AudioSourceComObject<COpenFromWeb>, private AudioSourceHost {
+class COpenFromWeb : public CAudioSourceObject<COpenFromWeb> {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromWeb;
     static constexpr bool aggregatable = true;
@@ -41,11 +41,6 @@ public:
     ~COpenFromWeb() override;
     // Makes the FTP connection; its failure fails the creation.
     HRESULT finalConstruct();
-
-    static const platform::DispatchTable& dispatchTable()
-    {
-        return VYKAudioInfoDispatchTable<COpenFromWeb>();
-    }
 
     // IVYKAudio
     HRESULT put_Path(const QString& newVal) override;
@@ -96,7 +91,6 @@ public:
     HRESULT GetFormat(WAVEFORMATEX** ppFormat) override;
     HRESULT get_Channels(SHORT* pVal) override;
     HRESULT get_Position(LONG* pVal) override;
-    HRESULT put_Position(LONG newVal) override;
     HRESULT get_BufferCount(SHORT* pVal) override;
     HRESULT get_BlockTime(LONG* pVal) override;
     HRESULT put_BlockTime(LONG newVal) override;
@@ -113,8 +107,6 @@ public:
 
     // IPersistPropertyBag: the settings of the sub-section "OpenFromWeb" (read only) and the audio
     // description as the sub-section "Audio" of a shortcut, the path's password enciphered in "Password".
-    HRESULT GetClassID(CLSID* pClassID) override;
-    HRESULT InitNew() override;
     HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
     HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
 
@@ -125,7 +117,6 @@ public:
     // IClassFactory: CreateInstance clones this object (settings, logon, description, files and range; its
     // own FTP connection, no sinks), also as the inner object of an outer one; LockServer gives E_FAIL.
     HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
-    HRESULT LockServer(BOOL fLock) override;
     // Takes over the source's settings, logon, audio description, files and range, under the source's
     // object mutex.
     HRESULT CopyFrom(COpenFromWeb& source);
@@ -155,8 +146,6 @@ private:
     // AudioSourceHost: the shared core's failures and events as this object's; a range start asked for is
     // fetched first, a bound moved by position resumes the download.
     HRESULT FailWithId(UINT id) override;
-    HRESULT FailWithCode(HRESULT code) override;
-    void RangeChanged(LONG start, LONG end, DATE startTime, DATE endTime) override;
     void RangeStartWanted(DATE time) override;
     void RangeMoved() override;
     HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);

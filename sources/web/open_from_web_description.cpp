@@ -86,16 +86,6 @@ HRESULT COpenFromWeb::FailWithId(UINT id)
     return fail(id);
 }
 
-HRESULT COpenFromWeb::FailWithCode(HRESULT code)
-{
-    return Error(code);
-}
-
-void COpenFromWeb::RangeChanged(LONG start, LONG end, DATE startTime, DATE endTime)
-{
-    m_events.Fire_RangeChanged(start, end, startTime, endTime);
-}
-
 void COpenFromWeb::RangeStartWanted(DATE time)
 {
     // The downloader fetches the file of that time first while the audio opens.

@@ -23,18 +23,6 @@ const QString kPasswordValue =
 
 } // namespace
 
-HRESULT COpenFromWeb::GetClassID(CLSID* pClassID)
-{
-    if (!pClassID) return E_POINTER;
-    *pClassID = clsid;
-    return S_OK;
-}
-
-HRESULT COpenFromWeb::InitNew()
-{
-    return S_OK;
-}
-
 bool COpenFromWeb::activeFtp()
 {
     VARIANT_BOOL disabled = VARIANT_TRUE;
@@ -115,11 +103,6 @@ HRESULT COpenFromWeb::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** pp
             return CreateAggregated(pUnkOuter, m_factory, inner);
         },
         [&](ComPtr<COpenFromWeb>& clone) { return COpenFromWeb::create(clone, m_factory); });
-}
-
-HRESULT COpenFromWeb::LockServer(BOOL)
-{
-    return E_FAIL;
 }
 
 HRESULT COpenFromWeb::CopyFrom(COpenFromWeb& source)

@@ -93,11 +93,6 @@ HRESULT COpenFromWeb::get_Position(LONG* pVal)
     return S_OK;
 }
 
-HRESULT COpenFromWeb::put_Position(LONG newVal)
-{
-    return Seek(newVal);
-}
-
 HRESULT COpenFromWeb::get_BufferCount(SHORT* pVal)
 {
     if (!pVal) return E_POINTER;
