@@ -467,6 +467,9 @@ int Socket::receive(void* buffer, int length, ReceiveFlags flags)
     if (length < 0 || (!buffer && length > 0)) return failed(WSAEFAULT);
     if (length == 0) return 0;
     const bool urgent = flags == ReceiveFlags::Urgent;
+    // Past the deadline a waiting receive fails, whatever has arrived: a reply trickled faster than it is
+    // read would otherwise be taken to its end.
+    if (waiting_ && !urgent && deadlinePassed_) return failed(WSAETIMEDOUT);
     for (;;) {
         const ssize_t n = ::recv(fd_, buffer, std::size_t(length), MSG_DONTWAIT | (urgent ? MSG_OOB : 0));
         const int err = errno;

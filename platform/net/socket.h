@@ -160,9 +160,9 @@ public:
     void setIdleTimeout(int seconds);
     // Arms (seconds > 0) or disarms (0) the deadline: a countdown that nothing received restarts; when it
     // expires a waiting receive fails with WSAETIMEDOUT, or onReceive gets it, and it is disarmed. A passed
-    // deadline stays passed until the next call: every later waiting receive fails with WSAETIMEDOUT at once
-    // (an expiry that came while no receive waited, as when its tick met the data that ended the last wait,
-    // is not lost).
+    // deadline stays passed until the next call: every later receive of a waiting socket fails with
+    // WSAETIMEDOUT at once, bytes arrived or not (an expiry that came while no receive waited, as when its
+    // tick met the data that ended the last wait, is not lost).
     void setDeadline(int seconds);
 
 protected:

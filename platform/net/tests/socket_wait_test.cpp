@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <latch>
@@ -397,28 +400,40 @@ TEST_F(WaitingSocket, IdleCountdownRestartsWithEveryByte)
 }
 
 // A deadline that passes while no receive waits (its tick met the data that ended the last wait) fails the
-// next waiting receive at once, in both modes and with or without a read hook; arming it again clears it.
+// next receive at once, in both modes and with or without a read hook, also when bytes are already there (a
+// reply trickled faster than it was read went on past its deadline to its end); arming it again clears it.
 TEST_F(WaitingSocket, ADeadlinePassedBetweenWaitsFailsTheNextWaitingReceive)
 {
     for (const BlockingMode mode : kModes) {
         for (const long mask : {long(FD_ALL_EVENTS), long(FD_ALL_EVENTS & ~FD_READ)}) {
-            SCOPED_TRACE(std::string(nameOf(mode)) + (mask & FD_READ ? ", read hook" : ", no read hook"));
-            Pair pair = connectedPair({}, mask);
-            pair.socket->setWaiting(true, mode);
-            pair.socket->setDeadline(1);
-            ticks::tickNow(); // passes between two receives
-            QObject context;
-            later([&] { pair.socket->cancelWait(); }, &context); // ends a wait that the deadline missed
-            char byte;
-            EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR);
-            EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
-            EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR); // still passed
-            EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
+            for (const bool queued : {false, true}) {
+                SCOPED_TRACE(std::string(nameOf(mode)) + (mask & FD_READ ? ", read hook" : ", no read hook") +
+                             (queued ? ", bytes queued" : ""));
+                Pair pair = connectedPair({}, mask);
+                pair.socket->setWaiting(true, mode);
+                pair.socket->setDeadline(1);
+                ticks::tickNow(); // passes between two receives
+                if (queued) {
+                    sendAll(pair.peer.get(), "late");
+                    ASSERT_TRUE(pumpUntil([&] {
+                        int unacknowledged = 1;
+                        return ::ioctl(pair.peer.get(), SIOCOUTQ, &unacknowledged) == 0 &&
+                               unacknowledged == 0;
+                    }));
+                }
+                QObject context;
+                later([&] { pair.socket->cancelWait(); }, &context); // ends a wait that the deadline missed
+                char byte;
+                EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR);
+                EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
+                EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR); // still passed
+                EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
 
-            pair.socket->setDeadline(1);
-            sendAll(pair.peer.get(), "b");
-            EXPECT_EQ(pair.socket->receive(&byte, 1), 1);
-            pair.socket->setDeadline(0);
+                pair.socket->setDeadline(1);
+                sendAll(pair.peer.get(), "b");
+                EXPECT_EQ(pair.socket->receive(&byte, 1), 1);
+                pair.socket->setDeadline(0);
+            }
         }
     }
 }
