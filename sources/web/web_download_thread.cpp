@@ -8,6 +8,9 @@ namespace {
 
 constexpr DWORD kNoCookie = 0xFEFEFEFE;
 
+// The downloader whose download thread this is.
+thread_local const CWebDownloader* t_downloadThreadOf = nullptr;
+
 bool consume(platform::Event& event)
 {
     return platform::waitForSingle(event, 0) == WAIT_OBJECT_0;
@@ -49,12 +52,26 @@ void CWebDownloader::StopDownloadThread(bool leaving)
     assert(!m_downloadRole.isCurrent() && "the download thread cannot wait for its own end");
     if (leaving) m_leaving = true;
     m_stop->set();
+    // The thread sees the stop between FTP calls only; an abort's wait for a server that holds back its
+    // answer would keep it up to the abort's limit. Leaving drops a busy connection at once instead (one at
+    // rest is left to the thread: its calls end soon); the call that fails for it is no error of the source.
+    if (leaving)
+        CallFtp([](IFTPHighLevel* ftp) {
+            VARIANT_BOOL busy = VARIANT_FALSE;
+            RETURN_IF_FAILED(ftp->IsFtpBusy(&busy));
+            return busy ? ftp->FtpDisconnect() : S_OK;
+        });
     {
         const auto thread = LockThread();
         if (m_thread) platform::waitForSingle(*m_thread, INFINITE);
         m_thread.reset();
     }
     SetCurrentDownload(QString(), 0);
+}
+
+bool CWebDownloader::FailureOfTheLeave() const
+{
+    return m_leaving.load() && t_downloadThreadOf == this;
 }
 
 bool CWebDownloader::IsDownloadThreadRunning()
@@ -92,6 +109,7 @@ DWORD CWebDownloader::RunDownloadThread()
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
         platform::ThreadRole::Scope role(m_downloadRole);
+        t_downloadThreadOf = this;
         DWORD cookie = kNoCookie;
         AdviseSink(&cookie);
         bool refreshed = false; // the last idle pass listed again successfully; survives a pause
@@ -111,6 +129,7 @@ DWORD CWebDownloader::RunDownloadThread()
         else
             CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
         UnadviseSink(cookie);
+        t_downloadThreadOf = nullptr;
     }
     CoUninitialize();
     return 0;

@@ -98,6 +98,7 @@ HRESULT CWebDownloader::RecordFtpError(HRESULT hr)
 
 HRESULT CWebDownloader::RecordOwnError(HRESULT code, const QString& text)
 {
+    if (FailureOfTheLeave()) return code;
     m_owner.RecordError(code, text);
     return code;
 }

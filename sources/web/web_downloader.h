@@ -95,8 +95,9 @@ public:
     void StopDownloading() { StopDownloadThread(); }
     HRESULT StartDownloadThread();
     // Ends the download thread and waits for its end. Not on the download thread nor on the FTP object's.
-    // The thread aborts a running transfer and keeps the connection; `leaving` (the day is left) ends the
-    // transfer with the connection at once instead, as an abort waits for the server's answers.
+    // The thread aborts a running transfer and keeps the connection; `leaving` (the day is left) drops a busy
+    // connection at once instead, whatever the thread's call waits for (an abort, a listing), as the server
+    // may hold back its answers; that call's failure is not recorded.
     void StopDownloadThread(bool leaving = false);
     bool IsDownloadThreadRunning();
     // Lists again; on growth the clients hear LengthChanged, RangeChanged and BreaksChanged.
@@ -175,7 +176,7 @@ private:
     // RefreshListing; on the download thread it gives up (E_ABORT) when told to stop while it waits for the
     // object and listing mutexes.
     HRESULT Refresh(bool onDownloadThread);
-    // Records the FTP object's LastErrorString with hr.
+    // Records the FTP object's LastErrorString with hr; neither records a failure of the leave.
     HRESULT RecordFtpError(HRESULT hr);
     HRESULT RecordOwnError(HRESULT code, const QString& text);
     // The object mutex, the listing mutex and the thread lock, each taken in the lock order (asserted).
@@ -195,6 +196,9 @@ private:
     // The name of a file without a header when file index (-1: every file of the set) can bring none (a
     // refused file, one that arrived whole), else empty.
     QString HeaderUnavailableIn(int index);
+    // Whether a failure met now comes of the day's leave: the download thread's call whose connection the
+    // leave dropped. No error of the source's, it is not recorded.
+    bool FailureOfTheLeave() const;
 
     WebDownloadOwner& m_owner;
     WebFtpLink m_ftp;
@@ -211,7 +215,7 @@ private:
     DWORD m_headerTimeout = kDefaultHeaderTimeout;
     // m_threadLock
     std::shared_ptr<platform::Thread> m_thread;
-    std::atomic<bool> m_leaving{false}; // read by the thread as it ends
+    std::atomic<bool> m_leaving{false}; // the day is left: read by the thread as it ends
 
     const std::shared_ptr<platform::Event> m_stop = platform::Event::create(true, true);
     const std::shared_ptr<platform::Event> m_run = platform::Event::create(true, false);

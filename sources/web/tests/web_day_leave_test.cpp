@@ -69,4 +69,54 @@ TEST_F(WebDayLeave, ReleaseWhileDownloadingEndsAtOnce)
     }
 }
 
+// A seek into another file makes the download thread abort its transfer; vsftpd answers ABOR only when the
+// file is sent, so the thread waits in the abort. Leaving then ends that wait at once.
+TEST_F(WebDayLeave, ReleaseWhileAnAbortAwaitsTheServerEndsAtOnce)
+{
+    VYK_REQUIRE_VSFTPD();
+    writeLongDay();
+    StoreFile later;
+    later.location = kLocation;
+    later.start = fileTime(2026, 12, 13, 11);
+    later.format = StoreFormat::pcm(1, 8000, 16);
+    later.durationMs = 60000;
+    put(later);
+    ServerSetup vsftpd;
+    vsftpd.name = "vsftpd at 100000 B/s";
+    vsftpd.vsftpd = true;
+    vsftpd.throttle = 100000;
+    ASSERT_TRUE(startServer(vsftpd));
+    ComPtr<COpenFromWeb> web = makeWeb();
+    ASSERT_TRUE(web);
+    ASSERT_EQ(web->OpenAudio(), S_OK);
+    QDeadlineTimer deadline(10000);
+    while (!transferRuns(web.get()) && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_TRUE(transferRuns(web.get()));
+    ComPtr<IVYKProvideAudio> provider;
+    ASSERT_EQ(web->QueryInterface(IID_IVYKProvideAudio, provider.putVoid()), S_OK);
+    LONG start = 0;
+    ASSERT_EQ(web->get_RangeStartPosition(&start), S_OK);
+    const auto ftpState = [&] {
+        LONG state = 0;
+        web->Core().Downloader().CallFtpFull([&](IFTP* ftp) { return ftp->get_State(&state); });
+        return state;
+    };
+    // Into the file an hour later, and back, until an abort is seen under way (one the server answers
+    // before it is seen is over, and the next seek starts another).
+    bool aborting = false;
+    for (int i = 0; i < 6 && !aborting; ++i) {
+        provider->Seek(start + (i % 2 == 0 ? 3600000 : 0) + 30000);
+        const QDeadlineTimer wait(3000);
+        while (!(aborting = ftpState() == StateAborting) && !wait.hasExpired())
+            QThread::msleep(2);
+    }
+    ASSERT_TRUE(aborting);
+    QElapsedTimer clock;
+    clock.start();
+    provider.reset();
+    web.reset();
+    EXPECT_LT(clock.elapsed(), kLeaveBoundMs);
+}
+
 } // namespace

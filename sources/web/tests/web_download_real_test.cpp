@@ -213,6 +213,49 @@ TEST_F(WebDownloadReal, StartsAndStopsMidTransferLeaveNoThread)
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= threads; })) << threadCount() << " > " << threads;
 }
 
+// A day left while the download thread lists its folder again, the listing sent slowly (2 000 more names at
+// 20 000 B/s): the leave drops the connection at once rather than wait for the listing's end, and the
+// listing that fails for it is no error of the source's.
+TEST_F(WebDownloadReal, ALeaveDuringARelistingEndsItAtOnceWithoutAnError)
+{
+    VYK_REQUIRE_PYFTPD();
+    store_fixture::StoreFile file;
+    file.location = QStringLiteral("North Wing");
+    file.start = store_fixture::fileTime(2026, 12, 13, 10);
+    file.format = StoreFormat::pcm(1, 8000, 16);
+    file.durationMs = 2000;
+    ASSERT_FALSE(store_fixture::writeStoreFile(serverFolder(), file).isEmpty());
+    start(20000);
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    const auto connected = [&] {
+        VARIANT_BOOL on = VARIANT_FALSE;
+        downloader->CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsConnected(&on); });
+        return on != VARIANT_FALSE;
+    };
+    // Downloaded and listed again, the thread pauses disconnected.
+    ASSERT_TRUE(
+        waitUntil([&] { return owner->files.IsRangePresent(0, owner->files.GetTotalLength()); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !connected(); }, 30000));
+    for (int i = 0; i < 2000; ++i) {
+        QFile junk(QDir(serverFolder())
+                       .filePath(QStringLiteral("North Wing notes %1.wav").arg(i, 4, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    }
+    owner->errors.clear();
+    downloader->RequestRefresh();
+    const auto state = [&] {
+        LONG value = 0;
+        downloader->CallFtpFull([&](IFTP* ftp) { return ftp->get_State(&value); });
+        return value;
+    };
+    ASSERT_TRUE(waitUntil([&] { return state() == StateGettingDirList; }, 10000)) << state();
+    QElapsedTimer clock;
+    clock.start();
+    downloader->StopDownloadThread(true);
+    EXPECT_LT(clock.elapsed(), 1000); // the listing takes 7 s
+    EXPECT_TRUE(owner->errorsNow().isEmpty()) << owner->errorsNow().join(u'|').toStdString();
+}
+
 // The web object's core over the real FTP object: its reader, its downloader and what it posts.
 class WebAudioCoreReal : public WebDownloadReal {
 protected:
