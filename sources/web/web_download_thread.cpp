@@ -164,17 +164,23 @@ void CWebDownloader::BusyPass()
 
 void CWebDownloader::CheckRunningTransfer()
 {
-    LONG reported = 0;
-    const QString current = GetCurrentDownload(&reported);
+    const WebReadState state = m_owner.GetReadState(); // the reader's mutex comes before the set's
     CArrayVelmAudio& files = m_owner.DownloadFiles();
+    LONG reported = 0;
+    QString current;
+    WebPiece next;
     bool headerKnown = false, refused = false, whole = false;
     {
+        // The last byte reported and the next missing piece in one look: taken apart, a Progress between them
+        // put the piece beyond the threshold from the byte reported, and a transfer bringing it was aborted.
         const auto set = LockDownloadFiles(files);
+        current = GetCurrentDownload(&reported);
         const CVelmAudio* file =
             current.isEmpty() ? nullptr : WebDownloadListing::FindDownloadFile(files, current);
         headerKnown = file && file->HasOwnFormat();
         refused = file && file->GetRefusal() != 0;
         whole = file && file->GetPresentEnd() >= file->GetSize();
+        next = WebPieceChoice::NextMissingPiece(files, state);
     }
     if (refused) {
         CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
@@ -195,7 +201,7 @@ void CWebDownloader::CheckRunningTransfer()
         return SUCCEEDED(CallFtp([&](IFTPHighLevel* ftp) { return ftp->IsResumeSupported(&supported); })) &&
                supported;
     };
-    if (m_pieces.JudgeRunning(m_owner, current, reported, resumeSupported) == TransferVerdict::GoOn) return;
+    if (m_pieces.JudgeRunning(next, current, reported, resumeSupported) == TransferVerdict::GoOn) return;
     m_transfer.Forget(); // an abort is no failure of the server's
     CallFtp([](IFTPHighLevel* ftp) { return ftp->FtpAbort(); });
     SetCurrentDownload(QString(), 0);

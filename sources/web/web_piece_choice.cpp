@@ -42,10 +42,9 @@ WebPiece WebPieceChoice::Choose(WebDownloadOwner& owner) const
     return NextMissingPiece(owner.DownloadFiles(), owner.GetReadState());
 }
 
-TransferVerdict WebPieceChoice::JudgeRunning(WebDownloadOwner& owner, const QString& current, LONG reported,
+TransferVerdict WebPieceChoice::JudgeRunning(const WebPiece& next, const QString& current, LONG reported,
                                              const std::function<bool()>& resumeSupported) const
 {
-    const WebPiece next = NextMissingPiece(owner.DownloadFiles(), owner.GetReadState());
     const QString atPosition = next.fromRangeStart ? QString() : next.file;
     const bool resume = !atPosition.isEmpty() && SameStoreFile(atPosition, current) && resumeSupported();
     return JudgeRunningTransfer(current, reported, ByteThreshold(), resume, atPosition, next.from,

@@ -41,9 +41,10 @@ public:
 
     // What to fetch next: the preferred download, else the next missing piece.
     WebPiece Choose(WebDownloadOwner& owner) const;
-    // The running transfer of current, whose last byte in is reported, against the next missing piece;
+    // The running transfer of current, whose last byte in is reported, against next, the next missing piece
+    // found in the same look at the set (a Progress between the two moves the piece past the byte reported);
     // resumeSupported is asked only when that piece lies in the same file.
-    TransferVerdict JudgeRunning(WebDownloadOwner& owner, const QString& current, LONG reported,
+    TransferVerdict JudgeRunning(const WebPiece& next, const QString& current, LONG reported,
                                  const std::function<bool()>& resumeSupported) const;
     // While the audio is not opened: what the file that holds the requested time lacks from its start (its
     // header first); none when it lacks nothing, is refused or no time is requested.

@@ -2,6 +2,7 @@
 // re-listing and the pause, growth, and the failures the FTP object reports while the thread is in a call.
 #include "sources/web/tests/web_download_fixture.h"
 #include "sources/web/web_download_codes.h"
+#include "sources/web/web_ftp_event_sink.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -231,6 +232,45 @@ TEST_F(WebDownloadThread, ATransferWhoseFileHasArrivedIsNotAborted)
     downloader->RequestCheck();
     EXPECT_FALSE(waitUntil([&] { return server->count(QStringLiteral("Abort")) > 0; }, 1000))
         << server->calls().join(u'|').toStdString();
+}
+
+// Bytes that arrive while the check of the running transfer looks at it (their Progress between its look at
+// the byte last reported and its look at the next missing piece) are no reason to abort the transfer that
+// brings them: on a fast server every check met such bytes, and aborted.
+TEST_F(WebDownloadThread, BytesArrivingDuringTheCheckDoNotAbortTheirTransfer)
+{
+    const RemoteDay day(1, 60000);
+    day.serve(*server);
+    server->setHoldTransfers(true); // the first chunk, then the transfer waits
+    server->setChunkBytes(100000);
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    QString local;
+    const auto present = [&] {
+        std::lock_guard set(owner->files.GetMutex());
+        local = owner->files.GetAt(0)->GetPath();
+        return owner->files.GetAt(0)->GetPresentEnd();
+    };
+    ASSERT_TRUE(waitUntil([&] { return present() >= 100000; }));
+    ComPtr<WebFtpEventSink> sink;
+    ASSERT_EQ(WebFtpEventSink::create(sink, downloader.get()), S_OK);
+    std::atomic<bool> armed{true}, arrived{false};
+    owner->onReadState = [&] {
+        if (!armed.exchange(false)) return;
+        QFile file(local);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(100000) ||
+            file.write(day.bytes[0].mid(100000, 20000)) != 20000)
+            return;
+        file.close();
+        sink->Progress(local, 100000, 120000);
+        arrived = true;
+    };
+    downloader->RequestCheck();
+    EXPECT_TRUE(waitUntil([&] { return arrived.load(); }));
+    EXPECT_FALSE(waitUntil([&] { return server->count(QStringLiteral("Abort")) > 0; }, 1000))
+        << server->calls().join(u'|').toStdString();
+    downloader->StopDownloadThread();
+    owner->onReadState = nullptr;
+    sink->Detach();
 }
 
 // The refused connection and the failed local write reach the download thread while it waits in a call for
