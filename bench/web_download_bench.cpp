@@ -33,8 +33,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -84,11 +86,15 @@ double downloadDay(const Server& server, const QString& downloads, int files, do
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<Clock::time_point> arrivals;
+    std::atomic<LONG> dayEnd{std::numeric_limits<LONG>::max()};
+    bool atEnd = false; // an arrival reached the day's end
     WebAudioHooks hooks;
-    hooks.postEvent = [&](DISPID dispid, const std::vector<Variant>&, bool) {
+    hooks.postEvent = [&](DISPID dispid, const std::vector<Variant>& arguments, bool) {
         if (dispid != DISPID_AUDIOEVENTS_DATAAVAILABLE) return;
         std::lock_guard lock(mutex);
         arrivals.push_back(Clock::now());
+        if (arguments.size() < 2 || arguments[1].lVal() < dayEnd) return;
+        atEnd = true;
         arrived.notify_all();
     };
     const auto begin = Clock::now();
@@ -110,16 +116,20 @@ double downloadDay(const Server& server, const QString& downloads, int files, do
         std::fprintf(stderr, "open: %08x, %d files\n", unsigned(hr), core.Reader().GetFileCount());
         return -1;
     }
-    // Looked at after each arrival (a poll would contend for the file set with the download).
-    size_t seen = 0;
-    while (!core.DownloadFiles().IsRangePresent(0, core.DownloadFiles().GetTotalLength())) {
+    // The whole day is looked for once an arrival reaches its end (the download goes in order), else every
+    // 20 ms: a look at every arrival scanned the file set thousands of times a run under its lock, which the
+    // download's own thread takes for each block, and woke this thread as often.
+    for (;;) {
+        const LONG total = core.DownloadFiles().GetTotalLength();
+        dayEnd = total;
+        if (core.DownloadFiles().IsRangePresent(0, total)) break;
         if (msSince(begin) > kBoundMs) {
             std::fprintf(stderr, "the day did not arrive within %d s\n", kBoundMs / 1000);
             return -1;
         }
         std::unique_lock lock(mutex);
-        arrived.wait_for(lock, std::chrono::milliseconds(20), [&] { return arrivals.size() > seen; });
-        seen = arrivals.size();
+        arrived.wait_for(lock, std::chrono::milliseconds(20), [&] { return atEnd; });
+        atEnd = false;
     }
     const double ms = msSince(begin);
     std::lock_guard lock(mutex);
