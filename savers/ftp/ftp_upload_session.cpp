@@ -9,6 +9,7 @@
 #include "shared/errors/vyk_error_impl.h"
 
 #include <atomic>
+#include <cassert>
 #include <mutex>
 #include <utility>
 
@@ -85,7 +86,11 @@ private:
     std::atomic<LONG> m_reached{0};
 };
 
-FtpUploadSession::FtpUploadSession(platform::Event& stop) : m_stop(stop) {}
+FtpUploadSession::FtpUploadSession(platform::Event& stop, platform::Event& cancel)
+    : m_stop(stop), m_cancel(cancel)
+{
+    assert(stop.isManualReset() && cancel.isManualReset() && "a stop stays seen");
+}
 
 FtpUploadSession::~FtpUploadSession()
 {
@@ -174,12 +179,12 @@ void FtpUploadSession::beginOperation()
 
 HRESULT FtpUploadSession::waitDone(const std::function<void(LONG)>& progress)
 {
-    platform::Waitable* objects[] = {&m_stop, &m_sink->done()};
+    platform::Waitable* objects[] = {&m_stop, &m_cancel, &m_sink->done()};
     LONG told = 0;
     for (;;) {
         const DWORD woke = platform::waitForMultiple(objects, false, kDoneWaitMs);
-        if (woke == WAIT_OBJECT_0) return FTP_SAVE_E_STOPPED;
-        if (woke == WAIT_OBJECT_0 + 1) break;
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_OBJECT_0 + 1) return FTP_SAVE_E_STOPPED;
+        if (woke == WAIT_OBJECT_0 + 2) break;
         if (const LONG reached = m_sink->reached(); progress && reached > told) progress(told = reached);
     }
     const SHORT code = m_sink->code();
@@ -196,7 +201,34 @@ HRESULT FtpUploadSession::put(const QString& local, const QString& remote,
     return hr;
 }
 
+HRESULT FtpUploadSession::waitSeenThrough()
+{
+    platform::Waitable* objects[] = {&m_sink->done()};
+    platform::waitForMultiple(objects, false, INFINITE);
+    const SHORT code = m_sink->code();
+    return code ? HRESULT(std::uint32_t(FTP_ERROR_BASE) | std::uint16_t(code)) : S_OK;
+}
+
+HRESULT FtpUploadSession::quote(const QString& command, QString& reply)
+{
+    beginOperation();
+    const Variant line(command);
+    RETURN_IF_FAILED(call([&](IFTPHighLevel&, IFTP& ftp) { return ftp.Quote(&line); }));
+    RETURN_IF_FAILED(waitSeenThrough());
+    return call([&](IFTPHighLevel&, IFTP& ftp) { return ftp.get_ReadData(&reply); });
+}
+
 HRESULT FtpUploadSession::exists(const QString& name)
+{
+    QString reply;
+    RETURN_IF_FAILED(quote(QStringLiteral("SIZE ") + name, reply));
+    const int code = reply.left(3).toInt();
+    if (code == 213) return S_OK;
+    if (code == 550 || code == 450) return S_FALSE;
+    return existsListed(name);
+}
+
+HRESULT FtpUploadSession::existsListed(const QString& name)
 {
     LONG size = 0;
     const HRESULT hr = call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.GetFileSize(name, &size); });
@@ -210,11 +242,8 @@ HRESULT FtpUploadSession::rename(const QString& from, const QString& to)
     const Variant source(from);
     const Variant destination(to);
     RETURN_IF_FAILED(call([&](IFTPHighLevel&, IFTP& ftp) { return ftp.Rename(&source, &destination); }));
-    // A rename is two short commands: it is seen through once started, even when a stop comes meanwhile.
-    platform::Waitable* objects[] = {&m_sink->done()};
-    platform::waitForMultiple(objects, false, INFINITE);
-    const SHORT code = m_sink->code();
-    return code ? HRESULT(std::uint32_t(FTP_ERROR_BASE) | std::uint16_t(code)) : S_OK;
+    // A rename is two short commands: it is seen through once started.
+    return waitSeenThrough();
 }
 
 void FtpUploadSession::removeAll(const QStringList& names, const QString& directory)

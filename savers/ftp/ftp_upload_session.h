@@ -1,9 +1,10 @@
 // The FTP side of one save: a "VYK.FTP" object and a "VYK.FTPParser" made by the save's worker, a thread of
 // the multithreaded apartment, so that they live on the host apartment (whose loop runs their events); every
 // call runs there. An agile sink notes the end (Done) of the operations that return before they end (the
-// upload, the rename); the worker waits for it in 100 ms waits that also watch the stop event.
+// upload, the rename, a quoted command); the uploading thread waits for it in 100 ms waits that also watch
+// the stop events.
 //
-// Threads: made, used and dropped by the worker only (asserted).
+// Threads: made, used and dropped by one thread only (asserted).
 #pragma once
 
 #include "interfaces/vyk_ftp.h"
@@ -41,12 +42,13 @@ struct FtpFailure {
     QString description;
 };
 
-// What a wait for an operation's end gave when the stop event was set first.
+// What a wait for an operation's end gave when a stop event was set first.
 inline constexpr HRESULT FTP_SAVE_E_STOPPED = HRESULT(0x800704C7); // ERROR_CANCELLED
 
 class FtpUploadSession {
 public:
-    explicit FtpUploadSession(platform::Event& stop);
+    // Either event (manual-reset) stops a transfer: the save's stop, and the end of what feeds the upload.
+    FtpUploadSession(platform::Event& stop, platform::Event& cancel);
     ~FtpUploadSession();
     FtpUploadSession(const FtpUploadSession&) = delete;
     FtpUploadSession& operator=(const FtpUploadSession&) = delete;
@@ -58,11 +60,13 @@ public:
     HRESULT changeDirectory(const QString& directory);
     // The files a pattern lists; a listing refused as "no such file" (450, 550) lists none.
     HRESULT list(const QString& pattern, std::vector<RemoteFile>& files);
-    // Sends the local file under the remote name and waits for its end; FTP_SAVE_E_STOPPED when the stop
+    // Sends the local file under the remote name and waits for its end; FTP_SAVE_E_STOPPED when a stop
     // event came first (the transfer is then aborted). While it waits, `progress` gets the bytes the server
-    // has whenever they grew (looked at with the stop event).
+    // has whenever they grew (looked at with the stop events).
     HRESULT put(const QString& local, const QString& remote, const std::function<void(LONG)>& progress);
-    // Whether the server has a file of the name: S_FALSE when it has none.
+    // Whether the server has a file of the name: S_FALSE when it has none. One SIZE (213: there; 550 or 450:
+    // not), in the binary type a transfer leaves, in which servers answer it; a server that answers SIZE
+    // otherwise is asked with a listing of the name.
     HRESULT exists(const QString& name);
     // Gives the remote file `from` the name `to` and waits for the end.
     HRESULT rename(const QString& from, const QString& to);
@@ -80,9 +84,15 @@ private:
     // Waits for the Done of an operation started after `beginOperation`; its failure, or
     // FTP_SAVE_E_STOPPED. `progress`, when given, gets the transfer's bytes as they grow.
     HRESULT waitDone(const std::function<void(LONG)>& progress = {});
+    // Waits for the Done of a short operation, which is seen through even when a stop comes meanwhile.
+    HRESULT waitSeenThrough();
+    // Sends a command line and waits for its reply, whose lines go to `reply`.
+    HRESULT quote(const QString& command, QString& reply);
+    HRESULT existsListed(const QString& name);
     void beginOperation();
 
     platform::Event& m_stop;
+    platform::Event& m_cancel;
     ComPtr<IDispatch> m_ftp;
     ComPtr<IDispatch> m_parser;
     std::shared_ptr<platform::Apartment> m_apartment;

@@ -106,7 +106,7 @@ HRESULT SaveRun::Written::closeCurrent()
         return SaverError(code);
     }
     finished.push_back(std::move(current));
-    return finished.size() >= kMaxUnnamed ? nameFinished() : S_OK;
+    return !durable || finished.size() >= kMaxUnnamed ? nameFinished() : S_OK;
 }
 
 HRESULT SaveRun::Written::nameFinished()
@@ -114,12 +114,16 @@ HRESULT SaveRun::Written::nameFinished()
     if (finished.empty()) return S_OK;
     std::vector<std::unique_ptr<CCreateVelmAudio>> files = std::move(finished);
     finished.clear();
-    long code = files.front()->SyncFileSystem();
+    long code = durable ? files.front()->SyncFileSystem() : 0;
     for (auto& writer : files) {
         if (code)
             writer->Abandon();
         else
             code = writer->Name(true);
+        if (!code) {
+            m_namedInOrder.push_back(writer.get());
+            if (named) named(*writer);
+        }
         closed.push_back(std::move(writer));
     }
     return code ? SaverError(code) : S_OK;
@@ -135,13 +139,10 @@ void SaveRun::Written::removeAll()
     if (current) current->RemoveNamed();
 }
 
-QStringList SaveRun::Written::paths() const
+void SaveRun::Written::removeNamedBefore(std::size_t count)
 {
-    QStringList list;
-    for (const auto& writer : closed) {
-        if (writer->WasNamed()) list.append(writer->GetPath());
-    }
-    return list;
+    for (count = std::min(count, m_namedInOrder.size()); m_removed < count; ++m_removed)
+        m_namedInOrder[m_removed]->RemoveNamed();
 }
 
 SaveRun::SaveRun(SaveSettings settings, ComPtr<IVYKAudioInfo> info, ComPtr<IVYKAudioFiles> files,
@@ -293,7 +294,7 @@ HRESULT SaveRun::spool(Written& written)
 
     LONG pos = s;
     for (;;) {
-        if (m_stop.isSet()) return S_OK;
+        if (m_stop.isSet() || spoolHalted()) return S_OK;
         sched_yield();
         VYKAUDIODATA data;
         WAVEFORMATEX* format = nullptr;
@@ -323,9 +324,17 @@ HRESULT SaveRun::spool(Written& written)
             freeFormat(format);
             return hr;
         }
-        spoolProgress(reported, s, e);
         while (!boundaries.empty() && boundaries.front() <= pos + 1)
             boundaries.erase(boundaries.begin());
+        // A file whose source file has ended is closed at once, not at the next block, which may be long in
+        // coming (a range still arriving); the boundary stays to name the next file.
+        if (!boundaries.empty() && reported + 1 >= boundaries.front()) {
+            if (HRESULT closed = written.closeCurrent(); FAILED(closed)) {
+                freeFormat(format);
+                return closed;
+            }
+        }
+        spoolProgress(reported, s, e);
         freeFormat(written.previous);
         written.previous = format;
         pos = reported;

@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -72,13 +73,17 @@ public:
     std::shared_ptr<platform::Thread> thread;
 
 protected:
-    // The store files of one save, in the order written. A closed file is finished and waits unnamed until
-    // nameFinished syncs the file system once for all that wait and names them.
+    // The store files of one save, in the order written. A closed file is finished and, when durable, waits
+    // unnamed until nameFinished syncs the file system once for all that wait and names them; a file that
+    // need not outlive a crash (a spool's temporary copy) is named at once, unsynced. `named` hears each file
+    // named, in order.
     struct Written {
         std::unique_ptr<CCreateVelmAudio> current;
         std::vector<std::unique_ptr<CCreateVelmAudio>> finished; // written whole, not yet named
         std::vector<std::unique_ptr<CCreateVelmAudio>> closed;   // named, or failed
         WAVEFORMATEX* previous = nullptr;
+        bool durable = true;
+        std::function<void(const CCreateVelmAudio&)> named;
 
         ~Written();
         // Finishes the current file; names the waiting ones once kMaxUnnamed wait.
@@ -86,18 +91,24 @@ protected:
         HRESULT nameFinished();
         // Drops the open file unnamed and deletes every file this save named.
         void removeAll();
-        // The paths of the named files.
-        QStringList paths() const;
+        // Deletes the files named first, up to `count` of them in the order named: their copies have served.
+        void removeNamedBefore(std::size_t count);
+
+    private:
+        std::vector<CCreateVelmAudio*> m_namedInOrder; // of closed
+        std::size_t m_removed = 0;                     // of m_namedInOrder
     };
 
     // Writes the range into store files in the settings' folder, waiting for a range still arriving: the
-    // status VYK_END_OF_RANGE of the audio when the range is written, S_OK when stopped, else the failure (a
-    // writer's code as SaverError, the audio's own failures kept in sourceError()).
+    // status VYK_END_OF_RANGE of the audio when the range is written, S_OK when stopped or halted, else the
+    // failure (a writer's code as SaverError, the audio's own failures kept in sourceError()).
     HRESULT spool(Written& written);
     // The audio back to decoded output, its own block length and its monitoring.
     void restoreOutput();
     // After each written block: the position reached in the range [start, end].
     virtual void spoolProgress(LONG reached, LONG start, LONG end) = 0;
+    // Whether the spool is to end before its next block though no stop came (what it feeds has ended).
+    virtual bool spoolHalted() const { return false; }
     // The saver's text for one of its failures; "" has the audio object describe it.
     virtual QString errorText(HRESULT error) const = 0;
     virtual QString helpFile() const = 0;

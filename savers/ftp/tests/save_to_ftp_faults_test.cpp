@@ -202,3 +202,58 @@ TEST_F(SaveToFtpFaults, StopAndReleaseReturnWithinTwoSecondsWhateverTheServerDoe
         }
     }
 }
+
+// Before its rename a file's final name is looked for with SIZE; a server that does not answer SIZE is asked
+// with a listing of the name. A file found there is never replaced: the save ends and takes its temporary
+// back.
+TEST_F(SaveToFtpFaults, TheLookForTheFinalName)
+{
+    giveFirstSeconds();
+    const QByteArray name = BuildStoreName(kLocation, addMilliseconds(start, 1000), true).toUtf8();
+    const QByteArray listName = "LIST " + QByteArray(name).replace(' ', '?'); // the courses point into it
+    const QByteArray line = "-rw-r--r-- 1 saver saver 1234 Dec 13 10:00 " + name + "\r\n";
+    const std::vector<Act> listed{Act::reply("150 here"), Act::dataSend(line), Act::dataClose(),
+                                  Act::reply("226 done")};
+    const auto unknownSize = [&](const char* reply, std::vector<Act> listing) {
+        std::vector<Exchange> look{{"SIZE ", {Act::reply(reply)}}};
+        for (Exchange& step : passiveTransfer(listName.constData(), std::move(listing)))
+            look.push_back(std::move(step));
+        return look;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Exchange> look; // the commands after the STOR, up to the rename or the clean-up
+        bool there;
+    } cases[] = {
+        {"SIZE finds none", {{"SIZE Room 1_", {Act::reply("550 no such file")}}}, false},
+        {"SIZE finds one", {{"SIZE Room 1_", {Act::reply("213 1234")}}}, true},
+        {"no SIZE, the listing finds none",
+         unknownSize("500 unknown command", {Act::reply("550 no such file")}), false},
+        {"no SIZE, the listing finds one", unknownSize("502 not implemented", listed), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Exchange> course = normalSave();
+        course.resize(std::size_t(indexOf(course, "SIZE")));
+        course.insert(course.end(), c.look.begin(), c.look.end());
+        if (c.there) {
+            course.push_back({"DELE .vyk-upload-", {Act::reply("250 deleted")}});
+        } else {
+            course.push_back({"RNFR .vyk-upload-", {Act::reply("350 go on")}});
+            course.push_back({"RNTO Room 1_", {Act::reply("250 named")}});
+        }
+        course.push_back({"QUIT", {Act::reply("221 bye")}});
+        QList<QByteArray> lines;
+        const std::vector<SaveEvent> events = saveTo(actsOf(course), &lines);
+        ASSERT_EQ(lines.size(), qsizetype(course.size())) << linesText(lines).toStdString();
+        for (std::size_t i = 0; i < course.size(); ++i)
+            EXPECT_TRUE(lines[qsizetype(i)].startsWith(course[i].command))
+                << i << ": " << lines[qsizetype(i)].data();
+        if (c.there) {
+            expectAbortedThenRecovers(events, saverError(80));
+        } else {
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVECOMPLETE);
+        }
+    }
+}

@@ -157,6 +157,23 @@ TEST_F(SaveToFtpTest, WhatTheServerHasUnderASpoolFilesNameDecides)
     EXPECT_EQ(uploadFiguresRise(events, 2), "");
     EXPECT_EQ(snapshot(uploaded()), complete);
     EXPECT_EQ(inodeOf(QDir(uploaded()).filePath(files[0])), first);
+
+    // The file of another size comes last: what went up before it is taken back.
+    ASSERT_TRUE(QFile::remove(QDir(uploaded()).filePath(files[0])));
+    {
+        QFile other(QDir(uploaded()).filePath(files[2]));
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write("x");
+    }
+    const auto lastTaken = snapshot(uploaded());
+    events = saveAndWait();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
+    EXPECT_EQ(events[events.size() - 2].value, LONG(saverError(80)));
+    EXPECT_TRUE(events[events.size() - 2].text.contains(files[2]))
+        << events[events.size() - 2].text.toStdString();
+    EXPECT_EQ(snapshot(uploaded()), lastTaken) << uploadedNamesIn(uploaded()).join(u' ').toStdString();
+    EXPECT_TRUE(spoolEntries().isEmpty());
 }
 
 TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesNothingOfTheSave)

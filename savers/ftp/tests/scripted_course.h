@@ -55,9 +55,9 @@ inline std::vector<Exchange> normalSave()
     for (const auto& part : {passiveTransfer("LIST Room?1*.wav", emptyListing()),
                              passiveTransfer("LIST Room?1*.WAV", emptyListing(), false),
                              passiveTransfer("STOR .vyk-upload-", {Act::reply("150 send"), Act::dataReceive(),
-                                                                   Act::reply("226 stored")}),
-                             passiveTransfer("LIST Room?1_", {Act::reply("550 no such file")})})
+                                                                   Act::reply("226 stored")})})
         all.insert(all.end(), part.begin(), part.end());
+    all.push_back({"SIZE Room 1_", {Act::reply("550 no such file")}});
     all.push_back({"RNFR .vyk-upload-", {Act::reply("350 go on")}});
     all.push_back({"RNTO Room 1_", {Act::reply("250 named")}});
     all.push_back({"QUIT", {Act::reply("221 bye")}});

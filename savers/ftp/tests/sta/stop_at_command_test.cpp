@@ -44,7 +44,7 @@ TEST_F(SaveToFtpStopAtCommand, StopWhileEachCommandIsAnswered)
         // The transfer is aborted (ABOR and its two replies) and the temporary deleted.
         {"STOR", std::vector<Act>{}, {abort, deleted, quit}, DISPID_SAVEEVENTS_SAVEABORTED, S_OK},
         // The look for a file of the final name: the whole temporary is deleted, not named.
-        {"LIST Room?1_", {}, {deleted, quit}, DISPID_SAVEEVENTS_SAVEABORTED, S_OK},
+        {"SIZE", {}, {deleted, quit}, DISPID_SAVEEVENTS_SAVEABORTED, S_OK},
         // A rename once started is seen through; the only file is then saved.
         {"RNFR", {}, tail(normal, indexOf(normal, "RNTO")), DISPID_SAVEEVENTS_SAVECOMPLETE, S_OK},
         {"RNTO", {}, {quit}, DISPID_SAVEEVENTS_SAVECOMPLETE, S_OK},

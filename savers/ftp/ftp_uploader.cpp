@@ -1,0 +1,146 @@
+#include "savers/ftp/ftp_uploader.h"
+
+#include "interfaces/vyk_dialogs.h"
+#include "interfaces/vyk_error_codes.h"
+#include "savers/disk/writer/save_run.h"
+#include "savers/disk/writer/store_writer_codes.h"
+#include "savers/ftp/save_to_ftp_strings.h"
+#include "shared/errors/vyk_error_impl.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace {
+
+// The remote directory could not be made the current one: 0xE01A9CAD.
+constexpr WORD VYK_FTP_DIRECTORY_FAILED = VYK_FTP_SAVE_FOLDER_PROBLEM;
+
+// The name a file goes up under: no "_", so no store name; the same in every save of the file, so the upload
+// of a later save replaces what an interrupted one left.
+QString temporaryName(const QString& name)
+{
+    const QByteArray digest = QCryptographicHash::hash(name.toLower().toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral(".vyk-upload-") + QString::fromLatin1(digest.left(8).toHex());
+}
+
+} // namespace
+
+SaveOutcome FtpNameTaken(const QString& name)
+{
+    return {SaverError(VYK_WRITER_NAME_EXISTS), SaveToFtpString(VYK_FTP_NAME_TAKEN, {name}), false};
+}
+
+FtpUploader::FtpUploader(FtpSaveTarget target, QString location, SpoolQueue& queue, platform::Event& stop,
+                         platform::Event& cancel)
+    : m_target(std::move(target)), m_location(std::move(location)), m_queue(queue), m_stop(stop),
+      m_cancel(cancel)
+{
+}
+
+void FtpUploader::run()
+{
+    m_queue.bindUploadSide();
+    m_outcome = upload();
+    m_queue.halt();
+}
+
+SaveOutcome FtpUploader::upload()
+{
+    FtpUploadSession session(m_stop, m_cancel);
+    if (const HRESULT hr = session.open(m_target); FAILED(hr))
+        return {hr, DescriptionFromObject(hr, nullptr), false};
+    SaveOutcome outcome = uploadFiles(session);
+    // A stopped or failed save takes back what it put on the server, its newest file first.
+    if (FAILED(outcome.error) || outcome.stopped) {
+        std::reverse(m_onServer.begin(), m_onServer.end());
+        session.removeAll(m_onServer, m_target.directory);
+    }
+    session.close();
+    return outcome;
+}
+
+SaveOutcome FtpUploader::listRemote(FtpUploadSession& session)
+{
+    std::vector<RemoteFile> listed;
+    HRESULT hr = session.list(RemotePattern(m_location, false), listed);
+    if (SUCCEEDED(hr) && listed.empty() && !m_stop.isSet())
+        hr = session.list(RemotePattern(m_location, true), listed);
+    if (FAILED(hr)) {
+        if ((std::uint32_t(hr) & 0xFFFF) == std::uint32_t(FtpErrUnexpected)) {
+            const HRESULT error = MakeVykError(FACILITY_VYK_SAVERS, VYK_NO_AUDIO);
+            return {error, DescriptionFromObject(error, nullptr), false};
+        }
+        return ftpFailure(session, hr);
+    }
+    m_queue.setListing(std::move(listed));
+    return {};
+}
+
+SaveOutcome FtpUploader::uploadFiles(FtpUploadSession& session)
+{
+    // The waiting calls end before a stop is seen; it is looked at after each.
+    const SaveOutcome stopped{S_OK, {}, true};
+    const auto halted = [&] { return m_stop.isSet() || m_cancel.isSet(); };
+    if (const HRESULT hr = session.connect(); FAILED(hr)) return ftpFailure(session, hr);
+    if (halted()) return stopped;
+    if (FAILED(session.changeDirectory(m_target.directory))) {
+        const HRESULT error = MakeVykError(FACILITY_VYK_SAVERS, VYK_FTP_DIRECTORY_FAILED);
+        return {error, SaveToFtpString(VYK_FTP_DIRECTORY_FAILED), false};
+    }
+    if (halted()) return stopped;
+    if (SaveOutcome listing = listRemote(session); FAILED(listing.error)) return listing;
+    platform::Waitable* const halts[] = {&m_stop, &m_cancel};
+    std::int64_t sent = 0;
+    for (;;) {
+        SpoolFile file;
+        RemoteVerdict verdict = RemoteVerdict::Send;
+        switch (m_queue.take(halts, file, verdict)) {
+        case SpoolQueue::Take::End:
+            return {};
+        case SpoolQueue::Take::Halted:
+            return stopped;
+        case SpoolQueue::Take::File:
+            break;
+        }
+        // Nothing more is sent once a file of a spool file's name and another size is found on the server.
+        if (verdict == RemoteVerdict::Conflict) return FtpNameTaken(file.name);
+        if (verdict == RemoteVerdict::Skip) continue;
+        SaveOutcome outcome = sendFile(session, file, sent);
+        if (FAILED(outcome.error) || outcome.stopped) return outcome;
+    }
+}
+
+SaveOutcome FtpUploader::sendFile(FtpUploadSession& session, const SpoolFile& file, std::int64_t& sent)
+{
+    const QString temporary = temporaryName(file.name);
+    m_onServer.append(temporary);
+    HRESULT hr =
+        session.put(file.path, temporary, [&](LONG reached) { m_queue.reached(sent + reached, false); });
+    SaveOutcome outcome;
+    if (hr == FTP_SAVE_E_STOPPED) {
+        outcome.stopped = true;
+    } else if (FAILED(hr)) {
+        outcome = ftpFailure(session, hr);
+    } else if (hr = session.exists(file.name); hr == S_OK) {
+        // A file of the name appeared while this one went up.
+        outcome = FtpNameTaken(file.name);
+    } else if (FAILED(hr)) {
+        outcome = ftpFailure(session, hr);
+    } else if (m_stop.isSet() || m_cancel.isSet()) {
+        outcome.stopped = true; // stopped before the rename: the temporary goes, unnamed
+    } else if (hr = session.rename(temporary, file.name); FAILED(hr)) {
+        outcome = ftpFailure(session, hr);
+    } else {
+        m_onServer.last() = file.name;
+        sent += file.size;
+        m_queue.reached(sent, true);
+    }
+    return outcome;
+}
+
+SaveOutcome FtpUploader::ftpFailure(FtpUploadSession& session, HRESULT step) const
+{
+    const FtpFailure failure = session.failure(step);
+    return {failure.error, failure.description, false};
+}
