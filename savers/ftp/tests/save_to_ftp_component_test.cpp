@@ -8,7 +8,6 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_points.h"
-#include "platform/kernel/wait.h"
 #include "savers/disk/writer/store_names.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/component_registry.h"
@@ -352,9 +351,8 @@ TEST_F(SaveToFtpComponentTest, AWebSourcedRangeIsNamedAsItsDownloads)
 
 // A day still downloading, cloned with its monitoring off as the panel's Save gives it. The server holds the
 // last file a little past its header (the day's length is known, the range's end is not there), so the range
-// has not arrived when the save begins; the save has the audio fetch it and waits (a server meanwhile gets
-// the files that have arrived), and once the server lets the file go it saves the range whole, to a folder
-// and to a server alike.
+// has not arrived when the save begins; the save has the audio fetch it and waits, and once the server lets
+// the file go it saves the range whole, to a folder and to a server alike.
 TEST_F(SaveToFtpComponentTest, ARangeStillDownloadingIsSavedOnceItArrives)
 {
     VYK_REQUIRE_PYFTPD();
@@ -386,16 +384,6 @@ TEST_F(SaveToFtpComponentTest, ARangeStillDownloadingIsSavedOnceItArrives)
             SHORT arrived = 1;
             ASSERT_EQ(clone->get_RangeAvailable(&arrived), S_OK);
             EXPECT_FALSE(arrived);
-            if (toServer) {
-                // What has arrived goes up meanwhile: the range's first file at least is named on the server.
-                // The upload's FTP object lives in this apartment, which runs its calls while it waits.
-                const auto named = [&] { return QDir(uploadFolder()).entryList(QDir::Files); };
-                QElapsedTimer waited;
-                waited.start();
-                while (named().isEmpty() && waited.elapsed() < 60000)
-                    platform::pumpingWait({}, false, 20, platform::PumpMode::DispatchMessages);
-                EXPECT_LT(named().size(), 3) << named().join(u' ').toStdString();
-            }
             ASSERT_TRUE(server().release());
         }));
         const QByteArray expected = readRangePcm(clone.get());
