@@ -68,6 +68,7 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
         arguments
             << QStringLiteral("--hold")
             << QStringLiteral("%1:%2:%3").arg(options.holdName).arg(options.holdAfterBytes).arg(m_holdFlag);
+        if (options.holdUploads) arguments << QStringLiteral("--hold-uploads");
     }
     // The server's log goes to a file of its own: unread, a pipe would fill and stop the server.
     const QString log = stem + QStringLiteral(".log");

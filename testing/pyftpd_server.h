@@ -34,9 +34,12 @@ struct PyFtpdOptions {
     QString slowStartName;
     int slowStartMs = 0;
     // While the server holds (from its start, and again after hold()), a RETR of this file sends no byte from
-    // holdAfterBytes on: the transfer waits until release().
+    // holdAfterBytes on: the transfer waits until release(). With holdUploads a STOR of it also takes in no
+    // byte from there on, and its data connection's receive buffer is small (256 KiB at most), so what the
+    // client sees acknowledged is what the server holds, within that.
     QString holdName;
     qint64 holdAfterBytes = 0;
+    bool holdUploads = false;
     // A RETR of this file sends no byte from stallAfterBytes on and keeps its data connection open, silent
     // and without a reply, until the client ends it.
     QString stallName;

@@ -12,8 +12,9 @@ STOR after that many stored files is answered "452 Insufficient storage space", 
 full), --slow-start NAME:MS (a RETR of the file NAME is taken up only after MS milliseconds, the server
 serving others meanwhile), --hold NAME:BYTES:FLAG (while the file FLAG exists, a RETR of the file NAME sends
 no byte from BYTES on: the transfer waits, and goes on once FLAG is gone; a client that aborts or closes the
-data connection meanwhile ends it as ever), --stall NAME:BYTES (a RETR of the file NAME sends no byte from
-BYTES on and keeps its data connection open, silent and without a reply, until the client ends it). Every RETR
+data connection meanwhile ends it as ever; with --hold-uploads a STOR of the file NAME also takes in no byte
+from BYTES on, its data connection's receive buffer kept small), --stall NAME:BYTES (a RETR of the file NAME
+sends no byte from BYTES on and keeps its data connection open, silent and without a reply, until the client ends it). Every RETR
 is noted in the log as "RETR-AT <seconds> <name> <restart byte>" (seconds of a monotonic clock). Failed logins
 are answered at once (no delay). Runs until killed.
 """
@@ -30,6 +31,7 @@ import time
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, BufferedIteratorProducer
+from pyftpdlib.ioloop import RetryError
 from pyftpdlib.servers import FTPServer
 
 
@@ -61,6 +63,7 @@ def main():
     parser.add_argument("--full-after", type=int, default=-1)
     parser.add_argument("--slow-start", default=None)
     parser.add_argument("--hold", default=None)
+    parser.add_argument("--hold-uploads", action="store_true")
     parser.add_argument("--stall", default=None)
     options = parser.parse_args()
     slow_name, slow_ms = None, 0
@@ -76,6 +79,8 @@ def main():
     if options.stall:
         stall_name, _, count = options.stall.rpartition(":")
         holds.append((stall_name, int(count), lambda: True))
+    upload_holds = options.hold_uploads
+    upload_hold_buffer = 128 * 1024  # the system doubles it
     fail_name, fail_bytes = None, 0
     if options.fail_after:
         fail_name, _, count = options.fail_after.rpartition(":")
@@ -181,12 +186,12 @@ def main():
         Handler.dtp_handler = Throttled
     if holds:
         class Holding(Handler.dtp_handler):
-            """Stops sending a held file at its hold's byte while the hold lasts."""
+            """Stops sending or taking in a held file at its hold's byte while the hold lasts."""
 
             def held(self):
-                """The byte from which this transfer sends nothing now, or None."""
+                """The byte from which this transfer moves nothing now, or None."""
                 name = getattr(self.file_obj, "name", None)
-                if self.receive or not isinstance(name, str):
+                if not isinstance(name, str) or (self.receive and not upload_holds):
                     return None
                 for held_name, held_from, holding in holds:
                     if os.path.basename(name) == held_name and holding():
@@ -205,6 +210,21 @@ def main():
                         return 0
                     data = data[:room]
                 return super().send(data)
+
+            def recv(self, buffer_size):
+                held_from = self.held()
+                if held_from is not None:
+                    if not getattr(self, "_buffer_fixed", False):
+                        # What the system takes in for a held upload stays small: the client's count of
+                        # acknowledged bytes then tells how far the server has come.
+                        self._buffer_fixed = True
+                        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, upload_hold_buffer)
+                    room = held_from - self.tot_bytes_received
+                    if room <= 0:
+                        self.pause()
+                        raise RetryError()
+                    buffer_size = min(buffer_size, room)
+                return super().recv(buffer_size)
 
             def pause(self):
                 # Out of the loop (as the throttle sleeps it) and looked at every 20 ms: back once released,
@@ -228,7 +248,7 @@ def main():
                         return
                     self._looking = False
                     if self._fileno not in self.ioloop.socket_map:
-                        self.add_channel(events=self.ioloop.WRITE)
+                        self.add_channel(events=self.ioloop.READ if self.receive else self.ioloop.WRITE)
 
                 self.ioloop.call_later(0.02, look, _errback=self.handle_error)
 

@@ -23,6 +23,10 @@ struct RealServerOptions {
     bool listWildcards = false;
     int throttleBytesPerSecond = 0;
     QString pasvAddress; // the address PASV replies name
+    // pyftpdlib only: a STOR of this file takes in nothing from holdAfterBytes on until release(), its
+    // receive buffer small (PyFtpdOptions::holdUploads).
+    QString holdUploadName;
+    qint64 holdAfterBytes = 0;
 };
 
 // One server of either kind.
@@ -42,8 +46,12 @@ public:
         py.listWildcards = options.listWildcards;
         py.throttleBytesPerSecond = options.throttleBytesPerSecond;
         py.masquerade = options.pasvAddress;
+        py.holdName = options.holdUploadName;
+        py.holdAfterBytes = options.holdAfterBytes;
+        py.holdUploads = !options.holdUploadName.isEmpty();
         m_pyftpd = std::make_unique<PyFtpdServer>(py);
     }
+    bool release() const { return m_pyftpd && m_pyftpd->release(); }
     unsigned short port() const { return m_vsftpd ? m_vsftpd->port() : m_pyftpd->port(); }
     QString error() const { return m_vsftpd ? m_vsftpd->error() : m_pyftpd->error(); }
     bool adopt(const QString& path) const { return !m_vsftpd || m_vsftpd->adopt(path); }

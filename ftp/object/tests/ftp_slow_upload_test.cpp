@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <optional>
+
 using namespace ftp_test;
 
 namespace {
@@ -21,7 +23,9 @@ struct Seen {
 
 // Timeout is in short ticks: vsftpd paces each block, so 1 s without a byte moving is a stall; throttled
 // pyftpdlib rests up to 2 s after each second's bytes, so its Timeout is longer. Either way the last bytes
-// handed over take seconds longer than Timeout to reach the server.
+// handed over take seconds longer than Timeout to reach the server. pyftpdlib takes in whole seconds' bytes
+// at once and its system may buffer megabytes, so what it acknowledges can leap the file's middle: it holds
+// the upload at the middle, its receive buffer small, until a Progress has counted that far.
 struct SlowCase {
     RealServerKind server;
     bool blocking;
@@ -46,20 +50,28 @@ TEST_F(FtpSlowUpload, AQueuedTailIsNoTimeOutAndProgressCountsWhatTheServerHas)
             VYK_REQUIRE_PYFTPD();
         }
         SCOPED_TRACE(std::string(vsftpd() ? "vsftpd, " : "pyftpdlib, ") + modeName(c.blocking));
-        auto server = start({.throttleBytesPerSecond = kRate});
+        const QString name = QStringLiteral("up-%1-%2.bin").arg(int(c.server)).arg(c.blocking);
+        const bool held = !vsftpd();
+        auto server = start({.throttleBytesPerSecond = kRate,
+                             .holdUploadName = held ? name : QString(),
+                             .holdAfterBytes = kSize / 2});
         ASSERT_NE(server->port(), 0);
         renew();
         ASSERT_EQ(ftp->put_Timeout(c.timeout), S_OK);
         ASSERT_EQ(logonAs(server->port(), c.blocking, true), S_OK);
-        const QString name = QStringLiteral("up-%1-%2.bin").arg(int(c.server)).arg(c.blocking);
         sink->events.clear();
         std::vector<Seen> seen;
+        std::optional<Seen> atHold;
         QElapsedTimer clock;
         clock.start();
         sink->then = [&](const QString& event) {
             if (!event.startsWith(QStringLiteral("Progress "))) return;
             seen.push_back(
                 {event.section(' ', -1).toLong(), QFileInfo(remote(name)).size(), clock.elapsed()});
+            if (held && !atHold && seen.back().reported >= kSize / 2) {
+                atHold = seen.back();
+                EXPECT_TRUE(server->release());
+            }
         };
         const Variant src(local(QStringLiteral("big.bin"))), dst(name);
         const HRESULT hr = run(c.blocking, [&] { return ftp->PutFile(&src, &dst); });
@@ -76,7 +88,13 @@ TEST_F(FtpSlowUpload, AQueuedTailIsNoTimeOutAndProgressCountsWhatTheServerHas)
             within += s.reported > kSize / 4 && s.reported < kSize * 3 / 4;
         }
         // The figure rises through the file, not once at its end.
-        EXPECT_GE(within, 2) << sink->only(QStringLiteral("Progress ")).join('|').toStdString();
+        const std::string progress = sink->only(QStringLiteral("Progress ")).join('|').toStdString();
+        if (held) {
+            ASSERT_TRUE(atHold) << progress;
+            EXPECT_LT(atHold->reported, kSize * 3 / 4) << progress;
+        } else {
+            EXPECT_GE(within, 2) << progress;
+        }
     }
 }
 
