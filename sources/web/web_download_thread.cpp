@@ -4,6 +4,8 @@
 #include "sources/web/web_downloader.h"
 #include "sources/web/web_ftp_event_sink.h"
 
+#include <QDeadlineTimer>
+
 namespace {
 
 constexpr DWORD kNoCookie = 0xFEFEFEFE;
@@ -217,10 +219,17 @@ bool CWebDownloader::RestAfterFailedFetch()
         return true;
     }
     // A check asked for the transfer that has just failed is moot; one asked for during the rest (a seek)
-    // ends it at once, and the next pass chooses the piece anew.
+    // ends it once the next piece is another, and the next pass chooses anew. The failed piece itself is
+    // asked for again only after the whole rest, whatever checks (a read waiting on it, its late Progress)
+    // come meanwhile.
     m_check->reset();
+    const WebPiece failed = m_pieces.Choose(m_owner);
+    const QDeadlineTimer rest(kBusyPassMs);
     platform::Waitable* objects[] = {m_stop.get(), m_check.get()};
-    platform::waitForMultiple(objects, false, kBusyPassMs);
+    while (platform::waitForMultiple(objects, false, DWORD(rest.remainingTime())) == WAIT_OBJECT_0 + 1) {
+        const WebPiece next = m_pieces.Choose(m_owner);
+        if (next.file != failed.file || next.from != failed.from) break;
+    }
     return true;
 }
 

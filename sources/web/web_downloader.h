@@ -166,9 +166,9 @@ private:
     void BusyPass();
     void CheckRunningTransfer();
     void IdlePass(const FtpState& asked, bool* refreshed);
-    // After a fetch that failed: a rest (cut short by the check event), or, after kFetchTries failures in a
-    // row, the end of the thread with the failure kept for EnsureDownloading. False when the last fetch did
-    // not fail.
+    // After a fetch that failed: a rest (cut short by a check that changes the next piece), or, after
+    // kFetchTries failures in a row, the end of the thread with the failure kept for EnsureDownloading. False
+    // when the last fetch did not fail.
     bool RestAfterFailedFetch();
     HRESULT AdviseSink(DWORD* cookie);
     void UnadviseSink(DWORD cookie);
