@@ -8,6 +8,7 @@
 #include "platform/net/socket_errors.h"
 
 #include <QElapsedTimer>
+#include <QList>
 
 #include <cctype>
 
@@ -39,6 +40,17 @@ bool startsWithCode(const QByteArray& line)
     return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
            std::isdigit(static_cast<unsigned char>(line[1])) &&
            std::isdigit(static_cast<unsigned char>(line[2]));
+}
+
+// Whether a quoted command may change the representation type in force: TYPE, REIN, a new logon, or a verb
+// this side does not know. Name checks, renames and folder commands leave it (a save quotes SIZE per file).
+bool mayChangeType(const QByteArray& line)
+{
+    static const QList<QByteArray> leaveType{"SIZE", "MDTM", "NOOP", "PWD",  "XPWD", "CWD", "CDUP",
+                                             "DELE", "RNFR", "RNTO", "MKD",  "XMKD", "RMD", "XRMD",
+                                             "STAT", "SYST", "FEAT", "HELP", "MLST", "ALLO"};
+    const QByteArray verb = line.trimmed().split(' ').value(0).toUpper();
+    return !leaveType.contains(verb);
 }
 
 } // namespace
@@ -200,8 +212,8 @@ HRESULT ControlConnection::sendCommand(long method, long state, long finalState,
     setState(state);
     m_lastError = 0;
     m_reader.clear();
-    // The server's type may change with these (TYPE, REIN or USER quoted).
-    if (method == FtpActionQuote || method == FtpActionReinitialize) m_typeInForce = kTypeUnknown;
+    if (method == FtpActionReinitialize || (method == FtpActionQuote && mayChangeType(line)))
+        m_typeInForce = kTypeUnknown;
     const long error = sendLine(line);
     if (error) {
         m_doneOwed = false; // it never started

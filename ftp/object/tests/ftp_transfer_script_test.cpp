@@ -154,6 +154,20 @@ TEST_F(FtpScriptTransfer, TypeIsSentOnlyWhenTheServerDoesNotHaveIt)
          },
          script({fetch("200 ok"), Act::answer("200 ok"), fetch("200 ok")}),
          {"TYPE I", "PASV", "RETR f", "TYPE A", "TYPE I", "PASV", "RETR f"}},
+        {"a quoted name check between",
+         [](CFTP& f) {
+             const Variant command(QStringLiteral("SIZE f"));
+             return f.Quote(&command);
+         },
+         script({fetch("200 ok"), Act::answer("213 3"), fetch(nullptr)}),
+         {"TYPE I", "PASV", "RETR f", "SIZE f", "PASV", "RETR f"}},
+        {"a quoted unknown command between",
+         [](CFTP& f) {
+             const Variant command(QStringLiteral("SITE CHMOD 600 f"));
+             return f.Quote(&command);
+         },
+         script({fetch("200 ok"), Act::answer("200 ok"), fetch("200 ok")}),
+         {"TYPE I", "PASV", "RETR f", "SITE CHMOD 600 f", "TYPE I", "PASV", "RETR f"}},
         {"SendType of ASCII between",
          [](CFTP& f) { return f.SendType(Variant(std::int16_t(FtpTypeAscii))); },
          script({fetch("200 ok"), Act::answer("200 ok"), fetch("200 ok")}),
