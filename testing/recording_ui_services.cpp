@@ -52,9 +52,11 @@ void RecordingUiServices::scriptOpenFiles(std::initializer_list<std::optional<QS
 std::optional<QString> RecordingUiServices::promptOpenFile(const platform::ui::OpenFileRequest& request)
 {
     m_openPrompts.push_back(request);
-    if (m_openAnswers.empty()) return std::nullopt;
-    std::optional<QString> answer = std::move(m_openAnswers.front());
-    m_openAnswers.pop_front();
+    std::optional<QString> answer;
+    if (!m_openAnswers.empty()) {
+        answer.swap(m_openAnswers.front());
+        m_openAnswers.pop_front();
+    }
     return answer;
 }
 

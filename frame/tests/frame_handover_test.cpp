@@ -76,7 +76,9 @@ protected:
     }
     IPersistPropertyBag& persist()
     {
-        if (!m_persist) EXPECT_EQ(frame->QueryInterface(IPersistPropertyBag::iid, m_persist.putVoid()), S_OK);
+        if (!m_persist) {
+            EXPECT_EQ(frame->QueryInterface(IPersistPropertyBag::iid, m_persist.putVoid()), S_OK);
+        }
         return *m_persist;
     }
 

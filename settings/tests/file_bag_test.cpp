@@ -447,8 +447,9 @@ TEST_F(FileBagTest, AShortcutHoldingACredentialIsItsOwnersAloneWhateverTheUmask)
         ASSERT_EQ(shortcutBag->put_SubSection(QStringLiteral("Audio")), S_OK);
         ComPtr<IPropertyBag> values = propertiesOf(shortcutBag.get());
         const mode_t previous = ::umask(c.mask);
-        std::vector<std::pair<QString, Variant>> written = {
-            {QStringLiteral("Path"), Variant(QString::fromLatin1(c.path))}};
+        std::vector<std::pair<QString, Variant>> written;
+        written.reserve(3);
+        written.emplace_back(QStringLiteral("Path"), Variant(QString::fromLatin1(c.path)));
         if (c.password)
             written.emplace_back(QStringLiteral("Password"), Variant(QString::fromLatin1(c.password)));
         written.emplace_back(QStringLiteral("Location"), Variant(QStringLiteral("Gate")));

@@ -186,7 +186,9 @@ protected:
     {
         save.sink->clear();
         ASSERT_EQ(save.saver->Save(), S_OK);
-        if (begun) ASSERT_NO_FATAL_FAILURE(begun());
+        if (begun) {
+            ASSERT_NO_FATAL_FAILURE(begun());
+        }
         ASSERT_TRUE(save.sink->waitForEnd(60000));
         QString told; // every event, for the failure message
         for (const SaveEvent& event : save.sink->events())

@@ -48,7 +48,9 @@ TEST_F(WebDayFolders, AReleasedSourceLeavesNothingWhetherItFollowedItsAudioOrNot
         SCOPED_TRACE(monitoring ? "following its audio" : "not following it");
         ComPtr<COpenFromWeb> web = makeWeb();
         ASSERT_TRUE(web);
-        if (monitoring) ASSERT_EQ(web->put_Monitoring(1), S_OK);
+        if (monitoring) {
+            ASSERT_EQ(web->put_Monitoring(1), S_OK);
+        }
         ASSERT_EQ(web->OpenAudio(), S_OK);
         EXPECT_FALSE(readDay(static_cast<IVYKAudioInfo*>(web.get())).pcm.isEmpty());
         ASSERT_TRUE(rangeArrives(web.get()));

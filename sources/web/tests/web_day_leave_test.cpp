@@ -62,7 +62,9 @@ TEST_F(WebDayLeave, ReleaseWhileDownloadingEndsAtOnce)
             ASSERT_FALSE(all) << "the day arrived whole before it was left";
             QElapsedTimer clock;
             clock.start();
-            if (unload) EXPECT_EQ(web->UnloadAudio(), S_OK);
+            if (unload) {
+                EXPECT_EQ(web->UnloadAudio(), S_OK);
+            }
             web.reset();
             EXPECT_LT(clock.elapsed(), kLeaveBoundMs);
         }
