@@ -376,7 +376,9 @@ TEST_F(LaunchersProgramTest, TheInterpreterReturnsWhileTheFrameAsksAboutAMissing
     for (const QString& window : box)
         pressIn(window, QStringLiteral("Escape")); // "No": no browsing
     EXPECT_TRUE(waitFor([&] { return panelDay() == harbourDay; })) << panelDay().toStdString();
-    if (!firstReturned) EXPECT_TRUE(first.waitForFinished(kStartMs));
+    if (!firstReturned) {
+        EXPECT_TRUE(first.waitForFinished(kStartMs));
+    }
     EXPECT_EQ(statusOf(first), 0);
 }
 

@@ -403,9 +403,11 @@ TEST_F(InstallCommandTest, TheRecordListsEveryFileCopiedAlsoAfterASecondInstall)
     }
     EXPECT_GT(stripped, 0) << "the build carries debug information, its copies do not";
     // The build's own AutoRun folder, which a save onto a disc copies when the suite runs from the build.
-    for (const QString& file : QDir(QDir(kBin).filePath(QStringLiteral("AutoRun"))).entryList(QDir::Files))
-        if (const auto sections = elfSections(QDir(kBin).filePath(QStringLiteral("AutoRun/") + file)))
+    for (const QString& file : QDir(QDir(kBin).filePath(QStringLiteral("AutoRun"))).entryList(QDir::Files)) {
+        if (const auto sections = elfSections(QDir(kBin).filePath(QStringLiteral("AutoRun/") + file))) {
             EXPECT_FALSE(carriesDebugInformation(*sections)) << file.toStdString();
+        }
+    }
     for (const char* needed : {"VykFrame", "VykShortcutInterpreter", "VykUninstall.so", "VelmExtraFns.so",
                                "VykSetup", "AutoRun/VykAutorun", "AutoRun/autorun.inf", "VykPropBags.so"})
         EXPECT_TRUE(files.contains(QLatin1String(needed))) << needed;

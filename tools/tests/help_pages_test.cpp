@@ -72,7 +72,9 @@ TEST(HelpPages, EveryLinkBetweenThePagesLeadsToAPageAndAnchor)
             const QString other = url.path().isEmpty() ? page : url.path();
             const QString otherText = pageText(QDir(kHelpFolder).filePath(other));
             ASSERT_FALSE(otherText.isEmpty());
-            if (url.hasFragment()) EXPECT_TRUE(hasAnchor(otherText, url.fragment()));
+            if (url.hasFragment()) {
+                EXPECT_TRUE(hasAnchor(otherText, url.fragment()));
+            }
         }
     }
 }

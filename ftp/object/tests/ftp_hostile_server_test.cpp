@@ -217,8 +217,9 @@ TEST_F(FtpHostileServer, ListingsAndQuotedRepliesBeyondTheirLimitsAreRefused)
         LONG items = 0;
         ftp->get_DirItems(&items);
         EXPECT_LE(items, ftp::TransferEngine::kMaxListingLines);
-        if (c.error == kListingTooLong)
+        if (c.error == kListingTooLong) {
             EXPECT_TRUE(errorString().contains(QStringLiteral("127.0.0.1"))) << errorString().toStdString();
+        }
         EXPECT_LT(peakResidentMb() - before, kRssBoundMb);
     }
     SCOPED_TRACE("endless reply to a quoted command");

@@ -53,6 +53,7 @@ TEST_F(FtpSlowUpload, AQueuedTailIsNoTimeOutAndProgressCountsWhatTheServerHas)
         const QString name = QStringLiteral("up-%1-%2.bin").arg(int(c.server)).arg(c.blocking);
         const bool held = !vsftpd();
         auto server = start({.throttleBytesPerSecond = kRate,
+                             .pasvAddress = QString(),
                              .holdUploadName = held ? name : QString(),
                              .holdAfterBytes = kSize / 2});
         ASSERT_NE(server->port(), 0);

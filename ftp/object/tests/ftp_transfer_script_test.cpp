@@ -181,7 +181,9 @@ TEST_F(FtpScriptTransfer, TypeIsSentOnlyWhenTheServerDoesNotHaveIt)
             auto server = serve(blocking, c.acts, c.passive);
             const QString path = local(QStringLiteral("f"));
             EXPECT_EQ(getFile(blocking, QStringLiteral("f"), path), S_OK);
-            if (c.between) EXPECT_EQ(run(blocking, [&] { return c.between(*ftp); }), S_OK);
+            if (c.between) {
+                EXPECT_EQ(run(blocking, [&] { return c.between(*ftp); }), S_OK);
+            }
             EXPECT_EQ(getFile(blocking, QStringLiteral("f"), path), S_OK);
             EXPECT_EQ(readFile(path), "abc");
             QList<QByteArray> lines = server->lines().mid(2);
