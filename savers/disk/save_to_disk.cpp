@@ -41,16 +41,6 @@ void CSaveToDisk::finalRelease()
     m_core.finalRelease();
 }
 
-const platform::DispatchTable& CSaveToDisk::dispatchTable()
-{
-    using platform::dispatchGet;
-    using platform::dispatchPut;
-    static const platform::DispatchTable table = vyk_dialogs_detail::saveAudioTable<CSaveToDisk>(
-        dispatchPut<&CSaveToDisk::put_Audio>("Audio", DISPID_SAVETODISK_AUDIO, VT_DISPATCH),
-        dispatchGet<&CSaveToDisk::get_Audio>("Audio", DISPID_SAVETODISK_AUDIO, VT_DISPATCH));
-    return table;
-}
-
 void CSaveToDisk::setFileSystem(StoreFileSystem* fs)
 {
     std::lock_guard lock(m_core.mutex());

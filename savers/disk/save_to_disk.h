@@ -16,9 +16,7 @@
 #include <memory>
 #include <mutex>
 
-inline constexpr DISPID DISPID_SAVETODISK_AUDIO = 0x1E;
-
-class CSaveToDisk final : public CSaverObject<CSaveToDisk> {
+class CSaveToDisk final : public CSaverObject<CSaveToDisk, DVykSaveToDisk> {
 public:
     static constexpr CLSID pageClsid = CLSID_SaveToDiskPropPage;
     static constexpr CLSID clsid = CLSID_SaveToDisk;
@@ -27,14 +25,12 @@ public:
     ~CSaveToDisk() override;
     void finalRelease();
 
-    static const platform::DispatchTable& dispatchTable();
-
     // Replaces the file-system calls of later saves (tests).
     void setFileSystem(StoreFileSystem* fs);
     // Replaces the answers about optical drives of later saves (tests); null: the system's.
     void setDiscProbe(DiscProbe* probe);
 
-    // IVYKSaveAudio
+    // IVYKSaveAudio and DVykSaveToDisk
     HRESULT put_Path(const QString& newVal) override;
     HRESULT get_Path(QString* pVal) override;
     HRESULT put_Location(const QString& newVal) override;
@@ -42,7 +38,7 @@ public:
     HRESULT Save() override;
     HRESULT Stop() override;
     HRESULT get_Progress(SHORT* pVal) override;
-    // IVYKSpecifyAudio
+    // IVYKSpecifyAudio and DVykSaveToDisk
     HRESULT put_Audio(IDispatch* newVal) override;
     HRESULT get_Audio(IDispatch** pVal) override;
 

@@ -91,16 +91,6 @@ void CSaveToFTP::finalRelease()
     m_core.finalRelease();
 }
 
-const platform::DispatchTable& CSaveToFTP::dispatchTable()
-{
-    using platform::dispatchGet;
-    using platform::dispatchPut;
-    static const platform::DispatchTable table = vyk_dialogs_detail::saveAudioTable<CSaveToFTP>(
-        dispatchPut<&CSaveToFTP::put_Audio>("Audio", DISPID_SAVETOFTP_AUDIO, VT_DISPATCH),
-        dispatchGet<&CSaveToFTP::get_Audio>("Audio", DISPID_SAVETOFTP_AUDIO, VT_DISPATCH));
-    return table;
-}
-
 void CSaveToFTP::setSettings(const FtpSaveSettings& settings)
 {
     std::lock_guard lock(m_core.mutex());

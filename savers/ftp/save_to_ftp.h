@@ -14,8 +14,6 @@
 #include <memory>
 #include <mutex>
 
-inline constexpr DISPID DISPID_SAVETOFTP_AUDIO = 0x1E;
-
 // The settings the saver reads when it is made, and their defaults.
 struct FtpSaveSettings {
     bool passive = true;    // "Use Passive FTP"
@@ -26,7 +24,7 @@ struct FtpSaveSettings {
 // "VYK.RegistryBag"; a missing value (or bag) keeps the default.
 FtpSaveSettings LoadFtpSaveSettings();
 
-class CSaveToFTP final : public CSaverObject<CSaveToFTP> {
+class CSaveToFTP final : public CSaverObject<CSaveToFTP, DVykSaveToFTP> {
 public:
     static constexpr CLSID pageClsid = CLSID_SaveToFTPPropPage;
     static constexpr CLSID clsid = CLSID_SaveToFTP;
@@ -35,12 +33,10 @@ public:
     ~CSaveToFTP() override;
     void finalRelease();
 
-    static const platform::DispatchTable& dispatchTable();
-
     // The settings of later saves (tests).
     void setSettings(const FtpSaveSettings& settings);
 
-    // IVYKSaveAudio
+    // IVYKSaveAudio and DVykSaveToFTP
     HRESULT put_Path(const QString& newVal) override;
     HRESULT get_Path(QString* pVal) override;
     HRESULT put_Location(const QString& newVal) override;
@@ -48,7 +44,7 @@ public:
     HRESULT Save() override;
     HRESULT Stop() override;
     HRESULT get_Progress(SHORT* pVal) override;
-    // IVYKSpecifyAudio
+    // IVYKSpecifyAudio and DVykSaveToFTP
     HRESULT put_Audio(IDispatch* newVal) override;
     HRESULT get_Audio(IDispatch** pVal) override;
 

@@ -1,6 +1,7 @@
-// CSaverObject: the COM face both savers show (IVYKSaveAudio as their dispatch, IVYKSpecifyAudio, their error
-// records, the _DVYKSaveEvents connection point, their property page) over a SaverCore; T is the saver, the
-// destination the core asks for what differs. T names its page in `pageClsid`.
+// CSaverObject: the COM face both savers show (their own dual interface `Face`, a SaverFace, as their
+// dispatch; IVYKSaveAudio and IVYKSpecifyAudio with those interfaces' ids; their error records, the
+// _DVYKSaveEvents connection point, their property page) over a SaverCore; T is the saver, the destination
+// the core asks for what differs. T names its page in `pageClsid`.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -11,17 +12,26 @@
 #include "platform/com/persistence.h"
 #include "platform/com/task_memory.h"
 #include "savers/disk/writer/saver_core.h"
+#include "savers/disk/writer/saver_face.h"
 #include "shared/errors/vyk_error_impl.h"
 
-template <class T>
+#include <type_traits>
+
+template <class T, class Face>
 using SaverComObject =
-    platform::ComObject<T, platform::DispatchImpl<T, IVYKSaveAudio>,
+    platform::ComObject<T, platform::DispatchImpl<T, Face>,
+                        platform::SecondaryDispatch<T, IVYKSaveAudio, &VYKSaveAudioDispatchTable<T>>,
                         platform::SecondaryDispatch<T, IVYKSpecifyAudio, &VYKSpecifyAudioDispatchTable<T>>,
                         IVYKErrorImpl<T>, platform::ConnectionPointContainer, ISpecifyPropertyPages,
-                        platform::SupportErrorInfo<IVYKSaveAudio, IVYKSpecifyAudio>>;
+                        platform::SupportErrorInfo<Face, IVYKSaveAudio, IVYKSpecifyAudio>>;
 
-template <class T> class CSaverObject : public SaverComObject<T>, protected SaverDestination {
+template <class T, class Face>
+class CSaverObject : public SaverComObject<T, Face>, protected SaverDestination {
+    static_assert(std::is_base_of_v<SaverFace, Face>, "a saver's own interface has the members of SaverFace");
+
 public:
+    static const platform::DispatchTable& dispatchTable() { return SaverFaceDispatchTable<T>(); }
+
     // ISpecifyPropertyPages: the saver's page.
     HRESULT GetPages(CAUUID* pPages) override
     {

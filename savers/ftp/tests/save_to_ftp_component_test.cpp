@@ -3,7 +3,7 @@
 // given to "VYK.AudioSaver", whose Save with an "ftp://" destination routes to the registered "VYK.SaveToFTP"
 // (past "VYK.SaveToDisk", which refuses it); the uploaded folder then reads back through "VYK.OpenFromDisk"
 // as the range, and a second save sends nothing. A range still downloading is saved, to a folder or a server,
-// once it has arrived.
+// once it has arrived. Each saver's own automation face, as a late-bound client calls it.
 #include "interfaces/vyk_error_codes.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
@@ -394,5 +394,91 @@ TEST_F(SaveToFtpComponentTest, ARangeStillDownloadingIsSavedOnceItArrives)
         ComPtr<IVYKAudioInfo> saved = openDay(uploadFolder(), kLocation, date());
         ASSERT_TRUE(saved);
         EXPECT_TRUE(readRangePcm(saved.get()) == expected);
+    }
+}
+
+// Each saver as a late-bound client meets it: made by its ProgID and asked for IDispatch, which is its own
+// interface, whose names have their own ids and reach the saver's members; IVYKSaveAudio keeps its ids.
+TEST_F(SaveToFtpComponentTest, EachSaverAnswersItsOwnFaceByItsDispatchIds)
+{
+    VYK_REQUIRE_PYFTPD();
+    ASSERT_NO_FATAL_FAILURE(writeDayAndStartServer());
+    ComPtr<IVYKAudioInfo> audio = openDay(dayFolder(), kLocation, date());
+    ASSERT_TRUE(audio);
+    ComPtr<IDispatch> audioDispatch;
+    ASSERT_EQ(audio->QueryInterface(IID_IDispatch, audioDispatch.putVoid()), S_OK);
+    struct Saver {
+        const char* progId;
+        IID face;
+        QString path;
+    } savers[] = {
+        {"VYK.SaveToDisk", makeGuid("58AD0C68-8A9D-11D3-A457-00104B116793"),
+         QStringLiteral("file://") + uploadFolder()},
+        {"VYK.SaveToFTP", makeGuid("B583E7E8-6B68-4236-9FAD-2F6A491B9ABE"), ftpPath(QStringLiteral("day"))},
+    };
+    const std::pair<const char*, DISPID> ids[] = {{"Path", 1}, {"Location", 2}, {"Save", 3},
+                                                  {"Stop", 4}, {"Progress", 5}, {"Audio", 30}};
+    for (const Saver& s : savers) {
+        SCOPED_TRACE(s.progId);
+        ComPtr<IDispatch> dispatch;
+        ASSERT_EQ(platform::createInstance(QString::fromLatin1(s.progId), dispatch), S_OK);
+        ComPtr<IDispatch> face;
+        ASSERT_EQ(dispatch->QueryInterface(s.face, face.putVoid()), S_OK);
+        EXPECT_EQ(face.get(), dispatch.get()) << "the face is the object's IDispatch";
+        for (const auto& [name, id] : ids) {
+            const QString text = QString::fromLatin1(name);
+            DISPID found = DISPID_UNKNOWN;
+            EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, &text, 1, LOCALE_USER_DEFAULT, &found), S_OK)
+                << name;
+            EXPECT_EQ(found, id) << name;
+        }
+
+        // Each id reaches its member: idle and without audio, Progress and Save fail with the saver's codes.
+        EXCEPINFO failure;
+        Variant value;
+        EXPECT_EQ(platform::dispatchInvoke(dispatch.get(), 5, DISPATCH_PROPERTYGET, {}, &value, &failure),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(failure.scode, MakeVykError(FACILITY_VYK_SAVERS, VYK_NO_SAVE_IN_PROGRESS))
+            << std::hex << failure.scode;
+        EXPECT_EQ(platform::dispatchInvoke(dispatch.get(), 3, DISPATCH_METHOD, {}, nullptr, &failure),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(failure.scode, MakeVykError(FACILITY_VYK_SAVERS, VYK_NO_AUDIO))
+            << std::hex << failure.scode;
+        EXPECT_EQ(platform::dispatchCall(dispatch.get(), 4), S_OK);
+        EXPECT_EQ(platform::dispatchPutProperty(dispatch.get(), 1, Variant(s.path)), S_OK);
+        EXPECT_EQ(platform::dispatchPutProperty(dispatch.get(), 2, Variant(QStringLiteral("Hall 2"))), S_OK);
+        EXPECT_EQ(platform::dispatchPutProperty(dispatch.get(), 30, Variant(audioDispatch.get())), S_OK);
+        ComPtr<IVYKSaveAudio> saveAudio = dispatch.as<IVYKSaveAudio>();
+        ASSERT_TRUE(saveAudio);
+        QString path, location;
+        ASSERT_EQ(saveAudio->get_Path(&path), S_OK);
+        ASSERT_EQ(saveAudio->get_Location(&location), S_OK);
+        EXPECT_EQ(location, QStringLiteral("Hall 2"));
+        for (const auto& [id, expected] : {std::pair{1, path}, std::pair{2, location}}) {
+            ASSERT_EQ(platform::dispatchGetProperty(dispatch.get(), id, &value), S_OK) << id;
+            EXPECT_EQ(value.bstrVal(), expected) << id;
+        }
+        ASSERT_EQ(platform::dispatchGetProperty(dispatch.get(), 30, &value), S_OK);
+        ComPtr<IUnknown> given, audioIdentity;
+        ASSERT_TRUE(value.pdispVal());
+        ASSERT_EQ(value.pdispVal()->QueryInterface(IID_IUnknown, given.putVoid()), S_OK);
+        ASSERT_EQ(audio->QueryInterface(IID_IUnknown, audioIdentity.putVoid()), S_OK);
+        EXPECT_EQ(given.get(), audioIdentity.get());
+        // No member of the face has an id of IVYKSaveAudio's own.
+        EXPECT_EQ(platform::dispatchInvoke(dispatch.get(), 10, DISPATCH_METHOD, {}), DISP_E_MEMBERNOTFOUND);
+
+        // IVYKSaveAudio's dispatch keeps its ids.
+        const QString save = QStringLiteral("Save");
+        DISPID saveId = DISPID_UNKNOWN;
+        EXPECT_EQ(saveAudio->GetIDsOfNames(GUID_NULL, &save, 1, LOCALE_USER_DEFAULT, &saveId), S_OK);
+        EXPECT_EQ(saveId, DISPID_VYKSAVEAUDIO_SAVE);
+        ASSERT_EQ(platform::dispatchGetProperty(saveAudio.get(), DISPID_VYKSAVEAUDIO_PATH, &value), S_OK);
+        EXPECT_EQ(value.bstrVal(), path);
+
+        ComPtr<ISupportErrorInfo> errors = dispatch.as<ISupportErrorInfo>();
+        ASSERT_TRUE(errors);
+        for (const IID& iid : {s.face, IID_IVYKSaveAudio, IID_IVYKSpecifyAudio})
+            EXPECT_EQ(errors->InterfaceSupportsErrorInfo(iid), S_OK);
+        EXPECT_EQ(errors->InterfaceSupportsErrorInfo(uuidof<IConnectionPointContainer>()), S_FALSE);
     }
 }
