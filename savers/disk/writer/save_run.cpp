@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sched.h>
 #include <utility>
 
@@ -269,14 +270,21 @@ HRESULT SaveRun::beginFile(Written& written, const WAVEFORMATEX* format, LONG& p
     return S_OK;
 }
 
-HRESULT SaveRun::spool(Written& written)
+HRESULT SaveRun::refreshBoundaries(LONG start, LONG end, LONG passed, std::vector<LONG>& boundaries)
 {
-    QString location = m_settings.location;
+    std::vector<LONG> fresh;
+    RETURN_IF_FAILED(readBoundaries(start, end, fresh));
+    fresh.erase(std::remove_if(fresh.begin(), fresh.end(), [&](LONG b) { return b <= passed; }), fresh.end());
+    boundaries = std::move(fresh);
+    return S_OK;
+}
+
+HRESULT SaveRun::beginSpool(QString& location, LONG& s, LONG& e, std::vector<LONG>& boundaries)
+{
+    location = m_settings.location;
     if (location.isEmpty()) {
         if (HRESULT hr = m_info->get_Location(&location); FAILED(hr)) return setSourceError(hr);
     }
-    LONG s = 0;
-    LONG e = 0;
     HRESULT hr = m_info->get_RangeStartPosition(&s);
     if (SUCCEEDED(hr)) hr = m_info->get_RangeEndPosition(&e);
     // Long blocks: a save appends whole seconds at a time instead of the player's short blocks.
@@ -289,10 +297,19 @@ HRESULT SaveRun::spool(Written& written)
     if (SUCCEEDED(hr)) hr = m_provide->Seek(s);
     if (FAILED(hr)) return setSourceError(hr);
     fetchRange();
-    std::vector<LONG> boundaries;
-    if (hr = readBoundaries(s, e, boundaries); FAILED(hr)) return hr;
+    return readBoundaries(s, e, boundaries);
+}
 
+HRESULT SaveRun::spool(Written& written)
+{
+    QString location;
+    LONG s = 0;
+    LONG e = 0;
+    std::vector<LONG> boundaries;
+    HRESULT hr = beginSpool(location, s, e, boundaries);
+    if (FAILED(hr)) return hr;
     LONG pos = s;
+    LONG passed = std::numeric_limits<LONG>::min(); // the boundaries up to here are behind
     for (;;) {
         if (m_stop.isSet() || spoolHalted()) return S_OK;
         sched_yield();
@@ -310,8 +327,14 @@ HRESULT SaveRun::spool(Written& written)
             if (m_rangeArriving) platform::waitForSingle(m_stop, kBufferingWaitMs);
             continue;
         }
+        // While the range arrives, a file whose header has not come has an estimated length and the files
+        // after it move once it comes: the boundaries are taken afresh for each block.
+        if (m_rangeArriving) {
+            if (HRESULT read = refreshBoundaries(s, e, passed, boundaries); FAILED(read)) hr = read;
+        }
         const bool boundaryReached = !boundaries.empty() && pos + 1 >= boundaries.front();
-        if (hr == VYK_S_FORMAT_CHANGED || !sameFormat(written.previous, format) || boundaryReached) {
+        if (SUCCEEDED(hr) &&
+            (hr == VYK_S_FORMAT_CHANGED || !sameFormat(written.previous, format) || boundaryReached)) {
             if (HRESULT closed = written.closeCurrent(); FAILED(closed)) hr = closed;
         }
         if (SUCCEEDED(hr) && !written.current)
@@ -324,7 +347,8 @@ HRESULT SaveRun::spool(Written& written)
             freeFormat(format);
             return hr;
         }
-        while (!boundaries.empty() && boundaries.front() <= pos + 1)
+        passed = pos + 1;
+        while (!boundaries.empty() && boundaries.front() <= passed)
             boundaries.erase(boundaries.begin());
         // A file whose source file has ended is closed at once, not at the next block, which may be long in
         // coming (a range still arriving); the boundary stays to name the next file.

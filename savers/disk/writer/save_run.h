@@ -134,7 +134,12 @@ protected:
     std::atomic<SHORT> m_progress{0};
 
 private:
+    // The range's location, its ends, and the source boundaries inside it; the audio set to give stored
+    // blocks from the start.
+    HRESULT beginSpool(QString& location, LONG& s, LONG& e, std::vector<LONG>& boundaries);
     HRESULT readBoundaries(LONG start, LONG end, std::vector<LONG>& boundaries);
+    // The boundaries inside the range read again, those up to `passed` left out.
+    HRESULT refreshBoundaries(LONG start, LONG end, LONG passed, std::vector<LONG>& boundaries);
     // A range not all there yet is waited for: the audio is monitored (so it fetches) while the save reads.
     void fetchRange();
     HRESULT beginFile(Written& written, const WAVEFORMATEX* format, LONG& pos, std::vector<LONG>& boundaries,

@@ -3,7 +3,7 @@
 // given to "VYK.AudioSaver", whose Save with an "ftp://" destination routes to the registered "VYK.SaveToFTP"
 // (past "VYK.SaveToDisk", which refuses it); the uploaded folder then reads back through "VYK.OpenFromDisk"
 // as the range, and a second save sends nothing. A range still downloading is saved, to a folder or a server,
-// once it has arrived. Each saver's own automation face, as a late-bound client calls it.
+// once it has arrived, as the same files. Each saver's own automation face, as a late-bound client calls it.
 #include "interfaces/vyk_error_codes.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
@@ -62,19 +62,20 @@ protected:
     }
 
     // The server's folder "rec" holds the day: PCM, then IMA ADPCM at its end (a boundary), then after a gap
-    // of 2 s MPEG layer 3; "day" is the save's destination. `asSaved`: the files carry the names a save gives
-    // them and no chunks but "fmt " and "data", as a save writes them. `holdFrom`: while the server holds, a
-    // RETR of the last file sends none of its bytes from there on (0: never held).
-    void writeDayAndStartServer(bool asSaved = false, qint64 holdFrom = 0)
+    // of 2 s MPEG layer 3, each `fileMs` long; "day" is the save's destination. `asSaved`: the files carry
+    // the names a save gives them and no chunks but "fmt " and "data", as a save writes them. `holdFrom`:
+    // while the server holds, a RETR of the file `held` (0 to 2) sends none of its bytes from there on (0:
+    // never held).
+    void writeDayAndStartServer(bool asSaved = false, qint64 holdFrom = 0, int held = 2, DWORD fileMs = 4000)
     {
         const StoreFormat formats[] = {StoreFormat::pcm(1, 8000, 16), StoreFormat::imaAdpcm(1, 8000),
                                        StoreFormat::mp3(1)};
         for (int i = 0; i < 3; ++i) {
             StoreFile file;
             file.location = kLocation;
-            file.start = addMilliseconds(kStart, i * 4000 + (i == 2 ? 2000 : 0));
+            file.start = addMilliseconds(kStart, i * fileMs + (i == 2 ? 2000 : 0));
             file.format = formats[i];
-            file.durationMs = 4000;
+            file.durationMs = fileMs;
             file.extraChunks = !asSaved;
             QString written = writeStoreFile(dayFolder(), file);
             ASSERT_FALSE(written.isEmpty());
@@ -84,22 +85,22 @@ protected:
                 ASSERT_TRUE(QFile::rename(written, renamed));
                 written = renamed;
             }
-            m_lastFile = QFileInfo(written).fileName();
+            if (i == held) m_heldFile = QFileInfo(written).fileName();
         }
         ftp_test::PyFtpdOptions options;
         options.root = m_root.path();
         options.anonymous = true;
         options.listWildcards = true;
         if (holdFrom > 0) {
-            options.holdName = m_lastFile;
+            options.holdName = m_heldFile;
             options.holdAfterBytes = holdFrom;
         }
         m_server = std::make_unique<ftp_test::PyFtpdServer>(options);
         ASSERT_NE(m_server->port(), 0) << m_server->error().toStdString();
     }
     ftp_test::PyFtpdServer& server() { return *m_server; }
-    // The name of the day's last file on the server.
-    const QString& lastFile() const { return m_lastFile; }
+    // The name of the file the server holds.
+    const QString& heldFile() const { return m_heldFile; }
     QString dayFolder() const { return m_root.filePath(QStringLiteral("rec")); }
     QString uploadFolder() const { return m_root.filePath(QStringLiteral("day")); }
     QString ftpPath(const QString& folder) const
@@ -110,8 +111,9 @@ protected:
 
     // The day opened through the audio manager's category walk, cloned, the clone's range set (an end of
     // -1 is the end of the day). A web source's day is known when its length is that of the server's folder
-    // and, with `arrived`, its range has arrived.
-    ComPtr<IVYKAudioInfo> openClone(const QString& path, LONG start, LONG end, bool arrived = true)
+    // (with `known`; else once it has one) and, with `arrived`, its range has arrived.
+    ComPtr<IVYKAudioInfo> openClone(const QString& path, LONG start, LONG end, bool arrived = true,
+                                    bool known = true)
     {
         LONG dayLength = 0;
         {
@@ -129,7 +131,8 @@ protected:
         if (!opened) return {};
         LONG length = 0;
         EXPECT_TRUE(waitUntil([&] {
-            return SUCCEEDED(opened.as<IVYKAudioInfo>()->get_AudioLength(&length)) && length == dayLength;
+            return SUCCEEDED(opened.as<IVYKAudioInfo>()->get_AudioLength(&length)) &&
+                   (known ? length == dayLength : length > 0);
         })) << length
             << " of " << dayLength << " ms";
         ComPtr<IDispatch> clone;
@@ -265,7 +268,7 @@ private:
     LoadedComponentLibrary m_dialogs;
     LoadedComponentLibrary m_decoder;
     std::unique_ptr<ftp_test::PyFtpdServer> m_server;
-    QString m_lastFile;
+    QString m_heldFile;
 };
 
 // Sets an environment variable for a scope, then restores it.
@@ -371,7 +374,7 @@ TEST_F(SaveToFtpComponentTest, ARangeStillDownloadingIsSavedOnceItArrives)
         ASSERT_EQ(clone->get_RangeAvailable(&all), S_OK);
         ASSERT_FALSE(all) << "the range arrived before the save";
         ASSERT_EQ(clone->put_Monitoring(0), S_OK);
-        const qsizetype asked = server().retrTimes(lastFile()).size();
+        const qsizetype asked = server().retrTimes(heldFile()).size();
 
         Save save;
         ASSERT_NO_FATAL_FAILURE(prepareSave(save, clone.get(),
@@ -379,7 +382,7 @@ TEST_F(SaveToFtpComponentTest, ARangeStillDownloadingIsSavedOnceItArrives)
                                                      : QStringLiteral("file://") + uploadFolder()));
         ASSERT_NO_FATAL_FAILURE(saveCompletes(save, [&] {
             // The save has the unmonitored audio ask for the held file again, and waits.
-            const auto askedAgain = [&] { return server().retrTimes(lastFile()).size() > asked; };
+            const auto askedAgain = [&] { return server().retrTimes(heldFile()).size() > asked; };
             ASSERT_TRUE(waitUntil([&] { return askedAgain() || save.sink->waitForEnd(0); }));
             EXPECT_FALSE(save.sink->waitForEnd(0)) << "the save ended before its range arrived";
             EXPECT_TRUE(askedAgain()) << server().logTail().toStdString();
@@ -481,4 +484,37 @@ TEST_F(SaveToFtpComponentTest, EachSaverAnswersItsOwnFaceByItsDispatchIds)
             EXPECT_EQ(errors->InterfaceSupportsErrorInfo(iid), S_OK);
         EXPECT_EQ(errors->InterfaceSupportsErrorInfo(uuidof<IConnectionPointContainer>()), S_FALSE);
     }
+}
+
+// A day opened while a file's header is still held: the file's length is a guess (the format of the file
+// before it) and the files after it move once the header comes. A save of a range that reaches into it,
+// begun meanwhile, writes the same files as a save of the range once it has arrived.
+TEST_F(SaveToFtpComponentTest, ARangeSavedWhileAHeaderIsComingIsTheSameFiles)
+{
+    VYK_REQUIRE_PYFTPD();
+    // The IMA ADPCM file of 30 s, guessed as PCM, seems 7.5 s long until its header comes.
+    ASSERT_NO_FATAL_FAILURE(writeDayAndStartServer(false, 1, 1, 30000));
+    ComPtr<IVYKAudioInfo> clone = openClone(ftpPath(QStringLiteral("rec")), 1500, 50000, false, false);
+    ASSERT_TRUE(clone);
+    SHORT all = 1;
+    ASSERT_EQ(clone->get_RangeAvailable(&all), S_OK);
+    ASSERT_FALSE(all) << "the range arrived before the save";
+    ASSERT_EQ(clone->put_Monitoring(0), S_OK);
+    const qsizetype asked = server().retrTimes(heldFile()).size();
+    Save save;
+    ASSERT_NO_FATAL_FAILURE(prepareSave(save, clone.get(), QStringLiteral("file://") + uploadFolder()));
+    ASSERT_NO_FATAL_FAILURE(saveCompletes(save, [&] {
+        const auto askedAgain = [&] { return server().retrTimes(heldFile()).size() > asked; };
+        ASSERT_TRUE(waitUntil([&] { return askedAgain() || save.sink->waitForEnd(0); }));
+        EXPECT_FALSE(save.sink->waitForEnd(0)) << "the save ended before the header came";
+        ASSERT_TRUE(server().release());
+    }));
+    const auto whileComing = digests(uploadFolder());
+
+    ASSERT_TRUE(QDir(uploadFolder()).removeRecursively() && QDir(m_root.path()).mkdir(QStringLiteral("day")));
+    ASSERT_NO_FATAL_FAILURE(saveCompletes(save));
+    const auto arrived = digests(uploadFolder());
+    EXPECT_EQ(names(whileComing), names(arrived));
+    EXPECT_TRUE(whileComing == arrived);
+    EXPECT_EQ(arrived.size(), 2u) << names(arrived).join(u' ').toStdString();
 }
