@@ -246,11 +246,13 @@ HRESULT FtpUploadSession::rename(const QString& from, const QString& to)
     return waitSeenThrough();
 }
 
+HRESULT FtpUploadSession::remove(const QString& name)
+{
+    return call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.Delete(name); });
+}
+
 void FtpUploadSession::removeAll(const QStringList& names, const QString& directory)
 {
-    const auto remove = [&](const QString& name) {
-        return call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.Delete(name); });
-    };
     bool reconnected = false;
     for (const QString& name : names) {
         if (SUCCEEDED(remove(name))) continue;

@@ -58,7 +58,8 @@ public:
     HRESULT open(const FtpSaveTarget& target);
     HRESULT connect();
     HRESULT changeDirectory(const QString& directory);
-    // The files a pattern lists; a listing refused as "no such file" (450, 550) lists none.
+    // The files a pattern lists (no pattern: the current folder's); a listing refused as "no such file"
+    // (450, 550) lists none.
     HRESULT list(const QString& pattern, std::vector<RemoteFile>& files);
     // Sends the local file under the remote name and waits for its end; FTP_SAVE_E_STOPPED when a stop
     // event came first (the transfer is then aborted). While it waits, `progress` gets the bytes the server
@@ -70,6 +71,8 @@ public:
     HRESULT exists(const QString& name);
     // Gives the remote file `from` the name `to` and waits for the end.
     HRESULT rename(const QString& from, const QString& to);
+    // Deletes one remote file and waits for the end.
+    HRESULT remove(const QString& name);
     // Deletes remote files in turn. When the connection is gone the rest go on one new connection, and none
     // when that cannot be made: the server is gone.
     void removeAll(const QStringList& names, const QString& directory);

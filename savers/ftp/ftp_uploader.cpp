@@ -66,6 +66,11 @@ SaveOutcome FtpUploader::listRemote(FtpUploadSession& session)
     HRESULT hr = session.list(RemotePattern(m_location, false), listed);
     if (SUCCEEDED(hr) && listed.empty() && !m_stop.isSet())
         hr = session.list(RemotePattern(m_location, true), listed);
+    // A server that refuses both patterns (or reads them otherwise) has its folder listed, sifted here.
+    if (SUCCEEDED(hr) && listed.empty() && !m_stop.isSet()) {
+        hr = session.list({}, listed);
+        if (SUCCEEDED(hr)) listed = FilesOfLocation(listed, m_location);
+    }
     if (FAILED(hr)) {
         if ((std::uint32_t(hr) & 0xFFFF) == std::uint32_t(FtpErrUnexpected)) {
             const HRESULT error = MakeVykError(FACILITY_VYK_SAVERS, VYK_NO_AUDIO);
@@ -103,15 +108,14 @@ SaveOutcome FtpUploader::uploadFiles(FtpUploadSession& session)
         case SpoolQueue::Take::File:
             break;
         }
-        // Nothing more is sent once a file of a spool file's name and another size is found on the server.
-        if (verdict == RemoteVerdict::Conflict) return FtpNameTaken(file.name);
         if (verdict == RemoteVerdict::Skip) continue;
-        SaveOutcome outcome = sendFile(session, file, sent);
+        SaveOutcome outcome = sendFile(session, file, verdict == RemoteVerdict::Replace, sent);
         if (FAILED(outcome.error) || outcome.stopped) return outcome;
     }
 }
 
-SaveOutcome FtpUploader::sendFile(FtpUploadSession& session, const SpoolFile& file, std::int64_t& sent)
+SaveOutcome FtpUploader::sendFile(FtpUploadSession& session, const SpoolFile& file, bool replacing,
+                                  std::int64_t& sent)
 {
     const QString temporary = temporaryName(file.name);
     m_onServer.append(temporary);
@@ -122,21 +126,35 @@ SaveOutcome FtpUploader::sendFile(FtpUploadSession& session, const SpoolFile& fi
         outcome.stopped = true;
     } else if (FAILED(hr)) {
         outcome = ftpFailure(session, hr);
-    } else if (hr = session.exists(file.name); hr == S_OK) {
+    } else if (hr = replacing ? S_FALSE : session.exists(file.name); hr == S_OK) {
         // A file of the name appeared while this one went up.
         outcome = FtpNameTaken(file.name);
     } else if (FAILED(hr)) {
         outcome = ftpFailure(session, hr);
     } else if (m_stop.isSet() || m_cancel.isSet()) {
         outcome.stopped = true; // stopped before the rename: the temporary goes, unnamed
-    } else if (hr = session.rename(temporary, file.name); FAILED(hr)) {
+    } else if (hr = giveName(session, temporary, file.name, replacing); FAILED(hr)) {
         outcome = ftpFailure(session, hr);
     } else {
-        m_onServer.last() = file.name;
+        // A file that replaced an older copy is not taken back: the older one is gone.
+        if (replacing)
+            m_onServer.removeLast();
+        else
+            m_onServer.last() = file.name;
         sent += file.size;
         m_queue.reached(sent, true);
     }
     return outcome;
+}
+
+HRESULT FtpUploader::giveName(FtpUploadSession& session, const QString& temporary, const QString& name,
+                              bool replacing)
+{
+    const HRESULT hr = session.rename(temporary, name);
+    if (SUCCEEDED(hr) || !replacing) return hr;
+    // A server whose rename does not replace: the older copy goes first.
+    RETURN_IF_FAILED(session.remove(name));
+    return session.rename(temporary, name);
 }
 
 SaveOutcome FtpUploader::ftpFailure(FtpUploadSession& session, HRESULT step) const

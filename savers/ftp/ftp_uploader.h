@@ -2,14 +2,18 @@
 // directory and lists the location's files there while the first file is spooled, then sends each spool file
 // as the queue gives it, while the next is written.
 //
-// Uploads never replace: a file the server lists under a spool file's name with its size is taken as sent;
-// with another size the save ends (what went before it is taken back). Each file goes up under a temporary
-// name of its own (no store name, so no reader takes it for audio) and is given its name only when the server
-// still has no file of that name. FTP has no rename that refuses to replace, so a file of that name made by
-// another client between that look and the rename would be replaced: the window is one command long. A failed
-// or stopped upload aborts its transfer and deletes what this save put on the server, its temporary file and
-// the files it named (on a new connection when the old one went; not at all when the server is gone). A
-// file's temporary name is the same in every save, so the next save of it replaces a temporary left that way.
+// The location's files are listed by its patterns, and the folder itself (sifted here) when they list none,
+// as on a server that refuses patterns. A file the server lists under a spool file's name with its size is
+// taken as sent; one of another size is an older copy, replaced. Each file goes up under a temporary name of
+// its own (no store name, so no reader takes it for audio) and then takes its name, so an older copy stays
+// whole on the server until the new one is: a rename onto it replaces it, and on a server whose rename
+// refuses to, it is deleted just before the rename. A file not listed is named only when the server still
+// has no file of that name (a file that appeared meanwhile fails the save); FTP has no rename that refuses to
+// replace, so one made by another client between that look and the rename would be replaced: the window is
+// one command long. A failed or stopped upload aborts its transfer and deletes what this save put on the
+// server, its temporary file and the files it named where there was none (on a new connection when the old
+// one went; not at all when the server is gone); a file that replaced an older copy stays. A file's temporary
+// name is the same in every save, so the next save of it replaces a temporary left that way.
 //
 // Threads: made by the save's worker, run on the upload's thread, whose end the worker waits for before it
 // reads the outcome.
@@ -45,8 +49,13 @@ private:
     SaveOutcome upload();
     SaveOutcome uploadFiles(FtpUploadSession& session);
     SaveOutcome listRemote(FtpUploadSession& session);
-    // Sends one file under its temporary name and names it; `sent` counts the bytes of the files named.
-    SaveOutcome sendFile(FtpUploadSession& session, const SpoolFile& file, std::int64_t& sent);
+    // Sends one file under its temporary name and names it, replacing an older copy when `replacing`; `sent`
+    // counts the bytes of the files named.
+    SaveOutcome sendFile(FtpUploadSession& session, const SpoolFile& file, bool replacing,
+                         std::int64_t& sent);
+    // Gives the sent temporary its name; an older copy under it (`replacing`) is replaced.
+    HRESULT giveName(FtpUploadSession& session, const QString& temporary, const QString& name,
+                     bool replacing);
     SaveOutcome ftpFailure(FtpUploadSession& session, HRESULT step) const;
 
     FtpSaveTarget m_target;
@@ -54,7 +63,8 @@ private:
     SpoolQueue& m_queue;
     platform::Event& m_stop;
     platform::Event& m_cancel;
-    QStringList m_onServer; // what this save put on the server, in order: named files, then a temporary
+    // What this save put on the server where there was nothing, in order: named files, then a temporary.
+    QStringList m_onServer;
     SaveOutcome m_outcome;
 };
 

@@ -9,8 +9,8 @@ std::vector<RemoteVerdict> CompareRemoteFiles(const std::vector<SpoolFile>& spoo
             if (remote.name.compare(spooled[i].name, Qt::CaseInsensitive) != 0) continue;
             // Listing sizes are 32 bits read unsigned.
             const qint64 remoteSize = qint64(std::uint32_t(remote.size));
-            verdicts[i] = remoteSize == spooled[i].size ? RemoteVerdict::Skip : RemoteVerdict::Conflict;
-            if (verdicts[i] == RemoteVerdict::Conflict) break;
+            verdicts[i] = remoteSize == spooled[i].size ? RemoteVerdict::Skip : RemoteVerdict::Replace;
+            if (verdicts[i] == RemoteVerdict::Replace) break;
         }
     }
     return verdicts;
@@ -20,4 +20,23 @@ QString RemotePattern(const QString& location, bool upperCaseExtension)
 {
     return QString(location).replace(u' ', u'?') +
            (upperCaseExtension ? QStringLiteral("*.WAV") : QStringLiteral("*.wav"));
+}
+
+std::vector<RemoteFile> FilesOfLocation(const std::vector<RemoteFile>& listed, const QString& location)
+{
+    const QString extension = QStringLiteral(".wav");
+    const auto matches = [&](const QString& name) {
+        if (name.size() < location.size() + extension.size() ||
+            !name.endsWith(extension, Qt::CaseInsensitive))
+            return false;
+        for (qsizetype i = 0; i < location.size(); ++i) {
+            // A blank is the pattern's "?": any character.
+            if (location[i] != u' ' && location[i].toCaseFolded() != name[i].toCaseFolded()) return false;
+        }
+        return true;
+    };
+    std::vector<RemoteFile> files;
+    for (const RemoteFile& file : listed)
+        if (matches(file.name)) files.push_back(file);
+    return files;
 }

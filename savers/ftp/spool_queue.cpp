@@ -41,7 +41,7 @@ std::optional<std::int64_t> SpoolQueue::sendTotal() const
     if (!m_ended || !m_listed) return std::nullopt;
     std::int64_t total = 0;
     for (std::size_t i = 0; i < m_files.size(); ++i)
-        if (m_verdicts[i] == RemoteVerdict::Send) total += m_files[i].size;
+        if (m_verdicts[i] != RemoteVerdict::Skip) total += m_files[i].size;
     return total;
 }
 

@@ -203,6 +203,49 @@ TEST_F(SaveToFtpFaults, StopAndReleaseReturnWithinTwoSecondsWhateverTheServerDoe
     }
 }
 
+// A file the listing gives under the spool file's name with another size is an older copy: the file goes up
+// under its temporary name and is renamed onto it, with no look for the name; a server whose rename does not
+// replace has the older copy deleted just before the rename.
+TEST_F(SaveToFtpFaults, AnOlderCopyIsReplacedOnceTheNewOneIsWhole)
+{
+    giveFirstSeconds();
+    const QByteArray name = BuildStoreName(kLocation, addMilliseconds(start, 1000), true).toUtf8();
+    const QByteArray line = "-rw-r--r-- 1 saver saver 1234 Dec 13 10:00 " + name + "\r\n";
+    const std::vector<Exchange> renamed{{"RNFR .vyk-upload-", {Act::reply("350 go on")}},
+                                        {"RNTO Room 1_", {Act::reply("250 named")}}};
+    std::vector<Exchange> refused{{"RNFR .vyk-upload-", {Act::reply("350 go on")}},
+                                  {"RNTO Room 1_", {Act::reply("553 file exists")}},
+                                  {"DELE Room 1_", {Act::reply("250 deleted")}}};
+    refused.insert(refused.end(), renamed.begin(), renamed.end());
+    const struct Case {
+        const char* what;
+        std::vector<Exchange> naming; // the commands after the STOR
+    } cases[] = {{"the rename replaces", renamed}, {"the rename refuses to replace", refused}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Exchange> course = normalSave();
+        const int listed = indexOf(course, "LIST Room?1*.wav");
+        course[std::size_t(listed)].answer = {Act::reply("150 here"), Act::dataSend(line), Act::dataClose(),
+                                              Act::reply("226 done")};
+        // Listed by the first pattern: neither the second nor the folder is asked.
+        while (QByteArray(course[std::size_t(listed) + 1].command) == "PASV" ||
+               QByteArray(course[std::size_t(listed) + 1].command).startsWith("LIST"))
+            course.erase(course.begin() + listed + 1);
+        const int size = indexOf(course, "SIZE");
+        course.erase(course.begin() + size, course.begin() + indexOf(course, "QUIT"));
+        course.insert(course.begin() + size, c.naming.begin(), c.naming.end());
+        QList<QByteArray> lines;
+        const std::vector<SaveEvent> events = saveTo(actsOf(course), &lines);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVECOMPLETE)
+            << (events.size() > 1 ? events[events.size() - 2].text.toStdString() : "");
+        ASSERT_EQ(lines.size(), qsizetype(course.size())) << linesText(lines).toStdString();
+        for (std::size_t i = 0; i < course.size(); ++i)
+            EXPECT_TRUE(lines[qsizetype(i)].startsWith(course[i].command))
+                << i << ": " << lines[qsizetype(i)].data();
+    }
+}
+
 // Before its rename a file's final name is looked for with SIZE; a server that does not answer SIZE is asked
 // with a listing of the name. A file found there is never replaced: the save ends and takes its temporary
 // back.

@@ -131,13 +131,14 @@ protected:
         server = startServer(throttle);
         return server->port() != 0;
     }
-    // Such a server of the caller's, sending and receiving at most `throttle` bytes a second (0: no limit).
-    std::unique_ptr<ftp_test::PyFtpdServer> startServer(int throttle) const
+    // Such a server of the caller's, sending and receiving at most `throttle` bytes a second (0: no limit);
+    // without `patterns` it refuses LIST patterns, as pyftpdlib does unless told otherwise.
+    std::unique_ptr<ftp_test::PyFtpdServer> startServer(int throttle, bool patterns = true) const
     {
         ftp_test::PyFtpdOptions options;
         options.root = root.path();
         options.users = {QStringLiteral("saver:secret")};
-        options.listWildcards = true;
+        options.listWildcards = patterns;
         options.throttleBytesPerSecond = throttle;
         auto started = std::make_unique<ftp_test::PyFtpdServer>(options);
         EXPECT_NE(started->port(), 0) << started->error().toStdString();

@@ -1,15 +1,17 @@
-// The FTP saver against pyftpdlib: a range goes up as store files, cut at its source files and at a change of
-// format, with the progress of both phases; a second save sends nothing; what the server has under a spool
-// file's name decides what is sent; a stop at every phase and a failure part way leave nothing of the save on
-// the server; the checks of put Path, put Location and Save.
+// The FTP saver against pyftpdlib (and vsftpd): a range goes up as store files, cut at its source files and
+// at a change of format, with the progress of both phases; a second save sends nothing; what the server has
+// under a spool file's name decides what is sent; a stop at every phase and a failure part way leave nothing
+// of the save on the server; the checks of put Path, put Location and Save.
 #include "savers/ftp/tests/save_to_ftp_fixture.h"
 
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
 #include "savers/ftp/save_to_ftp_strings.h"
 #include "testing/panel_fakes/panel_fakes.h"
+#include "testing/vsftpd_server.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <sys/mount.h>
@@ -120,60 +122,63 @@ TEST_F(SaveToFtpTest, UploadsTheRangeAsStoreFilesAndASecondSaveSendsNothing)
     EXPECT_TRUE(spoolEntries().isEmpty());
 }
 
-TEST_F(SaveToFtpTest, WhatTheServerHasUnderASpoolFilesNameDecides)
+// A save of a range the server already has, in part or whole, sends only what it lacks or has of another
+// size, on pyftpdlib with and without LIST patterns (stock, it refuses them) and on vsftpd: a file of the
+// same name and size is not sent again (its inode stays); an older copy (shorter: a source file that has
+// grown since) is replaced by the whole file; a missing one is sent.
+TEST_F(SaveToFtpTest, AnotherSaveSendsWhatTheServerLacksOrHasOfAnotherSize)
 {
     VYK_REQUIRE_PYFTPD();
+    VYK_REQUIRE_VSFTPD();
     ASSERT_TRUE(serve());
     giveRange(1000, 11000);
-    ASSERT_EQ(dispids(saveAndWait()), kCompleted);
-    const auto complete = snapshot(uploaded());
-    const QStringList files = QDir(uploaded()).entryList(QDir::Files, QDir::Name);
-    ASSERT_EQ(files.size(), 3);
+    const std::unique_ptr<ftp_test::PyFtpdServer> refusing = startServer(0, false);
+    ftp_test::VsftpdServer vsftpd({root.path(), {}, 0});
+    ASSERT_NE(vsftpd.port(), 0) << vsftpd.error().toStdString();
+    ASSERT_TRUE(vsftpd.adopt(uploaded()));
+    const struct {
+        const char* what;
+        QString path;
+    } servers[] = {
+        {"pyftpdlib with patterns", destination()},
+        {"pyftpdlib refusing patterns", destinationOn(*refusing)},
+        {"vsftpd", QStringLiteral("ftp://127.0.0.1:%1/up").arg(vsftpd.port())},
+    };
+    const auto failure = [](const std::vector<SaveEvent>& events) {
+        return events.size() >= 2 ? events[events.size() - 2].text.toStdString() : std::string();
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.what);
+        for (const QString& name : uploadedNamesIn(uploaded()))
+            ASSERT_TRUE(QFile::remove(QDir(uploaded()).filePath(name)));
+        ASSERT_EQ(saver->put_Path(server.path), S_OK);
+        std::vector<SaveEvent> events = saveAndWait();
+        ASSERT_EQ(dispids(events), kCompleted) << failure(events);
+        const auto complete = snapshot(uploaded());
+        const QStringList files = QDir(uploaded()).entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(files.size(), 3) << files.join(u' ').toStdString();
+        const auto path = [&](int i) { return QDir(uploaded()).filePath(files[i]); };
+        const ino_t first = inodeOf(path(0));
+        const ino_t second = inodeOf(path(1));
 
-    // Another size under the name: nothing is sent, nothing is deleted, and the save says which file.
-    {
-        QFile other(QDir(uploaded()).filePath(files[1]));
-        ASSERT_TRUE(other.open(QIODevice::Append));
-        other.write("x");
+        // All there: nothing is sent again.
+        events = saveAndWait();
+        EXPECT_EQ(dispids(events), kCompleted) << failure(events);
+        EXPECT_TRUE(uploadProgress(events) == std::vector<LONG>{100});
+        EXPECT_EQ(snapshot(uploaded()), complete);
+        EXPECT_EQ(inodeOf(path(0)), first);
+        EXPECT_EQ(inodeOf(path(1)), second);
+
+        // An older copy of the second file and no third.
+        ASSERT_TRUE(QFile::resize(path(1), QFileInfo(path(1)).size() / 2));
+        ASSERT_TRUE(QFile::remove(path(2)));
+        events = saveAndWait();
+        EXPECT_EQ(dispids(events), kCompleted) << failure(events);
+        EXPECT_EQ(uploadFiguresRise(events, 2), "");
+        EXPECT_EQ(snapshot(uploaded()), complete) << uploadedNamesIn(uploaded()).join(u' ').toStdString();
+        EXPECT_EQ(inodeOf(path(0)), first);
+        EXPECT_TRUE(spoolEntries().isEmpty());
     }
-    ASSERT_TRUE(QFile::remove(QDir(uploaded()).filePath(files[2])));
-    const auto changed = snapshot(uploaded());
-    std::vector<SaveEvent> events = saveAndWait();
-    EXPECT_EQ(dispids(events),
-              (std::vector<DISPID>{DISPID_SAVEEVENTS_SAVESTARTED, DISPID_SAVEEVENTS_SAVEPROGRESS,
-                                   DISPID_SAVEEVENTS_SAVEERROR, DISPID_SAVEEVENTS_SAVEABORTED}));
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2].value, LONG(saverError(80)));
-    EXPECT_TRUE(events[events.size() - 2].text.contains(files[1]))
-        << events[events.size() - 2].text.toStdString();
-    EXPECT_EQ(snapshot(uploaded()), changed);
-    EXPECT_TRUE(spoolEntries().isEmpty());
-
-    // With the file of the other size gone, only the missing files go up.
-    const ino_t first = inodeOf(QDir(uploaded()).filePath(files[0]));
-    ASSERT_TRUE(QFile::remove(QDir(uploaded()).filePath(files[1])));
-    events = saveAndWait();
-    EXPECT_EQ(dispids(events), kCompleted);
-    EXPECT_EQ(uploadFiguresRise(events, 2), "");
-    EXPECT_EQ(snapshot(uploaded()), complete);
-    EXPECT_EQ(inodeOf(QDir(uploaded()).filePath(files[0])), first);
-
-    // The file of another size comes last: what went up before it is taken back.
-    ASSERT_TRUE(QFile::remove(QDir(uploaded()).filePath(files[0])));
-    {
-        QFile other(QDir(uploaded()).filePath(files[2]));
-        ASSERT_TRUE(other.open(QIODevice::Append));
-        other.write("x");
-    }
-    const auto lastTaken = snapshot(uploaded());
-    events = saveAndWait();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
-    EXPECT_EQ(events[events.size() - 2].value, LONG(saverError(80)));
-    EXPECT_TRUE(events[events.size() - 2].text.contains(files[2]))
-        << events[events.size() - 2].text.toStdString();
-    EXPECT_EQ(snapshot(uploaded()), lastTaken) << uploadedNamesIn(uploaded()).join(u' ').toStdString();
-    EXPECT_TRUE(spoolEntries().isEmpty());
 }
 
 TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesNothingOfTheSave)

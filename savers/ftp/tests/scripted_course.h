@@ -45,7 +45,8 @@ inline std::vector<Act> emptyListing()
     return {Act::reply("150 here"), Act::dataSend(""), Act::dataClose(), Act::reply("226 done")};
 }
 
-// The commands of a save of one file into an empty directory "up", in order.
+// The commands of a save of one file into an empty directory "up", in order: with both patterns listing
+// nothing, the folder itself is listed.
 inline std::vector<Exchange> normalSave()
 {
     std::vector<Exchange> all{{"USER", {Act::reply("331 password")}},
@@ -54,6 +55,7 @@ inline std::vector<Exchange> normalSave()
                               {"CWD", {Act::reply("250 here")}}};
     for (const auto& part : {passiveTransfer("LIST Room?1*.wav", emptyListing()),
                              passiveTransfer("LIST Room?1*.WAV", emptyListing(), false),
+                             passiveTransfer("LIST", emptyListing(), false),
                              passiveTransfer("STOR .vyk-upload-", {Act::reply("150 send"), Act::dataReceive(),
                                                                    Act::reply("226 stored")})})
         all.insert(all.end(), part.begin(), part.end());
