@@ -408,15 +408,13 @@ void TransferEngine::dataWaitTimedOut()
 bool TransferEngine::waitForDataClose()
 {
     m_waitTimedOut = false;
-    // Blocking, the wait lets the thread run as the control socket's waits do (BlockingMode): true blocking
-    // holds user input and other sockets' events, pseudo blocking lets everything through. Asynchronous
-    // callers keep their thread running.
-    const BlockingMode mode =
-        m_control.settings().blocking ? m_control.settings().mode : BlockingMode::PseudoBlocking;
+    // Every message of the thread is dispatched meanwhile, whatever BlockingMode says of the control
+    // socket's waits; the data connection's time-out bounds the wait.
     for (;;) {
         m_dataEnded->reset();
         if (!m_data || !m_data->isOpen() || m_waitTimedOut) break;
-        m_data->waitUntil([this] { return m_dataEnded->isSet(); }, *m_dataEnded, mode);
+        m_data->waitUntil([this] { return m_dataEnded->isSet(); }, *m_dataEnded,
+                          BlockingMode::PseudoBlocking);
     }
     if (m_waitTimedOut) return false;
     deleteData();

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
+#include <sys/eventfd.h>
 
 namespace platform::net {
 
@@ -38,13 +40,15 @@ Resolver currentResolver()
     return g_resolver ? g_resolver : Resolver(systemResolve);
 }
 
-// What the lookup thread and the waiting owner share. The owner's dispatcher is woken only while the owner
-// still waits (it may have been cancelled and gone on).
+// What the lookup thread and the waiting owner share. The owner's wait is woken only while the owner still
+// waits (it may have been cancelled and gone on): its dispatcher (pseudo-blocking) and its kit's poll
+// (true-blocking).
 struct LookupState {
     std::mutex mutex;
     bool done = false;
     bool ownerWaiting = true;
     QAbstractEventDispatcher* dispatcher = nullptr;
+    int wakeFd = -1;
     int code = 0;
     int errnoAfter = 0;
     std::uint32_t address = 0;
@@ -70,8 +74,12 @@ int lookUp(const std::string& name, std::string& address, WaitFrame& frame)
     }
     if (name.empty()) return WSAHOST_NOT_FOUND;
 
+    SocketKit* kit = SocketKit::current();
+    std::optional<SocketKit::Scope> keep; // the kit's wake stays open until the thread may no longer use it
+    if (kit) keep.emplace(kit);
     auto state = std::make_shared<LookupState>();
     state->dispatcher = QAbstractEventDispatcher::instance();
+    if (kit) state->wakeFd = kit->wakeDescriptor();
     auto thread = platform::Thread::start([state, resolver = currentResolver(), name]() -> DWORD {
         std::uint32_t found = 0;
         errno = 0;
@@ -83,11 +91,12 @@ int lookUp(const std::string& name, std::string& address, WaitFrame& frame)
         state->errnoAfter = err;
         state->address = found;
         if (state->ownerWaiting && state->dispatcher) state->dispatcher->wakeUp();
+        if (state->ownerWaiting && state->wakeFd >= 0) ::eventfd_write(state->wakeFd, 1);
         return 0;
     });
     if (!thread) return WSAENOBUFS;
 
-    if (SocketKit* kit = SocketKit::current()) {
+    if (kit) {
         frame.alsoDone = [state] {
             std::lock_guard lock(state->mutex);
             return state->done;
@@ -120,7 +129,8 @@ int lookUpName(const std::string& name, std::string& address, BlockingMode mode)
 
 int Socket::lookUp(const std::string& name, std::string& address, bool& gone)
 {
-    detail::WaitFrame frame(detail::WaitFrame::Lookup, mode_);
+    // A socket without the waiting flag belongs to a caller that keeps its thread running.
+    detail::WaitFrame frame(detail::WaitFrame::Lookup, waiting_ ? mode_ : BlockingMode::PseudoBlocking);
     frames_.push_back(&frame);
     const int error = detail::lookUp(name, address, frame);
     if (frame.socketGone) {

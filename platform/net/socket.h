@@ -29,9 +29,9 @@
 // returns 0 on a graceful close), or WSAEINTR when code running inside the wait calls cancelWait, closes the
 // socket or deletes it. While a socket waits its thread keeps running by the message mode:
 // - PseudoBlocking dispatches everything (platform::pumpingWait with PumpMode::DispatchMessages);
-// - TrueBlocking dispatches with QEventLoop::ExcludeUserInputEvents: posted calls (an apartment's incoming
-//   calls), timers and repaints run, user input waits, and the events of the thread's other sockets are held
-//   until the wait ends.
+// - TrueBlocking runs the waiting socket's own events, its time-out ticks and the thread's repaints only:
+//   everything else the thread has queued (posted events and calls, an apartment's incoming calls, thread
+//   messages, timers, user input) and the events of its other sockets wait, in order, until the wait ends.
 //
 // Time-outs. Four per socket, in seconds (0 none), given when the socket is made (the send time-out can be
 // set again). A countdown runs while an operation would block: connect, accept (from listen) and send always,

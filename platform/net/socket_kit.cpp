@@ -5,13 +5,16 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace platform::net {
 
@@ -39,7 +42,7 @@ public:
 
 namespace detail {
 
-SocketKit::SocketKit()
+SocketKit::SocketKit() : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
@@ -48,6 +51,7 @@ SocketKit::~SocketKit()
 {
     assert(t_kit == this);
     t_kit = nullptr;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 SocketKit* SocketKit::current()
@@ -199,21 +203,86 @@ void SocketKit::runWait(WaitFrame& frame, Waitable* alsoWaitFor)
 {
     Scope scope(this);
     auto finished = [&] { return frame.done || (frame.alsoDone && frame.alsoDone()); };
-    if (frame.mode == BlockingMode::PseudoBlocking) {
-        while (!finished()) {
-            if (alsoWaitFor)
-                pumpingWait({&frame.wake, alsoWaitFor}, false, INFINITE, PumpMode::DispatchMessages);
-            else
-                pumpingWait({&frame.wake}, false, INFINITE, PumpMode::DispatchMessages);
-        }
+    if (frame.mode == BlockingMode::TrueBlocking) {
+        runTrueWait(finished);
         return;
     }
-    // Own events, posted calls, timers and repaints; user input stays queued, other sockets' events are held.
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    while (!finished()) {
+        if (alsoWaitFor)
+            pumpingWait({&frame.wake, alsoWaitFor}, false, INFINITE, PumpMode::DispatchMessages);
+        else
+            pumpingWait({&frame.wake}, false, INFINITE, PumpMode::DispatchMessages);
+    }
+}
+
+void SocketKit::runTrueWait(const std::function<bool()>& finished)
+{
     ++trueWaits_;
-    while (!finished())
-        dispatcher->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    for (;;) {
+        // The waiting sockets' queued events (the others' are held as they come), then what is to repaint.
+        QCoreApplication::sendPostedEvents(this, netEventType);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        if (finished()) break;
+        awaitOwnEvents(finished);
+    }
     if (--trueWaits_ == 0) releaseHeld();
+}
+
+// Waits for a descriptor of a waiting socket, the next tick or the wake, and runs what came.
+void SocketKit::awaitOwnEvents(const std::function<bool()>& finished)
+{
+    std::vector<pollfd> polled{{wakeFd_, POLLIN, 0}};
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, socket] : sockets_) {
+        if (socket->frames_.empty() || socket->fd_ < 0) continue;
+        const short events = short((socket->readArmed_ ? POLLIN : 0) | (socket->writeArmed_ ? POLLOUT : 0) |
+                                   (socket->exceptionArmed_ ? POLLPRI : 0));
+        if (events == 0) continue;
+        polled.push_back({socket->fd_, events, 0});
+        ids.push_back(id);
+    }
+    if (::poll(polled.data(), nfds_t(polled.size()), msToNextTick()) < 0) return; // interrupted: look again
+    if (polled[0].revents) {
+        eventfd_t drained = 0;
+        ::eventfd_read(wakeFd_, &drained);
+    }
+    for (std::size_t i = 1; i < polled.size() && !finished(); ++i) {
+        if (polled[i].revents) fireReady(ids[i - 1], polled[i].revents);
+    }
+    if (!finished() && !g_ticksByHand && timer_.isActive() && timer_.remainingTime() == 0) {
+        timer_.start(g_tickMs); // the timer itself does not run in here
+        tick();
+    }
+}
+
+// Runs the notifiers of a socket whose descriptor is ready, as the event dispatcher would.
+void SocketKit::fireReady(std::uint64_t id, short revents)
+{
+    static constexpr struct {
+        Socket::Notifier which;
+        short flags;
+    } kinds[] = {{Socket::Notifier::Read, POLLIN | POLLHUP | POLLERR},
+                 {Socket::Notifier::Write, POLLOUT | POLLHUP | POLLERR},
+                 {Socket::Notifier::Exception, POLLPRI | POLLHUP | POLLERR}};
+    for (const auto& kind : kinds) {
+        Socket* socket = find(id); // a hook may have deleted it
+        if (!socket) return;
+        if (!(revents & kind.flags)) continue;
+        const bool armed = kind.which == Socket::Notifier::Read    ? socket->readArmed_
+                           : kind.which == Socket::Notifier::Write ? socket->writeArmed_
+                                                                   : socket->exceptionArmed_;
+        if (!armed) continue;
+        QSocketNotifier* notifier = kind.which == Socket::Notifier::Read    ? socket->readNotifier_
+                                    : kind.which == Socket::Notifier::Write ? socket->writeNotifier_
+                                                                            : socket->exceptionNotifier_;
+        notifierFired(id, notifier, int(kind.which));
+    }
+}
+
+int SocketKit::msToNextTick() const
+{
+    if (g_ticksByHand || !timer_.isActive()) return -1;
+    return timer_.remainingTime(); // -1 when the thread's dispatcher keeps no timers
 }
 
 } // namespace detail

@@ -1,15 +1,21 @@
 // The socket layer's state per owning thread (internal): the sockets by id, the time-out timer, the events
 // held by a true-blocking wait, and the waits themselves.
+//
+// A pseudo-blocking wait runs the thread's event dispatcher (platform::pumpingWait). A true-blocking wait
+// does not: it polls the descriptors of the sockets that wait, runs their queued events, the ticks and the
+// thread's repaints, and leaves everything else the thread has queued (posted events, queued calls, thread
+// messages, timers, user input) where it is, so that it runs in order once the call has returned. Other
+// sockets' events are held by the kit and handed on when the last true-blocking wait ends.
 #pragma once
 
 #include "platform/kernel/event.h"
 #include "platform/net/socket.h"
 
-#include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,9 +40,7 @@ struct WaitFrame {
         if (done) return;
         done = true;
         error = result;
-        wake.set(); // ends a pseudo-blocking wait
-        // A true-blocking wait looks again once its dispatcher returns, which this makes sure of.
-        if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+        wake.set(); // ends a pseudo-blocking wait; a true-blocking one looks after each event it ran
     }
 };
 
@@ -71,6 +75,8 @@ public:
 
     // Runs the thread's dispatching until the frame is done.
     void runWait(WaitFrame& frame, Waitable* alsoWaitFor);
+    // Ends the poll of a true-blocking wait (a lookup's end); any thread, while the kit exists.
+    int wakeDescriptor() const { return wakeFd_; }
 
     // Keeps the kit while code of it runs; the kit goes when the last socket and the last scope have gone.
     class Scope {
@@ -92,6 +98,10 @@ private:
     ~SocketKit() override;
     void leave();
     void releaseHeld();
+    void runTrueWait(const std::function<bool()>& finished);
+    void awaitOwnEvents(const std::function<bool()>& finished);
+    void fireReady(std::uint64_t id, short revents);
+    int msToNextTick() const;
 
     struct Held {
         std::uint64_t id;
@@ -105,6 +115,7 @@ private:
     std::vector<Held> heldEvents_;
     std::unordered_set<std::uint64_t> heldSockets_;
     std::vector<const QSocketNotifier*> dispatching_;
+    int wakeFd_ = -1; // an eventfd
 };
 
 // The lookup itself, waited for as frame (which cancel, close or deletion may end early).

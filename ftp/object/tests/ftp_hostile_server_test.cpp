@@ -169,6 +169,9 @@ TEST_F(FtpHostileServer, AnAbortWhileTheGreetingIsAwaitedEndsTheLogonAtOnce)
         SCOPED_TRACE(modeName(blocking));
         renew();
         EXPECT_EQ(ftp->put_Timeout(3), S_OK); // the server's silence ends the logon after 3 s
+        // The abort comes from code run inside the wait: pseudo blocking runs it (true blocking runs no code
+        // of the caller's).
+        EXPECT_EQ(ftp->put_BlockingMode(FtpPseudoBlocking), S_OK);
         ScriptedFtpServer server({Act::silence()});
         // Looks again from the event loop until the logon waits for the greeting, then aborts it.
         QObject context;

@@ -305,6 +305,8 @@ struct HeldResolver {
     }
 };
 
+// The second Connect comes from code that runs inside the first one's wait: an asynchronous caller's thread
+// runs everything, a blocking one in pseudo blocking (true blocking runs none of the caller's code).
 TEST_F(FtpLogon, SecondConnectDuringTheLookupIsRefused)
 {
     for (const bool blocking : kModes) {
@@ -313,6 +315,7 @@ TEST_F(FtpLogon, SecondConnectDuringTheLookupIsRefused)
         platform::net::setResolver([held](const std::string&, std::uint32_t&) { return held->resolve(); });
         ASSERT_EQ(ftp->put_Host(QStringLiteral("slow.test")), S_OK);
         ASSERT_EQ(ftp->put_Blocking(blocking ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+        ASSERT_EQ(ftp->put_BlockingMode(FtpPseudoBlocking), S_OK);
         HRESULT second = S_OK;
         QMetaObject::invokeMethod(
             QAbstractEventDispatcher::instance(),

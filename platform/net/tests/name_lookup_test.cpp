@@ -1,5 +1,6 @@
-// Name lookups: their failures, and that the owner's thread keeps serving (an apartment's incoming calls)
-// while a slow lookup runs.
+// Name lookups: their failures, what the owner's thread serves while a slow lookup runs (an apartment's
+// incoming calls: at once in pseudo blocking, once the connect has returned in true blocking), and the ends
+// that code running inside the lookup's wait (a repaint, which both modes run) gives it.
 #include "platform/com/apartment.h"
 #include "platform/net/tests/net_test_support.h"
 
@@ -101,7 +102,7 @@ struct SlowResolver {
     }
 };
 
-TEST_F(NameLookup, CallsMarshalledToTheOwnerRunDuringASlowLookup)
+TEST_F(NameLookup, CallsMarshalledToTheOwnerDuringASlowLookupRunAsTheModeSays)
 {
     for (const BlockingMode mode : {BlockingMode::TrueBlocking, BlockingMode::PseudoBlocking}) {
         SCOPED_TRACE(int(mode));
@@ -112,17 +113,27 @@ TEST_F(NameLookup, CallsMarshalledToTheOwnerRunDuringASlowLookup)
         const auto host = Apartment::host();
         ASSERT_TRUE(host);
 
+        bool connectReturned = false; // on the host apartment's thread
         bool ranDuringLookup = false;
+        HRESULT called = E_PENDING;
+        const auto call = [&] {
+            ranDuringLookup = !connectReturned;
+            return S_OK;
+        };
         std::thread caller([&] {
             ASSERT_TRUE(slow->waitEntered());
-            // The host apartment is inside the lookup's wait: this call runs there, then lets the lookup end.
-            EXPECT_EQ(Apartment::runOn(host,
-                                       [&] {
-                                           ranDuringLookup = true;
-                                           return S_OK;
-                                       }),
-                      S_OK);
-            slow->release();
+            // The host apartment is inside the lookup's wait. Pseudo blocking runs this call there, and the
+            // lookup ends after it; true blocking keeps it (and a task queued before it) until the connect
+            // has returned: the call waits, it does not fail.
+            if (mode == BlockingMode::PseudoBlocking) {
+                called = Apartment::runOn(host, call);
+                slow->release();
+                return;
+            }
+            EXPECT_TRUE(host->post([&] { call(); }));
+            std::thread release([&] { slow->release(); });
+            called = Apartment::runOn(host, call);
+            release.join();
         });
         HRESULT connected = E_FAIL;
         EXPECT_EQ(Apartment::runOn(host,
@@ -131,12 +142,14 @@ TEST_F(NameLookup, CallsMarshalledToTheOwnerRunDuringASlowLookup)
                                        if (!socket.create()) return E_FAIL;
                                        socket.setWaiting(true, mode);
                                        connected = socket.connect("slow.test", port) ? S_OK : E_FAIL;
+                                       connectReturned = true;
                                        return S_OK;
                                    }),
                   S_OK);
         caller.join();
         EXPECT_EQ(connected, S_OK);
-        EXPECT_TRUE(ranDuringLookup);
+        EXPECT_EQ(called, S_OK);
+        EXPECT_EQ(ranDuringLookup, mode == BlockingMode::PseudoBlocking);
     }
 }
 
@@ -146,15 +159,10 @@ TEST_F(NameLookup, CancelEndsTheLookupsWait)
     setResolver([slow](const std::string&, std::uint32_t& found) { return slow->resolve(found); });
     NotingSocket socket;
     ASSERT_TRUE(socket.create());
-    QObject* owner = QAbstractEventDispatcher::instance();
-    std::thread canceller([&] {
-        if (slow->waitEntered())
-            QMetaObject::invokeMethod(
-                owner, [&] { socket.cancelWait(); }, Qt::QueuedConnection);
-    });
+    QObject context;
+    insideWait([&] { socket.cancelWait(); }, &context);
     EXPECT_FALSE(socket.connect("slow.test", 21));
     EXPECT_EQ(socket.lastError(), WSAEINTR);
-    canceller.join();
     slow->release();
 }
 
@@ -173,21 +181,16 @@ TEST_F(NameLookup, CloseOrDeletionEndsTheLookupsWait)
             socket->setWaiting(mode == BlockingMode::PseudoBlocking, mode);
             auto log = socket->log;
             NotingSocket* raw = socket.get();
-            QObject* owner = QAbstractEventDispatcher::instance();
-            std::thread ender([&] {
-                if (slow->waitEntered())
-                    QMetaObject::invokeMethod(
-                        owner,
-                        [&] {
-                            if (deleteIt)
-                                socket.reset();
-                            else
-                                socket->close();
-                        },
-                        Qt::QueuedConnection);
-            });
+            QObject context;
+            insideWait(
+                [&] {
+                    if (deleteIt)
+                        socket.reset();
+                    else
+                        socket->close();
+                },
+                &context);
             EXPECT_FALSE(raw->connect("slow.test", 21));
-            ender.join();
             slow->release();
             if (deleteIt) {
                 EXPECT_FALSE(socket);

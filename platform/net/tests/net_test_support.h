@@ -7,6 +7,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -111,6 +112,19 @@ inline Fd connectPeer(unsigned port, bool nonBlocking = false)
     return fd;
 }
 
+// A listener whose queue is full: a connect to it stays under way.
+struct FullListener {
+    unsigned port = 0;
+    Fd listener;
+    std::vector<Fd> queued;
+    FullListener()
+    {
+        listener = listenOn(port, 0);
+        for (int i = 0; i < 3; ++i)
+            queued.push_back(connectPeer(port, true));
+    }
+};
+
 inline void sendAll(int fd, const std::string& bytes)
 {
     std::size_t sent = 0;
@@ -158,6 +172,40 @@ inline void later(std::function<void()> call, QObject* context = nullptr)
 {
     QMetaObject::invokeMethod(context ? context : QAbstractEventDispatcher::instance(), std::move(call),
                               Qt::QueuedConnection);
+}
+
+// Runs its action when asked to repaint (a posted QEvent::UpdateRequest), once, then goes.
+class RepaintRunner final : public QObject {
+public:
+    explicit RepaintRunner(std::function<void()> action, QObject* parent = nullptr)
+        : QObject(parent), m_action(std::move(action))
+    {
+    }
+    // Asks for the repaint; any thread.
+    void request()
+    {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::UpdateRequest) return QObject::event(e);
+        if (m_action) std::exchange(m_action, nullptr)();
+        deleteLater();
+        return true;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// Runs `action` on this thread from inside the wait that runs next, whatever its message mode: as a repaint,
+// which a true-blocking wait runs (it runs nothing else of the thread's but the waiting socket's own events
+// and ticks) and a pseudo-blocking one too. With a context (of this thread), nothing runs once it has gone.
+inline void insideWait(std::function<void()> action, QObject* context = nullptr)
+{
+    (new RepaintRunner(std::move(action), context))->request();
 }
 
 struct Noted {

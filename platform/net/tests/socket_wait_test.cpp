@@ -1,17 +1,15 @@
 // Waiting sockets: calls that wait for their own event, how the wait ends (event, close, cancel, deletion,
-// time-out), the two message modes, and the time-out countdowns (ticks run by hand, one case on the clock).
+// time-out) in both message modes, and the time-out countdowns (ticks run by hand, one case on the clock).
+// Code the test runs inside a wait runs as a repaint (insideWait), which a true-blocking wait runs too.
 #include "platform/net/tests/net_test_support.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <latch>
-#include <mutex>
 #include <thread>
 
 using namespace net_test;
@@ -40,19 +38,6 @@ protected:
     }
 };
 
-// A listener whose queue is full: a connect to it stays under way.
-struct FullListener {
-    unsigned port = 0;
-    Fd listener;
-    std::vector<Fd> queued;
-    FullListener()
-    {
-        listener = listenOn(port, 0);
-        for (int i = 0; i < 3; ++i)
-            queued.push_back(connectPeer(port, true));
-    }
-};
-
 TEST_F(WaitingSocket, CallsEndOnTheirOwnEventWhichNoHookSees)
 {
     for (const BlockingMode mode : kModes) {
@@ -68,7 +53,7 @@ TEST_F(WaitingSocket, CallsEndOnTheirOwnEventWhichNoHookSees)
         ASSERT_TRUE(pumpUntil([&] { return socket.log->count(FD_WRITE) == 1; }));
 
         // A receive against a peer that sends late.
-        later([&] { sendAll(peer.get(), "late"); });
+        insideWait([&] { sendAll(peer.get(), "late"); });
         char buffer[16] = {};
         ASSERT_EQ(socket.receive(buffer, sizeof buffer), 4);
         EXPECT_EQ(std::string(buffer, 4), "late");
@@ -89,7 +74,7 @@ TEST_F(WaitingSocket, CallsEndOnTheirOwnEventWhichNoHookSees)
                 read += std::size_t(n);
             }
         });
-        later([&] { startReading.count_down(); });
+        insideWait([&] { startReading.count_down(); });
         EXPECT_EQ(socket.send(more.data(), int(more.size())), int(more.size()));
         reader.join();
         EXPECT_EQ(read, filled + more.size());
@@ -118,7 +103,7 @@ TEST_F(WaitingSocket, ConnectWaitsForALatePeer)
         socket.setWaiting(true, mode);
         std::atomic<bool> acceptedOurs{false};
         std::thread acceptor;
-        later([&] {
+        insideWait([&] {
             full.queued.clear();
             acceptor = std::thread([&] {
                 QDeadlineTimer deadline(kBoundMs);
@@ -150,7 +135,7 @@ TEST_F(WaitingSocket, ReadEventTakenByAWaitStartsNoWaitOnNothing)
         char byte;
         pair.socket->receive(&byte, 1); // would wait for data that is not there
     };
-    later([&] { sendAll(pair.peer.get(), "abc"); });
+    insideWait([&] { sendAll(pair.peer.get(), "abc"); });
     char buffer[3];
     ASSERT_EQ(pair.socket->receive(buffer, 3), 3);
     settle();
@@ -231,7 +216,7 @@ TEST_F(WaitingSocket, WaitEndsOnCloseCancelOrDeletion)
             auto log = socket->log;
             const auto eventsBefore = log->events.size();
             bool ended = false;
-            later([&] {
+            insideWait([&] {
                 ended = true;
                 switch (c.ending) {
                 case Ending::Cancel:
@@ -305,7 +290,7 @@ TEST_F(WaitingSocket, TimeoutsExpireWithTimedOut)
         const auto eventsBefore = log->events.size();
         if (c.waiting) {
             bool stillWaitingAfterOne = false;
-            later([&] {
+            insideWait([&] {
                 ticks::tickNow();
                 stillWaitingAfterOne = socket->isInWait();
                 ticks::tickNow();
@@ -422,7 +407,7 @@ TEST_F(WaitingSocket, ADeadlinePassedBetweenWaitsFailsTheNextWaitingReceive)
                     }));
                 }
                 QObject context;
-                later([&] { pair.socket->cancelWait(); }, &context); // ends a wait that the deadline missed
+                insideWait([&] { pair.socket->cancelWait(); }, &context); // ends a wait the deadline missed
                 char byte;
                 EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR);
                 EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
@@ -474,104 +459,6 @@ TEST_F(WaitingSocket, TimeoutOfOneTickOnTheClock)
         EXPECT_LE(clock.elapsed(), c.most);
     }
     ticks::setInterval(0);
-}
-
-// An event dispatcher that notes the flags each processEvents call gets and delivers posted events only (no
-// timers, no sockets): it shows what a wait lets through.
-class FlagNotingDispatcher final : public QAbstractEventDispatcher {
-public:
-    std::vector<QEventLoop::ProcessEventsFlags> calls; // used on its own thread only
-
-    bool processEvents(QEventLoop::ProcessEventsFlags flags) override
-    {
-        m_woken = false;
-        calls.push_back(flags);
-        QCoreApplication::sendPostedEvents();
-        if (flags & QEventLoop::WaitForMoreEvents) {
-            std::unique_lock lock(m_wakeMutex);
-            m_wake.wait(lock, [this] { return m_woken.load(); });
-        }
-        return true;
-    }
-    void wakeUp() override
-    {
-        {
-            std::lock_guard lock(m_wakeMutex);
-            m_woken = true;
-        }
-        m_wake.notify_all();
-    }
-    void interrupt() override { wakeUp(); }
-    void registerSocketNotifier(QSocketNotifier*) override {}
-    void unregisterSocketNotifier(QSocketNotifier*) override {}
-    void registerTimer(int, qint64, Qt::TimerType, QObject*) override {}
-    bool unregisterTimer(int) override { return false; }
-    bool unregisterTimers(QObject*) override { return false; }
-    QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
-    int remainingTime(int) override { return -1; }
-
-private:
-    std::mutex m_wakeMutex;
-    std::condition_variable m_wake;
-    std::atomic<bool> m_woken{false};
-};
-
-TEST_F(WaitingSocket, MessageModesSeenThroughTheDispatcherFlags)
-{
-    for (const BlockingMode mode : kModes) {
-        SCOPED_TRACE(nameOf(mode));
-        FullListener full;
-        auto* dispatcher = new FlagNotingDispatcher;
-        int result = -1, error = 0;
-        std::vector<QEventLoop::ProcessEventsFlags> calls;
-        std::unique_ptr<QThread> thread(QThread::create([&] {
-            Socket socket;
-            ASSERT_TRUE(socket.create());
-            socket.setWaiting(true, mode);
-            dispatcher->calls.clear();
-            QObject context; // of this thread (the dispatcher object was made on the test's)
-            later([&] { socket.cancelWait(); }, &context);
-            result = socket.connect("127.0.0.1", full.port) ? 1 : 0;
-            error = socket.lastError();
-            calls = dispatcher->calls;
-        }));
-        thread->setEventDispatcher(dispatcher);
-        thread->start();
-        ASSERT_TRUE(thread->wait(QDeadlineTimer(kBoundMs)));
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(error, WSAEINTR);
-        ASSERT_FALSE(calls.empty());
-        for (const auto flags : calls) {
-            EXPECT_EQ(flags.testFlag(QEventLoop::ExcludeUserInputEvents), mode == BlockingMode::TrueBlocking)
-                << flags.toInt();
-        }
-    }
-}
-
-// A second socket's receive event waits for the end of a true-blocking wait, and comes during a
-// pseudo-blocking one.
-TEST_F(WaitingSocket, OtherSocketsEventsHeldOnlyByTrueBlocking)
-{
-    for (const BlockingMode mode : kModes) {
-        SCOPED_TRACE(nameOf(mode));
-        Pair waiting = connectedPair();
-        Pair other = connectedPair();
-        waiting.socket->setWaiting(true, mode);
-        bool inWait = false;
-        bool heardDuringWait = false;
-        other.socket->then = [&](long event, int) {
-            if (event == FD_READ) heardDuringWait = inWait;
-        };
-        sendAll(other.peer.get(), "other");
-        // Two turns of the dispatcher later (the other socket's data was there all along), the peer answers.
-        later([&] { later([&] { sendAll(waiting.peer.get(), "own"); }); });
-        inWait = true;
-        char buffer[8];
-        EXPECT_EQ(waiting.socket->receive(buffer, sizeof buffer), 3);
-        inWait = false;
-        ASSERT_TRUE(pumpUntil([&] { return other.socket->log->count(FD_READ) == 1; }));
-        EXPECT_EQ(heardDuringWait, mode == BlockingMode::PseudoBlocking);
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// What a blocking FTP object lets the user do while it waits for a download's data connection to close, on a
-// real X server (the click comes from the X server as a user's would, through the XTEST extension): true
-// blocking holds the click until the call returns, pseudo blocking delivers it during the wait.
+// What a blocking FTP object lets the user do while it waits, on a real X server (the click comes from the X
+// server as a user's would, through the XTEST extension): while it waits for the server's reply (here the
+// greeting of a blocking Connect) true blocking holds the click until the call returns and pseudo blocking
+// delivers it during the wait; the wait for a download's data connection to close delivers it in both modes.
 #include "ftp/object/tests/ftp_transfer_fixture.h"
 
 #include "testing/ftp_script_server.h"
@@ -32,7 +33,7 @@ protected:
 
 class FtpUserInput : public FtpTransferTest {};
 
-TEST_F(FtpUserInput, TrueBlockingHoldsAClickUntilTheDataWaitEnds)
+TEST_F(FtpUserInput, AClickDuringABlockingCallComesWhenItsWaitLetsIt)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs an X server";
     QTemporaryDir dir;
@@ -43,28 +44,40 @@ TEST_F(FtpUserInput, TrueBlockingHoldsAClickUntilTheDataWaitEnds)
     target.show();
     ASSERT_TRUE(pumpUntil([&] { return target.isVisible() && target.windowHandle()->isExposed(); }));
 
+    enum class Wait { Greeting, DataClose };
     const struct {
         const char* name;
+        Wait wait;
         LONG mode;
         bool heardDuringWait;
-    } cases[] = {{"true blocking", FtpTrueBlocking, false}, {"pseudo blocking", FtpPseudoBlocking, true}};
+    } cases[] = {
+        {"the greeting, true blocking", Wait::Greeting, FtpTrueBlocking, false},
+        {"the greeting, pseudo blocking", Wait::Greeting, FtpPseudoBlocking, true},
+        {"the data connection's close, true blocking", Wait::DataClose, FtpTrueBlocking, true},
+        {"the data connection's close, pseudo blocking", Wait::DataClose, FtpPseudoBlocking, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // The download's data stays open until the click has had its chance.
-        ScriptedFtpServer server(script({{Act::reply("220 ready")},
-                                         Act::answer("230 in"),
-                                         Act::answer("502 no"),
-                                         Act::answer("200 Type set"),
-                                         {Act::expect(), Act::passive()},
-                                         {Act::expect(), Act::reply("150 here"), Act::dataSend("abc"),
-                                          Act::hold(), Act::dataClose(), Act::reply("226 done")}}));
+        // The server holds the greeting, or the download's data connection open, until the click has had its
+        // chance.
+        const std::vector<Act> logon =
+            script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("502 no")});
+        ScriptedFtpServer server(c.wait == Wait::Greeting
+                                     ? script({{Act::hold()}, logon})
+                                     : script({logon,
+                                               Act::answer("200 Type set"),
+                                               {Act::expect(), Act::passive()},
+                                               {Act::expect(), Act::reply("150 here"), Act::dataSend("abc"),
+                                                Act::hold(), Act::dataClose(), Act::reply("226 done")}}));
         ASSERT_EQ(ftp->put_BlockingMode(c.mode), S_OK);
         ASSERT_EQ(ftp->put_DisablePasv(VARIANT_FALSE), S_OK);
-        ASSERT_EQ(connectTo(server.port(), true), S_OK);
+        if (c.wait == Wait::DataClose) {
+            ASSERT_EQ(connectTo(server.port(), true), S_OK);
+        }
         target.presses = 0;
 
-        // Once the client waits on the held data connection, the X server is told of a click; the data closes
-        // when the click has come (pseudo) or a while after it was sent (true: it must not come while the
+        // Once the client waits on the hold, the X server is told of a click; the server goes on when the
+        // click has come (heard during the wait) or a while after it was sent (it must not come while the
         // call runs).
         std::atomic<bool> clickSent{false};
         std::thread user([&] {
@@ -77,7 +90,8 @@ TEST_F(FtpUserInput, TrueBlockingHoldsAClickUntilTheDataWaitEnds)
             server.release();
         });
         const Variant remote(QStringLiteral("a.bin")), local(dir.filePath(QStringLiteral("a.bin")));
-        const HRESULT hr = ftp->GetFile(&remote, &local);
+        const HRESULT hr =
+            c.wait == Wait::Greeting ? connectTo(server.port(), true) : ftp->GetFile(&remote, &local);
         const int pressesDuringCall = target.presses;
         user.join();
         EXPECT_EQ(hr, S_OK);
@@ -85,7 +99,9 @@ TEST_F(FtpUserInput, TrueBlockingHoldsAClickUntilTheDataWaitEnds)
         EXPECT_EQ(pressesDuringCall > 0, c.heardDuringWait);
         // The held click is not lost: it comes once the thread runs its events again.
         EXPECT_TRUE(pumpUntil([&] { return target.presses > 0; }));
-        EXPECT_EQ(readFile(dir.filePath(QStringLiteral("a.bin"))), QByteArray("abc"));
+        if (c.wait == Wait::DataClose) {
+            EXPECT_EQ(readFile(dir.filePath(QStringLiteral("a.bin"))), QByteArray("abc"));
+        }
         renew();
     }
 }
