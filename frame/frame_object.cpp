@@ -232,7 +232,7 @@ HRESULT CFrame::put_CommandLine(const QString& commandLine)
     FrameTrace(QStringLiteral("request ") + commandLine);
     IMainWindow* window = WindowFor(true);
     if (!window) return E_FAIL;
-    // Refused, or served at once and failed; queued requests report through the queue.
+    // Refused at once (what can be told before serving); a queued request's failure is shown by the queue.
     const HRESULT hr = window->SubmitRequest(commandLine);
     if (FAILED(hr)) ShowRefusal(hr);
     return hr;

@@ -84,10 +84,10 @@ HRESULT CFrameRequests::SubmitRequest(const QString& text)
 {
     auto request = std::make_shared<Request>();
     RETURN_IF_FAILED(Prepare(text, *request));
-    return m_queue->Submit([this, request] {
-        const HRESULT wizard = RunWizard(request->text);
-        return FAILED(wizard) ? wizard : Serve(*request, nullptr);
-    });
+    // The wizard's flag is written at once: its answer (written, or why not) is the caller's.
+    RETURN_IF_FAILED(RunWizard(request->text));
+    m_queue->Post([this, request] { return Serve(*request, nullptr); });
+    return S_OK;
 }
 
 HRESULT CFrameRequests::SubmitBag(IPropertyBag* bag)

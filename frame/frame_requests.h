@@ -38,8 +38,10 @@ public:
     // returned at once).
     HRESULT ProcessCommandLine(const QString& text, bool checkWizard, bool* loaded);
     // A request from outside (a second start, a client): refused at once when it cannot be served (a link
-    // that fails its checks, a missing file, no shortcut); else served now, or queued after the request
-    // being served, the window's own dialog or the start-up request (S_OK).
+    // that fails its checks, a missing file, no shortcut), and a settings-wizard request answered at once;
+    // else queued (S_OK) and served from the event loop in its turn, never inside the call: serving may wait
+    // on a server or a box for minutes, and the caller (a second start) would wait with it. Its failure is
+    // then the window's to show.
     HRESULT SubmitRequest(const QString& text);
     // A client's bag (the shortcut interpreter's file bag): its file's bytes are copied now and loaded in its
     // turn, always after the call has returned (the load may ask the user, and the caller would wait on

@@ -27,14 +27,6 @@ bool CRequestQueue::MayServe() const
     return !m_serving && !m_held && !(m_handlers.busy && m_handlers.busy());
 }
 
-HRESULT CRequestQueue::Submit(Work work)
-{
-    AssertUiThread();
-    if (m_waiting.empty() && MayServe()) return ServeNow(work);
-    Post(std::move(work));
-    return S_OK;
-}
-
 void CRequestQueue::Post(Work work)
 {
     AssertUiThread();

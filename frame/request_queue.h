@@ -1,10 +1,10 @@
 // CRequestQueue: the frame's requests (the start-up request, a second start's command line, a client's bag)
 // served one at a time, in the order they came. A request is the work of serving it, made when it arrived
-// (frame_requests.h reads and checks it then). One that arrives while another is served (a search pumps the
+// (frame_requests.h reads and checks it then). A request from outside is queued and served from the event
+// loop, never inside its caller's call; it waits its turn while another is served (a search pumps the
 // events, and a request may come in there, as may one during a box a request shows), while the window's own
-// dialog is open, or while the queue is held (until the start-up request has been served) waits its turn
-// and is served from the event loop once none of these holds; a waiting request's failure goes to the
-// failure handler, as nobody waits for its result.
+// dialog is open, or while the queue is held (until the start-up request has been served). A queued
+// request's failure goes to the failure handler, as nobody waits for its result.
 //
 // Threads: the UI thread only.
 #pragma once
@@ -29,10 +29,7 @@ public:
 
     CRequestQueue(Handlers handlers, QObject* parent);
 
-    // Serves the request at once when it may, else queues it and gives S_OK.
-    HRESULT Submit(Work work);
-    // Queues the request whatever the state: it is served from the event loop, never inside its caller's
-    // call.
+    // Queues the request: it is served from the event loop, never inside its caller's call.
     void Post(Work work);
     // Runs a request's work that must be served at once (the start-up request) as the request served.
     HRESULT ServeNow(const Work& work);

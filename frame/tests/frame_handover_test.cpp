@@ -1,7 +1,8 @@
-// Requests handed over by other programs against the fake panels: a shortcut the interpreter hands over as a
-// bag waits in the one request queue (behind the start-up request, a request being served and the box a
-// load shows) and keeps the values its file had when it came; a request that cannot be served is refused to
-// its caller even when it would have waited.
+// Requests handed over by other programs against the fake panels: a second start's request and a shortcut
+// the interpreter hands over as a bag wait in the one request queue (behind the start-up request, a request
+// being served and the box a load shows), their calls returning before they are served, and a shortcut keeps
+// the values its file had when it came; a request that cannot be served is refused to its caller even when
+// it would have waited.
 #include "frame/tests/frame_test_support.h"
 
 #include "frame/links/hyperlink_request.h"
@@ -130,8 +131,8 @@ TEST_F(FrameHandOverTest, AShortcutHandedOverWhileARequestIsServedOrItsBoxIsOpen
     };
     frame_fakes::clearFakeCallLog();
     EXPECT_EQ(commands->put_CommandLine(dayLink()), S_OK);
-    EXPECT_EQ(inside, QStringList{QStringLiteral("link")});
     ASSERT_TRUE(processEventsUntil([] { return panelLoads().size() == 2; }));
+    EXPECT_EQ(inside, QStringList{QStringLiteral("link")});
     EXPECT_EQ(panelLoads(), (QStringList{QStringLiteral("link"), QStringLiteral("bag")}));
 
     fakeScript(FakeKind::Player).duringLoadAudio = nullptr;
@@ -150,6 +151,33 @@ TEST_F(FrameHandOverTest, AShortcutHandedOverWhileARequestIsServedOrItsBoxIsOpen
     EXPECT_EQ(persist().Load(shortcutBag(file).get(), nullptr), S_OK);
     ASSERT_TRUE(processEventsUntil([] { return panelLoads().size() == 2; }));
     EXPECT_EQ(inside, QStringList{QStringLiteral("bag")});
+}
+
+// A second start's request is queued and its call returns before it is served, whatever serving it then
+// takes (here a box the load opens; a search that waits on a silent server is the same): served inside the
+// call, the second start waited as long as the box stayed open. Another request handed over meanwhile
+// returns at once too and is served next.
+TEST_F(FrameHandOverTest, ARequestHandedOverReturnsBeforeItIsServed)
+{
+    ASSERT_EQ(createFrame(), S_OK);
+    ComPtr<IVYKCommandLine> commands;
+    ASSERT_EQ(frame->QueryInterface(IVYKCommandLine::iid, commands.putVoid()), S_OK);
+    QStringList loadsWhenSecondReturned{QStringLiteral("not handed over")};
+    HRESULT second = E_PENDING;
+    fakeScript(FakeKind::Player).duringLoadAudio = [&] {
+        if (second != E_PENDING) return;
+        QDialog box(&window());
+        box.setModal(true);
+        box.show();
+        second = commands->put_CommandLine(dayLink());
+        loadsWhenSecondReturned = panelLoads();
+    };
+    frame_fakes::clearFakeCallLog();
+    EXPECT_EQ(commands->put_CommandLine(dayLink()), S_OK);
+    EXPECT_EQ(panelLoads(), QStringList{}) << "served inside the call";
+    ASSERT_TRUE(processEventsUntil([] { return panelLoads().size() == 2; }));
+    EXPECT_EQ(second, S_OK);
+    EXPECT_EQ(loadsWhenSecondReturned, QStringList{QStringLiteral("link")});
 }
 
 // A request that would wait (a box of the window is open) but cannot be served is refused to its caller at

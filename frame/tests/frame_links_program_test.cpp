@@ -10,6 +10,7 @@
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/persistence.h"
+#include "testing/ftp_script_server.h"
 #include "testing/storegen/store_writer.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,12 @@ protected:
     {
         for (const char* library : {VYK_PLAYER_PANEL_LIBRARY, VYK_DIALOGS_LIBRARY, VYK_OPEN_FROM_DISK_LIBRARY,
                                     VYK_WAVE_PLAYER_LIBRARY})
+            ASSERT_EQ(callLibraryEntry(QString::fromUtf8(library), "DllRegisterServer"), S_OK) << library;
+    }
+    // The web source and the FTP object, for days on a server.
+    static void registerWebSource()
+    {
+        for (const char* library : {VYK_OPEN_FROM_WEB_LIBRARY, VYK_FTP_LIBRARY})
             ASSERT_EQ(callLibraryEntry(QString::fromUtf8(library), "DllRegisterServer"), S_OK) << library;
     }
     // The store folder as the audio manager's only search path.
@@ -340,28 +347,53 @@ TEST_F(FrameLinksProgramTest, LinksAndAShortcutInARowEachOpenTheirOwnDayAndRange
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")), QStringList{});
 }
 
-// A link that passes its check but names a location the store does not hold: the second start ends with 1
-// and says which location, and the running window shows the same.
+// A link that passes its check but names a location the store does not hold: the second start hands it over
+// and ends with 0 (the search is the running instance's), whose window says which location.
 TEST_F(FrameLinksProgramTest, ALinkToALocationWithoutAStoreNamesTheLocation)
 {
     registerRealPanel();
     setSearchPath();
     QProcess& first = start({});
     ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    int boxes = 0;
     for (const QString& path : {m_store.path(), QString()}) {
         CHyperlinkRequest request{QByteArray()};
         request.SetLocation(QStringLiteral("Nowhere"));
         request.SetDate(dayDate());
         if (!path.isEmpty()) request.SetPath(path);
         QProcess& second = start({request.BuildHyperlink()});
-        EXPECT_EQ(exitStatus(second), 1) << path.toStdString();
-        const QStringList refused = traceOf(pidOf(second)).filter(QStringLiteral("refused "));
-        ASSERT_EQ(refused.size(), 1) << traceOf(pidOf(second)).join(u'|').toStdString();
-        EXPECT_TRUE(refused[0].contains(QStringLiteral("Nowhere"))) << refused[0].toStdString();
-        EXPECT_FALSE(refused[0].contains(QStringLiteral("required parameters"))) << refused[0].toStdString();
+        EXPECT_EQ(exitStatus(second), 0) << path.toStdString();
+        EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("refused ")), QStringList{});
+        ++boxes;
+        QStringList shown;
         EXPECT_TRUE(waitForTrace([&](const QStringList&) {
-            return traceOf(pidOf(first)).contains(QStringLiteral("box ") + refused[0].section(u' ', 1));
+            shown = traceOf(pidOf(first)).filter(QStringLiteral("box "));
+            return shown.size() >= boxes;
         })) << traceOf(pidOf(first)).join(u'|').toStdString();
+        const QString box = shown.value(boxes - 1);
+        EXPECT_TRUE(box.contains(QStringLiteral("Nowhere"))) << box.toStdString();
+        EXPECT_FALSE(box.contains(QStringLiteral("required parameters"))) << box.toStdString();
     }
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A second start hands its link over and ends at once while the running instance serves it, however long
+// that takes: here the link's day lies on a server that takes the connection and never greets, which the
+// instance waits on for the FTP object's time-out (120 s), and a further start meanwhile ends at once too.
+// The second start waited with the instance before.
+TEST_F(FrameLinksProgramTest, ASecondStartEndsAtOnceWhileTheInstanceWaitsOnASilentServer)
+{
+    registerRealPanel();
+    registerWebSource();
+    ftp_test::ScriptedFtpServer server({ftp_test::Act::hold()});
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    QProcess& second = start({link(QStringLiteral("ftp://127.0.0.1:%1/rec").arg(server.port()))});
+    EXPECT_EQ(exitStatus(second), 0); // waits far less than the server would hold the instance
+    EXPECT_TRUE(server.waitForHold(frame_program::kStartMs)) << "the instance never reached the server";
+    QProcess& third = start({link(m_store.path())});
+    EXPECT_EQ(exitStatus(third), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("refused")), QStringList{});
+    server.release();
 }

@@ -188,9 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {kLoad + QStringLiteral("\"\" \"Hall 2\" ") + dateText(day())}}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
 
-// A request that arrives while one is served (the panel's search window pumps the events, and a second
-// start's request comes in there) waits and is served after it, in order; so does one that comes while the
-// window's own dialog is open. Served inside, it emptied the first request's search.
+// A request is served from the event loop, after its call has returned; one that arrives while another is
+// served (the panel's search window pumps the events, and a second start's request comes in there) waits
+// and is served after it, in order; so does one that comes while the window's own dialog is open. Served
+// inside, it emptied the first request's search.
 TEST_F(FrameTest, RequestsArrivingWhileOneIsServedWaitTheirTurnInOrder)
 {
     fakeScript(FakeKind::Quorrel).registered = false;
@@ -211,8 +212,8 @@ TEST_F(FrameTest, RequestsArrivingWhileOneIsServedWaitTheirTurnInOrder)
     };
     frame_fakes::clearFakeCallLog();
     EXPECT_EQ(commands->put_CommandLine(link("/A")), S_OK);
-    EXPECT_EQ(playerCalls(), calls("/A"));
-    ASSERT_TRUE(processEventsUntil([&] { return window().Requests().Queue().Waiting() == 0; }));
+    EXPECT_TRUE(playerCalls().isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return window().Requests().Queue().Waiting() == 0 && nested; }));
     EXPECT_EQ(playerCalls(), calls("/A") + calls("/B") + calls("/C"));
 
     QDialog dialog(&window());
