@@ -217,4 +217,32 @@ TEST_F(WebHostileServer, OpeningAgainstATricklingServerEndsWithinTimeout)
     }
 }
 
+// A greeting that never ends (its first line "220-", then one continuation line every 2 s for 400 s) holds
+// the opening no longer than the FTP object's Timeout, whichever mode a client left the object in: it ends
+// with the time-out, which names the server.
+TEST_F(WebHostileServer, AGreetingThatNeverEndsEndsTheOpeningWithTheTimeout)
+{
+    constexpr LONG kTimeout = 2;
+    constexpr qint64 kBoundMs = 60000; // far below the script's 400 s: the wait ended
+    const QByteArray line = " still greeting\r\n";
+    for (const VARIANT_BOOL blocking : {VARIANT_FALSE, VARIANT_TRUE}) {
+        SCOPED_TRACE(blocking ? "blocking" : "asynchronous");
+        ASSERT_NO_FATAL_FAILURE(
+            serve({Act::reply("220-welcome"), Act::trickle(line.repeated(200), int(line.size()), 2000ms)}));
+        ASSERT_NO_FATAL_FAILURE(setTimeout(kTimeout));
+        ASSERT_EQ(core->Downloader().CallFtpFull([&](IFTP* ftp) { return ftp->put_Blocking(blocking); }),
+                  S_OK);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(std::uint32_t(core->OpenAudio()), kFtpTimedOut);
+        EXPECT_LT(clock.elapsed(), kBoundMs);
+        const QString error = errors().value(0);
+        EXPECT_TRUE(error.contains(QStringLiteral("timedout"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("Server: 127.0.0.1:%1.").arg(server->port())))
+            << error.toStdString();
+        core.reset();
+        server.reset();
+    }
+}
+
 } // namespace
