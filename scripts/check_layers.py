@@ -7,8 +7,12 @@ component. Tests may include what their folder may, their own folder and testing
 data, testing/storegen, among it); the benchmarks, the fuzz targets and tools/ may include every layer and
 testing/.
 
-The files of a folder named in CIRCLE_FREE never include one another in a circle: a header and the sources
-that define it count as one unit, and the units' includes must point one way.
+platform/'s rooms keep their own order (PLATFORM_ROOMS): each includes only the rooms below it, tests aside.
+
+No files include one another in a circle, anywhere in the tree (tests aside): a header and the sources that
+define it count as one unit, and the units' includes must point one way. Nor do the rooms of a component (its
+folder's own files, and each folder below it): a component's rooms include one another one way, tests aside.
+The circles still to mend are listed in CIRCLES_TO_MEND: a listed circle that is gone is reported too.
 
 Prints "file:line: <include> breaks <rule>" for each offending #include and exits 1 when there is one.
 Usage: check_layers.py [ROOT]   (ROOT defaults to the repository holding this script)
@@ -46,8 +50,44 @@ COMPONENTS = [
 # Programs and tools that exercise or run everything: they may include every layer and testing/.
 TOOLS = ["bench", "fuzz", "tools"]
 
-# Folders whose files include one another without a circle (tests aside).
-CIRCLE_FREE = ["frame", "panel"]
+# platform/'s rooms and the rooms each one builds on directly (as its library links them); a room includes
+# these, the rooms below them, and itself.
+PLATFORM_ROOMS = {
+    "base": [],
+    "shell": [],
+    "locale": ["base"],
+    "kernel": ["base"],
+    "desktop": ["base"],
+    "registry": ["locale"],
+    "net": ["kernel"],
+    "hid": ["kernel"],
+    "com": ["kernel", "registry"],
+    "media": ["com"],
+    "ui": ["com", "shell"],
+}
+
+# The circles the tree still holds, each to be mended in the code (never added to): the units of a unit
+# circle, or the rooms of a room circle. A circle mended must leave the list, so that it cannot come back.
+CIRCLES_TO_MEND = {
+    "ftp/connection/control_connection ftp/connection/data_socket ftp/connection/transfer_engine",
+    "platform/com/com_object platform/com/dispatch platform/com/error_info platform/com/safe_array platform/com/variant",
+    "platform/com/apartment platform/com/apartment_internal",
+    "platform/registry/file_io platform/registry/file_limits",
+    "platform/registry/registry_key platform/registry/registry_store",
+    "platform/kernel/kernel_internal platform/kernel/lock_assert platform/kernel/message_queue platform/kernel/mutex platform/kernel/thread platform/kernel/waitable",
+    "platform/com/activation platform/com/connection_output platform/com/local_server platform/com/remote_connection platform/com/remote_objects platform/com/remote_proxy platform/com/standard_proxies",
+    "platform/media/acm platform/media/acm_driver",
+    "platform/media/alsa_backend platform/media/wave_out platform/media/wave_out_backend platform/media/wave_out_stream",
+    "platform/net/socket platform/net/socket_kit",
+    "platform/shell/folder_namespace platform/shell/optical_drive",
+    "player/player_engine player/player_engine_internal",
+    "shared/events/async_events shared/events/delivery_thread",
+    "sources/web/web_downloader sources/web/web_ftp_event_sink",
+    "testing/frame_fakes/frame_fake_control testing/frame_fakes/frame_fakes testing/frame_fakes/frame_fakes_internal",
+    "testing/panel_fakes/panel_fake_services testing/panel_fakes/panel_fakes testing/panel_fakes/panel_fakes_support",
+    "frame/ frame/about/ frame/splash/ frame/sysinfo/",
+    "ftp/connection/ ftp/listing/ ftp/object/ ftp/sites/",
+}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 SKIPPED_DIRS = {"build", ".git", ".cache"}
@@ -104,11 +144,37 @@ def allowed(unit):
     return [], "every source folder is a layer (scripts/check_layers.py lists them)"
 
 
+def platform_rooms_below(room):
+    """The platform rooms that `room` may include (itself among them), or None for a room not in the order."""
+    if room not in PLATFORM_ROOMS:
+        return None
+    found, todo = {room}, list(PLATFORM_ROOMS[room])
+    while todo:
+        below = todo.pop()
+        if below not in found:
+            found.add(below)
+            todo += PLATFORM_ROOMS.get(below, [])
+    return sorted(found)
+
+
+def allowed_in_platform(path):
+    """The folders a platform file's own code may include, and the rule that says so."""
+    parts = path.split("/")
+    room = parts[1] if len(parts) > 2 else ""
+    rooms = platform_rooms_below(room)
+    if rooms is None:
+        return [], "every platform room has its place in its order (scripts/check_layers.py, PLATFORM_ROOMS)"
+    others = [r for r in rooms if r != room]
+    names = ", ".join(f"platform/{r}" for r in others) or "nothing of platform"
+    return [f"platform/{r}" for r in rooms], f"platform/{room} includes only {names} and itself"
+
+
 def check_file(root, path):
     unit, is_test = unit_of(path)
     folders, rule = allowed(unit)
     if folders is None:
         return []
+    room_folders, room_rule = allowed_in_platform(path) if unit == "platform" and not is_test else (None, "")
     if is_test:
         folders = folders + ["testing"]
         rule = f"tests of {unit} include only what {unit} may, {unit} itself and testing/"
@@ -124,6 +190,8 @@ def check_file(root, path):
             if not owner_of(target, folders):
                 broken = "only tests, bench/ and fuzz/ include testing/" if target.startswith("testing/") else rule
                 problems.append(f"{path}:{number}: {target} breaks {broken}")
+            elif room_folders is not None and not owner_of(target, room_folders):
+                problems.append(f"{path}:{number}: {target} breaks {room_rule}")
     return problems
 
 
@@ -150,9 +218,13 @@ def circle_unit(path, headers):
     return best or stem
 
 
+def is_test_path(path):
+    return path.startswith("tests/") or "/tests/" in path
+
+
 def check_circles(root, paths, folder):
-    """Include circles among the units of `folder` (tests aside): one problem per circle."""
-    own = [p for p in paths if p.startswith(folder + "/") and "/tests/" not in p[len(folder):]]
+    """Include circles among the units of `folder` (tests aside): (circle, problem) for each."""
+    own = [p for p in paths if p.startswith(folder + "/") and not is_test_path(p)]
     headers = {os.path.splitext(p)[0] for p in own if p.endswith((".h", ".hpp"))}
     unit_of_file = {p: circle_unit(p, headers) for p in own}
     edges = {}  # unit -> {unit: (file, line, target)}
@@ -164,7 +236,50 @@ def check_circles(root, paths, folder):
             dest = unit_of_file[target]
             if dest != source:
                 edges.setdefault(source, {}).setdefault(dest, (path, number, target))
-    # Tarjan's strongly connected components: each with more than one unit is a circle.
+    problems = []
+    for circle in circles_of(edges):
+        members = set(circle)
+        first = circle[0]
+        dest = next(d for d in sorted(edges[first]) if d in members)
+        path, number, target = edges[first][dest]
+        names = " ".join(os.path.basename(unit) for unit in circle)
+        problems.append((" ".join(circle), f"{path}:{number}: {target} breaks no include circle among {folder}/ "
+                         f"files (a header and its sources are one unit; circle: {names})"))
+    return problems
+
+
+def room_of(path, component):
+    """The room of a component a file is in: "." for the component's own folder, else the folder below it."""
+    rest = path[len(component) + 1:].split("/")
+    return "." if len(rest) == 1 else rest[0]
+
+
+def check_rooms(root, paths, component):
+    """Circles among the rooms of `component` (tests aside): (circle, problem) for each."""
+    own = [p for p in paths if p.startswith(component + "/") and not is_test_path(p[len(component) + 1:])]
+    edges = {}  # room -> {room: (file, line, target)}
+    for path in own:
+        source = room_of(path, component)
+        for number, target in includes_of(root, path):
+            if not target.startswith(component + "/") or is_test_path(target[len(component) + 1:]):
+                continue
+            dest = room_of(target, component)
+            if dest != source:
+                edges.setdefault(source, {}).setdefault(dest, (path, number, target))
+    problems = []
+    for circle in circles_of(edges):
+        members = set(circle)
+        first = circle[0]
+        dest = next(d for d in sorted(edges[first]) if d in members)
+        path, number, target = edges[first][dest]
+        names = " ".join(f"{component}/" if room == "." else f"{component}/{room}/" for room in circle)
+        problems.append((names, f"{path}:{number}: {target} breaks no include circle among the rooms of "
+                         f"{component}/ (circle: {names})"))
+    return problems
+
+
+def circles_of(edges):
+    """The strongly connected components of more than one node (Tarjan), each sorted."""
     index, low, stack, on_stack, circles = {}, {}, [], set(), []
 
     def visit(unit):
@@ -188,19 +303,17 @@ def check_circles(root, paths, folder):
             if len(component) > 1:
                 circles.append(sorted(component))
 
-    for unit in sorted(set(unit_of_file.values())):
+    for unit in sorted(set(edges) | {dest for dests in edges.values() for dest in dests}):
         if unit not in index:
             visit(unit)
-    problems = []
-    for circle in circles:
-        members = set(circle)
-        first = circle[0]
-        dest = next(d for d in sorted(edges[first]) if d in members)
-        path, number, target = edges[first][dest]
-        names = " ".join(os.path.basename(unit) for unit in circle)
-        problems.append(f"{path}:{number}: {target} breaks no include circle among {folder}/ files "
-                        f"(a header and its sources are one unit; circle: {names})")
-    return problems
+    return circles
+
+
+def in_tree(circle, paths):
+    """Whether every member of a listed circle (a unit, or a room ending in "/") is still in the tree."""
+    stems = {os.path.splitext(path)[0] for path in paths}
+    return all(any(path.startswith(member) for path in paths) if member.endswith("/") else member in stems
+               for member in circle.split())
 
 
 def tree_files(root):
@@ -223,8 +336,15 @@ def main():
     paths = [f for f in files if f.endswith(SOURCE_SUFFIXES)]
     for path in paths:
         problems += check_file(root, path)
-    for folder in CIRCLE_FREE:
-        problems += check_circles(root, paths, folder)
+    circles = []
+    for folder in sorted({path.split("/")[0] for path in paths if "/" in path}):
+        circles += check_circles(root, paths, folder)
+    for component in COMPONENTS:
+        circles += check_rooms(root, paths, component)
+    problems += [problem for circle, problem in circles if circle not in CIRCLES_TO_MEND]
+    found = {circle for circle, _ in circles}
+    problems += [f"{circle}: no longer a circle; take it from CIRCLES_TO_MEND (scripts/check_layers.py)"
+                 for circle in sorted(CIRCLES_TO_MEND - found) if in_tree(circle, paths)]
     for problem in problems:
         print(problem)
     return 1 if problems else 0

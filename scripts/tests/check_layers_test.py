@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layer check (scripts/check_layers.py) over small trees written for each case: which includes it lets
-through and which it reports, by rule, and the include circles it finds among a circle-free folder's files."""
+through and which it reports, by rule, and the include circles it finds among a folder's files and among a
+component's rooms."""
 
 import os
 import subprocess
@@ -8,7 +9,10 @@ import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "check_layers.py")
+SCRIPTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SCRIPT = os.path.join(SCRIPTS, "check_layers.py")
+sys.path.insert(0, SCRIPTS)
+import check_layers  # noqa: E402  (the list of circles still to mend)
 
 
 def run_check(files):
@@ -60,6 +64,13 @@ class LayerRulesTest(unittest.TestCase):
             ("fuzz/a.cpp", "frame/b.h", None),
             ("stray/a.cpp", "platform/com/b.h", "every source folder is a layer"),
             ("panel/a.cpp", "beside.h", None),
+            ("platform/registry/a.cpp", "platform/locale/b.h", None),
+            ("platform/com/a.cpp", "platform/base/b.h", None),
+            ("platform/locale/a.cpp", "platform/registry/b.h", "platform/locale includes only platform/base and"),
+            ("platform/kernel/a.h", "platform/net/b.h", "platform/kernel includes only platform/base and"),
+            ("platform/base/a.cpp", "platform/kernel/b.h", "platform/base includes only nothing of platform"),
+            ("platform/kernel/tests/a_test.cpp", "platform/com/b.h", None),
+            ("platform/stray/a.cpp", "platform/base/b.h", "every platform room has its place in its order"),
         ]
         for path, target, rule in cases:
             with self.subTest(path=path, target=target):
@@ -91,17 +102,46 @@ class LayerRulesTest(unittest.TestCase):
 
 
 class IncludeCirclesTest(unittest.TestCase):
-    def test_a_circle_among_a_circle_free_folders_files_is_reported_once(self):
+    def test_a_circle_among_a_folders_files_is_reported_once(self):
+        for folder in ("frame", "dialogs", "platform/com", "testing"):
+            with self.subTest(folder):
+                code, lines = run_check({
+                    f"{folder}/a.h": "",
+                    f"{folder}/a.cpp": including(f"{folder}/a.h") + including(f"{folder}/b.h"),
+                    f"{folder}/b.h": "",
+                    f"{folder}/b.cpp": including(f"{folder}/b.h") + including(f"{folder}/a.h"),
+                })
+                self.assertEqual(code, 1)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(f"breaks no include circle among {folder.split('/')[0]}/ files", lines[0])
+                self.assertIn("circle: a b", lines[0])
+
+    def test_a_circle_among_a_components_rooms_is_reported_once(self):
+        # Each file's includes point one way; the rooms they are in do not.
         code, lines = run_check({
-            "frame/a.h": "",
-            "frame/a.cpp": including("frame/a.h") + including("frame/b.h"),
-            "frame/b.h": "",
-            "frame/b.cpp": including("frame/b.h") + including("frame/a.h"),
+            "ftp/object/a.h": "",
+            "ftp/object/b.cpp": including("ftp/connection/c.h"),
+            "ftp/connection/c.h": "",
+            "ftp/connection/d.cpp": including("ftp/object/a.h"),
+            "frame/e.cpp": including("frame/about/f.h"),
+            "frame/about/f.h": "",
         })
         self.assertEqual(code, 1)
         self.assertEqual(len(lines), 1, lines)
-        self.assertIn("breaks no include circle among frame/ files", lines[0])
-        self.assertIn("circle: a b", lines[0])
+        self.assertIn("breaks no include circle among the rooms of ftp/ (circle: ftp/connection/ ftp/object/)",
+                      lines[0])
+
+    def test_a_circle_still_to_mend_is_let_through_until_it_is_mended(self):
+        listed = sorted(c for c in check_layers.CIRCLES_TO_MEND if not c.endswith("/"))
+        if not listed:
+            self.skipTest("no unit circle left to mend")
+        members = listed[0].split()
+        ring = {f"{m}.h": including(f"{members[(i + 1) % len(members)]}.h") for i, m in enumerate(members)}
+        self.assertEqual(run_check(ring), (0, []))
+        code, lines = run_check({f"{m}.h": "" for m in members})
+        self.assertEqual(code, 1)
+        self.assertEqual(lines, [f"{listed[0]}: no longer a circle; take it from CIRCLES_TO_MEND "
+                                 "(scripts/check_layers.py)"])
 
     def test_what_is_no_circle(self):
         cases = {
@@ -121,9 +161,15 @@ class IncludeCirclesTest(unittest.TestCase):
                 "frame/tests/a_test.cpp": including("frame/tests/b.h") + including("frame/a.h"),
                 "frame/tests/b.h": including("frame/tests/a_test.cpp"),
             },
-            "a folder not listed as circle-free": {
-                "dialogs/a.h": including("dialogs/b.h"),
-                "dialogs/b.h": including("dialogs/a.h"),
+            "rooms including one another one way": {
+                "frame/a.cpp": including("frame/about/b.h") + including("frame/texts/c.h"),
+                "frame/about/b.h": including("frame/texts/c.h"),
+                "frame/texts/c.h": "",
+            },
+            "tests of a room are left out of the rooms": {
+                "ftp/object/a.h": including("ftp/connection/b.h"),
+                "ftp/connection/b.h": "",
+                "ftp/connection/tests/c_test.cpp": including("ftp/object/a.h"),
             },
         }
         for name, files in cases.items():
