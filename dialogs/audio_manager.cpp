@@ -119,7 +119,10 @@ HRESULT CAudioManager::ValidateSpecification()
 HRESULT CAudioManager::put_Path(const QString& newVal)
 {
     assertOwnerThread();
-    if (newVal != m_path) ForgetRange();
+    if (newVal != m_path) {
+        ForgetRange();
+        m_pathLogon.clear(); // another path's, perhaps another server's
+    }
     m_path = newVal;
     return S_OK;
 }
@@ -232,6 +235,7 @@ void CAudioManager::ForgetRange()
 void CAudioManager::ResetSpecification()
 {
     m_path = QString();
+    m_pathLogon.clear();
     m_location = QString();
     m_date.valid = false;
     m_rangeStart.valid = false;
@@ -249,6 +253,23 @@ HRESULT CAudioManager::CopySpecification(IVYKAudio* source)
     if (SUCCEEDED(source->get_Date(&value))) m_date.set(value);
     if (SUCCEEDED(source->get_RangeStart(&value))) m_rangeStart.set(value);
     if (SUCCEEDED(source->get_RangeEnd(&value))) m_rangeEnd.set(value);
+    // The logon of the source's path, which get Path leaves out.
+    if (const auto logon = ComPtr<IVYKAudio>(source).as<IVYKPathLogon>()) logon->HandPathLogon(this);
+    return S_OK;
+}
+
+HRESULT CAudioManager::HandPathLogon(IVYKPathLogon* target)
+{
+    assertOwnerThread();
+    if (!target) return E_POINTER;
+    if (m_pathLogon.isEmpty()) return S_FALSE;
+    return target->TakePathLogon(m_pathLogon);
+}
+
+HRESULT CAudioManager::TakePathLogon(const QString& enciphered)
+{
+    assertOwnerThread();
+    m_pathLogon = enciphered;
     return S_OK;
 }
 
@@ -377,6 +398,10 @@ HRESULT CAudioManager::OpenAudioFromPath(const QString& path, IVYKAudioInfo* obj
 {
     HRESULT hr = object->UnloadAudio();
     if (SUCCEEDED(hr)) hr = object->put_Path(path);
+    // The request's logon goes to its own path only, never to a search path's server.
+    const auto logon = ComPtr<IVYKAudioInfo>(object).as<IVYKPathLogon>();
+    if (SUCCEEDED(hr) && logon && path == m_path && !m_pathLogon.isEmpty())
+        hr = logon->TakePathLogon(m_pathLogon);
     if (SUCCEEDED(hr) && !m_location.isEmpty()) hr = object->put_Location(m_location);
     if (SUCCEEDED(hr) && m_date.valid) hr = object->put_Date(m_date.value);
     if (SUCCEEDED(hr)) hr = object->OpenAudio();

@@ -4,7 +4,8 @@
 // the audio is not where the audio request says; runs the browse frame of the "VYK Audio Browser Page"
 // pages; keeps the search paths in the machine settings.
 //
-// The audio request is used once: every open attempt, successful or not, clears it.
+// The audio request is used once: every open attempt, successful or not, clears it. The logon that goes with
+// its Path (an FTP day's password) travels beside it, enciphered, and never through a getter (IVYKPathLogon).
 //
 // Threads: apartment-threaded; every method runs on the thread that made the object (asserted). The audio
 // sources are called directly or through their proxies; the search keeps the Searching window alive by
@@ -53,7 +54,8 @@ class CAudioManager
                                       &VYKSystemInfoDispatchTable<CAudioManager>>,
           IVYKErrorImpl<CAudioManager>,
           platform::SecondaryDispatch<CAudioManager, IVYKSearchPaths,
-                                      &VYKSearchPathsDispatchTable<CAudioManager>>> {
+                                      &VYKSearchPathsDispatchTable<CAudioManager>>,
+          IVYKPathLogon> {
 public:
     static constexpr CLSID clsid = CLSID_AudioManager;
     static constexpr UINT errorHelpFile = IDS_PLAYBACK_HELP_FILE;
@@ -79,6 +81,12 @@ public:
     HRESULT put_RangeStart(DATE newVal) override;
     HRESULT get_RangeEnd(DATE* pVal) override;
     HRESULT put_RangeEnd(DATE newVal) override;
+
+    // IVYKPathLogon: the logon of the request's Path, kept enciphered as it came (from a shortcut's
+    // "Password" or from the object the request was copied from) and handed only to the source that opens
+    // that Path; another Path drops it.
+    HRESULT HandPathLogon(IVYKPathLogon* target) override;
+    HRESULT TakePathLogon(const QString& enciphered) override;
 
     // IVYKSpecifyAudio
     HRESULT put_Audio(IDispatch* newVal) override;
@@ -186,6 +194,7 @@ private:
     // The settings the browse frame loads when it is made: the copy of the last settings bag loaded before.
     ComPtr<IPropertyBag> m_browseFrameSettings;
     QString m_path;
+    QString m_pathLogon; // enciphered; goes with m_path
     QString m_location;
     DateValue m_date;
     DateValue m_rangeStart;

@@ -7,6 +7,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/task_memory.h"
 #include "platform/ui/ui_services.h"
+#include "shared/registration/registry_names.h"
 
 namespace {
 
@@ -216,7 +217,11 @@ HRESULT CAudioManager::LoadSpecification(IPropertyBag* bag)
             return std::nullopt;
         return value.date();
     };
-    if (auto path = readText("Path")) m_path = *path;
+    if (auto path = readText("Path")) {
+        m_path = *path;
+        // A shortcut keeps the password of its path enciphered beside it; it stays so here.
+        m_pathLogon = readText(RegNames::Password.data()).value_or(QString());
+    }
     if (auto location = readText("Location")) m_location = *location;
     if (auto date = readDate("Date")) {
         m_date.set(*date);

@@ -1,7 +1,7 @@
 // The audio object contract: IVYKProvideAudio (the pull interface of the player), IVYKAudio (the
 // description of an audio), IVYKAudioInfo (the opened audio), IVYKAudioFiles (its store files),
-// IVykOpenFromDiskOptions, IVYKSpecifyAudio and the event interface _DVYKAudioEvents; the success and status
-// codes, the output modes; with their identifiers and dispatch member tables.
+// IVykOpenFromDiskOptions, IVYKSpecifyAudio, IVYKPathLogon and the event interface _DVYKAudioEvents; the
+// success and status codes, the output modes; with their identifiers and dispatch member tables.
 //
 // Every audio source (disk, web) implements IVYKAudioInfo (and through it IVYKAudio and IDispatch),
 // IVYKAudioFiles, IVYKProvideAudio, IVYKSystemInfo, IVYKError, IPersistPropertyBag, a connection point for
@@ -133,6 +133,24 @@ struct IVYKAudio : IDispatch {
     virtual HRESULT put_RangeEnd(DATE newVal) = 0;
 };
 
+// The logon that goes with a description's path (the password of an "ftp://" day), handed between the
+// suite's own objects that hold a description: an audio source that logs on, the audio manager and a browser
+// page. A copy of a description takes it with the path, so that the copy logs on as its original does, while
+// get Path, the events and every text leave the password out. It goes from holder to holder, never to a
+// caller: enciphered as a shortcut keeps it beside "Path" (its value "Password"), and only the object that
+// logs on deciphers it. Custom and internal: no dispatch table reaches it.
+struct IVYKPathLogon : IUnknown {
+    VYK_DECLARE_IID("AC75C144-51D8-482D-B2EA-B3B23E09F985")
+    using BaseInterface = IUnknown;
+
+    // Gives `target` (its TakePathLogon) the logon of the path this object holds; S_FALSE and nothing given
+    // when that path has none. E_POINTER for null.
+    virtual HRESULT HandPathLogon(IVYKPathLogon* target) = 0;
+    // The logon, enciphered, of the path this object holds now (put Path first); it goes when another path is
+    // put. An empty text gives none. A path that carries a password of its own keeps it.
+    virtual HRESULT TakePathLogon(const QString& enciphered) = 0;
+};
+
 // The opened audio; the default interface of the audio source classes. Slots 17 to 43 (RangeAvailable 25,
 // IsStoreAudio 39, OpenAudio 40, CloseAudio 41, UnloadAudio 42). Every operation that reports on the audio
 // opens it first (OpenAudio) and fails with its failure.
@@ -253,6 +271,7 @@ inline constexpr IID IID_IVYKAudioInfo = IVYKAudioInfo::iid;
 inline constexpr IID IID_IVYKAudioFiles = IVYKAudioFiles::iid;
 inline constexpr IID IID_IVykOpenFromDiskOptions = IVykOpenFromDiskOptions::iid;
 inline constexpr IID IID_IVYKSpecifyAudio = IVYKSpecifyAudio::iid;
+inline constexpr IID IID_IVYKPathLogon = IVYKPathLogon::iid;
 inline constexpr IID DIID__DVYKAudioEvents = _DVYKAudioEvents::iid;
 
 // Kinds of StatusMessage.

@@ -51,7 +51,7 @@ template <int Slot>
 class FakeAudioSource
     : public platform::ComObject<FakeAudioSource<Slot>,
                                  platform::DispatchImpl<FakeAudioSource<Slot>, FakeAudioInfoBase>,
-                                 IPersistPropertyBag> {
+                                 IPersistPropertyBag, IVYKPathLogon> {
 public:
     static const platform::DispatchTable& dispatchTable()
     {
@@ -65,7 +65,11 @@ public:
     }
 
     // IVYKAudio
-    HRESULT put_Path(const QString& v) override { return set(m_state.path, v); }
+    HRESULT put_Path(const QString& v) override
+    {
+        m_state.logon.clear();
+        return set(m_state.path, v);
+    }
     HRESULT get_Path(QString* p) override { return get(m_state.path, p); }
     HRESULT put_Location(const QString& v) override { return set(m_state.location, v); }
     HRESULT get_Location(QString* p) override { return get(m_state.location, p); }
@@ -97,11 +101,19 @@ public:
     }
     HRESULT UnloadAudio() override
     {
-        m_state = FakeOpenAttempt{{}, {}, {}, m_state.loadedBags, {}, {}};
+        m_state = FakeOpenAttempt{{}, {}, {}, m_state.loadedBags, {}, {}, {}};
         return S_OK;
     }
     HRESULT CloseAudio() override { return S_OK; }
     HRESULT RefreshAudio() override { return S_OK; }
+
+    // IVYKPathLogon: keeps the logon of its path as it came.
+    HRESULT HandPathLogon(IVYKPathLogon* target) override
+    {
+        if (!target) return E_POINTER;
+        return m_state.logon.isEmpty() ? S_FALSE : target->TakePathLogon(m_state.logon);
+    }
+    HRESULT TakePathLogon(const QString& enciphered) override { return set(m_state.logon, enciphered); }
 
     // IPersistPropertyBag: records the bag.
     HRESULT GetClassID(CLSID* clsid) override

@@ -43,6 +43,8 @@ struct FakeOpenAttempt {
     std::vector<QString> loadedBags;
     std::optional<DATE> rangeStart;
     std::optional<DATE> rangeEnd;
+    // The logon taken for the path (IVYKPathLogon), as it came; a put Path drops it.
+    QString logon;
 };
 
 struct FakeAudioSourceScript {

@@ -147,7 +147,14 @@ public:
     HRESULT get_Account(QString* p) override { return give(p, m_account); }
     HRESULT put_Account(const QString& v) override { return keep(m_account, v); }
     HRESULT get_Host(QString* p) override { return give(p, m_host); }
-    HRESULT put_Host(const QString& v) override { return keep(m_host, v); }
+    // As the FTP object's: a host alone starts the logon anew as the anonymous one (a stand-in password).
+    HRESULT put_Host(const QString& v) override
+    {
+        m_host = v;
+        m_user = QStringLiteral("anonymous");
+        m_password = QStringLiteral("guest");
+        return S_OK;
+    }
     HRESULT get_Directory(QString* p) override { return give(p, m_directory); }
     HRESULT put_Directory(const QString& v) override { return keep(m_directory, v); }
 

@@ -198,6 +198,7 @@ void CDiskBrowser::ClearSpecification()
     m_date.reset();
     m_rangeStart.reset();
     m_rangeEnd.reset();
+    m_pathLogon.clear();
 }
 
 void CDiskBrowser::OnInitPage(DialogForm& form)
@@ -329,6 +330,21 @@ HRESULT CDiskBrowser::ReadShortcut(IVYKFileBag* fileBag)
     DATE value = 0;
     if (SUCCEEDED(m_audioManager->get_RangeStart(&value))) m_rangeStart = value;
     if (SUCCEEDED(m_audioManager->get_RangeEnd(&value))) m_rangeEnd = value;
+    // The logon of the shortcut's path (a server's password), which get Path leaves out.
+    if (const auto logon = m_audioManager.as<IVYKPathLogon>()) logon->HandPathLogon(this);
+    return S_OK;
+}
+
+HRESULT CDiskBrowser::HandPathLogon(IVYKPathLogon* target)
+{
+    if (!target) return E_POINTER;
+    if (m_pathLogon.isEmpty()) return S_FALSE;
+    return target->TakePathLogon(m_pathLogon);
+}
+
+HRESULT CDiskBrowser::TakePathLogon(const QString& enciphered)
+{
+    m_pathLogon = enciphered;
     return S_OK;
 }
 

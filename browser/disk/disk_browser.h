@@ -33,10 +33,10 @@ inline constexpr int IDC_DISK_OTHER_AUDIO = 251;
 inline constexpr int IDC_DISK_FOLDER_PATH = 289; // the folder shown, or one typed to go to
 
 class CDiskBrowser final
-    : public platform::ComObject<CDiskBrowser, CAudioPage, IPersistPropertyBag,
-                                 platform::DispatchImpl<CDiskBrowser, IVYKAudio>,
-                                 platform::SecondaryDispatch<CDiskBrowser, IVYKPageOrder,
-                                                             &VYKPageOrderDispatchTable<CDiskBrowser>>> {
+    : public platform::ComObject<
+          CDiskBrowser, CAudioPage, IPersistPropertyBag, platform::DispatchImpl<CDiskBrowser, IVYKAudio>,
+          platform::SecondaryDispatch<CDiskBrowser, IVYKPageOrder, &VYKPageOrderDispatchTable<CDiskBrowser>>,
+          IVYKPathLogon> {
 public:
     static const platform::DispatchTable& dispatchTable() { return VYKAudioDispatchTable<CDiskBrowser>(); }
 
@@ -61,6 +61,11 @@ public:
     HRESULT put_RangeStart(DATE) override { return E_NOTIMPL; }
     HRESULT get_RangeEnd(DATE* pVal) override;
     HRESULT put_RangeEnd(DATE) override { return E_NOTIMPL; }
+
+    // IVYKPathLogon: the logon of a shortcut's path as the audio manager read it (enciphered), handed to the
+    // frame's owner with the choice.
+    HRESULT HandPathLogon(IVYKPathLogon* target) override;
+    HRESULT TakePathLogon(const QString& enciphered) override;
 
     // IVYKPageOrder: 100.
     HRESULT get_Priority(SHORT* pVal) override;
@@ -98,6 +103,7 @@ private:
     std::optional<DATE> m_date;
     std::optional<DATE> m_rangeStart;
     std::optional<DATE> m_rangeEnd;
+    QString m_pathLogon; // enciphered; goes with m_path
     ComPtr<IVYKAudio> m_audioManager;
     ComPtr<IVYKFileBag> m_fileBag;
     QString m_defaultFilePath;

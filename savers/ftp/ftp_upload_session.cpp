@@ -129,8 +129,7 @@ HRESULT FtpUploadSession::open(const FtpSaveTarget& target)
         RETURN_IF_FAILED(ftp.put_DisablePasv(target.passive ? VARIANT_FALSE : VARIANT_TRUE));
         RETURN_IF_FAILED(ftp.put_Type(FtpTypeBinary));
         RETURN_IF_FAILED(ftp.put_DebugMode(0));
-        RETURN_IF_FAILED(ftp.put_Host(target.hostText));
-        return ftp.put_Port(SHORT(target.port));
+        return PutFtpLogon(ftp, target.server);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/lock_assert.h"
+#include "shared/ftppath/ftp_path.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,11 +21,10 @@
 #include <memory>
 #include <vector>
 
-// Where the files go: the FTP object's Host text (the logon part, "@", the host), its port, the remote
-// directory, and whether data connections are passive.
+// Where the files go: the server and its logon as the path gave them (host, port, user, password; the
+// path's directory is not used), the remote directory, and whether data connections are passive.
 struct FtpSaveTarget {
-    QString hostText;
-    int port = 21;
+    FtpPath server;
     QString directory;
     bool passive = true;
 };

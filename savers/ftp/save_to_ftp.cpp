@@ -107,8 +107,7 @@ HRESULT CSaveToFTP::put_Path(const QString& newVal)
     m_user = path.user;
     m_host = path.host;
     m_directory = path.directory;
-    m_target.hostText = path.HostText();
-    m_target.port = path.port;
+    m_target.server = path;
     m_target.directory = path.directory + QLatin1Char('/');
     m_hasDestination = true;
     return S_OK;
@@ -120,7 +119,7 @@ HRESULT CSaveToFTP::get_Path(QString* pVal)
     std::lock_guard lock(m_core.mutex());
     if (!m_hasDestination) return m_core.raise(VYK_NO_SAVE_DESTINATION);
     // Never the password.
-    *pVal = FormatFtpPath(m_user, m_host, m_target.port, m_directory);
+    *pVal = FormatFtpPath(m_user, m_host, m_target.server.port, m_directory);
     return S_OK;
 }
 

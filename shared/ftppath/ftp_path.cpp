@@ -41,26 +41,38 @@ int ReadPort(QStringView digits)
     return port <= kMaxPort ? port : 0;
 }
 
-// The user part before a host name, read as the FTP object's put Host reads it.
+bool IsAnonymousUser(const QString& user)
+{
+    return user.compare(kAnonymous, Qt::CaseInsensitive) == 0;
+}
+
+// The user part before a host name: the user name up to its first ":", the password after it.
 void ReadLogon(const QString& logon, FtpPath& path)
 {
-    path.logon = logon;
-    path.hasLogon = true;
-    path.user = logon;
-    path.password.clear();
-    path.hasPassword = false;
-    if (const qsizetype colon = logon.indexOf(u':'); colon >= 0) {
-        path.user = logon.left(colon);
-        path.password = logon.mid(colon + 1);
-        path.hasPassword = true;
-    }
+    const qsizetype colon = logon.indexOf(u':');
+    path.user = colon >= 0 ? logon.left(colon) : logon;
+    if (path.user.isEmpty()) path.user = kAnonymous;
+    path.hasPassword = colon >= 0;
+    path.password = colon >= 0 ? logon.mid(colon + 1) : QString();
 }
 
 } // namespace
 
-QString FtpPath::HostText() const
+bool FtpPath::IsAnonymousLogon() const
 {
-    return hasLogon ? logon + u'@' + host : host;
+    return IsAnonymousUser(user) && !hasPassword;
+}
+
+HRESULT PutFtpLogon(IFTP& ftp, const FtpPath& path)
+{
+    QString host;
+    RETURN_IF_FAILED(ftp.get_Host(&host));
+    if (path.IsAnonymousLogon() || host != path.host) RETURN_IF_FAILED(ftp.put_Host(path.host));
+    if (!path.IsAnonymousLogon()) {
+        RETURN_IF_FAILED(ftp.put_LogonName(path.user));
+        RETURN_IF_FAILED(ftp.put_LogonPassword(path.password));
+    }
+    return ftp.put_Port(SHORT(path.port));
 }
 
 HRESULT ParseFtpPath(const QString& text, FtpPathRules rules, FtpPath& out)
@@ -92,7 +104,7 @@ HRESULT ParseFtpPath(const QString& text, FtpPathRules rules, FtpPath& out)
 QString FormatFtpPath(const QString& user, const QString& host, int port, const QString& directory)
 {
     QString path = kFtpPrefix;
-    if (!user.isEmpty() && user.compare(kAnonymous, Qt::CaseInsensitive) != 0) path += user + u'@';
+    if (!user.isEmpty() && !IsAnonymousUser(user)) path += user + u'@';
     path += host;
     if (port != kDefaultFtpPort) path += u':' + QString::number(port);
     return path + u'/' + directory;

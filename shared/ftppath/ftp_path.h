@@ -1,15 +1,17 @@
 // The "ftp://" paths of the web audio source and the save-to-FTP saver:
-// "ftp://[user[:password]@]host[:port]/dir". Reading splits a path into the FTP object's settings; writing
-// builds the path a caller is shown, which never carries the password. Outside input (shortcuts, links,
-// callers) reaches FTP commands through these values, so CR, LF and NUL are refused anywhere in a path, and a
-// location that is to name files in a listing pattern is checked here too.
+// "ftp://[user[:password]@]host[:port]/dir". Reading splits a path into the fields of a logon (user,
+// password, host, port) and the remote directory, which go to the FTP object as its own fields
+// (PutFtpLogon); writing builds the path a caller is shown, which never carries the password. Outside input
+// (shortcuts, links, callers) reaches FTP commands through these values, so CR, LF and NUL are refused
+// anywhere in a path, and a location that is to name files in a listing pattern is checked here too.
 //
-// The user part is read as the FTP object's put Host reads it: up to the last "@" of the host text, the user
-// name up to its first ":" and the password after it; a host text without "@" logs on as "anonymous". A
-// password cannot hold "/" (the host text ends at the first "/") and nothing is percent-decoded.
+// The user part is read up to the last "@" of the host text, the user name up to its first ":" and the
+// password after it; a host text without "@" (or with an empty user name) logs on as "anonymous". A password
+// cannot hold "/" (the host text ends at the first "/") and nothing is percent-decoded.
 #pragma once
 
 #include "interfaces/vyk_error_codes.h"
+#include "interfaces/vyk_ftp.h"
 
 #include <QString>
 
@@ -25,12 +27,7 @@ inline constexpr int kDefaultFtpPort = 21;
 enum class FtpPathRules { AudioSource, Saver };
 
 struct FtpPath {
-    // The text before the last "@" of the host text, and whether there was one.
-    QString logon;
-    bool hasLogon = false;
-    // The logon as the FTP object's Host gives it: the user name ("anonymous" without a logon part), and the
-    // password when the logon part holds a ":" (else the FTP object keeps its own for anonymous logons and an
-    // empty one for named users).
+    // The logon: the user name ("anonymous" without one), and the password when the user part holds a ":".
     QString user;
     QString password;
     bool hasPassword = false;
@@ -40,8 +37,9 @@ struct FtpPath {
     // The remote directory: the text after the first "/" following the host, as written.
     QString directory;
 
-    // The text for the FTP object's Host: the logon part and "@" when given, then the host name (no port).
-    QString HostText() const;
+    // The FTP object's own anonymous logon: the user "anonymous" (any case) without a password of the path's,
+    // so the object's configured anonymous password is sent.
+    bool IsAnonymousLogon() const;
 };
 
 // Reads a path: trimmed at both ends first (blanks, tabs, line breaks; with the Saver rules also trailing
@@ -57,6 +55,12 @@ QString FormatFtpPath(const QString& user, const QString& host, int port, const 
 // The path as the web source's get Path shows it (FormatFtpPath of the path read with the AudioSource
 // rules), to compare an audio's path with one that may carry a password; a text that is no FTP path as it is.
 QString FtpPathAsShown(const QString& text);
+
+// Hands the server and the logon to an FTP object as its fields: Host (the host name alone), Port, and
+// unless the logon is the object's own anonymous one, LogonName and LogonPassword. A put Host starts the
+// object's logon anew as its anonymous one, so Host is put only for another host or that logon; another
+// host or another user ends the object's connection (its own rule), the same ones keep it.
+HRESULT PutFtpLogon(IFTP& ftp, const FtpPath& path);
 
 // A location that names the files of a listing: S_OK, or E_INVALIDARG for what cannot be one folder of a
 // path (IsFolderLocation: empty, ".", "..", "/", "\", control characters) and for the wildcard characters

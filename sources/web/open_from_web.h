@@ -4,8 +4,9 @@
 // same interfaces as the disk audio object: IVYKAudio / IVYKAudioInfo, IVYKAudioFiles, IVYKProvideAudio,
 // IVYKSystemInfo, IPersistPropertyBag, a clone factory, and _DVYKAudioEvents fired asynchronously.
 //
-// Credentials: the password of a path is handed to the FTP object and kept for shortcuts (enciphered there);
-// get Path, the Opened event and SystemInfo never show it.
+// Credentials: the logon of a path goes to the FTP object as its fields and is kept for shortcuts and for the
+// copies of the description the suite's own objects take (IVYKPathLogon), enciphered in both; get Path, the
+// Opened event and SystemInfo never show the password.
 //
 // Threads and locks: free-threaded. Lock order (each recursive): the downloader's object mutex (the audio
 // description, the settings, every operation of several steps), its listing mutex, the format cache's lock,
@@ -29,7 +30,7 @@ inline constexpr GUID LIBID_VykOpenFromWebLib = makeGuid("6CDB061A-EBB8-11D2-A42
 // Adds the component's own texts to its module's string table (once).
 void InitOpenFromWebStrings();
 
-class COpenFromWeb : public CAudioSourceObject<COpenFromWeb> {
+class COpenFromWeb : public CAudioSourceObject<COpenFromWeb, IVYKPathLogon> {
 public:
     static constexpr CLSID clsid = CLSID_OpenFromWeb;
     static constexpr bool aggregatable = true;
@@ -109,6 +110,11 @@ public:
     // description as the sub-section "Audio" of a shortcut, the path's password enciphered in "Password".
     HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
     HRESULT Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllProperties) override;
+
+    // IVYKPathLogon: the path's password handed to another holder of the description, enciphered; one
+    // taken for the path held now when that path has none of its own (the FTP object gets it at once).
+    HRESULT HandPathLogon(IVYKPathLogon* target) override;
+    HRESULT TakePathLogon(const QString& enciphered) override;
 
     // IVYKSystemInfo: name and version; while opened the audio's server, folder, user, location, day, size,
     // length, extent, range, format and channels; then the download settings.

@@ -9,10 +9,7 @@ using namespace open_from_web;
 HRESULT COpenFromWeb::applyPath(const FtpPath& path)
 {
     VYK_ASSERT_HELD(objectMutex());
-    RETURN_IF_FAILED(downloader().CallFtpFull([&](IFTP* ftp) {
-        RETURN_IF_FAILED(ftp->put_Host(path.HostText()));
-        return ftp->put_Port(SHORT(path.port));
-    }));
+    RETURN_IF_FAILED(downloader().CallFtpFull([&](IFTP* ftp) { return PutFtpLogon(*ftp, path); }));
     RETURN_IF_FAILED(downloader().SetRemoteDirectory(path.directory));
     m_path = path;
     m_hasPath = true;

@@ -21,6 +21,18 @@ namespace {
 const QString kPasswordValue =
     QString::fromLatin1(RegNames::Password.data(), qsizetype(RegNames::Password.size()));
 
+// The password kept enciphered beside a path (a shortcut's "Password", a logon handed over) given to a path
+// without one of its own; false when there is none or it is no cipher text of whole blocks.
+bool TakeKeptPassword(FtpPath& path, const QString& enciphered)
+{
+    if (path.hasPassword || enciphered.isEmpty()) return false;
+    const std::optional<QString> password = CCredentialCipher().DecipherText(enciphered);
+    if (!password) return false;
+    path.password = *password;
+    path.hasPassword = true;
+    return true;
+}
+
 } // namespace
 
 bool COpenFromWeb::activeFtp()
@@ -81,17 +93,33 @@ void COpenFromWeb::loadPath(IPropertyBag* bag, const Variant& value)
         return;
     }
     // A password kept beside the path (a path of the original platform may carry its own).
-    auto kept = ReadBagValue(bag, kPasswordValue, Variant(QString()));
-    const std::optional<QString> password =
-        kept && !path.hasPassword ? CCredentialCipher().DecipherText(kept->bstrVal()) : std::nullopt;
-    if (password) {
-        path.password = *password;
-        path.hasPassword = true;
-        path.logon = path.user + u':' + *password;
-        path.hasLogon = true;
-    }
+    if (auto kept = ReadBagValue(bag, kPasswordValue, Variant(QString())))
+        TakeKeptPassword(path, kept->bstrVal());
     Lock state(objectMutex());
     applyPath(path);
+}
+
+HRESULT COpenFromWeb::HandPathLogon(IVYKPathLogon* target)
+{
+    if (!target) return E_POINTER;
+    QString password;
+    {
+        Lock state(objectMutex());
+        if (!m_hasPath || !m_path.hasPassword || m_path.password.isEmpty()) return S_FALSE;
+        password = m_path.password;
+    }
+    // Enciphered as a shortcut keeps it; the target is called without this object's locks.
+    return target->TakePathLogon(CCredentialCipher().EncipherText(password));
+}
+
+HRESULT COpenFromWeb::TakePathLogon(const QString& enciphered)
+{
+    Lock state(objectMutex());
+    if (!m_hasPath) return Error(E_UNEXPECTED);
+    FtpPath path = m_path;
+    path.directory = downloader().GetRemoteDirectory();
+    if (!TakeKeptPassword(path, enciphered)) return S_FALSE;
+    return applyPath(path);
 }
 
 HRESULT COpenFromWeb::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject)

@@ -8,9 +8,12 @@
 #include "platform/registry/registry_key.h"
 #include "platform/registry/registry_value.h"
 #include "shared/convert/vyk_audio_data.h"
+#include "shared/errors/error_text.h"
 #include "shared/registration/category_registration.h"
+#include "testing/pyftpd_server.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -197,6 +200,72 @@ TEST_F(DiskBrowserComponentTest, BrowseAudioOpensTheRangeOfAShortcutTheDiskObjec
     const qsizetype read = ReadToEnd(provider.get()).size();
     EXPECT_GE(read, minute);
     EXPECT_LT(read, minute + minute / 10);
+}
+
+// A shortcut of a day on a server that needs a password (the password enciphered beside the path, which
+// shows none), picked in the Open Audio list: the audio opens from the server, logged on.
+TEST_F(DiskBrowserComponentTest, BrowseAudioOpensAShortcutOfADayOnAServerThatNeedsAPassword)
+{
+    VYK_REQUIRE_PYFTPD();
+    LoadedComponentLibrary web, ftp;
+    for (auto [library, path] :
+         {std::pair{&web, VYK_OPEN_FROM_WEB_LIBRARY}, std::pair{&ftp, VYK_FTP_LIBRARY}}) {
+        ASSERT_TRUE(library->load(QString::fromUtf8(path)));
+        ASSERT_EQ(library->call("DllRegisterServer"), S_OK);
+    }
+    // Court 7's day, on the server only.
+    ASSERT_TRUE(QDir(store.path()).mkdir(QStringLiteral("rec")));
+    store_fixture::StoreFile file;
+    file.location = QStringLiteral("Court 7");
+    file.start = store_fixture::fileTime(2026, 12, 14, 11, 0);
+    file.durationMs = 3000;
+    ASSERT_FALSE(store_fixture::writeStoreFile(store.path() + QStringLiteral("/rec"), file).isEmpty());
+    ftp_test::PyFtpdOptions options;
+    options.root = store.path();
+    options.users = {QStringLiteral("anna:s3cret")};
+    options.listWildcards = true;
+    options.restInAscii = true;
+    ftp_test::PyFtpdServer server(options);
+    ASSERT_NE(server.port(), 0) << server.error().toStdString();
+
+    // Its shortcut as a user saves it, in the folder the page shows.
+    ComPtr<IVYKAudioInfo> day;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.OpenFromWeb"), day), S_OK);
+    ASSERT_EQ(day->put_Path(QStringLiteral("ftp://anna:s3cret@127.0.0.1:%1/rec").arg(server.port())), S_OK);
+    ASSERT_EQ(day->put_Location(QStringLiteral("Court 7")), S_OK);
+    ASSERT_EQ(day->put_Date(DateOf(store_fixture::fileTime(2026, 12, 14))), S_OK);
+    ASSERT_EQ(day->OpenAudio(), S_OK) << server.logTail().toStdString();
+    ComPtr<IVYKSaveAudio> saver;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioSaver"), saver), S_OK);
+    ASSERT_EQ(saver->put_Path(QStringLiteral("file://") + store.path()), S_OK);
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(day->QueryInterface(IID_IDispatch, dispatch.putVoid()), S_OK);
+    ASSERT_EQ(saver.as<IVYKSpecifyAudio>()->put_Audio(dispatch.get()), S_OK);
+    QString shortcut;
+    ASSERT_EQ(saver.as<DVYKAudioSaver>()->SaveAsShortcut(&shortcut), S_OK);
+    saver.reset();
+    dispatch.reset();
+    day.reset();
+
+    ComPtr<IVYKAudio> manager;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioManager"), manager), S_OK);
+    ASSERT_EQ(manager->put_Path(QStringLiteral("file://") + store.path()), S_OK);
+    ComPtr<IDispatch> audio;
+    const HRESULT hr = Browse(
+        manager.get(),
+        [](QTreeWidget* tree) {
+            const auto found = tree->findItems(QStringLiteral("Court 7"), Qt::MatchExactly);
+            if (found.size() != 1 || found.front()->childCount() != 1) return false;
+            tree->setCurrentItem(found.front()->child(0));
+            return true;
+        },
+        audio.put());
+    ASSERT_EQ(hr, S_OK) << GetObjectErrorText(hr, manager.get()).toStdString() << "\n"
+                        << server.logTail().toStdString();
+    auto provider = audio.as<IVYKProvideAudio>();
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(ReadToEnd(provider.get()),
+              store_fixture::audioData(store_fixture::StoreFormat::pcm(1, 8000, 16), 3000));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "interfaces/vyk_audio.h"
 #include "platform/com/task_memory.h"
 #include "shared/convert/vyk_audio_data.h"
+#include "testing/memory_bag.h"
 #include "testing/storegen/store_writer.h"
 
 #include <QAbstractButton>
@@ -70,6 +71,68 @@ TEST_F(AudioManagerSearchTest, NotFoundAtItsPathTheAudioIsSoughtInEachSearchPath
     EXPECT_EQ(attemptedPaths(0), (QStringList{"file:///D/Rec", "file:///first",
                                               "file:///first/20021009/Court 1", "file:///second", found}));
     EXPECT_EQ(searchingWindow(), nullptr);
+}
+
+// The logon that goes with the request's path (a shortcut's enciphered "Password", or the one of the object
+// the request was copied from) reaches the source that opens that path, never a search path's server; a path
+// put afterwards has none.
+TEST_F(AudioManagerSearchTest, TheLogonOfTheRequestsPathGoesWithItAloneNeverToASearchPath)
+{
+    const QString path = QStringLiteral("ftp://anna@store.example/rec");
+    const QString elsewhere = QStringLiteral("ftp://other.example/rec");
+    const QString logon = QStringLiteral("00112233445566778899aabbccddeeff");
+    const auto nothingFound = [] {
+        fakes::resetFakeAudioSources();
+        onlySources({0});
+        fakes::fakeAudioSourceScript(0).open = [](const fakes::FakeOpenAttempt&) { return kFilesNotFound; };
+    };
+    nothingFound();
+    const auto logons = [] {
+        QStringList seen;
+        for (const fakes::FakeOpenAttempt& a : fakes::fakeOpenAttempts(0))
+            seen << a.path + u' ' + a.logon;
+        return seen;
+    };
+    auto manager = makeManager();
+    manager->Append(elsewhere);
+    ComPtr<MemoryBag> shortcut;
+    ASSERT_EQ(MemoryBag::create(shortcut), S_OK);
+    shortcut->flags = VYK_SHORTCUT;
+    shortcut->bag.values = {{QStringLiteral("Path"), Variant(path)},
+                            {QStringLiteral("Password"), Variant(logon)},
+                            {QStringLiteral("Location"), Variant(kCourt)},
+                            {QStringLiteral("Date"), Variant::fromDate(kOctober9th2002)}};
+    const auto open = [&] {
+        ComPtr<IDispatch> audio;
+        EXPECT_EQ(manager->get_Audio(audio.put()), AUDIOMANAGER_E_NOT_FOUND);
+    };
+
+    ASSERT_EQ(manager->Load(shortcut.get(), nullptr), S_OK);
+    open();
+    EXPECT_EQ(logons(), (QStringList{path + u' ' + logon, elsewhere + u' ',
+                                     elsewhere + QStringLiteral("/20021009/Court 1 ")}));
+
+    nothingFound();
+    ASSERT_EQ(manager->Load(shortcut.get(), nullptr), S_OK);
+    manager->put_Path(QStringLiteral("ftp://anna@elsewhere.example/rec"));
+    open();
+    ASSERT_FALSE(logons().isEmpty());
+    EXPECT_EQ(logons().front(), QStringLiteral("ftp://anna@elsewhere.example/rec "));
+
+    // A copy of an object's request takes the logon of the object's path with it.
+    nothingFound();
+    ComPtr<IVYKAudioInfo> holder;
+    ASSERT_EQ(CoCreateInstance(fakes::fakeAudioSourceClsid(0), nullptr, CLSCTX_ALL, IVYKAudioInfo::iid,
+                               holder.putVoid()),
+              S_OK);
+    holder->put_Path(path);
+    holder->put_Location(kCourt);
+    holder->put_Date(kOctober9th2002);
+    ASSERT_EQ(holder.as<IVYKPathLogon>()->TakePathLogon(logon), S_OK);
+    ASSERT_EQ(manager->put_Audio(holder.as<IDispatch>().get()), S_OK);
+    open();
+    ASSERT_FALSE(logons().isEmpty());
+    EXPECT_EQ(logons().front(), path + u' ' + logon);
 }
 
 TEST_F(AudioManagerSearchTest, ALocationThatCannotNameAFolderSearchesOnlyThePaths)

@@ -12,7 +12,7 @@ struct PathCase {
     FtpPathRules rules;
     QString text;
     // What the FTP object is given and the path written back.
-    QString hostText;
+    QString host;
     QString user;
     QString password;
     int port;
@@ -62,16 +62,16 @@ TEST(FtpPathTest, PathsAreReadIntoTheLogonHostPortAndDirectoryAndShownWithoutThe
          u"a/b"_qs, u"ftp://host/a/b"_qs},
         {"empty directory", kWeb, u"ftp://host/"_qs, u"host"_qs, u"anonymous"_qs, u""_qs, 21, u""_qs,
          u"ftp://host/"_qs},
-        {"user and password", kWeb, u"ftp://usr:pass123@host/d"_qs, u"usr:pass123@host"_qs, u"usr"_qs,
-         u"pass123"_qs, 21, u"d"_qs, u"ftp://usr@host/d"_qs},
-        {"user alone", kWeb, u"ftp://usr@host/d"_qs, u"usr@host"_qs, u"usr"_qs, u""_qs, 21, u"d"_qs,
+        {"user and password", kWeb, u"ftp://usr:pass123@host/d"_qs, u"host"_qs, u"usr"_qs, u"pass123"_qs, 21,
+         u"d"_qs, u"ftp://usr@host/d"_qs},
+        {"user alone", kWeb, u"ftp://usr@host/d"_qs, u"host"_qs, u"usr"_qs, u""_qs, 21, u"d"_qs,
          u"ftp://usr@host/d"_qs},
-        {"anonymous is never shown", kWeb, u"ftp://Anonymous:me@x.org@host/d"_qs,
-         u"Anonymous:me@x.org@host"_qs, u"Anonymous"_qs, u"me@x.org"_qs, 21, u"d"_qs, u"ftp://host/d"_qs},
-        {"empty user", kWeb, u"ftp://@host/d"_qs, u"@host"_qs, u""_qs, u""_qs, 21, u"d"_qs,
-         u"ftp://host/d"_qs},
-        {"port", kWeb, u"ftp://usr:pw@127.0.0.1:2121/day"_qs, u"usr:pw@127.0.0.1"_qs, u"usr"_qs, u"pw"_qs,
-         2121, u"day"_qs, u"ftp://usr@127.0.0.1:2121/day"_qs},
+        {"anonymous is never shown", kWeb, u"ftp://Anonymous:me@x.org@host/d"_qs, u"host"_qs, u"Anonymous"_qs,
+         u"me@x.org"_qs, 21, u"d"_qs, u"ftp://host/d"_qs},
+        {"an empty user is anonymous", kWeb, u"ftp://@host/d"_qs, u"host"_qs, u"anonymous"_qs, u""_qs, 21,
+         u"d"_qs, u"ftp://host/d"_qs},
+        {"port", kWeb, u"ftp://usr:pw@127.0.0.1:2121/day"_qs, u"127.0.0.1"_qs, u"usr"_qs, u"pw"_qs, 2121,
+         u"day"_qs, u"ftp://usr@127.0.0.1:2121/day"_qs},
         {"port 21 is not written back", kWeb, u"ftp://host:021/d"_qs, u"host"_qs, u"anonymous"_qs, u""_qs, 21,
          u"d"_qs, u"ftp://host/d"_qs},
         {"an empty port is the default", kWeb, u"ftp://host:/d"_qs, u"host"_qs, u"anonymous"_qs, u""_qs, 21,
@@ -89,10 +89,12 @@ TEST(FtpPathTest, PathsAreReadIntoTheLogonHostPortAndDirectoryAndShownWithoutThe
         SCOPED_TRACE(c.name);
         FtpPath path;
         ASSERT_EQ(ParseFtpPath(c.text, c.rules, path), S_OK);
-        EXPECT_EQ(path.HostText(), c.hostText);
+        EXPECT_EQ(path.host, c.host);
         EXPECT_EQ(path.user, c.user);
         EXPECT_EQ(path.password, c.password);
-        EXPECT_EQ(path.hasPassword, c.hostText.contains(u':'));
+        EXPECT_EQ(path.hasPassword, !c.password.isEmpty());
+        EXPECT_EQ(path.IsAnonymousLogon(),
+                  c.user.compare(u"anonymous"_qs, Qt::CaseInsensitive) == 0 && c.password.isEmpty());
         EXPECT_EQ(path.port, c.port);
         EXPECT_EQ(path.directory, c.directory);
         const QString shown = FormatFtpPath(path.user, path.host, path.port, path.directory);

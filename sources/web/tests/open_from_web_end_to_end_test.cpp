@@ -5,6 +5,7 @@
 // lengthens the audio; a shortcut saved and loaded into a new object reopens the day.
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_bag.h"
+#include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_player.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/activation.h"
@@ -15,6 +16,7 @@
 #include "platform/media/wave_out.h"
 #include "platform/registry/registry_key.h"
 #include "platform/registry/registry_value.h"
+#include "shared/errors/error_text.h"
 #include "shared/registration/registry_names.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/web/open_from_web.h"
@@ -219,10 +221,12 @@ protected:
 
     const FILETIME kStart = fileTime(2026, 12, 13, 10);
 
+    std::unique_ptr<ftp_test::PyFtpdServer> m_server;
+    QTemporaryDir m_capture; // the player's captures and the shortcuts saved
+
 private:
     std::vector<LoadedComponentLibrary> m_libraries;
-    std::unique_ptr<ftp_test::PyFtpdServer> m_server;
-    QTemporaryDir m_root, m_capture;
+    QTemporaryDir m_root;
     QString m_last;
 };
 
@@ -353,6 +357,82 @@ TEST_F(OpenFromWebEndToEnd, AShortcutReopensTheDayInANewObject)
     ASSERT_EQ(loaded->get_RangeStartPosition(&start), S_OK);
     EXPECT_EQ(start, 2000);
     ASSERT_TRUE(rangeArrives(loaded.get()));
+}
+
+// A day that needs a password reopens from every copy of its description the audio manager takes, as the
+// panel opens them: a shortcut the audio saver wrote (the password enciphered beside the path, which shows
+// none), and the description of the audio object itself; the copy logs on and reads the range.
+TEST_F(OpenFromWebEndToEnd, EveryCopyOfAPasswordDaysDescriptionLogsOnThroughTheManager)
+{
+    VYK_REQUIRE_PYFTPD();
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ComPtr<IVYKAudioInfo> web = openThroughManager(ftpPath());
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(SUCCEEDED(web->SetRangePositions(2000, 9000)));
+
+    // The shortcut as a user saves it.
+    ComPtr<IVYKSaveAudio> saver;
+    ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioSaver"), saver), S_OK);
+    ASSERT_EQ(saver->put_Path(QStringLiteral("file://") + m_capture.path()), S_OK);
+    ComPtr<IDispatch> audio;
+    ASSERT_EQ(web->QueryInterface(IID_IDispatch, audio.putVoid()), S_OK);
+    ASSERT_EQ(saver.as<IVYKSpecifyAudio>()->put_Audio(audio.get()), S_OK);
+    QString file;
+    ASSERT_EQ(saver.as<DVYKAudioSaver>()->SaveAsShortcut(&file), S_OK);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_FALSE(text.contains("s3cret")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Password")) << text.toStdString();
+
+    const struct {
+        const char* name;
+        std::function<void(IVYKAudio* manager)> describe;
+    } copies[] = {
+        {"a shortcut loaded",
+         [&](IVYKAudio* manager) {
+             ComPtr<IVYKFileBag> shortcut;
+             ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.FileBag"), shortcut), S_OK);
+             ASSERT_EQ(shortcut->put_File(file), S_OK);
+             ASSERT_EQ(ComPtr<IVYKAudio>(manager).as<IPersistPropertyBag>()->Load(
+                           shortcut.as<IPropertyBag>().get(), nullptr),
+                       S_OK);
+         }},
+        {"the audio object's own description",
+         [&](IVYKAudio* manager) {
+             ASSERT_EQ(ComPtr<IVYKAudio>(manager).as<IVYKSpecifyAudio>()->put_Audio(audio.get()), S_OK);
+         }},
+    };
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        ComPtr<IVYKAudio> manager;
+        ASSERT_EQ(platform::createInstance(QStringLiteral("VYK.AudioManager"), manager), S_OK);
+        ASSERT_NO_FATAL_FAILURE(copy.describe(manager.get()));
+        QString path;
+        ASSERT_EQ(manager->get_Path(&path), S_OK);
+        EXPECT_FALSE(path.contains(QStringLiteral("s3cret"))) << path.toStdString();
+        ComPtr<IDispatch> opened;
+        const HRESULT hr = manager.as<IVYKSpecifyAudio>()->get_Audio(opened.put());
+        if (hr != S_OK) {
+            ADD_FAILURE() << GetObjectErrorText(hr, manager.get()).toStdString() << "\n"
+                          << m_server->logTail(600).toStdString();
+            continue;
+        }
+        ComPtr<IVYKAudioInfo> reopened = opened.as<IVYKAudioInfo>();
+        ASSERT_TRUE(reopened);
+        LONG start = 0, end = 0;
+        ASSERT_EQ(reopened->get_RangeStartPosition(&start), S_OK);
+        ASSERT_EQ(reopened->get_RangeEndPosition(&end), S_OK);
+        EXPECT_EQ(start, 2000);
+        ASSERT_TRUE(rangeArrives(reopened.get()));
+        const QByteArray read = save_testing::readRangePcm(reopened.get());
+        ASSERT_FALSE(read.isEmpty());
+        // The end came as a time, which takes in its whole second: the original read over the same positions.
+        ASSERT_TRUE(SUCCEEDED(web->SetRangePositions(start, end)));
+        ASSERT_TRUE(rangeArrives(web.get()));
+        EXPECT_TRUE(read == save_testing::readRangePcm(web.get()));
+        ASSERT_TRUE(SUCCEEDED(web->SetRangePositions(2000, 9000)));
+    }
 }
 
 } // namespace

@@ -64,11 +64,16 @@ protected:
         object->Core().Downloader().SetDownloadDirectory(parent());
         return object;
     }
-    static QString ftpHost(COpenFromWeb& object)
+    // The logon the FTP object was given, its fields joined by blanks: Host, LogonName, LogonPassword.
+    static QString ftpLogon(COpenFromWeb& object)
     {
-        QString host;
-        object.Core().Downloader().CallFtpFull([&](IFTP* ftp) { return ftp->get_Host(&host); });
-        return host;
+        QString host, user, password;
+        object.Core().Downloader().CallFtpFull([&](IFTP* ftp) {
+            RETURN_IF_FAILED(ftp->get_Host(&host));
+            RETURN_IF_FAILED(ftp->get_LogonName(&user));
+            return ftp->get_LogonPassword(&password);
+        });
+        return QStringList{host, user, password}.join(u' ');
     }
 
     const RemoteDay day{3, 2000};
@@ -118,7 +123,7 @@ TEST_F(OpenFromWebPersistTest, AShortcutKeepsThePasswordEncipheredAndReopensTheD
 
     ComPtr<COpenFromWeb> loaded = another();
     ASSERT_EQ(loaded->Load(shortcut.get(), nullptr), S_OK);
-    EXPECT_EQ(ftpHost(*loaded), QStringLiteral("reader:s3cret@host"));
+    EXPECT_EQ(ftpLogon(*loaded), QStringLiteral("host reader s3cret"));
     QString path;
     ASSERT_EQ(loaded->get_Path(&path), S_OK);
     EXPECT_EQ(path, QStringLiteral("ftp://reader@host/rec"));
@@ -132,12 +137,48 @@ TEST_F(OpenFromWebPersistTest, AShortcutKeepsThePasswordEncipheredAndReopensTheD
     shortcut->bag.values.erase(QStringLiteral("Password"));
     ComPtr<COpenFromWeb> older = another();
     ASSERT_EQ(older->Load(shortcut.get(), nullptr), S_OK);
-    EXPECT_EQ(ftpHost(*older), QStringLiteral("reader@host"));
+    EXPECT_EQ(ftpLogon(*older), QStringLiteral("host reader "));
     // A value that is no cipher text is not taken.
     shortcut->bag.values[QStringLiteral("Password")] = Variant(QStringLiteral("plain"));
     ComPtr<COpenFromWeb> forged = another();
     ASSERT_EQ(forged->Load(shortcut.get(), nullptr), S_OK);
-    EXPECT_EQ(ftpHost(*forged), QStringLiteral("reader@host"));
+    EXPECT_EQ(ftpLogon(*forged), QStringLiteral("host reader "));
+}
+
+// The logon handed from one holder of the description to another, enciphered: the taker's path gets the
+// password unless it has one of its own, and shows none.
+TEST_F(OpenFromWebPersistTest, ALogonHandedOnGoesToTheTakersPathUnlessItHasItsOwn)
+{
+    specify(day);
+    ASSERT_EQ(web->put_Path(QStringLiteral("ftp://reader:s3cret@host/rec")), S_OK);
+    const struct {
+        const char* name;
+        QString path;
+        QString logon;
+    } cases[] = {
+        {"the same user without one", QStringLiteral("ftp://reader@host/rec"),
+         QStringLiteral("host reader s3cret")},
+        {"a password of its own", QStringLiteral("ftp://reader:other@host/rec"),
+         QStringLiteral("host reader other")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<COpenFromWeb> taker = another();
+        ASSERT_EQ(taker->put_Path(c.path), S_OK);
+        EXPECT_TRUE(SUCCEEDED(web->HandPathLogon(taker.get())));
+        EXPECT_EQ(ftpLogon(*taker), c.logon);
+        QString shown;
+        ASSERT_EQ(taker->get_Path(&shown), S_OK);
+        EXPECT_EQ(shown, QStringLiteral("ftp://reader@host/rec"));
+    }
+    // None to hand without a password; none to take without a path, or that is no cipher text.
+    ComPtr<COpenFromWeb> plain = another();
+    ASSERT_EQ(plain->put_Path(QStringLiteral("ftp://reader@host/rec")), S_OK);
+    EXPECT_EQ(plain->HandPathLogon(web.get()), S_FALSE);
+    EXPECT_EQ(plain->TakePathLogon(QStringLiteral("s3cret")), S_FALSE);
+    EXPECT_EQ(ftpLogon(*plain), QStringLiteral("host reader "));
+    EXPECT_EQ(another()->TakePathLogon(CCredentialCipher().EncipherText(QStringLiteral("s3cret"))),
+              E_UNEXPECTED);
 }
 
 TEST_F(OpenFromWebPersistTest, TheFirstRefusedValueEndsTheSaveWithTheBagsRecord)
@@ -221,7 +262,7 @@ TEST_F(OpenFromWebPersistTest, AClonesReadsOnWithItsOwnConnection)
     EXPECT_EQ(server->liveObjects(), objects + 1); // its own FTP object
     COpenFromWeb& copy = static_cast<COpenFromWeb&>(*clone);
     EXPECT_TRUE(copy.Core().IsAudioOpened());
-    EXPECT_EQ(ftpHost(copy), QStringLiteral("reader:s3cret@host"));
+    EXPECT_EQ(ftpLogon(copy), QStringLiteral("host reader s3cret"));
     LONG count = 0, start = 0, end = 0;
     ASSERT_EQ(copy.get_FileCount(&count), S_OK);
     EXPECT_EQ(count, 3);

@@ -11,16 +11,18 @@ using namespace open_from_web;
 
 namespace {
 
-// The FTP object's Host and Port as the web object set them.
-std::pair<QString, SHORT> ftpHostAndPort(COpenFromWeb& web)
+// The FTP object's Host, LogonName and LogonPassword (joined by blanks) and Port as the web object set them.
+std::pair<QString, SHORT> ftpLogonAndPort(COpenFromWeb& web)
 {
-    QString host;
+    QString host, user, password;
     SHORT port = 0;
     web.Core().Downloader().CallFtpFull([&](IFTP* ftp) {
         ftp->get_Host(&host);
+        ftp->get_LogonName(&user);
+        ftp->get_LogonPassword(&password);
         return ftp->get_Port(&port);
     });
-    return {host, port};
+    return {QStringList{host, user, password}.join(u' '), port};
 }
 
 TEST_F(OpenFromWebTest, PathsAreReadIntoTheFtpObjectAndShownWithoutThePassword)
@@ -29,17 +31,20 @@ TEST_F(OpenFromWebTest, PathsAreReadIntoTheFtpObjectAndShownWithoutThePassword)
         const char* path;
         HRESULT result;
         const char* shown; // get Path
-        const char* host;  // the FTP object's Host
+        const char* logon; // the FTP object's Host, LogonName and LogonPassword, each its own field
         SHORT port;
     };
+    // Its own anonymous logon (a fresh Host) keeps its stand-in password.
     const Case cases[] = {
-        {"FTP://Store.Example/Rec/Day", S_OK, "ftp://Store.Example/Rec/Day", "Store.Example", 21},
-        {"ftp:\\\\host\\rec\\north", S_OK, "ftp://host/rec/north", "host", 21},
-        {"ftp://user:secret@host/rec", S_OK, "ftp://user@host/rec", "user:secret@host", 21},
-        {"ftp://user@host/rec", S_OK, "ftp://user@host/rec", "user@host", 21},
-        {"ftp://Anonymous:me@host/rec", S_OK, "ftp://host/rec", "Anonymous:me@host", 21},
-        {"ftp://host:2121/rec", S_OK, "ftp://host:2121/rec", "host", 2121},
-        {"ftp://host:21/rec", S_OK, "ftp://host/rec", "host", 21},
+        {"FTP://Store.Example/Rec/Day", S_OK, "ftp://Store.Example/Rec/Day", "Store.Example anonymous guest",
+         21},
+        {"ftp:\\\\host\\rec\\north", S_OK, "ftp://host/rec/north", "host anonymous guest", 21},
+        {"ftp://user:secret@host/rec", S_OK, "ftp://user@host/rec", "host user secret", 21},
+        {"ftp://user@host/rec", S_OK, "ftp://user@host/rec", "host user ", 21},
+        {"ftp://Anonymous:me@host/rec", S_OK, "ftp://host/rec", "host Anonymous me", 21},
+        {"ftp://us:er@p:ss@host/rec", S_OK, "ftp://us@host/rec", "host us er@p:ss", 21},
+        {"ftp://host:2121/rec", S_OK, "ftp://host:2121/rec", "host anonymous guest", 2121},
+        {"ftp://host:21/rec", S_OK, "ftp://host/rec", "host anonymous guest", 21},
         {"ftp://host", E_INVALIDARG, "", "", 0},
         {"ftp:///rec", E_INVALIDARG, "", "", 0},
         {"ftp://host:99999/rec", E_INVALIDARG, "", "", 0},
@@ -53,15 +58,15 @@ TEST_F(OpenFromWebTest, PathsAreReadIntoTheFtpObjectAndShownWithoutThePassword)
         EXPECT_EQ(web->put_Path(QString::fromUtf8(c.path)), c.result) << c.path;
         QString shown;
         ASSERT_EQ(web->get_Path(&shown), S_OK);
-        const auto [host, port] = ftpHostAndPort(*web);
+        const auto [logon, port] = ftpLogonAndPort(*web);
         if (c.result == S_OK) {
             EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.path;
-            EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.path;
+            EXPECT_EQ(logon, QString::fromUtf8(c.logon)) << c.path;
             EXPECT_EQ(port, c.port) << c.path;
         } else {
             // A refused path changes nothing.
             EXPECT_EQ(shown, before) << c.path;
-            EXPECT_EQ(host, QStringLiteral("before")) << c.path;
+            EXPECT_EQ(logon, QStringLiteral("before anonymous guest")) << c.path;
         }
     }
     QString text;
