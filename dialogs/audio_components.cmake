@@ -11,7 +11,8 @@ set_target_properties(vyk_dialogs_audio PROPERTIES POSITION_INDEPENDENT_CODE ON 
                                                    VISIBILITY_INLINES_HIDDEN ON AUTOMOC ON)
 target_include_directories(vyk_dialogs_audio PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vyk_dialogs_audio PUBLIC vyk_dialogs_core vyk_interfaces vyk_platform_com vyk_platform_ui vyk_platform_locale
-                                               vyk_shared_errors vyk_shared_time vyk_shared_store vyk_store_writer Qt6::Widgets)
+                                               vyk_shared_errors vyk_shared_time vyk_shared_store vyk_shared_ftppath vyk_store_writer
+                                               Qt6::Widgets)
 
 # Tests of the audio components: an STA main thread, fake sources and savers, the settings bags and the disk
 # source registered into a temporary registry.

@@ -5,6 +5,7 @@
 #include "dialogs/dialogs_strings.h"
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
+#include "shared/ftppath/ftp_path.h"
 
 #include <QThread>
 
@@ -121,7 +122,8 @@ HRESULT CAudioSaver::get_Path(QString* pVal)
 {
     assertOwnerThread();
     if (!pVal) return E_POINTER;
-    *pVal = m_path.isNull() ? QStringLiteral("") : m_path;
+    // An FTP destination as the FTP saver shows it, never with its password; the savers get it whole.
+    *pVal = m_path.isNull() ? QStringLiteral("") : FtpPathAsShown(m_path, FtpPathRules::Saver);
     return S_OK;
 }
 

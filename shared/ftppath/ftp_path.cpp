@@ -56,6 +56,19 @@ void ReadLogon(const QString& logon, FtpPath& path)
     path.password = colon >= 0 ? logon.mid(colon + 1) : QString();
 }
 
+// A text that begins as an FTP path but cannot be read, as read, without the password its host text may
+// hold: the user part ends at the last "@" before the first "/" after the prefix, the password at its ":".
+QString WithoutPassword(const QString& trimmed)
+{
+    const qsizetype slash = trimmed.indexOf(u'/', kFtpPrefix.size());
+    const qsizetype hostEnd = slash >= 0 ? slash : trimmed.size();
+    const qsizetype at = trimmed.lastIndexOf(u'@', hostEnd - 1);
+    if (at < kFtpPrefix.size()) return trimmed;
+    const qsizetype colon = trimmed.indexOf(u':', kFtpPrefix.size());
+    if (colon < 0 || colon > at) return trimmed;
+    return trimmed.left(colon) + trimmed.mid(at);
+}
+
 } // namespace
 
 bool FtpPath::IsAnonymousLogon() const
@@ -110,10 +123,12 @@ QString FormatFtpPath(const QString& user, const QString& host, int port, const 
     return path + u'/' + directory;
 }
 
-QString FtpPathAsShown(const QString& text)
+QString FtpPathAsShown(const QString& text, FtpPathRules rules)
 {
     FtpPath path;
-    if (FAILED(ParseFtpPath(text, FtpPathRules::AudioSource, path))) return text;
+    const HRESULT hr = ParseFtpPath(text, rules, path);
+    if (hr == FTP_PATH_E_NOT_FTP) return text;
+    if (FAILED(hr)) return WithoutPassword(TrimmedFor(text, rules));
     return FormatFtpPath(path.user, path.host, path.port, path.directory);
 }
 

@@ -52,9 +52,11 @@ HRESULT ParseFtpPath(const QString& text, FtpPathRules rules, FtpPath& out);
 // the host, ":" and the port unless it is 21, "/" and the directory. Never the password.
 QString FormatFtpPath(const QString& user, const QString& host, int port, const QString& directory);
 
-// The path as the web source's get Path shows it (FormatFtpPath of the path read with the AudioSource
-// rules), to compare an audio's path with one that may carry a password; a text that is no FTP path as it is.
-QString FtpPathAsShown(const QString& text);
+// The path as a component's get Path shows it (FormatFtpPath of the path read with `rules`): to compare an
+// audio's path with one that may carry a password, and for a holder of a path it does not read itself (the
+// audio saver). A text that is no FTP path as it is; one that begins as an FTP path but cannot be read,
+// trimmed as the rules say and without the password of its user part.
+QString FtpPathAsShown(const QString& text, FtpPathRules rules = FtpPathRules::AudioSource);
 
 // Hands the server and the logon to an FTP object as its fields: Host (the host name alone), Port, and
 // unless the logon is the object's own anonymous one, LogonName and LogonPassword. A put Host starts the

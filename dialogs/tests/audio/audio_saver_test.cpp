@@ -279,6 +279,39 @@ TEST_F(AudioSaverTest, GuardsAnswerTheirCodes)
     EXPECT_TRUE(fakes::fakeSaverCalls(0).empty());
 }
 
+// A client reading the destination back (a script that logs it) never sees an FTP password; the saver that
+// takes the save is given the path whole.
+TEST_F(AudioSaverTest, PathIsShownWithoutAnFtpPasswordAndGoesToTheSaverWhole)
+{
+    const struct {
+        QString given;
+        QString shown;
+    } cases[] = {
+        {u"ftp://alice:S3cret-pw@127.0.0.1:2121/out"_qs, u"ftp://alice@127.0.0.1:2121/out"_qs},
+        {u"ftp://alice:S3cret-pw@127.0.0.1"_qs, u"ftp://alice@127.0.0.1"_qs},
+        {u"ftp://alice@127.0.0.1/out"_qs, u"ftp://alice@127.0.0.1/out"_qs},
+        {kDisk, kDisk},
+        {u"/srv/out"_qs, u"/srv/out"_qs},
+        {QString(), u""_qs},
+    };
+    for (const auto& c : cases) {
+        fakes::resetFakeSavers();
+        fakes::fakeSaverScript(0).events = fakes::FakeSaveEvents::None;
+        fakes::fakeSaverScript(1).acceptsPath = false;
+        auto saver = makeSaver();
+        saver->put_Path(c.given);
+        QString shown = u"before"_qs;
+        EXPECT_EQ(saver->get_Path(&shown), S_OK);
+        EXPECT_EQ(shown, c.shown) << c.given.toStdString();
+        if (c.given.isEmpty()) continue;
+        saver->put_Audio(someAudio().get());
+        ASSERT_EQ(saver->Save(), S_OK) << c.given.toStdString();
+        EXPECT_TRUE(saved(0));
+        EXPECT_EQ(fakes::fakeSaverCalls(0).front(), u"Path="_qs + c.given);
+        saver->Stop();
+    }
+}
+
 TEST_F(AudioSaverTest, VolumesGoToEverySaverAndAreKeptWhenAllTookThem)
 {
     fakes::fakeSaverScript(0).volumeResult = HRESULT(0xE01A0057);

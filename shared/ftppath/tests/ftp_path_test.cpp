@@ -105,21 +105,30 @@ TEST(FtpPathTest, PathsAreReadIntoTheLogonHostPortAndDirectoryAndShownWithoutThe
     }
 }
 
-// Paths compared as an audio source shows them: the password and the default port do not count.
+// Paths compared as an audio source shows them, and a saver's destination as the FTP saver shows it: the
+// password and the default port do not count; a path that cannot be read keeps its text but not its password.
 TEST(FtpPathTest, PathsAsShownLeaveOutThePassword)
 {
     const struct {
+        FtpPathRules rules;
         QString text;
         QString shown;
     } cases[] = {
-        {u"ftp://user:pw@host:21/rec"_qs, u"ftp://user@host/rec"_qs},
-        {u"FTP://anonymous:me@host\\rec"_qs, u"ftp://host/rec"_qs},
-        {u"ftp://host:2121/rec"_qs, u"ftp://host:2121/rec"_qs},
-        {u"file:///srv/rec"_qs, u"file:///srv/rec"_qs},
-        {u"ftp://host"_qs, u"ftp://host"_qs},
+        {kWeb, u"ftp://user:pw@host:21/rec"_qs, u"ftp://user@host/rec"_qs},
+        {kWeb, u"FTP://anonymous:me@host\\rec"_qs, u"ftp://host/rec"_qs},
+        {kWeb, u"ftp://host:2121/rec"_qs, u"ftp://host:2121/rec"_qs},
+        {kWeb, u"file:///srv/rec"_qs, u"file:///srv/rec"_qs},
+        {kWeb, u"ftp://host"_qs, u"ftp://host"_qs},
+        {kSaver, u"ftp://alice:S3cret-pw@host:2121/out\\ "_qs, u"ftp://alice@host:2121/out"_qs},
+        {kSaver, u"/srv/out"_qs, u"/srv/out"_qs},
+        {kSaver, u"ftp://alice:S3cret-pw@host"_qs, u"ftp://alice@host"_qs},
+        {kSaver, u"ftp://alice:p@ss@host:99999/out"_qs, u"ftp://alice@host:99999/out"_qs},
+        {kSaver, u"ftp://alice:pw@h\\out"_qs, u"ftp://alice@h\\out"_qs},
+        {kWeb, u"ftp://alice:pw@h/d\nDELE x"_qs, u"ftp://alice@h/d\nDELE x"_qs},
+        {kWeb, u"ftp://h:pw/d@x"_qs, u"ftp://h:pw/d@x"_qs},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FtpPathAsShown(c.text), c.shown) << c.text.toStdString();
+        EXPECT_EQ(FtpPathAsShown(c.text, c.rules), c.shown) << c.text.toStdString();
 }
 
 TEST(FtpPathTest, LocationsThatCannotNameFilesOfAListingAreRefused)
