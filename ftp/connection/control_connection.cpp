@@ -479,6 +479,7 @@ long ControlConnection::logonReply(const ReplyLine& line)
 
 long ControlConnection::logonComplete()
 {
+    m_restartPending = false; // a new session: the server holds no marker
     setState(StateConnected);
     m_events.connected();
     completeOperation(0);

@@ -158,7 +158,15 @@ public:
     long failure() const { return m_failure; }
     void setFailure(long code) { m_failure = code; }
     // The server refused REST during a transfer: the connection has no restart support from now on.
-    void restartRefused() { m_resumeSupported = false; }
+    void restartRefused()
+    {
+        m_resumeSupported = false;
+        m_restartPending = false;
+    }
+    // A REST has been sent that no transfer command has used yet (an abort came between them): the server
+    // keeps its marker, and the next transfer would start there unless it sets the marker itself.
+    bool restartPending() const { return m_restartPending; }
+    void setRestartPending(bool pending) { m_restartPending = pending; }
     // Commands have been sent whose final reply has not come.
     bool repliesOwed() const { return m_repliesOwed > 0; }
     // The control socket's receive buffer size (SO_RCVBUF): the data connection reads in blocks of it.
@@ -226,6 +234,7 @@ private:
     // reply ends it with. Apart from LastError, which a refused call during the operation sets too.
     long m_failure = 0;
     bool m_resumeSupported = false;
+    bool m_restartPending = false;
     long m_typeInForce = kTypeUnknown;
     long m_typeAsked = kTypeUnknown;          // the type of the last TYPE sent
     bool m_doneOwed = false;                  // an operation runs whose Done has not been fired

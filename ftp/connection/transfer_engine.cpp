@@ -421,8 +421,18 @@ bool TransferEngine::waitForDataClose()
     return m_control.hasControlSocket();
 }
 
+long TransferEngine::sendRestart(std::int64_t at)
+{
+    m_control.setState(StateSentResume);
+    // The marker stays on the server until a transfer uses it, also when that transfer is aborted first.
+    m_control.setRestartPending(true);
+    return m_control.sendLine("REST " + QByteArray::number(qint64(at)) + "\r\n");
+}
+
 long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
 {
+    // RETR and STOR use the server's restart marker (listings do not).
+    if (state == StateGettingFile || state == StatePuttingFile) m_control.setRestartPending(false);
     m_control.setState(state);
     if (state == StatePuttingFile)
         m_uploadBase = m_control.lastMethod() == ActionMemoryUpload ? 0 : m_file.position();

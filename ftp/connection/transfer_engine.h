@@ -139,6 +139,9 @@ private:
     void deleteData();
     // Closes the data connection with a reset (the peer must not take what it got as complete).
     void resetData();
+    // REST at: where the next RETR or STOR starts on the server. At 0 it sets back the marker of a REST that
+    // a transfer aborted before its command left behind, which the next transfer would otherwise start at.
+    long sendRestart(std::int64_t at);
     long sendTransferCommand(const QByteArray& line, long state);
     // What comes in on the data connection is bounded by the time without a byte (uploads by their sends),
     // a listing's also by Timeout as a whole: armed with the transfer command and again when an active data

@@ -111,11 +111,11 @@ long TransferEngine::downloadReply(const ReplyLine& line)
             const std::int64_t at = m_file.position();
             if (at > 0) {
                 m_transferStart = at;
-                m_control.setState(StateSentResume);
-                return m_control.sendLine("REST " + QByteArray::number(qint64(at)) + "\r\n");
+                return sendRestart(at);
             }
             m_control.continueAs(FtpActionGetFile);
         }
+        if (m_control.restartPending()) return sendRestart(0);
         return sendTransferCommand(commandLine("RETR", m_remoteSource), StateGettingFile);
     case StateSentResume:
         if (m_control.lastMethod() == FtpActionResumeGet && kind != '3') {
@@ -151,14 +151,14 @@ long TransferEngine::uploadReply(const ReplyLine& line)
         if (const std::optional<long> code = fileSetupReply(line)) return *code;
         if (method == FtpActionResumePut) {
             m_transferStart = m_file.position();
-            m_control.setState(StateSentResume);
-            return m_control.sendLine("REST " + QByteArray::number(qint64(m_transferStart)) + "\r\n");
+            return sendRestart(m_transferStart);
         }
+        if (m_control.restartPending()) return sendRestart(0);
+        [[fallthrough]];
+    case StateSentResume:
         if (method == FtpActionAppend)
             return sendTransferCommand(commandLine("APPE", m_destinationName), StatePuttingFile);
         if (method == FtpActionPutUniqueFile) return sendTransferCommand("STOU\r\n", StatePuttingFile);
-        return sendTransferCommand(commandLine("STOR", m_destinationName), StatePuttingFile);
-    case StateSentResume:
         return sendTransferCommand(commandLine("STOR", m_destinationName), StatePuttingFile);
     case StatePuttingFile:
         if (const std::optional<long> code = dataReply(line)) return *code;

@@ -167,6 +167,65 @@ TEST_F(FtpAbort, AbortEndsWithTheLastOfItsReplies)
     }
 }
 
+// A segment aborted after its REST and before its RETR leaves the server's restart marker standing (a REST
+// names where the next RETR or STOR starts, whatever comes between): the next download or upload from the
+// start sets it back with "REST 0" first, or the server would send or store from the aborted segment's byte.
+TEST_F(FtpAbort, ARestartMarkerLeftByAnAbortIsSetBack)
+{
+    const QString source = m_dir.filePath(QStringLiteral("up"));
+    ASSERT_TRUE(writeFile(source, "xyz"));
+    struct Case {
+        const char* name;
+        std::vector<Act> transfer; // after PASV and REST 0
+        std::function<HRESULT(CFTP&)> start;
+        QByteArray command;
+    };
+    const Case cases[] = {
+        {"a download",
+         {Act::expect(), Act::reply("150 here"), Act::dataSend("abc"), Act::dataClose(),
+          Act::reply("226 done")},
+         [&](CFTP& f) {
+             const Variant src(QStringLiteral("g")), dst(m_dir.filePath(QStringLiteral("g")));
+             return f.GetFile(&src, &dst);
+         },
+         "RETR g"},
+        {"an upload",
+         {Act::expect(), Act::reply("150 go"), Act::dataReceive(), Act::reply("226 stored")},
+         [&](CFTP& f) {
+             const Variant src(source), dst(QStringLiteral("h"));
+             return f.PutFile(&src, &dst);
+         },
+         "STOR h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        ASSERT_EQ(ftp->put_DisablePasv(VARIANT_FALSE), S_OK);
+        ScriptedFtpServer server(script({{Act::reply("220 ready")},
+                                         Act::answer("230 in"),
+                                         Act::answer("350 ok"), // the probe: restarts are supported
+                                         Act::answer("350 ok"),
+                                         Act::answer("200 Type set"),
+                                         {Act::expect(), Act::passive()},
+                                         {Act::expect()}, // REST 1000, answered once ABOR has come
+                                         {Act::expect(), Act::reply("350 Restarting at 1000"),
+                                          Act::dataClose(), Act::reply("225 No transfer to abort")},
+                                         {Act::expect(), Act::passive()},
+                                         Act::answer("350 Restarting at 0"),
+                                         c.transfer}));
+        ASSERT_EQ(run(false, [&] { return connectTo(server.port(), false); }), S_OK);
+        ASSERT_EQ(ftp->FetchFileSegment(1000, 0, QStringLiteral("f"), m_dir.filePath(QStringLiteral("f"))),
+                  S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return server.lines().size() >= 6; }));
+        ASSERT_EQ(server.lines().value(5), "REST 1000");
+        ASSERT_EQ(ftp->Abort(), S_OK);
+        EXPECT_EQ(ftp->WaitUntilIdle(), S_OK);
+        EXPECT_EQ(run(false, [&] { return c.start(*ftp); }), S_OK);
+        EXPECT_EQ(server.lines().mid(7), QList<QByteArray>({"PASV", "REST 0", c.command}));
+    }
+    EXPECT_EQ(readFile(m_dir.filePath(QStringLiteral("g"))), "abc");
+}
+
 struct TimeoutCase {
     const char* name;
     std::vector<Act> acts; // after the logon (none: the greeting itself never comes)
