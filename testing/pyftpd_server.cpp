@@ -59,15 +59,17 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     static std::atomic<int> servers{0};
     const QString stem = QDir::temp().filePath(
         QStringLiteral("vyk-pyftpd-%1-%2").arg(QCoreApplication::applicationPid()).arg(servers++));
-    if (!options.holdName.isEmpty()) {
+    QList<PyFtpdOptions::Held> held = options.alsoHeld;
+    if (!options.holdName.isEmpty()) held.prepend({options.holdName, options.holdAfterBytes});
+    if (!held.isEmpty()) {
         m_holdFlag = stem + QStringLiteral(".hold");
         if (!hold()) {
             m_error = QStringLiteral("cannot write ") + m_holdFlag;
             return;
         }
-        arguments
-            << QStringLiteral("--hold")
-            << QStringLiteral("%1:%2:%3").arg(options.holdName).arg(options.holdAfterBytes).arg(m_holdFlag);
+        for (const PyFtpdOptions::Held& file : held)
+            arguments << QStringLiteral("--hold")
+                      << QStringLiteral("%1:%2:%3").arg(file.name).arg(file.afterBytes).arg(m_holdFlag);
         if (options.holdUploads) arguments << QStringLiteral("--hold-uploads");
     }
     // The server's log goes to a file of its own: unread, a pipe would fill and stop the server.

@@ -40,6 +40,12 @@ struct PyFtpdOptions {
     QString holdName;
     qint64 holdAfterBytes = 0;
     bool holdUploads = false;
+    // More files held with holdName, each from its own byte on, and let go with it.
+    struct Held {
+        QString name;
+        qint64 afterBytes = 0;
+    };
+    QList<Held> alsoHeld;
     // A RETR of this file sends no byte from stallAfterBytes on and keeps its data connection open, silent
     // and without a reply, until the client ends it.
     QString stallName;

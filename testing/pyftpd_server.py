@@ -12,7 +12,7 @@ STOR after that many stored files is answered "452 Insufficient storage space", 
 full), --slow-start NAME:MS (a RETR of the file NAME is taken up only after MS milliseconds, the server
 serving others meanwhile), --hold NAME:BYTES:FLAG (while the file FLAG exists, a RETR of the file NAME sends
 no byte from BYTES on: the transfer waits, and goes on once FLAG is gone; a client that aborts or closes the
-data connection meanwhile ends it as ever; with --hold-uploads a STOR of the file NAME also takes in no byte
+data connection meanwhile ends it as ever; given again, it holds more files; with --hold-uploads a STOR of the file NAME also takes in no byte
 from BYTES on, its data connection's receive buffer kept small), --stall NAME:BYTES (a RETR of the file NAME
 sends no byte from BYTES on and keeps its data connection open, silent and without a reply, until the client ends it). Every RETR
 is noted in the log as "RETR-AT <seconds> <name> <restart byte>" (seconds of a monotonic clock). Failed logins
@@ -62,7 +62,7 @@ def main():
     parser.add_argument("--fail-after", default=None)
     parser.add_argument("--full-after", type=int, default=-1)
     parser.add_argument("--slow-start", default=None)
-    parser.add_argument("--hold", default=None)
+    parser.add_argument("--hold", action="append", default=[])
     parser.add_argument("--hold-uploads", action="store_true")
     parser.add_argument("--stall", default=None)
     options = parser.parse_args()
@@ -72,10 +72,10 @@ def main():
         slow_ms = int(count)
     # The holds on sending: a file's name, the byte from which nothing goes, and whether that holds now.
     holds = []
-    if options.hold:
-        rest, _, hold_flag = options.hold.rpartition(":")
+    for hold in options.hold:
+        rest, _, hold_flag = hold.rpartition(":")
         hold_name, _, count = rest.rpartition(":")
-        holds.append((hold_name, int(count), lambda: os.path.exists(hold_flag)))
+        holds.append((hold_name, int(count), lambda flag=hold_flag: os.path.exists(flag)))
     if options.stall:
         stall_name, _, count = options.stall.rpartition(":")
         holds.append((stall_name, int(count), lambda: True))

@@ -135,8 +135,14 @@ BOOL CArrayVelmAudio::DataArrived(const QString& name, DWORD from, DWORD to, LON
     if (index < 0) return FALSE;
     CVelmAudio* file = m_files[size_t(index)].get();
     file->DataArrived(from, to);
+    const bool hadDefault = m_defaultFormat != nullptr;
     SetDefaultFormat(file->GetDataStart(), file->GetFormatPtr(true));
-    if (file->TestChanged(true)) RechainFrom(index - 1);
+    // The first header lends every file its format, which gives each its end: the whole day is chained.
+    const bool changed = file->TestChanged(true);
+    if (!hadDefault && m_defaultFormat)
+        RechainFrom(0);
+    else if (changed)
+        RechainFrom(index - 1);
     if (fromMs) *fromMs = file->OffsetAtByte(from);
     if (toMs) *toMs = file->OffsetAtByte(to);
     return TRUE;
@@ -170,7 +176,6 @@ int CArrayVelmAudio::RechainFrom(int index)
             file->SetDefaultFormat(previous->GetDataStart(), previous->GetFormatPtr(true));
         else
             file->SetDefaultFormat(m_defaultDataStart, m_defaultFormat);
-        file->SetStartOffset(previous->GetEndOffset100ns());
         TrimOverlap(previous, file);
     }
     return 1;
@@ -180,16 +185,16 @@ void CArrayVelmAudio::TrimOverlap(CVelmAudio* previous, CVelmAudio* next)
 {
     if (!previous || !next) return;
     Lock lock(m_mutex);
+    // The pair is judged afresh on what is known now, whatever was judged before and in whatever order the
+    // headers came: the cut of the file before is undone (an emptying stays: that was its own pair's
+    // judgement), and the next file is taken whole, as its own cut is the next pair's to make.
+    if (!previous->IsEmptied()) previous->RestorePlayableData();
+    next->RestorePlayableData();
+    next->SetStartOffset(previous->GetEndOffset100ns());
     // A file without its header has an estimated end (another file's format, its whole size), so whether the
-    // next file lies wholly inside the one before is judged only once both headers are in (DataArrived and
-    // SetFileSize judge a file with the one before it again); meanwhile the one before is cut as for an
-    // overlap. Judged on the headers, a cut made meanwhile is undone first (an emptied file stays empty).
+    // next file lies wholly inside the one before is judged only once both headers are in; meanwhile the one
+    // before is cut as for an overlap.
     const bool headers = previous->HasOwnFormat() && next->HasOwnFormat();
-    if (headers && previous->GetDataStart() < previous->GetDataEnd() &&
-        previous->GetDataEnd() < previous->GetStoredDataEnd()) {
-        previous->CutPlayableData(previous->GetStoredDataEnd() - previous->GetDataStart());
-        next->SetStartOffset(previous->GetEndOffset100ns());
-    }
     const ULONGLONG previousEnd = previous->GetEndTime().value();
     const ULONGLONG nextStart = next->GetStartTime().value();
     if (headers && next->GetEndTime().value() < previousEnd) {

@@ -45,7 +45,12 @@ public:
     BOOL DataArrived(const QString& name, DWORD from, DWORD to, LONG* fromMs, LONG* toMs);
 
     int SetDefaultFormat(DWORD dataStart, WaveFormatPtr format);
+    // Every file after the one at index borrows the format of the file before it (its own, or the one it
+    // borrows) and is judged against it by TrimOverlap, in order.
     int RechainFrom(int index);
+    // The overlap rules for two neighbours, applied afresh to the headers known now: next follows previous
+    // on the timeline, whole; it is emptied when it ends inside previous (both headers in), else previous is
+    // cut where it starts. A cut made before is undone first; an emptied previous stays as it was judged.
     void TrimOverlap(CVelmAudio* previous, CVelmAudio* next);
 
     int RebuildBreaks();

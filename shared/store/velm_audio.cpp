@@ -84,8 +84,8 @@ CVelmAudio::CVelmAudio(const CVelmAudio& other)
     : CVelmFile(other), CMissingData(other), m_startTime(other.m_startTime), m_endTime(other.m_endTime),
       m_startOffset(other.m_startOffset), m_endOffset(other.m_endOffset), m_dataStart(other.m_dataStart),
       m_dataEnd(other.m_dataEnd), m_storedDataEnd(other.m_storedDataEnd), m_present(other.m_present),
-      m_ownFormat(ShareWaveFormat(other.m_ownFormat.get())), m_dataSized(other.m_dataSized), m_isCopy(true),
-      m_refusal(other.m_refusal)
+      m_ownFormat(ShareWaveFormat(other.m_ownFormat.get())), m_emptied(other.m_emptied),
+      m_dataSized(other.m_dataSized), m_isCopy(true), m_refusal(other.m_refusal)
 {
     m_format = m_ownFormat ? m_ownFormat : other.m_format;
 }
@@ -454,9 +454,17 @@ void CVelmAudio::CutPlayableData(DWORD bytes)
 
 void CVelmAudio::MakeEmpty()
 {
+    m_emptied = true;
     m_endTime = m_startTime;
     m_endOffset = m_startOffset;
     m_dataEnd = m_dataStart;
+}
+
+void CVelmAudio::RestorePlayableData()
+{
+    m_emptied = false;
+    m_dataEnd = m_storedDataEnd;
+    UpdateEndTime();
 }
 
 BOOL CVelmAudio::TestChanged(bool clear)

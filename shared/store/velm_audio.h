@@ -125,6 +125,9 @@ public:
     void CutPlayableData(DWORD bytes);
     // Makes the file empty: its end is its start and nothing of it plays.
     void MakeEmpty();
+    bool IsEmptied() const { return m_emptied; }
+    // Undoes a cut or an emptying: the whole stored data plays (the set judges the file again).
+    void RestorePlayableData();
 
     long OpenData();
     long CloseData();
@@ -161,6 +164,7 @@ private:
     WaveFormatPtr m_ownFormat;
     WaveFormatPtr m_format;
     bool m_timingChanged = false;
+    bool m_emptied = false;
     bool m_dataSized = false;
     bool m_isCopy = false;
     long m_refusal = 0;

@@ -379,8 +379,8 @@ long CStoreAudioReader::openFileAt(LONG p, LONG e, ReadWait wait)
     m_moreData = false;
     DWORD byte = f->ByteAtOffset(p, true);
     if (byte == 0xFFFFFFFF) return MMIOERR_CANNOTSEEK;
-    // Back in the file that ran out of data, at the same place: reading goes on at the byte where it
-    // stopped, not at the millisecond's, so that no byte comes twice.
+    // Back in the file that ran out of data or was used up, at the same place: reading goes on at the byte
+    // where it stopped, not at the millisecond's, so that no byte comes twice.
     if (m_resume.file == f && m_resume.position == p && m_resume.byte >= byte) byte = m_resume.byte;
     m_resume = {};
     if (m_outputMode.load() == VYK_OUTPUT_PCM) {
@@ -501,6 +501,9 @@ long CStoreAudioReader::advancePosition(LONG e, BlockRead& read, LONG* position)
         *position = LONGLONG(m_position) == LONGLONG(e) + 1 ? m_position - 1 : m_position;
         read.streamEnded = isFinal(f);
         if (!read.streamEnded && m_decodedFile == f) m_heldEnd = f;
+        // Should the file go on after all (a cut against a later file undone once that file's header is in),
+        // the read goes on at the byte where it ended, not at its end's millisecond.
+        m_resume = ResumePoint{f, b, m_position};
         CloseFile();
     }
     return 0;

@@ -238,8 +238,9 @@ private:
     // The used-up growing file whose stream's end the converter holds; set only with m_decodedFile, and
     // valid while it equals m_decodedFile (whatever ends that stream clears m_decodedFile).
     CVelmAudio* m_heldEnd = nullptr;
-    // The file that ran out of present data, the byte where its reading stopped and the read position then;
-    // compared, never used. Cleared when reading goes on, on a seek and when files leave the set.
+    // The file that ran out of present data, or was used up, the byte where its reading stopped and the read
+    // position then; compared, never used. Cleared when reading goes on, on a seek and when files leave the
+    // set.
     struct ResumePoint {
         const CVelmAudio* file = nullptr;
         DWORD byte = 0;

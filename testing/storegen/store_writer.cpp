@@ -312,6 +312,7 @@ DWORD dataStartOf(const StoreFile& file)
 {
     DWORD offset = 12 + 8 + DWORD(file.format.fmt.size() + (file.format.fmt.size() & 1));
     if (file.extraChunks) offset += 8 + 4 + 8 + 6; // "fact" (4 bytes) and "info" (5 bytes and a pad byte)
+    if (file.listChunkBytes >= 8) offset += file.listChunkBytes + (file.listChunkBytes & 1);
     return offset + 8;
 }
 
@@ -331,6 +332,7 @@ QByteArray storeFileBytes(const StoreFile& file, const SampleSource& samples)
         body += chunk("fact", fact);
         body += chunk("info", "VYK01");
     }
+    if (file.listChunkBytes >= 8) body += chunk("LIST", QByteArray(qsizetype(file.listChunkBytes - 8), 'x'));
     body += chunk("data", data, file.unclosed);
     return chunk("RIFF", body, file.unclosed);
 }

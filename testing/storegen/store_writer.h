@@ -55,6 +55,9 @@ struct StoreFile {
     qint64 truncateAt = -1;
     // Chunks written between "fmt " and "data" (e.g. "fact" and "info").
     bool extraChunks = true;
+    // A "LIST" chunk of this many bytes, its 8-byte head included, written just before "data" (0: none), so
+    // that a header takes the size a test needs.
+    DWORD listChunkBytes = 0;
 };
 
 // A FILETIME of a local clock time.

@@ -6,6 +6,7 @@
 #include "shared/store/store_codes.h"
 #include "shared/time/vyk_date_time.h"
 #include "sources/reader/tests/reader_blocks.h"
+#include "testing/storegen/store_days.h"
 #include "testing/storegen/store_writer.h"
 
 #include <QFile>
@@ -232,6 +233,29 @@ TEST(OpenAudio, PartialStretchThenBufferingThenOnFromTheSameByte)
     EXPECT_EQ(last, VYK_END_OF_RANGE);
     EXPECT_EQ(got, day.data(0));
     EXPECT_EQ(day.reader.GetPosition(), 10000);
+}
+
+// A file read to where it was cut against the next file, whose header then shows that file to lie wholly
+// inside it: the cut is undone and reading goes on at the byte where it ended, not at its end's millisecond
+// (an IMA ADPCM block begins before that).
+TEST(OpenAudio, AFileReadToItsCutGoesOnFromTheSameByteOnceTheCutIsUndone)
+{
+    const StoreFormat ima = StoreFormat::imaAdpcm(2, 8000);
+    WebDay day(nestedOverlapDay("Court1", at(10, 0, 0), ima, ima, StoreFormat::imaAdpcm(1, 8000)));
+    day.reader.SetDecodeMode(0);
+    day.arrive(0, 0, day.size(0));
+    day.arrive(1, 0, day.size(1));
+    long last = 0;
+    QByteArray got = day.readAll(&last);
+    ASSERT_EQ(last, VYK_BUFFERING); // at the third file
+    day.arrive(2, 0, day.size(2));
+    got += day.readAll(&last);
+    EXPECT_EQ(last, VYK_END_OF_RANGE);
+    // The first file up to the second's start (in whole blocks), then the whole second file.
+    const DWORD cut = ima.bytesPerSecond * 2 - ima.bytesPerSecond * 2 % ima.blockAlign;
+    const DWORD start = dataStartOf(day.file(0));
+    EXPECT_TRUE(got == day.stored(0, start, start + cut) + day.data(1))
+        << got.size() << " bytes, not " << cut + day.data(1).size();
 }
 
 // Bytes fetched ahead leave a hole: reading stops before it, never handing out what is not there.

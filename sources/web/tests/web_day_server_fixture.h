@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace web_day {
@@ -44,6 +45,7 @@ struct ServerSetup {
     qint64 failAfterBytes = 0;
     QString slowStartName; // pyftpdlib: a file whose RETR is taken up only after slowStartMs
     int slowStartMs = 0;
+    QList<ftp_test::PyFtpdOptions::Held> held; // pyftpdlib: files held, each from its byte, until release()
 };
 
 // A day as a client reads it: the PCM, the formats in turn (the 18 bytes of each with the bytes of PCM it
@@ -58,8 +60,10 @@ struct DayRead {
 };
 
 // Reads the range from its start (or from `fromMs`) in blocks of decoded PCM until the range end (or a
-// failure, or the bound); an empty block is read again a little later.
-inline DayRead readDay(IUnknown* audio, int boundMs = kReadBoundMs, LONG fromMs = -1)
+// failure, or the bound); an empty block is read again a little later, after `onEmptyBlock` has been told
+// the read position.
+inline DayRead readDay(IUnknown* audio, int boundMs = kReadBoundMs, LONG fromMs = -1,
+                       const std::function<void(LONG position)>& onEmptyBlock = {})
 {
     DayRead day;
     ComPtr<IVYKProvideAudio> provider;
@@ -94,6 +98,7 @@ inline DayRead readDay(IUnknown* audio, int boundMs = kReadBoundMs, LONG fromMs 
         CoTaskMemFree(format);
         if (bytes.isEmpty()) {
             ++day.emptyBlocks;
+            if (onEmptyBlock) onEmptyBlock(position);
             QThread::msleep(5);
             continue;
         }
@@ -204,6 +209,7 @@ protected:
         options.failAfterBytes = setup.failAfterBytes;
         options.slowStartName = setup.slowStartName;
         options.slowStartMs = setup.slowStartMs;
+        options.alsoHeld = setup.held;
         m_pyftpd = std::make_unique<ftp_test::PyFtpdServer>(options);
         if (m_pyftpd->port() == 0) return ::testing::AssertionFailure() << m_pyftpd->error().toStdString();
         return ::testing::AssertionSuccess();
