@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 using frame_program::FrameProgramTest;
@@ -396,4 +397,51 @@ TEST_F(FrameLinksProgramTest, ASecondStartEndsAtOnceWhileTheInstanceWaitsOnASile
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("refused")), QStringList{});
     server.release();
+}
+
+// A link whose path names a user without a password, made by the suite (the user enciphered) or by hand (in
+// plain, which was deciphered into a user name the FTP object would not send: "Unexpected request." without
+// a word to the server): the server is asked with the user, and the box says that the password is missing and
+// names the server.
+TEST_F(FrameLinksProgramTest, ALinkWhoseUserHasNoPasswordSaysSoAndNamesTheServer)
+{
+    registerRealPanel();
+    registerWebSource();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    const auto byHand = [](const QString& path) {
+        const QString text =
+            QStringLiteral("vyk://?location=%1?date=13-Dec-2026?path=%2").arg(kLocation, path);
+        return text + QStringLiteral("?Data=") + QString::number(CLinkCrc32().Compute(text), 16);
+    };
+    const struct {
+        const char* name;
+        std::function<QString(const QString& path)> link;
+    } cases[] = {{"made by the suite", [](const QString& path) { return link(path); }},
+                 {"made by hand", byHand}};
+    int boxes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ftp_test::ScriptedFtpServer server(
+            ftp_test::script({{ftp_test::Act::reply("220 ready")},
+                              ftp_test::Act::answer("331 password"),
+                              ftp_test::Act::answer("530 Authentication failed.")}));
+        const QString path = QStringLiteral("ftp://alice@127.0.0.1:%1/rec").arg(server.port());
+        QProcess& second = start({c.link(path)});
+        EXPECT_EQ(exitStatus(second), 0);
+        ++boxes;
+        QStringList shown;
+        EXPECT_TRUE(waitForTrace([&](const QStringList&) {
+            shown = traceOf(pidOf(first)).filter(QStringLiteral("box "));
+            return shown.size() >= boxes;
+        })) << traceOf(pidOf(first)).join(u'|').toStdString();
+        const QString box = shown.value(boxes - 1);
+        EXPECT_TRUE(
+            box.contains(QStringLiteral("The path names the user \"alice\" but no password, so the FTP "
+                                        "server 127.0.0.1:%1 could not be logged on to.")
+                             .arg(server.port())))
+            << box.toStdString();
+        EXPECT_TRUE(server.received().startsWith("USER alice\r\n")) << server.received().toStdString();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
 }

@@ -4,6 +4,7 @@
 #include "shared/credentials/credential_key.h"
 #include "shared/credentials/link_bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -102,6 +103,10 @@ QString CCredentialCipher::DecipherPath(const QString& path) const
     qsizetype begin = 0;
     qsizetype end = 0;
     if (!FindCredentials(path, begin, end)) return path;
+    // Credentials written in plain (a link made by hand): no cipher text holds a character that is no digit.
+    const QStringView credentials = QStringView(path).mid(begin, end - begin);
+    if (std::any_of(credentials.begin(), credentials.end(), [](QChar c) { return HexDigitValue(c) < 0; }))
+        return path;
     return path.left(begin) + Decipher(BytesOfHexPairs(QStringView(path).mid(begin, end - begin))) +
            path.mid(end);
 }

@@ -30,8 +30,9 @@ public:
     std::optional<QString> DecipherText(const QString& hex) const;
 
     // A path with the credentials between its first "://" and its first "@" enciphered, and back; a path
-    // without both is unchanged. Deciphering reads the digits leniently as links have always been read: pairs
-    // up to their first non-digit, an odd last digit a byte of its own.
+    // without both is unchanged. Deciphering reads the digits leniently as links have always been read (an
+    // odd last digit a byte of its own); credentials that hold a character that is no hexadecimal digit were
+    // written in plain (a link made by hand) and are taken as written.
     QString EncipherPath(const QString& path) const;
     QString DecipherPath(const QString& path) const;
 

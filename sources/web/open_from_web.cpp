@@ -21,6 +21,8 @@ constexpr VykStringEntry entries[] = {
     {WEB_IDS_SERVER_UNREACHABLE,
      "The server that has the audio to be loaded cannot be contacted.  Please check "
      "the network settings and try again."},
+    {WEB_IDS_LOGON_WITHOUT_PASSWORD,
+     "The path names the user \"%s\" but no password, so the FTP server %s could not be logged on to."},
 };
 
 // The factory of the object an aggregated clone is made for: its constructor takes it (the class factory's
@@ -128,7 +130,28 @@ HRESULT COpenFromWeb::connectionFailure(HRESULT hr)
 
 HRESULT COpenFromWeb::OpenAudio()
 {
-    return m_core->OpenAudio();
+    const HRESULT hr = m_core->OpenAudio();
+    return FAILED(hr) ? logonFailure(hr) : hr;
+}
+
+HRESULT COpenFromWeb::logonFailure(HRESULT hr)
+{
+    // The server's refusal of the logon, or the FTP object's of a logon it cannot send (a pattern it
+    // refuses is "No audio specified." by now).
+    const long code = long(unsigned(hr) & 0xFFFF);
+    if ((unsigned(hr) & 0xFFFF0000u) != unsigned(FTP_ERROR_BASE) ||
+        (code != FtpReplyError(530) && code != FtpErrUnexpected))
+        return hr;
+    QString user, server;
+    {
+        auto lock = lockObject();
+        if (!m_hasPath || m_path.hasPassword || m_path.IsAnonymousLogon()) return hr;
+        user = m_path.user;
+        server = QStringLiteral("%1:%2").arg(m_path.host).arg(m_path.port);
+    }
+    QString text;
+    TheModuleResources().LoadInstanceString(WEB_IDS_LOGON_WITHOUT_PASSWORD, text, 1024);
+    return Error(WEB_E_LOGON_WITHOUT_PASSWORD, WithArgs(text, {user, server}));
 }
 
 HRESULT COpenFromWeb::CloseAudio()

@@ -146,6 +146,10 @@ private:
     // A failure whose low 16 bits say the server refused the connection: 0xE016274D with its text and help,
     // and a StatusMessage of kind 2; others as they are.
     HRESULT connectionFailure(HRESULT hr);
+    // An opening that could not log on (the server refused the logon, or the FTP object refused to send it)
+    // with a path that names a user but no password: 0xE0160080, whose text says so and names the server;
+    // others as they are.
+    HRESULT logonFailure(HRESULT hr);
     void postEvent(DISPID dispid, std::vector<Variant> args, bool normalPriority);
     // The accepted path onto the FTP object (logon and host, port, remote directory). Object mutex held.
     HRESULT applyPath(const FtpPath& path);

@@ -22,6 +22,9 @@ inline constexpr unsigned WEB_IDS_NO_MORE_SEGMENTS = 124;
 // String 127: the server refused the connection while the audio was read.
 inline constexpr unsigned WEB_IDS_SERVER_UNREACHABLE = 127;
 inline constexpr LONG kServerUnreachableHelpContext = 131312;
+// String 128: a path that names a user without a password could not log on.
+inline constexpr unsigned WEB_IDS_LOGON_WITHOUT_PASSWORD = 128;
+inline constexpr HRESULT WEB_E_LOGON_WITHOUT_PASSWORD = componentCode(WEB_IDS_LOGON_WITHOUT_PASSWORD);
 
 // StatusMessage kinds.
 inline constexpr SHORT kStatusNotice = 0;

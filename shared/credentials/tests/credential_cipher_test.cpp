@@ -57,6 +57,24 @@ TEST(CredentialCipherTest, PathsWithoutCredentialsStayAsTheyAre)
     EXPECT_EQ(cipher.DecipherPath(cipher.EncipherPath(path)), path);
 }
 
+// A link made by hand carries its credentials in plain: they are read as written, not deciphered into bytes
+// no logon has (the FTP object refused those before it reached the server). Cipher text is still read in
+// either case.
+TEST(CredentialCipherTest, CredentialsWrittenInPlainAreTakenAsWritten)
+{
+    const CCredentialCipher cipher(kKey);
+    for (const QString& path : {u"ftp://alice@127.0.0.1:2121/rec"_qs, u"ftp://alice:S3cret-pw@host/rec"_qs,
+                                u"ftp://anna:pw@host/d"_qs})
+        EXPECT_EQ(cipher.DecipherPath(path), path) << path.toStdString();
+    const QString path = u"ftp://alice@host/rec"_qs;
+    const QString carried = cipher.EncipherPath(path);
+    const qsizetype at = carried.indexOf(u'@');
+    ASSERT_NE(carried, path);
+    EXPECT_EQ(
+        cipher.DecipherPath(carried.left(at).toUpper().replace(u"FTP://"_qs, u"ftp://"_qs) + carried.mid(at)),
+        path);
+}
+
 TEST(CredentialCipherTest, TheMachineKeyEnciphersWhatAnotherKeyCannotRead)
 {
     TempRegistry registry;

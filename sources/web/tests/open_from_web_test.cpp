@@ -298,6 +298,45 @@ TEST_F(OpenFromWebTest, ARefusingServerIsReportedWithItsHelp)
     EXPECT_EQ(context, 131312u);
 }
 
+// A path that names a user without a password (a link's, or the path a password day shows) cannot log on
+// as that user: the failure says so and names the server, whether the server refused the logon or the FTP
+// object refused to send it. Other logons keep the FTP object's own failure.
+TEST_F(OpenFromWebTest, ALogonWithoutThePathsPasswordSaysWhatIsMissingAndNamesTheServer)
+{
+    const HRESULT refused = ftp_test::FakeFtpServer::ftpError(FtpReplyError(530));
+    const HRESULT unsendable = ftp_test::FakeFtpServer::ftpError(FtpErrUnexpected);
+    const QString missing =
+        QStringLiteral("The path names the user \"alice\" but no password, so the FTP server "
+                       "127.0.0.1:2121 could not be logged on to.");
+    const struct {
+        QString path;
+        HRESULT connect;
+        HRESULT result;
+    } cases[] = {
+        {u"ftp://alice@127.0.0.1:2121/rec"_qs, refused, WEB_E_LOGON_WITHOUT_PASSWORD},
+        {u"ftp://alice@127.0.0.1:2121/rec"_qs, unsendable, WEB_E_LOGON_WITHOUT_PASSWORD},
+        {u"ftp://alice:@127.0.0.1:2121/rec"_qs, refused, refused},
+        {u"ftp://alice:S3cret-pw@127.0.0.1:2121/rec"_qs, refused, refused},
+        {u"ftp://127.0.0.1:2121/rec"_qs, refused, refused},
+        {u"ftp://alice@127.0.0.1:2121/rec"_qs,
+         ftp_test::FakeFtpServer::ftpError(platform::net::WSAECONNREFUSED), WEB_E_CONNECTION_REFUSED},
+    };
+    const RemoteDay day(1, 2000);
+    serve(day);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        server->setConnectResult(c.connect);
+        ASSERT_EQ(web->put_Path(c.path), S_OK);
+        ASSERT_EQ(web->put_Location(day.location), S_OK);
+        ASSERT_EQ(web->put_Date(day.day()), S_OK);
+        EXPECT_EQ(readAudio(*web).hr, c.result);
+        if (c.result != WEB_E_LOGON_WITHOUT_PASSWORD) continue;
+        QString recorded;
+        ASSERT_EQ(web->ErrorDescription(c.result, &recorded), S_OK);
+        EXPECT_EQ(recorded, missing);
+    }
+}
+
 // A followed day whose download thread has paused (its listing brought nothing new) lists again when
 // refreshed. The pause is told by the FTP object's calls, not by its connection: a thread that paused before
 // monitoring was switched on is connected again by the switch (thread: List, Disconnect; client: put
