@@ -69,7 +69,6 @@ PLATFORM_ROOMS = {
 # The circles the tree still holds, each to be mended in the code (never added to): the units of a unit
 # circle, or the rooms of a room circle. A circle mended must leave the list, so that it cannot come back.
 CIRCLES_TO_MEND = {
-    "ftp/connection/control_connection ftp/connection/data_socket ftp/connection/transfer_engine",
     "platform/com/com_object platform/com/dispatch platform/com/error_info platform/com/safe_array platform/com/variant",
     "platform/com/apartment platform/com/apartment_internal",
     "platform/registry/file_io platform/registry/file_limits",

@@ -9,7 +9,9 @@
 // arrives while replies are being handled is deferred to the end of that handling, never nested.
 #pragma once
 
+#include "ftp/connection/control_events.h"
 #include "ftp/connection/reply_reader.h"
+#include "ftp/connection/transfer_host.h"
 #include "platform/com/hresult.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/lock_assert.h"
@@ -23,57 +25,6 @@
 
 namespace ftp {
 
-// What the engine asks of its object.
-class ControlEvents {
-public:
-    virtual void stateChanged(long newState, long oldState) = 0;
-    // Done(method, code) with the code's text; method is what LastMethod reports.
-    virtual void done(long method, long code) = 0;
-    virtual void connected() = 0;
-    virtual void disconnected() = 0;
-    virtual void debug(const QString& text) = 0;
-    // Records the code (LastError, the thread's error information) and gives its HRESULT.
-    virtual HRESULT raiseError(long code) = 0;
-    // The dial-up connector's HangUp, when one is set.
-    virtual void hangUp() = 0;
-    // Keeps the object while a socket notification runs (a sink may release it).
-    virtual void addRef() = 0;
-    virtual void release() = 0;
-    // A listing line (DirItem), and how far a transfer has come (Progress, File = the remote or local name).
-    virtual void dirItem(const QByteArray& line) = 0;
-    virtual void progress(const QString& file, long byteStart, long byteEnd) = 0;
-    // The size a listing line gives (the object's parser); false when it cannot be read.
-    virtual bool listingSize(const QByteArray& line, std::int64_t& size) = 0;
-    // The directory a PWD reply named (the site's Directory).
-    virtual void currentDirectory(const QString& path) = 0;
-
-protected:
-    ~ControlEvents() = default;
-};
-
-// Keeps the object while a socket notification runs; the release may end it, so nothing runs after it.
-class HoldObject {
-public:
-    explicit HoldObject(ControlEvents& events) : m_events(events) { m_events.addRef(); }
-    ~HoldObject() { m_events.release(); }
-    HoldObject(const HoldObject&) = delete;
-    HoldObject& operator=(const HoldObject&) = delete;
-
-private:
-    ControlEvents& m_events;
-};
-
-// The properties the engine works by.
-struct ControlSettings {
-    bool blocking = true;                                                         // Blocking
-    platform::net::BlockingMode mode = platform::net::BlockingMode::TrueBlocking; // BlockingMode
-    int timeout = 0;                                                              // Timeout, seconds
-    short debugMode = 1;                                                          // DebugMode
-    unsigned short port = 21;                                                     // Port
-    long type = 1;                                                                // Type (FtpTypeBinary)
-    bool disablePasv = true;                                                      // DisablePasv
-};
-
 // The three strings the logon sends.
 struct Logon {
     QString user;
@@ -83,27 +34,24 @@ struct Logon {
 
 class TransferEngine;
 
-class ControlConnection {
+class ControlConnection final : public TransferHost {
 public:
-    // A reply handler's answer when the operation has already ended inside it.
-    static constexpr long kEnded = -1;
-
     explicit ControlConnection(ControlEvents& events);
     ~ControlConnection();
     ControlConnection(const ControlConnection&) = delete;
     ControlConnection& operator=(const ControlConnection&) = delete;
 
     ControlSettings& settings() { return m_settings; }
-    const ControlSettings& settings() const { return m_settings; }
+    const ControlSettings& settings() const override { return m_settings; }
 
-    long state() const { return m_state; }
-    long lastMethod() const { return m_lastMethod; }
-    long lastError() const { return m_lastError; }
+    long state() const override { return m_state; }
+    long lastMethod() const override { return m_lastMethod; }
+    long lastError() const override { return m_lastError; }
     void setLastError(long code) { m_lastError = code; }
     // The last block received on the control connection (the server's reply lines).
     const QByteArray& lastReceived() const { return m_lastReceived; }
-    bool resumeSupported() const { return m_resumeSupported; }
-    bool hasControlSocket() const { return m_socket != nullptr; }
+    bool resumeSupported() const override { return m_resumeSupported; }
+    bool hasControlSocket() const override { return m_socket != nullptr; }
     // A host name is being looked up for a connect.
     bool connecting() const { return m_connecting; }
     TransferEngine& transfers() { return *m_transfer; }
@@ -116,10 +64,10 @@ public:
     // The representation type (FtpTypeAscii or FtpTypeBinary) the server has confirmed on this connection,
     // kTypeUnknown before its first TYPE, after a refused or unanswered one, a quoted command or REIN.
     static constexpr long kTypeUnknown = -1;
-    long typeInForce() const { return m_typeInForce; }
+    long typeInForce() const override { return m_typeInForce; }
     // TYPE's line for type: the type in force is unknown until its 2xx comes (typeConfirmed).
-    QByteArray typeLine(long type);
-    void typeConfirmed() { m_typeInForce = m_typeAsked; }
+    QByteArray typeLine(long type) override;
+    void typeConfirmed() override { m_typeInForce = m_typeAsked; }
 
     // Opens the control connection to host and starts the logon with `logon` (the object has checked the
     // arguments and the state and called the dial-up connector). Blocking: returns at the logon's end.
@@ -127,11 +75,11 @@ public:
     HRESULT reinitialize(const Logon& logon);
     HRESULT disconnect();
     // Starts a one-command operation; blocking: runs it until State is finalState or it fails.
-    HRESULT sendCommand(long method, long state, long finalState, const QByteArray& line);
+    HRESULT sendCommand(long method, long state, long finalState, const QByteArray& line) override;
     // Ends the operation in progress with code (Done once).
-    HRESULT completeOperation(long code);
+    HRESULT completeOperation(long code) override;
     // Drops the control connection and completes with code; gives code.
-    long failConnection(long code);
+    long failConnection(long code) override;
     // Deletes the connection's socket without a word to the server or an event.
     void drop();
     // The object's end: QUIT is sent without waiting for the reply, then the socket goes; no event.
@@ -141,49 +89,47 @@ public:
     // error, then Disconnected).
     void giveUp();
 
-    void setState(long state);
+    void setState(long state) override;
     // ABOR behind the Telnet interrupt and synch; during a logon the connection is dropped at once (nothing
     // on the server to abort). Ends with ABOR's own reply (TransferEngine::abortReply).
     HRESULT abort();
 
     // The thread the connection and its transfer engine belong to.
-    const platform::ThreadOwner& owner() const { return m_owner; }
+    const platform::ThreadOwner& owner() const override { return m_owner; }
 
     // What the transfer engine drives the running operation by.
     //
     // The operation goes on as `method`: what LastMethod and its Done report from now on.
-    void continueAs(long method) { m_lastMethod = method; }
+    void continueAs(long method) override { m_lastMethod = method; }
     // The running operation's own failure (a local write or read, a listing refused): what its final reply
     // ends it with. Apart from LastError, which a refused call during the operation sets too.
-    long failure() const { return m_failure; }
-    void setFailure(long code) { m_failure = code; }
+    long failure() const override { return m_failure; }
+    void setFailure(long code) override { m_failure = code; }
     // The server refused REST during a transfer: the connection has no restart support from now on.
-    void restartRefused()
+    void restartRefused() override
     {
         m_resumeSupported = false;
         m_restartPending = false;
     }
-    // A REST has been sent that no transfer command has used yet (an abort came between them): the server
-    // keeps its marker, and the next transfer would start there unless it sets the marker itself.
-    bool restartPending() const { return m_restartPending; }
-    void setRestartPending(bool pending) { m_restartPending = pending; }
+    bool restartPending() const override { return m_restartPending; }
+    void setRestartPending(bool pending) override { m_restartPending = pending; }
     // Commands have been sent whose final reply has not come.
-    bool repliesOwed() const { return m_repliesOwed > 0; }
+    bool repliesOwed() const override { return m_repliesOwed > 0; }
     // The control socket's receive buffer size (SO_RCVBUF): the data connection reads in blocks of it.
-    int receiveSize() const { return m_receiveSize; }
+    int receiveSize() const override { return m_receiveSize; }
     // The control connection's local address and its peer's, where a data connection starts and goes: 0, or
     // the socket's error.
-    int addresses(std::string& local, std::string& peer) const;
+    int addresses(std::string& local, std::string& peer) const override;
     // Sends one command line (the Debug event first); 0, or the socket's error.
-    long sendLine(const QByteArray& line);
+    long sendLine(const QByteArray& line) override;
     // The deadline of the exchange in progress (Timeout seconds from its command, or from the greeting's
     // connect, to its whole final reply), while an operation runs. Bytes that come do not restart it: a
     // server that trickles a reply is as late as one that sends nothing.
-    void armDeadline();
+    void armDeadline() override;
     // While data moves the transfer is bounded by its data connection instead (TransferEngine).
-    void suspendDeadline();
+    void suspendDeadline() override;
     // The deadline passed, or the data connection of a running transfer stood still for Timeout seconds.
-    void timedOut();
+    void timedOut() override;
 
     // Waits, running the thread's events, until no operation runs (State Connected or NotConnected, or no
     // control connection); an Abort that has no answer after 5000 ms drops the connection. Gives the HRESULT

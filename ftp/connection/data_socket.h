@@ -1,15 +1,31 @@
-// The data connection's socket: never waiting inside the socket layer, its hooks go to the transfer engine,
-// on the engine's thread (the engine asserts it).
+// The data connection's socket: never waiting inside the socket layer, its hooks go to the transfer it
+// serves, on that transfer's thread (the transfer engine asserts it).
 #pragma once
 
-#include "ftp/connection/transfer_engine.h"
 #include "platform/net/socket.h"
+
+#include <cstdint>
 
 namespace ftp {
 
-class TransferEngine::DataSocket final : public platform::net::Socket {
+// What the data connection's socket tells its transfer.
+class DataSocketHooks {
 public:
-    DataSocket(TransferEngine& owner, const platform::net::Timeouts& timeouts)
+    virtual void onReceive(int error) = 0;
+    virtual void onSend(int error) = 0;
+    virtual void onAccept(int error) = 0;
+    virtual void onConnect(int error) = 0;
+    virtual void onClose(int error) = 0;
+    // The peer has acknowledged more of what was sent.
+    virtual void onDelivered() = 0;
+
+protected:
+    ~DataSocketHooks() = default;
+};
+
+class DataSocket final : public platform::net::Socket {
+public:
+    DataSocket(DataSocketHooks& owner, const platform::net::Timeouts& timeouts)
         : platform::net::Socket(timeouts), m_owner(owner)
     {
     }
@@ -28,7 +44,7 @@ protected:
     void onDelivered(std::int64_t) override { m_owner.onDelivered(); }
 
 private:
-    TransferEngine& m_owner;
+    DataSocketHooks& m_owner;
 };
 
 } // namespace ftp

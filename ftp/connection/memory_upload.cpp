@@ -1,6 +1,4 @@
 // The memory upload (the object's IFTPAdvanced): STOR fed from a two-slot queue instead of a local file.
-#include "ftp/connection/control_connection.h"
-#include "ftp/connection/data_socket.h"
 #include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"

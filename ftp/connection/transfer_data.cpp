@@ -1,7 +1,5 @@
 // The data socket's hooks and the data moving: listing lines, downloads into the local file, uploads from it,
 // and Progress.
-#include "ftp/connection/control_connection.h"
-#include "ftp/connection/data_socket.h"
 #include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "ftp/object/ftp_errors.h"

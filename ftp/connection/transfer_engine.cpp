@@ -3,8 +3,6 @@
 #include "ftp/connection/transfer_engine.h"
 
 #include "ftp/connection/command_line.h"
-#include "ftp/connection/control_connection.h"
-#include "ftp/connection/data_socket.h"
 #include "ftp/connection/engine_actions.h"
 #include "ftp/object/ftp_errors.h"
 #include "interfaces/vyk_ftp_codes.h"
@@ -57,7 +55,7 @@ bool passiveNumbers(const QByteArray& text, int (&numbers)[6])
 
 } // namespace
 
-TransferEngine::TransferEngine(ControlConnection& control, ControlEvents& events)
+TransferEngine::TransferEngine(TransferHost& control, ControlEvents& events)
     : m_control(control), m_events(events), m_dataEnded(platform::Event::create(true, false))
 {
 }
@@ -281,7 +279,8 @@ long TransferEngine::makeDataSocket()
 {
     deleteData();
     const int seconds = m_control.settings().timeout;
-    m_data = std::make_unique<DataSocket>(*this, Timeouts{seconds, seconds, seconds, seconds});
+    m_data = std::make_unique<DataSocket>(static_cast<DataSocketHooks&>(*this),
+                                          Timeouts{seconds, seconds, seconds, seconds});
     std::string local;
     int error = m_control.addresses(local, m_peerAddress);
     if (!error && m_data->create(0, DataSocket::kEvents, local)) return 0;
@@ -520,7 +519,7 @@ long TransferEngine::abortReply(const ReplyLine& line)
         if (!m_data || !m_data->isOpen() || left <= 0) break;
         platform::pumpingWait({m_dataEnded.get()}, false, DWORD(left), platform::PumpMode::DispatchMessages);
     }
-    if (!m_control.hasControlSocket()) return ControlConnection::kEnded;
+    if (!m_control.hasControlSocket()) return TransferHost::kEnded;
     end();
     m_control.setState(StateConnected);
     m_control.completeOperation(0);

@@ -2,12 +2,11 @@
 // (LIST, NLST, RETR, STOR, APPE, STOU, with REST for resumes), the data moving between the data socket and
 // the local file or the listing, the resumed transfers' decision, Progress, and Abort with its reply.
 //
-// Threads: its control connection's (asserted in every operation and data socket hook). It works inside
-// that ControlConnection, through the connection's public face: the state,
-// the running operation (its failure, Done), the control socket's lines and deadlines. Its reply handlers are
-// cases of the control connection's dispatch on LastMethod; each returns 0 to go on, a code that ends the
-// operation, or ControlConnection::kEnded when the operation has already ended inside it (a time-out while
-// waiting for the data connection).
+// Threads: its control connection's (asserted in every operation and data socket hook). It sees the
+// connection only through TransferHost: the state, the running operation (its failure, Done), the control
+// socket's lines and deadlines. Its reply handlers are cases of the control connection's dispatch on
+// LastMethod; each returns 0 to go on, a code that ends the operation, or TransferHost::kEnded when the
+// operation has already ended inside it (a time-out while waiting for the data connection).
 //
 // Bounds: every exchange on the control connection has its deadline there (ControlConnection); once a
 // transfer's data moves, the control deadline rests and the transfer is bounded by its size (a listing by
@@ -25,9 +24,12 @@
 // listener waits on).
 #pragma once
 
+#include "ftp/connection/control_events.h"
+#include "ftp/connection/data_socket.h"
 #include "ftp/connection/listing_lines.h"
 #include "ftp/connection/local_file.h"
 #include "ftp/connection/reply_reader.h"
+#include "ftp/connection/transfer_host.h"
 #include "ftp/connection/upload_queue.h"
 #include "platform/com/hresult.h"
 #include "platform/kernel/event.h"
@@ -43,16 +45,13 @@
 
 namespace ftp {
 
-class ControlConnection;
-class ControlEvents;
-
-class TransferEngine {
+class TransferEngine final : private DataSocketHooks {
 public:
     // What a listing may hold; a server that sends more gets FtpErrListingTooLong.
     static constexpr qsizetype kMaxListingLines = ListingLines::kMaxLines;
     static constexpr std::int64_t kMaxListingBytes = ListingLines::kMaxBytes;
 
-    TransferEngine(ControlConnection& control, ControlEvents& events);
+    TransferEngine(TransferHost& control, ControlEvents& events);
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
@@ -116,8 +115,6 @@ public:
     void dataWaitTimedOut();
 
 private:
-    class DataSocket; // its hooks are the engine's (onReceive ...)
-
     // 20603 while another operation runs: checked before the local file or a field is touched.
     long busy() const;
     long openLocal(const QString& path, LocalFile::Mode mode);
@@ -156,11 +153,11 @@ private:
     long restartDownload();
 
     // Data socket hooks and the data moving.
-    void onAccept(int error);
-    void onConnect(int error);
-    void onReceive(int error);
-    void onSend(int error);
-    void onClose(int error);
+    void onAccept(int error) override;
+    void onConnect(int error) override;
+    void onReceive(int error) override;
+    void onSend(int error) override;
+    void onClose(int error) override;
     void dataReceive();
     // Ends a listing the server overdid: the data connection is reset and the final reply ends with code.
     void refuseListing(long code);
@@ -175,7 +172,7 @@ private:
     // The server has the whole upload whose end was sent (its final reply, or its close after that end):
     // the data side ends, its Progress at the whole.
     void uploadReceived();
-    void onDelivered();
+    void onDelivered() override;
     // Sends the memory upload's buffers; 0, or the failure's code.
     long sendQueuedBuffers();
     void progress(std::int64_t reached);
@@ -186,7 +183,7 @@ private:
     bool isDownload() const;
     bool isUpload() const;
 
-    ControlConnection& m_control;
+    TransferHost& m_control;
     ControlEvents& m_events;
     std::unique_ptr<DataSocket> m_data;
     LocalFile m_file;

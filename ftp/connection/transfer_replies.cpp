@@ -1,8 +1,6 @@
 // The transfers' reply handlers on the control connection: listings, downloads and uploads, each from the
 // data connection's set-up to the server's final reply.
 #include "ftp/connection/command_line.h"
-#include "ftp/connection/control_connection.h"
-#include "ftp/connection/data_socket.h"
 #include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"
@@ -12,7 +10,7 @@ namespace ftp {
 long TransferEngine::listingReply(const ReplyLine& line)
 {
     const long code = listingStep(line);
-    if (code != 0 && code != ControlConnection::kEnded) m_file.close(); // a resume's, when it fails
+    if (code != 0 && code != TransferHost::kEnded) m_file.close(); // a resume's, when it fails
     return code;
 }
 
@@ -38,11 +36,11 @@ long TransferEngine::listingStep(const ReplyLine& line)
     case StateGettingDirList:
         if (line.code == 150 || line.code == 125) {
             transferStarted();
-            if (m_control.settings().blocking && !waitForDataClose()) return ControlConnection::kEnded;
+            if (m_control.settings().blocking && !waitForDataClose()) return TransferHost::kEnded;
             return m_control.failure();
         }
         if (kind == '2') {
-            if (!waitForDataClose()) return ControlConnection::kEnded;
+            if (!waitForDataClose()) return TransferHost::kEnded;
             if (m_control.failure()) return m_control.failure(); // the listing was refused (overlong)
             if (isResumeListing(m_control.lastMethod())) return resumeDecision();
             m_control.setState(StateConnected);
@@ -86,12 +84,12 @@ std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
         transferStarted();
         // A memory upload's data comes from the caller, who must get control back to send it.
         const bool waits = m_control.settings().blocking && m_control.lastMethod() != ActionMemoryUpload;
-        if (waits && !waitForDataClose()) return ControlConnection::kEnded;
+        if (waits && !waitForDataClose()) return TransferHost::kEnded;
         return m_control.failure();
     }
     if (kindOf(line) != '2') return std::nullopt;
     uploadReceived();
-    if (!waitForDataClose()) return ControlConnection::kEnded;
+    if (!waitForDataClose()) return TransferHost::kEnded;
     m_file.close();
     if (m_control.failure()) return m_control.failure(); // a local write or read failed
     m_control.setState(StateConnected);
