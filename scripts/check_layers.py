@@ -85,7 +85,6 @@ CIRCLES_TO_MEND = {
     "testing/frame_fakes/frame_fake_control testing/frame_fakes/frame_fakes testing/frame_fakes/frame_fakes_internal",
     "testing/panel_fakes/panel_fake_services testing/panel_fakes/panel_fakes testing/panel_fakes/panel_fakes_support",
     "frame/ frame/about/ frame/splash/ frame/sysinfo/",
-    "ftp/connection/ ftp/listing/ ftp/object/ ftp/sites/",
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")

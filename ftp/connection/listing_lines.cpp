@@ -1,7 +1,7 @@
 #include "ftp/connection/listing_lines.h"
 
+#include "ftp/base/ftp_errors.h"
 #include "ftp/connection/reply_reader.h"
-#include "ftp/object/ftp_errors.h"
 #include "interfaces/vyk_ftp_codes.h"
 
 #include <utility>

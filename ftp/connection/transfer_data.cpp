@@ -1,8 +1,8 @@
 // The data socket's hooks and the data moving: listing lines, downloads into the local file, uploads from it,
 // and Progress.
+#include "ftp/base/ftp_errors.h"
 #include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
-#include "ftp/object/ftp_errors.h"
 #include "interfaces/vyk_ftp_codes.h"
 
 #include <algorithm>

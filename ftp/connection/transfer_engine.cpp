@@ -2,9 +2,9 @@
 // socket's hooks and the data moving are in transfer_data.cpp.
 #include "ftp/connection/transfer_engine.h"
 
+#include "ftp/base/ftp_errors.h"
 #include "ftp/connection/command_line.h"
 #include "ftp/connection/engine_actions.h"
-#include "ftp/object/ftp_errors.h"
 #include "interfaces/vyk_ftp_codes.h"
 #include "platform/kernel/wait.h"
 

@@ -1,7 +1,7 @@
 #include "ftp/listing/ftp_parser.h"
 
+#include "ftp/base/ftp_strings.h"
 #include "ftp/listing/listing_convert.h"
-#include "ftp/object/ftp_strings.h"
 #include "platform/com/activation.h"
 
 #include <QDate>

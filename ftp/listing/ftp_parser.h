@@ -9,7 +9,7 @@
 // a token joins its field after one space. A trailing N collects every remaining word and stops at "->".
 #pragma once
 
-#include "ftp/object/multi_dispatch.h"
+#include "ftp/base/multi_dispatch.h"
 #include "interfaces/vyk_ftp_parser.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"

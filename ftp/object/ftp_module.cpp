@@ -2,9 +2,9 @@
 // collections and their property pages), the registration of the FTP object's event
 // interface as a dispatch interface (so sinks of other apartments get proxies), its version record and its
 // language library.
+#include "ftp/base/ftp_strings.h"
 #include "ftp/listing/ftp_parser.h"
 #include "ftp/object/ftp_object.h"
-#include "ftp/object/ftp_strings.h"
 #include "ftp/sites/account_page.h"
 #include "ftp/sites/connections_page.h"
 #include "ftp/sites/ftp_accounts.h"

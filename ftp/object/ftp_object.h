@@ -12,9 +12,9 @@
 // (IFTPHighLevel, IFTPAdvanced, the forwarding IFTPPatterns and IPersistPropertyBag, the object's end).
 #pragma once
 
+#include "ftp/base/multi_dispatch.h"
 #include "ftp/connection/command_line.h"
 #include "ftp/connection/control_connection.h"
-#include "ftp/object/multi_dispatch.h"
 #include "ftp/sites/ftp_site.h"
 #include "interfaces/vyk_ftp.h"
 #include "platform/com/com_object.h"

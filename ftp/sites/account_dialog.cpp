@@ -1,6 +1,6 @@
 #include "ftp/sites/account_dialog.h"
 
-#include "ftp/object/ftp_strings.h"
+#include "ftp/base/ftp_strings.h"
 #include "ftp/sites/page_lists.h"
 #include "platform/ui/dialog_form.h"
 #include "platform/ui/ui_services.h"

@@ -1,6 +1,6 @@
 #include "ftp/sites/account_page.h"
 
-#include "ftp/object/ftp_strings.h"
+#include "ftp/base/ftp_strings.h"
 #include "ftp/sites/account_dialog.h"
 #include "ftp/sites/ftp_user.h"
 #include "platform/ui/dialog_form.h"

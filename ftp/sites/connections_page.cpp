@@ -1,6 +1,6 @@
 #include "ftp/sites/connections_page.h"
 
-#include "ftp/object/ftp_strings.h"
+#include "ftp/base/ftp_strings.h"
 #include "ftp/sites/ftp_site.h"
 #include "platform/ui/dialog_form.h"
 #include "platform/ui/page_events.h"

@@ -1,8 +1,8 @@
 // The FTP object against servers that break the protocol on purpose, one behaviour each: reply codes of
 // other than three digits, replies that trickle or never end, listings and downloads larger than they may
 // be. Each case states its bound (seconds, bytes on disk, resident memory) and checks it.
+#include "ftp/base/ftp_errors.h"
 #include "ftp/connection/transfer_engine.h"
-#include "ftp/object/ftp_errors.h"
 #include "ftp/object/tests/ftp_transfer_fixture.h"
 
 #include "testing/ftp_script_server.h"

@@ -1,4 +1,4 @@
-#include "ftp/object/multi_dispatch.h"
+#include "ftp/base/multi_dispatch.h"
 
 #include "platform/com/error_info.h"
 

@@ -1,4 +1,4 @@
-#include "ftp/object/ftp_strings.h"
+#include "ftp/base/ftp_strings.h"
 
 #include "shared/errors/module_resources.h"
 

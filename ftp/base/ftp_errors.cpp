@@ -1,6 +1,6 @@
-#include "ftp/object/ftp_errors.h"
+#include "ftp/base/ftp_errors.h"
 
-#include "ftp/object/ftp_strings.h"
+#include "ftp/base/ftp_strings.h"
 #include "interfaces/vyk_ftp_codes.h"
 #include "shared/errors/error_text.h"
 

@@ -1,7 +1,7 @@
 // Multi-interface dispatch over a small test coclass (IVYKDialUp, the event interface, IFTPPatterns) with
 // holders of its own: ids issued per table from -4336 on, a repeated lookup, declared names, the event
 // interface, unknown ids with the lock left free, and two threads resolving one name.
-#include "ftp/object/multi_dispatch.h"
+#include "ftp/base/multi_dispatch.h"
 
 #include "platform/com/com_object.h"
 
