@@ -33,7 +33,7 @@ def read(root, path):
 
 def connection_bases(root):
     header = strip_comments(read(root, "ftp/connection/control_connection.h"))
-    match = re.search(r"class\s+ControlConnection\s*(?::([^{]*))?\{", header)
+    match = re.search(r"class\s+ControlConnection\b(?:\s+final)?\s*(?::([^{]*))?\{", header)
     bases = {"ControlConnection"}
     if match and match.group(1):
         bases |= {name.split()[-1].split("::")[-1] for name in match.group(1).split(",")}
