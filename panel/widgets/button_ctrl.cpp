@@ -48,6 +48,13 @@ QWidget* CButtonCtrl::ToggleDown()
     return previous;
 }
 
+bool CButtonCtrl::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    KeepSkinnedButtonOpaque(*this, *event);
+    return handled;
+}
+
 void CButtonCtrl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

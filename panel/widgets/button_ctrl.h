@@ -30,6 +30,7 @@ public:
     const ButtonSkin& skin() const { return m_skin; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

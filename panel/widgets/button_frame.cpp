@@ -1,5 +1,6 @@
 #include "panel/widgets/button_frame.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -67,6 +68,11 @@ void drawRaisedFrame(QPainter& painter, int w, int h, const ButtonSkin& skin)
 }
 
 } // namespace
+
+void KeepSkinnedButtonOpaque(QWidget& button, const QEvent& event)
+{
+    if (event.type() == QEvent::Polish) button.setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void paintButtonSkin(QPainter& painter, const QWidget& button, const ButtonSkin& skin, bool pressed)
 {

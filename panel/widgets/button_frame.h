@@ -10,6 +10,7 @@
 #include <array>
 #include <initializer_list>
 
+class QEvent;
 class QWidget;
 
 // Draws the line from a to b without b, in the painter's pen colour; only horizontal and vertical lines.
@@ -34,6 +35,12 @@ struct ButtonSkin {
     // The face within the widget: all of it, or all but the first column with the left edge.
     QRect faceRect(const QWidget& button) const;
 };
+
+// The style's polish takes the opaque-paint flag from every button, as a styled button draws over its
+// parent's background; a skinned button paints each of its pixels, so the flag goes back on after the polish
+// (called from the button's event(), after the base's). Without it each repaint of a button repainted the
+// widgets beneath it first, up to the window's skin.
+void KeepSkinnedButtonOpaque(QWidget& button, const QEvent& event);
 
 // Paints the background piece under `button` and its bevel, raised or pressed. The painter's origin is the
 // widget's; the face begins one pixel in with the left edge.

@@ -82,6 +82,13 @@ int CLedCtrl::PictureCell() const
     return cell < m_strip.width() / kCellSize ? cell : -1;
 }
 
+bool CLedCtrl::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    KeepSkinnedButtonOpaque(*this, *event);
+    return handled;
+}
+
 void CLedCtrl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

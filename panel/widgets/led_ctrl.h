@@ -42,6 +42,7 @@ public:
     int PictureCell() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -70,11 +70,14 @@ void CAudioRangeCtl::SetPos(int pos)
 {
     if (m_mode == DragPosition) return;
     // Played positions come several times a second; the face changes when the mark moves a pixel or enters
-    // or leaves a file.
+    // or leaves a file, and then only where the mark was and where it is.
     const int mark = PointFromPos(m_model.pos(), true);
     const bool inRun = positionInRun();
     m_model.setPos(pos);
-    if (PointFromPos(m_model.pos(), true) != mark || positionInRun() != inRun) update();
+    const int moved = PointFromPos(m_model.pos(), true);
+    if (moved == mark && positionInRun() == inRun) return;
+    update(
+        positionMark(mark).boundingRect().united(positionMark(moved).boundingRect()).adjusted(-1, -1, 1, 1));
 }
 
 void CAudioRangeCtl::SetRange(int minimum, int maximum)

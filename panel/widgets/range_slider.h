@@ -9,6 +9,7 @@
 #include "panel/widgets/tool_tip.h"
 #include "panel/widgets/trackbar_model.h"
 
+#include <QPolygon>
 #include <QWidget>
 
 #include <utility>
@@ -75,6 +76,8 @@ private:
     void hover(QPoint point);
     void endDrag();
     bool positionInRun() const;
+    // The play position's diamond on the lower track at x.
+    QPolygon positionMark(int x) const;
 
     TrackbarModel m_model;
     DibHandle m_background;

@@ -31,6 +31,12 @@ bool CAudioRangeCtl::positionInRun() const
                        [pos](const auto& run) { return pos >= run.first && pos <= run.second; });
 }
 
+QPolygon CAudioRangeCtl::positionMark(int x) const
+{
+    const int lower = 3 * height() / 4;
+    return QPolygon({{x - 4, lower}, {x, lower - 10}, {x + 4, lower}, {x, lower + 10}});
+}
+
 void CAudioRangeCtl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -70,10 +76,9 @@ void CAudioRangeCtl::paintEvent(QPaintEvent*)
               color(kMarkPen), color(kMark));
     drawShape(painter, QPolygon({{b, upper}, {b + 6, upper + 10}, {b + 4, upper}, {b + 6, upper - 10}}),
               color(kMarkPen), color(kMark));
-    const int e = PointFromPos(m_model.pos(), true);
     const bool inRun = positionInRun();
-    drawShape(painter, QPolygon({{e - 4, lower}, {e, lower - 10}, {e + 4, lower}, {e, lower + 10}}),
-              color(inRun ? kMarkPen : kTrack), color(inRun ? kMark : kTrack));
+    drawShape(painter, positionMark(PointFromPos(m_model.pos(), true)), color(inRun ? kMarkPen : kTrack),
+              color(inRun ? kMark : kTrack));
 
     for (int tic : m_model.tics()) {
         if (tic == -1) continue;

@@ -66,8 +66,11 @@ void CVykTimeCtrl::FitFontSize(int tenthPoints, int height)
 
 void CVykTimeCtrl::SetTime(const SYSTEMTIME& time)
 {
-    // Played positions come several times a second; the face changes once a shown second.
-    const bool shownChanges = TimeTextOf(time) != TimeTextOf(m_time);
+    // Played positions come several times a second; the face changes once a shown second. The text shows
+    // the hours, minutes and seconds (or the empty time): the same ones are not formatted again.
+    const bool sameFields = time.wHour == m_time.wHour && time.wMinute == m_time.wMinute &&
+                            time.wSecond == m_time.wSecond && (time == zeroTime()) == (m_time == zeroTime());
+    const bool shownChanges = !sameFields && TimeTextOf(time) != TimeTextOf(m_time);
     m_time = time;
     if (shownChanges) update();
 }

@@ -1,12 +1,16 @@
 // The skinned push button: raised, pressed, disabled and left-edge frames in the palette's exact colours,
 // colour slots, icons and the frame's toggle.
 #include "panel/widgets/button_ctrl.h"
+#include "panel/widgets/led_ctrl.h"
 #include "panel/widgets/tests/dib_fixtures.h"
 
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace fixtures;
 
@@ -158,6 +162,52 @@ TEST(ButtonIcon, SettingTheSameIconDoesNotRepaint)
     f.button->SetIcon(2006);
     settle();
     EXPECT_GT(f.button->paints, paints);
+}
+
+// A skinned button covers itself: its repaint (a level meter's, several times a second while playing) leaves
+// what lies beneath it alone. The style's polish had taken the opaque flag from both kinds of button, and
+// each of their repaints repainted the parents first, up to the window's skin.
+TEST(ButtonRepaint, ARepaintedSkinnedButtonLeavesTheWidgetsBeneathIt)
+{
+    struct CountingParent : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+    };
+    const DibHandle texture = LoadDibResource(IDB_TEXTURE_RISING);
+    const Case cases[] = {
+        {"push button",
+         [&](QWidget* parent) {
+             auto* button = new CButtonCtrl(parent);
+             button->SetBackground(texture, &panelPalette(), false);
+             return button;
+         }},
+        {"level button",
+         [&](QWidget* parent) {
+             auto* led = new CLedCtrl(parent);
+             led->SetBackground(texture, &panelPalette(), false);
+             return led;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingParent parent;
+        parent.resize(200, 40);
+        QWidget* button = c.make(&parent);
+        button->setGeometry(100, 10, 40, 20);
+        parent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+        settle();
+        const int paints = parent.paints;
+        ASSERT_GT(paints, 0);
+        button->update();
+        settle();
+        EXPECT_EQ(parent.paints, paints);
+        EXPECT_TRUE(button->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
 }
 
 TEST(ButtonToggle, ToggleDownFlipsTheDownStateAndTakesTheFocus)

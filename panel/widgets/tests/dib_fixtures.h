@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 #include <QtEndian>
 
@@ -78,16 +80,19 @@ inline QImage grabOf(QWidget& widget)
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// Counts the paint events a widget gets.
+// Counts the paint events a widget gets, and gathers what they painted.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
     int count = 0;
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) ++count;
+        if (event->type() != QEvent::Paint) return false;
+        ++count;
+        painted += static_cast<QPaintEvent*>(event)->region();
         return false;
     }
 };

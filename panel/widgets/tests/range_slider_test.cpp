@@ -4,6 +4,7 @@
 #include "panel/widgets/tests/slider_events.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -252,10 +253,14 @@ TEST(RangeSliderHover, ABreakNearThePointerIsPostedAfterAMoveOfThreePixels)
     EXPECT_EQ(f.log, (Log{"breakHover 500", "breakHover 500"}));
 }
 
-// Played positions come several times a second: the slider is painted again only when the mark moves a pixel.
-TEST(RangeSliderPaint, PlayedPositionsRepaintOnlyWhenTheMarkMovesAPixel)
+// Played positions come several times a second: the slider is painted again only when the mark moves a pixel,
+// and then only where the mark was and where it is (the whole slider was painted and sent to the screen);
+// what shows is what a whole repaint shows.
+TEST(RangeSliderPaint, PlayedPositionsRepaintOnlyTheMarkWhenItMovesAPixel)
 {
     RangeFixture f;
+    f.slider->SetBackground(LoadDibResource(IDB_TEXTURE_FALLING), &panelPalette());
+    f.slider->AddAvailableRange(250, 350);
     f.slider->SetSelection(0, 1000); // the position mark moves over the selection: a pixel is 5 positions
     f.parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.parent));
@@ -266,9 +271,26 @@ TEST(RangeSliderPaint, PlayedPositionsRepaintOnlyWhenTheMarkMovesAPixel)
     f.slider->SetPos(302);
     settle();
     EXPECT_EQ(paints.count, 0);
-    f.slider->SetPos(400);
+    f.slider->SetPos(340); // a mark 8 pixels on, still in the available run
     settle();
-    EXPECT_EQ(paints.count, 1);
+    f.slider->SetPos(400); // out of it
+    settle();
+    EXPECT_EQ(paints.count, 2);
+    // The marks at x 70, 78 and 90 on the lower track (y 45).
+    for (const int x : {70, 78, 90})
+        EXPECT_TRUE(paints.painted.contains(QPoint(x, 45))) << x;
+    EXPECT_FALSE(paints.painted.contains(QPoint(20, 15))) << "the upper track";
+    EXPECT_FALSE(paints.painted.contains(QPoint(150, 45))) << "the lower track away from the marks";
+    const auto shown = [&] {
+        return f.parent.screen()
+            ->grabWindow(f.parent.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage partly = shown();
+    f.slider->update();
+    settle();
+    EXPECT_EQ(partly, shown());
 }
 
 TEST(RangeSliderPaint, TracksTicsAndThePositionMarkInTheirColours)
