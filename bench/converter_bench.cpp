@@ -1,8 +1,16 @@
 // Throughput of the converter chain against the decoding libraries called directly: the same stream, read the
 // same way in the same blocks (about a quarter of a second each), from store bytes to the same 16-bit PCM,
 // handed on a block at a time. The chain is made for each run (a stream is one file); the decoder component's
-// library is loaded once before, as for every file of a program but its first. The audio_x counter is how
-// many seconds of audio one second of CPU decodes.
+// library is loaded once before, as for every file of a program but its first. The runs of the chain and of
+// the library alternate (which goes first alternates too), kRounds of each, and each run's CPU time (of this
+// thread) is taken; the medians are compared, with the load beside them. Audio x is how many seconds of audio
+// one second of CPU decodes. IMA ADPCM (four channels) has no library of its own and is shown alone.
+//
+//     cmake --preset release && cmake --build --preset release --target converter_bench &&
+//     taskset -c 2,3 build/release/bin/converter_bench
+//
+// Target: the chain takes at most 1.1 x the library's CPU time for each codec. Exit status 1 when it takes
+// longer, 2 when the PCM the two make differs in size.
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "shared/convert/wave_converter.h"
@@ -14,10 +22,14 @@
 #include <neaacdec.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -142,12 +154,6 @@ private:
     return pcm;
 }
 
-void report(benchmark::State& state, double seconds, std::size_t pcm)
-{
-    state.counters["audio_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["pcm_bytes"] = double(pcm);
-}
-
 // Registers the decoder component into a registry of the run's own and makes one chain, which loads its
 // library.
 struct ComSetup {
@@ -168,16 +174,6 @@ struct ComSetup {
 
 constexpr std::size_t kMp3Block = 4000; // 0.25 s at 16 000 bytes a second
 constexpr std::size_t kAacBlock = 2000; // 0.25 s at 8000 bytes a second
-
-void BM_ChainMp3(benchmark::State& state)
-{
-    static ComSetup com;
-    const Bytes format = mp3Format();
-    std::size_t pcm = 0;
-    for (auto _ : state)
-        pcm = runChain(format, streams().mp3, kMp3Block);
-    report(state, streams().mp3Seconds, pcm);
-}
 
 // The library fed each block whole; the PCM of its frames gathered into one block, as the chain hands it on.
 [[gnu::noinline]] std::size_t runDirectMp3(const Bytes& s, std::size_t blockSize)
@@ -202,23 +198,6 @@ void BM_ChainMp3(benchmark::State& state)
     }
     mpg123_delete(h);
     return pcm;
-}
-
-void BM_DirectMp3(benchmark::State& state)
-{
-    std::size_t pcm = 0;
-    for (auto _ : state)
-        pcm = runDirectMp3(streams().mp3, kMp3Block);
-    report(state, streams().mp3Seconds, pcm);
-}
-
-void BM_ChainAac(benchmark::State& state)
-{
-    const Bytes format = aacFormat();
-    std::size_t pcm = 0;
-    for (auto _ : state)
-        pcm = runChain(format, streams().aac, kAacBlock);
-    report(state, streams().aacSeconds, pcm);
 }
 
 // The library given each whole ADTS frame of a block (a frame cut off at its end comes again with the next).
@@ -260,32 +239,91 @@ void BM_ChainAac(benchmark::State& state)
     return pcm;
 }
 
-void BM_DirectAac(benchmark::State& state)
+constexpr int kRounds = 21;
+constexpr double kChainTarget = 1.1; // the chain's CPU time against the library's
+
+double threadCpuMs()
 {
-    std::size_t pcm = 0;
-    for (auto _ : state)
-        pcm = runDirectAac(streams().aac, kAacBlock);
-    report(state, streams().aacSeconds, pcm);
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-void BM_ChainImaAdpcmQuad(benchmark::State& state)
+double median(std::vector<double> values)
 {
-    Bytes format = streams().imaFormat;
-    if (format.size() < sizeof(WAVEFORMATEX)) format.resize(sizeof(WAVEFORMATEX), 0);
-    std::size_t pcm = 0;
-    const auto* f = reinterpret_cast<const WAVEFORMATEX*>(format.data());
-    const std::size_t block = f->nAvgBytesPerSec / 4;
-    for (auto _ : state)
-        pcm = runChain(format, streams().ima, block);
-    report(state, streams().imaSeconds, pcm);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
-BENCHMARK(BM_ChainMp3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectMp3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChainAac)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectAac)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChainImaAdpcmQuad)->Unit(benchmark::kMillisecond);
+double loadAverage()
+{
+    double load[1] = {0};
+    getloadavg(load, 1);
+    return load[0];
+}
+
+// One run: the PCM bytes it made; its CPU milliseconds are added to `ms`.
+using Run = std::function<std::size_t()>;
+
+std::size_t timed(const Run& run, std::vector<double>& ms)
+{
+    const double before = threadCpuMs();
+    const std::size_t pcm = run();
+    ms.push_back(threadCpuMs() - before);
+    return pcm;
+}
+
+// The chain against the library, alternating; false when the target is missed. *sameOutput false when the
+// two made PCM of different sizes.
+bool compare(const char* name, double seconds, const Run& chain, const Run& library, bool* sameOutput)
+{
+    std::vector<double> chainMs, libraryMs;
+    std::size_t chainPcm = 0, libraryPcm = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const bool chainTurn : {round % 2 == 0, round % 2 == 1}) {
+            if (chainTurn)
+                chainPcm = timed(chain, chainMs);
+            else
+                libraryPcm = timed(library, libraryMs);
+        }
+    }
+    const double c = median(chainMs), l = median(libraryMs), ratio = c / l;
+    const bool met = ratio <= kChainTarget;
+    *sameOutput = *sameOutput && chainPcm == libraryPcm;
+    std::printf("%-5s %5.1f s of audio: chain %7.2f ms CPU (audio x%4.0f), library %7.2f ms (audio x%4.0f); "
+                "chain x%.3f the library's (target <= %.1f): %s; PCM %zu and %zu bytes; load %.1f\n",
+                name, seconds, c, seconds * 1000 / c, l, seconds * 1000 / l, ratio, kChainTarget,
+                met ? "met" : "NOT MET", chainPcm, libraryPcm, loadAverage());
+    std::fflush(stdout);
+    return met;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main()
+{
+    ComSetup com;
+    const Streams& s = streams();
+    std::printf("medians of %d runs each, the chain's and the library's in turn\n", kRounds);
+    bool same = true;
+    bool met = compare(
+        "MP3", s.mp3Seconds, [&] { return runChain(mp3Format(), s.mp3, kMp3Block); },
+        [&] { return runDirectMp3(s.mp3, kMp3Block); }, &same);
+    met = compare(
+              "AAC", s.aacSeconds, [&] { return runChain(aacFormat(), s.aac, kAacBlock); },
+              [&] { return runDirectAac(s.aac, kAacBlock); }, &same) &&
+          met;
+    Bytes format = s.imaFormat;
+    if (format.size() < sizeof(WAVEFORMATEX)) format.resize(sizeof(WAVEFORMATEX), 0);
+    const std::size_t block = reinterpret_cast<const WAVEFORMATEX*>(format.data())->nAvgBytesPerSec / 4;
+    std::vector<double> imaMs;
+    std::size_t imaPcm = 0;
+    for (int round = 0; round < kRounds; ++round)
+        imaPcm = timed([&] { return runChain(format, s.ima, block); }, imaMs);
+    std::printf("IMA ADPCM (4 channels) %5.1f s of audio: chain %7.2f ms CPU (audio x%4.0f), no library to "
+                "compare; PCM %zu bytes\n",
+                s.imaSeconds, median(imaMs), s.imaSeconds * 1000 / median(imaMs), imaPcm);
+    if (!same) std::printf("the chain and the library made PCM of different sizes\n");
+    CoUninitialize();
+    return !same ? 2 : met ? 0 : 1;
+}

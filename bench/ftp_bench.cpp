@@ -1,4 +1,5 @@
-// The FTP object against curl, both served by pyftpdlib on 127.0.0.1 (started by the benchmark):
+// The FTP object against curl, each served by pyftpdlib and by vsftpd on 127.0.0.1 (started by the benchmark;
+// pyftpdlib with a logon, vsftpd anonymous), every figure per server:
 //
 // - a 200 MB file of random bytes fetched with FetchFile by a worker of the multithreaded apartment (the
 //   object on the host apartment, a Progress sink connected) against `curl -o` into the same folder; each run
@@ -11,12 +12,12 @@
 //   each with a listing parser of its own ("VYK.FTPParser": name and size), one call at a time.
 //
 //     cmake --preset release && cmake --build --preset release --target ftp_bench &&
-//     taskset -c 2-7 build/release/bin/ftp_bench
+//     taskset -c 2,3 build/release/bin/ftp_bench
 //
 // The served folder is made once beside the program (VYK_BENCH_FTP_ROOT overrides it) and kept.
 //
-// Targets: FetchFile's throughput >= 0.9 x curl's, warm and cold; the listing <= 1.5 x curl's time. Exit
-// status 1 when one is missed.
+// Targets, on each server: FetchFile's throughput >= 0.9 x curl's, warm and cold; the listing <= 1.5 x curl's
+// time. Exit status 1 when one is missed.
 #include "bench/bench_support.h"
 #include "bench/ftp_bench_support.h"
 #include "interfaces/vyk_ftp.h"
@@ -28,6 +29,7 @@
 #include "platform/kernel/wait.h"
 #include "testing/pyftpd_server.h"
 #include "testing/temp_registry.h"
+#include "testing/vsftpd_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,6 +87,13 @@ bool prepareRoot(const QString& root)
     return true;
 }
 
+double loadAverage()
+{
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    return load[0];
+}
+
 void dropPages(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -138,7 +147,8 @@ public:
 // "VYK.FTP" created by the worker (this thread, multithreaded apartment), called in its own apartment.
 class Client {
 public:
-    bool open(unsigned short port)
+    // logon: "user:password@", empty for an anonymous one.
+    bool open(unsigned short port, const QString& logon)
     {
         if (FAILED(BenchSink::create(sink)) ||
             FAILED(platform::createInstance(QStringLiteral("VYK.FTP"), m_object)))
@@ -151,7 +161,7 @@ public:
                    RETURN_IF_FAILED(container->FindConnectionPoint(DIID__DFTPEvents, point.put()));
                    DWORD cookie = 0;
                    RETURN_IF_FAILED(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie));
-                   RETURN_IF_FAILED(f->put_Host(QStringLiteral("anna:pw@127.0.0.1")));
+                   RETURN_IF_FAILED(f->put_Host(logon + QStringLiteral("127.0.0.1")));
                    ComPtr<IFTP> full;
                    RETURN_IF_FAILED(f->QueryInterface(full.put()));
                    RETURN_IF_FAILED(full->put_Port(SHORT(port)));
@@ -190,12 +200,24 @@ struct FetchFigures {
     double ours = -1, curl = -1;
 };
 
-FetchFigures fetchRuns(Client& client, const QString& root, const QString& folder, unsigned short port,
+// A served root with its server and the logon its clients give ("user:password@", empty: anonymous).
+struct Served {
+    const char* name;
+    unsigned short port;
+    QString logon;
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("ftp://") + logon + QStringLiteral("127.0.0.1:%1/%2").arg(port).arg(path);
+    }
+};
+
+FetchFigures fetchRuns(Client& client, const QString& root, const QString& folder, const Served& served,
                        bool cold)
 {
     const QString source = root + QStringLiteral("/big.bin");
     const QString ours = folder + QStringLiteral("/ours.bin"), theirs = folder + QStringLiteral("/curl.bin");
-    const QString url = QStringLiteral("ftp://anna:pw@127.0.0.1:%1/big.bin").arg(port);
+    const QString url = served.url(QStringLiteral("big.bin"));
     std::vector<double> oursMs, curlMs;
     if (!cold) readThrough(source);
     for (int run = 0; run < kRuns; ++run) {
@@ -238,9 +260,9 @@ struct ListFigures {
     double ours = -1, curl = -1, parse = -1;
 };
 
-ListFigures listRuns(Client& client, unsigned short port)
+ListFigures listRuns(Client& client, const Served& served)
 {
-    const QString url = QStringLiteral("ftp://anna:pw@127.0.0.1:%1/list/").arg(port);
+    const QString url = served.url(QStringLiteral("list/"));
     std::vector<double> oursMs, curlMs;
     for (int run = 0; run < kRuns; ++run) {
         for (const bool curlTurn : {run % 2 == 1, run % 2 == 0}) {
@@ -309,43 +331,57 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(root));
         return 2;
     }
-    const auto started = bench::startPyftpd(bench::pyftpdOptions(root, false));
-    if (!started) return 2;
-    const ftp_test::PyFtpdServer& server = *started;
-    const QString folder = root + QStringLiteral("/fetched");
-    QDir().mkpath(folder);
-    Client client;
-    if (!client.open(server.port())) return 2;
-
-    bool met = true;
-    for (const bool cold : {false, true}) {
-        const FetchFigures f = fetchRuns(client, root, folder, server.port(), cold);
-        if (f.ours < 0 || f.curl < 0) {
-            std::fprintf(stderr, "fetch runs failed\n");
-            return 2;
-        }
-        const double mb = double(kFileBytes) / 1e6;
-        const double ratio = f.curl / f.ours; // throughput ours / curl's
-        std::printf("%s: FetchFile median %.0f ms (%.0f MB/s), curl -o %.0f ms (%.0f MB/s); "
-                    "throughput %.2f x curl's (target >= 0.90): %s\n",
-                    cold ? "cold" : "warm", f.ours, mb / f.ours * 1000, f.curl, mb / f.curl * 1000, ratio,
-                    ratio >= 0.9 ? "met" : "NOT MET");
-        met = met && ratio >= 0.9;
-    }
-    const ListFigures l = listRuns(client, server.port());
-    if (l.ours < 0 || l.curl < 0) {
-        std::fprintf(stderr, "listing runs failed\n");
+    const auto pyftpd = bench::startPyftpd(bench::pyftpdOptions(root, false));
+    if (!pyftpd) return 2;
+    if (!ftp_test::vsftpdAvailable()) {
+        std::fprintf(stderr, "vsftpd is missing\n");
         return 2;
     }
-    const double ratio = l.ours / l.curl;
-    std::printf(
-        "listing of %d files: GetDirectoryListing median %.0f ms, curl LIST %.0f ms; %.2f x curl's time "
-        "(target <= 1.50): %s\n",
-        kListedFiles, l.ours, l.curl, ratio, ratio <= 1.5 ? "met" : "NOT MET");
-    met = met && ratio <= 1.5;
-    std::printf("worker reading the %d lines through DirItem and parsing each: %.0f ms (%.1f us a line)\n",
-                kListedFiles, l.parse, l.parse * 1000 / kListedFiles);
-    client.close();
+    const ftp_test::VsftpdServer vsftpd(ftp_test::VsftpdOptions{root, {}, 0});
+    if (vsftpd.port() == 0) {
+        std::fprintf(stderr, "vsftpd did not start: %s\n", qPrintable(vsftpd.error()));
+        return 2;
+    }
+    const QString folder = root + QStringLiteral("/fetched");
+    QDir().mkpath(folder);
+    bool met = true;
+    for (const Served& served : {Served{"pyftpdlib", pyftpd->port(), QStringLiteral("anna:pw@")},
+                                 Served{"vsftpd", vsftpd.port(), QString()}}) {
+        Client client;
+        if (!client.open(served.port, served.logon)) return 2;
+        for (const bool cold : {false, true}) {
+            const FetchFigures f = fetchRuns(client, root, folder, served, cold);
+            if (f.ours < 0 || f.curl < 0) {
+                std::fprintf(stderr, "%s: fetch runs failed\n", served.name);
+                return 2;
+            }
+            const double mb = double(kFileBytes) / 1e6;
+            const double ratio = f.curl / f.ours; // throughput ours / curl's
+            std::printf("%s, %s: FetchFile median %.0f ms (%.0f MB/s), curl -o %.0f ms (%.0f MB/s); "
+                        "throughput %.2f x curl's (target >= 0.90): %s; load %.1f\n",
+                        served.name, cold ? "cold" : "warm", f.ours, mb / f.ours * 1000, f.curl,
+                        mb / f.curl * 1000, ratio, ratio >= 0.9 ? "met" : "NOT MET", loadAverage());
+            std::fflush(stdout);
+            met = met && ratio >= 0.9;
+        }
+        const ListFigures l = listRuns(client, served);
+        if (l.ours < 0 || l.curl < 0) {
+            std::fprintf(stderr, "%s: listing runs failed\n", served.name);
+            return 2;
+        }
+        const double ratio = l.ours / l.curl;
+        std::printf("%s, listing of %d files: GetDirectoryListing median %.0f ms, curl LIST %.0f ms; %.2f x "
+                    "curl's time (target <= 1.50): %s; load %.1f\n",
+                    served.name, kListedFiles, l.ours, l.curl, ratio, ratio <= 1.5 ? "met" : "NOT MET",
+                    loadAverage());
+        met = met && ratio <= 1.5;
+        std::printf(
+            "%s, the worker reading the %d lines through DirItem and parsing each: %.0f ms (%.1f us a "
+            "line)\n",
+            served.name, kListedFiles, l.parse, l.parse * 1000 / kListedFiles);
+        std::fflush(stdout);
+        client.close();
+    }
     CoUninitialize();
     return met ? 0 : 1;
 }

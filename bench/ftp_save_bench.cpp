@@ -8,6 +8,9 @@
 //     cmake --preset release && cmake --build --preset release --target ftp_save_bench &&
 //     build/release/bin/ftp_save_bench
 //
+// Each run's folder must then hold the 60 files, each with its source's start in its name and the source's
+// format and audio bytes (lftp's whole under the same name, the saver's under its own name and header).
+//
 // Target: the save takes at most 1.2 x lftp's time on each server. Exit status 1 when it takes longer, 2 when
 // a run fails or a tool is missing.
 #include "bench/save_bench_support.h"
@@ -19,8 +22,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,14 +86,56 @@ double save(IDispatch* audio, const Server& server, const QString& folder, const
                                 QStringLiteral("127.0.0.1:%1/%2").arg(server.port()).arg(folder));
 }
 
-// The bytes of the files in a folder of the server's, and their count.
-std::pair<qint64, qsizetype> contents(const Server& server, const QString& folder)
+// The payloads of a RIFF file's "fmt " and "data" chunks (empty when missing); a 16-byte format record is
+// given its zero extra size, as the 18-byte record of the same format holds it.
+std::pair<QByteArray, QByteArray> formatAndData(const QByteArray& file)
 {
+    QByteArray format, data;
+    if (!file.startsWith("RIFF") || file.size() < 12) return {};
+    for (qsizetype at = 12; at + 8 <= file.size();) {
+        const QByteArray id = file.mid(at, 4);
+        const quint32 size = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        const QByteArray payload = file.mid(at + 8, qsizetype(size));
+        if (id == "fmt ") format = payload;
+        if (id == "data") data = payload;
+        at += 8 + qsizetype(size) + (size & 1);
+    }
+    if (format.size() == 16) format.append(2, '\0');
+    return {format, data};
+}
+
+// What a run left in a folder of the server's: its files, their bytes, and how many of the source files are
+// not there with the same format and the same audio bytes, found by the start time that ends each name (lftp
+// copies each file whole under its name; the saver names its files in its own way and writes its own header
+// before the same audio).
+struct Contents {
+    qsizetype files = 0;
     qint64 bytes = 0;
-    const QFileInfoList files = QDir(server.root.filePath(folder)).entryInfoList(QDir::Files);
+    int unlike = 0;
+};
+
+Contents contents(const Server& server, const QString& folder, const QStringList& sources)
+{
+    Contents c;
+    const QDir dir(server.root.filePath(folder));
+    const QFileInfoList files = dir.entryInfoList(QDir::Files);
+    c.files = files.size();
     for (const QFileInfo& file : files)
-        bytes += file.size();
-    return {bytes, files.size()};
+        c.bytes += file.size();
+    const auto start = [](const QString& name) { return name.mid(name.lastIndexOf(u'_')).toLower(); };
+    QMap<QString, QString> byStart;
+    for (const QFileInfo& file : files)
+        byStart.insert(start(file.fileName()), file.filePath());
+    for (const QString& source : sources) {
+        QFile ours(source), theirs(byStart.value(start(QFileInfo(source).fileName())));
+        if (!ours.open(QIODevice::ReadOnly) || !theirs.open(QIODevice::ReadOnly)) {
+            ++c.unlike;
+            continue;
+        }
+        const auto expected = formatAndData(ours.readAll());
+        if (expected.second.isEmpty() || formatAndData(theirs.readAll()) != expected) ++c.unlike;
+    }
+    return c;
 }
 
 } // namespace
@@ -144,11 +191,12 @@ int main(int argc, char** argv)
                 if (folder.isEmpty()) return 2;
                 const double ms = lftpTurn ? lftp(*server, hour.files(), folder)
                                            : save(hour.audio(), *server, folder, spool.path());
-                const auto [bytes, count] = contents(*server, folder);
-                if (ms < 0 || count != StoreHour::kFiles) {
-                    std::fprintf(stderr, "%s: %s run %d failed (%lld files, %lld bytes)\n",
+                const Contents got = contents(*server, folder, hour.files());
+                if (ms < 0 || got.files != StoreHour::kFiles || got.unlike > 0) {
+                    std::fprintf(stderr,
+                                 "%s: %s run %d failed (%lld files, %lld bytes, %d not the source's)\n",
                                  qPrintable(server->name), lftpTurn ? "lftp" : "save", i,
-                                 static_cast<long long>(count), bytes);
+                                 static_cast<long long>(got.files), got.bytes, got.unlike);
                     return 2;
                 }
                 (lftpTurn ? lftps : saves).push_back(ms);

@@ -22,9 +22,12 @@
 // opened hold 10 ms of PCM whose samples differ from file to file, the days that are played hold real
 // one-minute files.
 //
-// Targets: open <= 1.3 x the baseline warm and <= 1.5 x cold; heap <= 2048 bytes per file; seek and first
+// Targets, each judged on its line ("met" or "MISSED"; exit status 1 when one is missed, 2 when a day does
+// not open): open <= 1.1 x the baseline warm and <= 1.0 x cold; heap <= 512 bytes per file; seek and first
 // block median <= 5 ms (PCM, IMA ADPCM) and <= 20 ms (MPEG layer 3, MPEG-2 AAC); monitored with nothing
-// changing <= 0.1 % of a core (1 000 000 files); with 20 locations adding files <= 1 % (100 000 files).
+// changing
+// <= 0.05 % of a core (watched, as a local folder is; the target is for 1 000 000 files and holds for fewer);
+// with 20 locations adding files <= 1 %.
 #include "bench/bench_support.h"
 #include "bench/open_from_disk_store.h"
 #include "interfaces/vyk_audio.h"
@@ -67,6 +70,14 @@ using bench::msSince;
 using bench::registerLibrary;
 
 constexpr int kAddingLocations = 20;
+constexpr double kWarmTarget = 1.1, kColdTarget = 1.0;     // open against the baseline
+constexpr double kHeapTarget = 512;                        // bytes per file of the open day
+constexpr double kQuietTarget = 0.05, kAddingTarget = 1.0; // % of a core, monitored
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
 constexpr int kAddedDay = 25; // the day of the files the adding locations write
 
 double percentile(std::vector<double> values, double p)
@@ -218,8 +229,9 @@ OpenTimes openDay(const QString& store, const OpenedDay& d)
 
 constexpr int kRuns = 5;
 
-// Opening against the baseline, warm and cold, runs taken in turn.
-bool benchOpen(int folderFiles, const QString& store)
+// Opening against the baseline, warm and cold, runs taken in turn. False when a day did not open whole;
+// *met false when a target is missed.
+bool benchOpen(int folderFiles, const QString& store, bool* met)
 {
     for (const OpenedDay& d : openedDaysOf(folderFiles)) {
         const QByteArray prefix = dayPrefix(d.day);
@@ -249,26 +261,30 @@ bool benchOpen(int folderFiles, const QString& store)
         const double cb = percentile(coldBase, 0.5), co = percentile(coldOpen, 0.5);
         double load[1] = {0};
         ::getloadavg(load, 1);
-        std::printf("open     %8d files  day %6d  warm %8.2f ms  base %8.2f ms  x%.2f (<=1.3)   "
-                    "cold (%s) %8.2f ms  base %8.2f ms  x%.2f (<=1.5)   heap %5.0f B/file (<=2048)   "
+        const double heapPerFile = percentile(heap, 0.5);
+        const bool warmMet = wo / wb <= kWarmTarget, coldMet = co / cb <= kColdTarget,
+                   heapMet = heapPerFile <= kHeapTarget;
+        *met = *met && warmMet && coldMet && heapMet;
+        std::printf("open     %8d files  day %6d  warm %8.2f ms  base %8.2f ms  x%.2f (<=%.1f) %s   "
+                    "cold (%s) %8.2f ms  base %8.2f ms  x%.2f (<=%.1f) %s   heap %5.0f B/file (<=%.0f) %s   "
                     "load %.1f\n",
-                    folderFiles, d.files, wo, wb, wo / wb,
+                    folderFiles, d.files, wo, wb, wo / wb, kWarmTarget, verdict(warmMet),
                     dropsCaches() ? "all caches dropped" : "file pages only, folder cached", co, cb, co / cb,
-                    percentile(heap, 0.5), load[0]);
+                    kColdTarget, verdict(coldMet), heapPerFile, kHeapTarget, verdict(heapMet), load[0]);
         std::fflush(stdout);
     }
     return true;
 }
 
 // A seek to a random position of a played day, then its first decoded block; cold with the file of that
-// position evicted before the seek.
-void benchSeek(const QString& store, const PlayedDay& day)
+// position evicted before the seek. False when a target is missed.
+bool benchSeek(const QString& store, const PlayedDay& day)
 {
     ComPtr<COpenFromDisk> object = specifiedObject(store, day.day);
     LONG length = 0;
     if (!object || object->OpenAudio() != S_OK || object->get_AudioLength(&length) != S_OK || length <= 0) {
         std::printf("seek     %s: the day did not open\n", day.name);
-        return;
+        return false;
     }
     std::mt19937 random(20261213);
     std::uniform_int_distribution<LONG> position(0, length - 1);
@@ -301,11 +317,13 @@ void benchSeek(const QString& store, const PlayedDay& day)
     const bool failed =
         std::count(warm.begin(), warm.end(), -1.0) + std::count(cold.begin(), cold.end(), -1.0);
     const double target = day.codec == Codec::Pcm || day.codec == Codec::ImaAdpcm ? 5 : 20;
+    const bool met = !failed && percentile(warm, 0.5) <= target && percentile(cold, 0.5) <= target;
     std::printf("seek     %-9s  warm median %6.2f ms p90 %6.2f ms   cold median %6.2f ms p90 %6.2f ms  "
-                "(median <=%.0f)%s\n",
+                "(median <=%.0f) %s%s\n",
                 day.name, percentile(warm, 0.5), percentile(warm, 0.9), percentile(cold, 0.5),
-                percentile(cold, 0.9), target, failed ? "  SOME BLOCKS FAILED" : "");
+                percentile(cold, 0.9), target, verdict(met), failed ? "  SOME BLOCKS FAILED" : "");
     std::fflush(stdout);
+    return met;
 }
 
 double processCpuSeconds()
@@ -367,8 +385,9 @@ double quietMonitored(const QString& store, bool changeNotification)
 }
 
 // The day monitored (change notification on a local folder): CPU share with the folder quiet against the
-// one-second poll taken in turn in the same run, and while other locations add files.
-void benchMonitored(int folderFiles, const QString& store)
+// one-second poll taken in turn in the same run, and while other locations add files. False when a target is
+// missed.
+bool benchMonitored(int folderFiles, const QString& store)
 {
     // Two runs of each, the first of a pair alternating; the mean of each pair's two runs.
     double watched = 0, polled = 0;
@@ -382,18 +401,20 @@ void benchMonitored(int folderFiles, const QString& store)
     }
     double idleLoad[1] = {0};
     ::getloadavg(idleLoad, 1);
-    if (!opened)
+    if (!opened) {
         std::printf("idle     %8d files: the day did not open monitored\n", folderFiles);
-    else
-        std::printf("idle     %8d files  watched %6.3f %% of a core   polled each second (base) %6.3f %%   "
-                    "(<=0.05 at 1000000; each the mean of 2 runs over 10 s, taken in turn)   load %.1f\n",
-                    folderFiles, watched, polled, idleLoad[0]);
+        return false;
+    }
+    const bool idleMet = watched <= kQuietTarget;
+    std::printf("idle     %8d files  watched %6.3f %% of a core (<=%.2f) %s   polled each second (base) "
+                "%6.3f %%   (each the mean of 2 runs over 10 s, taken in turn)   load %.1f\n",
+                folderFiles, watched, kQuietTarget, verdict(idleMet), polled, idleLoad[0]);
     std::fflush(stdout);
 
     ComPtr<COpenFromDisk> object = specifiedObject(store, 2);
     if (!object || object->OpenAudio() != S_OK || object->put_Monitoring(1) != S_OK) {
         std::printf("monitor  %8d files: the day did not open monitored\n", folderFiles);
-        return;
+        return false;
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double quiet = cpuShareOver10s();
@@ -416,11 +437,13 @@ void benchMonitored(int folderFiles, const QString& store)
         ::unlink(name.constData());
     double load[1] = {0};
     ::getloadavg(load, 1);
-    std::printf(
-        "monitor  %8d files  quiet %6.3f %% of a core (<=0.1 at 1000000)   20 locations adding %6.3f %% "
-        "(<=1 at 100000)   one tick handled %.1f us CPU (median, ticks 1 s apart)   load %.1f\n",
-        folderFiles, quiet, adding, tickUs, load[0]);
+    const bool quietMet = quiet <= kQuietTarget, addingMet = adding >= 0 && adding <= kAddingTarget;
+    std::printf("monitor  %8d files  quiet %6.3f %% of a core (<=%.2f) %s   20 locations adding %6.3f %% "
+                "(<=%.0f) %s   one tick handled %.1f us CPU (median, ticks 1 s apart)   load %.1f\n",
+                folderFiles, quiet, kQuietTarget, verdict(quietMet), adding, kAddingTarget,
+                verdict(addingMet), tickUs, load[0]);
     std::fflush(stdout);
+    return idleMet && quietMet && addingMet;
 }
 
 } // namespace
@@ -438,13 +461,14 @@ int main(int argc, char** argv)
     const QStringList parts =
         argc > 2 ? QString::fromLocal8Bit(argv[2]).split(u',', Qt::SkipEmptyParts)
                  : QStringList{QStringLiteral("open"), QStringLiteral("seek"), QStringLiteral("monitor")};
+    bool met = true;
     for (int folderFiles : folders) {
         const QString store = storeFolder(folderFiles);
-        if (parts.contains(QStringLiteral("open")) && !benchOpen(folderFiles, store)) return 1;
+        if (parts.contains(QStringLiteral("open")) && !benchOpen(folderFiles, store, &met)) return 2;
         if (parts.contains(QStringLiteral("seek")) && folderFiles == kPlayedFolder)
             for (const PlayedDay& day : kPlayedDays)
-                benchSeek(store, day);
-        if (parts.contains(QStringLiteral("monitor"))) benchMonitored(folderFiles, store);
+                met = benchSeek(store, day) && met;
+        if (parts.contains(QStringLiteral("monitor"))) met = benchMonitored(folderFiles, store) && met;
     }
-    return 0;
+    return met ? 0 : 1;
 }

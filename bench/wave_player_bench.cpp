@@ -11,13 +11,11 @@
 //           so up to a block behind the time played);
 //   cpu     process CPU time (user + system, all threads) over a whole play at 1x, Play() to the end of
 //           Pause(), as a share of the wall time of the play on the paced device (the bench's own look at the
-//           threads is not counted);
+//           threads is not counted). Judged: target 0.2 % of a core;
 //   floor   what that play cannot cost less than, measured in the same run (below);
-//   player  the figure judged: the play's cpu above its floor, what the player adds to reading and decoding
-//           the blocks and a wake per block. Target 0.2 % of a core; it passes up to kPlayerMark (the target
-//           and 10 % for the spread of the floor between runs). The whole play's cpu meets 0.2 % only on a
-//           quiet machine and for PCM, IMA ADPCM and MP3: decoding AAC alone takes most of it, and under load
-//           the wakes' own price doubles (docs/decisions.md, "The floor of playback's CPU");
+//   player  the play's cpu above its floor, what the player adds to reading and decoding the blocks and a
+//           wake per block. Judged too: target 0.2 % of a core (docs/decisions.md, "The floor of playback's
+//           CPU");
 //   start   Play() to the first buffer queued: the first block read, and at the latest the next read's start
 //           less the play loop delay (<= 50 ms);
 //   pause   Pause() called while playing, until it returns: median and max over 50 calls (<= 20 ms);
@@ -80,8 +78,7 @@ constexpr int kFilesPerCodec = 4;
 constexpr DWORD kFileMs = 15000;
 constexpr int kCalls = 50;
 constexpr auto kStartSpan = std::chrono::seconds(1);
-constexpr double kPlayerTarget = 0.002; // the play's cpu above its floor, a share of one core
-constexpr double kPlayerMark = kPlayerTarget * 1.1;
+constexpr double kPlayTarget = 0.002; // the whole play's cpu, and its cpu above its floor: shares of one core
 
 double cpuSeconds()
 {
@@ -373,12 +370,12 @@ int main(int argc, char** argv)
     getloadavg(load, 3);
     std::printf("Day of %.1f s; %d s played per codec at 1x on the paced null device (buffer count %d, "
                 "play loop delay %.0f ms), load %.1f %.1f %.1f\n"
-                "cpu: the whole play's share of a core; player: its share above the floor, the figure judged "
-                "(target %.1f%%, passes up to %.2f%%)\n\n",
+                "cpu: the whole play's share of a core; player: its share above the floor; both judged "
+                "(target %.1f%% each)\n\n",
                 length / 1000.0, seconds, engine->GetBufferCount(), loopDelay, load[0], load[1], load[2],
-                kPlayerTarget * 100, kPlayerMark * 100);
+                kPlayTarget * 100);
     std::printf("%-10s %8s %8s %8s %8s %6s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "codec", "played s",
-                "cpu", "floor", "player", "mark", "start ms", "(latest)", "mark", "pause md", "max", "mark",
+                "cpu", "floor", "player", "target", "start ms", "(latest)", "mark", "pause md", "max", "mark",
                 "seek md", "max", "mark");
     bool met = true;
     for (const Codec& c : codecs) {
@@ -438,13 +435,13 @@ int main(int argc, char** argv)
         const double floor = (readsMs + std::max(0.0, wakesMs)) / wallMs;
         const double player = cpu - floor;
         const Spread p = spread(pauses), s = spread(seeks);
-        const bool ok = player <= kPlayerMark && latest <= 50.0 && p.max <= 20.0 && s.max <= 20.0 &&
-                        pauses.size() == kCalls && seeks.size() == kCalls;
+        const bool ok = cpu <= kPlayTarget && player <= kPlayTarget && latest <= 50.0 && p.max <= 20.0 &&
+                        s.max <= 20.0 && pauses.size() == kCalls && seeks.size() == kCalls;
         met = met && ok;
         std::printf(
             "%-10s %8.2f %7.3f%% %7.3f%% %7.3f%% %5.2f%% | %8.1f %8.1f %6s | %8.2f %8.2f %6s | %8.2f %8.2f "
             "%6s %s\n",
-            c.name, played, cpu * 100, floor * 100, player * 100, kPlayerMark * 100, firstRead, latest, "50",
+            c.name, played, cpu * 100, floor * 100, player * 100, kPlayTarget * 100, firstRead, latest, "50",
             p.median, p.max, "20", s.median, s.max, "20", ok ? "" : "MISSED");
         std::printf("           first second %.2f ms cpu (threads:%s), steady %.3f%%, pause %.2f ms cpu\n",
                     (cpuStarted - cpu0) * 1000.0, wakeupList(startActivity).c_str(),

@@ -1,23 +1,27 @@
 // A whole day downloaded by the web source against `lftp mirror` of the same folder, each from pyftpdlib and
 // from vsftpd on 127.0.0.1 (started by the benchmark). The day: one location's IMA ADPCM files (8 kHz, one a
-// minute, 240 KB each), the first 240 minutes by default; --files 1440 gives the whole day (350 MB).
+// minute, 240 KB each), its first N minutes for each N of --files (default 360,1440: a quarter and the whole
+// day, 350 MB).
 //
 // - web source: a web core made, the server and the folder set, OpenAudio of the day (its listing and first
 //   header), then its download thread until every byte of the day has arrived. The longest stretch without an
-//   arrival is shown per run.
+//   arrival is shown per run, and per file the wake-ups of the process's threads but the benchmark's own
+//   (each a hand-off between the download thread, the FTP object's thread and the sockets) and their CPU
+//   time: counts the load does not change.
 // - lftp: `lftp -c "open ...; mirror store <empty folder>"`, the process started and ended.
-// Alternating, --runs (5) each per server; the medians compared.
+// Alternating, --runs (5) each per server and size; the medians compared. With two sizes, the growth of each
+// one's time from the smaller to the larger beside the growth of the files.
 //
 // Then leaving a downloading day as the player panel does (UnloadAudio, then the last Release) while a file
 // comes at 20 000 B/s from pyftpdlib and at 100 000 B/s from vsftpd: the median of --runs.
 //
 //     cmake --preset release && cmake --build --preset release --target web_download_bench &&
-//     taskset -c 2-7 build/release/bin/web_download_bench [--files N] [--runs N]
+//     taskset -c 2,3 build/release/bin/web_download_bench [--files N[,N...]] [--runs N]
 //
 // The served folders are made once beside the program (VYK_BENCH_WEB_DAY_ROOT overrides it) and kept.
 //
-// Targets: the download <= 1.2 x lftp's time on each server; leaving < 300 ms. Exit status 1 when one is
-// missed.
+// Targets: the download <= 1.2 x lftp's time on each server and size; its time per file at the largest size
+// <= 1.2 x that at the smallest (linear growth); leaving < 300 ms. Exit status 1 when one is missed.
 #include "bench/bench_support.h"
 #include "bench/ftp_bench_support.h"
 #include "sources/web/open_from_web.h"
@@ -33,12 +37,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -51,6 +59,7 @@ using bench::registerLibrary;
 const QString kLocation = QStringLiteral("North Wing");
 constexpr DATE kDay = 46369.0; // 13 Dec 2026
 constexpr double kDownloadTarget = 1.2;
+constexpr double kGrowthTarget = 1.2; // the time per file at the largest size against the smallest
 constexpr double kLeaveTargetMs = 300;
 constexpr int kBoundMs = 600000;
 
@@ -79,10 +88,30 @@ bool prepareRoot(const QString& root, int files)
     return true;
 }
 
-// The whole day by a fresh web core: its milliseconds (-1 on failure) and its longest stretch without an
-// arrival.
-double downloadDay(const Server& server, const QString& downloads, int files, double* longestGapMs)
+// One download of the day by a fresh web core.
+struct DayRun {
+    double ms = -1;          // -1 on failure
+    double longestGapMs = 0; // the longest stretch without an arrival
+    long long wakeups = 0;   // of the process's threads but this one
+    long long cpuNs = 0;     // of the same threads
+};
+
+// The wake-ups and CPU time of the process's threads but the calling one, since `before`.
+bench::ThreadCounts othersSince(const std::map<int, bench::ThreadCounts>& before)
 {
+    bench::ThreadCounts sum;
+    const int self = int(::gettid());
+    for (const bench::ThreadActivity& a : bench::threadActivity(before, bench::threadCounts())) {
+        if (a.tid == self) continue;
+        sum.wakeups += a.delta.wakeups;
+        sum.cpuNs += a.delta.cpuNs;
+    }
+    return sum;
+}
+
+DayRun downloadDay(const Server& server, const QString& downloads, int files)
+{
+    DayRun run;
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<Clock::time_point> arrivals;
@@ -97,24 +126,25 @@ double downloadDay(const Server& server, const QString& downloads, int files, do
         atEnd = true;
         arrived.notify_all();
     };
+    const auto threads = bench::threadCounts();
     const auto begin = Clock::now();
     CWebAudioCore core(hooks);
     CWebDownloader& web = core.Downloader();
-    if (FAILED(web.CreateFtpConnection())) return -1;
+    if (FAILED(web.CreateFtpConnection())) return run;
     const QString host = server.anonymous ? QStringLiteral("127.0.0.1") : QStringLiteral("anna:pw@127.0.0.1");
     if (FAILED(web.CallFtpFull([&](IFTP* ftp) {
             RETURN_IF_FAILED(ftp->put_Host(host));
             return ftp->put_Port(SHORT(server.port));
         })))
-        return -1;
-    if (FAILED(web.SetRemoteDirectory(QStringLiteral("store")))) return -1;
+        return run;
+    if (FAILED(web.SetRemoteDirectory(QStringLiteral("store")))) return run;
     web.SetDownloadDirectory(downloads);
     core.DownloadFiles().SetLocation(kLocation);
     core.DownloadFiles().SetDate(kDay);
     const HRESULT hr = core.OpenAudio();
     if (FAILED(hr) || core.Reader().GetFileCount() != files) {
         std::fprintf(stderr, "open: %08x, %d files\n", unsigned(hr), core.Reader().GetFileCount());
-        return -1;
+        return run;
     }
     // The whole day is looked for once an arrival reaches its end (the download goes in order), else every
     // 20 ms: a look at every arrival scanned the file set thousands of times a run under its lock, which the
@@ -125,19 +155,22 @@ double downloadDay(const Server& server, const QString& downloads, int files, do
         if (core.DownloadFiles().IsRangePresent(0, total)) break;
         if (msSince(begin) > kBoundMs) {
             std::fprintf(stderr, "the day did not arrive within %d s\n", kBoundMs / 1000);
-            return -1;
+            return run;
         }
         std::unique_lock lock(mutex);
         arrived.wait_for(lock, std::chrono::milliseconds(20), [&] { return atEnd; });
         atEnd = false;
     }
-    const double ms = msSince(begin);
+    run.ms = msSince(begin);
+    const bench::ThreadCounts others = othersSince(threads);
+    run.wakeups = others.wakeups;
+    run.cpuNs = others.cpuNs;
     std::lock_guard lock(mutex);
-    *longestGapMs = 0;
     for (size_t i = 1; i < arrivals.size(); ++i)
-        *longestGapMs = std::max(
-            *longestGapMs, std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
-    return ms;
+        run.longestGapMs =
+            std::max(run.longestGapMs,
+                     std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+    return run;
 }
 
 // `lftp mirror` of the folder into a fresh one: its milliseconds, or -1.
@@ -203,6 +236,20 @@ double leaveDay(const Server& server, const QString& downloads)
     return msSince(leave);
 }
 
+// The sizes of --files, ascending, each within 1..1440.
+std::vector<int> fileCounts(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--files"));
+    const QString given =
+        at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QStringLiteral("360,1440");
+    std::vector<int> counts;
+    for (const QString& part : given.split(u',', Qt::SkipEmptyParts))
+        counts.push_back(std::clamp(part.toInt(), 1, 1440));
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    return counts;
+}
+
 int intOption(const QStringList& arguments, const QString& name, int fallback)
 {
     const qsizetype at = arguments.indexOf(name);
@@ -217,21 +264,60 @@ QByteArray loadAverage()
 
 } // namespace
 
+// The medians of one server and size.
+struct Figures {
+    double web = 0, lftp = 0;
+};
+
+// Runs of the web source and lftp in turn on one server: their medians, or nothing when a run failed.
+std::optional<Figures> compare(const Server& server, const QString& downloads, int files, int runs)
+{
+    std::vector<double> webMs, lftpMs, wakeups, cpuMs;
+    QStringList gaps;
+    for (int run = 0; run < runs; ++run) {
+        for (const bool lftpTurn : {run % 2 == 1, run % 2 == 0}) {
+            if (lftpTurn) {
+                const double ms = mirror(server, files);
+                if (ms < 0) return std::nullopt;
+                lftpMs.push_back(ms);
+                continue;
+            }
+            const DayRun day = downloadDay(server, downloads, files);
+            if (day.ms < 0) return std::nullopt;
+            webMs.push_back(day.ms);
+            wakeups.push_back(double(day.wakeups) / files);
+            cpuMs.push_back(double(day.cpuNs) / 1e6 / files);
+            gaps << QString::number(day.longestGapMs, 'f', 0);
+        }
+    }
+    const Figures figures{median(webMs), median(lftpMs)};
+    const double ratio = figures.web / figures.lftp;
+    std::printf("%s, %d files: web source median %.0f ms, lftp mirror %.0f ms; %.2f x lftp (target <= %.2f): "
+                "%s; per file %.1f wake-ups, %.3f ms CPU (medians); longest gap per run (ms): %s; load %s\n",
+                server.name, files, figures.web, figures.lftp, ratio, kDownloadTarget,
+                ratio <= kDownloadTarget ? "met" : "NOT MET", median(wakeups), median(cpuMs),
+                qPrintable(gaps.join(u' ')), loadAverage().constData());
+    std::fflush(stdout);
+    return figures;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const int files = std::clamp(intOption(arguments, QStringLiteral("--files"), 240), 1, 1440);
+    const std::vector<int> sizes = fileCounts(arguments);
     const int runs = std::max(1, intOption(arguments, QStringLiteral("--runs"), 5));
     TempRegistry registry;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (!registerLibrary(VYK_FTP_LIBRARY)) return 2;
-    const QString root =
-        qEnvironmentVariable("VYK_BENCH_WEB_DAY_ROOT", QStringLiteral(VYK_BENCH_WEB_DAY_CACHE)) +
-        QStringLiteral("/%1").arg(files);
-    if (!prepareRoot(root, files)) {
-        std::fprintf(stderr, "cannot prepare %s\n", qPrintable(root));
-        return 2;
+    const QString cache =
+        qEnvironmentVariable("VYK_BENCH_WEB_DAY_ROOT", QStringLiteral(VYK_BENCH_WEB_DAY_CACHE));
+    const auto rootOf = [&](int files) { return cache + QStringLiteral("/%1").arg(files); };
+    for (const int files : sizes) {
+        if (!prepareRoot(rootOf(files), files)) {
+            std::fprintf(stderr, "cannot prepare %s\n", qPrintable(rootOf(files)));
+            return 2;
+        }
     }
     if (!ftp_test::pyftpdAvailable() || !ftp_test::vsftpdAvailable()) {
         std::fprintf(stderr, "pyftpdlib and vsftpd are needed\n");
@@ -244,42 +330,42 @@ int main(int argc, char** argv)
         return 2;
     }
     std::printf("load before: %s\n", loadAverage().constData());
-    const ftp_test::PyFtpdOptions pyOptions = bench::pyftpdOptions(root, true);
-    ftp_test::PyFtpdServer pyftpd(pyOptions);
-    ftp_test::VsftpdServer vsftpd(ftp_test::VsftpdOptions{root, {}, 0});
-    if (pyftpd.port() == 0 || vsftpd.port() == 0) {
-        std::fprintf(stderr, "a server did not start: %s %s\n", qPrintable(pyftpd.error()),
-                     qPrintable(vsftpd.error()));
-        return 2;
-    }
     QTemporaryDir downloads;
     bool met = true;
-    for (const Server server :
-         {Server{"pyftpdlib", pyftpd.port(), false}, Server{"vsftpd", vsftpd.port(), true}}) {
-        std::vector<double> webMs, lftpMs, gaps;
-        for (int run = 0; run < runs; ++run) {
-            for (const bool lftpTurn : {run % 2 == 1, run % 2 == 0}) {
-                double gap = 0;
-                const double ms =
-                    lftpTurn ? mirror(server, files) : downloadDay(server, downloads.path(), files, &gap);
-                if (ms < 0) return 2;
-                (lftpTurn ? lftpMs : webMs).push_back(ms);
-                if (!lftpTurn) gaps.push_back(gap);
-            }
+    std::map<std::string, std::vector<Figures>> bySize; // per server, in the order of sizes
+    for (const int files : sizes) {
+        const ftp_test::PyFtpdOptions pyOptions = bench::pyftpdOptions(rootOf(files), true);
+        ftp_test::PyFtpdServer pyftpd(pyOptions);
+        ftp_test::VsftpdServer vsftpd(ftp_test::VsftpdOptions{rootOf(files), {}, 0});
+        if (pyftpd.port() == 0 || vsftpd.port() == 0) {
+            std::fprintf(stderr, "a server did not start: %s %s\n", qPrintable(pyftpd.error()),
+                         qPrintable(vsftpd.error()));
+            return 2;
         }
-        const double web = median(webMs), lftp = median(lftpMs), ratio = web / lftp;
-        QStringList gapText;
-        for (const double gap : gaps)
-            gapText << QString::number(gap, 'f', 0);
-        std::printf(
-            "%s, %d files: web source median %.0f ms, lftp mirror %.0f ms; %.2f x lftp (target <= %.2f): "
-            "%s; longest gap per run (ms): %s\n",
-            server.name, files, web, lftp, ratio, kDownloadTarget,
-            ratio <= kDownloadTarget ? "met" : "NOT MET", qPrintable(gapText.join(u' ')));
-        met = met && ratio <= kDownloadTarget;
+        for (const Server server :
+             {Server{"pyftpdlib", pyftpd.port(), false}, Server{"vsftpd", vsftpd.port(), true}}) {
+            const std::optional<Figures> figures = compare(server, downloads.path(), files, runs);
+            if (!figures) return 2;
+            met = met && figures->web / figures->lftp <= kDownloadTarget;
+            bySize[server.name].push_back(*figures);
+        }
+    }
+    if (sizes.size() > 1) {
+        const double filesGrew = double(sizes.back()) / sizes.front();
+        for (const auto& [name, figures] : bySize) {
+            const double webGrew = figures.back().web / figures.front().web;
+            const double lftpGrew = figures.back().lftp / figures.front().lftp;
+            const double perFile = webGrew / filesGrew;
+            std::printf("%s, %d to %d files (x%.1f): web source's time x%.2f, lftp's x%.2f; the web source's "
+                        "time per file x%.2f (target <= %.2f): %s\n",
+                        name.c_str(), sizes.front(), sizes.back(), filesGrew, webGrew, lftpGrew, perFile,
+                        kGrowthTarget, perFile <= kGrowthTarget ? "met" : "NOT MET");
+            met = met && perFile <= kGrowthTarget;
+        }
     }
 
-    ftp_test::PyFtpdOptions slowOptions = pyOptions;
+    const QString root = rootOf(sizes.back());
+    ftp_test::PyFtpdOptions slowOptions = bench::pyftpdOptions(root, true);
     slowOptions.throttleBytesPerSecond = 20000;
     ftp_test::PyFtpdServer slowPyftpd(slowOptions);
     ftp_test::VsftpdServer slowVsftpd(ftp_test::VsftpdOptions{root, {}, 100000});
