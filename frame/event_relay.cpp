@@ -1,8 +1,8 @@
 // The panel event relay of CQuorrelExchange. Positions are compared within a millisecond: a time of day that
 // went through the panel's millisecond clock comes back a little off.
 #include "frame/frame_panels.h"
-#include "frame/frame_strings.h"
 #include "frame/quorrel_exchange.h"
+#include "frame/resources/frame_strings.h"
 #include "interfaces/outside_controls.h"
 #include "interfaces/vyk_panel.h"
 

@@ -1,8 +1,8 @@
 #include "frame/frame_app.h"
 
 #include "frame/frame_registration.h"
-#include "frame/frame_strings.h"
 #include "frame/frame_trace.h"
+#include "frame/resources/frame_strings.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"

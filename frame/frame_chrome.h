@@ -1,9 +1,9 @@
 // The main window's chrome: the ids of template 102's items and of the window's commands, the product bits,
-// the ids of its pictures and of the chrome buttons' tool texts, and the items of template 102 the skin makes
-// (chrome buttons, the caption strip, the logo button).
+// the ids of its pictures, and the items of template 102 the skin makes (chrome buttons, the caption strip,
+// the logo button). The chrome buttons' tool texts are the string table's (frame_strings.h).
 #pragma once
 
-#include "frame/frame_bitmaps.h"
+#include "frame/resources/frame_bitmaps.h"
 #include "platform/base/types.h"
 #include "platform/ui/dialog_template.h"
 
@@ -45,16 +45,6 @@ inline constexpr UINT IDI_HELP = 137;
 inline constexpr UINT IDI_MINIMIZE = 138;
 inline constexpr UINT IDI_CLOSE = 139;
 inline constexpr UINT IDI_ALWAYS_ON_TOP = 140;
-
-// Tool texts of the chrome buttons.
-inline constexpr UINT IDS_TIP_SWITCH_PANELS = 534;
-inline constexpr UINT IDS_TIP_PROPERTIES = 536;
-inline constexpr UINT IDS_TIP_HELP = 537;
-inline constexpr UINT IDS_TIP_MINIMIZE = 538;
-inline constexpr UINT IDS_TIP_CLOSE = 539;
-inline constexpr UINT IDS_TIP_ENABLE_ON_TOP = 540;
-inline constexpr UINT IDS_TIP_COMPACT_VIEW = 541;
-inline constexpr UINT IDS_TIP_DISABLE_ON_TOP = 542;
 
 // The widget of a chrome item of template 102, or null for the others.
 QWidget* MakeFrameChromeItem(const platform::ui::DialogItem& item, QWidget* parent);

@@ -1,9 +1,9 @@
 #include "frame/frame_object.h"
 
 #include "frame/dispatch_driver.h"
-#include "frame/frame_strings.h"
 #include "frame/frame_trace.h"
 #include "frame/links/hyperlink_request.h"
+#include "frame/resources/frame_strings.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/apartment.h"
 #include "platform/com/local_server.h"

@@ -3,7 +3,7 @@
 #include "frame/frame_skin.h"
 
 #include "frame/frame_chrome.h"
-#include "frame/frame_strings.h"
+#include "frame/resources/frame_strings.h"
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/static_ctrl.h"
 #include "panel/widgets/tool_tip.h"

@@ -2,7 +2,7 @@
 #include "frame/main_window.h"
 
 #include "frame/frame_geometry.h"
-#include "frame/frame_strings.h"
+#include "frame/resources/frame_strings.h"
 #include "frame/splash/please_wait_dlg.h"
 #include "frame/splash/splash_wnd.h"
 #include "interfaces/outside_controls.h"

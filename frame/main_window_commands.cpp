@@ -1,9 +1,9 @@
 // The main window's commands, accelerators, hot keys, closing, end of session and power.
 #include "frame/about/about_dlg.h"
 #include "frame/frame_accelerators.h"
-#include "frame/frame_strings.h"
 #include "frame/frame_trace.h"
 #include "frame/main_window.h"
+#include "frame/resources/frame_strings.h"
 #include "frame/sysinfo/system_report.h"
 #include "interfaces/outside_controls.h"
 #include "interfaces/vyk_dialogs.h"

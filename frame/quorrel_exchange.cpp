@@ -1,8 +1,8 @@
 #include "frame/quorrel_exchange.h"
 
 #include "frame/frame_panels.h"
-#include "frame/frame_strings.h"
 #include "frame/frame_views.h"
+#include "frame/resources/frame_strings.h"
 #include "interfaces/outside_controls.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/ui/control_container.h"

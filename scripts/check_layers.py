@@ -84,7 +84,6 @@ CIRCLES_TO_MEND = {
     "sources/web/web_downloader sources/web/web_ftp_event_sink",
     "testing/frame_fakes/frame_fake_control testing/frame_fakes/frame_fakes testing/frame_fakes/frame_fakes_internal",
     "testing/panel_fakes/panel_fake_services testing/panel_fakes/panel_fakes testing/panel_fakes/panel_fakes_support",
-    "frame/ frame/about/ frame/splash/ frame/sysinfo/",
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")

@@ -2,10 +2,10 @@
 
 #include "frame/about/credits_ctrl.h"
 #include "frame/about/credits_text.h"
-#include "frame/frame_bitmaps.h"
-#include "frame/frame_strings.h"
-#include "frame/hyperlink_ctrl.h"
+#include "frame/about/hyperlink_ctrl.h"
 #include "frame/links/frame_codes.h"
+#include "frame/resources/frame_bitmaps.h"
+#include "frame/resources/frame_strings.h"
 #include "frame/sysinfo/system_info_dlg.h"
 #include "frame/sysinfo/system_report.h"
 #include "interfaces/vyk_bag.h"

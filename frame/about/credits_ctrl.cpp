@@ -1,6 +1,6 @@
 #include "frame/about/credits_ctrl.h"
 
-#include "frame/frame_bitmaps.h"
+#include "frame/resources/frame_bitmaps.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/scheduler.h"
 

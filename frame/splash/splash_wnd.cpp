@@ -1,6 +1,6 @@
 #include "frame/splash/splash_wnd.h"
 
-#include "frame/frame_bitmaps.h"
+#include "frame/resources/frame_bitmaps.h"
 #include "platform/ui/scheduler.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "frame/sysinfo/system_info_dlg.h"
 
-#include "frame/frame_strings.h"
+#include "frame/resources/frame_strings.h"
 #include "platform/ui/dialog_form.h"
 #include "shared/errors/error_box.h"
 

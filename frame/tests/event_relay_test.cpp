@@ -3,7 +3,7 @@
 // recorder's events with the Frame's play events.
 #include "frame/tests/quorrel_test_support.h"
 
-#include "frame/frame_strings.h"
+#include "frame/resources/frame_strings.h"
 
 using namespace quorrel_test;
 

@@ -6,7 +6,7 @@
 
 #include "frame/frame_app.h"
 #include "frame/frame_registration.h"
-#include "frame/frame_strings.h"
+#include "frame/resources/frame_strings.h"
 #include "platform/com/activation.h"
 #include "platform/com/local_server.h"
 #include "platform/kernel/named_event.h"

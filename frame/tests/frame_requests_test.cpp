@@ -2,10 +2,10 @@
 // failing load, shortcut paths, the settings-wizard request, and the path rules of the panels and the client.
 #include "frame/tests/frame_test_support.h"
 
-#include "frame/frame_strings.h"
 #include "frame/links/hyperlink_request.h"
 #include "frame/quorrel_state.h"
 #include "frame/request_queue.h"
+#include "frame/resources/frame_strings.h"
 #include "interfaces/outside_controls.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/error_info.h"

@@ -1,5 +1,5 @@
 // The frame's texts: every code's text is the string of its low word, and the boxes' form.
-#include "frame/frame_strings.h"
+#include "frame/resources/frame_strings.h"
 #include "frame/tests/frame_test_support.h"
 
 #include "shared/errors/error_box.h"

@@ -1,6 +1,6 @@
 // The hyperlink control: its colours, its size around its text, the keys and clicks that follow it, and how
 // its parent hears of the opening, on the UI thread or from a worker that may outlive the parent.
-#include "frame/hyperlink_ctrl.h"
+#include "frame/about/hyperlink_ctrl.h"
 #include "platform/shell/url_opener.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // what the client holds (same content) or something else (new content), the client's load and unload orders.
 #include "frame/tests/quorrel_test_support.h"
 
-#include "frame/frame_strings.h"
 #include "frame/links/hyperlink_request.h"
+#include "frame/resources/frame_strings.h"
 
 using namespace quorrel_test;
 

@@ -1,5 +1,5 @@
 // The splash window and the exit box around the main window's life, and reading BMP files safely.
-#include "frame/frame_bitmaps.h"
+#include "frame/resources/frame_bitmaps.h"
 #include "frame/splash/splash_wnd.h"
 #include "frame/tests/frame_test_support.h"
 #include "testing/manual_scheduler.h"

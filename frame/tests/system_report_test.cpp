@@ -1,6 +1,6 @@
 // The system information report: the frame's lines from a fixed probe, the blocks of the contributors, the
 // dialog's rows and the copied text, and the real probe of this computer.
-#include "frame/frame_strings.h"
+#include "frame/resources/frame_strings.h"
 #include "frame/sysinfo/system_info_dlg.h"
 #include "frame/sysinfo/system_report.h"
 #include "interfaces/vyk_services.h"

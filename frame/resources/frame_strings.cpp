@@ -1,6 +1,4 @@
-#include "frame/frame_strings.h"
-
-#include "frame/frame_chrome.h"
+#include "frame/resources/frame_strings.h"
 
 #include "shared/errors/error_text.h"
 #include "shared/errors/module_resources.h"

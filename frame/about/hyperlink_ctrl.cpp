@@ -1,4 +1,4 @@
-#include "frame/hyperlink_ctrl.h"
+#include "frame/about/hyperlink_ctrl.h"
 
 #include "platform/shell/url_opener.h"
 

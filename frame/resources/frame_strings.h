@@ -12,3 +12,13 @@ void InitFrameStrings();
 QString FrameText(UINT id);
 // "%s (%#010x)" of string `id` and `code` (the form of the Quorrel client's last-error texts).
 QString FormatStringError(UINT id, HRESULT code);
+
+// Tool texts of the chrome buttons.
+inline constexpr UINT IDS_TIP_SWITCH_PANELS = 534;
+inline constexpr UINT IDS_TIP_PROPERTIES = 536;
+inline constexpr UINT IDS_TIP_HELP = 537;
+inline constexpr UINT IDS_TIP_MINIMIZE = 538;
+inline constexpr UINT IDS_TIP_CLOSE = 539;
+inline constexpr UINT IDS_TIP_ENABLE_ON_TOP = 540;
+inline constexpr UINT IDS_TIP_COMPACT_VIEW = 541;
+inline constexpr UINT IDS_TIP_DISABLE_ON_TOP = 542;

@@ -1,4 +1,4 @@
-#include "frame/frame_bitmaps.h"
+#include "frame/resources/frame_bitmaps.h"
 
 #include "platform/ui/shared_pictures.h"
 
