@@ -5,7 +5,7 @@
 #pragma once
 
 #include "interfaces/vyk_error.h"
-#include "platform/com/dispatch.h"
+#include "platform/com/face.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_proxy.h"
 
@@ -23,13 +23,6 @@ struct IVykFrameDispatch : IDispatch {
     virtual HRESULT get_VisiblePanel(short* panel) = 0;
     virtual HRESULT put_VisiblePanel(short panel) = 0;
     virtual HRESULT get_Window(LONG* window) = 0;
-};
-
-struct IVYKCommandLine : IDispatch {
-    VYK_DECLARE_IID("85AFFF90-8DD8-11D3-A457-00104B116793")
-    using BaseInterface = IDispatch;
-
-    virtual HRESULT put_CommandLine(const QString& commandLine) = 0;
 };
 
 struct _DVykFrameEvents : IDispatch {
@@ -53,6 +46,15 @@ inline constexpr DISPID DISPID_FRAME_VISIBLEPANEL = 6;
 inline constexpr DISPID DISPID_FRAME_WINDOW = 7;
 inline constexpr DISPID DISPID_COMMANDLINE_COMMANDLINE = 1;
 
+// A command line handed to the running frame by a second start.
+#define VYK_MEMBERS_IVYKCommandLine(X)                                                                       \
+    X(PUT, CommandLine, DISPID_COMMANDLINE_COMMANDLINE, VT_BSTR, HRESULT(const QString& commandLine))
+struct IVYKCommandLine : IDispatch {
+    VYK_DECLARE_IID("85AFFF90-8DD8-11D3-A457-00104B116793")
+    using BaseInterface = IDispatch;
+    VYK_FACE(IVYKCommandLine)
+};
+
 inline constexpr DISPID DISPID_FRAMEEVENTS_PANELSWITCHED = 1;
 inline constexpr DISPID DISPID_FRAMEEVENTS_VIEWMODECHANGED = 2;
 inline constexpr DISPID DISPID_FRAMEEVENTS_ALWAYSONTOPCHANGED = 3;
@@ -65,20 +67,10 @@ inline constexpr short PanelVisible = -1;
 inline constexpr short PanelPlayer = 0;
 inline constexpr short PanelRecorder = 1;
 
-// The member table of IVYKCommandLine for an implementation class Impl.
-template <class Impl> const platform::DispatchTable& VYKCommandLineDispatchTable()
+// The member table of IVYKCommandLine for the class that implements it.
+template <class Owner> const platform::DispatchTable& VYKCommandLineDispatchTable()
 {
-    static const platform::DispatchTable table{
-        {QStringLiteral("CommandLine"),
-         DISPID_COMMANDLINE_COMMANDLINE,
-         platform::MemberKind::PropertyPut,
-         {{VT_BSTR}},
-         VT_EMPTY,
-         [](void* self, Variant* args, UINT, Variant*) {
-             return static_cast<Impl*>(self)->put_CommandLine(args[0].bstrVal());
-         }},
-    };
-    return table;
+    return platform::faceTable<IVYKCommandLine, Owner>();
 }
 
 namespace vyk_frame_detail {

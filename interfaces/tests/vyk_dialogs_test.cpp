@@ -111,36 +111,8 @@ TEST(DialogMemberTables, DoModalTakesItsArgumentsInOrderAndAnswersTheReturnCode)
     EXPECT_EQ(result.lVal(), 1);
 }
 
-// Every operation of the saver and manager interfaces, for the member tables' sake.
-struct FakeSaverAndManager {
-    HRESULT put_Audio(IDispatch*) { return S_OK; }
-    HRESULT get_Audio(IDispatch**) { return S_OK; }
-    HRESULT put_Path(const QString&) { return S_OK; }
-    HRESULT get_Path(QString*) { return S_OK; }
-    HRESULT put_Location(const QString&) { return S_OK; }
-    HRESULT get_Location(QString*) { return S_OK; }
-    HRESULT put_Date(DATE) { return S_OK; }
-    HRESULT get_Date(DATE*) { return S_OK; }
-    HRESULT get_MasterVolume(LONG*) { return S_OK; }
-    HRESULT put_MasterVolume(LONG) { return S_OK; }
-    HRESULT get_ChannelVolume(SHORT, LONG*) { return S_OK; }
-    HRESULT put_ChannelVolume(SHORT, LONG) { return S_OK; }
-    HRESULT Save() { return S_OK; }
-    HRESULT Save(IPropertyBag*, BOOL, BOOL) { return S_OK; }
-    HRESULT Load() { return S_OK; }
-    HRESULT Load(IPropertyBag*, IErrorLog*) { return S_OK; }
-    HRESULT Stop() { return S_OK; }
-    HRESULT get_Progress(SHORT*) { return S_OK; }
-    HRESULT SaveAudio(LONG, SHORT, SHORT, const QString&, IDispatch*) { return S_OK; }
-    HRESULT SaveAsShortcut(QString*) { return S_OK; }
-    HRESULT BrowseAudio(LONG, SHORT, SHORT, const QString&, IDispatch**) { return S_OK; }
-    HRESULT get__NewEnum(IUnknown**) { return S_OK; }
-    HRESULT get_Item(const Variant&, QString*) { return S_OK; }
-    HRESULT get_Count(LONG*) { return S_OK; }
-    HRESULT Append(const QString&) { return S_OK; }
-    HRESULT Insert(SHORT, const QString&) { return S_OK; }
-    HRESULT Remove(const QString&) { return S_OK; }
-    HRESULT Clear() { return S_OK; }
+// The handlers of a save events sink, for its member table's sake.
+struct SaveEventHandlers {
     HRESULT SaveStarted() { return S_OK; }
     HRESULT SaveAborted() { return S_OK; }
     HRESULT SaveComplete() { return S_OK; }
@@ -150,27 +122,26 @@ struct FakeSaverAndManager {
 
 TEST(DialogMemberTables, NamesHaveTheirDispids)
 {
-    using F = FakeSaverAndManager;
     struct Case {
         const DispatchTable& table;
         const char* name;
         DISPID dispid;
     };
     const Case cases[] = {
-        {DVYKAudioSaverDispatchTable<F>(), "SaveAsShortcut", 20},
-        {DVYKAudioSaverDispatchTable<F>(), "SaveAudio", 15},
-        {DVYKAudioSaverDispatchTable<F>(), "Progress", 12},
-        {DVYKAudioSaverDispatchTable<F>(), "ChannelVolume", 5},
-        {VYKSaveAudioDispatchTable<F>(), "Stop", 11},
-        {VYKAudioSaverDispatchTable<F>(), "SaveAudio", 15},
-        {DVYKAudioManagerDispatchTable<F>(), "_NewEnum", DISPID_NEWENUM},
-        {DVYKAudioManagerDispatchTable<F>(), "BrowseAudio", 10},
-        {DVYKAudioManagerDispatchTable<F>(), "Date", 4},
-        {VYKBrowseAudioDispatchTable<F>(), "BrowseAudio", 10},
-        {VYKSearchPathsDispatchTable<F>(), "Item", 0},
-        {VYKSearchPathsDispatchTable<F>(), "Save", 7},
-        {DVYKSaveEventsDispatchTable<F>(), "SaveError", 5},
-        {DVYKSaveEventsDispatchTable<F>(), "SaveStarted", 1},
+        {DVYKAudioSaverDispatchTable<DVYKAudioSaver>(), "SaveAsShortcut", 20},
+        {DVYKAudioSaverDispatchTable<DVYKAudioSaver>(), "SaveAudio", 15},
+        {DVYKAudioSaverDispatchTable<DVYKAudioSaver>(), "Progress", 12},
+        {DVYKAudioSaverDispatchTable<DVYKAudioSaver>(), "ChannelVolume", 5},
+        {VYKSaveAudioDispatchTable<IVYKSaveAudio>(), "Stop", 11},
+        {VYKAudioSaverDispatchTable<IVYKAudioSaver>(), "SaveAudio", 15},
+        {DVYKAudioManagerDispatchTable<DVYKAudioManager>(), "_NewEnum", DISPID_NEWENUM},
+        {DVYKAudioManagerDispatchTable<DVYKAudioManager>(), "BrowseAudio", 10},
+        {DVYKAudioManagerDispatchTable<DVYKAudioManager>(), "Date", 4},
+        {VYKBrowseAudioDispatchTable<IVYKBrowseAudio>(), "BrowseAudio", 10},
+        {VYKSearchPathsDispatchTable<IVYKSearchPaths>(), "Item", 0},
+        {VYKSearchPathsDispatchTable<IVYKSearchPaths>(), "Save", 7},
+        {DVYKSaveEventsDispatchTable<SaveEventHandlers>(), "SaveError", 5},
+        {DVYKSaveEventsDispatchTable<SaveEventHandlers>(), "SaveStarted", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.table.idOfName(QString::fromLatin1(c.name)), c.dispid) << c.name;

@@ -18,6 +18,19 @@ namespace platform {
 
 DispatchTable::DispatchTable(std::initializer_list<DispatchMember> members) : m_members(members) {}
 
+DispatchTable::DispatchTable(std::vector<DispatchMember> members) : m_members(std::move(members)) {}
+
+DispatchMember faceMember(MemberKind kind, const char* name, DISPID dispid, VARTYPE vt, DispatchThunk call,
+                          std::vector<DispatchParam> params)
+{
+    VARTYPE result = vt;
+    if (kind == MemberKind::PropertyPut || kind == MemberKind::PropertyPutRef) {
+        params.push_back(DispatchParam{vt});
+        result = VT_EMPTY;
+    }
+    return {QString::fromUtf8(name), dispid, kind, std::move(params), result, std::move(call)};
+}
+
 DISPID DispatchTable::idOfName(const QString& name) const
 {
     for (const DispatchMember& member : m_members) {

@@ -1,9 +1,10 @@
 // IDispatch, its parameter blocks, and dispatch served from member tables.
 //
-// A dispatch interface describes its members in a static DispatchTable (name, DISPID, kind, parameter VTs,
-// result VT), standing in for its type library; DispatchImpl serves GetIDsOfNames and Invoke from it. Members
-// are bound with dispatchMethod / dispatchGet / dispatchPut, which adapt `HRESULT (T::*)(in args..., out*)`,
-// or with a lambda taking the converted arguments in their natural order.
+// A dispatch interface's members are a DispatchTable (name, DISPID, kind, parameter VTs, result VT), standing
+// in for its type library; DispatchImpl serves GetIDsOfNames and Invoke from it. An interface described once
+// (platform/com/face.h) makes its table for each class that implements it (faceTable); a hand-made table
+// binds members with dispatchMethod / dispatchGet / dispatchPut, which adapt `HRESULT (T::*)(in args...,
+// out*)`, or with a lambda taking the converted arguments in their natural order.
 //
 // Callers fire or call through IDispatch with dispatchCall (arguments in natural order).
 #pragma once
@@ -59,6 +60,10 @@ struct EXCEPINFO {
 
 struct ITypeInfo; // type libraries are not provided: GetTypeInfo fails
 
+namespace platform {
+struct DispatchMember;
+}
+
 struct IDispatch : IUnknown {
     VYK_DECLARE_IID("00020400-0000-0000-C000-000000000046")
 
@@ -68,6 +73,9 @@ struct IDispatch : IUnknown {
                                   DISPID* rgDispId) = 0;
     virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                            Variant* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+
+    // A described interface's table begins with its base's members; IDispatch's own are served by the table.
+    template <class Target> static void describeMembers(std::vector<platform::DispatchMember>&) {}
 };
 
 inline constexpr IID IID_IDispatch = IDispatch::iid;
@@ -111,6 +119,7 @@ struct DispatchMember {
 class DispatchTable {
 public:
     DispatchTable(std::initializer_list<DispatchMember> members);
+    explicit DispatchTable(std::vector<DispatchMember> members);
 
     const std::vector<DispatchMember>& members() const { return m_members; }
     // Case-insensitive; DISPID_UNKNOWN when not found.
@@ -159,27 +168,66 @@ public:
     }
 };
 
-template <class Derived> const DispatchTable& derivedTable()
+template <class Interface>
+concept Described = std::is_same_v<typename Interface::DescribedFace, Interface>;
+
+} // namespace dispatch_detail
+
+// How a member table's thunks reach the object: `self` is the Owner that Invoke passes (the class
+// DispatchImpl or SecondaryDispatch serves against), and members are called through Via, the interface a
+// described table is for. Via is an unambiguous base of Owner where a base interface that several of its
+// interfaces share is not.
+template <class O, class V = O> struct FaceTarget {
+    using Owner = O;
+    using Via = V;
+    static Via& of(void* self)
+    {
+        static_assert(std::is_convertible_v<Owner*, Via*>,
+                      "the interface is an unambiguous public base of the object's class");
+        return *static_cast<Owner*>(self);
+    }
+};
+
+// The member table of a described interface (platform/com/face.h) for Owner, the class whose object its
+// Invoke is given: its base interfaces' members first, then its own, each called on the object through the
+// interface (so Owner need not declare them itself). One table per interface and owner, made on first use.
+template <class Interface, class Owner> const DispatchTable& faceTable()
 {
-    return Derived::dispatchTable();
+    static_assert(dispatch_detail::Described<Interface>, "the interface has no description (VYK_FACE)");
+    static const DispatchTable table = [] {
+        std::vector<DispatchMember> members;
+        Interface::template describeMembers<FaceTarget<Owner, Interface>>(members);
+        return DispatchTable(std::move(members));
+    }();
+    return table;
+}
+
+namespace dispatch_detail {
+
+template <class Derived, class Interface> const DispatchTable& derivedTable()
+{
+    if constexpr (requires { Derived::dispatchTable(); })
+        return Derived::dispatchTable();
+    else
+        return faceTable<Interface, Derived>();
 }
 
 } // namespace dispatch_detail
 
-// IDispatch served from Derived::dispatchTable() (a static DispatchTable&) for interface Interface (an
-// IDispatch or a dual interface). List DispatchImpl<Derived, IFoo> among ComObject's interfaces in place of
-// IFoo.
+// IDispatch for interface Interface (an IDispatch or a dual interface) served from Derived::dispatchTable()
+// (a static DispatchTable&) when Derived has one, else from Interface's description. List
+// DispatchImpl<Derived, IFoo> among ComObject's interfaces in place of IFoo.
 template <class Derived, class Interface>
 class DispatchImpl
-    : public dispatch_detail::TableDispatch<Derived, Interface, &dispatch_detail::derivedTable<Derived>> {
+    : public dispatch_detail::TableDispatch<Derived, Interface,
+                                            &dispatch_detail::derivedTable<Derived, Interface>> {
 };
 
-// IDispatch of a further dual interface Interface of Owner, served from Table() (Interface's member table
-// instantiated for Owner, e.g. &VYKSystemInfoDispatchTable<Owner>) against the owning object. List
-// SecondaryDispatch<Owner, IFoo, &FooTable<Owner>> among ComObject's interfaces in place of IFoo: the entry
-// gets a vtable of its own while the object's IDispatch stays that of its first dual entry. Every member the
-// table binds must be declared in Owner itself (the table's thunks take `self` as an Owner).
-template <class Owner, class Interface, const DispatchTable& (*Table)()>
+// IDispatch of a further dual interface Interface of Owner, served from Table() against the owning object:
+// Interface's description by default, or a table made for Owner. List SecondaryDispatch<Owner, IFoo> among
+// ComObject's interfaces in place of IFoo: the entry gets a vtable of its own while the object's IDispatch
+// stays that of its first dual entry.
+template <class Owner, class Interface, const DispatchTable& (*Table)() = &faceTable<Interface, Owner>>
 class SecondaryDispatch : public dispatch_detail::TableDispatch<Owner, Interface, Table> {
 };
 
@@ -367,53 +415,96 @@ HRESULT callInOut(T& self, Variant* args, UINT count, Variant* result, std::inde
     return hr;
 }
 
-template <auto Method, class T, class... P> DispatchThunk bind(HRESULT (T::*)(P...))
+template <auto Method, class Target, class T, class... P> DispatchThunk bind(HRESULT (T::*)(P...))
 {
+    using Via = typename Target::Via;
+    static_assert(
+        std::is_convertible_v<Via*, T*>,
+        "a dispatch member belongs to the class it is called on or to an unambiguous public base of it");
     return [](void* self, Variant* args, UINT count, Variant* result) -> HRESULT {
-        T& object = *static_cast<T*>(self);
+        Via& object = Target::of(self);
         using Params = std::tuple<P...>;
         // A trailing out-pointer is the result unless the table declares it as a (by-reference) parameter.
         if constexpr (lastIsOut<P...>()) {
             if (count < sizeof...(P))
-                return callInOut<Method, T, Params>(object, args, count, result,
-                                                    std::make_index_sequence<sizeof...(P) - 1>());
+                return callInOut<Method, Via, Params>(object, args, count, result,
+                                                      std::make_index_sequence<sizeof...(P) - 1>());
         }
-        return callIn<Method, T, Params>(object, args, count, std::make_index_sequence<sizeof...(P)>());
+        return callIn<Method, Via, Params>(object, args, count, std::make_index_sequence<sizeof...(P)>());
     };
 }
 
+template <class M> struct MemberClass;
+template <class T, class... P> struct MemberClass<HRESULT (T::*)(P...)> {
+    using type = T;
+};
+
 } // namespace dispatch_detail
 
-// A thunk for `HRESULT (T::*)(args..., out*)`: a trailing pointer to a non-interface type is the result,
-// unless the table lists it as a VT_BYREF parameter (then every pointer parameter is a by-reference
-// argument). T must be the class DispatchImpl or SecondaryDispatch serves against (the `self` Invoke passes).
-template <auto Method> DispatchThunk dispatchThunk()
+// A thunk for `HRESULT (T::*)(args..., out*)` called on an Owner (the class DispatchImpl or
+// SecondaryDispatch serves against: the `self` Invoke passes), T being Owner or a base of it: a trailing
+// pointer to a non-interface type is the result, unless the table lists it as a VT_BYREF parameter (then
+// every pointer parameter is a by-reference argument). Owner is T unless given.
+template <auto Method, class Owner = typename dispatch_detail::MemberClass<decltype(Method)>::type>
+DispatchThunk dispatchThunk()
 {
-    return dispatch_detail::bind<Method>(Method);
+    return dispatch_detail::bind<Method, FaceTarget<Owner>>(Method);
 }
 
-template <auto Method>
+// The thunk of a described member, called on Target::of(self) (a FaceTarget).
+template <auto Method, class Target> DispatchThunk faceThunk()
+{
+    return dispatch_detail::bind<Method, Target>(Method);
+}
+
+template <auto Method, class Owner = typename dispatch_detail::MemberClass<decltype(Method)>::type>
 DispatchMember dispatchMethod(const char* name, DISPID dispid, std::vector<DispatchParam> params = {},
                               VARTYPE result = VT_EMPTY)
 {
     return {QString::fromUtf8(name), dispid, MemberKind::Method,
-            std::move(params),       result, dispatchThunk<Method>()};
+            std::move(params),       result, dispatchThunk<Method, Owner>()};
 }
-template <auto Method>
+template <auto Method, class Owner = typename dispatch_detail::MemberClass<decltype(Method)>::type>
 DispatchMember dispatchGet(const char* name, DISPID dispid, VARTYPE result,
                            std::vector<DispatchParam> params = {})
 {
     return {QString::fromUtf8(name), dispid, MemberKind::PropertyGet,
-            std::move(params),       result, dispatchThunk<Method>()};
+            std::move(params),       result, dispatchThunk<Method, Owner>()};
 }
-template <auto Method>
+template <auto Method, class Owner = typename dispatch_detail::MemberClass<decltype(Method)>::type>
 DispatchMember dispatchPut(const char* name, DISPID dispid, VARTYPE value,
                            std::vector<DispatchParam> index = {})
 {
     index.push_back(DispatchParam{value});
     return {QString::fromUtf8(name), dispid,   MemberKind::PropertyPut,
-            std::move(index),        VT_EMPTY, dispatchThunk<Method>()};
+            std::move(index),        VT_EMPTY, dispatchThunk<Method, Owner>()};
 }
+
+// The parameters of a described member from VARTYPEs (VT_BYREF | vt for a by-reference argument) and
+// DispatchParams (optional ones, defaults).
+inline DispatchParam dispatchParam(VARTYPE vt)
+{
+    return DispatchParam{vt};
+}
+inline DispatchParam dispatchParam(DispatchParam param)
+{
+    return param;
+}
+// An optional parameter: a missing argument takes `defaultValue`, else the missing marker (VT_VARIANT) or the
+// type's zero.
+inline DispatchParam optionalParam(VARTYPE vt, Variant defaultValue = {})
+{
+    return DispatchParam{vt, true, std::move(defaultValue)};
+}
+template <class... P> std::vector<DispatchParam> dispatchParams(P... params)
+{
+    return {dispatchParam(params)...};
+}
+
+// A member of a described interface (platform/com/face.h): `vt` is the result of a get or a method and the
+// value of a put (which follows the index parameters).
+DispatchMember faceMember(MemberKind kind, const char* name, DISPID dispid, VARTYPE vt, DispatchThunk call,
+                          std::vector<DispatchParam> params);
 
 // ---- calling through IDispatch
 // ------------------------------------------------------------------------------

@@ -29,17 +29,12 @@ platform::CreatorFunction SaveToDiskCreator()
     return &CSaveToDisk::createInstance;
 }
 
-CSaveToDisk::CSaveToDisk() : m_core(*this, addConnectionPoint(DIID__DVYKSaveEvents))
+CSaveToDisk::CSaveToDisk()
 {
     InitSaveToDiskStrings();
 }
 
 CSaveToDisk::~CSaveToDisk() = default;
-
-void CSaveToDisk::finalRelease()
-{
-    m_core.finalRelease();
-}
 
 void CSaveToDisk::setFileSystem(StoreFileSystem* fs)
 {
@@ -73,41 +68,6 @@ HRESULT CSaveToDisk::get_Path(QString* pVal)
     if (m_folder.isEmpty()) return m_core.raise(VYK_NO_SAVE_DESTINATION);
     *pVal = kFileScheme + m_folder;
     return S_OK;
-}
-
-HRESULT CSaveToDisk::put_Location(const QString& newVal)
-{
-    return m_core.putLocation(newVal);
-}
-
-HRESULT CSaveToDisk::get_Location(QString* pVal)
-{
-    return m_core.getLocation(pVal);
-}
-
-HRESULT CSaveToDisk::put_Audio(IDispatch* newVal)
-{
-    return m_core.putAudio(newVal);
-}
-
-HRESULT CSaveToDisk::get_Audio(IDispatch** pVal)
-{
-    return m_core.getAudio(pVal);
-}
-
-HRESULT CSaveToDisk::get_Progress(SHORT* pVal)
-{
-    return m_core.progress(pVal);
-}
-
-HRESULT CSaveToDisk::Save()
-{
-    return m_core.save();
-}
-
-HRESULT CSaveToDisk::Stop()
-{
-    return m_core.stop();
 }
 
 QString CSaveToDisk::errorText(HRESULT code) const

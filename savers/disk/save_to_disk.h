@@ -23,24 +23,15 @@ public:
 
     CSaveToDisk();
     ~CSaveToDisk() override;
-    void finalRelease();
 
     // Replaces the file-system calls of later saves (tests).
     void setFileSystem(StoreFileSystem* fs);
     // Replaces the answers about optical drives of later saves (tests); null: the system's.
     void setDiscProbe(DiscProbe* probe);
 
-    // IVYKSaveAudio and DVykSaveToDisk
+    // IVYKSaveAudio and the saver's own interface: the destination (the rest is CSaverObject's)
     HRESULT put_Path(const QString& newVal) override;
     HRESULT get_Path(QString* pVal) override;
-    HRESULT put_Location(const QString& newVal) override;
-    HRESULT get_Location(QString* pVal) override;
-    HRESULT Save() override;
-    HRESULT Stop() override;
-    HRESULT get_Progress(SHORT* pVal) override;
-    // IVYKSpecifyAudio and DVykSaveToDisk
-    HRESULT put_Audio(IDispatch* newVal) override;
-    HRESULT get_Audio(IDispatch** pVal) override;
 
 private:
     // SaverDestination
@@ -59,7 +50,6 @@ private:
     HRESULT checkDisc(const platform::shell::DiscLocation& disc);
     HRESULT checkExistingAudio(const QString& location, DATE start, DATE end);
 
-    SaverCore m_core;
     QString m_folder;
     StoreFileSystem* m_fs = &StoreFileSystem::system();
     DiscProbe* m_discProbe = &DiscProbe::system();

@@ -77,19 +77,13 @@ platform::CreatorFunction SaveToFtpCreator()
     return &CSaveToFTP::createInstance;
 }
 
-CSaveToFTP::CSaveToFTP()
-    : m_settings(LoadFtpSaveSettings()), m_core(*this, addConnectionPoint(DIID__DVYKSaveEvents))
+CSaveToFTP::CSaveToFTP() : m_settings(LoadFtpSaveSettings())
 {
     InitSaveToFtpStrings();
     m_target.directory = QStringLiteral("/");
 }
 
 CSaveToFTP::~CSaveToFTP() = default;
-
-void CSaveToFTP::finalRelease()
-{
-    m_core.finalRelease();
-}
 
 void CSaveToFTP::setSettings(const FtpSaveSettings& settings)
 {
@@ -121,41 +115,6 @@ HRESULT CSaveToFTP::get_Path(QString* pVal)
     // Never the password.
     *pVal = FormatFtpPath(m_user, m_host, m_target.server.port, m_directory);
     return S_OK;
-}
-
-HRESULT CSaveToFTP::put_Location(const QString& newVal)
-{
-    return m_core.putLocation(newVal);
-}
-
-HRESULT CSaveToFTP::get_Location(QString* pVal)
-{
-    return m_core.getLocation(pVal);
-}
-
-HRESULT CSaveToFTP::put_Audio(IDispatch* newVal)
-{
-    return m_core.putAudio(newVal);
-}
-
-HRESULT CSaveToFTP::get_Audio(IDispatch** pVal)
-{
-    return m_core.getAudio(pVal);
-}
-
-HRESULT CSaveToFTP::get_Progress(SHORT* pVal)
-{
-    return m_core.progress(pVal);
-}
-
-HRESULT CSaveToFTP::Save()
-{
-    return m_core.save();
-}
-
-HRESULT CSaveToFTP::Stop()
-{
-    return m_core.stop();
 }
 
 QString CSaveToFTP::errorText(HRESULT code) const

@@ -31,22 +31,13 @@ public:
 
     CSaveToFTP();
     ~CSaveToFTP() override;
-    void finalRelease();
 
     // The settings of later saves (tests).
     void setSettings(const FtpSaveSettings& settings);
 
-    // IVYKSaveAudio and DVykSaveToFTP
+    // IVYKSaveAudio and the saver's own interface: the destination (the rest is CSaverObject's)
     HRESULT put_Path(const QString& newVal) override;
     HRESULT get_Path(QString* pVal) override;
-    HRESULT put_Location(const QString& newVal) override;
-    HRESULT get_Location(QString* pVal) override;
-    HRESULT Save() override;
-    HRESULT Stop() override;
-    HRESULT get_Progress(SHORT* pVal) override;
-    // IVYKSpecifyAudio and DVykSaveToFTP
-    HRESULT put_Audio(IDispatch* newVal) override;
-    HRESULT get_Audio(IDispatch** pVal) override;
 
 private:
     // SaverDestination
@@ -63,7 +54,6 @@ private:
     DWORD stopWaitMs() const override;
 
     FtpSaveSettings m_settings;
-    SaverCore m_core;
     QString m_user;         // the logon name the path gave, for get Path
     QString m_host;         // the host name alone
     QString m_directory;    // as the path gave it
