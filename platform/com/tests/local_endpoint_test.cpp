@@ -700,13 +700,27 @@ TEST_F(LocalEndpointTest, AClientWhoseCallsPileUpIsDropped)
     EXPECT_EQ(Where::echoes, 0) << "calls of the dropped client ran";
 }
 
-// Whether a new client is activated within 2 s; it stays connected as long as it lives.
-bool servedWithinTwoSeconds(platform::testing::RawClient& client)
+// Whether a new client is activated; it stays connected as long as it lives.
+bool served(platform::testing::RawClient& client)
 {
-    const auto start = std::chrono::steady_clock::now();
-    return client.createInstance(testClsid, IID_IDispatch) != 0 &&
-           std::chrono::steady_clock::now() - start < 2s;
+    return client.createInstance(testClsid, IID_IDispatch) != 0;
 }
+
+// While it lives, a connection accepted meanwhile waits as long as a test may last for its first message, so
+// that only the cap, never that time, closes a silent client.
+class PatientServer {
+public:
+    PatientServer() : m_previous(platform::localServerFirstCallTimeout())
+    {
+        platform::setLocalServerFirstCallTimeout(int(std::chrono::milliseconds(1h).count()));
+    }
+    ~PatientServer() { platform::setLocalServerFirstCallTimeout(m_previous); }
+    PatientServer(const PatientServer&) = delete;
+    PatientServer& operator=(const PatientServer&) = delete;
+
+private:
+    const int m_previous;
+};
 
 // How many of the process's connections have a call in progress.
 std::size_t busyConnections()
@@ -719,9 +733,11 @@ std::size_t busyConnections()
 }
 
 // Clients at the cap that sent nothing after connecting: the oldest idle one gives way, and a new client is
-// served at once. One peer cannot lock its user out of the server.
+// served without waiting for the silent ones' time to run out (they have all the time the test takes). One
+// peer cannot lock its user out of the server.
 TEST_F(LocalEndpointTest, AtTheCapTheOldestIdleConnectionGivesWayToANewClient)
 {
+    const PatientServer patient;
     ASSERT_EQ(registerClass(), S_OK);
     std::vector<std::unique_ptr<platform::testing::RawClient>> clients;
     for (std::size_t i = 0; i < platform::maxServerConnections; ++i) {
@@ -729,12 +745,13 @@ TEST_F(LocalEndpointTest, AtTheCapTheOldestIdleConnectionGivesWayToANewClient)
         ASSERT_TRUE(clients.back()->isConnected()) << i;
     }
     platform::testing::RawClient first(testClsid);
-    EXPECT_TRUE(servedWithinTwoSeconds(first));
-    EXPECT_TRUE(clients[0]->closedByPeer(2000));
+    EXPECT_TRUE(served(first));
+    EXPECT_TRUE(clients[0]->closedByPeer(20000));
+    EXPECT_FALSE(clients[1]->closedByPeer(0));
     // The next one takes the place of the next oldest.
     platform::testing::RawClient second(testClsid);
-    EXPECT_TRUE(servedWithinTwoSeconds(second));
-    EXPECT_TRUE(clients[1]->closedByPeer(2000));
+    EXPECT_TRUE(served(second));
+    EXPECT_TRUE(clients[1]->closedByPeer(20000));
 }
 
 // Connections at the cap whose calls all wait to run: none is idle, and a new client is refused; once their
@@ -767,8 +784,8 @@ TEST_F(LocalEndpointTest, PastTheCapAClientIsRefusedOnlyWhileNoConnectionIsIdle)
         wire::Message reply;
         ASSERT_TRUE(client->receive(reply)); // its call ran
     }
-    platform::testing::RawClient served(testClsid);
-    EXPECT_TRUE(servedWithinTwoSeconds(served));
+    platform::testing::RawClient newcomer(testClsid);
+    EXPECT_TRUE(served(newcomer));
     // One gave way, closed before the new one was taken.
     const auto closed = std::count_if(clients.begin(), clients.end(),
                                       [](const auto& client) { return client->closedByPeer(0); });
