@@ -68,9 +68,18 @@ struct HiveNode {
 // The file's text for a hive.
 QByteArray serializeHive(const HiveNode& root, quint64 generation);
 
+// The work of a parse that grows with the shape of the hive rather than its size: each value line looks its
+// name up among its key's values; lookupSteps counts the values compared and the slots of the keys' indexes
+// looked at, to find names and to fill the indexes.
+struct HiveParseCounts {
+    qint64 valueLines = 0;
+    qint64 lookupSteps = 0;
+};
+
 // Parses a hive file into root (its children and values); ids are left 0. False with a description of the
-// first fault when the text is not a hive.
-bool parseHive(const QByteArray& text, HiveNode& root, quint64& generation, QString& fault);
+// first fault when the text is not a hive. counts, when given, is added to.
+bool parseHive(const QByteArray& text, HiveNode& root, quint64& generation, QString& fault,
+               HiveParseCounts* counts = nullptr);
 
 // The generation of a hive file from its first lines; 0 when it cannot be read.
 quint64 hiveGeneration(const QByteArray& head);

@@ -273,13 +273,14 @@ bool sameName(const QString& a, const QString& b)
 class ValueIndex {
 public:
     // The position in values of the value named name; when there is none, name is noted at position
-    // values.size(), where the caller appends it, and -1 is returned.
-    qsizetype findOrAdd(const QList<HiveValue>& values, const QString& name)
+    // values.size(), where the caller appends it, and -1 is returned. Each method adds the slots it looked at
+    // to steps.
+    qsizetype findOrAdd(const QList<HiveValue>& values, const QString& name, qint64& steps)
     {
-        makeRoom();
+        makeRoom(steps);
         const quint32 hash = hashOf(name);
         std::size_t at = hash & (m_slots.size() - 1);
-        for (; m_slots[at].hash != 0; at = (at + 1) & (m_slots.size() - 1)) {
+        for (++steps; m_slots[at].hash != 0; at = (at + 1) & (m_slots.size() - 1), ++steps) {
             const Slot& slot = m_slots[at];
             if (slot.hash == hash && sameName(values[slot.position].first, name)) return slot.position;
         }
@@ -288,10 +289,10 @@ public:
         return -1;
     }
     // Notes a name known to differ from all noted so far.
-    void addDistinct(const QString& name, qsizetype position)
+    void addDistinct(const QString& name, qsizetype position, qint64& steps)
     {
-        makeRoom();
-        place({hashOf(name), quint32(position)});
+        makeRoom(steps);
+        place({hashOf(name), quint32(position)}, steps);
         ++m_count;
     }
 
@@ -303,22 +304,22 @@ private:
 
     static quint32 hashOf(const QString& name) { return quint32(caselessHash(name)) | 1u; }
 
-    void place(Slot slot)
+    void place(Slot slot, qint64& steps)
     {
         std::size_t at = slot.hash & (m_slots.size() - 1);
-        while (m_slots[at].hash != 0)
+        for (++steps; m_slots[at].hash != 0; ++steps)
             at = (at + 1) & (m_slots.size() - 1);
         m_slots[at] = slot;
     }
 
     // Keeps at least half the slots free.
-    void makeRoom()
+    void makeRoom(qint64& steps)
     {
         if ((m_count + 1) * 2 <= qsizetype(m_slots.size())) return;
         const std::size_t size = std::max<std::size_t>(64, m_slots.size() * 2);
         const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
         for (const Slot& slot : old) {
-            if (slot.hash != 0) place(slot);
+            if (slot.hash != 0) place(slot, steps);
         }
     }
 
@@ -330,7 +331,7 @@ private:
 // the previous key line's names are kept and only the names after the shared ones are looked up.
 class HiveParser {
 public:
-    explicit HiveParser(HiveNode& root) : m_root(root) {}
+    HiveParser(HiveNode& root, HiveParseCounts& counts) : m_root(root), m_counts(counts) {}
 
     // False with fault set when the line is not a line of a hive.
     bool line(QStringView trimmed, quint64& generation, QString& fault)
@@ -369,10 +370,11 @@ private:
     {
         QList<HiveValue>& values = m_key->values;
         qsizetype known = -1;
+        ++m_counts.valueLines;
         if (m_keyIndex) {
-            known = m_keyIndex->findOrAdd(values, name);
+            known = m_keyIndex->findOrAdd(values, name, m_counts.lookupSteps);
         } else {
-            for (qsizetype i = 0; i < values.size() && known < 0; ++i)
+            for (qsizetype i = 0; i < values.size() && known < 0; ++i, ++m_counts.lookupSteps)
                 known = sameName(values[i].first, name) ? i : -1;
         }
         if (known >= 0) {
@@ -383,7 +385,7 @@ private:
         if (m_keyIndex || values.size() < kIndexedFrom) return;
         m_keyIndex = &m_valueIndexes[m_key];
         for (qsizetype i = 0; i < values.size(); ++i)
-            m_keyIndex->addDistinct(values[i].first, i);
+            m_keyIndex->addDistinct(values[i].first, i, m_counts.lookupSteps);
     }
 
     static bool fail(QString& fault, const char* what)
@@ -427,6 +429,7 @@ private:
     }
 
     HiveNode& m_root;
+    HiveParseCounts& m_counts;
     HiveNode* m_key = nullptr;
     std::vector<QStringView> m_names;
     std::vector<Step> m_steps; // the previous key line's names, each with its node
@@ -446,7 +449,8 @@ quint64 hiveGeneration(const QByteArray& head)
     return line.mid(int(sizeof kHiveGeneration) - 1).toULongLong();
 }
 
-bool parseHive(const QByteArray& bytes, HiveNode& root, quint64& generation, QString& fault)
+bool parseHive(const QByteArray& bytes, HiveNode& root, quint64& generation, QString& fault,
+               HiveParseCounts* counts)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
@@ -455,7 +459,8 @@ bool parseHive(const QByteArray& bytes, HiveNode& root, quint64& generation, QSt
         return false;
     }
     generation = 0;
-    HiveParser parser(root);
+    HiveParseCounts ignored;
+    HiveParser parser(root, counts ? *counts : ignored);
     qsizetype number = 0;
     for (qsizetype from = 0; from <= text.size();) {
         qsizetype to = text.indexOf(QLatin1Char('\n'), from);

@@ -3,12 +3,8 @@
 
 #include "platform/registry/tests/qt_printers.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <limits>
 #include <memory>
 
 using platform::HiveNode;
@@ -38,22 +34,6 @@ QByteArray hiveWithValues(int count, int perKey)
         text += "\"Value " + QByteArray::number(n) + "\"=dword:0x" + QByteArray::number(n, 16) + "\n";
     }
     return text;
-}
-
-// The shortest of a few parses, in milliseconds.
-double bestParseTime(const QByteArray& text)
-{
-    double best = std::numeric_limits<double>::max();
-    for (int run = 0; run < 3; ++run) {
-        HiveNode root;
-        quint64 generation = 0;
-        QString fault;
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_TRUE(platform::parseHive(text, root, generation, fault)) << fault.toStdString();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
 }
 
 } // namespace
@@ -132,13 +112,25 @@ TEST(HiveFormat, AValueWrittenTwiceIsOneValueWithTheLastData)
     }
 }
 
-// Values are found through an index while a file is read: one key with many values loads about as fast
-// as the same number of values spread over many keys.
+// Values are found through an index while a file is read: looking a value's name up among those its key
+// already holds takes a few steps per value line, however many values share the key (bench/hive_bench
+// measures the time).
 TEST(HiveFormat, ManyValuesInOneKeyLoadInLinearTime)
 {
-    constexpr int kValues = 20000;
-    const double spread = bestParseTime(hiveWithValues(kValues, 100));
-    const double single = bestParseTime(hiveWithValues(kValues, kValues));
-    EXPECT_LT(single, 4 * spread + 20)
-        << "one key: " << single << " ms, keys of 100 values: " << spread << " ms";
+    constexpr qint64 kMostStepsPerValue = 8;
+    const struct {
+        int values;
+        int perKey;
+    } cases[] = {{5000, 100}, {5000, 5000}, {20000, 100}, {20000, 20000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.values << " values, " << c.perKey << " a key");
+        HiveNode root;
+        quint64 generation = 0;
+        QString fault;
+        platform::HiveParseCounts counts;
+        ASSERT_TRUE(platform::parseHive(hiveWithValues(c.values, c.perKey), root, generation, fault, &counts))
+            << fault.toStdString();
+        EXPECT_EQ(counts.valueLines, c.values);
+        EXPECT_LE(counts.lookupSteps, kMostStepsPerValue * c.values);
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/registry/registry_key.h"
 
 #include "platform/registry/tests/qt_printers.h"
+#include "testing/log_recorder.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -67,32 +67,6 @@ QString levels(int depth)
     return names.join(QLatin1Char('\\'));
 }
 
-// Collects the warnings the registry gives while it lives.
-class WarningCatcher {
-public:
-    WarningCatcher()
-    {
-        s_warnings.clear();
-        s_previous = qInstallMessageHandler(&WarningCatcher::handle);
-    }
-    ~WarningCatcher() { qInstallMessageHandler(s_previous); }
-    QStringList warnings() const
-    {
-        std::lock_guard lock(s_mutex);
-        return s_warnings;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        std::lock_guard lock(s_mutex);
-        if (type == QtWarningMsg) s_warnings.append(message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline std::mutex s_mutex;
-    static inline QStringList s_warnings;
-};
-
 } // namespace
 
 // A hive that cannot be parsed is reported and moved aside with its bytes; the next write starts afresh.
@@ -118,12 +92,12 @@ TEST_F(RegistryStorageTest, ADamagedHiveIsReportedAndKept)
         writeFile("user.hive", bytes);
         Registry::dropCachedHives();
 
-        WarningCatcher catcher;
+        const LogRecorder log;
         RegistryKey key;
         EXPECT_EQ(key.open(HKEY_CURRENT_USER, "Software"), ERROR_REGISTRY_CORRUPT);
-        ASSERT_EQ(catcher.warnings().size(), 1);
-        EXPECT_TRUE(catcher.warnings().first().contains("user.hive"))
-            << catcher.warnings().first().toStdString();
+        ASSERT_EQ(LogRecorder::warnings().size(), 1);
+        EXPECT_TRUE(LogRecorder::warnings().first().contains("user.hive"))
+            << LogRecorder::warnings().first().toStdString();
 
         const QStringList aside = damagedFiles("user.hive");
         ASSERT_EQ(aside.size(), 1);
@@ -197,7 +171,7 @@ TEST_F(RegistryStorageTest, AWriteToADamagedHiveFailsAndWritesNothing)
 {
     const QByteArray bytes = "VYK Velm registry hive 1\n[Software\\\\Broken]\n";
     writeFile("user.hive", bytes);
-    WarningCatcher catcher;
+    const LogRecorder log;
     RegistryKey key;
     EXPECT_EQ(key.create(HKEY_CURRENT_USER, "Software\\VYK"), ERROR_REGISTRY_CORRUPT);
     const QStringList aside = damagedFiles("user.hive");
