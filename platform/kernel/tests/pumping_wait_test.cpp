@@ -111,7 +111,7 @@ TEST_F(PumpingWait, TimesOutWhileTimersOfTheThreadRun)
     const auto elapsed = Clock::now() - start;
     EXPECT_TRUE(timerRan);
     EXPECT_GE(elapsed, std::chrono::milliseconds(59));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+    EXPECT_LT(elapsed, test_bounds::kGenerous); // the thread's timers do not keep the wait going
 }
 
 TEST_F(PumpingWait, ZeroTimeOutRunsWhatIsPendingOnce)

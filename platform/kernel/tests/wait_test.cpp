@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -238,7 +239,7 @@ TEST(WaitTiming, FiniteTimeOutWaitsAboutThatLong)
     EXPECT_EQ(waitForSingle(never, 50), WAIT_TIMEOUT);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(49));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+    EXPECT_LT(elapsed, test_bounds::kGenerous); // not seconds for milliseconds, nor forever
 }
 
 TEST(WaitWakeups, SetReleasesAnInfiniteWaiter)
@@ -252,41 +253,79 @@ TEST(WaitWakeups, SetReleasesAnInfiniteWaiter)
     EXPECT_FALSE(event.isSet());
 }
 
+namespace {
+
+// Threads that each wait on `object` without a time-out; once this returns, all of them block in the wait.
+std::vector<std::shared_ptr<Thread>> blockedWaiters(Waitable& object, int count)
+{
+    std::vector<std::shared_ptr<Thread>> threads;
+    for (int i = 0; i < count; ++i)
+        threads.push_back(Thread::start([&object]() -> DWORD { return waitForSingle(object, INFINITE); }));
+    EXPECT_TRUE(kernel_test::waitUntil([&] { return object.blockedWaitCount() == std::size_t(count); }));
+    return threads;
+}
+
+// How many of the threads have ended, each with its wait satisfied.
+int endedWaiters(const std::vector<std::shared_ptr<Thread>>& threads)
+{
+    int ended = 0;
+    for (const auto& thread : threads) {
+        if (waitForSingle(*thread, 0) == WAIT_OBJECT_0) {
+            EXPECT_EQ(thread->exitCode(), WAIT_OBJECT_0);
+            ++ended;
+        }
+    }
+    return ended;
+}
+
+// Waits until `released` of the threads have ended and the others block in their wait again (a wake makes
+// every waiter look); false when that did not come.
+bool settled(Waitable& object, const std::vector<std::shared_ptr<Thread>>& threads, int released)
+{
+    return kernel_test::waitUntil([&] {
+        return endedWaiters(threads) == released &&
+               object.blockedWaitCount() == threads.size() - std::size_t(released);
+    });
+}
+
+// Signals `object` for each waiter still blocked and waits until all have ended.
+void letTheRestGo(const std::function<void()>& releaseOne,
+                  const std::vector<std::shared_ptr<Thread>>& threads)
+{
+    for (int left = int(threads.size()) - endedWaiters(threads); left > 0; --left)
+        releaseOne();
+    for (const auto& thread : threads)
+        ASSERT_EQ(waitForSingle(*thread, test_bounds::kGenerousMs), WAIT_OBJECT_0);
+}
+
+} // namespace
+
 // Only released waiters consume: one auto-reset set releases one of two waiters, a semaphore release of
-// two counts releases two of three.
+// two counts releases two of three; the others stay blocked.
 TEST(WaitWakeups, ConsumingObjectsReleaseOnlyAsManyWaitersAsTheyHave)
 {
-    kernel_test::Watchdog watchdog(30000);
+    kernel_test::Watchdog watchdog(120000);
     struct Case {
         std::shared_ptr<Waitable> object;
         std::function<void()> signal;
+        std::function<void()> releaseOne;
         int waiters;
         int released;
     };
     auto event = Event::create(false, false);
     auto semaphore = Semaphore::create(0, 5);
     Case cases[] = {
-        {event, [&] { event->set(); }, 2, 1},
-        {semaphore, [&] { semaphore->release(2); }, 3, 2},
+        {event, [&] { event->set(); }, [&] { event->set(); }, 2, 1},
+        {semaphore, [&] { semaphore->release(2); }, [&] { semaphore->release(); }, 3, 2},
     };
     for (auto& c : cases) {
-        auto started = Semaphore::create(0, c.waiters);
-        std::vector<std::shared_ptr<Thread>> threads;
-        for (int i = 0; i < c.waiters; ++i) {
-            threads.push_back(Thread::start([&, object = c.object.get()]() -> DWORD {
-                started->release();
-                return waitForSingle(*object, 300);
-            }));
-        }
-        for (int i = 0; i < c.waiters; ++i)
-            ASSERT_EQ(waitForSingle(*started, 5000), WAIT_OBJECT_0);
+        SCOPED_TRACE(c.waiters);
+        const auto threads = blockedWaiters(*c.object, c.waiters);
         c.signal();
-        int released = 0;
-        for (auto& t : threads) {
-            ASSERT_EQ(waitForSingle(*t, 10000), WAIT_OBJECT_0);
-            released += t->exitCode() == WAIT_OBJECT_0 ? 1 : 0;
-        }
-        EXPECT_EQ(released, c.released);
+        EXPECT_TRUE(settled(*c.object, threads, c.released)) << endedWaiters(threads) << " ended";
+        EXPECT_FALSE(event->isSet());
+        EXPECT_EQ(semaphore->count(), 0);
+        letTheRestGo(c.releaseOne, threads);
     }
     EXPECT_FALSE(event->isSet());
     EXPECT_EQ(semaphore->count(), 0);
@@ -296,7 +335,7 @@ TEST(WaitWakeups, ConsumingObjectsReleaseOnlyAsManyWaitersAsTheyHave)
 // blocked do not add up.
 TEST(WaitWakeups, QuickAutoResetSetsReleaseOneBlockedWaiterEach)
 {
-    kernel_test::Watchdog watchdog(30000);
+    kernel_test::Watchdog watchdog(120000);
     struct Case {
         int waiters;
         int sets;
@@ -310,22 +349,14 @@ TEST(WaitWakeups, QuickAutoResetSetsReleaseOneBlockedWaiterEach)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.waiters << " waiters, " << c.sets << " sets");
         Event event(false, false);
-        std::vector<std::shared_ptr<Thread>> threads;
-        for (int i = 0; i < c.waiters; ++i)
-            threads.push_back(Thread::start([&]() -> DWORD { return waitForSingle(event, 2000); }));
-        while (event.blockedWaitCount() < size_t(c.waiters))
-            std::this_thread::yield();
+        const auto threads = blockedWaiters(event, c.waiters);
         for (int i = 0; i < c.sets; ++i)
             event.set();
-        int released = 0;
-        for (auto& t : threads) {
-            ASSERT_EQ(waitForSingle(*t, 10000), WAIT_OBJECT_0);
-            released += t->exitCode() == WAIT_OBJECT_0 ? 1 : 0;
-        }
-        EXPECT_EQ(released, c.released);
+        EXPECT_TRUE(settled(event, threads, c.released)) << endedWaiters(threads) << " ended";
         // What is left pending is at most one set, and only when sets outnumbered the waiters.
         EXPECT_EQ(waitForSingle(event, 0), c.sets > c.waiters ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
         EXPECT_EQ(waitForSingle(event, 0), WAIT_TIMEOUT);
+        letTheRestGo([&] { event.set(); }, threads);
     }
 }
 

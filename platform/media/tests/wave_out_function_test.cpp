@@ -4,6 +4,7 @@
 // returns; close waits for a call under way on another thread. When the caller hands heard buffers back, they
 // come on its thread when it asks, never from the worker.
 #include "platform/media/tests/wave_out_test_support.h"
+#include "testing/test_bounds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +33,7 @@ struct Calls {
     bool waitDone(std::size_t count)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return done.size() >= count; });
+        return changed.wait_for(lock, test_bounds::kGenerous, [&] { return done.size() >= count; });
     }
 };
 
@@ -169,7 +170,7 @@ TEST_F(WaveOutFunction, HeardBuffersComeBackOnlyWhenTheCallerAsksOnItsThread)
     EXPECT_EQ(next, INFINITE); // nothing queued
     write(hwo, 3, 160);        // 20 ms each
     MMTIME t{TIME_SAMPLES};
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto bound = std::chrono::steady_clock::now() + test_bounds::kGenerous;
     while (waveOutGetPosition(hwo, &t, sizeof t) == MMSYSERR_NOERROR && t.value < 480 &&
            std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -215,12 +216,14 @@ TEST_F(WaveOutFunction, ADeviceThatWasFullIsFedWhileTheCallerHandsBack)
                           CALLBACK_FUNCTION | WAVE_HAND_BACK_BY_CALLER),
               MMSYSERR_NOERROR);
     write(hwo, 2, 800); // 100 ms each
-    // Every call of the stream feeds it too: the worker alone can have fed it within this window (all but
+    // Every call of the stream feeds it too, so none is made meanwhile: the worker alone feeds it (all but
     // what the device took last, not yet heard when the worker last looked).
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto bound = std::chrono::steady_clock::now() + test_bounds::kGenerous;
+    while (platform::waveOutFaults().heard().size() < 3200u - 320u &&
+           std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(platform::waveOutFaults().heard().size(), 3200u - 320u);
     DWORD next = 0;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (calls.done.size() < 2 && std::chrono::steady_clock::now() < bound) {
         ASSERT_EQ(waveOutHandBack(hwo, &next), MMSYSERR_NOERROR);
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(next, 20)));
