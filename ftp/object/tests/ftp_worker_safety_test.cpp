@@ -5,8 +5,7 @@
 #include "ftp/object/tests/ftp_worker_fixture.h"
 
 #include "testing/ftp_script_server.h"
-
-#include <QMutex>
+#include "testing/log_recorder.h"
 
 using namespace ftp_test;
 
@@ -14,35 +13,6 @@ namespace {
 
 constexpr std::uint32_t kRefused = 0xE00C5085u;     // 20613
 constexpr std::uint32_t kLoginFailed = 0xE00C5032u; // 20530
-
-// Every Qt log line of every thread while it lives.
-class LogRecorder {
-public:
-    LogRecorder() { s_previous = qInstallMessageHandler(&LogRecorder::handle); }
-    ~LogRecorder() { qInstallMessageHandler(s_previous); }
-    LogRecorder(const LogRecorder&) = delete;
-    LogRecorder& operator=(const LogRecorder&) = delete;
-
-    static QStringList lines()
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        {
-            QMutexLocker lock(&s_mutex);
-            s_lines << text;
-        }
-        if (s_previous) s_previous(type, context, text);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 class FtpWorkerSafety : public FtpWorkerTest {};
 

@@ -9,6 +9,7 @@
 #include "platform/com/apartment.h"
 #include "platform/registry/registry_key.h"
 #include "testing/component_registry.h"
+#include "testing/log_recorder.h"
 #include "testing/temp_registry.h"
 
 #include <QFile>
@@ -267,36 +268,13 @@ TEST_F(FtpBagsTest, PasswordsWhoseCipherAnIniFileCannotHoldComeBackEqual)
 
 } // namespace
 
-namespace {
-
-// The messages the process logs (qWarning and the like) while it lives.
-class LoggedMessages {
-public:
-    LoggedMessages() { s_previous = qInstallMessageHandler(&LoggedMessages::record); }
-    ~LoggedMessages() { qInstallMessageHandler(s_previous); }
-    LoggedMessages(const LoggedMessages&) = delete;
-    LoggedMessages& operator=(const LoggedMessages&) = delete;
-    static inline QStringList lines;
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        lines.append(text);
-        if (s_previous) s_previous(type, context, text);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
-} // namespace
-
 // Stored passwords are only obfuscated: the files that hold them are their owner's alone whatever the umask,
 // hold no password as written, and nothing is logged of them.
 TEST_F(FtpBagsTest, StoredPasswordsStayInFilesOfTheirOwnerAndOutOfTheLog)
 {
     const mode_t previous = ::umask(022);
-    LoggedMessages::lines.clear();
     {
-        LoggedMessages logged;
+        const LogRecorder log;
         for (auto bag : {fileBag(), registryBag()}) {
             ASSERT_EQ(sitesNamed(2)->Save(bag.get(), TRUE, TRUE), S_OK);
             ASSERT_EQ(accountsNamed(2)->Save(bag.get(), TRUE, TRUE), S_OK);
@@ -320,7 +298,7 @@ TEST_F(FtpBagsTest, StoredPasswordsStayInFilesOfTheirOwnerAndOutOfTheLog)
         for (const QString& password : passwords)
             EXPECT_FALSE(text.contains(password)) << password.toStdString();
     }
-    for (const QString& line : std::as_const(LoggedMessages::lines))
+    for (const QString& line : LogRecorder::lines())
         for (const QString& password : passwords)
             EXPECT_FALSE(line.contains(password)) << line.toStdString();
 }

@@ -9,6 +9,7 @@
 #include "player/wave_player_strings.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/system_messages.h"
+#include "testing/log_recorder.h"
 
 #include <QtEndian>
 
@@ -181,9 +182,10 @@ TEST_F(EngineTransport, DeviceWhoseResetKeepsFailingStillStops)
             EXPECT_EQ(e.description, CWaveOutDevice::WaveOutErrorText(MMSYSERR_ERROR));
             EXPECT_EQ(e.helpFile, QStringLiteral("Playback.hlp"));
         }
-        const auto before = std::chrono::steady_clock::now();
+        // The failed device's buffers came back: its release does not sit out its wait for them.
+        const LogRecorder released;
         EXPECT_EQ(engine->SetSource(nullptr), S_OK);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        EXPECT_EQ(LogRecorder::warnings().filter(QStringLiteral("did not come back")), QStringList{});
         EXPECT_EQ(engine->GetState(), Paused);
     }
 }

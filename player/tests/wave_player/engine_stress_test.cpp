@@ -7,6 +7,7 @@
 #include "player/player_engine.h"
 #include "player/tests/player_test_support.h"
 #include "testing/fake_block_audio.h"
+#include "testing/log_recorder.h"
 
 #include <QTemporaryDir>
 
@@ -256,19 +257,15 @@ TEST(EngineStress, AHandOverRacingPlayLeavesNoBufferOnTheDevice)
             while (!stop.load())
                 engine->Play();
         });
-    auto slowest = std::chrono::milliseconds(0);
-    for (int i = 1; i <= 200; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+    const LogRecorder log;
+    for (int i = 1; i <= 200; ++i)
         ASSERT_EQ(engine->SetSource(sources[std::size_t(i % 2)].get()), S_OK);
-        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - start));
-    }
     stop = true;
     for (auto& t : players)
         t.join();
     engine->Shutdown();
-    // A hand-over takes milliseconds; one that met buffers nobody takes back waited 5 s (and leaked them).
-    EXPECT_LT(slowest.count(), 4000);
+    // A hand-over that met buffers nobody takes back waited 5 s for them, said so and lost them.
+    EXPECT_EQ(LogRecorder::warnings().filter(QStringLiteral("did not come back")), QStringList{});
     platform::setWaveOutDeviceName("");
 }
 
