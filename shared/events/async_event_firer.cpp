@@ -111,7 +111,7 @@ CAsyncEventFirer::~CAsyncEventFirer()
     for (auto& [cookie, thread] : m_threads)
         if (thread->Quit()) running.push_back(thread);
     m_threads.clear();
-    pumpUntilEnded(running, kDeliveryThreadStopMs - 1);
+    pumpUntilEnded(running, deliveryThreadStopMs() - 1);
 }
 
 void CAsyncEventFirer::Fire(DISPID dispid, const BYTE* types, ...)
@@ -189,5 +189,5 @@ void CAsyncEventFirer::DropGoneSinks()
     }
     // Each sink gets its own 5000 ms.
     for (const auto& thread : gone)
-        pumpUntilEnded({thread}, kDeliveryThreadStopMs);
+        pumpUntilEnded({thread}, deliveryThreadStopMs());
 }

@@ -4,11 +4,14 @@
 #include "platform/kernel/timing.h"
 #include "shared/events/delivery_thread.h"
 
+#include <atomic>
 #include <new>
 
 using async_detail::DeliveryThread;
 
 namespace {
+
+std::atomic<DWORD> g_deliveryThreadStopMs{kDeliveryThreadStopMs};
 
 // Waits for a thread to end. On a thread of a single-threaded apartment (the UI thread) its calls keep
 // flowing meanwhile, so that a delivery thread blocked in a call to one of its sinks can finish.
@@ -85,7 +88,7 @@ HRESULT AsyncEventPoint::Unadvise(DWORD dwCookie)
     }
     ConnectionPoint::Unadvise(dwCookie);
     if (thread && thread->Quit() && thread->Id() != platform::currentThreadId())
-        waitForThread(*thread, kDeliveryThreadStopMs);
+        waitForThread(*thread, deliveryThreadStopMs());
     return S_OK;
 }
 
@@ -182,5 +185,15 @@ void AsyncEventPoint::StopDeliveryThreads()
         thread->CancelCalls(); // an ending owner waits for no peer
         running.push_back(thread);
     }
-    waitForThreads(running, kDeliveryThreadStopMs);
+    waitForThreads(running, deliveryThreadStopMs());
+}
+
+DWORD deliveryThreadStopMs()
+{
+    return g_deliveryThreadStopMs.load();
+}
+
+void setDeliveryThreadStopMs(DWORD ms)
+{
+    g_deliveryThreadStopMs = ms ? ms : kDeliveryThreadStopMs;
 }

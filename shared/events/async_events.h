@@ -38,6 +38,11 @@ inline constexpr HRESULT VYK_E_CALL_FAILED = VYK_HR(0x800706BE);
 // No delivery thread could be started (too many threads).
 inline constexpr HRESULT VYK_E_NO_THREAD = VYK_HR(0x800700A4);
 inline constexpr DWORD kDeliveryThreadStopMs = 5000;
+// How long a teardown or an unsubscription waits for a delivery thread to end: kDeliveryThreadStopMs unless a
+// test set another (process-wide; 0 puts the default back), so that a wait it must not sit out is longer
+// than the test's bound.
+DWORD deliveryThreadStopMs();
+void setDeliveryThreadStopMs(DWORD ms);
 // How long a delivery waits for a sink in another process; one that has not answered by then is given up
 // (the thread ends and releases it).
 inline constexpr int kDeliveryCallTimeoutMs = 30000;

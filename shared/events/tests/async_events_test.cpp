@@ -12,6 +12,7 @@
 #include "platform/kernel/wait.h"
 #include "shared/events/async_events.h"
 #include "shared/events/tests/two_faced_sink.h"
+#include "testing/test_bounds.h"
 
 #include <QAbstractEventDispatcher>
 #include <QFile>
@@ -33,6 +34,16 @@ struct DTestEvents : IDispatch {
 constexpr IID kTestEventsIid = DTestEvents::iid;
 
 constexpr DWORD kWatchdogMs = 30000;
+
+// While it lives, a teardown waits twice a generous bound for delivery threads: one that sits out that wait
+// where it must not goes past the bound.
+class LongStopWait {
+public:
+    LongStopWait() { setDeliveryThreadStopMs(2 * test_bounds::kGenerousMs); }
+    ~LongStopWait() { setDeliveryThreadStopMs(0); }
+    LongStopWait(const LongStopWait&) = delete;
+    LongStopWait& operator=(const LongStopWait&) = delete;
+};
 
 // A source with one asynchronous event point.
 class CTestSource : public platform::ComObject<CTestSource, AsyncConnectionPointContainer> {
@@ -253,7 +264,7 @@ TEST_F(AsyncEventsTest, TeardownWithAHungSinkReturnsWithinItsTime)
     source->events.StopDeliveryThreads();
     const DWORD spent = platform::tickCount() - start;
     EXPECT_GE(spent, kDeliveryThreadStopMs - 100);
-    EXPECT_LT(spent, kDeliveryThreadStopMs + 3000);
+    EXPECT_LT(spent, kDeliveryThreadStopMs + test_bounds::kGenerousMs); // not for as long as the sink hangs
     EXPECT_EQ(source->events.DeliveryThreadCount(), 0u);
     // The subscription stays: the next event starts a new thread.
     sink->openGate();
@@ -364,12 +375,13 @@ TEST_F(AsyncEventsTest, EventsFiredTogetherReachASinkOfTheUiThreadInOneWake)
 TEST_F(AsyncEventsTest, UnsubscribingOnTheUiThreadLetsItsPendingCallFinish)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const LongStopWait longStopWait;
     const DWORD cookie = advise(sink.get());
     EXPECT_EQ(source->events.FireEvent(1, true), S_OK);
     // The delivery thread's call waits for this thread, which waits for the delivery thread to end.
     const DWORD start = platform::tickCount();
     EXPECT_EQ(source->events.Unadvise(cookie), S_OK);
-    EXPECT_LT(platform::tickCount() - start, kDeliveryThreadStopMs / 2);
+    EXPECT_LT(platform::tickCount() - start, DWORD(test_bounds::kGenerousMs));
     ASSERT_EQ(sink->snapshot().size(), 1u);
     EXPECT_EQ(sink->snapshot()[0].thread, platform::currentThreadId());
     CoUninitialize();
@@ -438,9 +450,10 @@ TEST_F(AsyncEventsTest, TeardownDoesNotWaitForARemoteSinkThatNeverAnswers)
     source->events.FireEvent(1, true);
     ASSERT_TRUE(sink->waitForCalls(1));
 
+    const LongStopWait longStopWait;
     const DWORD start = platform::tickCount();
     source->events.StopDeliveryThreads();
-    EXPECT_LT(platform::tickCount() - start, 2000u);
+    EXPECT_LT(platform::tickCount() - start, DWORD(test_bounds::kGenerousMs));
 
     sink->openGate();
     source->events.Unadvise(cookie);
