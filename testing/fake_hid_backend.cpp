@@ -24,6 +24,7 @@ struct DeviceState {
     int opens = 0;
     int reads = 0;
     int readsBlocked = 0; // reads with a time-out, waiting
+    int longestReadTimeoutMs = 0;
 };
 
 } // namespace
@@ -69,6 +70,7 @@ public:
         const auto found = state_->devices.find(path_);
         if (found == state_->devices.end()) return kHidReadFailed;
         DeviceState& device = found->second;
+        device.longestReadTimeoutMs = std::max(device.longestReadTimeoutMs, timeoutMs);
         const auto ready = [this] { return handle_->gone || !handle_->reports.empty(); };
         if (timeoutMs > 0 && !ready()) {
             ++device.readsBlocked;
@@ -165,6 +167,13 @@ int FakeHidBackend::readsMade(const std::string& path) const
     const std::lock_guard<std::mutex> lock(state_->lock);
     const auto found = state_->devices.find(path);
     return found == state_->devices.end() ? 0 : found->second.reads;
+}
+
+int FakeHidBackend::longestReadTimeoutMs(const std::string& path) const
+{
+    const std::lock_guard<std::mutex> lock(state_->lock);
+    const auto found = state_->devices.find(path);
+    return found == state_->devices.end() ? 0 : found->second.longestReadTimeoutMs;
 }
 
 bool FakeHidBackend::waitForBlockedRead(const std::string& path, std::chrono::milliseconds timeout) const

@@ -41,6 +41,8 @@ public:
     // Opens made so far, and reads that have returned so far, on one device.
     int opensMade(const std::string& path) const;
     int readsMade(const std::string& path) const;
+    // The longest time a read of the device was told to wait for a report, in ms (0: none waited).
+    int longestReadTimeoutMs(const std::string& path) const;
     // Reports fed and not yet read, over the device's open handles.
     int queuedReports(const std::string& path) const;
     // Waits up to `timeout` until a handle of the device waits in a read with a time-out and nothing is left

@@ -115,14 +115,16 @@ TEST_F(PedalScanExportsTest, AnUnpluggedFootControlEndsTheWatchAndAStartFindsItA
     EXPECT_EQ(buffer[1], 0x04);
 }
 
+// The read under way waits for a report 250 ms at most, and the stop waits for that read alone.
 TEST_F(PedalScanExportsTest, StopWatchEndsAReadInProgressWithin250Ms)
 {
     plug("/dev/hidraw0", samples::kFootControl);
     ASSERT_EQ(StartWatch(kPanelProduct, kPanelUsagePage, kPanelUsage, &handle), 1);
     ASSERT_TRUE(devices.waitForBlockedRead("/dev/hidraw0", kGenerousWait));
-    const auto before = std::chrono::steady_clock::now();
+    const int readsBefore = devices.readsMade("/dev/hidraw0");
     EXPECT_EQ(StopWatch(&handle), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+    EXPECT_LE(devices.readsMade("/dev/hidraw0"), readsBefore + 1);
+    EXPECT_LE(devices.longestReadTimeoutMs("/dev/hidraw0"), 250);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(devices.openHandles(), 0);
 }

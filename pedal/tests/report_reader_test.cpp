@@ -134,13 +134,16 @@ TEST_F(ReportReaderTest, AFullRingAndAReportTooLongToReadWaitWithoutCpu)
     EXPECT_EQ(count, 0);
 }
 
+// The worker reads with a short time-out, so a stop waits for one such read at most (250 ms).
 TEST_F(ReportReaderTest, AStopEndsAWorkerWaitingInARead)
 {
     auto reader = startReader();
     ASSERT_TRUE(devices.waitForBlockedRead(kNode, kGenerousWait));
-    const auto before = std::chrono::steady_clock::now();
+    const int readsBefore = devices.readsMade(kNode);
     reader->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+    EXPECT_LE(devices.readsMade(kNode), readsBefore + 1)
+        << "the stop waited for more than the read under way";
+    EXPECT_LE(devices.longestReadTimeoutMs(kNode), 250);
     int count = -1;
     EXPECT_FALSE(reader->GetData(nullptr, 0, &count));
     reader.reset();
