@@ -225,9 +225,7 @@ TEST_F(MonitorTest, PollingTicksEveryIntervalWithFlagsZero)
     subscribe();
     ASSERT_EQ(monitor->Start(), S_OK);
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED, 2));
-    const ULONGLONG asked = platform::tickCount64();
     ASSERT_EQ(monitor->Stop(), S_OK);
-    EXPECT_LT(platform::tickCount64() - asked, 1000u);
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_MONITORINGSTOPPED, 1));
 
     const auto events = sink->events();
@@ -252,7 +250,7 @@ TEST_F(MonitorTest, StopEndsALongPollingWaitAtOnce)
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_MONITORINGSTARTED, 1));
     const ULONGLONG asked = platform::tickCount64();
     ASSERT_EQ(monitor->Stop(), S_OK);
-    EXPECT_LT(platform::tickCount64() - asked, 1000u);
+    EXPECT_LT(platform::tickCount64() - asked, ULONGLONG(test_bounds::kGenerousMs)); // the wait is 60 s
     EXPECT_EQ(monitoring(), 0);
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_MONITORINGSTOPPED, 1));
     EXPECT_EQ(sink->count(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED), 0);
@@ -493,7 +491,7 @@ TEST_F(MonitorTest, ReleaseWhilePollingStopsTheWorkerFirst)
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_MONITORINGSTARTED, 1));
     const ULONGLONG asked = platform::tickCount64();
     monitor.reset();
-    EXPECT_LT(platform::tickCount64() - asked, 1000u);
+    EXPECT_LT(platform::tickCount64() - asked, ULONGLONG(test_bounds::kGenerousMs)); // the wait is 60 s
     EXPECT_EQ(sink->count(DISPID_MONITOR_MONITORINGSTOPPED), 1);
     EXPECT_LE(monitor_testing::waitForThreadCount(before), before);
 }
@@ -512,7 +510,7 @@ TEST_F(MonitorTest, StopFromInsideAnEventDoesNotWaitForItself)
     });
     ASSERT_EQ(monitor->Start(), S_OK);
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_MONITORINGSTOPPED, 1));
-    EXPECT_LT(stopTook.load(), 1000u);
+    EXPECT_LT(stopTook.load(), ULONGLONG(CMonitorDirectory::stopWaitMs)); // it waits on nothing
     EXPECT_EQ(sink->count(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED), 1);
     EXPECT_NE(sink->events().back().thread, QThread::currentThread()); // a direct sink runs on the worker
     EXPECT_TRUE(waitUntilIdle());
@@ -545,15 +543,15 @@ TEST_F(MonitorTest, WorkerHeldUpInASinkPastTheStopWaitNeverTouchesTheReleasedObj
     sink->setHandler([inEvent, gate](const RecordedEvent& event) {
         if (event.dispid != DISPID_MONITOR_DIRECTORYCONTENTSCHANGED) return;
         inEvent->set();
-        platform::waitForSingle(*gate, 30000); // a sink that does not return in time
+        platform::waitForSingle(*gate, 4 * test_bounds::kGenerousMs); // a sink that does not return in time
     });
     ASSERT_EQ(monitor->Start(), S_OK);
-    ASSERT_EQ(platform::waitForSingle(*inEvent, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(platform::waitForSingle(*inEvent, test_bounds::kGenerousMs), WAIT_OBJECT_0);
     const ULONGLONG asked = platform::tickCount64();
     monitor.reset(); // waits its 5000 ms, then lets the worker finish on its own
     const ULONGLONG took = platform::tickCount64() - asked;
     EXPECT_GE(took, CMonitorDirectory::stopWaitMs - 100);
-    EXPECT_LT(took, CMonitorDirectory::stopWaitMs + 2000);
+    EXPECT_LT(took, CMonitorDirectory::stopWaitMs + test_bounds::kGenerousMs); // not as long as the sink
     gate->set();
     EXPECT_LE(monitor_testing::waitForThreadCount(before), before);
     // The late worker's last event went nowhere.

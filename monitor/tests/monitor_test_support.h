@@ -8,6 +8,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
 #include "platform/kernel/event.h"
+#include "testing/test_bounds.h"
 
 #include <QString>
 #include <QThread>
@@ -58,8 +59,9 @@ public:
 
     // Waits (keeping the calling thread's apartment pumping) until `done` holds for the events recorded, or
     // the time is up; returns whether it holds.
-    bool waitFor(const std::function<bool(const std::vector<RecordedEvent>&)>& done, DWORD timeoutMs = 5000);
-    bool waitForCount(DISPID dispid, int atLeast, DWORD timeoutMs = 5000);
+    bool waitFor(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
+                 DWORD timeoutMs = test_bounds::kGenerousMs);
+    bool waitForCount(DISPID dispid, int atLeast, DWORD timeoutMs = test_bounds::kGenerousMs);
 
 private:
     HRESULT record(DISPID dispid, const QString& text, LONG value);
@@ -79,11 +81,11 @@ DWORD adviseDirect(IUnknown* monitor, EventSink* sink);
 
 // Keeps the calling thread's apartment pumping until `done` holds or the time is up; returns whether it
 // holds.
-bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
+bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = test_bounds::kGenerousMs);
 
 // The number of threads of this process.
 int threadCount();
 // Waits until the process has at most `count` threads; returns the last count seen.
-int waitForThreadCount(int count, DWORD timeoutMs = 5000);
+int waitForThreadCount(int count, DWORD timeoutMs = test_bounds::kGenerousMs);
 
 } // namespace monitor_testing

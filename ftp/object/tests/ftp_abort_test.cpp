@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kTimedOut = 0xE00C274Cu; // 10060
 // Timeout 2 (ticks) and room for a loaded machine.
-constexpr qint64 kTimeoutBoundMs = 2 * kShortTickMs + 1500;
+constexpr qint64 kTimeoutBoundMs = 2 * kShortTickMs + test_bounds::kGenerousMs; // the servers stay silent
 
 std::vector<Act> logonActs()
 {
@@ -116,7 +116,7 @@ TEST_F(FtpAbort, AbortAnswersAndRefusals)
         clock.start();
         EXPECT_EQ(std::uint32_t(ftp->WaitUntilIdle()), kTimedOut);
         EXPECT_GE(clock.elapsed(), 4900);
-        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_LT(clock.elapsed(), 5000 + test_bounds::kGenerousMs); // the server stays silent
         const QList<int> states = sink->states();
         EXPECT_EQ(states, QList<int>({StateAborting, StateConnected, StateNotConnected}));
         EXPECT_EQ(state(), StateNotConnected);

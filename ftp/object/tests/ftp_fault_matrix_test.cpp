@@ -578,7 +578,7 @@ TEST_F(FtpFaultMatrix, EveryFaultEndsWithItsCodeAndLosesNothing)
                     EXPECT_TRUE(done.contains(expected)) << done.toStdString();
                 }
                 if (row.timed) {
-                    EXPECT_LT(result.ms, kStallTimeout * kShortTickMs + 1000);
+                    EXPECT_LT(result.ms, kStallTimeout * kShortTickMs + test_bounds::kGenerousMs);
                 }
                 if (peer.scripted && row.listsAfter) {
                     EXPECT_EQ(ftp.call([](IFTPHighLevel& f, IFTP&) {

@@ -7,6 +7,7 @@
 #include "platform/com/marshal.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <thread>
@@ -189,11 +190,11 @@ TEST_F(FtpHighLevelReal, ConnectDisconnectAndAbort)
     EXPECT_EQ(ftp->FtpConnect(), S_OK); // connected asynchronously already
     clock.start();
     EXPECT_EQ(ftp->FtpAbort(), S_OK); // idle
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), test_bounds::kGenerousMs);
     EXPECT_TRUE(sink->events.isEmpty());
 
     // During a transfer: busy (1, not VARIANT_TRUE), then the abort and its Done, over once the server has
-    // answered, without a pause.
+    // answered (an abort that sat out its wait for an answer would have dropped the connection).
     ASSERT_EQ(ftp->FetchFile(QStringLiteral("big.bin"), local(QStringLiteral("big.bin"))), S_OK);
     ASSERT_TRUE(waitForEvents(QStringLiteral("Progress ")));
     VARIANT_BOOL busy = 0;
@@ -201,7 +202,7 @@ TEST_F(FtpHighLevelReal, ConnectDisconnectAndAbort)
     EXPECT_EQ(busy, 1);
     clock.start();
     EXPECT_EQ(ftp->FtpAbort(), S_OK);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), test_bounds::kGenerousMs);
     EXPECT_EQ(state(), StateConnected);
     EXPECT_EQ(sink->only(QStringLiteral("Done ")), QStringList{QStringLiteral("Done 1 0 No error.")});
     EXPECT_EQ(ftp->IsFtpBusy(&busy), S_OK);
@@ -222,7 +223,9 @@ TEST_F(FtpHighLevelReal, ConnectDisconnectAndAbort)
     sink->events.clear();
     clock.start();
     EXPECT_EQ(ftp->FtpDisconnect(), S_OK);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), test_bounds::kGenerousMs);
+    EXPECT_LT(QFileInfo(local(QStringLiteral("big.bin"))).size(), 400 * 1000)
+        << "the transfer ran to its end";
     EXPECT_EQ(state(), StateNotConnected);
     EXPECT_EQ(sink->only(QStringLiteral("Done ")), QStringList{QStringLiteral("Done 9 0 No error.")});
     EXPECT_EQ(sink->count(QStringLiteral("Disconnected")), 1);

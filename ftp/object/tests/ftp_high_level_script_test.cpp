@@ -139,7 +139,7 @@ TEST_F(FtpHighLevelScript, SilentServerAtEachStepEndsEveryWait)
         clock.start();
         const HRESULT hr = c.call(*ftp);
         // Room for a loaded machine; the abort's row waits for its transfer to start too.
-        EXPECT_LT(clock.elapsed(), 2 * kShortTickMs + 2000);
+        EXPECT_LT(clock.elapsed(), 2 * kShortTickMs + test_bounds::kGenerousMs);
         EXPECT_TRUE(FAILED(hr) || std::string(c.name).starts_with("disconnect")) << std::hex << hr;
         EXPECT_EQ(state(), StateNotConnected) << sink->events.join('|').toStdString();
     }
@@ -152,7 +152,7 @@ TEST_F(FtpHighLevelScript, SilentServerAtEachStepEndsEveryWait)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(std::uint32_t(ftp->FtpConnect()), kTimedOut);
-    EXPECT_LT(clock.elapsed(), 2 * kShortTickMs + 1000);
+    EXPECT_LT(clock.elapsed(), 2 * kShortTickMs + test_bounds::kGenerousMs);
 }
 
 // A sink may start the next operation, or unadvise itself, from inside Done.

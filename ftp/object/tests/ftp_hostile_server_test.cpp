@@ -101,12 +101,13 @@ TEST_F(FtpHostileServer, RepliesWithoutThreeDigitCodesAreProtocolErrors)
 }
 
 // A server that trickles a reply is as late as a silent one: the whole reply is due Timeout after its
-// command (the greeting after the connect), whatever comes meanwhile.
+// command (the greeting after the connect), whatever comes meanwhile. Each trickle runs far longer than the
+// bound.
 TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
 {
     ShortTicks ticks;
     constexpr int kTimeout = 3;
-    constexpr qint64 kBoundMs = (kTimeout + 2) * kShortTickMs; // Timeout + 2 s, in ticks
+    constexpr qint64 kBoundMs = kTimeout * kShortTickMs + test_bounds::kGenerousMs;
     const QByteArray line = "220-Welcome to a server that takes its time\r\n";
     const struct {
         const char* name;
@@ -114,7 +115,7 @@ TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
     } cases[] = {
         {"one byte a second", {Act::trickle("220 " + QByteArray(200, 'x') + "\r\n", 1, 1ms * kShortTickMs)}},
         {"one line every 2 s", {Act::trickle(line.repeated(50), int(line.size()), 2ms * kShortTickMs)}},
-        {"endless multi-line reply", {Act::trickle(line.repeated(2000), int(line.size()), 20ms)}},
+        {"endless multi-line reply", {Act::trickle(line.repeated(5000), int(line.size()), 20ms)}},
         {"silent", {Act::silence()}},
     };
     for (const bool blocking : kModes) {
@@ -144,7 +145,7 @@ TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
         }
         // A listing is an answer its caller waits for: its data, trickled a byte a second, is as late.
         SCOPED_TRACE(std::string("listing data a byte a second, ") + modeName(blocking));
-        const QByteArray listing = QByteArray("-rw-r--r-- 1 a b 9 Dec 13 10:00 x.wav\r\n");
+        const QByteArray listing = QByteArray("-rw-r--r-- 1 a b 9 Dec 13 10:00 x.wav\r\n").repeated(4);
         auto server = serve(blocking, script({Act::answer("200 Type set"),
                                               {Act::expect(), Act::passive()},
                                               {Act::expect(), Act::reply("150 here"),
@@ -161,7 +162,8 @@ TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
 // Listings and quoted replies are kept in memory: each has its limit, and a server past it gets an error
 // (the listing's names the server) instead of the client's memory.
 // A logon has nothing on the server to abort: an Abort while the greeting is awaited ends the logon at once,
-// its connection dropped (it sent ABOR to a server that had not greeted and waited 5 s for the answer).
+// its connection dropped, with nothing sent (it sent ABOR to a server that had not greeted and waited 5 s for
+// the answer).
 TEST_F(FtpHostileServer, AnAbortWhileTheGreetingIsAwaitedEndsTheLogonAtOnce)
 {
     constexpr std::uint32_t kAborted = 0xE00C2745u; // 10053
@@ -186,7 +188,8 @@ TEST_F(FtpHostileServer, AnAbortWhileTheGreetingIsAwaitedEndsTheLogonAtOnce)
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(std::uint32_t(run(blocking, [&] { return connectTo(server.port(), blocking); })), kAborted);
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), test_bounds::kGenerousMs);
+        EXPECT_EQ(server.received(), QByteArray());
         EXPECT_EQ(aborted, S_OK);
         EXPECT_EQ(state(), StateNotConnected);
         EXPECT_EQ(sink->count(QStringLiteral("Done 5 10053")), 1);

@@ -10,6 +10,7 @@
 #include "platform/net/socket.h"
 #include "testing/component_registry.h"
 #include "testing/temp_registry.h"
+#include "testing/test_bounds.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>

@@ -6,6 +6,7 @@
 #include "testing/pyftpd_server.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -142,7 +143,8 @@ TEST_F(FtpWorkerThreads, AbortFromASecondThread)
         EXPECT_EQ(busy, 0);
         aborter.join();
         EXPECT_EQ(aborted, S_OK);
-        EXPECT_LT(abortMs, 5000); // the server's answer, not the abort's limit
+        // The server's answer ends the wait (an abort that sat out its limit would drop the connection).
+        EXPECT_LT(abortMs, test_bounds::kGenerousMs);
         EXPECT_EQ(ftp.sink->only(QStringLiteral("Done ")), QStringList{"Done 1 0 No error."});
         EXPECT_EQ(ftp.state(), StateConnected);
         EXPECT_FALSE(heldOpen(path));
@@ -194,7 +196,8 @@ TEST_F(FtpWorkerThreads, LastReleaseDuringATransferClosesEverything)
         EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return sinkGone; }));
     });
     EXPECT_LT(releaseMs, kBoundMs);
-    EXPECT_LT(endMs, 1000); // the connection given up, no answer awaited
+    EXPECT_LT(endMs, test_bounds::kGenerousMs); // the connection given up, no answer awaited
+    EXPECT_LT(QFileInfo(path).size(), 400 * 1000) << "the transfer ran to its end";
     EXPECT_FALSE(heldOpen(path));
     EXPECT_EQ(openDescriptors(), descriptors);
 }

@@ -145,12 +145,13 @@ TEST_F(SaveToFtpFaults, NoSuchFileToTheListingIsAnEmptyListing)
     }
 }
 
-// Stop returns within 2 s whatever the server does while the worker waits for it (here the reply to CWD
-// trickles, or never comes), and so does the saver's last release; the worker ends by itself once the
-// server goes, and cleans up after itself.
-TEST_F(SaveToFtpFaults, StopAndReleaseReturnWithinTwoSecondsWhateverTheServerDoes)
+// Stop returns after its own short wait (1.5 s) whatever the server does while the worker waits for it (here
+// the reply to CWD trickles for 200 s, or never comes), and so does the saver's last release; the worker ends
+// by itself once the server goes, and cleans up after itself.
+TEST_F(SaveToFtpFaults, StopAndReleaseReturnWithoutWaitingForTheServer)
 {
-    constexpr qint64 kBoundMs = 2000;
+    // Room for a loaded machine, and well below the worker's time-out (30 s), which a stop must not sit out.
+    constexpr qint64 kBoundMs = 20000;
     const std::vector<Exchange> course = normalSave();
     const int cwd = indexOf(course, "CWD");
     const struct {

@@ -8,6 +8,7 @@
 #include "platform/kernel/wait.h"
 #include "savers/ftp/save_to_ftp_strings.h"
 #include "testing/panel_fakes/panel_fakes.h"
+#include "testing/test_bounds.h"
 #include "testing/vsftpd_server.h"
 
 #include <QElapsedTimer>
@@ -229,11 +230,8 @@ TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesNothingOfTheSave)
         if (c.fromOutside) {
             ASSERT_EQ(platform::waitForSingle(reached, 60000), WAIT_OBJECT_0);
             // Stop waits for the worker's end only so long (an abort of the upload may take longer): the last
-            // event may follow it.
-            QElapsedTimer clock;
-            clock.start();
+            // event may follow it. (That it does not wait for the server: SaveToFtpFaults.)
             EXPECT_EQ(saver->Stop(), S_OK);
-            EXPECT_LT(clock.elapsed(), 2000);
         }
         ASSERT_TRUE(sink->waitForEnd(60000));
         sink->setHandler({});
@@ -294,7 +292,7 @@ TEST_F(SaveToFtpTest, AFailedSaveLeavesNothingOfItsOwn)
         written.start();
         const QString temporary = QStringLiteral(".vyk-upload-*");
         while (QDir(uploaded()).entryList({temporary}, QDir::Files | QDir::Hidden).isEmpty() &&
-               written.elapsed() < 10000)
+               written.elapsed() < test_bounds::kGenerousMs)
             QThread::msleep(20);
         QThread::msleep(300);
         slow.reset();

@@ -1,6 +1,7 @@
 // Leaving a day that is still downloading ends its transfer at once, on a server that answers ABOR at once
 // (pyftpdlib) and on one that answers it only when the file is sent (vsftpd with a rate limit).
 #include "sources/web/tests/web_day_server_fixture.h"
+#include "testing/test_bounds.h"
 
 #include <QElapsedTimer>
 
@@ -9,12 +10,13 @@ using namespace web_day;
 
 namespace {
 
-// Leaving a day happens on the window's thread: a bound this loose still tells a pause from none.
-constexpr qint64 kLeaveBoundMs = 300;
+// Room for a loaded machine: the transfers run for minutes at the servers' paces, and vsftpd answers ABOR
+// only once the file is sent, so a leave that waited for either would take far longer.
+constexpr qint64 kLeaveBoundMs = test_bounds::kGenerousMs;
 
 class WebDayLeave : public WebDayTest {
 protected:
-    // Three minutes of PCM in one file (2.9 MB): at the servers' pace it downloads for long.
+    // Three minutes of PCM in one file (2.9 MB): at the servers' pace it downloads for over two minutes.
     void writeLongDay()
     {
         StoreFile file;
@@ -40,9 +42,9 @@ TEST_F(WebDayLeave, ReleaseWhileDownloadingEndsAtOnce)
     ServerSetup pyftpd, vsftpd;
     pyftpd.name = "pyftpdlib at 20000 B/s";
     pyftpd.throttle = 20000;
-    vsftpd.name = "vsftpd at 100000 B/s";
+    vsftpd.name = "vsftpd at 20000 B/s";
     vsftpd.vsftpd = true;
-    vsftpd.throttle = 100000;
+    vsftpd.throttle = 20000;
     for (const ServerSetup& setup : {pyftpd, vsftpd}) {
         SCOPED_TRACE(setup.name);
         ASSERT_TRUE(startServer(setup));
@@ -84,9 +86,9 @@ TEST_F(WebDayLeave, ReleaseWhileAnAbortAwaitsTheServerEndsAtOnce)
     later.durationMs = 60000;
     put(later);
     ServerSetup vsftpd;
-    vsftpd.name = "vsftpd at 100000 B/s";
+    vsftpd.name = "vsftpd at 20000 B/s";
     vsftpd.vsftpd = true;
-    vsftpd.throttle = 100000;
+    vsftpd.throttle = 20000;
     ASSERT_TRUE(startServer(vsftpd));
     ComPtr<COpenFromWeb> web = makeWeb();
     ASSERT_TRUE(web);

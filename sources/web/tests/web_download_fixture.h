@@ -6,6 +6,7 @@
 #include "sources/web/web_downloader.h"
 #include "testing/fake_ftp.h"
 #include "testing/storegen/store_writer.h"
+#include "testing/test_bounds.h"
 
 #include <QDeadlineTimer>
 #include <QSet>
@@ -17,7 +18,7 @@
 
 namespace web_test {
 
-constexpr int kBoundMs = 15000;
+constexpr int kBoundMs = test_bounds::kGenerousMs;
 
 // Polls `done` until it holds or the bound passes (the state lives on other threads).
 inline bool waitUntil(const std::function<bool()>& done, int ms = kBoundMs)

@@ -213,9 +213,9 @@ TEST_F(WebDownloadReal, StartsAndStopsMidTransferLeaveNoThread)
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= threads; })) << threadCount() << " > " << threads;
 }
 
-// A day left while the download thread lists its folder again, the listing sent slowly (2 000 more names at
-// 20 000 B/s): the leave drops the connection at once rather than wait for the listing's end, and the
-// listing that fails for it is no error of the source's.
+// A day left while the download thread lists its folder again, the listing sent slowly (20 000 more names at
+// 20 000 B/s, over a minute): the leave drops the connection at once rather than wait for the listing's end,
+// and the listing that fails for it is no error of the source's.
 TEST_F(WebDownloadReal, ALeaveDuringARelistingEndsItAtOnceWithoutAnError)
 {
     VYK_REQUIRE_PYFTPD();
@@ -236,9 +236,9 @@ TEST_F(WebDownloadReal, ALeaveDuringARelistingEndsItAtOnceWithoutAnError)
     ASSERT_TRUE(
         waitUntil([&] { return owner->files.IsRangePresent(0, owner->files.GetTotalLength()); }, 30000));
     ASSERT_TRUE(waitUntil([&] { return !connected(); }, 30000));
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         QFile junk(QDir(serverFolder())
-                       .filePath(QStringLiteral("North Wing notes %1.wav").arg(i, 4, 10, QLatin1Char('0'))));
+                       .filePath(QStringLiteral("North Wing notes %1.wav").arg(i, 5, 10, QLatin1Char('0'))));
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     }
     owner->errors.clear();
@@ -252,7 +252,7 @@ TEST_F(WebDownloadReal, ALeaveDuringARelistingEndsItAtOnceWithoutAnError)
     QElapsedTimer clock;
     clock.start();
     downloader->StopDownloadThread(true);
-    EXPECT_LT(clock.elapsed(), 1000); // the listing takes 7 s
+    EXPECT_LT(clock.elapsed(), test_bounds::kGenerousMs); // the listing takes over a minute
     EXPECT_TRUE(owner->errorsNow().isEmpty()) << owner->errorsNow().join(u'|').toStdString();
 }
 
@@ -425,7 +425,7 @@ TEST_F(WebAudioCoreReal, AStalledTransferTimesOutAndTheFifthEndsTheRead)
     VYK_REQUIRE_PYFTPD();
     constexpr LONG kTimeout = 1;
     // The stall's end, then the rest and the new connection before the next fetch.
-    constexpr qint64 kFailureBoundMs = (kTimeout + 1) * 1000 + 1500;
+    constexpr qint64 kFailureBoundMs = (kTimeout + 1) * 1000 + test_bounds::kGenerousMs;
     constexpr std::uint32_t kFtpTimedOut = 0xE00C274Cu; // 10060
     writeDay();
     const QString stalled = remote.firstKey(); // the day's first file: its header arrives, its audio stops

@@ -168,7 +168,7 @@ TEST_F(WebHostileServer, FilesWithoutAHeaderAreJudgedInTheirFirstBytesAndFetched
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(core->OpenAudio(), WEB_E_HEADER_TIMEOUT);
-        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_LT(clock.elapsed(), test_bounds::kGenerousMs);
         const QString error = errors().value(0);
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.text))) << error.toStdString();
         // The thread lists once more, finds nothing to fetch and disconnects.
@@ -184,13 +184,13 @@ TEST_F(WebHostileServer, FilesWithoutAHeaderAreJudgedInTheirFirstBytesAndFetched
     EXPECT_TRUE(messages().join('|').contains(name)) << messages().join('|').toStdString();
 }
 
-// The opening against a server that trickles what it is waiting for ends with the FTP object's time-out
-// within Timeout + 2 s: the greeting, a reply, a listing's data.
+// The opening against a server that trickles what it is waiting for ends with the FTP object's time-out,
+// long before the trickle would: the greeting, a reply, a listing's data.
 TEST_F(WebHostileServer, OpeningAgainstATricklingServerEndsWithinTimeout)
 {
     constexpr LONG kTimeout = 2;
-    constexpr qint64 kBoundMs = (kTimeout + 2) * 1000;
-    const QByteArray text = QByteArray(39, 'x') + "\r\n"; // 20 s at a byte every half second
+    constexpr qint64 kBoundMs = kTimeout * 1000 + test_bounds::kGenerousMs;
+    const QByteArray text = QByteArray(159, 'x') + "\r\n"; // 80 s at a byte every half second
     const struct {
         const char* name;
         std::vector<Act> acts;
