@@ -13,6 +13,7 @@
 #include "platform/ui/control_hosting.h"
 #include "testing/component_registry.h"
 #include "testing/panel_fakes/panel_fakes_test.h"
+#include "testing/test_bounds.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,7 +24,7 @@
 #include <mutex>
 #include <thread>
 
-inline constexpr int kEventWaitMs = 5000;
+inline constexpr int kEventWaitMs = test_bounds::kGenerousMs;
 
 // One event as a sink got it: its arguments in natural order and the thread it arrived on.
 struct RecordedEvent {

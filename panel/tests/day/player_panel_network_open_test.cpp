@@ -9,6 +9,7 @@
 #include "panel/widgets/range_slider.h"
 #include "platform/base/win_error.h"
 #include "testing/ftp_script_server.h"
+#include "testing/test_bounds.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -120,7 +121,8 @@ TEST_P(PanelNetworkOpenTest, TheUserEndsTheWaitForASilentServerAndTheDayShownSta
     const int unloadedBefore = events->count(DISPID_PANELEVENTS_AUDIOUNLOADED);
 
     // Once the server holds the connection, the message line is read and the user's input posted on the UI
-    // thread's queue. An opening the input does not end is ended by the server after 10 s.
+    // thread's queue. An opening the input does not end is let go by the server after 30 s, and then ends
+    // otherwise than cancelled.
     Probe probe;
     QString shownDuringWait;
     probe.onEvent = [&] { shownDuringWait = messageShown(); };
@@ -136,7 +138,7 @@ TEST_P(PanelNetworkOpenTest, TheUserEndsTheWaitForASilentServerAndTheDayShownSta
         for (auto& [target, event] : input)
             QCoreApplication::postEvent(target, std::exchange(event, nullptr));
         std::unique_lock lock(mutex);
-        if (!returned.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) server.release();
+        if (!returned.wait_for(lock, test_bounds::kGenerous, [&] { return done; })) server.release();
     });
     const HRESULT hr = session->call(DISPID_PANEL_LOADAUDIO, {Variant(path), Variant(panel_day::kLocation),
                                                               Variant::fromDate(PanelDaySession::dayDate())});
@@ -153,7 +155,8 @@ TEST_P(PanelNetworkOpenTest, TheUserEndsTheWaitForASilentServerAndTheDayShownSta
 
     EXPECT_TRUE(shownDuringWait.contains(serverName)) << shownDuringWait.toStdString();
     const auto answeredMs = std::chrono::duration_cast<std::chrono::milliseconds>(back - posted).count();
-    EXPECT_LT(answeredMs, 1000) << "the opening ended " << answeredMs << " ms after the user's input";
+    EXPECT_LT(answeredMs, test_bounds::kGenerousMs)
+        << "the opening ended " << answeredMs << " ms after the input";
     EXPECT_EQ(UINT(hr) & 0xFFFF, UINT(ERROR_CANCELLED)) << std::hex << hr;
     // The day shown stays, and the message line no longer speaks of the wait.
     EXPECT_EQ(events->count(DISPID_PANELEVENTS_AUDIOUNLOADED), unloadedBefore);

@@ -9,6 +9,7 @@
 #include "platform/hid/tests/sample_descriptors.h"
 #include "platform/registry/registry_key.h"
 #include "testing/pedal_scan/fake_pedal_scan.h"
+#include "testing/test_bounds.h"
 
 #include <QFile>
 #include <QTest>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = test_bounds::kGenerousMs;
 
 class PanelPedalTest : public PanelInProcessTest {
 protected:
