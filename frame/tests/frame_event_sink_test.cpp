@@ -6,6 +6,7 @@
 #include "platform/com/com_object.h"
 #include "platform/kernel/thread.h"
 #include "shared/events/async_event_firer.h"
+#include "testing/test_bounds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -62,7 +63,7 @@ TEST(FilteredSinkConnection, RefusedEventsEndWhereTheyArriveAndTheRestReachTheUi
         firer.Fire(kTick, date, 0.5 * i);
         firer.Fire(i, date, double(i));
     }
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(test_bounds::kGenerousMs);
     while ((handled.size() < 3 || asked < 6) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(asked.load(), 6);

@@ -13,6 +13,7 @@
 #include "testing/frame_fakes/frame_fakes.h"
 #include "testing/recording_ui_services.h"
 #include "testing/temp_registry.h"
+#include "testing/test_bounds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -112,7 +113,8 @@ protected:
         return texts;
     }
     // Runs the UI thread's events until `done` or the time-out.
-    static bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+    static bool processEventsUntil(const std::function<bool()>& done,
+                                   int timeoutMs = test_bounds::kGenerousMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!done()) {

@@ -2,6 +2,7 @@
 // its parent hears of the opening, on the UI thread or from a worker that may outlive the parent.
 #include "frame/about/hyperlink_ctrl.h"
 #include "platform/shell/url_opener.h"
+#include "testing/test_bounds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -79,7 +80,7 @@ protected:
     }
     static void runEventsUntil(const std::function<bool()>& done)
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(test_bounds::kGenerousMs);
         while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

@@ -95,7 +95,7 @@ protected:
     // Lets posted play events arrive; true when `count` have.
     bool waitForPlayEvents(std::size_t count)
     {
-        return processEventsUntil([&] { return playEvents.size() >= count; }, 2000);
+        return processEventsUntil([&] { return playEvents.size() >= count; });
     }
     void TearDown() override
     {

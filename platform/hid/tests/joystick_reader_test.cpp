@@ -1,6 +1,8 @@
 // The joystick pedal reader against a fake device: a FIFO fed js_event records.
 #include "platform/hid/joystick_reader.h"
 
+#include "testing/test_bounds.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,7 +23,7 @@ using namespace platform::hid;
 
 namespace {
 
-constexpr int kWaitLimitMs = 5000;
+constexpr int kWaitLimitMs = test_bounds::kGenerousMs;
 
 js_event buttonEvent(int number, bool pressed, bool initial = false)
 {
