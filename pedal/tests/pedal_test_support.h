@@ -1,10 +1,11 @@
 // Test support of the foot-control library: the scripted devices of the library linked into the test, a foot
-// control plugged into them, and waits with a generous bound.
+// control plugged into them, and waits bounded by the room of testing/test_bounds.h.
 #pragma once
 
 #include "interfaces/pedal_scan.h"
 #include "platform/hid/tests/sample_descriptors.h"
 #include "testing/pedal_scan/fake_pedal_scan.h"
+#include "testing/test_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 extern "C" platform::hid::FakeHidBackend* VykFakePedalScanDevices();
 
-inline constexpr auto kGenerousWait = std::chrono::seconds(10);
+inline constexpr auto kGenerousWait = test_bounds::kGenerous;
 inline constexpr int kPanelProduct = 255;
 inline constexpr int kPanelUsagePage = 12;
 inline constexpr int kPanelUsage = 3;
