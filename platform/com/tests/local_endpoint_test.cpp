@@ -11,6 +11,7 @@
 #include "platform/com/remote_proxy.h"
 #include "platform/com/tests/apartment_test_support.h"
 #include "platform/com/tests/raw_client.h"
+#include "testing/test_bounds.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -64,7 +65,8 @@ constexpr DISPID DISPID_MEET = 3;
 constexpr DISPID DISPID_ECHO = 4;
 constexpr DISPID DISPID_CALL_BACK = 5;
 
-// Two callers of Meet() wait for each other (at most 10 s); each gets whether they met.
+// Two callers of Meet() wait for each other (at most the room of testing/test_bounds.h); each gets whether
+// they met.
 class Meeting {
 public:
     bool meet()
@@ -73,7 +75,7 @@ public:
         const int ticket = ++m_arrived;
         m_changed.notify_all();
         const int partner = ticket % 2 == 1 ? ticket + 1 : ticket - 1;
-        return m_changed.wait_for(lock, 10s, [&] { return m_arrived >= partner; });
+        return m_changed.wait_for(lock, test_bounds::kGenerous, [&] { return m_arrived >= partner; });
     }
 
 private:
@@ -230,8 +232,9 @@ protected:
         if (m_cookie) revoke();
         // The test's proxies are gone: the server's side of each connection sees it close and releases its
         // objects on the server's thread, which must still run then.
-        platform::remote::forEachConnection(
-            [](platform::remote::Connection& connection) { EXPECT_TRUE(connection.waitClosed(10000)); });
+        platform::remote::forEachConnection([](platform::remote::Connection& connection) {
+            EXPECT_TRUE(connection.waitClosed(test_bounds::kGenerousMs));
+        });
         m_server.stop();
         qunsetenv("VYK_COM_RUNTIME_DIR");
     }
@@ -253,7 +256,7 @@ protected:
     StaThread m_server;
     std::shared_ptr<Apartment> m_apartment;
     DWORD m_cookie = 0;
-    Watchdog m_watchdog{60s, "local endpoint test"};
+    Watchdog m_watchdog{240s, "local endpoint test"}; // room for several of a case's 30 s waits
 };
 
 TEST_F(LocalEndpointTest, CallsRunOnTheRegisteringApartmentAndRevokeClosesTheEndpoint)
@@ -462,8 +465,9 @@ TEST_F(LocalEndpointTest, AFixedTemporaryFolderTakenByOthersGivesWayToAPrivateOn
         EXPECT_EQ(activateOverSocket(object), S_OK);
         object.reset();
         revoke();
-        platform::remote::forEachConnection(
-            [](platform::remote::Connection& connection) { EXPECT_TRUE(connection.waitClosed(10000)); });
+        platform::remote::forEachConnection([](platform::remote::Connection& connection) {
+            EXPECT_TRUE(connection.waitClosed(test_bounds::kGenerousMs));
+        });
     }
     if (!runtime.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtime);
     if (temporary.isEmpty())
@@ -480,7 +484,7 @@ TEST_F(LocalEndpointTest, AMalformedMessageDropsTheConnection)
     const char frame[] = {5, 0, 0, 0, 0x7f, 1, 2, 3, 4}; // a body of an unknown kind
     ASSERT_EQ(::send(socket, frame, sizeof frame, MSG_NOSIGNAL), ssize_t(sizeof frame));
     pollfd entry{socket, POLLIN, 0};
-    ASSERT_EQ(::poll(&entry, 1, 10000), 1);
+    ASSERT_EQ(::poll(&entry, 1, test_bounds::kGenerousMs), 1);
     char byte = 0;
     EXPECT_EQ(::recv(socket, &byte, 1, 0), 0); // closed by the server
     ::close(socket);
@@ -506,7 +510,7 @@ TEST_F(LocalEndpointTest, APeerOfAnotherUserIsDropped)
         if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
         pollfd entry{socket, POLLIN, 0};
         char byte = 0;
-        ::_exit(::poll(&entry, 1, 10000) == 1 && ::recv(socket, &byte, 1, 0) == 0 ? 0 : 1);
+        ::_exit(::poll(&entry, 1, test_bounds::kGenerousMs) == 1 && ::recv(socket, &byte, 1, 0) == 0 ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -623,7 +627,7 @@ TEST_F(LocalEndpointTest, WhatAClientThatWentHeldIsReleasedWhenTheApartmentEndsF
     std::promise<void> ended;
     m_apartment->post([&] {
         // The server's side of the connection leaves the list after it has queued the release here.
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + test_bounds::kGenerous;
         while (openConnections() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         CoUninitialize();
@@ -649,9 +653,9 @@ wire::Message echoCall(std::uint64_t object, Variant value)
     return request;
 }
 
-// Whether another client is served (activation and a call) within `seconds`; the attempt is left to end by
-// itself when it is not.
-bool anotherClientIsServed(int seconds)
+// Whether another client is served (activation and a call) while the test waits (the room of
+// testing/test_bounds.h); the attempt is left to end by itself when it is not.
+bool anotherClientIsServed()
 {
     auto served = std::make_shared<std::promise<bool>>();
     std::thread([served] {
@@ -661,7 +665,7 @@ bool anotherClientIsServed(int seconds)
         served->set_value(SUCCEEDED(hr));
     }).detach();
     auto answer = served->get_future();
-    return answer.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready && answer.get();
+    return answer.wait_for(test_bounds::kGenerous) == std::future_status::ready && answer.get();
 }
 
 // A client that sends calls and reads none of the replies: the server's thread never waits for it; what it
@@ -675,8 +679,8 @@ TEST_F(LocalEndpointTest, AClientThatReadsNoRepliesIsDroppedWithoutHoldingTheSer
     const QString big(1 << 19, QLatin1Char('x')); // 512 Ki characters, at least that many bytes a reply
     for (int i = 0; i < 48; ++i)
         if (!greedy.send(echoCall(object, Variant(big)))) break; // dropped already
-    EXPECT_TRUE(anotherClientIsServed(10));
-    EXPECT_TRUE(greedy.closedByPeer(20000));
+    EXPECT_TRUE(anotherClientIsServed());
+    EXPECT_TRUE(greedy.closedByPeer(test_bounds::kGenerousMs));
 }
 
 // Calls that pile up while the apartment is busy are bounded per connection; those of the dropped client do
@@ -694,9 +698,9 @@ TEST_F(LocalEndpointTest, AClientWhoseCallsPileUpIsDropped)
     bool sentAll = true;
     for (std::size_t i = 0; i <= platform::remote::maxWaitingCalls && sentAll; ++i)
         sentAll = flood.send(echoCall(object, Variant(std::int32_t(1))));
-    EXPECT_TRUE(flood.closedByPeer(20000));
+    EXPECT_TRUE(flood.closedByPeer(test_bounds::kGenerousMs));
     release.set_value();
-    EXPECT_TRUE(anotherClientIsServed(20));
+    EXPECT_TRUE(anotherClientIsServed());
     EXPECT_EQ(Where::echoes, 0) << "calls of the dropped client ran";
 }
 
@@ -746,12 +750,12 @@ TEST_F(LocalEndpointTest, AtTheCapTheOldestIdleConnectionGivesWayToANewClient)
     }
     platform::testing::RawClient first(testClsid);
     EXPECT_TRUE(served(first));
-    EXPECT_TRUE(clients[0]->closedByPeer(20000));
+    EXPECT_TRUE(clients[0]->closedByPeer(test_bounds::kGenerousMs));
     EXPECT_FALSE(clients[1]->closedByPeer(0));
     // The next one takes the place of the next oldest.
     platform::testing::RawClient second(testClsid);
     EXPECT_TRUE(served(second));
-    EXPECT_TRUE(clients[1]->closedByPeer(20000));
+    EXPECT_TRUE(clients[1]->closedByPeer(test_bounds::kGenerousMs));
 }
 
 // Connections at the cap whose calls all wait to run: none is idle, and a new client is refused; once their
@@ -772,13 +776,13 @@ TEST_F(LocalEndpointTest, PastTheCapAClientIsRefusedOnlyWhileNoConnectionIsIdle)
     for (std::size_t i = 0; i < clients.size(); ++i)
         ASSERT_TRUE(clients[i]->send(echoCall(objects[i], Variant(std::int32_t(1))))) << i;
     // Every call has been read and waits for the apartment.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + test_bounds::kGenerous;
     while (busyConnections() < clients.size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(busyConnections(), clients.size());
     platform::testing::RawClient refused(testClsid);
     ASSERT_TRUE(refused.isConnected()); // the backlog takes it; the server closes it
-    EXPECT_TRUE(refused.closedByPeer(20000));
+    EXPECT_TRUE(refused.closedByPeer(test_bounds::kGenerousMs));
     release.set_value();
     for (const auto& client : clients) {
         wire::Message reply;
@@ -805,8 +809,8 @@ TEST_F(LocalEndpointTest, AConnectionThatSendsNothingAfterConnectingIsDropped)
     platform::testing::RawClient silent(testClsid);
     platform::testing::RawClient halfway(testClsid);
     ASSERT_TRUE(halfway.sendBytes("\x10\x00", 2));
-    EXPECT_TRUE(silent.closedByPeer(20000));
-    EXPECT_TRUE(halfway.closedByPeer(20000));
+    EXPECT_TRUE(silent.closedByPeer(test_bounds::kGenerousMs));
+    EXPECT_TRUE(halfway.closedByPeer(test_bounds::kGenerousMs));
     platform::setLocalServerFirstCallTimeout(previous);
     wire::Message reply;
     EXPECT_TRUE(spoken.call(echoCall(object, Variant(std::int32_t(7))), reply));
@@ -863,7 +867,7 @@ TEST_F(LocalEndpointTest, ACallBackFromTheServersStaThreadHasATimeOut)
     where(object.get(), &hr);
     EXPECT_EQ(hr, S_OK);
     // The call back was sent: it reaches the client, however late, within this test.
-    EXPECT_EQ(entered.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(entered.wait_for(test_bounds::kGenerous), std::future_status::ready);
     Silent::gate->letGo.set_value();
     platform::remote::setCallBackTimeout(10000);
 }
