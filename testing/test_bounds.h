@@ -12,4 +12,9 @@ namespace test_bounds {
 inline constexpr int kGenerousMs = 30000;
 inline constexpr std::chrono::milliseconds kGenerous{kGenerousMs};
 
+// What a whole test may take before a watchdog ends the process as deadlocked: room for several of its waits,
+// short of the runner's limit of a test (300 s), so that the deadlock is named.
+inline constexpr std::chrono::seconds kDeadlock{240};
+inline constexpr int kDeadlockMs = 240000;
+
 } // namespace test_bounds

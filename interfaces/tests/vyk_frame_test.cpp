@@ -6,6 +6,7 @@
 #include "platform/com/local_server.h"
 #include "platform/com/local_server_internal.h"
 #include "platform/com/tests/apartment_test_support.h"
+#include "testing/test_bounds.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,7 +119,7 @@ protected:
     platform::testing::StaThread m_server;
     std::shared_ptr<Apartment> m_apartment;
     DWORD m_cookie = 0;
-    platform::testing::Watchdog m_watchdog{60s, "frame proxy test"};
+    platform::testing::Watchdog m_watchdog{test_bounds::kDeadlock, "frame proxy test"};
 };
 
 TEST_F(VykFrameProxyTest, DualMembersCrossAsInvokeByDispid)

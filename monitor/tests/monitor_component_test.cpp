@@ -11,6 +11,7 @@
 #include "platform/registry/registry_key.h"
 #include "testing/component_registry.h"
 #include "testing/temp_registry.h"
+#include "testing/test_bounds.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -49,7 +50,7 @@ protected:
 
     HRESULT entry(const char* name) { return m_library.call(name); }
 
-    platform::testing::Watchdog watchdog{std::chrono::seconds(60), "monitor component test"};
+    platform::testing::Watchdog watchdog{test_bounds::kDeadlock, "monitor component test"};
 
 private:
     LoadedComponentLibrary m_library;

@@ -9,6 +9,7 @@
 #include "platform/com/tests/apartment_test_support.h"
 #include "platform/kernel/timing.h"
 #include "platform/kernel/wait.h"
+#include "testing/test_bounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,7 @@ protected:
     }
     QString path(const QString& name) const { return folder.filePath(name); }
 
-    platform::testing::Watchdog watchdog{std::chrono::seconds(120), "monitor test"};
+    platform::testing::Watchdog watchdog{test_bounds::kDeadlock, "monitor test"};
     QTemporaryDir folder;
     ComPtr<CMonitorDirectory> monitor;
     ComPtr<EventSink> sink;

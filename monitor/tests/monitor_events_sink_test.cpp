@@ -6,6 +6,7 @@
 #include "platform/com/tests/apartment_test_support.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
+#include "testing/test_bounds.h"
 
 #include <QTemporaryDir>
 
@@ -46,7 +47,7 @@ public:
 
 TEST(MonitorEventsSink, ASinkWhoseOwnDispatchIsAnotherGetsTheEventsThroughTheEventsInterface)
 {
-    platform::testing::Watchdog watchdog{std::chrono::seconds(60), "monitor events sink"};
+    platform::testing::Watchdog watchdog{test_bounds::kDeadlock, "monitor events sink"};
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 #include "ftp/object/tests/ftp_worker_fixture.h"
 
 #include "testing/pyftpd_server.h"
+#include "testing/test_bounds.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -15,7 +16,7 @@ using namespace ftp_test;
 
 namespace {
 
-constexpr auto kWatch = std::chrono::seconds(90);
+constexpr auto kWatch = test_bounds::kDeadlock;
 
 class FtpWorkerThreads : public FtpWorkerTest {
 protected:

@@ -1,5 +1,6 @@
 #include "platform/com/apartment.h"
 #include "platform/com/tests/apartment_test_support.h"
+#include "testing/test_bounds.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -120,7 +121,7 @@ protected:
         CoUninitialize();
     }
 
-    Watchdog watchdog{20s, "apartment call"};
+    Watchdog watchdog{test_bounds::kDeadlock, "apartment call"};
     StaThread thread;
     std::shared_ptr<Apartment> worker;
 };
@@ -192,8 +193,10 @@ TEST_F(ApartmentCalls, WaitingCallerKeepsItsQtEventsFlowing)
     EXPECT_EQ(Apartment::runOn(worker,
                                [&] {
                                    std::unique_lock lock(mutex);
-                                   return fired.wait_for(lock, 10s, [&] { return timerRan; }) ? S_OK
-                                                                                              : E_ABORT;
+                                   return fired.wait_for(lock, test_bounds::kGenerous,
+                                                         [&] { return timerRan; })
+                                              ? S_OK
+                                              : E_ABORT;
                                }),
               S_OK);
 }
@@ -259,7 +262,10 @@ TEST_F(ApartmentCalls, WaitingCallerHoldsBackUserInput)
         result = Apartment::runOn(worker, [&] {
             // Return only once the caller is waiting in its dispatcher.
             std::unique_lock lock(notes->mutex);
-            return notes->changed.wait_for(lock, 10s, [&] { return !notes->calls.empty(); }) ? S_OK : E_FAIL;
+            return notes->changed.wait_for(lock, test_bounds::kGenerous,
+                                           [&] { return !notes->calls.empty(); })
+                       ? S_OK
+                       : E_FAIL;
         });
         CoUninitialize();
     }));
@@ -358,7 +364,7 @@ TEST_F(ApartmentCalls, CallsQueuedWhenApartmentEndsFailAndNeverRun)
 TEST(ApartmentHost, CallersRacingItsStartAllGetTheOneHost)
 {
     // Runs in a process of its own, so the host is not started yet and every caller meets its start.
-    Watchdog watchdog{30s, "host start"};
+    Watchdog watchdog{test_bounds::kDeadlock, "host start"};
     constexpr int callers = 4;
     std::latch go(callers);
     std::vector<std::shared_ptr<Apartment>> hosts(callers);

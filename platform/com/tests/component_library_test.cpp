@@ -14,6 +14,7 @@
 #include "testing/component_registry.h"
 #include "testing/spawned_process.h"
 #include "testing/temp_registry.h"
+#include "testing/test_bounds.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -180,7 +181,7 @@ protected:
         });
     }
 
-    Watchdog watchdog{60s, "component library"};
+    Watchdog watchdog{test_bounds::kDeadlock, "component library"};
     StaThread thread;
     std::shared_ptr<Apartment> worker;
 };
@@ -257,7 +258,7 @@ TEST_F(ComponentLibrary, EventsReachTheSinkOnItsOwnThread)
     // Fired from the object's thread on its own, after the call: arrives through this thread's event loop.
     QEventLoop loop;
     sink->onPing = [&] { loop.quit(); };
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(test_bounds::kGenerousMs, &loop, &QEventLoop::quit);
     ASSERT_EQ(platform::dispatchCall(echo.get(), DISPID_TESTECHO_FIRELATER, std::int32_t(8)), S_OK);
     if (sink->values.size() < 2) loop.exec();
     ASSERT_EQ(sink->values, (std::vector<std::int32_t>{7, 8}));

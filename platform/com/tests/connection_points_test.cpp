@@ -4,6 +4,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal.h"
 #include "platform/com/tests/apartment_test_support.h"
+#include "testing/test_bounds.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -293,7 +294,7 @@ TEST_F(ConnectionPointsTest, FiringWhileAnotherThreadAdvisesAndUnadvises)
         ASSERT_EQ(m_point->Unadvise(cookie), S_OK);
     }
     // Let the firing thread run at least a few rounds before stopping it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test_bounds::kGenerous;
     while (fired.load() < 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     stop = true;
@@ -345,7 +346,7 @@ TEST_F(ConnectionPointsTest, ASinkFromAnApartmentThreadIsCalledOnThatThreadWhoev
             if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
                 dispatcher->wakeUp();
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + test_bounds::kGenerous;
         while (!done.load() && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         firer.join();
@@ -412,7 +413,7 @@ void runElsewhereWhileTakingCalls(const std::function<void()>& work)
         if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
             dispatcher->wakeUp();
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + test_bounds::kGenerous;
     while (!done.load() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     other.join();
@@ -449,7 +450,7 @@ TEST(ConnectionPoints, AVtableSinkOfAnApartmentIsKeptAsItsOwnInterfaceAndCalledT
 
 TEST(ConnectionPoints, AVtableSinkIsReleasedInItsSubscribersApartment)
 {
-    platform::testing::Watchdog watchdog{std::chrono::seconds(30), "vtable sink release"};
+    platform::testing::Watchdog watchdog{test_bounds::kDeadlock, "vtable sink release"};
     platform::testing::StaThread subscriber;
     const auto apartment = subscriber.begin();
     ComPtr<VtableSource> source;

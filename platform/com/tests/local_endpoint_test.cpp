@@ -256,7 +256,7 @@ protected:
     StaThread m_server;
     std::shared_ptr<Apartment> m_apartment;
     DWORD m_cookie = 0;
-    Watchdog m_watchdog{240s, "local endpoint test"}; // room for several of a case's 30 s waits
+    Watchdog m_watchdog{test_bounds::kDeadlock, "local endpoint test"};
 };
 
 TEST_F(LocalEndpointTest, CallsRunOnTheRegisteringApartmentAndRevokeClosesTheEndpoint)

@@ -11,6 +11,7 @@
 #include "testing/local_test_server.h"
 #include "testing/spawned_process.h"
 #include "testing/temp_registry.h"
+#include "testing/test_bounds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -104,7 +105,7 @@ public:
 };
 
 // Runs this thread's loop until `done` answers true, at most `timeoutMs`; whether it did.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = test_bounds::kGenerousMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired())
@@ -139,7 +140,7 @@ protected:
         ASSERT_EQ(platform::registerLocalServer(registration, QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH),
                                                 GUID_NULL, QStringLiteral("Test server")),
                   S_OK);
-        platform::setLocalServerStartTimeout(20000);
+        platform::setLocalServerStartTimeout(test_bounds::kGenerousMs);
     }
     void TearDown() override
     {
@@ -173,7 +174,7 @@ protected:
 
     TempRegistry m_registry;
     QTemporaryDir m_runtime;
-    Watchdog m_watchdog{60s, "local server test"};
+    Watchdog m_watchdog{test_bounds::kDeadlock, "local server test"};
 };
 
 } // namespace local_server_fixture

@@ -4,6 +4,7 @@
 #include "platform/com/remote_proxy.h"
 #include "platform/com/tests/local_server_fixture.h"
 #include "platform/registry/registry_key.h"
+#include "testing/test_bounds.h"
 
 #include <latch>
 #include <numeric>
@@ -52,7 +53,7 @@ TEST_F(LocalServerTest, AServerThatAnotherGotAheadOfLeavesItsClientToThatOne)
     const std::vector<pid_t> pids = startedPids();
     ASSERT_EQ(pids.size(), 2u);
     EXPECT_EQ(serverPid(object.get()), pids[1]);
-    EXPECT_TRUE(waitForExit(pids[0], 10000));
+    EXPECT_TRUE(waitForExit(pids[0], test_bounds::kGenerousMs));
 }
 
 // A server started by hand holds the activations while it starts: a client meanwhile is served by it once it
@@ -65,7 +66,7 @@ TEST_F(LocalServerTest, AnActivationWaitsForAServerStartingByHand)
         SpawnedProcess byHand(
             QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH),
             {registers ? QStringLiteral("-hold") : QStringLiteral("-hold-end"), QStringLiteral("300")});
-        ASSERT_EQ(byHand.readLine(20000), "holding");
+        ASSERT_EQ(byHand.readLine(test_bounds::kGenerousMs), "holding");
         const auto object = activate();
         ASSERT_TRUE(object);
         const std::vector<pid_t> pids = startedPids();
@@ -279,7 +280,7 @@ TEST_F(LocalServerTest, TheServerEndsWithItsLastReference)
     object.reset();
     EXPECT_FALSE(waitForExit(pid, 200));
     second.reset();
-    EXPECT_TRUE(waitForExit(pid, 10000));
+    EXPECT_TRUE(waitForExit(pid, test_bounds::kGenerousMs));
 }
 
 TEST_F(LocalServerTest, DisconnectedObjectsFailLaterCalls)
@@ -292,7 +293,7 @@ TEST_F(LocalServerTest, DisconnectedObjectsFailLaterCalls)
     call(object.get(), DISPID_ECHO, {Variant(std::int32_t(1))}, &hr);
     EXPECT_EQ(hr, RPC_E_DISCONNECTED);
     // Its table held the server's last reference.
-    EXPECT_TRUE(waitForExit(pid, 10000));
+    EXPECT_TRUE(waitForExit(pid, test_bounds::kGenerousMs));
 }
 
 TEST_F(LocalServerTest, AKilledServerFailsCallsAtOnce)
@@ -301,7 +302,7 @@ TEST_F(LocalServerTest, AKilledServerFailsCallsAtOnce)
     ASSERT_TRUE(object);
     const pid_t pid = serverPid(object.get());
     ::kill(pid, SIGKILL);
-    ASSERT_TRUE(waitForExit(pid, 10000));
+    ASSERT_TRUE(waitForExit(pid, test_bounds::kGenerousMs));
     HRESULT hr = S_OK;
     call(object.get(), DISPID_ECHO, {Variant(std::int32_t(1))}, &hr);
     EXPECT_EQ(hr, RPC_E_DISCONNECTED);
@@ -315,12 +316,12 @@ TEST_F(LocalServerTest, AKilledClientReleasesItsReferencesAtOnce)
 {
     SpawnedProcess client(QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH), {QStringLiteral("-client")});
     ASSERT_TRUE(client.started());
-    const pid_t server = pid_t(std::atoi(client.readLine(20000).c_str()));
+    const pid_t server = pid_t(std::atoi(client.readLine(test_bounds::kGenerousMs).c_str()));
     ASSERT_GT(server, 0);
     EXPECT_FALSE(waitForExit(server, 200));
     client.kill();
-    client.finish(10000);
-    EXPECT_TRUE(waitForExit(server, 10000));
+    client.finish(test_bounds::kGenerousMs);
+    EXPECT_TRUE(waitForExit(server, test_bounds::kGenerousMs));
 }
 
 TEST_F(LocalServerTest, AnActivationThatMeetsAStoppingServerStartsANewOne)

@@ -3,6 +3,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/marshal.h"
 #include "platform/com/tests/apartment_test_support.h"
+#include "testing/test_bounds.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -202,7 +203,7 @@ protected:
         return CoGetInterfaceAndReleaseStream(stream, riid, out.putVoid());
     }
 
-    Watchdog watchdog{30s, "marshalling"};
+    Watchdog watchdog{test_bounds::kDeadlock, "marshalling"};
     StaThread thread;
     std::shared_ptr<Apartment> worker;
     ComPtr<Faces> faces; // the worker's; released there (TearDown ends the worker first)
@@ -300,7 +301,7 @@ TEST_F(Marshalling, MultithreadedCallerReachesThisApartmentsObjectOnThisThread)
         CoUninitialize();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(test_bounds::kGenerousMs, &loop, &QEventLoop::quit);
     loop.exec();
     delivery.join();
     EXPECT_EQ(calledOn, tagOf(QThread::currentThread()));

@@ -4,6 +4,7 @@
 
 #include "platform/com/local_server_internal.h"
 #include "platform/com/wire_format.h"
+#include "testing/test_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ public:
         return true;
     }
     // Reads the next message within `timeoutMs`; object references in it are only recorded (their ids).
-    bool receive(wire::Message& message, int timeoutMs = 20000)
+    bool receive(wire::Message& message, int timeoutMs = test_bounds::kGenerousMs)
     {
         char header[4];
         std::uint32_t length = 0;

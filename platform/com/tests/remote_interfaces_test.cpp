@@ -6,6 +6,7 @@
 #include "platform/com/tests/local_server_fixture.h"
 #include "platform/registry/registry_key.h"
 #include "testing/component_registry.h"
+#include "testing/test_bounds.h"
 
 #include <numeric>
 
@@ -108,7 +109,7 @@ TEST_F(RemoteInterfacesTest, AClientThatStopsReadingStallsOnlyItsSinksDeliveryTh
 {
     SpawnedProcess stopped(QStringLiteral(VYK_LOCAL_TEST_SERVER_PATH), {QStringLiteral("-sink")});
     ASSERT_TRUE(stopped.started());
-    const pid_t server = pid_t(std::atoi(stopped.readLine(20000).c_str()));
+    const pid_t server = pid_t(std::atoi(stopped.readLine(test_bounds::kGenerousMs).c_str()));
     ASSERT_GT(server, 0);
     stopped.kill(SIGSTOP);
 
@@ -140,8 +141,8 @@ TEST_F(RemoteInterfacesTest, AClientThatStopsReadingStallsOnlyItsSinksDeliveryTh
               S_OK);
     EXPECT_FALSE(waitForExit(server, 200));
     stopped.kill();
-    stopped.finish(10000);
-    EXPECT_TRUE(waitForExit(server, 10000));
+    stopped.finish(test_bounds::kGenerousMs);
+    EXPECT_TRUE(waitForExit(server, test_bounds::kGenerousMs));
 }
 
 // A plain property bag of some other program.

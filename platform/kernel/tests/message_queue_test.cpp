@@ -5,6 +5,7 @@
 #include "platform/kernel/tests/kernel_test_support.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
+#include "testing/test_bounds.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -28,7 +29,7 @@ void drainOwnQueue()
 
 TEST(ThreadMessages, PostingFailsUntilTheThreadHasAQueueAndAfterItEnds)
 {
-    kernel_test::Watchdog watchdog(20000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     auto go = Event::create(true, false);
     auto hasQueue = Event::create(true, false);
     auto thread = Thread::start([&]() -> DWORD {
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PeekFilter,
 
 TEST(ThreadMessages, GetMessageWaitsForAPostAndEndsAtQuit)
 {
-    kernel_test::Watchdog watchdog(20000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     auto ready = Event::create(true, false);
     std::vector<UINT> seen;
     DWORD quitCode = 0;
@@ -152,7 +153,7 @@ TEST(ThreadMessages, GetMessageWithAFilterSkipsOthers)
 // dispatcher, in order, and leaves its loop on WM_QUIT.
 TEST(ThreadMessageDispatcher, DeliversMessagesToAThreadRunningAQtEventLoop)
 {
-    kernel_test::Watchdog watchdog(20000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     auto ready = Event::create(true, false);
     std::atomic<DWORD> threadId{0};
     std::vector<WPARAM> seen;

@@ -5,6 +5,7 @@
 #include "platform/kernel/tests/kernel_test_support.h"
 #include "platform/kernel/wait.h"
 #include "testing/spawned_process.h"
+#include "testing/test_bounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -243,7 +244,7 @@ TEST(NamedEvent, WaiterInAnotherProcessWakesWhenSet)
 
 TEST(NamedEvent, EverySetReachesTheWaitsBlockedAtThatMoment)
 {
-    kernel_test::Watchdog watchdog(60000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     for (const SignalCase& c : kSignalCases) {
         SCOPED_TRACE(c.name);
         auto event = NamedEvent::create(uniqueName(c.name), c.manualReset, false);
@@ -296,7 +297,7 @@ TEST(NamedEvent, AWaitKilledWhileBlockedTakesNoSet)
 
 TEST(NamedEvent, WaitForMultipleTakesANamedEventBesideAnEvent)
 {
-    kernel_test::Watchdog watchdog(60000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     auto named = NamedEvent::create(uniqueName("multiple"), false, false);
     ASSERT_TRUE(named);
     const QString name = QString::fromStdString(named->name());
@@ -326,7 +327,7 @@ TEST(NamedEvent, WaitForMultipleTakesANamedEventBesideAnEvent)
 
 TEST(NamedEvent, PumpingWaitWakesWhenAnotherProcessSets)
 {
-    kernel_test::Watchdog watchdog(60000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     auto named = NamedEvent::create(uniqueName("pumping"), true, false);
     ASSERT_TRUE(named);
     Helper setter({"signal", QString::fromStdString(named->name()), "1", "sr"});

@@ -3,6 +3,7 @@
 #include "platform/kernel/tests/kernel_test_support.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
+#include "testing/test_bounds.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -27,7 +28,7 @@ protected:
         while (peekMessage(m, 0, 0, true)) {
         }
     }
-    kernel_test::Watchdog watchdog_{30000};
+    kernel_test::Watchdog watchdog_{test_bounds::kDeadlockMs};
 };
 
 TEST_F(PumpingWait, RunsQueuedQtCallsWhileWaiting)

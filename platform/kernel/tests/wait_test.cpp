@@ -7,6 +7,7 @@
 #include "platform/base/win_error.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/tests/kernel_test_support.h"
+#include "testing/test_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +245,7 @@ TEST(WaitTiming, FiniteTimeOutWaitsAboutThatLong)
 
 TEST(WaitWakeups, SetReleasesAnInfiniteWaiter)
 {
-    kernel_test::Watchdog watchdog(20000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     Event event(false, false);
     auto waiter = Thread::start([&]() -> DWORD { return waitForSingle(event, INFINITE); });
     event.set();
@@ -304,7 +305,7 @@ void letTheRestGo(const std::function<void()>& releaseOne,
 // two counts releases two of three; the others stay blocked.
 TEST(WaitWakeups, ConsumingObjectsReleaseOnlyAsManyWaitersAsTheyHave)
 {
-    kernel_test::Watchdog watchdog(120000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     struct Case {
         std::shared_ptr<Waitable> object;
         std::function<void()> signal;
@@ -335,7 +336,7 @@ TEST(WaitWakeups, ConsumingObjectsReleaseOnlyAsManyWaitersAsTheyHave)
 // blocked do not add up.
 TEST(WaitWakeups, QuickAutoResetSetsReleaseOneBlockedWaiterEach)
 {
-    kernel_test::Watchdog watchdog(120000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     struct Case {
         int waiters;
         int sets;
@@ -401,7 +402,7 @@ std::pair<char, long> threadSleeps(int tid)
 // for most wakes). The waker here keeps the lock for a while after the wake: the waiter must not stir.
 TEST(WaitWakeups, AWaiterIsWokenOnlyOnceItsWakerHasLetTheLockGo)
 {
-    kernel_test::Watchdog watchdog(60000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     Flag flag;
     std::atomic<int> tid{0};
     std::atomic<DWORD> result{WAIT_FAILED};
@@ -433,7 +434,7 @@ TEST(WaitWakeups, AWaiterIsWokenOnlyOnceItsWakerHasLetTheLockGo)
 // A wait-all blocked on a held mutex must not sit on the semaphore count meanwhile.
 TEST(WaitAll, HoldsNothingWhileWaitingForTheRest)
 {
-    kernel_test::Watchdog watchdog(20000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     auto mutex = Mutex::create();
     auto semaphore = Semaphore::create(1, 1);
     auto mutexTaken = Event::create(true, false);
@@ -469,7 +470,7 @@ TEST(WaitAll, HoldsNothingWhileWaitingForTheRest)
 // while other threads take semaphore counts alone and a toggler turns the run event on and off.
 TEST(WaitAll, MutexSemaphoreAndEventAreTakenTogetherUnderStress)
 {
-    kernel_test::Watchdog watchdog(60000);
+    kernel_test::Watchdog watchdog(test_bounds::kDeadlockMs);
     constexpr int kWorkers = 4, kStealers = 2, kRounds = 300, kSlots = 2;
     auto mutex = Mutex::create();
     auto seats = Semaphore::create(kSlots, kSlots);

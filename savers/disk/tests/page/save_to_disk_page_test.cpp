@@ -8,6 +8,7 @@
 #include "shared/time/vyk_date_time.h"
 #include "testing/memory_bag.h"
 #include "testing/save_test_support.h"
+#include "testing/test_bounds.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -89,7 +90,7 @@ TEST_F(SaveToDiskPageTest, CancelStopsTheSaverOnceWhileItsWorkerFiresDuringStop)
     });
     HRESULT result = S_OK;
     {
-        PageWatchdog watchdog(std::chrono::seconds(60));
+        PageWatchdog watchdog(test_bounds::kDeadlock);
         result = page->SaveTo(destination, QString());
     }
     EXPECT_EQ(result, SAVETODISK_E_CANCELLED);
