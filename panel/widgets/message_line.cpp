@@ -4,9 +4,12 @@
 #include "platform/ui/scheduler.h"
 #include "platform/ui/ui_services.h"
 
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -195,17 +198,48 @@ void CMultiLineTextCtrl::mousePressEvent(QMouseEvent* event)
     show(next->serial, 0);
 }
 
+QFont CMultiLineTextCtrl::lineFont() const
+{
+    if (m_font) return *m_font;
+    QFont font(platform::ui::substituteFontFamily(QStringLiteral("Arial")));
+    font.setBold(true);
+    font.setPixelSize(std::max(1, contentRect().height()));
+    return font;
+}
+
+std::optional<QString> CMultiLineTextCtrl::cutText() const
+{
+    const Message* shown = find(m_shown);
+    if (!shown || QFontMetrics(lineFont()).horizontalAdvance(shown->text) <= contentRect().width())
+        return std::nullopt;
+    return shown->text;
+}
+
+bool CMultiLineTextCtrl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        if (const std::optional<QString> whole = cutText()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), *whole, this);
+            return true;
+        }
+    }
+    return CVYKControl::event(event);
+}
+
 void CMultiLineTextCtrl::Draw(QPainter& painter)
 {
     const QRect content = contentRect();
     const Message* shown = find(m_shown);
     if (!shown) return;
-    if (!m_font) {
-        m_font = QFont(platform::ui::substituteFontFamily(QStringLiteral("Arial")));
-        m_font->setBold(true);
-        m_font->setPixelSize(std::max(1, content.height()));
-    }
+    if (!m_font) m_font = lineFont();
     painter.setFont(*m_font);
     painter.setPen(QColor(penColor(shown->color)));
-    painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, shown->text);
+    // A text wider than the line shows its start; the tool tip holds the whole.
+    const QFontMetrics metrics(*m_font);
+    if (metrics.horizontalAdvance(shown->text) <= content.width()) {
+        painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, shown->text);
+    } else {
+        painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(shown->text, Qt::ElideRight, content.width()));
+    }
 }

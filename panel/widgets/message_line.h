@@ -3,6 +3,9 @@
 // cycles through them by clicking), a notice that stays until clicked away or replaced, and timed messages
 // that give way after their time (timer kTimerId), bringing back the message shown before.
 //
+// A text wider than the line shows its start, cut with an ellipsis, and the whole text in the line's tool
+// tip.
+//
 // Permanent messages are addressed by handles: the n-th permanent message added since the list was emptied
 // has handle n, whatever notices lie between them in the list, so the owner's "message 0" stays the first
 // permanent message. Help goes through the UI services. UI thread only.
@@ -50,9 +53,12 @@ public:
     int messageCount() const { return int(m_messages.size()); }
     // The font, once the first paint made it.
     const std::optional<QFont>& messageFont() const { return m_font; }
+    // The text on screen when it is wider than the line (drawn cut), else nothing.
+    std::optional<QString> cutText() const;
 
 protected:
     void Draw(QPainter& painter) override;
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -74,6 +80,8 @@ private:
     void onTimer();
     void removeSerial(int serial);
     void removeTransientMessages();
+    // The line's font: the one the first paint made, or the one it would make.
+    QFont lineFont() const;
 
     std::vector<Message> m_messages;
     int m_shown = 0; // serials, 0 for none

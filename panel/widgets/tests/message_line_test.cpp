@@ -1,10 +1,13 @@
 // The message line: sequences of messages, clicks, selections and timer ends against what shows; handles of
-// permanent messages that notices do not shift; help through the UI services; the font made once.
+// permanent messages that notices do not shift; help through the UI services; the font made once; a text
+// wider than the line shows its start and the whole in the tool tip.
 #include "panel/widgets/message_line.h"
 #include "panel/widgets/tests/slider_events.h"
 #include "testing/manual_scheduler.h"
 #include "testing/recording_ui_services.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -265,4 +268,56 @@ TEST(MessageLineDraw, TheFontIsMadeAtTheFirstPaintAndKept)
     f.line.resize(300, 40);
     f.line.grab();
     EXPECT_EQ(f.line.messageFont()->pixelSize(), 18);
+}
+
+// A text that fits is centred, with no tool tip; one wider than the line shows its start (drawn from the left
+// edge, cut at the right) and the whole in the tool tip. The long text is marks at the top of the line, then
+// underscores at its foot: its start shows when no ink reaches the foot left of the ellipsis.
+TEST(MessageLineDraw, ATextWiderThanTheLineShowsItsStartAndTheWholeInTheToolTip)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"fits", QStringLiteral("Selected Audio: 0:00:20"), false},
+        {"too wide", QString(60, u'\'') + QString(60, u'_'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineFixture f;
+        f.line.SetMargins({3, 3, 3, 3});
+        f.line.ShowMessage(c.text, kYellow);
+        const QImage face = f.line.grab().toImage();
+        const QRect content = f.line.contentRect();
+        auto inked = [&](int x, int top, int bottom) {
+            for (int y = top; y <= bottom; ++y)
+                if (qGray(face.pixel(x, y)) > 96) return true;
+            return false;
+        };
+        int first = -1, last = -1;
+        for (int x = content.left(); x <= content.right(); ++x) {
+            if (!inked(x, content.top(), content.bottom())) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        ASSERT_GE(first, 0) << "nothing drawn";
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), f.line.mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(&f.line, &help);
+        if (!c.cut) {
+            EXPECT_LE(std::abs((first - content.left()) - (content.right() - last)), 2) << "not centred";
+            EXPECT_FALSE(f.line.cutText());
+            EXPECT_FALSE(QToolTip::isVisible());
+            continue;
+        }
+        EXPECT_LE(first, content.left() + 2) << "the start is not at the left edge";
+        const int foot = content.top() + content.height() * 3 / 4;
+        for (int x = content.left(); x < content.left() + content.width() * 2 / 3; ++x)
+            ASSERT_FALSE(inked(x, foot, content.bottom())) << "the text's end shows at x " << x;
+        EXPECT_EQ(f.line.cutText(), c.text);
+        EXPECT_EQ(QToolTip::text(), c.text);
+        QToolTip::hideText();
+    }
 }
