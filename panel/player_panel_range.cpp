@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr double kMsPerDay = 86400000.0;
 constexpr COLORREF kRangeMessageColor = 0x02000000 | 0xD6D66B; // palette colour of 107, 214, 214
 constexpr COLORREF kBreakTextColor = 0x02000000 | 0x00FFFF;    // palette colour of 255, 255, 0
 // A light blue: pure blue on the line's black is too dark to read (contrast about 2.4:1; this one about 9:1).
@@ -37,10 +36,11 @@ FILETIME fileTimeOf(DATE date)
     return time;
 }
 
-// "%d:%02d:%02d" of a span in milliseconds, to the nearest second, hours counted past a day.
+// "%d:%02d:%02d" of a span in milliseconds, in whole seconds (as the audio's own reports give its length),
+// hours counted past a day.
 QString durationText(LONGLONG ms)
 {
-    const LONGLONG seconds = (std::max<LONGLONG>(ms, 0) + 500) / 1000;
+    const LONGLONG seconds = std::max<LONGLONG>(ms, 0) / 1000;
     return QString::asprintf("%lld:%02d:%02d", static_cast<long long>(seconds / 3600), int(seconds / 60 % 60),
                              int(seconds % 60));
 }
@@ -224,7 +224,6 @@ void PanelRange::OnAudioBreaksChanged(const Variant& breaks)
         if (FAILED(audio->PositionToTime(at - 1, &gap.before)) ||
             FAILED(audio->PositionToTime(at, &gap.after)))
             continue;
-        gap.ms = std::llround((gap.after - gap.before) * kMsPerDay); // to the millisecond, not below it
         m_gaps[at - 1] = gap;
         times.data<double>()[appended++] = gap.after;
         measured = true;
@@ -449,13 +448,14 @@ void PanelRange::SetRangeMessage(int& handle, const QString& text)
         handle = line->AddMessage(text, kRangeMessageColor);
 }
 
+// The range's audio: its length by positions, which leave out the gaps between files. Its times, less the
+// gaps measured at the breaks, gave 0:00:00 for a plain wave file (times before the zero date, where the
+// date arithmetic runs backwards) and missed the audio length of a day whose files hold a little more or less
+// audio than the time to the next file.
 void PanelRange::UpdateRangeDuration()
 {
     if (!m_host.Audio()) return;
-    LONGLONG ms = std::llround((m_span.rangeEnd - m_span.rangeStart) * kMsPerDay);
-    for (auto gap = m_gaps.lower_bound(m_span.startPosition);
-         gap != m_gaps.end() && gap->first < m_span.endPosition; ++gap)
-        ms -= gap->second.ms;
+    const LONGLONG ms = LONGLONG(m_span.endPosition) - m_span.startPosition;
     SetRangeMessage(m_durationMessage, WithArgs(PlayerPanelText(IDS_SELECTED_AUDIO), {durationText(ms)}));
 }
 

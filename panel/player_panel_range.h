@@ -73,11 +73,11 @@ public:
     void SetSelectedField(LONG field) { m_selectedField = field; }
 
 private:
-    // Measured gaps, by the position just before a break (break - 1).
+    // Measured gaps, by the position just before a break (break - 1): the times either side, for the break
+    // texts and the breaks the panel reports.
     struct Gap {
         DATE before = 0;
         DATE after = 0;
-        LONGLONG ms = 0;
     };
     // The audio's day, its range and length as the audio's events told them.
     struct Span {
