@@ -53,6 +53,13 @@ QString spanClockText(LONG ms)
                              int(seconds % 60));
 }
 
+// The whole seconds of a date-time, as the time fields show it (through the file time, which runs on
+// where a date before the zero date runs backwards within its day).
+std::uint64_t wholeSecondOf(DATE time)
+{
+    return fileTimeOf(time).value() / 10000000u;
+}
+
 // Whether the audio is of the disk source's class, whose files never change once written.
 bool isDiskSourceAudio(IUnknown* audio)
 {
@@ -415,6 +422,11 @@ int PanelRange::OnEditTimeChanged(int fieldId, DATE time, int code)
     }
     case IDC_PANEL_PLAY_TIME: {
         m_transport.StopFollowing();
+        // The range end holds the whole second it names: a play time of that second is the range end (from
+        // where Play plays the range again), not what is left of the second.
+        if (m_span.endPosition > m_span.startPosition &&
+            wholeSecondOf(time) == wholeSecondOf(m_span.rangeEnd))
+            return player->Seek(m_span.endPosition);
         LONG position = 0;
         const HRESULT hr = audio->TimeToPosition(time, &position);
         return FAILED(hr) ? hr : player->Seek(position);

@@ -6,10 +6,13 @@
 #include "panel/tests/player_panel_day_session.h"
 #include "panel/tests/player_panel_test_support.h"
 #include "panel/widgets/button_ctrl.h"
+#include "panel/widgets/edit_time_ctrl.h"
 #include "panel/widgets/level_slider.h"
 #include "panel/widgets/range_slider.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 namespace {
 
@@ -55,6 +58,12 @@ protected:
     {
         QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
+    }
+    // A key as the container hands it to the panel.
+    void press(int key, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        session->control().TranslateAccelerator(&event);
     }
     void click(int id)
     {
@@ -349,6 +358,62 @@ TEST_F(PlayerPanelDayTest, PlayAtTheRangeEndPlaysTheRangeAgainFromItsStart)
         EXPECT_EQ(longValue(DISPID_PANEL_PLAYSTATE), 1);
         ASSERT_EQ(session->call(DISPID_PANEL_PAUSE), S_OK);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !playButtonShowsPlaying(); }, kEventWaitMs));
+    }
+    EXPECT_EQ(events->count(DISPID_PANELEVENTS_PLAYERROR), 0);
+    EXPECT_TRUE(ui.boxes().empty());
+}
+
+// Mended: with the play time typed at the range end (the second the range end field shows), Play played
+// what was left of that second, or nothing that a user noticed, and only a second Play played the range
+// again. The first does it: a play time typed at the range end is the range end.
+TEST_F(PlayerPanelDayTest, APlayTimeTypedAtTheRangeEndPlaysTheRangeFromItsStart)
+{
+    constexpr int kTypedWaitMs = 30000; // a sanitizer's build on a loaded machine
+    RecordingUiServices ui;
+    ScopedUiServices scopedUi{ui};
+    ASSERT_NO_FATAL_FAILURE(loadDay());
+    QApplication::setActiveWindow(&session->host());
+    auto* range = session->item<CAudioRangeCtl>(IDC_PANEL_RANGE);
+    struct Case {
+        const char* name;
+        const char* end; // typed as the range end, then as the play time
+        int endMs;
+    };
+    const Case cases[] = {
+        {"the range ends inside a run of files", "090012", 8999},
+        {"the range ends before a break", "090004", 4999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(session->put(DISPID_PANEL_RANGESTART, dayTime(9, 0, 1)), S_OK);
+        auto type = [&](Qt::Key field, int id) {
+            press(field, Qt::AltModifier);
+            auto* edit = session->item<CVYKEditTimeCtl>(id);
+            ASSERT_TRUE(edit->isEditing() || edit->selectedCell() == CVYKEditTimeCtl::Hours);
+            QTest::keyClicks(edit, QString::fromLatin1(c.end));
+            EXPECT_FALSE(edit->isEditing()) << "the seconds typed commit the time";
+        };
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_3, IDC_PANEL_RANGE_END));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return range->model().selectionStart() == 1000 &&
+                       std::abs(range->model().selectionEnd() - c.endMs) <= 1;
+            },
+            kTypedWaitMs))
+            << range->model().selectionStart() << "-" << range->model().selectionEnd();
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_1, IDC_PANEL_PLAY_TIME));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return range->GetPos() >= c.endMs - 1000; }, kTypedWaitMs))
+            << "position " << range->GetPos();
+
+        const int started = events->count(DISPID_PANELEVENTS_PLAYSTARTED);
+        press(Qt::Key_F2, Qt::NoModifier);
+        EXPECT_TRUE(events->waitFor(DISPID_PANELEVENTS_PLAYSTARTED, started + 1));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return range->GetPos() >= 1100 && range->GetPos() < 2000; }, kTypedWaitMs))
+            << "position " << range->GetPos();
+        EXPECT_EQ(longValue(DISPID_PANEL_PLAYSTATE), 1);
+        ASSERT_EQ(session->call(DISPID_PANEL_PAUSE), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !playButtonShowsPlaying(); }, kTypedWaitMs));
     }
     EXPECT_EQ(events->count(DISPID_PANELEVENTS_PLAYERROR), 0);
     EXPECT_TRUE(ui.boxes().empty());
