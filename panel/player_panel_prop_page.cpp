@@ -75,13 +75,15 @@ const platform::ui::DialogTemplate& PlayerPanelPageTemplate()
              ItemStyleGroup | ItemStyleTabStop, QRect(20, 17, 34, 10), QString()},
             {IDC_PROPPAGE_STEREO, DialogItemKind::RadioButton, QStringLiteral("&Stereo"), 0,
              QRect(20, 28, 37, 10), QString()},
-            {-1, DialogItemKind::Label, QStringLiteral("&Foot Control Backspace"), 0, QRect(20, 40, 78, 8),
+            // The label is wider than its text in our font and the spin box stands clear of it (the label's
+            // text ran into the box).
+            {-1, DialogItemKind::Label, QStringLiteral("&Foot Control Backspace"), 0, QRect(20, 40, 80, 8),
              QString()},
-            {IDC_PROPPAGE_BACKSPACE, DialogItemKind::Edit, QString(), ItemStyleTabStop, QRect(98, 38, 28, 12),
+            {IDC_PROPPAGE_BACKSPACE, DialogItemKind::Edit, QString(), ItemStyleTabStop,
+             QRect(104, 38, 28, 12), QString()},
+            {IDC_PROPPAGE_BACKSPACE_SPIN, DialogItemKind::UpDown, QString(), 0, QRect(125, 38, 11, 12),
              QString()},
-            {IDC_PROPPAGE_BACKSPACE_SPIN, DialogItemKind::UpDown, QString(), 0, QRect(119, 38, 11, 12),
-             QString()},
-            {IDC_PROPPAGE_SECONDS, DialogItemKind::Label, QStringLiteral("Sec"), 0, QRect(131, 40, 14, 8),
+            {IDC_PROPPAGE_SECONDS, DialogItemKind::Label, QStringLiteral("Sec"), 0, QRect(137, 40, 14, 8),
              QString()},
         }};
     return dialog;

@@ -4,6 +4,7 @@
 #include "panel/player_panel_prop_page.h"
 #include "panel/tests/face/panel_in_process.h"
 
+#include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -95,6 +96,40 @@ TEST_F(PanelPropPageTest, TheGroupBoxFrameRunsAboveItsFirstRadioButton)
         for (int xx = box.left() + 2; xx < box.left() + 40; ++xx)
             titleInk += qGray(face.pixel(xx, y)) < 96;
     EXPECT_GT(titleInk, 10);
+}
+
+// Mended: the back space's label ran up to its spin box. Its text is whole, and page background lies between
+// the label's last ink and the box, as between the box and its "Sec".
+TEST_F(PanelPropPageTest, TheBackSpaceLabelStandsClearOfItsSpinBox)
+{
+    createPanel();
+    showPage();
+    ASSERT_EQ(page->Show(5 /* SW_SHOW */), S_OK);
+    const QImage face = page->form()->grab().toImage();
+    QLabel* label = nullptr;
+    for (QLabel* candidate : page->form()->findChildren<QLabel*>())
+        if (candidate->text() == QStringLiteral("&Foot Control Backspace")) label = candidate;
+    ASSERT_NE(label, nullptr);
+    auto* seconds = page->form()->itemAs<QLabel>(IDC_PROPPAGE_SECONDS);
+    ASSERT_NE(seconds, nullptr);
+    const QRect box = backSpace()->geometry();
+    for (QLabel* text : {label, seconds}) {
+        SCOPED_TRACE(text->text().toStdString());
+        EXPECT_LE(text->sizeHint().width(), text->width()) << "the text is cut";
+    }
+    // The columns with ink on the label's rows, from the label's left to the box's right.
+    const QRect rows = label->geometry();
+    auto inked = [&](int x) {
+        for (int y = rows.top(); y <= rows.bottom(); ++y)
+            if (qGray(face.pixel(x, y)) < 128) return true;
+        return false;
+    };
+    int lastInk = -1;
+    for (int x = rows.left(); x < box.left(); ++x)
+        if (inked(x)) lastInk = x;
+    ASSERT_GT(lastInk, rows.left()) << "no label drawn";
+    EXPECT_GE(box.left() - lastInk - 1, 3) << "the label touches the spin box";
+    EXPECT_GE(seconds->geometry().left() - box.right() - 1, 2) << "the box touches its Sec";
 }
 
 TEST_F(PanelPropPageTest, ApplyingMonoAndABackSpaceReachesThePanel)
