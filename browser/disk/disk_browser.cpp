@@ -217,9 +217,9 @@ void CDiskBrowser::OnInitPage(DialogForm& form)
     if (m_folderPath && FolderTree()) {
         // After the page's own handling of a new folder (connected first), the box shows it.
         QObject::connect(FolderTree()->selectionModel(), &QItemSelectionModel::currentChanged, m_folderPath,
-                         [this] { m_folderPath->setText(CurrentFolder()); });
+                         [this] { ShowFolderPath(); });
         QObject::connect(m_folderPath, &QLineEdit::returnPressed, &form, [this] { OnFolderPathEntered(); });
-        m_folderPath->setText(CurrentFolder());
+        ShowFolderPath();
     }
     if (SortOrder() != m_wantedSortOrder) OnSwitchSortOrder();
 }
@@ -233,11 +233,19 @@ void CDiskBrowser::OnFolderPathEntered()
     const QFileInfo folder(typed);
     if (typed.isEmpty() || !folder.isAbsolute() || !folder.isDir()) {
         ShowErrorBox(DiskBrowserString(IDS_FOLDER_NOT_FOUND).arg(m_folderPath->text().trimmed()), form());
-        m_folderPath->setText(CurrentFolder());
+        ShowFolderPath();
         return;
     }
     SelectFolder({}, folder.absoluteFilePath());
+    ShowFolderPath();
+}
+
+// The box shows the folder from its start: of a path longer than the box, its end is what is cut.
+void CDiskBrowser::ShowFolderPath()
+{
+    if (!m_folderPath) return;
     m_folderPath->setText(CurrentFolder());
+    m_folderPath->setCursorPosition(0);
 }
 
 void CDiskBrowser::OnDestroyPage()

@@ -79,6 +79,8 @@ public:
     // Goes to the folder typed in the path box; a path that is no folder is refused and the box shows the
     // current folder again.
     void OnFolderPathEntered();
+    // The path box shows the current folder, from its start.
+    void ShowFolderPath();
     // A double click on the store tree: Open when a leaf is current and Open is enabled.
     void OnStoreDoubleClick();
 

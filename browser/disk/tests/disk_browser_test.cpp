@@ -227,6 +227,42 @@ TEST_F(DiskBrowserTest, APathTypedInThePathBoxGoesToThatFolderAndAnyOtherTextIsR
     }
 }
 
+// Mended: the path box showed the end of a path longer than the box, its start cut off. Shown for a folder
+// picked or typed, the box shows the path's start. The path ends in a folder of underscores, whose ink lies
+// at the foot of the line only: a box showing the start has ink in the upper half of its text.
+TEST_F(DiskBrowserTest, APathLongerThanThePathBoxShowsItsStart)
+{
+    const QString deep = store.path() + u'/' + QString(80, u'_');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    struct Case {
+        const char* name;
+        bool typed;
+    };
+    for (const Case& c : {Case{"picked", false}, Case{"typed", true}}) {
+        SCOPED_TRACE(c.name);
+        ShowPage(c.typed ? store.path() : deep);
+        auto* box = page->form()->itemAs<QLineEdit>(IDC_DISK_FOLDER_PATH);
+        ASSERT_NE(box, nullptr);
+        if (c.typed) ASSERT_NO_FATAL_FAILURE(TypeInto(box, deep));
+        ASSERT_EQ(box->text(), deep);
+        ASSERT_GT(box->fontMetrics().horizontalAdvance(deep), box->width()) << "the path fits the box";
+        const QImage face = box->grab().toImage();
+        const QColor base = box->palette().color(QPalette::Base);
+        const int middle = box->height() / 2;
+        int inkedColumns = 0;
+        for (int x = 0; x < box->width() / 2; ++x) {
+            for (int y = 2; y < middle; ++y) {
+                if (std::abs(qGray(face.pixel(x, y)) - qGray(base.rgb())) > 96) {
+                    ++inkedColumns;
+                    break;
+                }
+            }
+        }
+        EXPECT_GE(inkedColumns, 10) << "the box shows the path's end";
+        page->Deactivate();
+    }
+}
+
 TEST_F(DiskBrowserTest, DoubleClickOpensALeafButNotAGroup)
 {
     ShowPage(store.path());
