@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -246,12 +248,18 @@ QPushButton* CSaveToDiskPropPage::NewFolderButton() const
 void CSaveToDiskPropPage::OnInitPage(DialogForm& form)
 {
     VYK_ASSERT_ON_THREAD(m_thread);
-    StoreTree()->setEnabled(false);
+    // The store tree only shows what the folder holds: nothing in it is chosen or focused, but it reads (and
+    // scrolls) as a list, not greyed as a disabled one.
+    QTreeWidget* store = StoreTree();
+    store->setSelectionMode(QAbstractItemView::NoSelection);
+    store->setFocusPolicy(Qt::NoFocus);
     QWidget* holder = form.item(IDC_SAVE_SAVE);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     m_save = new CDropButton(holder);
     layout->addWidget(m_save);
+    // Tab reaches it in its item's turn, before Close (made last, it came after every item of the form).
+    QWidget::setTabOrder(holder, m_save);
     holder->setFocusProxy(m_save);
     m_save->setText(form.dialogTemplate().item(IDC_SAVE_SAVE)->text);
     m_save->setDefault(true);
@@ -326,11 +334,17 @@ HRESULT CSaveToDiskPropPage::SaveTo(const QString& folder, const QString& locati
         if (outcome.completed && FolderTree()) FillStoreTree(FolderTree()->currentIndex());
         if (FAILED(outcome.result) && outcome.result != SAVETODISK_E_CANCELLED)
             ShowSaveFailure(outcome.result, saver.get());
+        if (SUCCEEDED(outcome.result)) SayDone(SaveToDiskString(VYK_SAVE_DONE));
         return outcome.result;
     }
     ShowErrorMessage(VYK_SAVE_REINSTALL, SAVETODISK_E_REINSTALL, form());
     Repaint();
     return SAVETODISK_E_REINSTALL;
+}
+
+void CSaveToDiskPropPage::SayDone(const QString& text)
+{
+    if (QLabel* line = InfoLine()) line->setText(text);
 }
 
 void CSaveToDiskPropPage::ShowSaveFailure(HRESULT result, IUnknown* saver)
@@ -434,24 +448,38 @@ void CSaveToDiskPropPage::OnSaveShortcut()
     if (folder.isEmpty()) return;
     std::optional<WaitCursor> wait(std::in_place);
     SetDefaultFolder(CurrentFolder());
+    bool written = false;
     for (const ComPtr<IDispatch>& object : objects()) {
-        const HRESULT hr = SaveShortcutOf(object.get(), folder);
+        ComPtr<IDispatch> audio;
+        QString file;
+        HRESULT hr = ShortcutOf(object.get(), audio, file);
+        // A shortcut of the same range start has the same name: the one there goes only when the user says
+        // so.
+        if (SUCCEEDED(hr) && QFileInfo::exists(platform::shell::joinPath(folder, file))) {
+            wait.reset();
+            const bool replace =
+                showMessage(SaveToDiskString(VYK_SHORTCUT_EXISTS, {file}), SaveDialogBoxCaption(),
+                            MessageButtons::YesNo, MessageIcon::Question, form()) == MessageAnswer::Yes;
+            if (!replace) continue;
+            wait.emplace();
+        }
+        if (SUCCEEDED(hr)) hr = SaveShortcut(audio.get(), folder, file);
         if (FAILED(hr)) {
             wait.reset();
             ShowErrorMessage(VYK_SHORTCUT_FAILED, hr, form());
             Repaint();
             return;
         }
+        written = true;
     }
     if (FolderTree()) FillStoreTree(FolderTree()->currentIndex());
+    if (written) SayDone(SaveToDiskString(VYK_SHORTCUT_DONE));
 }
 
-// One object's shortcut: into the folder, or staged and written in a session onto a disc (with the AutoRun
-// files when the disc is a target).
-HRESULT CSaveToDiskPropPage::SaveShortcutOf(IUnknown* object, const QString& folder)
+// The audio of an object and the name of its shortcut: the store name of its location and range start.
+HRESULT CSaveToDiskPropPage::ShortcutOf(IUnknown* object, ComPtr<IDispatch>& audioObject, QString& file)
 {
     ComPtr<IVYKSpecifyAudio> specify;
-    ComPtr<IDispatch> audioObject;
     ComPtr<IVYKAudioInfo> audio;
     RETURN_IF_FAILED(object->QueryInterface(IVYKSpecifyAudio::iid, specify.putVoid()));
     RETURN_IF_FAILED(specify->get_Audio(audioObject.put()));
@@ -463,12 +491,19 @@ HRESULT CSaveToDiskPropPage::SaveShortcutOf(IUnknown* object, const QString& fol
     RETURN_IF_FAILED(audio->get_RangeStart(&start));
     const QString storeName = BuildStoreName(location, start, false);
     if (storeName.isEmpty()) return E_INVALIDARG;
-    const QString file = storeName + QStringLiteral(".vyk");
+    file = storeName + QStringLiteral(".vyk");
+    return S_OK;
+}
+
+// One shortcut: into the folder, or staged and written in a session onto a disc (with the AutoRun files when
+// the disc is a target).
+HRESULT CSaveToDiskPropPage::SaveShortcut(IUnknown* audio, const QString& folder, const QString& file)
+{
     const std::optional<platform::shell::DiscLocation> disc = m_discProbe->locate(folder);
-    if (!disc) return WriteShortcut(audioObject.get(), folder, file);
+    if (!disc) return WriteShortcut(audio, folder, file);
     DiscSave session(folder, *disc, *m_discProbe);
     HRESULT hr = session.begin(kShortcutBytes);
-    if (SUCCEEDED(hr)) hr = WriteShortcut(audioObject.get(), session.stagingFolder(), file);
+    if (SUCCEEDED(hr)) hr = WriteShortcut(audio, session.stagingFolder(), file);
     if (SUCCEEDED(hr)) hr = session.writeSession();
     session.removeStaging();
     return hr;

@@ -120,8 +120,11 @@ protected:
     void OnFolderSelected(const CNodeInfo* node) override;
 
 private:
-    HRESULT WriteShortcut(IUnknown* object, const QString& folder, const QString& file);
-    HRESULT SaveShortcutOf(IUnknown* object, const QString& folder);
+    HRESULT ShortcutOf(IUnknown* object, ComPtr<IDispatch>& audio, QString& file);
+    HRESULT SaveShortcut(IUnknown* audio, const QString& folder, const QString& file);
+    HRESULT WriteShortcut(IUnknown* audio, const QString& folder, const QString& file);
+    // Tells on the information line that a save or a shortcut is done.
+    void SayDone(const QString& text);
     bool IsRecordingsFolder(const QString& folder) const;
     void QuitSaveLoop();
     void ShowSaveFailure(HRESULT result, IUnknown* saver);

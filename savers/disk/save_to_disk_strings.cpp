@@ -36,6 +36,10 @@ constexpr VykStringEntry entries[] = {
      "Could not save the shortcut.\nMake sure the selected folder is not read-only and you have the required "
      "security permissions.\nCheck the removable medium is formatted and inserted in the drive.\nCheck the "
      "network connection."},
+    {VYK_SAVE_DONE, "The range is saved."},
+    {VYK_SHORTCUT_DONE, "The shortcut is saved."},
+    {VYK_SHORTCUT_EXISTS,
+     "The folder already holds a shortcut of the same range start:\n%s\nDo you want to replace it?"},
     {VYK_SAVE_REINSTALL, "There is a problem saving.  You will need to re-install the VYK program."},
     {VYK_FOLDER_NOT_CREATED,
      "The folder could not be created. \nCheck that there is not already a file or folder with this "

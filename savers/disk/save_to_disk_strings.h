@@ -26,6 +26,9 @@ inline constexpr WORD VYK_NEW_FOLDER_TIP = 106;        // the new-folder button'
 inline constexpr WORD VYK_FOLDER_ILLEGAL_CHAR = 40106; // "The character "%c" is not legal for the folder ..."
 inline constexpr WORD VYK_SAVE_AS_ILLEGAL_CHAR = 40107; // "... for the Save As location name. ..."
 inline constexpr WORD VYK_SHORTCUT_FAILED = 40108;      // the shortcut could not be written
+inline constexpr WORD VYK_SAVE_DONE = 40110;            // "The range is saved."
+inline constexpr WORD VYK_SHORTCUT_DONE = 40111;        // "The shortcut is saved."
+inline constexpr WORD VYK_SHORTCUT_EXISTS = 40112;      // "... a shortcut of the same range start: %s ..."
 inline constexpr WORD VYK_SAVE_REINSTALL = 40961;       // no saver took the destination (0xE01AA001)
 inline constexpr WORD VYK_FOLDER_NOT_CREATED = 40962;   // 0xE01AA002
 

@@ -1,5 +1,6 @@
 // The save-to-disk page over fake savers whose events come from their own worker threads: the event → state
-// and result table, Cancel during Stop, the Save button's folders, Save Shortcut and New Folder.
+// and result table, Cancel during Stop, the Save button's folders, Save Shortcut (and the one of a range
+// start already there), New Folder, what the page says when done and how its store tree is drawn.
 #include "save_to_disk_page_fixture.h"
 
 #include "platform/com/variant.h"
@@ -11,8 +12,10 @@
 #include "testing/test_bounds.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -64,6 +67,7 @@ TEST_F(SaveToDiskPageTest, TheSaversEventsDecideTheResultTheBoxAndTheRefresh)
             EXPECT_TRUE(services.boxes().back().text.contains(CodeText(c.result)));
         }
         EXPECT_EQ(!StoreGroups().isEmpty(), c.refreshed);
+        EXPECT_EQ(page->InfoLine()->text() == QStringLiteral("The range is saved."), SUCCEEDED(c.result));
         EXPECT_EQ(page->SaveState(), PageSaveState::Idle);
         EXPECT_EQ(page->ProgressDialog(), nullptr);
         EXPECT_TRUE(page->form()->window()->isEnabled());
@@ -210,6 +214,59 @@ TEST_F(SaveShortcutTest, AShortcutGoesIntoTheFolderUnderItsStoreName)
     EXPECT_EQ(written[0].count(u'.'), 1);
     EXPECT_EQ(page->DefaultFolder(), folder);
     EXPECT_EQ(services.waitCursorDepth(), 0);
+    EXPECT_EQ(page->InfoLine()->text(), QStringLiteral("The shortcut is saved."));
+}
+
+// Mended: a second shortcut of the same range start (another range end) rewrote the first without a word. It
+// is asked about, without the wait cursor; No keeps the first and says nothing is saved, Yes replaces it.
+TEST_F(SaveShortcutTest, AShortcutOfARangeStartThatHasOneAsksBeforeReplacingIt)
+{
+    const QString folder = root.path() + QStringLiteral("/shortcuts");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const DATE day = CVykDateTime(store_fixture::fileTime(2026, 12, 14, 9)).GetDate();
+    const auto rangeEndWritten = [&] {
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.vyk")}, QDir::Files);
+        if (files.size() != 1) return QString::number(files.size()) + QStringLiteral(" files");
+        QFile shortcut(QDir(folder).filePath(files[0]));
+        if (!shortcut.open(QIODevice::ReadOnly | QIODevice::Text)) return QStringLiteral("unreadable");
+        for (const QString& line : QString::fromUtf8(shortcut.readAll()).split(u'\n'))
+            if (line.startsWith(QStringLiteral("RangeEnd="))) return line;
+        return QStringLiteral("no range end");
+    };
+    ASSERT_EQ(audio->SetRange(day + 10 / 86400.0, day + 40 / 86400.0), S_OK);
+    ShowPage(folder);
+    page->OnSaveShortcut();
+    ASSERT_TRUE(services.boxes().empty());
+    const QString first = rangeEndWritten();
+    ASSERT_TRUE(first.startsWith(QStringLiteral("RangeEnd="))) << first.toStdString();
+
+    struct Case {
+        platform::ui::MessageAnswer answer;
+        bool replaced;
+        QString said;
+    };
+    const Case cases[] = {{platform::ui::MessageAnswer::No, false, QString()},
+                          {platform::ui::MessageAnswer::Yes, true, QStringLiteral("The shortcut is saved.")}};
+    ASSERT_EQ(audio->put_RangeEnd(day + 30 / 86400.0), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replaced ? "yes" : "no");
+        services.scriptAnswers({c.answer});
+        int waitWhileAsked = -1;
+        services.runNestedLoopWhileOpen(
+            true, [&](const RecordingUiServices::Box&) { waitWhileAsked = services.waitCursorDepth(); });
+        const std::size_t before = services.boxes().size();
+        page->OnSaveShortcut();
+        ASSERT_EQ(services.boxes().size(), before + 1);
+        const RecordingUiServices::Box& box = services.boxes().back();
+        EXPECT_EQ(box.buttons, platform::ui::MessageButtons::YesNo);
+        EXPECT_TRUE(box.text.startsWith(
+            QStringLiteral("The folder already holds a shortcut of the same range start")))
+            << box.text.toStdString();
+        EXPECT_EQ(waitWhileAsked, 0);
+        EXPECT_EQ(rangeEndWritten() != first, c.replaced) << rangeEndWritten().toStdString();
+        EXPECT_EQ(page->InfoLine()->text(), c.said);
+        EXPECT_EQ(services.waitCursorDepth(), 0);
+    }
 }
 
 TEST_F(SaveShortcutTest, AFolderThatCannotBeWrittenShowsTheShortcutFailureWithItsCode)
@@ -328,3 +385,65 @@ TEST_F(SaveToDiskPageTest, AnExistingNameShowsTheFolderFailureWithItsCode)
 }
 
 } // namespace
+
+namespace {
+
+// The darkest grey level within a rectangle of an image.
+int DarkestIn(const QImage& image, const QRect& rect)
+{
+    int darkest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+} // namespace
+
+// Mended: the store tree was disabled and drawn greyed, so the list of what the folder holds looked out of
+// use. Its texts are drawn in the list's own text colour, as in the folders tree; a click selects nothing and
+// takes no focus.
+TEST_F(SaveToDiskPageTest, TheStoreTreeReadsAsAListWhereNothingIsChosen)
+{
+    ASSERT_FALSE(WriteDayFile(destination, QStringLiteral("Court 1")).isEmpty());
+    GiveFakeSaver(0);
+    ShowPage(destination);
+    QTreeWidget* store = page->StoreTree();
+    ASSERT_EQ(StoreGroups(), QStringList{QStringLiteral("Court 1")});
+    QTreeWidgetItem* day = store->topLevelItem(0)->child(0);
+    ASSERT_NE(day, nullptr);
+    const QImage face = store->viewport()->grab().toImage();
+    // Text darker than halfway from the list's text colour to its greyed one.
+    const int textGrey = qGray(store->palette().color(QPalette::Active, QPalette::Text).rgb());
+    const int greyedGrey = qGray(store->palette().color(QPalette::Disabled, QPalette::Text).rgb());
+    ASSERT_LT(textGrey + 40, greyedGrey);
+    for (QTreeWidgetItem* item : {store->topLevelItem(0), day}) {
+        SCOPED_TRACE(item->text(0).toStdString());
+        const QRect text = store->visualItemRect(item).adjusted(20, 1, -1, -1);
+        EXPECT_LT(DarkestIn(face, text), (textGrey + greyedGrey) / 2) << "the text is drawn greyed";
+    }
+    EXPECT_TRUE(store->isEnabled());
+    QTest::mouseClick(store->viewport(), Qt::LeftButton, {}, store->visualItemRect(day).center());
+    EXPECT_TRUE(store->selectedItems().isEmpty());
+    EXPECT_FALSE(store->hasFocus());
+}
+
+// Mended: Tab passed Save by (the drop button, made last, came after Close and the folders tree again), so a
+// shortcut could not be saved from the keyboard. From the folders tree, which has the focus first, Tab goes
+// through the items in the template's order; the store tree, where nothing is chosen, is passed by.
+TEST_F(SaveToDiskPageTest, TabGoesThroughTheItemsInTheTemplatesOrder)
+{
+    GiveFakeSaver(0);
+    ShowPage(destination);
+    platform::ui::DialogForm* form = page->form();
+    QApplication::setActiveWindow(form->window());
+    const std::vector<QWidget*> order = {
+        page->FolderTree(), page->SortSwitch(),         page->NewFolderButton(),
+        page->SaveButton(), form->item(IDC_SAVE_CLOSE),
+    };
+    ASSERT_EQ(QApplication::focusWidget(), order.front());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i]) << "item " << i;
+    }
+}
