@@ -25,6 +25,7 @@
 #include "frame/frame_settings.h"
 #include "frame/frame_skin.h"
 #include "frame/frame_views.h"
+#include "frame/help_starting.h"
 #include "frame/main_window_face.h"
 #include "frame/quorrel_exchange.h"
 #include "platform/desktop/hot_key_service.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <span>
 
 class QKeyEvent;
@@ -150,6 +152,7 @@ private:
     QString m_startUpRequest;              // the program's command line, until it is served
     std::function<void()> m_startUpServed; // set while the start-up request waits
     QTimer m_startUpTimer;
+    std::unique_ptr<HelpStarting> m_helpStarting; // while help is on its way
     bool m_created = false;
     bool m_destroyed = false;
     bool m_desktopConnected = false;

@@ -10,6 +10,7 @@
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
 #include "interfaces/vyk_services.h"
+#include "panel/widgets/button_ctrl.h"
 #include "platform/com/activation.h"
 #include "platform/com/persistence.h"
 #include "platform/com/task_memory.h"
@@ -161,9 +162,13 @@ void CVykFrameDlg::ShowHelp()
 {
     const QString helpFile = GetClsidHelpDir(CLSID_Frame) + FrameText(IDS_HELP_FILE);
     platform::ui::uiServices().quitHelp();
-    // The viewer may say only later that it found no browser to show the page with.
+    // The viewer may say only later (seconds later) that it found no browser: meanwhile the window shows that
+    // help is on its way.
+    m_helpStarting.reset();
+    m_helpStarting = std::make_unique<HelpStarting>(this, itemAs<CButtonCtrl>(IDC_HELP));
     const auto cannotStart = [window = QPointer<CVykFrameDlg>(this)] {
         FrameTrace(QStringLiteral("help cannot start"));
+        if (window) window->m_helpStarting.reset();
         platform::ui::showMessage(FrameText(IDS_CANNOT_START_HELP), FrameText(IDS_PRODUCT_CAPTION),
                                   platform::ui::MessageButtons::Ok, platform::ui::MessageIcon::None,
                                   window.data());

@@ -2,8 +2,10 @@
 // its veto, commands and keys, hot keys, the end of the session, power and the teardown.
 #include "frame/tests/frame_test_support.h"
 
+#include "frame/help_starting.h"
 #include "frame/resources/frame_strings.h"
 #include "interfaces/outside_controls.h"
+#include "testing/manual_scheduler.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -184,6 +186,9 @@ TEST_F(FrameTest, HelpThatCannotStartSaysSoAtOnceOrWhenTheViewerGivesUp)
         SCOPED_TRACE(c.name);
         ui.setHelpViewer(c.viewer);
         const size_t boxes = ui.boxes().size();
+        // The Help button is held down while help is on its way: the viewer of the case before came up.
+        QEvent viewerShown(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(&window(), &viewerShown);
         qobject_cast<QAbstractButton*>(window().item(IDC_HELP))->click();
         ASSERT_FALSE(ui.helpCalls().empty());
         EXPECT_TRUE(ui.helpCalls().back().helpFile.endsWith(QStringLiteral("Playback.hlp")));
@@ -195,6 +200,55 @@ TEST_F(FrameTest, HelpThatCannotStartSaysSoAtOnceOrWhenTheViewerGivesUp)
         EXPECT_EQ(ui.boxes().back().text, QStringLiteral("Unable to start help."));
         EXPECT_EQ(ui.boxes().back().caption, QStringLiteral("VYK Velm"));
         EXPECT_EQ(ui.boxes().back().owner, &window());
+    }
+}
+
+// Mended: a viewer that finds no browser says so seconds later, and meanwhile nothing showed that help was
+// on its way. From the press the Help button is held down (drawn as pressed) and the window shows the busy
+// cursor, until the viewer fails (then the box), its window takes the activation, or five seconds pass.
+TEST_F(FrameTest, WhileHelpIsOnItsWayTheHelpButtonIsHeldDownAndTheCursorBusy)
+{
+    ManualScheduler clock;
+    ScopedScheduler scopedClock{clock};
+    using Viewer = RecordingUiServices::HelpViewer;
+    struct Case {
+        const char* name;
+        Viewer viewer;
+        std::function<void()> settle;
+        bool box;
+    };
+    const Case cases[] = {
+        {"the viewer fails", Viewer::FailsLater, [&] { EXPECT_EQ(ui.failHelpViewers(), 1); }, true},
+        {"the viewer's window takes the activation", Viewer::Shows,
+         [&] {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QCoreApplication::sendEvent(&window(), &deactivate);
+         },
+         false},
+        {"nothing happens", Viewer::Shows, [&] { clock.advance(1); }, false},
+    };
+    ASSERT_EQ(createFrame(), S_OK);
+    window().show();
+    auto* help = qobject_cast<QAbstractButton*>(window().item(IDC_HELP));
+    ASSERT_NE(help, nullptr);
+    const QImage raised = help->grab().toImage();
+    const Qt::CursorShape cursor = window().cursor().shape();
+    ASSERT_NE(cursor, Qt::BusyCursor);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.setHelpViewer(c.viewer);
+        const size_t boxes = ui.boxes().size();
+        help->click();
+        EXPECT_FALSE(help->isEnabled());
+        EXPECT_NE(help->grab().toImage(), raised) << "the button is not drawn held down";
+        EXPECT_EQ(window().cursor().shape(), Qt::BusyCursor);
+        clock.advance(HelpStarting::kHelpStartingMs - 1);
+        EXPECT_FALSE(help->isEnabled()) << "the sign went before its time";
+        c.settle();
+        EXPECT_TRUE(help->isEnabled());
+        EXPECT_EQ(help->grab().toImage(), raised);
+        EXPECT_EQ(window().cursor().shape(), cursor) << "the busy cursor stays";
+        EXPECT_EQ(ui.boxes().size(), boxes + (c.box ? 1 : 0));
     }
 }
 
