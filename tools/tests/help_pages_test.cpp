@@ -78,3 +78,32 @@ TEST(HelpPages, EveryLinkBetweenThePagesLeadsToAPageAndAnchor)
         }
     }
 }
+
+// What the pages tell a user of opening and of shortcuts is what the programs do: a day or a shortcut opened
+// from Open Audio, the file manager or the command line opens stopped, and a link plays at once; the store
+// list shows a shortcut as a day of its own, its range start on the line below; a shortcut of a range start
+// that the folder has already is replaced only when the user says so. The pages promised play on opening and
+// shortcuts listed with their range.
+TEST(HelpPages, WhatTheyTellOfOpeningAndShortcutsIsWhatTheProgramsDo)
+{
+    struct Case {
+        const char* page;
+        const char* text;
+        bool told;
+    };
+    const Case cases[] = {
+        {"opening.html", "The day opens in the panel and starts to play", false},
+        {"opening.html", "are listed too, with their range", false},
+        {"opening.html", "The day opens in the panel, stopped", true},
+        {"opening.html", "the line below the list gives a shortcut's range start", true},
+        {"links.html", "A link starts to play at once; a shortcut opens stopped", true},
+        {"saving.html", "you are asked whether to replace it", true},
+        {"saving.html", "When a save or a shortcut is done, the line below the list says so", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + ": " + c.text);
+        const QString text = pageText(QDir(kHelpFolder).filePath(QString::fromLatin1(c.page))).simplified();
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_EQ(text.contains(QString::fromLatin1(c.text)), c.told);
+    }
+}
