@@ -4,8 +4,9 @@
 // device. Through the Frame object (its local server) the tests read what the player panel holds: the demo
 // day plays, a second start hands its request to the first and ends, links and a shortcut opened in a row
 // each show their own whole day or range, and a day opens from a folder typed into the Open Audio dialog or
-// picked in its tree, keys pressed by xdotool. One VykFrame remains, and SIGTERM ends it with status 0 after
-// it saved its settings.
+// picked in its tree, keys pressed by xdotool; a range end and a play time typed at it play the range, and
+// two shortcuts of one range start replace each other only when the user says so. One VykFrame remains, and
+// SIGTERM ends it with status 0 after it saved its settings.
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_frame.h"
 #include "interfaces/vyk_panel.h"
@@ -399,6 +400,102 @@ TEST_F(SuiteEndToEndTest, ADayOpensFromAFolderTypedOrPickedInTheOpenAudioDialog)
     const QStringList boxes = trace().filter(QStringLiteral(" box "));
     ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
     EXPECT_TRUE(boxes.front().contains(QStringLiteral("cannot find the file")));
+    m_panel.reset();
+    m_frame.reset();
+    ::kill(pid_t(first.processId()), SIGTERM);
+    EXPECT_TRUE(first.waitForFinished(kStartMs));
+}
+
+// As a user types times and saves shortcuts: the range 09:01:00-09:01:30 and the play time typed at its end,
+// Play plays the range from its start at the first press. Save Shortcut of 09:01:00-09:02:30 into a folder,
+// then of 09:01:00-09:02:00 (the same range start, so the same name): the second asks first; No keeps the
+// first shortcut, Yes replaces it.
+TEST_F(SuiteEndToEndTest, ATypedRangeEndPlaysAndAShortcutOfTheSameRangeStartIsReplacedOnlyWhenAsked)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool presses the keys (scripts/install-deps.sh installs it)";
+    QStringList links;
+    ASSERT_NO_FATAL_FAILURE(registerSuite(&links));
+    // The Save Audio window starts in the home folder: this test's own.
+    ASSERT_TRUE(QDir().mkpath(path("home")));
+    m_environment.set({{"HOME", path("home")}});
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(startFirst(first, links[0]));
+    ASSERT_TRUE(waitFor([&] { return panelLocation() == QStringLiteral("North Gate"); }));
+    const QString frameWindow = windowTitled(QStringLiteral("VYK Ostrel"));
+    ASSERT_FALSE(frameWindow.isEmpty());
+    const DATE day = std::floor(panelDate(DISPID_PANEL_DATE));
+    const auto at = [day](int h, int m, int s) { return day + (h * 3600 + m * 60 + s) / 86400.0; };
+    const double second = 1.0 / 86400;
+
+    ASSERT_NO_FATAL_FAILURE(keysIn(frameWindow, {QStringLiteral("F3")}));
+    ASSERT_TRUE(waitFor([&] { return panelPlayState() == Paused; })) << panelPlayState();
+    ASSERT_NO_FATAL_FAILURE(keysIn(frameWindow, {QStringLiteral("alt+2"), QStringLiteral("type:090100"),
+                                                 QStringLiteral("alt+3"), QStringLiteral("type:090130")}));
+    ASSERT_TRUE(waitFor([&] { return panelShows() == QStringLiteral("North Gate 09:01:00-09:01:30"); }))
+        << panelShows().toStdString();
+    ASSERT_NO_FATAL_FAILURE(keysIn(frameWindow, {QStringLiteral("alt+1"), QStringLiteral("type:090130")}));
+    ASSERT_TRUE(waitFor([&] { return std::abs(panelPlayTime() - at(9, 1, 30)) < second; }));
+    ASSERT_NO_FATAL_FAILURE(keysIn(frameWindow, {QStringLiteral("F2")}));
+    EXPECT_TRUE(waitFor([&] {
+        const DATE time = panelPlayTime();
+        return panelPlayState() == Playing && time > at(9, 1, 0) + second / 2 && time < at(9, 1, 20);
+    })) << "play state "
+        << panelPlayState() << ", play time " << (panelPlayTime() - day) * 86400;
+    ASSERT_NO_FATAL_FAILURE(keysIn(frameWindow, {QStringLiteral("F3")}));
+    ASSERT_TRUE(waitFor([&] { return panelPlayState() == Paused; }));
+
+    // The shortcuts, through the Save Audio window: its folders tree has the focus; Tab goes on to the sort
+    // switch, the new-folder button and Save, whose Down opens its menu.
+    const QDir home(path("home"));
+    const auto shortcutEnd = [&]() -> QString {
+        const QStringList files = home.entryList({QStringLiteral("*.vyk")}, QDir::Files);
+        if (files.size() != 1) return QString::number(files.size()) + QStringLiteral(" shortcuts");
+        ComPtr<IVYKFileBag> fileBag;
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(platform::createInstance(QStringLiteral("VYK.FileBag"), fileBag)) ||
+            FAILED(fileBag->QueryInterface(IPropertyBag::iid, bag.putVoid())) ||
+            FAILED(fileBag->put_File(home.filePath(files[0]))) || FAILED(fileBag->put_Flags(VYK_SHORTCUT)) ||
+            FAILED(fileBag->put_Section(QStringLiteral("Audio"))))
+            return QStringLiteral("unreadable");
+        Variant end;
+        if (FAILED(bag->Read(QStringLiteral("RangeEnd"), &end, nullptr)) || FAILED(end.changeType(VT_DATE)))
+            return QStringLiteral("no range end");
+        const long long s = std::llround((end.date() - std::floor(end.date())) * 86400.0);
+        return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    };
+    const auto saveShortcut = [&](const QString& rangeEnd, const QStringList& answer) {
+        ASSERT_NO_FATAL_FAILURE(
+            keysIn(frameWindow, {QStringLiteral("alt+3"), QStringLiteral("type:") + rangeEnd}));
+        ASSERT_TRUE(waitFor([&] {
+            return panelShows().endsWith(u'-' + rangeEnd.left(2) + u':' + rangeEnd.mid(2, 2) + u':' +
+                                         rangeEnd.mid(4));
+        })) << panelShows().toStdString();
+        ASSERT_NO_FATAL_FAILURE(keysIn(frameWindow, {QStringLiteral("ctrl+s")}));
+        const QString dialog = windowTitled(QStringLiteral("Save Audio"));
+        ASSERT_FALSE(dialog.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(
+            keysIn(dialog, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                            QStringLiteral("Down"), QStringLiteral("h")}));
+        if (!answer.isEmpty()) {
+            const QString box = windowTitled(QStringLiteral("VYK Velm"));
+            ASSERT_FALSE(box.isEmpty()) << "no question before the shortcut there is replaced";
+            ASSERT_NO_FATAL_FAILURE(keysIn(box, answer));
+            ASSERT_TRUE(waitFor([] { return windowsTitled(QStringLiteral("VYK Velm")).isEmpty(); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(keysIn(dialog, {QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitFor([] { return windowsTitled(QStringLiteral("Save Audio")).isEmpty(); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(saveShortcut(QStringLiteral("090230"), {}));
+    EXPECT_TRUE(waitFor([&] { return shortcutEnd() == QStringLiteral("09:02:30"); }))
+        << shortcutEnd().toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveShortcut(QStringLiteral("090200"), {QStringLiteral("Escape")}));
+    EXPECT_EQ(shortcutEnd(), QStringLiteral("09:02:30")) << "No replaced the shortcut";
+    ASSERT_NO_FATAL_FAILURE(saveShortcut(QStringLiteral("090200"), {QStringLiteral("Return")}));
+    EXPECT_TRUE(waitFor([&] { return shortcutEnd() == QStringLiteral("09:02:00"); }))
+        << shortcutEnd().toStdString();
+
+    EXPECT_EQ(trace().filter(QStringLiteral(" box ")), QStringList{});
     m_panel.reset();
     m_frame.reset();
     ::kill(pid_t(first.processId()), SIGTERM);
