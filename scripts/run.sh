@@ -10,11 +10,14 @@
 # under a virtual one: xvfb-run -a bash scripts/run.sh. A second run reuses the build and the store, and hands
 # its link to the program already running.
 #
-# What is current is not done again: the build is configured only when it has never been (or its presets
-# changed; it reconfigures itself when a CMakeLists.txt changes), and the registration and the demo store are
-# written only when the build's programs changed since the last run registered them in this registry, or the
-# registry no longer names them (another install registered its own). build/release/run-registered records
-# that run.
+# What is current is not done again. When nothing changed since the last run found all current (no package
+# installed or removed since, no file of the tree changed, the programs those it registered and the registry
+# still naming them: build/release/run-current records when), the program starts at once: no dependency check,
+# no build, no registration. Otherwise the packages are checked and the build brought up to date; the build is
+# configured only when it has never been (or its presets changed; it reconfigures itself when a CMakeLists.txt
+# changes), and the registration and the demo store are written only when the build's programs changed since
+# the last run registered them in this registry, or the registry no longer names them (another install
+# registered its own). build/release/run-registered records that registration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,44 +31,65 @@ fi
 build="$PWD/build/release"
 bin="$build/bin"
 registered="$build/run-registered"
+stamp="$build/run-current"
 registry="${VYK_REGISTRY_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/vyk-velm/registry}"
 store="${XDG_DATA_HOME:-$HOME/.local/share}/vyk-velm/demo-store"
-
-bash scripts/install-deps.sh >/dev/null
-if [ ! -f "$build/build.ninja" ] || [ CMakePresets.json -nt "$build/CMakeCache.txt" ]; then
-  cmake --preset release >/dev/null
-fi
-cmake --build --preset release -j "$(nproc)" --target vyk_suite
+packages="${VYK_RUN_PACKAGE_STATE:-/var/lib/dpkg/status}" # changes whenever a package is installed or removed
 
 # The registration's record: the registry and the programs it registered, by size and time.
 registration() {
   echo "registry $registry"
   (cd "$bin" && stat -c '%n %s %Y' VykFrame VykDemoStore $(cat components.txt))
 }
-# Whether the registry still names this build's servers (the machine settings, where classes are written).
+# Whether the registry still names this build's servers (the machine settings, where classes are written):
+# the program's path in quotes and each library's path, all of them.
 still_registered() {
-  local hive="$registry/machine.hive" library
+  local hive="$registry/machine.hive"
   [ -f "$hive" ] || return 1
-  grep -qF "=sz:\"\\\"$bin/VykFrame\\\"\"" "$hive" || return 1 # the program's path in quotes
-  while read -r library; do
-    [ -z "$library" ] || grep -qF "=sz:\"$bin/$library\"" "$hive" || return 1
-  done <"$bin/components.txt"
+  awk -v bin="$bin" '
+    BEGIN { want["=sz:\"\\\"" bin "/VykFrame\\\"\""] }
+    FNR == NR { if ($0 != "") want["=sz:\"" bin "/" $0 "\""]; next }
+    { for (w in want) if (index($0, w)) delete want[w] }
+    END { for (w in want) exit 1 }' "$bin/components.txt" "$hive"
+}
+# Whether nothing changed since the last run found all current.
+current() {
+  [ -f "$stamp" ] && [ -f "$registered" ] && [ ! "$packages" -nt "$stamp" ] || return 1
+  [ ! CMakePresets.json -nt "$build/CMakeCache.txt" ] || return 1
+  # Any file or folder of the tree (a folder is newer when a file in it was added, removed or renamed), but
+  # the builds, the history and what tools write beside the sources.
+  [ -z "$(find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./.cache -o -name __pycache__ \) \
+    -prune -o -newer "$stamp" -print -quit)" ] || return 1
+  [ "$(sed '$d' "$registered")" = "$(registration)" ] && still_registered
 }
 
 link=""
-if [ -f "$registered" ] && [ "$(sed '$d' "$registered")" = "$(registration)" ] && still_registered &&
-  { [ $# -gt 0 ] || [ -d "$store" ]; }; then
+if current && { [ $# -gt 0 ] || [ -d "$store" ]; }; then
   link="$(tail -n 1 "$registered")"
 else
-  rm -f "$registered"
-  while read -r library; do
-    [ -n "$library" ] && "$bin/regsvr" /s "$bin/$library"
-  done <"$bin/components.txt"
-  QT_QPA_PLATFORM=offscreen "$bin/VykFrame" /RegServer # needs no display
-  # The player product (written by the install command for an installation; here for the build run in
-  # place), the store and the link of its day.
-  link=$("$bin/VykDemoStore" --player-product | head -n 1)
-  { registration; echo "$link"; } >"$registered"
+  # Marked before anything is looked at: a file changed while this run builds is newer than the mark.
+  mkdir -p "$build"
+  touch "$stamp.next"
+  bash scripts/install-deps.sh >/dev/null
+  if [ ! -f "$build/build.ninja" ] || [ CMakePresets.json -nt "$build/CMakeCache.txt" ]; then
+    cmake --preset release >/dev/null
+  fi
+  cmake --build --preset release -j "$(nproc)" --target vyk_suite
+  if [ -f "$registered" ] && [ "$(sed '$d' "$registered")" = "$(registration)" ] && still_registered &&
+    { [ $# -gt 0 ] || [ -d "$store" ]; }; then
+    link="$(tail -n 1 "$registered")"
+  else
+    rm -f "$registered"
+    while read -r library; do
+      [ -n "$library" ] && "$bin/regsvr" /s "$bin/$library"
+    done <"$bin/components.txt"
+    QT_QPA_PLATFORM=offscreen "$bin/VykFrame" /RegServer # needs no display
+    # The player product (written by the install command for an installation; here for the build run in
+    # place), the store and the link of its day.
+    link=$("$bin/VykDemoStore" --player-product | head -n 1)
+    { registration; echo "$link"; } >"$registered"
+  fi
+  mv -f "$stamp.next" "$stamp"
 fi
 target="${1:-$link}"
 
