@@ -110,7 +110,7 @@ bool CMpegDecoderCore::streamFrameAt(const BYTE* at, mpeg::FrameHeader& frame)
 {
     std::uint32_t bytes = 0;
     std::memcpy(&bytes, at, sizeof bytes);
-    if (bytes == m_lastHeaderBytes) { // a header parses the same every time (0 is never one)
+    if (m_lastHeaderBytes == bytes) { // a header parses the same every time
         frame = m_lastFrame;
         return true;
     }
@@ -128,7 +128,9 @@ std::size_t CMpegDecoderCore::streamRunEnd(const BYTE* in, std::size_t size, std
     std::size_t end = frameStart + frame.frameLength;
     count = 1;
     mpeg::FrameHeader next;
-    while (size - end >= 4 && streamFrameAt(in + end, next) && next.frameLength <= size - end) {
+    // Every frame taken moves the end on: a frame of length 0 would hold it in place for good.
+    while (size - end >= 4 && streamFrameAt(in + end, next) && next.frameLength > 0 &&
+           next.frameLength <= size - end) {
         end += next.frameLength;
         ++count;
     }
@@ -200,6 +202,10 @@ HRESULT CMpegDecoderCore::Decode(VYKBUFFER Mp3In, VYKBUFFER* pPCMOut, DWORD* pdw
             // it fails on are passed over.
             std::size_t count = 0;
             const std::size_t end = streamRunEnd(in, size, frameStart, frame, count);
+            if (end <= pos) { // every pass reads on, or the call fails
+                hr = MPEGDEC_E_BADHEADER;
+                break;
+            }
             m_framesDecoded += DWORD(m_holder->decodeFrames(in + frameStart, end - frameStart, count, pcm));
             pos = end;
         }

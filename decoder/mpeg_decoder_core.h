@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CMpegDecoderCore {
 public:
@@ -36,7 +37,8 @@ public:
 private:
     // The first frame of the stream in the data: its offset and header.
     HRESULT firstSync(const BYTE* data, std::size_t length, std::size_t& offset, mpeg::FrameHeader& frame);
-    // Whether the 4 bytes at `at` are the header of a frame of the first header's stream, and its header.
+    // Whether the 4 bytes at `at` are the header of a frame of the first header's stream, and its header
+    // (whose frame length is never 0).
     bool streamFrameAt(const BYTE* at, mpeg::FrameHeader& frame);
     // The end of the run of whole stream frames that follow one another from the frame at frameStart in the
     // size bytes at in, and how many frames it holds.
@@ -51,6 +53,7 @@ private:
     bool m_decoderReady = false;
     VYKDEC_INFO m_decodeInfo;
     // The last stream frame's header bytes and what they gave: the frames of a stream mostly repeat them.
-    std::uint32_t m_lastHeaderBytes = 0;
+    // None until streamFrameAt has accepted a header (any 4 bytes may follow a frame, four zero bytes too).
+    std::optional<std::uint32_t> m_lastHeaderBytes;
     mpeg::FrameHeader m_lastFrame;
 };

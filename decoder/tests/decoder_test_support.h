@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,38 @@ inline std::vector<BYTE> fixture(const std::string& name)
     EXPECT_TRUE(in) << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A file of the decoding fuzzer's corpus.
+inline std::vector<BYTE> corpusFile(const std::string& name)
+{
+    std::ifstream in(std::filesystem::path(VYK_DECODE_CORPUS) / name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The bytes of a store file's "data" chunk (up to the file's end when the chunk claims more); none without
+// one.
+inline std::vector<BYTE> storeData(const std::vector<BYTE>& file)
+{
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8 |
+               std::uint32_t(file[at + 2]) << 16 | std::uint32_t(file[at + 3]) << 24;
+    };
+    for (std::size_t at = 12; at + 8 <= file.size();
+         at += 8 + ((std::size_t(word(at + 4)) + 1) & ~std::size_t(1))) {
+        if (std::equal(file.begin() + long(at), file.begin() + long(at + 4), "data")) {
+            const std::size_t end = std::min(file.size(), at + 8 + std::size_t(word(at + 4)));
+            return {file.begin() + long(at + 8), file.begin() + long(end)};
+        }
+    }
+    return {};
+}
+
+// The store files (MPEG layer III) in which the decoding fuzzer found a frame followed by zero bytes hanging
+// the decoder.
+inline const char* const kZerosAfterFirstFrame[] = {"mp3_zeros_after_first_frame_1.wav",
+                                                    "mp3_zeros_after_first_frame_2.wav",
+                                                    "mp3_zeros_after_first_frame_3.wav"};
 
 // The PCM libmpg123 gives for the whole stream fed at once, with the flags the holder uses.
 inline std::vector<BYTE> referenceDecode(const std::vector<BYTE>& stream)

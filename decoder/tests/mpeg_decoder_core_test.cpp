@@ -112,6 +112,73 @@ TEST(MpegDecoderCore, LeadingZerosAreReadAndTrailingBytesWaitForTheirFrame)
     }
 }
 
+// Zero bytes right after the first frame a new object meets are junk, not a frame: its header cache, which
+// holds no header yet, once answered for four zero bytes with a frame of no length, and the call never ended.
+TEST(MpegDecoderCore, ZeroBytesAfterTheFirstFrameAreJunkNotAFrameOfNoLength)
+{
+    const std::vector<BYTE> stream = fixture("sweep_44k_stereo.mp2");
+    const auto offsets = frameOffsets(stream);
+    const std::vector<BYTE> first(stream.begin(), stream.begin() + long(offsets[1]));
+    const std::vector<BYTE> second(stream.begin() + long(offsets[1]), stream.begin() + long(offsets[2]));
+    struct Case {
+        const char* what;
+        std::size_t zeros;
+        bool nextFrame;
+    };
+    const Case cases[] = {
+        {"four zero bytes at the end", 4, false},
+        {"100 zero bytes at the end", 100, false},
+        {"four zero bytes before the next frame", 4, true},
+        {"100 zero bytes before the next frame", 100, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> input = first;
+        input.resize(input.size() + c.zeros, 0);
+        std::vector<BYTE> frames = first;
+        if (c.nextFrame) {
+            input.insert(input.end(), second.begin(), second.end());
+            frames.insert(frames.end(), second.begin(), second.end());
+        }
+        CMpegDecoderCore decoder;
+        std::vector<BYTE> pcm;
+        const DecodeResult r = decode(decoder, input, &pcm);
+        EXPECT_EQ(r.hr, S_OK) << c.what;
+        EXPECT_EQ(r.bytesRead, input.size()) << c.what;
+        EXPECT_EQ(pcm, referenceDecode(frames)) << c.what;
+    }
+}
+
+// The data of the store files the decoding fuzzer found hanging the decoder (a frame of silence, then zero
+// bytes and junk), handed over as the reader does: every call reads on or fails, the frame's samples come
+// out, and what stays unread is a frame cut off at the data's end.
+TEST(MpegDecoderCore, StoreFilesThatOnceHungTheDecoderGiveTheirFrameAndReadTheRest)
+{
+    const struct {
+        const char* name;
+        std::size_t unread;
+    } cases[] = {
+        {kZerosAfterFirstFrame[0], 368}, {kZerosAfterFirstFrame[1], 0}, {kZerosAfterFirstFrame[2], 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> pending = storeData(corpusFile(c.name));
+        ASSERT_FALSE(pending.empty());
+        CMpegDecoderCore decoder;
+        std::vector<BYTE> pcm;
+        for (int call = 0; call < 4 && !pending.empty(); ++call) {
+            const DecodeResult r = decode(decoder, pending, &pcm);
+            EXPECT_TRUE(r.hr == S_OK || r.hr == MPEGDEC_E_FRAMETOOLONG) << std::hex << r.hr;
+            pending.erase(pending.begin(), pending.begin() + r.bytesRead);
+            if (r.bytesRead == 0) break;
+        }
+        EXPECT_EQ(pending.size(), c.unread);
+        if (!pending.empty()) {
+            EXPECT_EQ(pending[0], 0xFF);
+        }
+        EXPECT_EQ(decoder.framesDecoded(), 1u);
+        EXPECT_EQ(pcm, std::vector<BYTE>(1152 * 2, 0));
+    }
+}
+
 TEST(MpegDecoderCore, FramesOfAnotherStreamAreNotDecodedIntoThisOne)
 {
     const std::vector<BYTE> layer2 = fixture("sweep_44k_stereo.mp2");

@@ -445,3 +445,44 @@ TEST_F(FrameLinksProgramTest, ALinkWhoseUserHasNoPasswordSaysSoAndNamesTheServer
     }
     EXPECT_EQ(first.state(), QProcess::Running);
 }
+
+// A day whose first file is one the decoding fuzzer found hanging the decoder (a frame, then zero bytes),
+// played as its link loads it: the window keeps answering (a client reads the panel) while the day plays on
+// into the next file, and a TERM signal ends the program.
+TEST_F(FrameLinksProgramTest, ADayHoldingAFileThatOnceHungTheDecoderLeavesTheWindowAnswering)
+{
+    registerRealPanel();
+    ASSERT_EQ(callLibraryEntry(QStringLiteral(VYK_MPEG_DECODER_LIBRARY), "DllRegisterServer"), S_OK);
+    QTemporaryDir day;
+    ASSERT_TRUE(day.isValid());
+    const QString hung = QDir(day.path())
+                             .filePath(store_fixture::storeFileName(
+                                 kLocation, store_fixture::fileTime(kYear, kMonth, kDay, 10, 0, 0)));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VYK_DECODE_CORPUS "/mp3_zeros_after_first_frame_2.wav"), hung));
+    store_fixture::StoreFile next;
+    next.location = kLocation;
+    next.start = store_fixture::fileTime(kYear, kMonth, kDay, 10, 0, 1);
+    next.format = store_fixture::StoreFormat::mp3(1);
+    next.durationMs = 20000;
+    ASSERT_FALSE(store_fixture::writeStoreFile(day.path(), next).isEmpty());
+
+    CHyperlinkRequest request{QByteArray()};
+    request.SetLocation(kLocation);
+    request.SetDate(dayDate());
+    request.SetPath(day.path());
+    QProcess& first = start({request.BuildHyperlink()});
+    ASSERT_TRUE(waitUntilRunning(pidOf(first)));
+    const ComPtr<IDispatch> panel = runningPlayerPanel();
+    ASSERT_TRUE(panel);
+    const auto playedIntoTheNextFile = [&] {
+        return msOfDay(panelDate(panel.get(), DISPID_PANEL_PLAYTIME)) >= msOfDay(timeOfDay(10, 0, 2));
+    };
+    QDeadlineTimer deadline(frame_program::kStartMs);
+    while (!playedIntoTheNextFile() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(playedIntoTheNextFile()) << msOfDay(panelDate(panel.get(), DISPID_PANEL_PLAYTIME));
+
+    ::kill(pid_t(pidOf(first)), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(frame_program::kStartMs));
+    EXPECT_EQ(exitStatus(first), 0);
+}

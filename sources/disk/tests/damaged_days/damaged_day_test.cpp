@@ -243,7 +243,8 @@ struct Day {
     Bytes pcm;         // every block's PCM in turn
     LONG position = 0; // after the last block
     int reads = 0;
-    bool stoodStill = false; // two empty blocks at one position
+    bool stoodStill = false;           // two empty blocks at one position
+    std::vector<long> decoderFailures; // passed over
 };
 
 class DamagedDay : public TempRegistryTest {
@@ -299,8 +300,9 @@ protected:
         ASSERT_EQ(object->OpenAudio(), S_OK);
     }
 
-    // Reads blocks until a code other than success (at most 200 reads).
-    Day readDay()
+    // Reads blocks until a code other than success (at most 200 reads); with passDecoderFailures, a read that
+    // fails with the decoder's code is noted and reading goes on, as a player goes on past a damaged file.
+    Day readDay(bool passDecoderFailures = false)
     {
         Day day;
         LONG lastEmpty = -1;
@@ -315,6 +317,10 @@ protected:
                                data.pBuffers[0].pBuffer + data.pBuffers[0].dwSize);
             FreeAudioData(data);
             CoTaskMemFree(format);
+            if (passDecoderFailures && (std::uint32_t(day.code) >> 16) == 0xE00Fu) {
+                day.decoderFailures.push_back(day.code);
+                continue;
+            }
             if (FAILED(day.code)) break;
             if (empty && position == lastEmpty) day.stoodStill = true;
             lastEmpty = empty ? position : -1;
@@ -369,6 +375,48 @@ TEST_F(DamagedDay, EveryWholeFrameOfEveryFileIsHeardOnce)
             EXPECT_TRUE(day.pcm == expected);
             object.reset();
         }
+    }
+}
+
+// A day whose middle file is one the decoding fuzzer found hanging the decoder (a frame, then zero bytes):
+// that file fails at most once (a frame cut off by junk at its end), reading goes on to the range end, and
+// the files around it are heard whole.
+TEST_F(DamagedDay, AFileThatOnceHungTheDecoderLeavesTheRestOfTheDayPlaying)
+{
+    const QStringList hung =
+        QDir(QStringLiteral(VYK_DECODE_CORPUS))
+            .entryList({QStringLiteral("mp3_zeros_after_first_frame_*.wav")}, QDir::Files);
+    ASSERT_FALSE(hung.isEmpty());
+    const Codec codec = codecOf("MPEG layer 3");
+    const Bytes pcm = referenceOf(codec, codec.audio, true);
+    ASSERT_FALSE(pcm.empty());
+    for (const QString& name : hung) {
+        SCOPED_TRACE(name.toStdString());
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            QFile::remove(QDir(folder).filePath(f));
+        for (int i = 0; i < 3; ++i) {
+            const QString path =
+                QDir(folder).filePath(storeFileName(QStringLiteral("Court1"), at(10, 0, 10 * i)));
+            if (i == 1) {
+                ASSERT_TRUE(QFile::copy(QStringLiteral(VYK_DECODE_CORPUS "/") + name, path));
+                continue;
+            }
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(storeBytes(codec.fmt, codec.audio, DWORD(codec.audio.size())));
+        }
+        open();
+        const Day day = readDay(true);
+        LONG length = 0;
+        ASSERT_EQ(object->get_AudioLength(&length), S_OK);
+        EXPECT_LE(day.decoderFailures.size(), 1u);
+        EXPECT_EQ(day.code, kEndOfRange);
+        EXPECT_EQ(day.position, length);
+        EXPECT_FALSE(day.stoodStill);
+        ASSERT_GE(day.pcm.size(), 2 * pcm.size());
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), day.pcm.begin()));
+        EXPECT_TRUE(std::equal(pcm.rbegin(), pcm.rend(), day.pcm.rbegin()));
+        object.reset();
     }
 }
 
