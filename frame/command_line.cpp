@@ -1,6 +1,6 @@
 #include "frame/command_line.h"
 
-#include "shared/credentials/credential_text.h"
+#include "frame/links/request_credentials.h"
 
 #include <algorithm>
 
@@ -57,7 +57,7 @@ ProgramArguments::ProgramArguments(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         m_pointers.push_back(argv[i]);
         m_given.append(QString::fromLocal8Bit(argv[i]));
-        MaskCredentials(argv[i]);
+        MaskRequestCredentials(argv[i]);
     }
 }
 

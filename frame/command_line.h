@@ -10,9 +10,10 @@
 
 #include <vector>
 
-// The program's arguments as given. Making it masks the credentials in argv's bytes (MaskCredentials: a
-// link's enciphered logon, a path's user and password), which every user of the machine reads in
-// /proc/PID/cmdline; the copy here is this process's alone.
+// The program's arguments as given. Making it masks the credentials in argv's bytes (MaskRequestCredentials:
+// a link's enciphered logon, a path's user and password, plain or in any escaped form the link reader
+// decodes), which every user of the machine reads in /proc/PID/cmdline; the copy here is this process's
+// alone.
 class ProgramArguments {
 public:
     ProgramArguments(int argc, char** argv);

@@ -9,6 +9,7 @@
 #include "platform/com/dispatch.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include <set>
 #include <sys/stat.h>
@@ -394,4 +395,34 @@ TEST_F(FrameProgramTest, NoCredentialStaysOnTheCommandLineAndASecondStartHandsIt
     for (const QString& line : traceLines())
         for (const QString& logon : {encipheredLogon(link), encipheredLogon(next)})
             EXPECT_FALSE(line.contains(logon)) << line.toStdString();
+}
+
+// A link whose logon the reader finds only once it has decoded the link ("://" and "@" escaped in its path,
+// or the whole link escaped) is taken with its logon and loses it from the command line just the same.
+TEST_F(FrameProgramTest, NoCredentialOfAnEscapedLinkStaysOnTheCommandLine)
+{
+    const QString link = ftpLink(QStringLiteral("s3cret"));
+    const QByteArray logon = encipheredLogon(link).toLatin1();
+    const struct {
+        const char* what;
+        QString text;
+    } forms[] = {
+        {"\"://\" and \"@\" escaped in the path",
+         QString(link)
+             .replace(QStringLiteral("ftp://"), QStringLiteral("ftp%3A%2F%2F"))
+             .replace(QStringLiteral("@"), QStringLiteral("%40"))},
+        {"the whole link escaped", QString::fromLatin1(QUrl::toPercentEncoding(link))},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        QProcess& frame = start({form.text});
+        ASSERT_TRUE(waitUntilRunning(pidOf(frame)));
+        const QByteArray shown = commandLineOf(pidOf(frame));
+        EXPECT_TRUE(shown.contains("Gate")) << shown.toStdString(); // its own argument
+        EXPECT_FALSE(shown.contains(logon)) << shown.toStdString();
+        EXPECT_FALSE(QByteArray::fromPercentEncoding(shown).contains(logon)) << shown.toStdString();
+        EXPECT_EQ(panelPath(), QStringLiteral("ftp://anna:s3cret@127.0.0.1/rec"));
+        ::kill(pid_t(pidOf(frame)), SIGTERM);
+        ASSERT_TRUE(frame.waitForFinished(kStartMs));
+    }
 }

@@ -42,11 +42,16 @@ template <class Text, class Mask> void forEachUserInformation(Text text, Mask ma
 
 } // namespace
 
+void ForEachUserInformation(std::string_view text, const std::function<void(qsizetype, qsizetype)>& found)
+{
+    forEachUserInformation(text, found);
+}
+
 void MaskCredentials(char* text)
 {
     if (!text) return;
     forEachUserInformation(std::string_view(text, std::strlen(text)), [text](qsizetype begin, qsizetype end) {
-        std::memset(text + begin, 'x', end - begin);
+        std::memset(text + begin, 'x', std::size_t(end - begin));
     });
 }
 

@@ -9,6 +9,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+#include <string_view>
+
+// Calls found(begin, end) for the user information of every URL in a text: from the end of its "://" to the
+// last "@" before its host ends (at a slash, a backslash, "?", "#", a double quote or the text's end).
+void ForEachUserInformation(std::string_view text, const std::function<void(qsizetype, qsizetype)>& found);
 // Masks the user information of every URL in a NUL-terminated text with 'x', in place and keeping its length:
 // for the bytes of a program's argument, which every user of the machine reads in /proc/PID/cmdline.
 void MaskCredentials(char* text);
