@@ -2,6 +2,9 @@
 #include "platform/com/local_server.h"
 #include "platform/com/local_server_internal.h"
 
+#include "platform/base/private_folder.h"
+#include "platform/base/win_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +62,7 @@ HRESULT ensureLocalServerFolder(QString& folder)
 {
     folder = localServerFolder();
     const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) == 0 || errno == EEXIST) {
+    if (platform::makePrivateFolders(path.toStdString()) == ERROR_SUCCESS) {
         if (isPrivateFolder(path)) return S_OK;
     }
     // Only the shared temporary folder's fixed name may be taken by someone else: a private folder beside it.

@@ -1,5 +1,6 @@
 #include "platform/kernel/named_event_files.h"
 
+#include "platform/base/private_folder.h"
 #include "platform/base/win_error.h"
 
 #include <fcntl.h>
@@ -41,8 +42,9 @@ std::string encodeEventName(const std::string& name)
 
 bool ensureEventFolder(const std::string& path)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        setLastErrorFromErrno();
+    if (const LONG code = makePrivateFolders(path)) {
+        // Something other than a folder at its name is no folder of ours.
+        setLastError(code == ERROR_DIRECTORY ? DWORD(ERROR_ACCESS_DENIED) : DWORD(code));
         return false;
     }
     struct stat st {};

@@ -1,9 +1,9 @@
 #include "platform/registry/hive.h"
 
+#include "platform/base/private_folder.h"
 #include "platform/base/win_error.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
@@ -143,7 +143,8 @@ LONG Hive::refresh(const QString& dir)
 LONG Hive::modify(const QString& dir, const std::function<LONG(HiveNode& root, bool& changed)>& change)
 {
     const QString path = dir + QLatin1Char('/') + m_fileName;
-    if (!QDir().mkpath(dir)) return ERROR_PATH_NOT_FOUND;
+    if (makePrivateFolders(QFile::encodeName(dir).toStdString()) != ERROR_SUCCESS)
+        return ERROR_PATH_NOT_FOUND;
     FileLock lock;
     LONG rc = lock.lockFile(path + QStringLiteral(".lock"));
     if (rc != ERROR_SUCCESS) return rc;

@@ -121,5 +121,18 @@ TEST_F(NextStartScriptTest, AStateFolderThatIsAFileLeavesNothingWritten)
     EXPECT_FALSE(QFileInfo::exists(path("autostart")));
 }
 
+// The folders the script and the entry need, made where none are, are the user's alone whatever the umask:
+// another user could otherwise put a script or an entry of their own there, which the next login runs.
+TEST_F(NextStartScriptTest, TheFoldersItMakesAreTheUsersAloneWhateverTheUmask)
+{
+    NextStartScript script(path("local/state/vyk-velm"), path("config/autostart"), QStringLiteral("2.0"));
+    const mode_t previous = ::umask(0);
+    const bool written = script.addRemoval(path("x")) && script.finish();
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    for (const char* folder : {"local", "local/state", "local/state/vyk-velm", "config", "config/autostart"})
+        EXPECT_EQ(modeOf(path(QLatin1String(folder))), 0700u) << folder;
+}
+
 } // namespace
 } // namespace setup

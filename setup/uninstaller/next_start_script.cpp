@@ -2,6 +2,9 @@
 
 #include "setup/uninstaller/uninstall_strings.h"
 
+#include "platform/base/private_folder.h"
+#include "platform/base/win_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +119,8 @@ bool NextStartScript::addCommand(const QString& program, const QStringList& argu
 
 bool NextStartScript::create()
 {
-    if (!QDir().mkpath(m_stateFolder)) return false;
+    if (platform::makePrivateFolders(QFile::encodeName(m_stateFolder).toStdString()) != ERROR_SUCCESS)
+        return false;
     const QByteArray folder = QFile::encodeName(m_stateFolder);
     struct stat info {};
     if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
@@ -161,7 +165,9 @@ bool NextStartScript::finish()
 
 bool NextStartScript::writeAutostartEntry(const QString& path) const
 {
-    if (!QDir().mkpath(m_autostartFolder)) return false;
+    // Others may not put an entry of their own among the user's, which the desktop runs at each login.
+    if (platform::makePrivateFolders(QFile::encodeName(m_autostartFolder).toStdString()) != ERROR_SUCCESS)
+        return false;
     const QString name = QFileInfo(path).completeBaseName();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;

@@ -133,3 +133,44 @@ TEST(HiveAccessTest, HivesAreTheirOwnersAloneWhateverTheUmask)
     ASSERT_EQ(key.setValue(QStringLiteral("A"), platform::RegistryValue::fromDword(2)), ERROR_SUCCESS);
     EXPECT_EQ(modeOf(hive), 0600u);
 }
+
+// The folders the registry makes for its hives (the configuration folder and those below it) are their
+// owner's alone whatever the umask: in a folder others may write, anyone could put another machine hive,
+// which names the libraries the suite loads. A folder that is there already keeps its mode.
+TEST(HiveAccessTest, TheFoldersMadeForTheHivesAreTheirOwnersAlone)
+{
+    const struct Saved {
+        const char* name;
+        bool set;
+        QByteArray value;
+    } saved[] = {
+        {"VYK_REGISTRY_DIR", qEnvironmentVariableIsSet("VYK_REGISTRY_DIR"), qgetenv("VYK_REGISTRY_DIR")},
+        {"XDG_CONFIG_HOME", qEnvironmentVariableIsSet("XDG_CONFIG_HOME"), qgetenv("XDG_CONFIG_HOME")}};
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
+    const QString config = home.filePath(QStringLiteral("config"));
+    qunsetenv("VYK_REGISTRY_DIR");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    platform::Registry::dropCachedHives();
+    ASSERT_EQ(platform::Registry::directory(), config + QStringLiteral("/vyk-velm/registry"));
+    {
+        const UmaskScope mask(0);
+        platform::RegistryKey key;
+        ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Test")), ERROR_SUCCESS);
+        ASSERT_EQ(key.setValue(QStringLiteral("A"), platform::RegistryValue::fromDword(1)), ERROR_SUCCESS);
+    }
+    for (const QString& folder :
+         {config, config + QStringLiteral("/vyk-velm"), platform::Registry::directory()})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+    EXPECT_EQ(modeOf(home.path()), 0755u);
+    EXPECT_EQ(modeOf(platform::Registry::directory() + QStringLiteral("/machine.hive")), 0600u);
+
+    platform::Registry::dropCachedHives();
+    for (const Saved& variable : saved) {
+        if (variable.set)
+            qputenv(variable.name, variable.value);
+        else
+            qunsetenv(variable.name);
+    }
+}
