@@ -17,8 +17,12 @@ namespace ftp {
 // reported as done).
 inline constexpr long FtpErrCouldNotReadFile = 20615;
 // The server sent a listing longer than the object keeps (TransferEngine::kMaxListingLines or
-// kMaxListingBytes); its text names the server.
+// kMaxListingBytes, or a line longer than ReplyReader::maxLineLength); its text names the server and the
+// caps.
 inline constexpr long FtpErrListingTooLong = 20616;
+// The server sent a reply (a greeting too) longer than the object reads (ReplyReader::maxReplyLines,
+// maxReplyBytes or maxLineLength); the connection was dropped. Its text names the server and the caps.
+inline constexpr long FtpErrReplyTooLong = 20617;
 
 // Where a failure happened, for the words its text adds to the code's own.
 struct FailurePlace {

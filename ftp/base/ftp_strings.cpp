@@ -131,7 +131,11 @@ constexpr VykStringEntry entries[] = {
     {20613, "Unexpected request."},
     {20614, "Unable to write data to disk."},
     {20615, "Unable to read data from disk."},
-    {20616, "The listing sent by %1 is longer than this client accepts; it was refused."},
+    {20616,
+     "The listing sent by %1 is longer than this client accepts (at most %2 lines and %3 MB, each line at "
+     "most %4 KB); it was refused."},
+    {20617, "A reply sent by %1 is longer than this client accepts (at most %2 lines and %3 MB, each line at "
+            "most %4 KB); the connection was closed."},
 };
 
 } // namespace

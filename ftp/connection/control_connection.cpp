@@ -1,5 +1,6 @@
 #include "ftp/connection/control_connection.h"
 
+#include "ftp/base/ftp_errors.h"
 #include "ftp/connection/command_line.h"
 #include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
@@ -372,7 +373,9 @@ HRESULT ControlConnection::handleLines()
         std::optional<ReplyLine> line = m_reader.next();
         if (!line) {
             // Not a reply (a bad code, a line or a reply beyond its limit): nothing after it can be trusted.
-            if (m_reader.broken()) return completeOperation(failConnection(FtpErrProtocol));
+            if (m_reader.broken())
+                return completeOperation(
+                    failConnection(m_reader.tooLong() ? FtpErrReplyTooLong : FtpErrProtocol));
             return S_OK;
         }
         const char kind = kindOf(*line);
@@ -511,10 +514,12 @@ HRESULT ControlConnection::connectionClosed(int error)
         m_resumeSupported = false;
         m_events.hangUp();
     }
-    // An operation in progress ends with the close (one Done); while idle the code is only recorded.
+    // An operation in progress ends with the close (one Done), or with its own failure that came first (a
+    // listing refused as too long, which a server may answer by hanging up); while idle the code is only
+    // recorded.
     HRESULT result = S_OK;
     if (m_doneOwed)
-        result = completeOperation(code);
+        result = completeOperation(m_failure && !disconnecting ? m_failure : code);
     else if (code)
         result = m_events.raiseError(code);
     m_events.disconnected();

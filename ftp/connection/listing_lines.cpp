@@ -29,8 +29,8 @@ long ListingLines::take(const char* bytes, int n, const std::function<void(const
     }
     m_partial.remove(0, start); // once per block
     m_scanned = m_partial.size();
-    // No line is this long: the server is not sending a listing.
-    return m_partial.size() > ReplyReader::maxLineLength ? FtpErrProtocol : 0;
+    // No line of a listing is this long.
+    return m_partial.size() > ReplyReader::maxLineLength ? FtpErrListingTooLong : 0;
 }
 
 std::optional<QByteArray> ListingLines::finish()

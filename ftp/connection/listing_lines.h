@@ -22,7 +22,7 @@ public:
     // A new listing: no lines, nothing received.
     void start();
     // Takes a block of the listing; each complete line is kept and handed to `line`. 0, or the code that
-    // refuses the listing: FtpErrListingTooLong past a bound, FtpErrProtocol for a line that never ends.
+    // refuses the listing: FtpErrListingTooLong past a bound (a line that goes on past maxLineLength too).
     long take(const char* bytes, int n, const std::function<void(const QByteArray&)>& line);
     // The data connection has ended: a last line without LF is a line too (kept and given).
     std::optional<QByteArray> finish();

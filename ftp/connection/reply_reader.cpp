@@ -35,7 +35,7 @@ std::optional<ReplyLine> ReplyReader::next()
     m_replyBytes += line.text.size();
     ++m_replyLines;
     if (line.text.size() > maxLineLength || m_replyBytes > maxReplyBytes || m_replyLines > maxReplyLines) {
-        m_broken = true;
+        m_broken = m_tooLong = true;
         return std::nullopt;
     }
     if (!m_openCode.isEmpty()) {
@@ -65,7 +65,12 @@ std::optional<ReplyLine> ReplyReader::next()
 
 bool ReplyReader::broken() const
 {
-    return m_broken || (m_buffer.size() >= maxLineLength && !m_buffer.contains('\n'));
+    return m_broken || tooLong();
+}
+
+bool ReplyReader::tooLong() const
+{
+    return m_tooLong || (!m_broken && m_buffer.size() >= maxLineLength && !m_buffer.contains('\n'));
 }
 
 void ReplyReader::clear()
@@ -73,7 +78,7 @@ void ReplyReader::clear()
     m_buffer.clear();
     m_openCode.clear();
     m_replyLines = m_replyBytes = 0;
-    m_broken = false;
+    m_broken = m_tooLong = false;
 }
 
 } // namespace ftp

@@ -7,7 +7,8 @@
 // text that starts with digits is not taken as a reply. Every other line is a continuation line.
 //
 // Limits: a line of more than maxLineLength bytes, a reply of more than maxReplyLines lines or
-// maxReplyBytes bytes breaks the protocol too. Once broken the reader gives no more lines until clear().
+// maxReplyBytes bytes breaks the protocol too (tooLong). Once broken the reader gives no more lines until
+// clear().
 // Threads: no lock; it belongs to its control connection and is used on the connection's thread.
 #pragma once
 
@@ -49,6 +50,8 @@ public:
     std::optional<ReplyLine> next();
     // A line or a reply broke the rules, or the rest holds no LF and has reached maxLineLength.
     bool broken() const;
+    // Broken by a limit: a line or a reply longer than it may be (the rest without LF included).
+    bool tooLong() const;
     // Forgets what was received (a new command starts).
     void clear();
 
@@ -58,6 +61,7 @@ private:
     qsizetype m_replyLines = 0;
     qsizetype m_replyBytes = 0;
     bool m_broken = false;
+    bool m_tooLong = false;
 };
 
 } // namespace ftp

@@ -72,12 +72,28 @@ HRESULT CFTP::RaiseError(long code)
     return result ? result : DISP_E_EXCEPTION;
 }
 
+namespace {
+
+// The text of a refusal for a cap: the server, then the caps the refused listing or reply went past.
+QString capText(const QString& text, long code, const QString& host)
+{
+    constexpr qsizetype kMegabyte = 1024 * 1024;
+    const bool listing = code == ftp::FtpErrListingTooLong;
+    const qint64 lines = listing ? ftp::TransferEngine::kMaxListingLines : ftp::ReplyReader::maxReplyLines;
+    const qint64 bytes = listing ? ftp::TransferEngine::kMaxListingBytes : ftp::ReplyReader::maxReplyBytes;
+    return text.arg(host, QString::number(lines), QString::number(bytes / kMegabyte),
+                    QString::number(ftp::ReplyReader::maxLineLength / 1024));
+}
+
+} // namespace
+
 QString CFTP::GetErrorText(long code) const
 {
     ftp::FailurePlace place;
     m_site->get_Host(&place.host);
     QString text = ftp::errorText(code, m_engine.lastReceived());
-    if (code == ftp::FtpErrListingTooLong) return text.arg(place.host);
+    if (code == ftp::FtpErrListingTooLong || code == ftp::FtpErrReplyTooLong)
+        return capText(text, code, place.host);
     const ftp::TransferEngine& transfers = m_engine.transfers();
     place.port = m_engine.settings().port;
     place.movesData = transfers.movesData();

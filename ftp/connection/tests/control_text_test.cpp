@@ -124,6 +124,7 @@ TEST(ReplyLines, LinesInPiecesAndLinesThatNeverEnd)
     EXPECT_FALSE(reader.broken());
     reader.append("x");
     EXPECT_TRUE(reader.broken());
+    EXPECT_TRUE(reader.tooLong());
     reader.clear();
     EXPECT_FALSE(reader.broken());
 
@@ -140,7 +141,8 @@ TEST(ReplyLines, LinesInPiecesAndLinesThatNeverEnd)
 } // namespace
 
 // Where a reply must open, anything but three digits and a blank, '-' or the line end breaks the protocol,
-// and so does a reply past its limits; the reader then gives nothing more until cleared.
+// and so does a reply past its limits (told apart: too long); the reader then gives nothing more until
+// cleared.
 TEST(ReplyLines, MalformedAndOverlongRepliesBreakTheProtocol)
 {
     const QByteArray endless =
@@ -150,17 +152,21 @@ TEST(ReplyLines, MalformedAndOverlongRepliesBreakTheProtocol)
         const char* name;
         QByteArray input;
         int goodLines; // read before the break
+        bool tooLong;
     } cases[] = {
-        {"five-digit code", "45536 refused\r\n", 0},
-        {"four-digit code", "2200 ready\r\n", 0},
-        {"two digits", "22 ready\r\n", 0},
-        {"code glued to its text", "230x in\r\n", 0},
-        {"short line", "2\r\n", 0},
-        {"noise", "hello\r\n", 0},
-        {"empty line between replies", "200 ok\r\n\r\n250 ok\r\n", 1},
-        {"a complete line past the limit", "220 " + QByteArray(ReplyReader::maxLineLength, 'x') + "\r\n", 0},
-        {"more lines than a reply may have", endless, int(ReplyReader::maxReplyLines)},
-        {"more bytes than a reply may have", huge, 1 + int((ReplyReader::maxReplyBytes - 10) / 60002)},
+        {"five-digit code", "45536 refused\r\n", 0, false},
+        {"four-digit code", "2200 ready\r\n", 0, false},
+        {"two digits", "22 ready\r\n", 0, false},
+        {"code glued to its text", "230x in\r\n", 0, false},
+        {"short line", "2\r\n", 0, false},
+        {"noise", "hello\r\n", 0, false},
+        {"empty line between replies", "200 ok\r\n\r\n250 ok\r\n", 1, false},
+        {"noise, then a line without its end past the limit",
+         "hello\r\n" + QByteArray(ReplyReader::maxLineLength, 'x'), 0, false},
+        {"a complete line past the limit", "220 " + QByteArray(ReplyReader::maxLineLength, 'x') + "\r\n", 0,
+         true},
+        {"more lines than a reply may have", endless, int(ReplyReader::maxReplyLines), true},
+        {"more bytes than a reply may have", huge, 1 + int((ReplyReader::maxReplyBytes - 10) / 60002), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +174,7 @@ TEST(ReplyLines, MalformedAndOverlongRepliesBreakTheProtocol)
         reader.append(c.input);
         EXPECT_EQ(int(readAll(reader).size()), c.goodLines);
         EXPECT_TRUE(reader.broken());
+        EXPECT_EQ(reader.tooLong(), c.tooLong);
         reader.append("200 ok\r\n");
         EXPECT_FALSE(reader.next());
         reader.clear();

@@ -487,12 +487,12 @@ std::vector<Row> FtpFaultMatrix::rows() const
         {"garbage: one byte per packet", Call::Connect, greeting("220-one\r\n220 ready\r\n", 1), 0,
          StateConnected, false, true},
         {"garbage: a 100 KiB reply line without LF", Call::Connect,
-         [] { return scripted({Act::send("220 " + QByteArray(100 * 1024, 'x'))}); }, 20601,
+         [] { return scripted({Act::send("220 " + QByteArray(100 * 1024, 'x'))}); }, 20617,
          StateNotConnected},
         {"garbage: a 100 KiB listing line without LF", Call::List,
          after(listing(QByteArray(100 * 1024, 'x'),
                        {Act::dataClose(), Act::reply("226 done"), kBye[0], kBye[1]})),
-         20601, StateConnected},
+         20616, StateConnected},
         {"PASV naming another address (scripted)", Call::Fetch,
          [] {
              return scripted(

@@ -16,9 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kProtocolError = 0xE00C5079u; // 20601
-constexpr std::uint32_t kTimedOut = 0xE00C274Cu;      // 10060
-constexpr std::uint32_t kListingTooLong = 0xE00C5088u;
+constexpr std::uint32_t kProtocolError = 0xE00C5079u;  // 20601
+constexpr std::uint32_t kTimedOut = 0xE00C274Cu;       // 10060
+constexpr std::uint32_t kListingTooLong = 0xE00C5088u; // 20616
+constexpr std::uint32_t kReplyTooLong = 0xE00C5089u;   // 20617
 
 std::vector<Act> logonActs()
 {
@@ -62,6 +63,13 @@ protected:
         QString text;
         ftp->get_LastErrorString(&text);
         return text;
+    }
+    // The last error's text names the server and the caps it went past.
+    void expectCapsNamed(const char* server, const char* caps) const
+    {
+        const QString text = errorString();
+        EXPECT_TRUE(text.startsWith(QLatin1String(server)) && text.contains(QLatin1String(caps)))
+            << text.toStdString();
     }
 };
 
@@ -159,8 +167,6 @@ TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
     }
 }
 
-// Listings and quoted replies are kept in memory: each has its limit, and a server past it gets an error
-// (the listing's names the server) instead of the client's memory.
 // A logon has nothing on the server to abort: an Abort while the greeting is awaited ends the logon at once,
 // its connection dropped, with nothing sent (it sent ABOR to a server that had not greeted and waited 5 s for
 // the answer).
@@ -196,6 +202,8 @@ TEST_F(FtpHostileServer, AnAbortWhileTheGreetingIsAwaitedEndsTheLogonAtOnce)
     }
 }
 
+// Listings and quoted replies are kept in memory: each has its limit, and a server past it gets an error
+// whose text names the server and the caps, instead of the client's memory.
 TEST_F(FtpHostileServer, ListingsAndQuotedRepliesBeyondTheirLimitsAreRefused)
 {
     // What the client may grow by while refusing, the test's sink (which notes every line) included; ASan
@@ -209,7 +217,7 @@ TEST_F(FtpHostileServer, ListingsAndQuotedRepliesBeyondTheirLimitsAreRefused)
         {"40 MB of one-character lines", Act::dataRepeat(QByteArray("a\r\n").repeated(10000), 1400),
          kListingTooLong},
         {"36 MB of 60000-byte lines", Act::dataRepeat(QByteArray(59998, 'x') + "\r\n", 600), kListingTooLong},
-        {"a listing line that never ends", Act::dataRepeat(QByteArray(65536, 'x'), 600), kProtocolError},
+        {"a listing line that never ends", Act::dataRepeat(QByteArray(65536, 'x'), 600), kListingTooLong},
     };
     peakResidentMb();
     const long before = peakResidentMb();
@@ -223,20 +231,73 @@ TEST_F(FtpHostileServer, ListingsAndQuotedRepliesBeyondTheirLimitsAreRefused)
         LONG items = 0;
         ftp->get_DirItems(&items);
         EXPECT_LE(items, ftp::TransferEngine::kMaxListingLines);
-        if (c.error == kListingTooLong) {
-            EXPECT_TRUE(errorString().contains(QStringLiteral("127.0.0.1"))) << errorString().toStdString();
-        }
+        expectCapsNamed("The listing sent by 127.0.0.1",
+                        "(at most 200000 lines and 16 MB, each line at most 64 KB)");
         EXPECT_LT(peakResidentMb() - before, kRssBoundMb);
     }
     SCOPED_TRACE("endless reply to a quoted command");
     auto server = serve(true, {Act::expect(), Act::reply("214-Help follows"),
                                Act::repeat(QByteArray("214-more help\r\n").repeated(1000), 4000)});
     EXPECT_EQ(ftp->put_QuoteCmd(QStringLiteral("HELP")), S_OK);
-    EXPECT_EQ(std::uint32_t(ftp->Quote(nullptr)), kProtocolError);
+    EXPECT_EQ(std::uint32_t(ftp->Quote(nullptr)), kReplyTooLong);
     QString data;
     ftp->get_ReadData(&data);
     EXPECT_LE(data.size(), ftp::ReplyReader::maxReplyBytes);
+    expectCapsNamed("A reply sent by 127.0.0.1", "(at most 100000 lines and 4 MB, each line at most 64 KB)");
     EXPECT_LT(peakResidentMb() - before, kRssBoundMb);
+}
+
+// A server that hangs up once the client has cut off a listing past its cap, without a final reply: the
+// operation still ends with the listing's refusal, not with the closed connection's 10058.
+TEST_F(FtpHostileServer, AListingRefusedAndThenHungUpOnEndsAsTooLong)
+{
+    bool done = false; // the listing's Done, noted as it comes: counting it among 200,000 items takes minutes
+    for (const bool blocking : kModes) {
+        SCOPED_TRACE(modeName(blocking));
+        auto server = serve(
+            blocking, script({Act::answer("200 Type set"),
+                              {Act::expect(), Act::passive()},
+                              {Act::expect(), Act::reply("150 here"),
+                               Act::dataRepeat(QByteArray("a\r\n").repeated(10000), 1400), Act::close()}}));
+        done = false;
+        sink->then = [&](const QString& event) { done = done || event.startsWith(QStringLiteral("Done ")); };
+        const HRESULT started = ftp->GetDirList(nullptr);
+        if (!blocking) {
+            EXPECT_EQ(started, S_OK);
+            EXPECT_TRUE(pumpUntil([&] { return done; }, 10 * kBoundMs));
+        }
+        sink->then = nullptr;
+        EXPECT_EQ(std::uint32_t(blocking ? started : lastErrorResult()), kListingTooLong);
+        EXPECT_EQ(sink->count(QStringLiteral("Done 11 20616")), 1);
+        expectCapsNamed("The listing sent by 127.0.0.1",
+                        "(at most 200000 lines and 16 MB, each line at most 64 KB)");
+    }
+}
+
+// A greeting is a reply like any other: past the caps of a reply, the logon fails with the text that names
+// the server and the caps, in either mode.
+TEST_F(FtpHostileServer, GreetingsBeyondTheLimitsOfAReplyAreRefused)
+{
+    const struct {
+        const char* name;
+        Act greeting;
+    } greetings[] = {
+        {"a 10 MB greeting line", Act::repeat(QByteArray("220 ") + QByteArray(65536, 'x'), 160)},
+        {"a greeting of endless lines", Act::repeat(QByteArray("220-Welcome\r\n").repeated(1000), 200)},
+    };
+    for (const bool blocking : kModes) {
+        for (const auto& c : greetings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + modeName(blocking));
+            renew();
+            ScriptedFtpServer server({c.greeting});
+            EXPECT_EQ(std::uint32_t(run(blocking, [&] { return connectTo(server.port(), blocking); })),
+                      kReplyTooLong);
+            EXPECT_EQ(state(), StateNotConnected);
+            EXPECT_EQ(sink->count(QStringLiteral("Done 5 20617")), 1);
+            expectCapsNamed("A reply sent by 127.0.0.1",
+                            "(at most 100000 lines and 4 MB, each line at most 64 KB)");
+        }
+    }
 }
 
 // A download never writes past the size it was given, whatever the server sends: the rest is cut off and

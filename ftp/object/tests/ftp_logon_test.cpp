@@ -139,7 +139,7 @@ TEST_F(FtpLogon, LogonTable)
          {},
          StateNotConnected,
          false,
-         0xE00C5079},
+         0xE00C5089},
     };
     for (const bool blocking : kModes) {
         for (const Case& c : cases) {

@@ -266,10 +266,10 @@ TEST_F(FtpScriptTransfer, OverlongListingLineFails)
                                                Act::dataSend(QByteArray(70 * 1024, 'x'), 4096),
                                                Act::dataClose(), Act::reply("226 done")}}));
         const Variant pattern(QStringLiteral("*.wav"));
-        EXPECT_EQ(std::uint32_t(run(blocking, [&] { return ftp->GetDirList(&pattern); })), 0xE00C5079u);
+        EXPECT_EQ(std::uint32_t(run(blocking, [&] { return ftp->GetDirList(&pattern); })), 0xE00C5088u);
         EXPECT_EQ(server->lines().value(4), "LIST *.wav");
         EXPECT_EQ(dirItems(), 0);
-        EXPECT_EQ(sink->count(QStringLiteral("Done 11 20601")), 1);
+        EXPECT_EQ(sink->count(QStringLiteral("Done 11 20616")), 1);
         EXPECT_EQ(state(), StateConnected);
     }
 }
