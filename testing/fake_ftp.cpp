@@ -106,6 +106,12 @@ bool FakeFtpServer::busy() const
     return m_busy;
 }
 
+void FakeFtpServer::dropConnection()
+{
+    std::lock_guard lock(m_mutex);
+    m_connected = false;
+}
+
 int FakeFtpServer::liveObjects() const
 {
     std::lock_guard lock(m_mutex);

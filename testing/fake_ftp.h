@@ -55,6 +55,8 @@ public:
     void failNextTransferInCall(SHORT code, const QString& text);
     // The text LastErrorString gives.
     void setLastErrorString(const QString& text);
+    // The server closes the control connection, as after its idle time: the object is no longer connected.
+    void dropConnection();
 
     // What the clients did: "Connect", "Disconnect", "Abort", "List PATTERN", "Fetch REMOTE LOCAL",
     // "Resume REMOTE LOCAL", "Segment FROM TO REMOTE LOCAL", in order.

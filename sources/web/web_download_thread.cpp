@@ -115,10 +115,14 @@ DWORD CWebDownloader::RunDownloadThread()
         DWORD cookie = kNoCookie;
         AdviseSink(&cookie);
         bool refreshed = false; // the last idle pass listed again successfully; survives a pause
+        FtpState known;         // what the FTP object said when last asked
         for (;;) {
             platform::Waitable* objects[] = {m_stop.get(), m_run.get()};
             if (platform::waitForMultiple(objects, false, INFINITE) != WAIT_OBJECT_0 + 1) break;
-            const FtpState asked = AskFtpState();
+            // After a fetch that ended well the object is connected and idle, and the server's REST is as it
+            // was: the question, a hand-off to the FTP object's thread and back, is left out then.
+            const FtpState asked =
+                m_transfer.TakeEndedWell() ? FtpState{false, true, known.resume} : (known = AskFtpState());
             if (asked.busy)
                 BusyPass();
             else if (consume(*m_refresh))
@@ -137,8 +141,8 @@ DWORD CWebDownloader::RunDownloadThread()
     return 0;
 }
 
-// One call into the FTP object's thread for all three: each call costs a switch to it and back, and a pass
-// runs once a file.
+// One call into the FTP object's thread for all three: each call costs a switch to it and back. Not asked
+// after a fetch that ended well, the pass of nearly every file.
 CWebDownloader::FtpState CWebDownloader::AskFtpState()
 {
     VARIANT_BOOL connected = VARIANT_FALSE, busy = VARIANT_FALSE, resume = VARIANT_FALSE;
@@ -263,6 +267,7 @@ void CWebDownloader::IdlePass(const FtpState& asked, bool* refreshed)
         return;
     }
     if (piece.from == 0) m_check->set(); // the first busy pass looks at this transfer
-    // A started transfer is waited for at once, without asking the FTP object again whether it runs.
-    if (m_transfer.Start(piece, asked.resume)) BusyPass();
+    // A started transfer is waited for at once, without asking the FTP object again whether it runs; a fetch
+    // that starts none ends the wait as its Done would.
+    if (m_transfer.Start(piece, asked.resume, [ended = m_transferEnded] { ended->set(); })) BusyPass();
 }

@@ -72,6 +72,22 @@ HRESULT WebFtpLink::CallFull(const std::function<HRESULT(IFTP*)>& body)
     });
 }
 
+bool WebFtpLink::Post(std::function<void(IFTPHighLevel*)> body)
+{
+    AssertCallable();
+    if (!m_ftp) return false;
+    auto task = [object = m_ftp, body = std::move(body)] {
+        ComPtr<IFTPHighLevel> ftp;
+        if (FAILED(object->QueryInterface(ftp.put()))) ftp.reset();
+        body(ftp.get());
+    };
+    if (!m_apartment || m_apartment->kind() == platform::Apartment::Kind::MultiThreaded) {
+        task();
+        return true;
+    }
+    return m_apartment->post(std::move(task));
+}
+
 HRESULT WebFtpLink::CallWithParser(const std::function<HRESULT(IFTPHighLevel*, IFTPParser*)>& body)
 {
     return Call([&](IFTPHighLevel* ftp) -> HRESULT {

@@ -37,6 +37,11 @@ public:
     // Runs body with the FTP object's own interface, in its apartment; E_UNEXPECTED without the object.
     HRESULT Call(const std::function<HRESULT(IFTPHighLevel*)>& body);
     HRESULT CallFull(const std::function<HRESULT(IFTP*)>& body);
+    // Queues body to run with the FTP object's own interface in its apartment without waiting for it (at once
+    // when the object lives in the multithreaded apartment); null is handed in when the object does not
+    // answer the interface. False when it cannot run: no object, the apartment has ended. Queued calls and
+    // Call's run in the order they were made.
+    bool Post(std::function<void(IFTPHighLevel*)> body);
     // Runs body with the FTP object and the parser, in the FTP object's apartment.
     HRESULT CallWithParser(const std::function<HRESULT(IFTPHighLevel*, IFTPParser*)>& body);
     // The FTP object's LastErrorString.

@@ -16,11 +16,11 @@ WebTransfer::WebTransfer(WebDownloadOwner& owner, WebFtpLink& ftp, WebDownloadLi
 void WebTransfer::Reset()
 {
     std::lock_guard lock(m_mutex);
-    m_fetching = m_fetchFailed = false;
+    m_fetching = m_fetchFailed = m_endedWell = false;
     m_failedFetches = 0;
 }
 
-bool WebTransfer::Start(const WebPiece& piece, bool resume)
+bool WebTransfer::Start(const WebPiece& piece, bool resume, std::function<void()> notStarted)
 {
     VYK_ASSERT_ON_THREAD(m_downloadRole);
     SetCurrent(piece.file, LONG(piece.from));
@@ -42,13 +42,41 @@ bool WebTransfer::Start(const WebPiece& piece, bool resume)
     {
         std::lock_guard lock(m_mutex);
         m_fetching = true;
+        m_endedWell = false;
     }
     // A segment from 0 needs no REST; without REST every fetch starts there.
     const DWORD from = resume ? piece.from : 0;
-    const HRESULT hr = m_ftp.Call(
-        [&](IFTPHighLevel* ftp) { return ftp->FetchFileSegment(LONG(from), LONG(stop), remote, local); });
-    if (SUCCEEDED(hr)) return true;
-    const QString text = m_ftp.LastErrorText();
+    if (m_ftp.Post([this, from, stop, remote, local, notStarted = std::move(notStarted)](IFTPHighLevel* ftp) {
+            Fetch(ftp, from, stop, remote, local, notStarted);
+        }))
+        return true;
+    StartFailed(RPC_E_DISCONNECTED, QString());
+    return false;
+}
+
+void WebTransfer::Fetch(IFTPHighLevel* ftp, DWORD from, DWORD stop, const QString& remote,
+                        const QString& local, const std::function<void()>& notStarted)
+{
+    if (!ftp) {
+        StartFailed(E_NOINTERFACE, QString());
+        notStarted();
+        return;
+    }
+    VARIANT_BOOL connected = VARIANT_FALSE, busy = VARIANT_TRUE;
+    if (FAILED(ftp->IsConnected(&connected)) || !connected || FAILED(ftp->IsFtpBusy(&busy)) || busy) {
+        // Dropped since it was queued, or busy with another's call: the next pass asks how the object stands.
+        Forget();
+        notStarted();
+        return;
+    }
+    const HRESULT hr = ftp->FetchFileSegment(LONG(from), LONG(stop), remote, local);
+    if (SUCCEEDED(hr)) return;
+    StartFailed(hr, m_ftp.LastErrorText());
+    notStarted();
+}
+
+void WebTransfer::StartFailed(HRESULT hr, const QString& text)
+{
     m_recordFailure(hr, text);
     std::lock_guard lock(m_mutex);
     // Counted once: unless its Done has already told of it.
@@ -56,7 +84,6 @@ bool WebTransfer::Start(const WebPiece& piece, bool resume)
         m_fetchFailed = true;
         m_lastFailure = {hr, text};
     }
-    return false;
 }
 
 void WebTransfer::Ended(SHORT errorCode, const QString& errorText)
@@ -64,6 +91,7 @@ void WebTransfer::Ended(SHORT errorCode, const QString& errorText)
     std::lock_guard lock(m_mutex);
     if (!std::exchange(m_fetching, false)) return;
     m_fetchFailed = errorCode != 0;
+    m_endedWell = !m_fetchFailed;
     if (m_fetchFailed)
         m_lastFailure = {FTP_ERROR_BASE | HRESULT(std::uint16_t(errorCode)), errorText};
     else
@@ -74,6 +102,13 @@ void WebTransfer::Forget()
 {
     std::lock_guard lock(m_mutex);
     m_fetching = false;
+}
+
+bool WebTransfer::TakeEndedWell()
+{
+    VYK_ASSERT_ON_THREAD(m_downloadRole);
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_endedWell, false);
 }
 
 WebTransfer::Outcome WebTransfer::TakeOutcome()

@@ -273,6 +273,33 @@ TEST_F(WebDownloadThread, BytesArrivingDuringTheCheckDoNotAbortTheirTransfer)
     sink->Detach();
 }
 
+// The server closes the connection after a file has arrived, before the next is fetched (its idle time, or
+// the pass after a fetch that ended well no longer asks the FTP object how it stands): the next fetch waits
+// for a new logon, and nothing is recorded as a failure (a fetch over the dropped connection was refused and
+// recorded, and the thread rested before trying again).
+TEST_F(WebDownloadThread, AConnectionDroppedBetweenFilesIsLoggedOnAgainWithoutAFailure)
+{
+    const RemoteDay day(3, 4000);
+    day.serve(*server);
+    const auto dropped = std::make_shared<std::atomic<bool>>(false);
+    // As the thread chooses the piece after the first transfer's end.
+    owner->onReadState = [this, dropped] {
+        if (!server->busy() && server->count(QStringLiteral("Segment ")) == 1 && !dropped->exchange(true))
+            server->dropConnection();
+    };
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return allArrived(day); })) << server->calls().join(u'|').toStdString();
+    ASSERT_TRUE(dropped->load());
+    EXPECT_TRUE(owner->errorsNow().isEmpty()) << owner->errorsNow().join(u'|').toStdString();
+    // Between the first fetch and the second: a logon.
+    const QStringList calls = server->calls();
+    const qsizetype first = calls.indexOf(QRegularExpression("Segment .*"));
+    const qsizetype second = calls.indexOf(QRegularExpression("Segment .*"), first + 1);
+    ASSERT_GT(second, first);
+    EXPECT_TRUE(calls.mid(first, second - first).contains(QStringLiteral("Connect")))
+        << calls.join(u'|').toStdString();
+}
+
 // The refused connection and the failed local write reach the download thread while it waits in a call for
 // the FTP object's thread: the handler only tells the thread to stop, so nothing deadlocks; the clients hear
 // the status message with the FTP object's words (which server, which file and whose disk), and the refusal
