@@ -2,7 +2,6 @@
 
 #include "ftp/base/ftp_errors.h"
 #include "ftp/connection/command_line.h"
-#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"
 #include "platform/kernel/wait.h"
@@ -85,6 +84,7 @@ void ControlConnection::startOperation(long method)
 {
     m_failure = 0;
     m_lastMethod = method;
+    m_abortsResume = false;
     m_doneOwed = true;
     armDeadline();
 }
@@ -294,7 +294,11 @@ HRESULT ControlConnection::abort()
         return S_OK;
     }
     setState(StateAborting);
-    startOperation(m_lastMethod == FtpActionResumeGet ? long(ActionResumeGetAbort) : long(FtpActionAbort));
+    // An Abort of a resumed download goes on reporting ResumeGetFile (not of its listing step: that is an
+    // Abort of its own).
+    const bool resumed = m_lastMethod == FtpActionResumeGet && !m_transfer->listsForResume();
+    startOperation(resumed ? FtpActionResumeGet : FtpActionAbort);
+    m_abortsResume = resumed;
     Socket* socket = m_socket.get();
     if (!socket) return m_events.raiseError(WSAENOTSOCK);
     socket->setSendTimeout(m_settings.timeout);
@@ -391,6 +395,7 @@ HRESULT ControlConnection::handleLines()
 
 long ControlConnection::handleReply(const ReplyLine& line)
 {
+    if (m_abortsResume) return m_transfer->abortReply(line);
     switch (m_lastMethod) {
     case FtpActionConnect:
     case FtpActionReinitialize:
@@ -399,20 +404,14 @@ long ControlConnection::handleReply(const ReplyLine& line)
         return quitReply(line);
     case FtpActionGetDirList:
     case FtpActionGetFilenameList:
-    case ActionResumeGetListing:
-    case ActionResumePutListing:
-        return m_transfer->listingReply(line);
     case FtpActionGetFile:
     case FtpActionResumeGet:
-        return m_transfer->downloadReply(line);
     case FtpActionAppend:
     case FtpActionPutFile:
     case FtpActionPutUniqueFile:
     case FtpActionResumePut:
-    case ActionMemoryUpload:
-        return m_transfer->uploadReply(line);
+        return m_transfer->reply(line);
     case FtpActionAbort:
-    case ActionResumeGetAbort:
         return m_transfer->abortReply(line);
     case FtpActionAllocate:
     case FtpActionChangeDir:

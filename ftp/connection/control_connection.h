@@ -182,11 +182,12 @@ private:
     bool m_resumeSupported = false;
     bool m_restartPending = false;
     long m_typeInForce = kTypeUnknown;
-    long m_typeAsked = kTypeUnknown;          // the type of the last TYPE sent
-    bool m_doneOwed = false;                  // an operation runs whose Done has not been fired
-    int m_repliesOwed = 0;                    // commands sent whose reply (its 2xx to 5xx line) has not come
-    bool m_connecting = false;                // connect (with its name lookup) runs
-    int m_handling = 0;                       // processReplies calls on the stack
+    long m_typeAsked = kTypeUnknown; // the type of the last TYPE sent
+    bool m_doneOwed = false;         // an operation runs whose Done has not been fired
+    bool m_abortsResume = false;     // an Abort of a resumed download runs, reported as ResumeGetFile
+    int m_repliesOwed = 0;           // commands sent whose reply (its 2xx to 5xx line) has not come
+    bool m_connecting = false;       // connect (with its name lookup) runs
+    int m_handling = 0;              // processReplies calls on the stack
     const Socket* m_waitingReceive = nullptr; // the control socket while a waiting receive of it runs
     bool m_receiveDeferred = false;
     int m_receiveSize = 8192; // SO_RCVBUF of the control socket

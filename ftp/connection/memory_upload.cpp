@@ -1,5 +1,4 @@
 // The memory upload (the object's IFTPAdvanced): STOR fed from a two-slot queue instead of a local file.
-#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"
 
@@ -17,12 +16,12 @@ HRESULT TransferEngine::createFile(const QString& remote)
     m_destinationName = remote;
     m_remoteName = remote;
     m_localPath.clear();
-    return asResult(startTransfer(ActionMemoryUpload));
+    return asResult(startTransfer(FtpActionPutFile, Step::MemoryUpload));
 }
 
 bool TransferEngine::memoryUploadRuns(bool needData) const
 {
-    return m_control.lastMethod() == ActionMemoryUpload && (!needData || m_data);
+    return isMemoryUpload() && (!needData || m_data);
 }
 
 HRESULT TransferEngine::queueBuffer(const QByteArray& bytes)

@@ -1,7 +1,6 @@
 // The data socket's hooks and the data moving: listing lines, downloads into the local file, uploads from it,
 // and Progress.
 #include "ftp/base/ftp_errors.h"
-#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"
 
@@ -91,7 +90,7 @@ void TransferEngine::onClose(int error)
     }
     if (isListing()) {
         const std::optional<QByteArray> last = m_listing.finish();
-        if (last && !isResumeListing(m_control.lastMethod())) m_events.dirItem(*last);
+        if (last && m_step != Step::ResumeListing) m_events.dirItem(*last);
         deleteData(); // a resume's local file stays for the step after its listing
         return;
     }
@@ -124,7 +123,7 @@ void TransferEngine::dataReceive()
     if (n == 0) return; // the close event follows
     dataActivity();
     if (isListing()) {
-        const bool resume = isResumeListing(m_control.lastMethod()); // its lines are not DirItems
+        const bool resume = m_step == Step::ResumeListing; // its lines are not DirItems
         const long code = m_listing.take(m_block.constData(), n, [this, resume](const QByteArray& line) {
             if (!resume) m_events.dirItem(line);
         });
@@ -167,7 +166,7 @@ void TransferEngine::dataSend()
         return;
     }
     m_writable = false;
-    if (m_control.lastMethod() == ActionMemoryUpload) {
+    if (isMemoryUpload()) {
         if (const long code = sendQueuedBuffers()) m_control.completeOperation(code);
         return;
     }

@@ -4,7 +4,6 @@
 
 #include "ftp/base/ftp_errors.h"
 #include "ftp/connection/command_line.h"
-#include "ftp/connection/engine_actions.h"
 #include "interfaces/vyk_ftp_codes.h"
 #include "platform/kernel/wait.h"
 
@@ -67,23 +66,39 @@ void TransferEngine::assertOwner() const
     VYK_ASSERT_ON_THREAD(m_control.owner());
 }
 
+// What the last operation did, by the method LastMethod reports (another operation since makes it none of
+// them) and the step the engine took it in.
 bool TransferEngine::isListing() const
 {
     const long m = m_control.lastMethod();
-    return m == FtpActionGetDirList || m == FtpActionGetFilenameList || isResumeListing(m);
+    if (m == FtpActionResumeGet || m == FtpActionResumePut) return m_step == Step::ResumeListing;
+    return m == FtpActionGetDirList || m == FtpActionGetFilenameList;
 }
 
 bool TransferEngine::isDownload() const
 {
     const long m = m_control.lastMethod();
-    return m == FtpActionGetFile || m == FtpActionResumeGet;
+    return (m == FtpActionGetFile || m == FtpActionResumeGet) && m_step != Step::ResumeListing;
 }
 
 bool TransferEngine::isUpload() const
 {
     const long m = m_control.lastMethod();
-    return m == FtpActionAppend || m == FtpActionPutFile || m == FtpActionPutUniqueFile ||
-           m == FtpActionResumePut || m == ActionMemoryUpload;
+    return (m == FtpActionAppend || m == FtpActionPutFile || m == FtpActionPutUniqueFile ||
+            m == FtpActionResumePut) &&
+           m_step != Step::ResumeListing;
+}
+
+bool TransferEngine::isMemoryUpload() const
+{
+    return m_control.lastMethod() == FtpActionPutFile && m_step == Step::MemoryUpload;
+}
+
+long TransferEngine::reply(const ReplyLine& line)
+{
+    if (isListing()) return listingReply(line);
+    if (isDownload()) return downloadReply(line);
+    return uploadReply(line);
 }
 
 // Methods
@@ -189,7 +204,7 @@ HRESULT TransferEngine::resumePutFile(const QString& local, const QString& remot
     m_destinationName = remote;
     m_remoteName = remote;
     m_transferStart = 0;
-    const HRESULT result = asResult(startListing(remote, ActionResumePutListing));
+    const HRESULT result = asResult(startListing(remote, FtpActionResumePut, Step::ResumeListing));
     if (FAILED(result)) m_file.close();
     return result;
 }
@@ -220,10 +235,10 @@ HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QStri
 HRESULT TransferEngine::sendType(long method)
 {
     const bool ascii = m_control.settings().type == FtpTypeAscii || method == FtpActionGetDirList ||
-                       method == FtpActionGetFilenameList || isResumeListing(method);
+                       method == FtpActionGetFilenameList || m_step == Step::ResumeListing;
     const long type = ascii ? FtpTypeAscii : FtpTypeBinary;
     // A memory upload's start ends when data may be sent.
-    const long finalState = method == ActionMemoryUpload ? StatePuttingFile : StateConnected;
+    const long finalState = m_step == Step::MemoryUpload ? StatePuttingFile : StateConnected;
     if (m_control.typeInForce() != type) {
         m_setupStep = SetupStep::TypeSent;
         return m_control.sendCommand(method, StateGettingDataSocket, finalState, m_control.typeLine(type));
@@ -240,19 +255,20 @@ HRESULT TransferEngine::sendType(long method)
     return result;
 }
 
-long TransferEngine::startTransfer(long method)
+long TransferEngine::startTransfer(long method, Step step)
 {
+    m_step = step;
     deleteData(); // a data connection left from a step before (a resume's listing) must not end this one
     const HRESULT result = sendType(method);
     if (SUCCEEDED(result)) return 0;
     return m_control.lastError() ? m_control.lastError() : long(result);
 }
 
-long TransferEngine::startListing(const QString& pattern, long method)
+long TransferEngine::startListing(const QString& pattern, long method, Step step)
 {
     m_listPattern = pattern;
     m_listing.start();
-    return startTransfer(method);
+    return startTransfer(method, step);
 }
 
 // A code of a step started inside a handler that the step's own end has already reported is not reported
@@ -270,7 +286,7 @@ long TransferEngine::resumeStart()
         m_segmentStop = 0;
         return startTransfer(FtpActionResumeGet);
     }
-    return startListing(m_remoteSource, ActionResumeGetListing);
+    return startListing(m_remoteSource, FtpActionResumeGet, Step::ResumeListing);
 }
 
 // The data connection's set-up
@@ -433,8 +449,7 @@ long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
     // RETR and STOR use the server's restart marker (listings do not).
     if (state == StateGettingFile || state == StatePuttingFile) m_control.setRestartPending(false);
     m_control.setState(state);
-    if (state == StatePuttingFile)
-        m_uploadBase = m_control.lastMethod() == ActionMemoryUpload ? 0 : m_file.position();
+    if (state == StatePuttingFile) m_uploadBase = isMemoryUpload() ? 0 : m_file.position();
     armDataTimeouts();
     const long error = m_control.sendLine(line);
     if (!error && state == StatePuttingFile && m_writable) dataSend(); // connected before the command
@@ -457,12 +472,12 @@ long TransferEngine::restartDownload()
 
 long TransferEngine::resumeDecision()
 {
-    const long method = m_control.lastMethod();
+    const bool download = m_control.lastMethod() == FtpActionResumeGet;
     std::int64_t size = 0;
     const QList<QByteArray>& items = m_listing.items();
     const bool known = items.size() == 1 && m_events.listingSize(items.first(), size) && size > 0;
     if (!known) {
-        if (method == ActionResumeGetListing) return restartDownload();
+        if (download) return restartDownload();
         m_file.seek(0);
         m_control.setState(StateIntermediate);
         return startTransfer(FtpActionPutFile);
@@ -470,15 +485,14 @@ long TransferEngine::resumeDecision()
     const std::int64_t local = m_file.size();
     if (local == size) { // complete already
         m_file.close();
-        m_control.setState(method == ActionResumeGetListing ? StateGettingFile : StatePuttingFile);
+        m_control.setState(download ? StateGettingFile : StatePuttingFile);
         progress(size);
         m_control.setState(StateConnected);
-        m_control.continueAs(reportedAction(method));
+        m_step = Step::Plain; // the resumed transfer itself, with nothing left to move
         m_control.completeOperation(0);
         return 0;
     }
-    if (method == ActionResumeGetListing)
-        return restartDownload(); // no REST: the partial file again from the start
+    if (download) return restartDownload(); // no REST: the partial file again from the start
     if (size > local || !m_control.resumeSupported()) {
         // A longer remote file is not the start of this one: all of it again.
         if (!m_file.seek(0)) {

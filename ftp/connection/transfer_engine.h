@@ -95,17 +95,13 @@ public:
     // The lines of the last listing, each as received (with its line end).
     const QList<QByteArray>& dirItems() const { return m_listing.items(); }
 
-    // Reply handlers (the control connection's dispatch).
-    long listingReply(const ReplyLine& line);
-    long downloadReply(const ReplyLine& line);
-    // 150/125 and 2xx to a transfer's command (the wait for the data connection's end, then the end of the
-    // operation); none for any other reply.
-    std::optional<long> dataReply(const ReplyLine& line);
-    // A download's or upload's data set-up and the reply that clears its command; nothing once the command
-    // may go, else what the handler answers.
-    std::optional<long> fileSetupReply(const ReplyLine& line);
-    long uploadReply(const ReplyLine& line);
+    // Reply handlers (the control connection's dispatch): a reply while a transfer method runs (the handler
+    // of the engine's step: a listing, a download or an upload), and one while an Abort runs.
+    long reply(const ReplyLine& line);
     long abortReply(const ReplyLine& line);
+    // The running ResumeGetFile or ResumePutFile lists the remote file for its size (an Abort meanwhile is
+    // an Abort of its own, not of the resumed transfer).
+    bool listsForResume() const { return m_step == Step::ResumeListing; }
 
     // The end of the data side: the data socket and the local file go (the control connection ended).
     void end();
@@ -115,6 +111,21 @@ public:
     void dataWaitTimedOut();
 
 private:
+    // What the transfer in progress does beyond the method LastMethod reports: a resume's listing of the
+    // remote file (ResumeGetFile without REST, ResumePutFile), whose lines are no DirItems and decide the
+    // resume; the memory upload (PutFile fed from the object's buffer queue).
+    enum class Step { Plain, ResumeListing, MemoryUpload };
+
+    long listingReply(const ReplyLine& line);
+    long downloadReply(const ReplyLine& line);
+    long uploadReply(const ReplyLine& line);
+    // 150/125 and 2xx to a transfer's command (the wait for the data connection's end, then the end of the
+    // operation); none for any other reply.
+    std::optional<long> dataReply(const ReplyLine& line);
+    // A download's or upload's data set-up and the reply that clears its command; nothing once the command
+    // may go, else what the handler answers.
+    std::optional<long> fileSetupReply(const ReplyLine& line);
+
     // 20603 while another operation runs: checked before the local file or a field is touched.
     long busy() const;
     long openLocal(const QString& path, LocalFile::Mode mode);
@@ -123,8 +134,8 @@ private:
     // The first step of every transfer: TYPE, or the data connection's set-up when the server has the type
     // already.
     HRESULT sendType(long method);
-    long startTransfer(long method);
-    long startListing(const QString& pattern, long method);
+    long startTransfer(long method, Step step = Step::Plain);
+    long startListing(const QString& pattern, long method, Step step = Step::Plain);
     HRESULT asResult(long code);
     long listingStep(const ReplyLine& line);
     long setupDataConnection(const ReplyLine& line);
@@ -182,9 +193,11 @@ private:
     bool isListing() const;
     bool isDownload() const;
     bool isUpload() const;
+    bool isMemoryUpload() const;
 
     TransferHost& m_control;
     ControlEvents& m_events;
+    Step m_step = Step::Plain; // of the last transfer started
     std::unique_ptr<DataSocket> m_data;
     LocalFile m_file;
     // Set when the data socket goes (and when its wait times out): what WaitForDataClose waits on.

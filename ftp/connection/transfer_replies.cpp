@@ -1,7 +1,6 @@
 // The transfers' reply handlers on the control connection: listings, downloads and uploads, each from the
 // data connection's set-up to the server's final reply.
 #include "ftp/connection/command_line.h"
-#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "interfaces/vyk_ftp_codes.h"
 
@@ -42,16 +41,16 @@ long TransferEngine::listingStep(const ReplyLine& line)
         if (kind == '2') {
             if (!waitForDataClose()) return TransferHost::kEnded;
             if (m_control.failure()) return m_control.failure(); // the listing was refused (overlong)
-            if (isResumeListing(m_control.lastMethod())) return resumeDecision();
+            if (m_step == Step::ResumeListing) return resumeDecision();
             m_control.setState(StateConnected);
             m_control.completeOperation(0);
             return 0;
         }
-        if (kind == '5' && m_control.lastMethod() == ActionResumePutListing) {
+        if (kind == '5' && m_step == Step::ResumeListing) {
+            if (m_control.lastMethod() == FtpActionResumeGet) return restartDownload();
             m_control.setState(StateIntermediate);
             return startTransfer(FtpActionPutFile); // no remote file: all of it
         }
-        if (kind == '5' && m_control.lastMethod() == ActionResumeGetListing) return restartDownload();
         resetData();
         m_control.setState(StateConnected);
         return m_control.failure() ? m_control.failure() : replyCode(line);
@@ -83,7 +82,7 @@ std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
     if (line.code == 150 || line.code == 125) {
         transferStarted();
         // A memory upload's data comes from the caller, who must get control back to send it.
-        const bool waits = m_control.settings().blocking && m_control.lastMethod() != ActionMemoryUpload;
+        const bool waits = m_control.settings().blocking && !isMemoryUpload();
         if (waits && !waitForDataClose()) return TransferHost::kEnded;
         return m_control.failure();
     }

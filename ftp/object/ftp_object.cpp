@@ -3,7 +3,6 @@
 #include "ftp/base/ftp_errors.h"
 #include "ftp/base/ftp_strings.h"
 #include "ftp/connection/command_line.h"
-#include "ftp/connection/engine_actions.h"
 #include "ftp/connection/transfer_engine.h"
 #include "ftp/listing/listing_convert.h"
 #include "ftp/object/about_box.h"
@@ -121,8 +120,8 @@ void CFTP::Events::done(long method, long code)
 {
     // The engine's own steps report as the action they belong to (a resume's listing step ends only when it
     // fails).
-    m_owner.fire(DISPID_FTPEVENTS_DONE, {Variant(std::int32_t(ftp::reportedAction(method))),
-                                         Variant(std::int16_t(code)), Variant(m_owner.GetErrorText(code))});
+    m_owner.fire(DISPID_FTPEVENTS_DONE, {Variant(std::int32_t(method)), Variant(std::int16_t(code)),
+                                         Variant(m_owner.GetErrorText(code))});
 }
 
 void CFTP::Events::connected()
@@ -336,7 +335,7 @@ HRESULT CFTP::get_DirItem(LONG Index, QString* pVal)
 
 HRESULT CFTP::get_LastMethod(LONG* pVal)
 {
-    return setValue(pVal, ftp::reportedAction(m_engine.lastMethod()));
+    return setValue(pVal, m_engine.lastMethod());
 }
 
 HRESULT CFTP::get_LastErrorString(QString* pVal)
