@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the include rules of the layers (README, "Layout") over every source file of the tree.
+"""Checks the include rules of the layers (docs/layout.md) over every source file of the tree.
 
 Dependencies point one way: platform, then interfaces, then shared's libraries, then the shared parts (the
 folders that hold a file SHARED_PART), then components and programs. A component never includes another

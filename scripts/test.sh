@@ -44,7 +44,7 @@ run_programs() {
 
 phase layers
 
-# The include rules of the layers (README, "Layout").
+# The include rules of the layers (docs/layout.md).
 python3 scripts/check_layers.py
 
 phase dependencies
