@@ -4,7 +4,7 @@
 - new member: the files a new member of IVYKAudioInfo touches. A file is touched when it names every member of
   the interface, as a declaration or definition (`HRESULT [Class::]member(`), a binding in a member table
   (`&Class::member`) or a line of a description (`X(GET, Name, ...`); and, for each such file or each file that
-  declares the overrides with VYK_FACE_OVERRIDES(IVYKAudioInfo), when it leaves their bodies out (`override;`
+  declares the overrides with VYK_FACE_OVERRIDES(IVYKAudioInfo) or a macro that expands it, when it leaves their bodies out (`override;`
   or the macro), the source file beside it that defines the most of those members (`Class::member(`), where
   the new member's body goes. Comments are left out; tests and test doubles count, since a new member must
   reach them too.
@@ -71,14 +71,31 @@ def named(text, member):
     return re.search(rf"X\(\s*{kind}\w*\s*,\s*{name}\s*,", text) is not None
 
 
+def override_macros(texts):
+    """The macros whose expansion declares the interface's overrides, and the text of each file without their
+    definitions: a class that uses one declares the overrides as if it wrote VYK_FACE_OVERRIDES itself."""
+    direct = rf"VYK_FACE_OVERRIDES\(\s*{INTERFACE}\s*\)"
+    names, bodies = [], {}
+    for path, text in texts.items():
+        kept = text
+        for match in re.finditer(r"#define\s+(\w+)\b(?:[^\n]*\\\n)*[^\n]*", text):
+            if re.search(direct, match.group(0)):
+                names.append(match.group(1))
+                kept = kept.replace(match.group(0), "")
+        bodies[path] = kept
+    uses = [direct] + [rf"\b{name}\b" for name in names]
+    return bodies, re.compile("|".join(uses))
+
+
 def new_member_files(texts):
     members = interface_members(texts)
     listing = {path for path, text in texts.items() if all(named(text, m) for m in members)}
     touched = set(listing)
+    bodies, declares_overrides = override_macros(texts)
     for path, text in texts.items():
         declared_elsewhere = path in listing and re.search(
             rf"HRESULT\s+{members[-1]}\s*\([^)]*\)\s*override\s*;", text)
-        if not (declared_elsewhere or re.search(rf"VYK_FACE_OVERRIDES\(\s*{INTERFACE}\s*\)", text)):
+        if not (declared_elsewhere or declares_overrides.search(bodies[path])):
             continue
         folder = os.path.dirname(path)
         best, most = None, 0

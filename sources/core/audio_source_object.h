@@ -14,11 +14,29 @@
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
+#include "platform/com/face.h"
 #include "platform/com/persistence.h"
 #include "shared/errors/vyk_error_impl.h"
 #include "shared/events/async_events.h"
 #include "shared/events/vyk_audio_events.h"
 #include "sources/core/audio_source_core.h"
+
+// The members every audio object implements itself, declared in its class body: IVYKAudio, IVYKAudioInfo and
+// IVYKAudioFiles as they are described, and IVYKProvideAudio but put_Position (CAudioSourceObject's).
+#define VYK_AUDIO_SOURCE_MEMBERS                                                                             \
+    VYK_FACE_OVERRIDES(IVYKAudio)                                                                            \
+    VYK_FACE_OVERRIDES(IVYKAudioInfo)                                                                        \
+    HRESULT ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LONG* pPosition) override;               \
+    HRESULT Seek(LONG position) override;                                                                    \
+    HRESULT CloseFile() override;                                                                            \
+    HRESULT SetOutputFormat(const WAVEFORMATEX* pFormat) override;                                           \
+    HRESULT GetFormat(WAVEFORMATEX** ppFormat) override;                                                     \
+    HRESULT get_Channels(SHORT* pVal) override;                                                              \
+    HRESULT get_Position(LONG* pVal) override;                                                               \
+    HRESULT get_BufferCount(SHORT* pVal) override;                                                           \
+    HRESULT get_BlockTime(LONG* pVal) override;                                                              \
+    HRESULT put_BlockTime(LONG newVal) override;                                                             \
+    VYK_FACE_OVERRIDES(IVYKAudioFiles)
 
 template <class T, class... Options>
 using AudioSourceComObject = platform::ComObject<

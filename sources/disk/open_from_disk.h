@@ -49,68 +49,8 @@ public:
     COpenFromDisk();
     ~COpenFromDisk() override;
 
-    // IVYKAudio
-    HRESULT put_Path(const QString& newVal) override;
-    HRESULT get_Path(QString* pVal) override;
-    HRESULT put_Location(const QString& newVal) override;
-    HRESULT get_Location(QString* pVal) override;
-    HRESULT put_Date(DATE newVal) override;
-    HRESULT get_Date(DATE* pVal) override;
-    HRESULT get_RangeStart(DATE* pVal) override;
-    HRESULT put_RangeStart(DATE newVal) override;
-    HRESULT get_RangeEnd(DATE* pVal) override;
-    HRESULT put_RangeEnd(DATE newVal) override;
-
-    // IVYKAudioInfo
-    HRESULT get_RangeStartPosition(LONG* pVal) override;
-    HRESULT put_RangeStartPosition(LONG newVal) override;
-    HRESULT get_RangeEndPosition(LONG* pVal) override;
-    HRESULT put_RangeEndPosition(LONG newVal) override;
-    HRESULT get_AudioStart(DATE* pVal) override;
-    HRESULT get_AudioEnd(DATE* pVal) override;
-    HRESULT get_AudioLength(LONG* pVal) override;
-    HRESULT get_RangeLength(LONG* pVal) override;
-    HRESULT get_RangeAvailable(SHORT* pVal) override;
-    HRESULT get_DisplayName(QString* pVal) override;
-    HRESULT get_Monitoring(SHORT* pVal) override;
-    HRESULT put_Monitoring(SHORT newVal) override;
-    HRESULT SetRangePositions(LONG start, LONG end) override;
-    HRESULT SetRange(DATE start, DATE end) override;
-    HRESULT get_AudioBytes(LONG* pVal) override;
-    HRESULT get_RangeBytes(LONG* pVal) override;
-    HRESULT get_Breaks(Variant* pVal) override;
-    HRESULT get_BreakPosition(const Variant& index, LONG* pVal) override;
-    HRESULT get_BreakCount(LONG* pVal) override;
-    HRESULT GetSegment(LONG index, LONG* start, LONG* end) override;
-    HRESULT PositionToTime(LONG position, DATE* time) override;
-    HRESULT TimeToPosition(DATE time, LONG* position) override;
-    HRESULT get_IsStoreAudio(SHORT* pVal) override;
-    HRESULT OpenAudio() override;
-    HRESULT CloseAudio() override;
-    HRESULT UnloadAudio() override;
-    HRESULT RefreshAudio() override;
-
-    // IVYKProvideAudio
-    HRESULT ReadAudio(VYKAUDIODATA* pData, WAVEFORMATEX** ppFormat, LONG* pPosition) override;
-    HRESULT Seek(LONG position) override;
-    HRESULT CloseFile() override;
-    HRESULT SetOutputFormat(const WAVEFORMATEX* pFormat) override;
-    HRESULT GetFormat(WAVEFORMATEX** ppFormat) override;
-    HRESULT get_Channels(SHORT* pVal) override;
-    HRESULT get_Position(LONG* pVal) override;
-    HRESULT get_BufferCount(SHORT* pVal) override;
-    HRESULT get_BlockTime(LONG* pVal) override;
-    HRESULT put_BlockTime(LONG newVal) override;
-
-    // IVYKAudioFiles
-    HRESULT get_Files(Variant* pVal) override;
-    HRESULT GetFiles(const Variant& from, const Variant& to, Variant* pVal) override;
-    HRESULT get_File(const Variant& which, QString* pVal) override;
-    HRESULT get_FileCount(LONG* pVal) override;
-    HRESULT GetFilePositions(const Variant& from, const Variant& to, Variant* pVal) override;
-    HRESULT AddFile(const QString& name, LONG size) override;
-    HRESULT RemoveFile(const QString& name) override;
-    HRESULT UpdateFile(const QString& name, LONG size) override;
+    // IVYKAudio, IVYKAudioInfo, IVYKProvideAudio, IVYKAudioFiles
+    VYK_AUDIO_SOURCE_MEMBERS
 
     // IVykOpenFromDiskOptions (BufferCount get is IVYKProvideAudio's)
     HRESULT get_LiveEnd(LONG* pVal) override;
