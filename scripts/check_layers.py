@@ -7,7 +7,8 @@ component. Tests may include what their folder may, their own folder and testing
 data, testing/storegen, among it); the benchmarks, the fuzz targets and tools/ may include every layer and
 testing/.
 
-platform/'s rooms keep their own order (PLATFORM_ROOMS): each includes only the rooms below it, tests aside.
+platform/'s rooms keep their own order (PLATFORM_ROOMS), and so do the frame's (FRAME_ROOMS): each room includes
+only the rooms below it, tests aside (the frame's own folder is no room of its order: its code is in the rooms).
 
 No files include one another in a circle, anywhere in the tree (tests aside): a header and the sources that
 define it count as one unit, and the units' includes must point one way. Nor do the rooms of a component (its
@@ -64,6 +65,23 @@ PLATFORM_ROOMS = {
     "com": ["kernel", "registry"],
     "media": ["com"],
     "ui": ["com", "shell"],
+}
+
+# The frame's rooms and the rooms each one builds on directly; a room includes these, the rooms below them, and
+# itself. Code lives in the rooms, none in frame/ itself.
+FRAME_ROOMS = {
+    "links": [],
+    "resources": ["links"],
+    "sysinfo": ["resources"],
+    "splash": ["resources"],
+    "about": ["sysinfo"],
+    "base": [],
+    "object": ["base", "resources"],
+    "parts": ["object"],
+    "quorrel": ["parts"],
+    "requests": ["quorrel"],
+    "window": ["requests", "about", "splash"],
+    "program": ["parts", "splash"],
 }
 
 # The circles the tree still holds, each to be mended in the code (never added to): the units of a unit
@@ -141,16 +159,16 @@ def allowed(unit):
     return [], "every source folder is a layer (scripts/check_layers.py lists them)"
 
 
-def platform_rooms_below(room):
-    """The platform rooms that `room` may include (itself among them), or None for a room not in the order."""
-    if room not in PLATFORM_ROOMS:
+def rooms_below(order, room):
+    """The rooms of `order` that `room` may include (itself among them), or None for a room not in the order."""
+    if room not in order:
         return None
-    found, todo = {room}, list(PLATFORM_ROOMS[room])
+    found, todo = {room}, list(order[room])
     while todo:
         below = todo.pop()
         if below not in found:
             found.add(below)
-            todo += PLATFORM_ROOMS.get(below, [])
+            todo += order.get(below, [])
     return sorted(found)
 
 
@@ -158,12 +176,29 @@ def allowed_in_platform(path):
     """The folders a platform file's own code may include, and the rule that says so."""
     parts = path.split("/")
     room = parts[1] if len(parts) > 2 else ""
-    rooms = platform_rooms_below(room)
+    rooms = rooms_below(PLATFORM_ROOMS, room)
     if rooms is None:
         return [], "every platform room has its place in its order (scripts/check_layers.py, PLATFORM_ROOMS)"
     others = [r for r in rooms if r != room]
     names = ", ".join(f"platform/{r}" for r in others) or "nothing of platform"
     return [f"platform/{r}" for r in rooms], f"platform/{room} includes only {names} and itself"
+
+
+def frame_room_problem(path, target):
+    """The rule a frame file's include of another frame room breaks, or None."""
+    parts = path.split("/")
+    room = parts[1] if len(parts) > 2 else "."
+    target_parts = target.split("/")
+    target_room = target_parts[1] if len(target_parts) > 2 else "."
+    if target_room == room:
+        return None
+    rooms = rooms_below(FRAME_ROOMS, room)
+    if rooms is None:
+        return "every frame room has its place in its order (scripts/check_layers.py, FRAME_ROOMS)"
+    if target_room in rooms:
+        return None
+    names = ", ".join(f"frame/{r}" for r in rooms if r != room) or "nothing of frame"
+    return f"frame/{room} includes only {names} and itself"
 
 
 def check_file(root, path):
@@ -189,6 +224,10 @@ def check_file(root, path):
                 problems.append(f"{path}:{number}: {target} breaks {broken}")
             elif room_folders is not None and not owner_of(target, room_folders):
                 problems.append(f"{path}:{number}: {target} breaks {room_rule}")
+            elif unit == "frame" and not is_test and target.startswith("frame/"):
+                broken = frame_room_problem(path, target)
+                if broken:
+                    problems.append(f"{path}:{number}: {target} breaks {broken}")
     return problems
 
 

@@ -1,5 +1,5 @@
 // The command line joined into one request text, and the start switches read from it.
-#include "frame/command_line.h"
+#include "frame/program/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A filtered sink connection of the main window against a source that fires through delivery threads: the
 // filter is asked where the events arrive, the events it refuses never reach the UI thread, and those it lets
 // through reach the handler on the UI thread, in the order they were fired.
-#include "frame/frame_event_sink.h"
+#include "frame/parts/frame_event_sink.h"
 
 #include "platform/com/com_object.h"
 #include "platform/kernel/thread.h"

@@ -1,6 +1,6 @@
 // The window's arithmetic: position packing, the switch's steps, the views' sizes, the drag's limits,
 // pulling the window onto the screen and the shortcut name test.
-#include "frame/frame_geometry.h"
+#include "frame/parts/frame_geometry.h"
 
 #include <gtest/gtest.h>
 

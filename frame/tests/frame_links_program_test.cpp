@@ -3,8 +3,8 @@
 // when the link has no path), and a second start with a shortcut file opens that shortcut in the first
 // instance. With the fake panel and the fake Quorrel client, the Frame's play events reach a sink in this
 // process.
-#include "frame/frame_event_sink.h"
 #include "frame/links/hyperlink_request.h"
+#include "frame/parts/frame_event_sink.h"
 #include "frame/tests/frame_program_support.h"
 #include "interfaces/vyk_bag.h"
 #include "interfaces/vyk_frame.h"

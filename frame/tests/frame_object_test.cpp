@@ -2,8 +2,8 @@
 // object table, its members' answers and records, its events, and the safety it claims.
 #include "frame/tests/frame_test_support.h"
 
-#include "frame/frame_app.h"
-#include "frame/frame_event_sink.h"
+#include "frame/parts/frame_event_sink.h"
+#include "frame/program/frame_app.h"
 #include "platform/com/running_objects.h"
 #include "platform/ui/control_hosting.h"
 

@@ -4,8 +4,8 @@
 // and the boxes it would have shown.
 #pragma once
 
-#include "frame/frame_app.h"
-#include "frame/frame_registration.h"
+#include "frame/program/frame_app.h"
+#include "frame/program/frame_registration.h"
 #include "frame/resources/frame_strings.h"
 #include "platform/com/activation.h"
 #include "platform/com/local_server.h"

@@ -3,8 +3,8 @@
 #include "frame/tests/frame_test_support.h"
 
 #include "frame/links/hyperlink_request.h"
-#include "frame/quorrel_state.h"
-#include "frame/request_queue.h"
+#include "frame/quorrel/quorrel_state.h"
+#include "frame/requests/request_queue.h"
 #include "frame/resources/frame_strings.h"
 #include "interfaces/outside_controls.h"
 #include "interfaces/vyk_panel.h"

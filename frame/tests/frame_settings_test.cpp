@@ -1,6 +1,6 @@
 // The frame's settings with the real bags: the restart, the layering of the machine key, the user key and
 // Configuration.ini, the types, SaveToBag's flags, the save boxes, shortcut files and bags from outside.
-#include "frame/frame_chrome.h"
+#include "frame/parts/frame_chrome.h"
 #include "frame/tests/frame_test_support.h"
 #include "interfaces/vyk_bag.h"
 #include "panel/widgets/button_ctrl.h"

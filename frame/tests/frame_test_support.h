@@ -3,8 +3,8 @@
 // services, and a module lock that counts.
 #pragma once
 
-#include "frame/frame_object.h"
-#include "frame/main_window.h"
+#include "frame/object/frame_object.h"
+#include "frame/window/main_window.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/registry/registry_key.h"
 #include "shared/registration/registry_names.h"

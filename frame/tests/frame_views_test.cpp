@@ -1,7 +1,7 @@
 // The window's views, panel switch, drag, position lock, KeepOnScreen, always-on-top button and skin on real
 // widgets of the offscreen platform, with a fixed 1280 x 800 screen (offscreen_screen.json). The skin's test
 // saves the full view as frame_window.png in its build folder (docs/images/frame_window.png, by hand).
-#include "frame/frame_geometry.h"
+#include "frame/parts/frame_geometry.h"
 #include "frame/tests/frame_test_support.h"
 #include "panel/widgets/button_ctrl.h"
 #include "panel/widgets/dib.h"

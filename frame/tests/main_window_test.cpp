@@ -2,7 +2,7 @@
 // its veto, commands and keys, hot keys, the end of the session, power and the teardown.
 #include "frame/tests/frame_test_support.h"
 
-#include "frame/help_starting.h"
+#include "frame/parts/help_starting.h"
 #include "frame/resources/frame_strings.h"
 #include "interfaces/outside_controls.h"
 #include "testing/manual_scheduler.h"

@@ -2,7 +2,7 @@
 // a day, the calls they got, and the Frame's play events as a sink of this process hears them.
 #pragma once
 
-#include "frame/frame_event_sink.h"
+#include "frame/parts/frame_event_sink.h"
 #include "frame/tests/frame_test_support.h"
 #include "interfaces/outside_controls.h"
 #include "interfaces/vyk_frame.h"

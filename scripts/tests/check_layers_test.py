@@ -71,6 +71,14 @@ class LayerRulesTest(unittest.TestCase):
             ("platform/base/a.cpp", "platform/kernel/b.h", "platform/base includes only nothing of platform"),
             ("platform/kernel/tests/a_test.cpp", "platform/com/b.h", None),
             ("platform/stray/a.cpp", "platform/base/b.h", "every platform room has its place in its order"),
+            ("frame/window/a.cpp", "frame/about/b.h", None),
+            ("frame/requests/a.cpp", "frame/links/b.h", None),
+            ("frame/object/a.h", "frame/window/b.h",
+             "frame/object includes only frame/base, frame/links, frame/resources and itself"),
+            ("frame/parts/a.cpp", "frame/requests/b.h", "frame/parts includes only"),
+            ("frame/about/a.cpp", "frame/splash/b.h", "frame/about includes only"),
+            ("frame/a.cpp", "frame/base/b.h", "every frame room has its place in its order"),
+            ("frame/tests/a_test.cpp", "frame/window/b.h", None),
         ]
         for path, target, rule in cases:
             with self.subTest(path=path, target=target):
@@ -123,7 +131,7 @@ class IncludeCirclesTest(unittest.TestCase):
             "ftp/object/b.cpp": including("ftp/connection/c.h"),
             "ftp/connection/c.h": "",
             "ftp/connection/d.cpp": including("ftp/object/a.h"),
-            "frame/e.cpp": including("frame/about/f.h"),
+            "frame/window/e.cpp": including("frame/about/f.h"),
             "frame/about/f.h": "",
         })
         self.assertEqual(code, 1)
@@ -162,9 +170,9 @@ class IncludeCirclesTest(unittest.TestCase):
                 "frame/tests/b.h": including("frame/tests/a_test.cpp"),
             },
             "rooms including one another one way": {
-                "frame/a.cpp": including("frame/about/b.h") + including("frame/texts/c.h"),
-                "frame/about/b.h": including("frame/texts/c.h"),
-                "frame/texts/c.h": "",
+                "frame/window/a.cpp": including("frame/about/b.h") + including("frame/sysinfo/c.h"),
+                "frame/about/b.h": including("frame/sysinfo/c.h"),
+                "frame/sysinfo/c.h": "",
             },
             "tests of a room are left out of the rooms": {
                 "ftp/object/a.h": including("ftp/connection/b.h"),
