@@ -76,6 +76,7 @@ void ControlConnection::setState(long state)
     assertOwner();
     const long old = m_state;
     m_state = state;
+    ++m_moves;
     m_stateChanged->set();
     if (state != old) m_events.stateChanged(state, old);
 }
@@ -96,6 +97,7 @@ void ControlConnection::armDeadline()
 
 void ControlConnection::suspendDeadline()
 {
+    ++m_moves;
     if (m_socket) m_socket->setDeadline(0);
 }
 
@@ -566,12 +568,22 @@ HRESULT ControlConnection::waitUntilIdle()
 {
     assertOwner();
     constexpr qint64 abortLimitMs = 5000;
-    QElapsedTimer clock;
+    // Every exchange is whole within Timeout and a data connection stands still no longer, so nothing moving
+    // for Timeout + 1 s is past all of them: a blocking operation that timed out keeps its state with no
+    // deadline left, and the wait would last until the server closes.
+    const qint64 stillLimitMs = m_settings.timeout > 0 ? qint64(m_settings.timeout) * 1000 + 1000 : -1;
+    QElapsedTimer clock, still;
     clock.start();
+    still.start();
+    std::uint64_t moves = m_moves;
     for (;;) {
         m_stateChanged->reset();
         if (m_state == StateConnected || m_state == StateNotConnected || !m_socket || !m_socket->isOpen())
             break;
+        if (m_moves != moves) {
+            moves = m_moves;
+            still.restart();
+        }
         const qint64 left = abortLimitMs - clock.elapsed();
         if (m_state == StateAborting && left <= 0) {
             // No answer to ABOR: the late 426 or 226 would answer the next command, so the connection goes.
@@ -580,8 +592,15 @@ HRESULT ControlConnection::waitUntilIdle()
             failConnection(WSAETIMEDOUT);
             break;
         }
-        platform::pumpingWait({m_stateChanged.get()}, false,
-                              m_state == StateAborting ? DWORD(left) : INFINITE,
+        qint64 wait = m_state == StateAborting ? left : -1; // an abort has its own limit
+        if (m_state != StateAborting && stillLimitMs > 0) {
+            wait = stillLimitMs - still.elapsed();
+            if (wait <= 0) {
+                if (m_doneOwed) timedOut(); // as the deadline would have ended it
+                return m_events.raiseError(WSAETIMEDOUT);
+            }
+        }
+        platform::pumpingWait({m_stateChanged.get()}, false, wait < 0 ? INFINITE : DWORD(wait),
                               platform::PumpMode::DispatchMessages);
     }
     return m_lastError ? m_events.raiseError(m_lastError) : S_OK;

@@ -126,14 +126,16 @@ public:
     // connect, to its whole final reply), while an operation runs. Bytes that come do not restart it: a
     // server that trickles a reply is as late as one that sends nothing.
     void armDeadline() override;
-    // While data moves the transfer is bounded by its data connection instead (TransferEngine).
+    // While data moves the transfer is bounded by its data connection instead (TransferEngine); each call
+    // counts as movement for waitUntilIdle.
     void suspendDeadline() override;
     // The deadline passed, or the data connection of a running transfer stood still for Timeout seconds.
     void timedOut() override;
 
     // Waits, running the thread's events, until no operation runs (State Connected or NotConnected, or no
     // control connection); an Abort that has no answer after 5000 ms drops the connection. Gives the HRESULT
-    // of LastError.
+    // of LastError. Whatever the mode, a wait in which neither the state changed nor data moved for Timeout
+    // + 1 s (Timeout 0: no bound) ends with WSAETIMEDOUT; a running operation ends as at its deadline.
     HRESULT waitUntilIdle();
 
 private:
@@ -190,7 +192,8 @@ private:
     int m_handling = 0;              // processReplies calls on the stack
     const Socket* m_waitingReceive = nullptr; // the control socket while a waiting receive of it runs
     bool m_receiveDeferred = false;
-    int m_receiveSize = 8192; // SO_RCVBUF of the control socket
+    int m_receiveSize = 8192;  // SO_RCVBUF of the control socket
+    std::uint64_t m_moves = 0; // state changes and data movement: what waitUntilIdle's bound restarts on
     // Set by every state change and by the control connection's end: what waitUntilIdle waits on.
     std::shared_ptr<platform::Event> m_stateChanged;
     std::unique_ptr<TransferEngine> m_transfer;

@@ -101,6 +101,7 @@ void TransferEngine::onDelivered()
 {
     assertOwner();
     HoldObject hold(m_events);
+    dataActivity(); // the peer took more of what was sent: the upload moves
     reportDelivered();
 }
 

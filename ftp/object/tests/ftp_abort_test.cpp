@@ -1,6 +1,7 @@
 // Abort (during a throttled transfer, a resumed download, answered 500, refused, unanswered) and the reply
 // time-out in both modes: a server that never greets, stalls a set-up, never ends a data connection or never
-// answers QUIT is given up after Timeout seconds (2 here, in short ticks), not waited for.
+// answers QUIT is given up after Timeout seconds (2 here, in short ticks), not waited for, and so is a wait
+// for the end of an operation that timed out.
 #include "ftp/object/tests/ftp_transfer_fixture.h"
 
 #include "testing/ftp_script_server.h"
@@ -8,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace ftp_test;
 
@@ -16,6 +18,10 @@ namespace {
 constexpr std::uint32_t kTimedOut = 0xE00C274Cu; // 10060
 // Timeout 2 (ticks) and room for a loaded machine.
 constexpr qint64 kTimeoutBoundMs = 2 * kShortTickMs + test_bounds::kGenerousMs; // the servers stay silent
+// A wait's own bound: Timeout + 1 s (in seconds, not ticks) of nothing moving, and room for a loaded machine;
+// a wait still running at the watchdog (longer than the room) is ended by it.
+constexpr qint64 kStillBoundMs = 3000 + test_bounds::kGenerousMs;
+constexpr int kWatchdogMs = int(2 * kStillBoundMs);
 
 std::vector<Act> logonActs()
 {
@@ -288,6 +294,14 @@ TEST_F(FtpAbort, SilentServersTimeOutInBothModes)
             // Asynchronous: the connection is dropped (a late reply would answer the next command).
             EXPECT_EQ(state(), blocking ? c.blockingState : StateNotConnected);
             EXPECT_FALSE(heldOpen(path));
+            // Blocking, the operation keeps its state with no deadline left: a wait for its end (what the
+            // waiting calls do) ends on its own bound, not when the server goes. Asynchronous, at once.
+            QObject context;
+            QTimer::singleShot(kWatchdogMs, &context, [&] { ftp->FtpDisconnect(); });
+            clock.restart();
+            EXPECT_EQ(std::uint32_t(ftp->WaitUntilIdle()), kTimedOut);
+            EXPECT_LT(clock.elapsed(), kStillBoundMs);
+            EXPECT_EQ(state(), blocking ? c.blockingState : StateNotConnected);
         }
     }
 }

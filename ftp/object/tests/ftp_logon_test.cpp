@@ -356,33 +356,44 @@ TEST_F(FtpLogon, ServerClosesWhileIdleOrBusy)
     }
 }
 
+// A reply the server sends while nothing is awaited shows in Debug and answers nothing, whether it comes in a
+// read of its own or in the read that held the logon's last reply (a loaded client reads both at once).
 TEST_F(FtpLogon, UnsolicitedReplyWhileIdleIsNotHandled)
 {
-    for (const bool blocking : kModes) {
-        SCOPED_TRACE(modeName(blocking));
-        sink->events.clear();
-        ScriptedFtpServer server(script({{Act::reply("220 ready")},
-                                         Act::answer("230 in"),
-                                         Act::answer("502 no"),
-                                         {Act::reply("421 Timeout, closing soon")},
-                                         Act::answer("220 again"),
-                                         Act::answer("230 in"),
-                                         Act::answer("502 no")}));
-        ASSERT_EQ(logon(server.port(), blocking), S_OK);
-        ASSERT_TRUE(waitForEvents(QStringLiteral("Debug 421")));
-        EXPECT_EQ(state(), StateConnected);
-        EXPECT_EQ(sink->count(QStringLiteral("Done ")), 1);
+    const struct {
+        const char* name;
+        std::vector<Act> lastOfLogon;
+    } cases[] = {
+        {"a read of its own", script({Act::answer("502 no"), {Act::reply("421 Timeout, closing soon")}})},
+        {"the read of the logon's last reply",
+         {Act::expect(), Act::send("502 no\r\n421 Timeout, closing soon\r\n")}},
+    };
+    for (const auto& c : cases) {
+        for (const bool blocking : kModes) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(c.name, modeName(blocking)).toStdString());
+            sink->events.clear();
+            ScriptedFtpServer server(script({{Act::reply("220 ready")},
+                                             Act::answer("230 in"),
+                                             c.lastOfLogon,
+                                             Act::answer("220 again"),
+                                             Act::answer("230 in"),
+                                             Act::answer("502 no")}));
+            ASSERT_EQ(logon(server.port(), blocking), S_OK);
+            ASSERT_TRUE(waitForEvents(QStringLiteral("Debug (502 no\r\n)?421 Timeout")));
+            EXPECT_EQ(state(), StateConnected);
+            EXPECT_EQ(sink->count(QStringLiteral("Done ")), 1);
 
-        HRESULT hr = ftp->Reinitialize(nullptr, nullptr, nullptr);
-        if (!blocking) {
-            ASSERT_TRUE(waitForEvents(QStringLiteral("Done 20")));
+            HRESULT hr = ftp->Reinitialize(nullptr, nullptr, nullptr);
+            if (!blocking) {
+                ASSERT_TRUE(waitForEvents(QStringLiteral("Done 20")));
+            }
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(sink->only(QStringLiteral("Done 20")), QStringList{"Done 20 0 No error."});
+            EXPECT_EQ(state(), StateConnected);
+            server.waitForLines(5);
+            EXPECT_EQ(server.lines().mid(2), QList<QByteArray>({"REIN", "USER anonymous", "REST 100"}));
+            renew();
         }
-        EXPECT_EQ(hr, S_OK);
-        EXPECT_EQ(sink->only(QStringLiteral("Done 20")), QStringList{"Done 20 0 No error."});
-        EXPECT_EQ(state(), StateConnected);
-        server.waitForLines(5);
-        EXPECT_EQ(server.lines().mid(2), QList<QByteArray>({"REIN", "USER anonymous", "REST 100"}));
-        renew();
     }
 }
 
