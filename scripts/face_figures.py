@@ -3,7 +3,8 @@
 
 - new member: the files a new member of IVYKAudioInfo touches. A file is touched when it names every member of
   the interface, as a declaration or definition (`HRESULT [Class::]member(`), a binding in a member table
-  (`&Class::member`) or a line of a description (`X(GET, Name, ...`); and, for each such file or each file that
+  (`&Class::member`) or a line of a description (`X(GET, Name, ...`), unless its classes are built on a base
+  that gives every member as E_NOTIMPL (VYK_FACE_NOT_IMPLEMENTED(IVYKAudioInfo)); and, for each such file or each file that
   declares the overrides with VYK_FACE_OVERRIDES(IVYKAudioInfo) or a macro that expands it, when it leaves their bodies out (`override;`
   or the macro), the source file beside it that defines the most of those members (`Class::member(`), where
   the new member's body goes. Comments are left out; tests and test doubles count, since a new member must
@@ -89,7 +90,12 @@ def override_macros(texts):
 
 def new_member_files(texts):
     members = interface_members(texts)
-    listing = {path for path, text in texts.items() if all(named(text, m) for m in members)}
+    # A class built on a base whose members fail with E_NOTIMPL (VYK_FACE_NOT_IMPLEMENTED) compiles without
+    # the new member: a file whose classes are built so names the members by choice.
+    stand_ins = {name for text in texts.values() for name in re.findall(
+        rf"class\s+(\w+)[^{{;]*\{{[^}}]*VYK_FACE_NOT_IMPLEMENTED\(\s*{INTERFACE}\s*\)", text)}
+    listing = {path for path, text in texts.items() if all(named(text, m) for m in members)
+               and not any(re.search(rf"\b{name}\b", text) for name in stand_ins)}
     touched = set(listing)
     bodies, declares_overrides = override_macros(texts)
     for path, text in texts.items():

@@ -3,6 +3,7 @@
 #include "interfaces/vyk_services.h"
 #include "platform/com/com_object.h"
 #include "platform/com/guid.h"
+#include "testing/fake_audio_info_base.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -133,10 +134,11 @@ TEST(AudioContract, FileUrlGivesTheLocalPath)
 
 // ---- member tables
 
-// Records the calls that reach it through a member table; gives fixed values.
+// Records the calls that reach it through a member table; gives fixed values (a member it leaves out fails
+// with E_NOTIMPL).
 class RecordingAudioInfo
     : public platform::ComObject<RecordingAudioInfo,
-                                 platform::DispatchImpl<RecordingAudioInfo, IVYKAudioInfo>> {
+                                 platform::DispatchImpl<RecordingAudioInfo, FakeAudioInfoBase>> {
 public:
     static const DispatchTable& dispatchTable() { return VYKAudioInfoDispatchTable<RecordingAudioInfo>(); }
 

@@ -7,7 +7,9 @@
 //     dispatch.h), with its base interface's members first; each member is called on the owning object
 //     through the interface, so the object need not declare it in its own class;
 //   - the override declarations of a class that implements every member itself: VYK_FACE_OVERRIDES(Interface)
-//     in its body (a definition of another signature does not compile).
+//     in its body (a definition of another signature does not compile);
+//   - members that all fail with E_NOTIMPL, VYK_FACE_NOT_IMPLEMENTED(Interface) in a class's body: the base
+//     of a stand-in that overrides only the members it plays a part in.
 // An event interface (a dispinterface its sinks receive) is described the same way with
 // VYK_EVENTS(Interface): no virtual members; its table binds the sink class's own handlers of those names.
 //
@@ -55,6 +57,14 @@
 
 #define VYK_HANDLERS(Interface) VYK_MEMBERS_##Interface(VYK_FACE_DETAIL_PURE)
 
+// The parameters are named in the lines and unused here.
+// clang-format off
+#define VYK_FACE_NOT_IMPLEMENTED(Interface)                                                                  \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wunused-parameter\"")                  \
+    VYK_MEMBERS_##Interface(VYK_FACE_DETAIL_NOT_IMPLEMENTED)                                                 \
+    _Pragma("GCC diagnostic pop")
+// clang-format on
+
 // ---- the expansions of one line
 
 #define VYK_FACE_DETAIL_NAME_GET(Name) get_##Name
@@ -80,6 +90,12 @@
 
 #define VYK_FACE_DETAIL_OVERRIDE(kind, Name, dispid, vt, signature, ...)                                     \
     HRESULT VYK_FACE_DETAIL_NAME_##kind(Name) VYK_FACE_DETAIL_PARAMS(signature) override;
+
+#define VYK_FACE_DETAIL_NOT_IMPLEMENTED(kind, Name, dispid, vt, signature, ...)                              \
+    HRESULT VYK_FACE_DETAIL_NAME_##kind(Name) VYK_FACE_DETAIL_PARAMS(signature) override                     \
+    {                                                                                                        \
+        return E_NOTIMPL;                                                                                    \
+    }
 
 #define VYK_FACE_DETAIL_ENTRY(kind, Name, dispid, vt, signature, ...)                                        \
     members.push_back(platform::faceMember(                                                                  \

@@ -11,6 +11,7 @@
 #include "platform/com/module_exports.h"
 #include "platform/com/persistence.h"
 #include "shared/events/async_events.h"
+#include "testing/fake_audio_info_base.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ namespace {
 // ---- the audio object
 
 class FakeAudio final
-    : public platform::ComObject<FakeAudio, platform::DispatchImpl<FakeAudio, IVYKAudioInfo>,
+    : public platform::ComObject<FakeAudio, platform::DispatchImpl<FakeAudio, FakeAudioInfoBase>,
                                  IVYKProvideAudio, IClassFactory, AsyncConnectionPointContainer,
                                  IVykFakeEventSource, FakePersistence<kAudioName>, FakeShutdown<kAudioName>,
                                  FakeSystemInfo<kAudioName>, FakeErrorRecords<kAudioName>> {
@@ -53,15 +54,12 @@ public:
         return post(m_events, dispid, std::move(args));
     }
 
-    // IVYKAudio
-    HRESULT put_Path(const QString&) override { return E_NOTIMPL; }
+    // IVYKAudio (the puts of the description are FakeAudioInfoBase's E_NOTIMPL)
     HRESULT get_Path(QString* pVal) override { return give(pVal, m_spec.path); }
-    HRESULT put_Location(const QString&) override { return E_NOTIMPL; }
     HRESULT get_Location(QString* pVal) override
     {
         return give(pVal, m_spec.store ? m_spec.location : QString());
     }
-    HRESULT put_Date(DATE) override { return E_NOTIMPL; }
     HRESULT get_Date(DATE* pVal) override { return give(pVal, m_spec.date); }
     HRESULT get_RangeStart(DATE* pVal) override { return PositionToTime(m_rangeStart, pVal); }
     HRESULT put_RangeStart(DATE newVal) override

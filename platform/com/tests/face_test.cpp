@@ -191,6 +191,49 @@ TEST(DescribedFace, ABinderReadsTheArgumentsItself)
     EXPECT_EQ(widget->level, 0);
 }
 
+// A stand-in that plays a part in Scale only.
+class StandInBase : public IFaceDerived {
+public:
+    VYK_FACE_NOT_IMPLEMENTED(IFaceBase)
+    VYK_FACE_NOT_IMPLEMENTED(IFaceDerived)
+};
+class ScalingStandIn
+    : public platform::ComObject<ScalingStandIn, platform::DispatchImpl<ScalingStandIn, StandInBase>> {
+public:
+    static const platform::DispatchTable& dispatchTable()
+    {
+        return platform::faceTable<IFaceDerived, ScalingStandIn>();
+    }
+    HRESULT Scale(LONG factor, LONG* scaled) override
+    {
+        *scaled = 2 * factor;
+        return S_OK;
+    }
+};
+
+TEST(DescribedFace, AStandInsMembersFailAsNotImplementedButThoseItOverrides)
+{
+    ComPtr<ScalingStandIn> standIn;
+    ASSERT_EQ(ScalingStandIn::create(standIn), S_OK);
+    IFaceDerived* face = standIn.get();
+    LONG number = -1;
+    QString text;
+    EXPECT_EQ(face->get_Level(&number), E_NOTIMPL);
+    EXPECT_EQ(face->put_Level(1), E_NOTIMPL);
+    EXPECT_EQ(face->get_Item(0, &text), E_NOTIMPL);
+    EXPECT_EQ(face->put_Item(0, text), E_NOTIMPL);
+    EXPECT_EQ(face->Reset(&number), E_NOTIMPL);
+    EXPECT_EQ(number, -1);
+    ASSERT_EQ(face->Scale(4, &number), S_OK);
+    EXPECT_EQ(number, 8);
+
+    Variant value;
+    const Variant factor[] = {Variant(LONG(5))};
+    ASSERT_EQ(platform::dispatchInvoke(face, 3, DISPATCH_METHOD, factor, &value), S_OK);
+    EXPECT_EQ(value, Variant(LONG(10)));
+    EXPECT_NE(platform::dispatchGetProperty(face, 1, &value), S_OK);
+}
+
 #define VYK_MEMBERS__DFaceEvents(X)                                                                          \
     X(METHOD, Ticked, 1, VT_EMPTY, HRESULT(LONG count), VT_I4)                                               \
     X(METHOD, Named, 2, VT_EMPTY, HRESULT(const QString& name, DATE when), VT_BSTR, VT_DATE)
