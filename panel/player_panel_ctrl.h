@@ -95,42 +95,7 @@ public:
     static const platform::DispatchTable& dispatchTable() { return PlayerPanelDispatchTable(); }
 
     // ---- DVykPlayerPanel (player_panel_dispatch.cpp): each passes the call on
-    HRESULT get_Path(QString* pVal);
-    HRESULT get_Location(QString* pVal);
-    HRESULT get_Date(DATE* pVal);
-    HRESULT get_RangeStart(DATE* pVal);
-    HRESULT put_RangeStart(DATE newVal);
-    HRESULT get_RangeEnd(DATE* pVal);
-    HRESULT put_RangeEnd(DATE newVal);
-    HRESULT get_PlayTime(DATE* pVal);
-    HRESULT put_PlayTime(DATE newVal);
-    HRESULT get_MasterVolume(LONG* pVal);
-    HRESULT put_MasterVolume(LONG newVal);
-    HRESULT get_ChannelVolume(SHORT channel, LONG* pVal);
-    HRESULT put_ChannelVolume(SHORT channel, LONG newVal);
-    HRESULT get_PlaySpeed(float* pVal);
-    HRESULT put_PlaySpeed(float newVal);
-    HRESULT GetStereoMode(bool* pVal);
-    HRESULT PutStereoMode(bool newVal);
-    HRESULT get_BrowseIfAudioNotFound(bool* pVal);
-    HRESULT put_BrowseIfAudioNotFound(bool newVal);
-    HRESULT get_PlayOnAudioLoad(bool* pVal);
-    HRESULT put_PlayOnAudioLoad(bool newVal);
-    HRESULT get_PlayState(SHORT* pVal);
-    HRESULT put_PlayState(SHORT newVal);
-    HRESULT get_AudioSource(IDispatch** pVal);
-    HRESULT put_AudioSource(IDispatch* newVal);
-    HRESULT get_FootPedalBackSpace(LONG* pVal);
-    HRESULT put_FootPedalBackSpace(LONG newVal);
-    HRESULT SetRange(DATE start, DATE end);
-    HRESULT LoadAudio(const QString& path, const QString& location, DATE date);
-    HRESULT UnloadAudio();
-    HRESULT Play();
-    HRESULT Rewind();
-    HRESULT FastForward();
-    HRESULT Pause();
-    HRESULT get_Enabled(LONG* pVal);
-    HRESULT put_Enabled(LONG newVal);
+    VYK_DISPINTERFACE_MEMBERS(DVykPlayerPanel)
 
     // ---- IVYKPanel
     HRESULT get_CompactMode(LONG* pVal) override;

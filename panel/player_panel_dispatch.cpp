@@ -1,7 +1,7 @@
-// DVykPlayerPanel: the member table and the members, each passing the call on to the audio, the player or
-// a part. Each member checks, in this order, the audio object (where it reads it), the player, the drag and
-// the transport switch; a failure is recorded and raised, so Invoke answers DISP_E_EXCEPTION with the code.
-// Members clear the follow flag before they call the player.
+// DVykPlayerPanel's members (their table follows from the interface's description), each passing the call on
+// to the audio, the player or a part. Each member checks, in this order, the audio object (where it reads
+// it), the player, the drag and the transport switch; a failure is recorded and raised, so Invoke answers
+// DISP_E_EXCEPTION with the code. Members clear the follow flag before they call the player.
 #include "panel/player_panel_ctrl.h"
 
 #include "panel/player_panel_codes.h"
@@ -30,57 +30,7 @@ QString formatIntegers(QString text, std::initializer_list<LONG> values)
 
 const platform::DispatchTable& PlayerPanelDispatchTable()
 {
-    using C = CVykPlayerPanelCtrl;
-    using platform::dispatchGet;
-    using platform::dispatchMethod;
-    using platform::DispatchParam;
-    using platform::dispatchPut;
-    static const platform::DispatchTable table{
-        dispatchGet<&C::get_Path>("Path", DISPID_PANEL_PATH, VT_BSTR),
-        dispatchGet<&C::get_Location>("Location", DISPID_PANEL_LOCATION, VT_BSTR),
-        dispatchGet<&C::get_Date>("Date", DISPID_PANEL_DATE, VT_DATE),
-        dispatchGet<&C::get_RangeStart>("RangeStart", DISPID_PANEL_RANGESTART, VT_DATE),
-        dispatchPut<&C::put_RangeStart>("RangeStart", DISPID_PANEL_RANGESTART, VT_DATE),
-        dispatchGet<&C::get_RangeEnd>("RangeEnd", DISPID_PANEL_RANGEEND, VT_DATE),
-        dispatchPut<&C::put_RangeEnd>("RangeEnd", DISPID_PANEL_RANGEEND, VT_DATE),
-        dispatchGet<&C::get_PlayTime>("PlayTime", DISPID_PANEL_PLAYTIME, VT_DATE),
-        dispatchPut<&C::put_PlayTime>("PlayTime", DISPID_PANEL_PLAYTIME, VT_DATE),
-        dispatchGet<&C::get_MasterVolume>("MasterVolume", DISPID_PANEL_MASTERVOLUME, VT_I4),
-        dispatchPut<&C::put_MasterVolume>("MasterVolume", DISPID_PANEL_MASTERVOLUME, VT_I4),
-        dispatchGet<&C::get_ChannelVolume>("ChannelVolume", DISPID_PANEL_CHANNELVOLUME, VT_I4,
-                                           {DispatchParam{VT_I2}}),
-        dispatchPut<&C::put_ChannelVolume>("ChannelVolume", DISPID_PANEL_CHANNELVOLUME, VT_I4,
-                                           {DispatchParam{VT_I2}}),
-        dispatchGet<&C::get_PlaySpeed>("PlaySpeed", DISPID_PANEL_PLAYSPEED, VT_R4),
-        dispatchPut<&C::put_PlaySpeed>("PlaySpeed", DISPID_PANEL_PLAYSPEED, VT_R4),
-        dispatchGet<&C::GetStereoMode>("StereoMode", DISPID_PANEL_STEREOMODE, VT_BOOL),
-        dispatchPut<&C::PutStereoMode>("StereoMode", DISPID_PANEL_STEREOMODE, VT_BOOL),
-        dispatchGet<&C::get_BrowseIfAudioNotFound>("BrowseIfAudioNotFound",
-                                                   DISPID_PANEL_BROWSEIFAUDIONOTFOUND, VT_BOOL),
-        dispatchPut<&C::put_BrowseIfAudioNotFound>("BrowseIfAudioNotFound",
-                                                   DISPID_PANEL_BROWSEIFAUDIONOTFOUND, VT_BOOL),
-        dispatchGet<&C::get_PlayOnAudioLoad>("PlayOnAudioLoad", DISPID_PANEL_PLAYONAUDIOLOAD, VT_BOOL),
-        dispatchPut<&C::put_PlayOnAudioLoad>("PlayOnAudioLoad", DISPID_PANEL_PLAYONAUDIOLOAD, VT_BOOL),
-        dispatchGet<&C::get_PlayState>("PlayState", DISPID_PANEL_PLAYSTATE, VT_I2),
-        dispatchPut<&C::put_PlayState>("PlayState", DISPID_PANEL_PLAYSTATE, VT_I2),
-        dispatchGet<&C::get_AudioSource>("AudioSource", DISPID_PANEL_AUDIOSOURCE, VT_DISPATCH),
-        dispatchPut<&C::put_AudioSource>("AudioSource", DISPID_PANEL_AUDIOSOURCE, VT_DISPATCH),
-        dispatchGet<&C::get_FootPedalBackSpace>("FootPedalBackSpace", DISPID_PANEL_FOOTPEDALBACKSPACE, VT_I4),
-        dispatchPut<&C::put_FootPedalBackSpace>("FootPedalBackSpace", DISPID_PANEL_FOOTPEDALBACKSPACE, VT_I4),
-        dispatchMethod<&C::SetRange>("SetRange", DISPID_PANEL_SETRANGE,
-                                     {DispatchParam{VT_DATE}, DispatchParam{VT_DATE}}),
-        dispatchMethod<&C::LoadAudio>(
-            "LoadAudio", DISPID_PANEL_LOADAUDIO,
-            {DispatchParam{VT_BSTR}, DispatchParam{VT_BSTR}, DispatchParam{VT_DATE}}),
-        dispatchMethod<&C::UnloadAudio>("UnloadAudio", DISPID_PANEL_UNLOADAUDIO),
-        dispatchMethod<&C::Play>("Play", DISPID_PANEL_PLAY),
-        dispatchMethod<&C::Rewind>("Rewind", DISPID_PANEL_REWIND),
-        dispatchMethod<&C::FastForward>("FastForward", DISPID_PANEL_FASTFORWARD),
-        dispatchMethod<&C::Pause>("Pause", DISPID_PANEL_PAUSE),
-        dispatchGet<&C::get_Enabled>("Enabled", DISPID_PANEL_ENABLED, VT_I4),
-        dispatchPut<&C::put_Enabled>("Enabled", DISPID_PANEL_ENABLED, VT_I4),
-    };
-    return table;
+    return platform::faceTable<DVykPlayerPanel, CVykPlayerPanelCtrl>();
 }
 
 // ---- the current audio's description
@@ -219,7 +169,7 @@ HRESULT CVykPlayerPanelCtrl::put_PlaySpeed(float newVal)
     return FAILED(hr) ? FailFrom(hr, m_player.get()) : hr;
 }
 
-HRESULT CVykPlayerPanelCtrl::GetStereoMode(bool* pVal)
+HRESULT CVykPlayerPanelCtrl::get_StereoMode(bool* pVal)
 {
     if (!pVal) return E_POINTER;
     if (!m_player) return Fail(VYK_E_PANEL_NO_PLAYER);
@@ -230,7 +180,7 @@ HRESULT CVykPlayerPanelCtrl::GetStereoMode(bool* pVal)
     return S_OK;
 }
 
-HRESULT CVykPlayerPanelCtrl::PutStereoMode(bool newVal)
+HRESULT CVykPlayerPanelCtrl::put_StereoMode(bool newVal)
 {
     if (!m_player) return Fail(VYK_E_PANEL_NO_PLAYER);
     const HRESULT hr = m_player->put_OutputChannels(newVal ? 2 : 1);

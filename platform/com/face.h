@@ -12,6 +12,9 @@
 //     of a stand-in that overrides only the members it plays a part in.
 // An event interface (a dispinterface its sinks receive) is described the same way with
 // VYK_EVENTS(Interface): no virtual members; its table binds the sink class's own handlers of those names.
+// A dispatch-only interface an object serves (no vtable part, reached through Invoke only) with
+// VYK_DISPINTERFACE(Interface): no virtual members; its table binds the owning class's own members of the
+// lines' names and parameters, which VYK_DISPINTERFACE_MEMBERS(Interface) declares in that class's body.
 //
 // The lines of a list (each parameter VT is a VARTYPE, VT_BYREF | vt for a by-reference argument, or a
 // platform::DispatchParam such as platform::optionalParam(vt)):
@@ -52,6 +55,20 @@
         VYK_MEMBERS_##Interface(VYK_FACE_DETAIL_HANDLER)                                                     \
     }
 // clang-format on
+
+// clang-format off
+#define VYK_DISPINTERFACE(Interface)                                                                         \
+    using DescribedFace = Interface;                                                                         \
+    template <class Target> static void describeMembers(std::vector<platform::DispatchMember>& members)      \
+    {                                                                                                        \
+        using Owner = typename Target::Owner;                                                                \
+        using Self = platform::FaceTarget<Owner>;                                                            \
+        BaseInterface::template describeMembers<Target>(members);                                            \
+        VYK_MEMBERS_##Interface(VYK_FACE_DETAIL_OWN_ENTRY)                                                   \
+    }
+// clang-format on
+
+#define VYK_DISPINTERFACE_MEMBERS(Interface) VYK_MEMBERS_##Interface(VYK_FACE_DETAIL_DECLARE)
 
 #define VYK_FACE_OVERRIDES(Interface) VYK_MEMBERS_##Interface(VYK_FACE_DETAIL_OVERRIDE)
 
@@ -101,6 +118,17 @@
     members.push_back(platform::faceMember(                                                                  \
         VYK_FACE_DETAIL_KIND_##kind, #Name, dispid, vt,                                                      \
         VYK_FACE_DETAIL_BIND_##kind(&Face::VYK_FACE_DETAIL_NAME_##kind(Name), Target, __VA_ARGS__)));
+
+#define VYK_FACE_DETAIL_DECLARE(kind, Name, dispid, vt, signature, ...)                                      \
+    HRESULT VYK_FACE_DETAIL_NAME_##kind(Name) VYK_FACE_DETAIL_PARAMS(signature);
+
+// The owner's member of the line's name and parameters (another overload of the name may serve another face).
+#define VYK_FACE_DETAIL_OWN_ENTRY(kind, Name, dispid, vt, signature, ...)                                    \
+    members.push_back(platform::faceMember(                                                                  \
+        VYK_FACE_DETAIL_KIND_##kind, #Name, dispid, vt,                                                      \
+        VYK_FACE_DETAIL_BIND_##kind(static_cast<HRESULT(Owner::*) VYK_FACE_DETAIL_PARAMS(signature)>(        \
+                                        &Owner::VYK_FACE_DETAIL_NAME_##kind(Name)),                          \
+                                    Self, __VA_ARGS__)));
 
 #define VYK_FACE_DETAIL_HANDLER(kind, Name, dispid, vt, signature, ...)                                      \
     members.push_back(platform::faceMember(VYK_FACE_DETAIL_KIND_##kind, #Name, dispid, vt,                   \

@@ -13,13 +13,7 @@ namespace platform::ui {
 class ContainerSite final
     : public ComObject<ContainerSite, IVykControlSite, DispatchImpl<ContainerSite, IDispatch>> {
 public:
-    static const DispatchTable& dispatchTable()
-    {
-        static const DispatchTable table{
-            dispatchGet<&ContainerSite::get_DisplayName>("DisplayName", DISPID_AMBIENT_DISPLAYNAME, VT_BSTR),
-        };
-        return table;
-    }
+    static const DispatchTable& dispatchTable() { return faceTable<DVykAmbientProperties, ContainerSite>(); }
 
     void attach(ControlContainer* container) { m_container = container; }
     void detach() { m_container = nullptr; }

@@ -18,6 +18,7 @@
 
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/face.h"
 #include "platform/com/unknown.h"
 
 #include <QRect>
@@ -29,6 +30,15 @@ class QWidget;
 struct IVykControlSite;
 
 inline constexpr DISPID DISPID_AMBIENT_DISPLAYNAME = -702;
+
+// The container's ambient properties, which the IDispatch of GetAmbientDispatch serves (a description: no
+// interface of its own).
+#define VYK_MEMBERS_DVykAmbientProperties(X)                                                                 \
+    X(GET, DisplayName, DISPID_AMBIENT_DISPLAYNAME, VT_BSTR, HRESULT(QString* name))
+struct DVykAmbientProperties {
+    using BaseInterface = IDispatch;
+    VYK_DISPINTERFACE(DVykAmbientProperties)
+};
 
 struct IVykControl : IUnknown {
     VYK_DECLARE_IID("C0725EB9-C898-4712-8735-551C1F5745EE")

@@ -1,7 +1,7 @@
 // Interfaces described once (platform/com/face.h): the table a description makes lists the base interface's
 // members first with the kinds and types the lines give, and calls each member on the owning object through
 // the interface, wherever the object's class hierarchy implements it; an event description reaches a sink's
-// handlers the same way.
+// handlers the same way, and a dispatch-only face the object's own members.
 #include "platform/com/com_object.h"
 #include "platform/com/face.h"
 
@@ -276,6 +276,77 @@ TEST(DescribedEvents, ReachTheSinksHandlersWhereverTheyAreDeclared)
     ASSERT_EQ(platform::dispatchCall(dispatch, 1, LONG(5)), S_OK);
     ASSERT_EQ(platform::dispatchCall(dispatch, 2, QStringLiteral("x"), Variant::fromDate(1.5)), S_OK);
     EXPECT_EQ(sink->log, (QStringList{QStringLiteral("Ticked 5"), QStringLiteral("Named x 1.5")}));
+}
+
+// A dispatch-only face whose members the object declares itself; Mode has an overload of another type that
+// another face of the object serves.
+#define VYK_MEMBERS_DFaceOwn(X)                                                                              \
+    X(GET, Mode, 1, VT_BOOL, HRESULT(bool* pVal))                                                            \
+    X(PUT, Mode, 1, VT_BOOL, HRESULT(bool newVal))                                                           \
+    X(METHOD, Join, 2, VT_BSTR, HRESULT(const QString& a, const QString& b, QString* joined), VT_BSTR,       \
+      VT_BSTR)
+struct DFaceOwn : IDispatch {
+    VYK_DECLARE_IID("3D0F7A52-6E1B-4C7D-9A31-5B2C8E4F1A05")
+    using BaseInterface = IDispatch;
+    VYK_DISPINTERFACE(DFaceOwn)
+};
+
+class OwnMembers : public platform::ComObject<OwnMembers, platform::DispatchImpl<OwnMembers, DFaceOwn>> {
+public:
+    VYK_DISPINTERFACE_MEMBERS(DFaceOwn)
+    HRESULT get_Mode(LONG* pVal)
+    {
+        *pVal = 99;
+        return S_OK;
+    }
+    bool mode = false;
+};
+
+HRESULT OwnMembers::get_Mode(bool* pVal)
+{
+    *pVal = mode;
+    return S_OK;
+}
+HRESULT OwnMembers::put_Mode(bool newVal)
+{
+    mode = newVal;
+    return S_OK;
+}
+HRESULT OwnMembers::Join(const QString& a, const QString& b, QString* joined)
+{
+    *joined = a + b;
+    return S_OK;
+}
+
+TEST(DescribedDispinterface, TheTableBindsTheObjectsOwnMembersOfTheLinesParameters)
+{
+    const platform::DispatchTable& table = platform::faceTable<DFaceOwn, OwnMembers>();
+    using K = MemberKind;
+    const Expected expected[] = {
+        {"Mode", 1, K::PropertyGet, {}, VT_BOOL},
+        {"Mode", 1, K::PropertyPut, {VT_BOOL}, VT_EMPTY},
+        {"Join", 2, K::Method, {VT_BSTR, VT_BSTR}, VT_BSTR},
+    };
+    ASSERT_EQ(table.members().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(table.members()[i].name, QString::fromLatin1(expected[i].name));
+        EXPECT_EQ(table.members()[i].dispid, expected[i].dispid);
+        EXPECT_EQ(table.members()[i].kind, expected[i].kind);
+        EXPECT_EQ(table.members()[i].result, expected[i].result);
+    }
+
+    ComPtr<OwnMembers> object;
+    ASSERT_EQ(OwnMembers::create(object), S_OK);
+    IDispatch* dispatch = object.get();
+    ASSERT_EQ(platform::dispatchPutProperty(dispatch, 1, Variant(true)), S_OK);
+    EXPECT_TRUE(object->mode);
+    Variant value;
+    ASSERT_EQ(platform::dispatchGetProperty(dispatch, 1, &value), S_OK);
+    EXPECT_EQ(value, Variant(true)) << "the bool overload, not the long one";
+    const Variant parts[] = {Variant(QStringLiteral("x")), Variant(QStringLiteral("y"))};
+    ASSERT_EQ(platform::dispatchInvoke(dispatch, 2, DISPATCH_METHOD, parts, &value), S_OK);
+    EXPECT_EQ(value, Variant(QStringLiteral("xy")));
 }
 
 } // namespace
