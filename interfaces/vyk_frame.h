@@ -9,20 +9,30 @@
 #include "platform/com/marshal.h"
 #include "platform/com/remote_proxy.h"
 
+inline constexpr DISPID DISPID_FRAME_PLAYERPANEL = 1;
+inline constexpr DISPID DISPID_FRAME_RECORDERPANEL = 2;
+inline constexpr DISPID DISPID_FRAME_HYPERLINK = 3;
+inline constexpr DISPID DISPID_FRAME_ALWAYSONTOP = 4;
+inline constexpr DISPID DISPID_FRAME_COMPACTVIEW = 5;
+inline constexpr DISPID DISPID_FRAME_VISIBLEPANEL = 6;
+inline constexpr DISPID DISPID_FRAME_WINDOW = 7;
+
+// The frame's default dual interface.
+#define VYK_MEMBERS_IVykFrameDispatch(X)                                                                     \
+    X(GET, PlayerPanel, DISPID_FRAME_PLAYERPANEL, VT_DISPATCH, HRESULT(IDispatch** panel))                   \
+    X(GET, RecorderPanel, DISPID_FRAME_RECORDERPANEL, VT_DISPATCH, HRESULT(IDispatch** panel))               \
+    X(GET, Hyperlink, DISPID_FRAME_HYPERLINK, VT_BSTR, HRESULT(short panel, QString* link), VT_I2)           \
+    X(GET, AlwaysOnTop, DISPID_FRAME_ALWAYSONTOP, VT_I4, HRESULT(LONG* onTop))                               \
+    X(PUT, AlwaysOnTop, DISPID_FRAME_ALWAYSONTOP, VT_I4, HRESULT(LONG onTop))                                \
+    X(GET, CompactView, DISPID_FRAME_COMPACTVIEW, VT_I4, HRESULT(LONG* compact))                             \
+    X(PUT, CompactView, DISPID_FRAME_COMPACTVIEW, VT_I4, HRESULT(LONG compact))                              \
+    X(GET, VisiblePanel, DISPID_FRAME_VISIBLEPANEL, VT_I2, HRESULT(short* panel))                            \
+    X(PUT, VisiblePanel, DISPID_FRAME_VISIBLEPANEL, VT_I2, HRESULT(short panel))                             \
+    X(GET, Window, DISPID_FRAME_WINDOW, VT_I4, HRESULT(LONG* window))
 struct IVykFrameDispatch : IDispatch {
     VYK_DECLARE_IID("37AD6AC9-4884-11D3-A43D-00104B116793")
     using BaseInterface = IDispatch;
-
-    virtual HRESULT get_PlayerPanel(IDispatch** panel) = 0;
-    virtual HRESULT get_RecorderPanel(IDispatch** panel) = 0;
-    virtual HRESULT get_Hyperlink(short panel, QString* link) = 0;
-    virtual HRESULT get_AlwaysOnTop(LONG* onTop) = 0;
-    virtual HRESULT put_AlwaysOnTop(LONG onTop) = 0;
-    virtual HRESULT get_CompactView(LONG* compact) = 0;
-    virtual HRESULT put_CompactView(LONG compact) = 0;
-    virtual HRESULT get_VisiblePanel(short* panel) = 0;
-    virtual HRESULT put_VisiblePanel(short panel) = 0;
-    virtual HRESULT get_Window(LONG* window) = 0;
+    VYK_FACE(IVykFrameDispatch)
 };
 
 struct _DVykFrameEvents : IDispatch {
@@ -37,13 +47,6 @@ struct _DVykFramePlayEvents : IDispatch {
 
 inline constexpr CLSID CLSID_Frame = makeGuid("{37AD6ACA-4884-11D3-A43D-00104B116793}");
 
-inline constexpr DISPID DISPID_FRAME_PLAYERPANEL = 1;
-inline constexpr DISPID DISPID_FRAME_RECORDERPANEL = 2;
-inline constexpr DISPID DISPID_FRAME_HYPERLINK = 3;
-inline constexpr DISPID DISPID_FRAME_ALWAYSONTOP = 4;
-inline constexpr DISPID DISPID_FRAME_COMPACTVIEW = 5;
-inline constexpr DISPID DISPID_FRAME_VISIBLEPANEL = 6;
-inline constexpr DISPID DISPID_FRAME_WINDOW = 7;
 inline constexpr DISPID DISPID_COMMANDLINE_COMMANDLINE = 1;
 
 // A command line handed to the running frame by a second start.

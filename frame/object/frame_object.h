@@ -54,7 +54,6 @@ class CFrame final
 public:
     static constexpr CLSID clsid = CLSID_Frame;
     static constexpr UINT errorHelpFile = IDS_HELP_FILE;
-    static const platform::DispatchTable& dispatchTable();
 
     // Creates the object and its main window from `commandLine` (the start-up request) and shows the window.
     // The window's own failure (its box shown) ends in that code; E_OUTOFMEMORY without memory. The object
@@ -67,17 +66,8 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // ---- IVykFrameDispatch
-    HRESULT get_PlayerPanel(IDispatch** panel) override;
-    HRESULT get_RecorderPanel(IDispatch** panel) override;
-    HRESULT get_Hyperlink(short panel, QString* link) override;
-    HRESULT get_AlwaysOnTop(LONG* onTop) override;
-    HRESULT put_AlwaysOnTop(LONG onTop) override;
-    HRESULT get_CompactView(LONG* compact) override;
-    HRESULT put_CompactView(LONG compact) override;
-    HRESULT get_VisiblePanel(short* panel) override;
-    HRESULT put_VisiblePanel(short panel) override;
-    HRESULT get_Window(LONG* window) override;
+    // ---- IVykFrameDispatch (its member table follows from its description)
+    VYK_FACE_OVERRIDES(IVykFrameDispatch)
     // ---- IVYKCommandLine
     HRESULT put_CommandLine(const QString& commandLine) override;
     // ---- IObjectSafety
