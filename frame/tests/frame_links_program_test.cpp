@@ -122,9 +122,12 @@ protected:
         EXPECT_EQ(platform::dispatchGetProperty(panel, dispid, &value), S_OK) << dispid;
         return value;
     }
+    // -1 when the panel gives no date: between two loads it holds no audio for a moment and says so, which a
+    // poll of the values reads as not settled yet.
     static DATE panelDate(IDispatch* panel, DISPID dispid)
     {
-        Variant value = panelValue(panel, dispid);
+        Variant value;
+        if (FAILED(platform::dispatchGetProperty(panel, dispid, &value))) return -1;
         return SUCCEEDED(value.changeType(VT_DATE)) ? value.date() : -1;
     }
     // The panel holds the day with the range 10:00:10-10:01:30 and the position 10:00:20; a panel that plays
@@ -153,6 +156,21 @@ protected:
         EXPECT_TRUE(settled()) << msOfDay(panelDate(panel, DISPID_PANEL_RANGESTART)) << " "
                                << msOfDay(panelDate(panel, DISPID_PANEL_RANGEEND)) << " "
                                << msOfDay(panelDate(panel, DISPID_PANEL_PLAYTIME));
+    }
+
+    // The panel's range settles on [start, end] of `day` (a request handed over is served after its call).
+    static void expectRange(IDispatch* panel, int day, DATE start, DATE end, const char* step)
+    {
+        const auto settled = [&] {
+            return std::floor(panelDate(panel, DISPID_PANEL_DATE)) == dayDate(day) &&
+                   std::fabs(msOfDay(panelDate(panel, DISPID_PANEL_RANGESTART)) - msOfDay(start)) <= 1.0 &&
+                   std::fabs(msOfDay(panelDate(panel, DISPID_PANEL_RANGEEND)) - msOfDay(end)) <= 1.0;
+        };
+        QDeadlineTimer deadline(frame_program::kStartMs);
+        while (!settled() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(settled()) << step << ": " << msOfDay(panelDate(panel, DISPID_PANEL_RANGESTART)) << "-"
+                               << msOfDay(panelDate(panel, DISPID_PANEL_RANGEEND));
     }
 
     // A shortcut file to the day's 10:00:30-10:01:00 at `name` under the store folder.
@@ -246,15 +264,10 @@ TEST_F(FrameLinksProgramTest, ASecondStartWithAShortcutOpensItInTheFirstInstance
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")), QStringList{});
     const ComPtr<IDispatch> panel = runningPlayerPanel();
     ASSERT_TRUE(panel);
+    expectRange(panel.get(), kDay, timeOfDay(10, 0, 30), timeOfDay(10, 1, 0), "the shortcut");
     Variant location = panelValue(panel.get(), DISPID_PANEL_LOCATION);
     ASSERT_EQ(location.changeType(VT_BSTR), S_OK);
     EXPECT_EQ(location.bstrVal(), kLocation);
-    Variant start = panelValue(panel.get(), DISPID_PANEL_RANGESTART);
-    Variant end = panelValue(panel.get(), DISPID_PANEL_RANGEEND);
-    ASSERT_EQ(start.changeType(VT_DATE), S_OK);
-    ASSERT_EQ(end.changeType(VT_DATE), S_OK);
-    EXPECT_NEAR(msOfDay(start.date()), msOfDay(timeOfDay(10, 0, 30)), 1.0);
-    EXPECT_NEAR(msOfDay(end.date()), msOfDay(timeOfDay(10, 1, 0)), 1.0);
 }
 
 TEST_F(FrameLinksProgramTest, ThePlayEventsReachASinkInAnotherProcess)
@@ -321,30 +334,16 @@ TEST_F(FrameLinksProgramTest, LinksAndAShortcutInARowEachOpenTheirOwnDayAndRange
         request.SetPath(m_store.path());
         return request.BuildHyperlink();
     };
-    // The range the panel shows settles on [start, end] of `day`.
-    const auto expectRange = [&](int day, DATE start, DATE end, const char* step) {
-        const auto settled = [&] {
-            return std::floor(panelDate(panel.get(), DISPID_PANEL_DATE)) == dayDate(day) &&
-                   std::fabs(msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGESTART)) - msOfDay(start)) <=
-                       1.0 &&
-                   std::fabs(msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGEEND)) - msOfDay(end)) <= 1.0;
-        };
-        QDeadlineTimer deadline(frame_program::kStartMs);
-        while (!settled() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        EXPECT_TRUE(settled()) << step << ": " << msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGESTART))
-                               << "-" << msOfDay(panelDate(panel.get(), DISPID_PANEL_RANGEEND));
-    };
     const DATE dayStart = timeOfDay(10, 0, 0), dayEnd = timeOfDay(10, 2, 0);
 
     ASSERT_EQ(commands->put_CommandLine(wholeDayLink(kDay)), S_OK);
-    expectRange(kDay, dayStart, dayEnd, "the first link");
+    expectRange(panel.get(), kDay, dayStart, dayEnd, "the first link");
     // A shortcut to a range of the day shown.
     ASSERT_EQ(commands->put_CommandLine(writeShortcut(QStringLiteral("range.vyk"))), S_OK);
-    expectRange(kDay, timeOfDay(10, 0, 30), timeOfDay(10, 1, 0), "the shortcut");
+    expectRange(panel.get(), kDay, timeOfDay(10, 0, 30), timeOfDay(10, 1, 0), "the shortcut");
     // The next day's link opens the whole of that day, not the shortcut's range on it.
     ASSERT_EQ(commands->put_CommandLine(wholeDayLink(kDay + 1)), S_OK);
-    expectRange(kDay + 1, dayStart, dayEnd, "the second link");
+    expectRange(panel.get(), kDay + 1, dayStart, dayEnd, "the second link");
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")), QStringList{});
 }
 
