@@ -98,6 +98,17 @@ std::vector<DISPID> dispids(const std::vector<SaveEvent>& events)
     return ids;
 }
 
+std::string describe(const std::vector<SaveEvent>& events)
+{
+    std::string text;
+    for (const SaveEvent& event : events) {
+        text += (text.empty() ? "" : ", ") + std::to_string(event.dispid);
+        if (event.value != 0) text += " " + QString::number(quint32(event.value), 16).toStdString();
+        if (!event.text.isEmpty()) text += " \"" + event.text.toStdString() + "\"";
+    }
+    return text;
+}
+
 ComPtr<IVYKAudioInfo> openDay(const QString& folder, const QString& location, DATE day)
 {
     ComPtr<IVYKAudioInfo> audio;

@@ -7,12 +7,14 @@
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/event.h"
+#include "testing/test_bounds.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace save_testing {
@@ -42,7 +44,7 @@ public:
     // Runs inside every event, on the thread that delivers it.
     void setHandler(std::function<void(const SaveEvent&)> handler);
     // Waits until SaveComplete or SaveAborted has arrived (pumping an STA caller); false when time is up.
-    bool waitForEnd(DWORD timeoutMs = 20000);
+    bool waitForEnd(DWORD timeoutMs = test_bounds::kGenerousMs);
 
 private:
     HRESULT record(const SaveEvent& event);
@@ -62,6 +64,8 @@ DWORD adviseMarshalled(IUnknown* saver, SaveSink* sink);
 
 // The events' dispids in order.
 std::vector<DISPID> dispids(const std::vector<SaveEvent>& events);
+// The events as a failure message gives them: each dispid, with its value and its text where it has them.
+std::string describe(const std::vector<SaveEvent>& events);
 
 // Opens a location's day from a folder through "VYK.OpenFromDisk".
 ComPtr<IVYKAudioInfo> openDay(const QString& folder, const QString& location, DATE day);

@@ -256,9 +256,11 @@ TEST_F(SaveToDiscTest, TheBuiltAutoRunFolderGoesOnTheFirstSaveAndTheDiscTakesLat
     // The build's own folder: its "autorun.inf" marks the disc as done for the saves after the first.
     nameInstallation(QStringLiteral(VYK_BUILT_INSTALLATION));
     giveRange(0, 5000);
-    ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+    std::vector<SaveEvent> events = saveAndWait();
+    ASSERT_EQ(dispids(events), kCompleted) << describe(events);
     giveRange(8000, 11000);
-    ASSERT_EQ(dispids(saveAndWait()), kCompleted);
+    events = saveAndWait();
+    ASSERT_EQ(dispids(events), kCompleted) << describe(events);
     QStringList root = QDir(QStringLiteral(VYK_BUILT_INSTALLATION "/AutoRun")).entryList(QDir::Files);
     ASSERT_TRUE(root.contains(QStringLiteral("autorun.inf")));
     root.append(QStringLiteral("REC"));
