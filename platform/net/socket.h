@@ -278,6 +278,10 @@ void tickNow();
 bool counting();
 // Whether the calling thread's 1000 ms timer is active.
 bool timerActive();
+// The period of the calling thread's timer while it is active (0 when not).
+int timerInterval();
+// Ticks run so far, on every thread (by the timers and by tickNow).
+std::uint64_t count();
 } // namespace ticks
 
 } // namespace platform::net

@@ -22,6 +22,7 @@ namespace {
 constexpr int kTickMs = 1000;
 std::atomic<bool> g_ticksByHand{false};
 std::atomic<int> g_tickMs{kTickMs};
+std::atomic<std::uint64_t> g_ticksRun{0};
 std::atomic<std::uint64_t> g_nextId{1};
 thread_local detail::SocketKit* t_kit = nullptr;
 
@@ -173,6 +174,7 @@ bool SocketKit::counting() const
 void SocketKit::tick()
 {
     Scope scope(this);
+    ++g_ticksRun;
     std::vector<std::uint64_t> ids;
     ids.reserve(sockets_.size());
     for (const auto& entry : sockets_)
@@ -316,6 +318,17 @@ bool timerActive()
 {
     auto* kit = detail::SocketKit::existing();
     return kit && kit->timerActive();
+}
+
+int timerInterval()
+{
+    auto* kit = detail::SocketKit::existing();
+    return kit ? kit->timerInterval() : 0;
+}
+
+std::uint64_t count()
+{
+    return g_ticksRun;
 }
 
 } // namespace ticks

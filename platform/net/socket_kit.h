@@ -72,6 +72,7 @@ public:
     void tick();
     bool counting() const;
     bool timerActive() const { return timer_.isActive(); }
+    int timerInterval() const { return timer_.isActive() ? timer_.interval() : 0; }
 
     // Runs the thread's dispatching until the frame is done.
     void runWait(WaitFrame& frame, Waitable* alsoWaitFor);

@@ -441,22 +441,29 @@ TEST_F(WaitingSocket, TimerRunsOnlyWhileACountdownRuns)
 TEST_F(WaitingSocket, TimeoutOfOneTickOnTheClock)
 {
     ticks::setByHand(false);
+    // The wait's clock ticks at the interval set (the default second) and the wait ends on its first tick,
+    // not before a tick's time has passed.
     const struct {
         int interval; // 0: the default second
-        qint64 least, most;
-    } cases[] = {{0, 900, 3000}, {200, 180, 899}};
+        int period;
+        qint64 least;
+    } cases[] = {{0, 1000, 900}, {200, 200, 180}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.interval);
         ticks::setInterval(c.interval);
         Pair pair = connectedPair({0, 0, 0, 1});
         pair.socket->setWaiting(true);
+        int periodInside = -1;
+        insideWait([&] { periodInside = ticks::timerInterval(); });
+        const std::uint64_t ticksBefore = ticks::count();
         QElapsedTimer clock;
         clock.start();
         char byte;
         EXPECT_EQ(pair.socket->receive(&byte, 1), SOCKET_ERROR);
         EXPECT_EQ(pair.socket->lastError(), WSAETIMEDOUT);
         EXPECT_GE(clock.elapsed(), c.least);
-        EXPECT_LE(clock.elapsed(), c.most);
+        EXPECT_EQ(ticks::count() - ticksBefore, 1u);
+        EXPECT_EQ(periodInside, c.period);
     }
     ticks::setInterval(0);
 }
