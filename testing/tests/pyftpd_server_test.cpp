@@ -1,6 +1,7 @@
 // The pyftpdlib test server's own behaviours, driven by a bare client: a held file goes on once released,
 // whatever the other sessions did meanwhile, and each server of a process keeps a log of its own.
 #include "testing/pyftpd_server.h"
+#include "testing/test_bounds.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int kBoundMs = 10000;
+constexpr int kBoundMs = test_bounds::kGenerousMs;
 
 // One control connection, one command at a time; a reply's last line is returned.
 class BareClient {

@@ -24,7 +24,7 @@
 
 namespace ftp_test {
 
-constexpr int kBoundMs = 15000;
+constexpr int kBoundMs = test_bounds::kGenerousMs;
 
 // While it lives the sockets count their time-outs in ticks of kShortTickMs instead of seconds, so that a
 // case waiting for a Timeout of 2 sits out a fraction of 2 s; bounds of such waits are given in ticks.

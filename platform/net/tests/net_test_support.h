@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/net/socket.h"
+#include "testing/test_bounds.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ namespace net_test {
 
 using namespace platform::net;
 
-constexpr int kBoundMs = 15000; // generous: the machine may be loaded
+constexpr int kBoundMs = test_bounds::kGenerousMs;
 
 // A descriptor closed when it goes.
 class Fd {

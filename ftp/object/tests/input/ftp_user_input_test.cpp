@@ -83,7 +83,7 @@ TEST_F(FtpUserInput, AClickDuringABlockingCallComesWhenItsWaitLetsIt)
         std::thread user([&] {
             if (!server.waitForHold()) return;
             clickSent = std::system("xdotool mousemove 40 40 click 1") == 0;
-            for (int waited = 0; waited < 10000 && target.presses == 0; waited += 20) {
+            for (int waited = 0; waited < test_bounds::kGenerousMs && target.presses == 0; waited += 20) {
                 if (!c.heardDuringWait && waited >= 500) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
