@@ -2,7 +2,9 @@
 // every command, resets the data connection in the middle of the upload, or refuses a step. After each: one
 // last event, SaveError just before it, the temporary file deleted when the server was still there, the spool
 // folder gone, and the next save completes.
+#include "platform/net/socket.h"
 #include "savers/ftp/tests/scripted_course.h"
+#include "testing/test_bounds.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -150,8 +152,13 @@ TEST_F(SaveToFtpFaults, NoSuchFileToTheListingIsAnEmptyListing)
 // by itself once the server goes, and cleans up after itself.
 TEST_F(SaveToFtpFaults, StopAndReleaseReturnWithoutWaitingForTheServer)
 {
-    // Room for a loaded machine, and well below the worker's time-out (30 s), which a stop must not sit out.
-    constexpr qint64 kBoundMs = 20000;
+    // The worker's time-out (30 ticks) on ticks of 4 s, 120 s: far past the bound of a stop below, which a
+    // stop that sat it out would pass.
+    struct LongTicks {
+        LongTicks() { platform::net::ticks::setInterval(4000); }
+        ~LongTicks() { platform::net::ticks::setInterval(0); }
+    } longTicks;
+    constexpr qint64 kBoundMs = test_bounds::kGenerousMs;
     const std::vector<Exchange> course = normalSave();
     const int cwd = indexOf(course, "CWD");
     const struct {
