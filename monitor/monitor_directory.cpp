@@ -53,15 +53,15 @@ bool CMonitorDirectory::isRunning(const MonitorRun& run) const
     return !run.stop().isSet() && !run.thread->hasEnded();
 }
 
-void CMonitorDirectory::waitForWorker(const MonitorRun& run)
+void CMonitorDirectory::waitForWorker(const MonitorRun& run, DWORD waitMs)
 {
     // Asked from one of the worker's own events: it ends once the event returns.
     if (run.thread->id() == platform::currentThreadId()) return;
     const auto apartment = platform::Apartment::current();
     if (apartment && apartment->kind() == platform::Apartment::Kind::SingleThreaded)
-        platform::pumpingWait({run.thread.get()}, false, stopWaitMs, platform::PumpMode::DispatchMessages);
+        platform::pumpingWait({run.thread.get()}, false, waitMs, platform::PumpMode::DispatchMessages);
     else
-        platform::waitForSingle(*run.thread, stopWaitMs);
+        platform::waitForSingle(*run.thread, waitMs);
 }
 
 template <class T> HRESULT CMonitorDirectory::changeProperty(T& field, const T& value)
@@ -139,8 +139,9 @@ HRESULT CMonitorDirectory::Start()
         }
         // Asked to stop and still finishing: one worker at a time, so let it end first.
         const auto finishing = m_run;
+        const DWORD waitMs = m_system.stopWaitMs;
         lock.unlock();
-        waitForWorker(*finishing);
+        waitForWorker(*finishing, waitMs);
         lock.lock();
         if (m_run == finishing) m_run.reset();
     }
@@ -169,13 +170,15 @@ HRESULT CMonitorDirectory::Start()
 HRESULT CMonitorDirectory::Stop()
 {
     std::shared_ptr<MonitorRun> run;
+    DWORD waitMs = 0;
     {
         std::lock_guard lock(m_mutex);
         run = m_run;
+        waitMs = m_system.stopWaitMs;
     }
     if (!run) return S_OK;
     run->stop().set();
-    waitForWorker(*run);
+    waitForWorker(*run, waitMs);
     std::lock_guard lock(m_mutex);
     if (m_run == run) m_run.reset();
     return S_OK;

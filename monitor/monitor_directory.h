@@ -21,10 +21,14 @@
 #include <memory>
 #include <mutex>
 
-// What the monitor asks of the system; tests replace it to provoke failures.
+// How long Stop waits for a worker before it lets it finish on its own.
+inline constexpr DWORD kMonitorStopWaitMs = 5000;
+
+// What the monitor asks of the system, and how long a stop waits; tests replace it to provoke failures.
 struct MonitorSystem {
     const platform::InotifyCalls* inotify = &platform::systemInotifyCalls();
     std::shared_ptr<platform::Thread> (*startThread)(platform::Thread::Body body) = &platform::Thread::start;
+    DWORD stopWaitMs = kMonitorStopWaitMs;
 };
 
 class CMonitorDirectory final
@@ -34,8 +38,7 @@ class CMonitorDirectory final
                                  platform::SupportErrorInfo<IMonitorDirectory, IVYKError>> {
 public:
     static constexpr CLSID clsid = CLSID_MonitorDirectory;
-    // How long Stop waits for a worker before it lets it finish on its own.
-    static constexpr DWORD stopWaitMs = 5000;
+    static constexpr DWORD stopWaitMs = kMonitorStopWaitMs;
 
     CMonitorDirectory();
     ~CMonitorDirectory() override;
@@ -65,8 +68,8 @@ public:
 private:
     // A run whose worker has neither ended nor been asked to stop. m_mutex held.
     bool isRunning(const MonitorRun& run) const;
-    // Waits (at most stopWaitMs) for the run's worker to end, unless the caller is that worker.
-    static void waitForWorker(const MonitorRun& run);
+    // Waits (at most waitMs) for the run's worker to end, unless the caller is that worker.
+    static void waitForWorker(const MonitorRun& run, DWORD waitMs);
     // A property change: unless `field` already holds `value`, stops the worker, then stores `value`.
     template <class T> HRESULT changeProperty(T& field, const T& value);
     // Clears *out, then sets it to value() under the mutex; E_POINTER for a null out.

@@ -499,6 +499,10 @@ TEST_F(MonitorTest, ReleaseWhilePollingStopsTheWorkerFirst)
 
 TEST_F(MonitorTest, StopFromInsideAnEventDoesNotWaitForItself)
 {
+    // A stop's wait far longer than the bound below, which a stop waiting for itself would sit out.
+    MonitorSystem longStopWait;
+    longStopWait.stopWaitMs = 4 * test_bounds::kGenerousMs;
+    monitor->setSystem(longStopWait);
     configure(folder.path(), fileName, 0, 1);
     ASSERT_NE(monitor_testing::adviseDirect(static_cast<IMonitorDirectory*>(monitor.get()), sink.get()), 0u);
     std::atomic<ULONGLONG> stopTook{~0ull};
@@ -511,7 +515,7 @@ TEST_F(MonitorTest, StopFromInsideAnEventDoesNotWaitForItself)
     });
     ASSERT_EQ(monitor->Start(), S_OK);
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_MONITORINGSTOPPED, 1));
-    EXPECT_LT(stopTook.load(), ULONGLONG(CMonitorDirectory::stopWaitMs)); // it waits on nothing
+    EXPECT_LT(stopTook.load(), ULONGLONG(test_bounds::kGenerousMs)); // it waits on nothing
     EXPECT_EQ(sink->count(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED), 1);
     EXPECT_NE(sink->events().back().thread, QThread::currentThread()); // a direct sink runs on the worker
     EXPECT_TRUE(waitUntilIdle());
