@@ -4,7 +4,10 @@
 #include "pedal/report_reader.h"
 #include "pedal/tests/pedal_test_support.h"
 
-#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 
 using namespace platform::hid;
 
@@ -102,29 +105,67 @@ TEST_F(ReportReaderTest, TheReadLimitIsTheLargestMultipleOfTheReportUpTo64Bytes)
     EXPECT_FALSE(CReportReader(nullptr, ReportLayout{0, false}).StartReader());
 }
 
-// Process CPU time.
-std::chrono::nanoseconds cpuTime()
+// The process's threads.
+std::set<int> threadIds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    std::set<int> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stoi(entry.path().filename().string()));
+    return ids;
+}
+
+// The thread started since `before` (the reader's worker): -1 unless exactly one.
+int newThread(const std::set<int>& before)
+{
+    std::vector<int> added;
+    for (const int id : threadIds())
+        if (!before.count(id)) added.push_back(id);
+    return added.size() == 1 ? added.front() : -1;
+}
+
+// How often the thread has been given a processor (the scheduler's count of its time slices); unchanged over
+// a span, it never woke.
+long long timesRun(int thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    long long onCpuNs = -1, waitedNs = -1, slices = -1;
+    stat >> onCpuNs >> waitedNs >> slices;
+    return slices;
+}
+
+// Whether the thread sleeps (in a wait, not runnable).
+bool sleeping(int thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')'); // the state follows the name, which may hold blanks
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
 TEST_F(ReportReaderTest, AFullRingAndAReportTooLongToReadWaitWithoutCpu)
 {
+    std::set<int> before = threadIds();
     auto full = startReader(samples::kFootControl, "/dev/hidraw0");
+    const int fullWorker = newThread(before);
+    before = threadIds();
     auto tooLong = startReader(samples::kLongReport, "/dev/hidraw1");
+    const int tooLongWorker = newThread(before);
+    ASSERT_NE(fullWorker, -1);
+    ASSERT_NE(tooLongWorker, -1);
     EXPECT_EQ(tooLong->readLimit(), 64);
     feed(0, 150, "/dev/hidraw0");
     devices.feed("/dev/hidraw1", std::vector<std::uint8_t>(65, 1));
     ASSERT_TRUE(waitForHeld(*full, 238));
 
-    const auto cpuBefore = cpuTime();
-    const auto wallBefore = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // the span measured
-    const auto cpu = cpuTime() - cpuBefore;
-    const auto wall = std::chrono::steady_clock::now() - wallBefore;
-    EXPECT_LT(cpu, wall / 5) << "the waiting workers used CPU";
+    // Once both workers wait, neither runs again until something changes: over a span, however long the
+    // machine lets it be, the scheduler gives neither a processor.
+    ASSERT_TRUE(waitUntil([&] { return sleeping(fullWorker) && sleeping(tooLongWorker); }));
+    const long long fullRuns = timesRun(fullWorker), tooLongRuns = timesRun(tooLongWorker);
+    ASSERT_GE(fullRuns, 0) << "no scheduler counts";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the span watched
+    EXPECT_EQ(timesRun(fullWorker), fullRuns) << "the worker of the full ring woke";
+    EXPECT_EQ(timesRun(tooLongWorker), tooLongRuns) << "the worker of the report too long woke";
     EXPECT_EQ(devices.readsMade("/dev/hidraw1"), 0);
     EXPECT_EQ(devices.queuedReports("/dev/hidraw0"), 150 - 119);
 
