@@ -41,7 +41,10 @@
 
 namespace {
 
-constexpr int kRunMs = 240000; // an install of the sanitizer build on a busy machine
+// What a run of the install or uninstall command may take before the test names it hung: an install of the
+// sanitized build (copies, the registration of the libraries and programs, one process each, the demo store)
+// took five minutes at load 27 and more at 40; short of the runner's limit of the program (1,500 s).
+constexpr int kRunMs = 900000;
 const QString kBin = QStringLiteral(VYK_BIN_DIR);
 
 // Waits (running the event loop) until the condition holds; false when it did not within the time.
