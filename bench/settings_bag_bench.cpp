@@ -6,6 +6,7 @@
 // load read the file again for every value before, and read a file of any size).
 #include "bench/best_time_reporter.h"
 #include "platform/base/win_error.h"
+#include "platform/registry/file_io.h"
 #include "platform/registry/file_limits.h"
 #include "platform/registry/ini_file.h"
 #include "settings/file_bag.h"

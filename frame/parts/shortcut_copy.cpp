@@ -3,6 +3,7 @@
 #include "interfaces/vyk_bag.h"
 #include "platform/base/win_error.h"
 #include "platform/com/activation.h"
+#include "platform/registry/file_io.h"
 #include "platform/registry/file_limits.h"
 
 #include <cerrno>

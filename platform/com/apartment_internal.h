@@ -1,7 +1,9 @@
 // What the component runtime's own parts share about apartments.
 #pragma once
 
-#include "platform/com/apartment.h"
+namespace platform {
+class Apartment;
+}
 
 namespace platform::detail {
 

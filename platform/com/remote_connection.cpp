@@ -2,6 +2,7 @@
 // calls it serves; the objects it hands out and takes in are in remote_objects.cpp.
 #include "platform/com/remote_connection.h"
 
+#include "platform/com/apartment.h"
 #include "platform/com/apartment_internal.h"
 #include "platform/com/call_limits.h"
 #include "platform/com/error_info.h"

@@ -1,6 +1,7 @@
 // The objects a connection hands out (its table of entries, by id and identity) and takes in (proxies).
 #include "platform/com/remote_connection.h"
 
+#include "platform/com/apartment.h"
 #include "platform/com/apartment_internal.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_objects.h"

@@ -16,24 +16,8 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/media/acm_codes.h"
 #include "platform/media/wave_format.h"
-
-#include <cstdint>
-
-using MMRESULT = UINT;
-using DWORD_PTR = std::uintptr_t;
-
-inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
-inline constexpr MMRESULT MMSYSERR_ERROR = 1;
-inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
-inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
-inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
-inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
-inline constexpr MMRESULT ACMERR_NOTPOSSIBLE = 512;
-inline constexpr MMRESULT ACMERR_BUSY = 513;
-inline constexpr MMRESULT ACMERR_UNPREPARED = 514;
-inline constexpr MMRESULT ACMERR_CANCELED = 515;
 
 struct HACMDRIVERID__;
 struct HACMDRIVER__;
@@ -46,9 +30,6 @@ using HACMSTREAM = HACMSTREAM__*;
 
 inline constexpr DWORD ACM_DRIVERENUMF_NOLOCAL = 0x40000000;
 inline constexpr DWORD ACM_DRIVERENUMF_DISABLED = 0x80000000;
-
-inline constexpr DWORD ACMDRIVERDETAILS_SUPPORTF_CODEC = 0x00000001;
-inline constexpr DWORD ACMDRIVERDETAILS_SUPPORTF_CONVERTER = 0x00000002;
 
 // Called once per driver; returning FALSE stops the enumeration.
 using ACMDRIVERENUMCB = BOOL (*)(HACMDRIVERID hadid, DWORD_PTR dwInstance, DWORD fdwSupport);
@@ -85,12 +66,6 @@ struct ACMFORMATTAGDETAILS {
 MMRESULT acmFormatTagDetails(HACMDRIVER had, ACMFORMATTAGDETAILS* paftd, DWORD fdwDetails);
 
 // ---- Format suggestion ----
-
-inline constexpr DWORD ACM_FORMATSUGGESTF_WFORMATTAG = 0x00010000;
-inline constexpr DWORD ACM_FORMATSUGGESTF_NCHANNELS = 0x00020000;
-inline constexpr DWORD ACM_FORMATSUGGESTF_NSAMPLESPERSEC = 0x00040000;
-inline constexpr DWORD ACM_FORMATSUGGESTF_WBITSPERSAMPLE = 0x00080000;
-inline constexpr DWORD ACM_FORMATSUGGESTF_TYPEMASK = 0x00FF0000;
 
 // Suggests a destination format the driver (or, with had null, any driver) converts the source
 // to. Each restriction flag fixes that field to the value already in pwfxDst. The suggestion is

@@ -4,7 +4,8 @@
 // Drivers are immutable and shared; a codec belongs to one stream and is used by one thread at a time.
 #pragma once
 
-#include "platform/media/acm.h"
+#include "platform/media/acm_codes.h"
+#include "platform/media/wave_format.h"
 
 #include <memory>
 #include <span>

@@ -30,6 +30,13 @@ LONG statFile(const QString& path, FileSignature& signature);
 // Reads the whole file; the signature is taken from the open file, so it belongs to the bytes read.
 // A missing file gives ERROR_FILE_NOT_FOUND.
 LONG readFile(const QString& path, QByteArray& data, FileSignature* signature = nullptr);
+// A bounded read of a file others may plant or point at (settings, shortcut and hive files; the limits are in
+// file_limits.h): opened without blocking (a pipe waits for a writer otherwise), regular files only. A folder
+// gives ERROR_ACCESS_DENIED, anything else that is no regular file (a pipe, a device, a socket)
+// ERROR_BAD_FILE_TYPE, a file of more than maxBytes ERROR_FILE_TOO_LARGE, with at most maxBytes + 1 bytes
+// read (a file may grow while it is read). Any thread.
+LONG readFileWithin(const QString& path, QByteArray& data, qint64 maxBytes,
+                    FileSignature* signature = nullptr);
 
 // Who may read a file that writeFileAtomically writes.
 enum class FileAccess {

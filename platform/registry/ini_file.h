@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/registry/file_io.h"
 #include "platform/registry/file_limits.h"
 
 #include <QHash>

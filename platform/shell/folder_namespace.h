@@ -9,6 +9,7 @@
 // Thread rule: no state beyond the probe given at construction; calls may run on any thread.
 #pragma once
 
+#include "platform/shell/folder_paths.h"
 #include "platform/shell/mount_probe.h"
 
 #include <QString>
@@ -65,15 +66,6 @@ private:
 
 // A name against a wildcard pattern of "*" and "?", without regard to case.
 bool matchesWildcard(QStringView name, QStringView pattern);
-
-// Where a target path lies against a folder: 0 it is the folder, 1 it lies below it, -1 elsewhere.
-// "/rec" is not below "/records"; trailing "/" of either side do not count.
-int comparePathToFolder(const QString& target, const QString& folder);
-
-// A path with its trailing "/" removed ("/" stays "/").
-QString withoutTrailingSeparators(const QString& path);
-// A folder and a name joined with one "/".
-QString joinPath(const QString& folder, const QString& name);
 
 // The display order of folder names: without regard to case, then exactly.
 bool folderNameLess(const QString& a, const QString& b);

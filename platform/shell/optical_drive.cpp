@@ -1,6 +1,6 @@
 #include "platform/shell/optical_drive.h"
 
-#include "platform/shell/folder_namespace.h"
+#include "platform/shell/folder_paths.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+#include "platform/registry/file_io.h"
 #include "platform/registry/file_limits.h"
 
 #include "platform/base/win_error.h"
