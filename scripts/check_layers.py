@@ -94,8 +94,6 @@ CIRCLES_TO_MEND = {
     "platform/media/alsa_backend platform/media/wave_out platform/media/wave_out_backend platform/media/wave_out_stream",
     "platform/net/socket platform/net/socket_kit",
     "player/player_engine player/player_engine_internal",
-    "shared/events/async_events shared/events/delivery_thread",
-    "sources/web/web_downloader sources/web/web_ftp_event_sink",
     "testing/frame_fakes/frame_fake_control testing/frame_fakes/frame_fakes testing/frame_fakes/frame_fakes_internal",
     "testing/panel_fakes/panel_fake_services testing/panel_fakes/panel_fakes testing/panel_fakes/panel_fakes_support",
 }

@@ -3,6 +3,7 @@
 #include "platform/com/marshal.h"
 #include "platform/kernel/timing.h"
 #include "platform/locale/windows_1252.h"
+#include "shared/events/async_events.h"
 #include "shared/events/delivery_thread.h"
 
 #include <algorithm>

@@ -20,6 +20,7 @@
 
 #include "platform/com/connection_points.h"
 #include "platform/com/dispatch.h"
+#include "shared/events/event_record.h"
 
 #include <algorithm>
 #include <map>
@@ -28,30 +29,14 @@
 #include <span>
 #include <vector>
 
-inline constexpr UINT WM_VYK_EVENT = 0x432;     // a record of normal priority is waiting
-inline constexpr UINT WM_VYK_EVENT_LOW = 0x433; // a record of low priority is waiting
-
 inline constexpr HRESULT CO_S_NOTALLINTERFACES = 0x00080012;
-// The sink's delivery thread has ended (RPC_S_SERVER_UNAVAILABLE as an HRESULT).
-inline constexpr HRESULT VYK_E_SINK_THREAD_ENDED = VYK_HR(0x800706BA);
-inline constexpr HRESULT VYK_E_CALL_FAILED = VYK_HR(0x800706BE);
-// No delivery thread could be started (too many threads).
-inline constexpr HRESULT VYK_E_NO_THREAD = VYK_HR(0x800700A4);
+
 inline constexpr DWORD kDeliveryThreadStopMs = 5000;
 // How long a teardown or an unsubscription waits for a delivery thread to end: kDeliveryThreadStopMs unless a
 // test set another (process-wide; 0 puts the default back), so that a wait it must not sit out is longer
 // than the test's bound.
 DWORD deliveryThreadStopMs();
 void setDeliveryThreadStopMs(DWORD ms);
-// How long a delivery waits for a sink in another process; one that has not answered by then is given up
-// (the thread ends and releases it).
-inline constexpr int kDeliveryCallTimeoutMs = 30000;
-
-// One event: its dispatch identifier and its arguments in the order Invoke takes them (the last first).
-struct AsyncEventRecord {
-    DISPID dispid = 0;
-    std::vector<Variant> args;
-};
 
 namespace async_detail {
 class DeliveryThread;

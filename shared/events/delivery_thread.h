@@ -16,7 +16,7 @@
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
-#include "shared/events/async_events.h"
+#include "shared/events/event_record.h"
 
 #include <deque>
 #include <memory>

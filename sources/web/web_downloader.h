@@ -37,6 +37,7 @@
 #include "sources/web/web_download_folders.h"
 #include "sources/web/web_download_listing.h"
 #include "sources/web/web_download_owner.h"
+#include "sources/web/web_ftp_event_sink.h"
 #include "sources/web/web_ftp_link.h"
 #include "sources/web/web_piece_choice.h"
 #include "sources/web/web_transfer.h"
@@ -49,9 +50,7 @@
 #include <mutex>
 #include <vector>
 
-class WebFtpEventSink;
-
-class CWebDownloader {
+class CWebDownloader final : public WebFtpEventTarget {
 public:
     using Mutex = platform::TrackedMutex<std::recursive_mutex>;
     using ThreadLock = platform::TrackedMutex<std::mutex>;
@@ -147,11 +146,9 @@ public:
     Mutex& ListingMutex() const { return m_listing.ListingMutex(); }
 
 private:
-    friend class WebFtpEventSink;
-
-    // The event handlers, on the FTP object's thread.
-    void OnProgress(const QString& file, LONG byteStart, LONG byteEnd);
-    void OnDone(LONG lastMethod, SHORT errorCode, const QString& errorText);
+    // The event handlers, on the FTP object's thread (the sink calls them).
+    void OnProgress(const QString& file, LONG byteStart, LONG byteEnd) override;
+    void OnDone(LONG lastMethod, SHORT errorCode, const QString& errorText) override;
     // Ends the transfer of a file refused for its overdue header at once and tells the clients.
     void RefuseTransfer(const QString& name);
 

@@ -1,15 +1,27 @@
-// The downloader's sink of the FTP object's events (_DFTPEvents): Progress and Done go to the downloader, the
-// others are not handled. Agile: whatever thread made it, it is called on the FTP object's thread, never
-// marshalled to a (busy) thread of its maker.
+// The downloader's sink of the FTP object's events (_DFTPEvents): Progress and Done go to its target (the
+// downloader, WebFtpEventTarget), the others are not handled. Agile: whatever thread made it, it is called on
+// the FTP object's thread, never marshalled to a (busy) thread of its maker.
 // Detach() cuts it off its downloader: it waits for a handler that runs and lets none start afterwards, so
 // the downloader may go while the FTP object still holds the sink.
 #pragma once
 
+#include "interfaces/vyk_ftp.h"
 #include "platform/com/com_object.h"
 #include "platform/com/marshal.h"
-#include "sources/web/web_downloader.h"
+
+#include <QString>
 
 #include <mutex>
+
+// What takes the two events the sink hands on, on the FTP object's thread.
+class WebFtpEventTarget {
+public:
+    virtual void OnProgress(const QString& file, LONG byteStart, LONG byteEnd) = 0;
+    virtual void OnDone(LONG lastMethod, SHORT errorCode, const QString& errorText) = 0;
+
+protected:
+    ~WebFtpEventTarget() = default;
+};
 
 class WebFtpEventSink final
     : public platform::ComObject<WebFtpEventSink, platform::DispatchImpl<WebFtpEventSink, _DFTPEvents>,
@@ -21,7 +33,7 @@ public:
         return DFTPEventsDispatchTable<WebFtpEventSink>();
     }
 
-    explicit WebFtpEventSink(CWebDownloader* downloader) : m_downloader(downloader) {}
+    explicit WebFtpEventSink(WebFtpEventTarget* target) : m_downloader(target) {}
 
     void Detach()
     {
@@ -49,5 +61,5 @@ public:
 
 private:
     std::mutex m_mutex;
-    CWebDownloader* m_downloader;
+    WebFtpEventTarget* m_downloader;
 };
