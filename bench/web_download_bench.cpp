@@ -10,7 +10,8 @@
 //   time: counts the load does not change.
 // - lftp: `lftp -c "open ...; mirror store <empty folder>"`, the process started and ended.
 // Alternating, --runs (5) each per server and size; the medians compared. With two sizes, the growth of each
-// one's time from the smaller to the larger beside the growth of the files.
+// one's time from the smaller to the larger beside the growth of the files. Each line gives the range of the
+// runs and of the ratios of each run to the tool's run beside it.
 //
 // Then leaving a downloading day as the player panel does (UnloadAudio, then the last Release) while a file
 // comes at 20 000 B/s from pyftpdlib and at 100 000 B/s from vsftpd: the median of --runs.
@@ -39,6 +40,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -292,11 +294,20 @@ std::optional<Figures> compare(const Server& server, const QString& downloads, i
     }
     const Figures figures{median(webMs), median(lftpMs)};
     const double ratio = figures.web / figures.lftp;
-    std::printf("%s, %d files: web source median %.0f ms, lftp mirror %.0f ms; %.2f x lftp (target <= %.2f): "
-                "%s; per file %.1f wake-ups, %.3f ms CPU (medians); longest gap per run (ms): %s; load %s\n",
-                server.name, files, figures.web, figures.lftp, ratio, kDownloadTarget,
-                ratio <= kDownloadTarget ? "met" : "NOT MET", median(wakeups), median(cpuMs),
-                qPrintable(gaps.join(u' ')), loadAverage().constData());
+    // Each run beside the tool's run next to it: how far the load swings the ratio.
+    std::vector<double> pairRatios;
+    for (size_t i = 0; i < webMs.size() && i < lftpMs.size(); ++i)
+        pairRatios.push_back(webMs[i] / lftpMs[i]);
+    const auto [webLow, webHigh] = std::minmax_element(webMs.begin(), webMs.end());
+    const auto [lftpLow, lftpHigh] = std::minmax_element(lftpMs.begin(), lftpMs.end());
+    const auto [pairLow, pairHigh] = std::minmax_element(pairRatios.begin(), pairRatios.end());
+    std::printf(
+        "%s, %d files: web source median %.0f ms (%.0f-%.0f), lftp mirror %.0f ms (%.0f-%.0f); %.2f x "
+        "lftp (target <= %.2f): %s; pairs %.2f-%.2f x; per file %.1f wake-ups, %.3f ms CPU (medians); "
+        "longest gap per run (ms): %s; load %s\n",
+        server.name, files, figures.web, *webLow, *webHigh, figures.lftp, *lftpLow, *lftpHigh, ratio,
+        kDownloadTarget, ratio <= kDownloadTarget ? "met" : "NOT MET", *pairLow, *pairHigh, median(wakeups),
+        median(cpuMs), qPrintable(gaps.join(u' ')), loadAverage().constData());
     std::fflush(stdout);
     return figures;
 }
