@@ -229,7 +229,9 @@ void CWebDownloader::OnProgress(const QString& name, LONG byteStart, LONG byteEn
 
 void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode, const QString& errorText)
 {
-    m_transfer.Ended(errorCode, errorText);
+    // The next file's fetch starts here, without the download thread: waking it and its hand-back to this
+    // thread cost two waits for a core each file on a busy machine. It stays in its busy pass meanwhile.
+    if (m_transfer.Ended(errorCode, errorText) && ChainNextFetch()) return;
     m_transferEnded->set();
     HRESULT code = S_OK;
     unsigned textId = 0;
@@ -258,6 +260,17 @@ void CWebDownloader::OnDone(LONG /*lastMethod*/, SHORT errorCode, const QString&
                             Variant(std::int32_t(kWebDownloadFailedHelpContext))},
                            true);
     if (code == WEB_E_CONNECTION_REFUSED) m_owner.RecordError(code, text);
+}
+
+bool CWebDownloader::ChainNextFetch()
+{
+    // A stop, a pause or a refresh asked for is the download thread's to serve, as is a piece within a file
+    // (whether the server resumes is asked there).
+    if (!m_ftp.OnObjectThread() || m_stop->isSet() || !m_run->isSet() || m_refresh->isSet()) return false;
+    const WebPiece piece = m_pieces.Choose(m_owner);
+    if (piece.file.isEmpty() || piece.from != 0) return false;
+    m_check->set(); // as for every fetch from a file's start: the thread's busy pass looks at it
+    return m_transfer.Start(piece, false, [ended = m_transferEnded] { ended->set(); });
 }
 
 // ---- settings

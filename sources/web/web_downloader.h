@@ -151,6 +151,9 @@ private:
     void OnDone(LONG lastMethod, SHORT errorCode, const QString& errorText) override;
     // Ends the transfer of a file refused for its overdue header at once and tells the clients.
     void RefuseTransfer(const QString& name);
+    // From the Done of a fetch that ended well: starts the next piece's fetch when it is a file from its
+    // first byte and the download thread has nothing else to do. False when it leaves that to the thread.
+    bool ChainNextFetch();
 
     // The download thread and its passes.
     DWORD RunDownloadThread();

@@ -88,6 +88,12 @@ bool WebFtpLink::Post(std::function<void(IFTPHighLevel*)> body)
     return m_apartment->post(std::move(task));
 }
 
+bool WebFtpLink::OnObjectThread() const
+{
+    return m_apartment && m_apartment->kind() != platform::Apartment::Kind::MultiThreaded &&
+           platform::Apartment::current() == m_apartment;
+}
+
 HRESULT WebFtpLink::CallWithParser(const std::function<HRESULT(IFTPHighLevel*, IFTPParser*)>& body)
 {
     return Call([&](IFTPHighLevel* ftp) -> HRESULT {

@@ -42,6 +42,9 @@ public:
     // answer the interface. False when it cannot run: no object, the apartment has ended. Queued calls and
     // Call's run in the order they were made.
     bool Post(std::function<void(IFTPHighLevel*)> body);
+    // Whether the caller runs on the thread of the FTP object's own single-threaded apartment (its event
+    // handlers do): a Post from there runs after the handler, never inside it.
+    bool OnObjectThread() const;
     // Runs body with the FTP object and the parser, in the FTP object's apartment.
     HRESULT CallWithParser(const std::function<HRESULT(IFTPHighLevel*, IFTPParser*)>& body);
     // The FTP object's LastErrorString.

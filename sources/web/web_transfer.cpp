@@ -22,7 +22,8 @@ void WebTransfer::Reset()
 
 bool WebTransfer::Start(const WebPiece& piece, bool resume, std::function<void()> notStarted)
 {
-    VYK_ASSERT_ON_THREAD(m_downloadRole);
+    assert((m_downloadRole.isCurrent() || m_ftp.OnObjectThread()) &&
+           "on the download thread, or chained on the FTP object's thread");
     SetCurrent(piece.file, LONG(piece.from));
     const QString remote = m_listing.RemotePath(piece.file);
     CArrayVelmAudio& files = m_owner.DownloadFiles();
@@ -86,16 +87,17 @@ void WebTransfer::StartFailed(HRESULT hr, const QString& text)
     }
 }
 
-void WebTransfer::Ended(SHORT errorCode, const QString& errorText)
+bool WebTransfer::Ended(SHORT errorCode, const QString& errorText)
 {
     std::lock_guard lock(m_mutex);
-    if (!std::exchange(m_fetching, false)) return;
+    if (!std::exchange(m_fetching, false)) return false;
     m_fetchFailed = errorCode != 0;
     m_endedWell = !m_fetchFailed;
     if (m_fetchFailed)
         m_lastFailure = {FTP_ERROR_BASE | HRESULT(std::uint16_t(errorCode)), errorText};
     else
         m_failedFetches = 0;
+    return m_endedWell;
 }
 
 void WebTransfer::Forget()

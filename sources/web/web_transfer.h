@@ -5,9 +5,10 @@
 // it.
 // The fetch is queued to the FTP object's thread without waiting for it (each wait for that thread is a
 // hand-off there and back, paid once a file): it starts there when the object is connected and idle, and a
-// call that starts no transfer tells the caller there (notStarted), as a Done would. Threads: Start,
-// TakeOutcome and TakeEndedWell on the download thread; Ended and the queued fetch on the FTP object's
-// thread; the rest on any thread. Its lock is a leaf lock (leaf_mutex.h).
+// call that starts no transfer tells the caller there (notStarted), as a Done would. Threads: Start on the
+// download thread, or on the FTP object's thread from the Done of the fetch before (the next file's fetch
+// chained to it); TakeOutcome and TakeEndedWell on the download thread; Ended and the queued fetch on the FTP
+// object's thread; the rest on any thread. Its lock is a leaf lock (leaf_mutex.h).
 #pragma once
 
 #include "platform/kernel/leaf_mutex.h"
@@ -48,7 +49,8 @@ public:
     // notStarted runs there.
     bool Start(const WebPiece& piece, bool resume, std::function<void()> notStarted);
     // The Done of a transfer (errorCode 0: it ended well); counted when it is the fetch this part started.
-    void Ended(SHORT errorCode, const QString& errorText);
+    // True when that fetch ended well.
+    bool Ended(SHORT errorCode, const QString& errorText);
     // Whether the last fetch of this part ended well by its Done and nothing was started since, taken: the
     // FTP object is then connected and idle.
     bool TakeEndedWell();

@@ -1,5 +1,6 @@
 // The download thread against the scripted FTP object: the check of a running transfer, fetching a day, the
 // re-listing and the pause, growth, and the failures the FTP object reports while the thread is in a call.
+#include "platform/com/apartment.h"
 #include "sources/web/tests/web_download_fixture.h"
 #include "sources/web/web_download_codes.h"
 #include "sources/web/web_ftp_event_sink.h"
@@ -9,6 +10,8 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace web_test;
@@ -298,6 +301,47 @@ TEST_F(WebDownloadThread, AConnectionDroppedBetweenFilesIsLoggedOnAgainWithoutAF
     ASSERT_GT(second, first);
     EXPECT_TRUE(calls.mid(first, second - first).contains(QStringLiteral("Connect")))
         << calls.join(u'|').toStdString();
+}
+
+// Each next file's fetch starts from the Done of the one before, on the FTP object's thread: the day comes
+// whole while the download thread is held up from its look at its first fetch on (it was woken for every
+// file and started the next fetch itself, and a thread waiting for a core held the download up each time).
+TEST_F(WebDownloadThread, TheNextFilesComeWhileTheDownloadThreadIsHeld)
+{
+    const RemoteDay day(4, 4000);
+    day.serve(*server);
+    struct Hold {
+        std::mutex mutex;
+        std::optional<std::thread::id> downloadThread; // the first to choose a piece
+        std::atomic<bool> held{false}, released{false};
+    };
+    const auto hold = std::make_shared<Hold>();
+    const auto test = std::this_thread::get_id();
+    owner->onReadState = [hold, test] {
+        const auto self = std::this_thread::get_id();
+        if (self == test || platform::Apartment::current() == platform::Apartment::host()) return;
+        {
+            std::lock_guard lock(hold->mutex);
+            if (!hold->downloadThread) { // its choice of the first piece
+                hold->downloadThread = self;
+                return;
+            }
+            if (*hold->downloadThread != self) return;
+        }
+        hold->held = true;
+        waitUntil([&] { return hold->released.load(); });
+    };
+    ASSERT_EQ(owner->OpenAudio(), S_OK);
+    const bool arrived = waitUntil([&] { return allArrived(day); });
+    const bool held = waitUntil([&] { return hold->held.load(); });
+    hold->released = true;
+    ASSERT_TRUE(arrived) << server->calls().join(u'|').toStdString();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(server->count(QStringLiteral("Segment ")), day.files.size())
+        << server->calls().join(u'|').toStdString();
+    for (int i = 0; i < day.files.size(); ++i)
+        EXPECT_TRUE(readFile(owner->files.GetAt(i)->GetPath()) == day.bytes[i]) << i;
+    EXPECT_TRUE(owner->errorsNow().isEmpty()) << owner->errorsNow().join(u'|').toStdString();
 }
 
 // The refused connection and the failed local write reach the download thread while it waits in a call for
