@@ -13,7 +13,7 @@
 
 namespace {
 
-WORD lowWord(HRESULT hr)
+WORD saverLowWord(HRESULT hr)
 {
     return WORD(std::uint32_t(hr) & 0xFFFF);
 }
@@ -172,9 +172,9 @@ HRESULT CAudioSaver::Save()
     for (const ComPtr<IVYKSpecifyAudio>& saver : savers) {
         if (!saver.as<IVYKSaveAudio>()) continue;
         hr = TrySaver(saver.get());
-        if (SUCCEEDED(hr) || lowWord(hr) != VYK_UNSUPPORTED_PROTOCOL) break;
+        if (SUCCEEDED(hr) || saverLowWord(hr) != VYK_UNSUPPORTED_PROTOCOL) break;
     }
-    if (FAILED(hr) && lowWord(hr) == VYK_UNSUPPORTED_PROTOCOL)
+    if (FAILED(hr) && saverLowWord(hr) == VYK_UNSUPPORTED_PROTOCOL)
         return Error(AUDIOSAVER_E_UNSUPPORTED_PROTOCOL, VYK_UNSUPPORTED_PROTOCOL);
     return hr;
 }

@@ -23,16 +23,16 @@ namespace {
 
 inline constexpr UINT SW_HIDE = 0;
 inline constexpr UINT SW_SHOW = 5;
-inline constexpr int buttonCount = 7;
+inline constexpr int windowButtonCount = 7;
 
 // The control id of each frame button; 0: none.
-constexpr int buttonControlIds[buttonCount] = {
+constexpr int buttonControlIds[windowButtonCount] = {
     0, 0, 0, IDC_FRAME_OK, IDC_FRAME_APPLY, IDC_FRAME_CANCEL, IDC_FRAME_HELP};
 
 // The button number of a control id (the first in button order); -1 when none.
 int buttonOfControl(int id)
 {
-    for (int button = 0; button < buttonCount; ++button)
+    for (int button = 0; button < windowButtonCount; ++button)
         if (buttonControlIds[button] == id) return button;
     return -1;
 }
@@ -62,7 +62,7 @@ QWidget* CPropertyFrame::parentWidget() const
 
 bool CPropertyFrame::buttonShown(int button) const
 {
-    return button >= 0 && button < buttonCount && (m_buttonMask & (1u << button));
+    return button >= 0 && button < windowButtonCount && (m_buttonMask & (1u << button));
 }
 
 // ---- making the window
@@ -179,7 +179,7 @@ void CPropertyFrame::placeFrame()
 void CPropertyFrame::showButtons()
 {
     if (!m_window) return;
-    for (int button = 0; button < buttonCount; ++button) {
+    for (int button = 0; button < windowButtonCount; ++button) {
         QPushButton* control =
             buttonControlIds[button] ? m_window->button(buttonControlIds[button]) : nullptr;
         if (!control) continue;

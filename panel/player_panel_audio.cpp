@@ -5,6 +5,7 @@
 #include "panel/player_panel_codes.h"
 #include "panel/player_panel_host.h"
 #include "panel/player_panel_mixer.h"
+#include "panel/player_panel_query.h"
 #include "panel/player_panel_range.h"
 #include "panel/player_panel_strings.h"
 #include "panel/player_panel_transport.h"
@@ -17,12 +18,7 @@
 
 namespace {
 
-template <class T> ComPtr<T> query(IUnknown* object)
-{
-    ComPtr<T> out;
-    if (object) object->QueryInterface(T::iid, out.putVoid());
-    return out;
-}
+using player_panel::query;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "panel/player_panel_audio.h"
 #include "panel/player_panel_codes.h"
 #include "panel/player_panel_host.h"
+#include "panel/player_panel_query.h"
 #include "panel/player_panel_strings.h"
 #include "panel/player_panel_template.h"
 #include "panel/player_panel_transport.h"
@@ -40,12 +41,7 @@ QString DateOnlyText(DATE date)
     return QLocale::system().toString(day, QLocale::ShortFormat);
 }
 
-template <class T> ComPtr<T> query(IUnknown* object)
-{
-    ComPtr<T> out;
-    if (object) object->QueryInterface(T::iid, out.putVoid());
-    return out;
-}
+using player_panel::query;
 
 } // namespace
 

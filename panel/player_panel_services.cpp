@@ -7,6 +7,7 @@
 #include "panel/player_panel_codes.h"
 #include "panel/player_panel_parts.h"
 #include "panel/player_panel_prop_page.h"
+#include "panel/player_panel_query.h"
 #include "panel/player_panel_report.h"
 #include "panel/player_panel_template.h"
 #include "platform/com/safe_array.h"
@@ -22,12 +23,7 @@ using namespace platform::hid;
 
 namespace {
 
-template <class T> ComPtr<T> query(IUnknown* object)
-{
-    ComPtr<T> out;
-    if (object) object->QueryInterface(T::iid, out.putVoid());
-    return out;
-}
+using player_panel::query;
 
 } // namespace
 

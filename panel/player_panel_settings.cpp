@@ -6,6 +6,7 @@
 #include "panel/player_panel_host.h"
 #include "panel/player_panel_loader.h"
 #include "panel/player_panel_pedals.h"
+#include "panel/player_panel_query.h"
 #include "panel/player_panel_range.h"
 #include "shared/errors/error_box.h"
 
@@ -14,12 +15,7 @@ namespace {
 const QString kPanelSection = QStringLiteral("PlayerPanel");
 const QString kOemSubSection = QStringLiteral("OEM");
 
-template <class T> ComPtr<T> query(IUnknown* object)
-{
-    ComPtr<T> out;
-    if (object) object->QueryInterface(T::iid, out.putVoid());
-    return out;
-}
+using player_panel::query;
 
 // Reads a value of exactly the type asked for; none when it is missing or the bag gave another type.
 std::optional<Variant> readExact(IPropertyBag* bag, const QString& name, Variant asked, IErrorLog* log)

@@ -21,7 +21,8 @@ namespace ftp {
 
 namespace {
 
-DialogItem Item(int id, DialogItemKind kind, const char* text, QRect rect, std::uint32_t styles = 0)
+DialogItem AccountDialogItem(int id, DialogItemKind kind, const char* text, QRect rect,
+                             std::uint32_t styles = 0)
 {
     return {id, kind, QString::fromLatin1(text), styles, rect, {}};
 }
@@ -41,18 +42,21 @@ const DialogTemplate& NewAccountTemplate()
         8,
         QSize(194, 98),
         {
-            Item(-1, DialogItemKind::Label, "&User:", QRect(6, 10, 17, 8)),
-            Item(IDC_ACCOUNT_USER, DialogItemKind::Edit, "", QRect(49, 8, 137, 12), ItemStyleTabStop),
-            Item(-1, DialogItemKind::Label, "&Password:", QRect(6, 33, 33, 8)),
-            Item(IDC_ACCOUNT_PASSWORD, DialogItemKind::Edit, "", QRect(49, 31, 137, 12), ItemStyleTabStop),
-            Item(-1, DialogItemKind::Label, "Confirm\nPass&word:", QRect(6, 54, 39, 17)),
-            Item(IDC_ACCOUNT_CONFIRM, DialogItemKind::Edit, "", QRect(49, 56, 137, 12), ItemStyleTabStop),
-            Item(IDC_ACCOUNT_OK, DialogItemKind::DefaultPushButton, "&OK", QRect(13, 80, 50, 14),
-                 ItemStyleTabStop),
-            Item(IDC_ACCOUNT_CANCEL, DialogItemKind::PushButton, "&Cancel", QRect(72, 79, 50, 14),
-                 ItemStyleTabStop),
-            Item(IDC_ACCOUNT_HELP, DialogItemKind::PushButton, "&Help", QRect(131, 79, 50, 14),
-                 ItemStyleTabStop),
+            AccountDialogItem(-1, DialogItemKind::Label, "&User:", QRect(6, 10, 17, 8)),
+            AccountDialogItem(IDC_ACCOUNT_USER, DialogItemKind::Edit, "", QRect(49, 8, 137, 12),
+                              ItemStyleTabStop),
+            AccountDialogItem(-1, DialogItemKind::Label, "&Password:", QRect(6, 33, 33, 8)),
+            AccountDialogItem(IDC_ACCOUNT_PASSWORD, DialogItemKind::Edit, "", QRect(49, 31, 137, 12),
+                              ItemStyleTabStop),
+            AccountDialogItem(-1, DialogItemKind::Label, "Confirm\nPass&word:", QRect(6, 54, 39, 17)),
+            AccountDialogItem(IDC_ACCOUNT_CONFIRM, DialogItemKind::Edit, "", QRect(49, 56, 137, 12),
+                              ItemStyleTabStop),
+            AccountDialogItem(IDC_ACCOUNT_OK, DialogItemKind::DefaultPushButton, "&OK", QRect(13, 80, 50, 14),
+                              ItemStyleTabStop),
+            AccountDialogItem(IDC_ACCOUNT_CANCEL, DialogItemKind::PushButton, "&Cancel",
+                              QRect(72, 79, 50, 14), ItemStyleTabStop),
+            AccountDialogItem(IDC_ACCOUNT_HELP, DialogItemKind::PushButton, "&Help", QRect(131, 79, 50, 14),
+                              ItemStyleTabStop),
         },
     };
     return dialog;

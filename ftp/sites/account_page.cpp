@@ -22,8 +22,8 @@ namespace {
 
 using AccountItem = HeldItem<IFTPUser>;
 
-DialogItem Item(int id, DialogItemKind kind, const char* text, QRect rect, std::uint32_t styles = 0,
-                QString className = {})
+DialogItem PageItem(int id, DialogItemKind kind, const char* text, QRect rect, std::uint32_t styles = 0,
+                    QString className = {})
 {
     return {id, kind, QString::fromLatin1(text), styles, rect, std::move(className)};
 }
@@ -47,18 +47,18 @@ const DialogTemplate& AccountPageTemplate()
         8,
         QSize(190, 92),
         {
-            Item(IDC_ACCOUNT_LIST, DialogItemKind::Custom, "", QRect(3, 4, 131, 83), ItemStyleTabStop,
-                 listBoxClass),
-            Item(IDC_ACCOUNTS_ADD, DialogItemKind::PushButton, "&Add...", QRect(139, 4, 50, 14),
-                 ItemStyleTabStop),
-            Item(IDC_ACCOUNTS_REMOVE, DialogItemKind::PushButton, "&Remove...", QRect(139, 21, 50, 14),
-                 ItemStyleTabStop),
-            Item(IDC_ACCOUNTS_EDIT, DialogItemKind::PushButton, "&Edit...", QRect(139, 38, 50, 14),
-                 ItemStyleTabStop),
-            Item(IDC_ACCOUNTS_CLOSE, DialogItemKind::PushButton, "&Close", QRect(139, 56, 50, 14),
-                 ItemStyleTabStop),
-            Item(IDC_ACCOUNTS_HELP, DialogItemKind::PushButton, "&Help", QRect(139, 73, 50, 14),
-                 ItemStyleTabStop),
+            PageItem(IDC_ACCOUNT_LIST, DialogItemKind::Custom, "", QRect(3, 4, 131, 83), ItemStyleTabStop,
+                     listBoxClass),
+            PageItem(IDC_ACCOUNTS_ADD, DialogItemKind::PushButton, "&Add...", QRect(139, 4, 50, 14),
+                     ItemStyleTabStop),
+            PageItem(IDC_ACCOUNTS_REMOVE, DialogItemKind::PushButton, "&Remove...", QRect(139, 21, 50, 14),
+                     ItemStyleTabStop),
+            PageItem(IDC_ACCOUNTS_EDIT, DialogItemKind::PushButton, "&Edit...", QRect(139, 38, 50, 14),
+                     ItemStyleTabStop),
+            PageItem(IDC_ACCOUNTS_CLOSE, DialogItemKind::PushButton, "&Close", QRect(139, 56, 50, 14),
+                     ItemStyleTabStop),
+            PageItem(IDC_ACCOUNTS_HELP, DialogItemKind::PushButton, "&Help", QRect(139, 73, 50, 14),
+                     ItemStyleTabStop),
         },
     };
     return dialog;

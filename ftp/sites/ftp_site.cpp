@@ -4,7 +4,7 @@
 
 namespace {
 
-std::optional<QString> readString(IPropertyBag* bag, const char* name, IErrorLog* log)
+std::optional<QString> readSiteString(IPropertyBag* bag, const char* name, IErrorLog* log)
 {
     Variant value;
     if (FAILED(bag->Read(QString::fromLatin1(name), &value, log)) || value.vt() != VT_BSTR)
@@ -12,7 +12,7 @@ std::optional<QString> readString(IPropertyBag* bag, const char* name, IErrorLog
     return value.bstrVal();
 }
 
-HRESULT writeString(IPropertyBag* bag, const char* name, const QString& text)
+HRESULT writeSiteString(IPropertyBag* bag, const char* name, const QString& text)
 {
     Variant value(text);
     return bag->Write(QString::fromLatin1(name), &value);
@@ -84,8 +84,8 @@ HRESULT CFTPSite::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
     VYK_ASSERT_ON_THREAD(m_owner);
     if (!pPropBag) return E_INVALIDARG;
     // The host first: the logon it implies gives way to stored logon values.
-    if (auto host = readString(pPropBag, hostValue, pErrorLog)) put_Host(*host);
-    if (auto directory = readString(pPropBag, directoryValue, pErrorLog)) m_directory = *directory;
+    if (auto host = readSiteString(pPropBag, hostValue, pErrorLog)) put_Host(*host);
+    if (auto directory = readSiteString(pPropBag, directoryValue, pErrorLog)) m_directory = *directory;
     return m_user->Load(pPropBag, pErrorLog);
 }
 
@@ -93,7 +93,7 @@ HRESULT CFTPSite::Save(IPropertyBag* pPropBag, BOOL fClearDirty, BOOL fSaveAllPr
 {
     VYK_ASSERT_ON_THREAD(m_owner);
     if (!pPropBag) return E_INVALIDARG;
-    RETURN_IF_FAILED(writeString(pPropBag, hostValue, m_host));
-    RETURN_IF_FAILED(writeString(pPropBag, directoryValue, m_directory));
+    RETURN_IF_FAILED(writeSiteString(pPropBag, hostValue, m_host));
+    RETURN_IF_FAILED(writeSiteString(pPropBag, directoryValue, m_directory));
     return m_user->Save(pPropBag, fClearDirty, fSaveAllProperties);
 }

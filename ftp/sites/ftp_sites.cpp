@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* countValue = "NumSites";
+constexpr const char* siteCountValue = "NumSites";
 
 QStringList siteValues()
 {
@@ -106,7 +106,7 @@ HRESULT CFTPSites::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
 HRESULT CFTPSites::loadSites(IPropertyBag* bag, IVYKBag* place, IErrorLog* log)
 {
     Variant count = Variant(LONG(0));
-    const HRESULT read = bag->Read(QString::fromLatin1(countValue), &count, nullptr);
+    const HRESULT read = bag->Read(QString::fromLatin1(siteCountValue), &count, nullptr);
     if (read == E_INVALIDARG) return S_OK; // nothing stored yet: no sites
     RETURN_IF_FAILED(read);
     RETURN_IF_FAILED(count.changeType(VT_I4));
@@ -132,7 +132,7 @@ HRESULT CFTPSites::Save(IPropertyBag* pPropBag, BOOL, BOOL)
     RETURN_IF_FAILED(sites.enter());
     const bool deleted = SUCCEEDED(place->DeleteSection());
     Variant count(LONG(m_sites.itemCount()));
-    RETURN_IF_FAILED(pPropBag->Write(QString::fromLatin1(countValue), &count));
+    RETURN_IF_FAILED(pPropBag->Write(QString::fromLatin1(siteCountValue), &count));
     RETURN_IF_FAILED(saveSites(pPropBag, place.get()));
     if (deleted) return S_OK;
     // The bag cannot delete the section: the sub-sections of an earlier, larger save go one by one.

@@ -1,3 +1,4 @@
+#include "interfaces/tests/vtable_slot.h"
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_error.h"
 #include "interfaces/vyk_services.h"
@@ -49,14 +50,7 @@ TEST(AudioInterfaceIds, DerivedInterfacesAnswerTheirBases)
     static_assert(!std::is_base_of_v<IDispatch, IVYKProvideAudio>, "the pull interface is not dispatchable");
 }
 
-// The vtable slot of a virtual member (Itanium ABI: a pointer to a virtual member holds 1 + its offset).
-template <class M> std::ptrdiff_t slotOf(M member)
-{
-    static_assert(sizeof(M) == 2 * sizeof(std::ptrdiff_t));
-    std::ptrdiff_t raw[2];
-    std::memcpy(raw, &member, sizeof(raw));
-    return (raw[0] - 1) / std::ptrdiff_t(sizeof(void*));
-}
+using vyk::testing::slotOf;
 
 // Callers that go through the vtable count on these slots (7 is the first after the IDispatch members).
 TEST(AudioInterfaceIds, VtableSlotsAreTheContracts)

@@ -1,5 +1,6 @@
 #include "interfaces/vyk_dialogs.h"
 
+#include "interfaces/tests/vtable_slot.h"
 #include "platform/com/com_object.h"
 
 #include <cstring>
@@ -37,13 +38,7 @@ TEST(DialogInterfaceIds, AreTheLibrarysIdentifiers)
         EXPECT_EQ(c.id.toString().toUpper(), QString::fromLatin1(c.text)) << c.text;
 }
 
-template <class M> std::ptrdiff_t slotOf(M member)
-{
-    static_assert(sizeof(M) == 2 * sizeof(std::ptrdiff_t));
-    std::ptrdiff_t raw[2];
-    std::memcpy(raw, &member, sizeof(raw));
-    return (raw[0] - 1) / std::ptrdiff_t(sizeof(void*));
-}
+using vyk::testing::slotOf;
 
 TEST(DialogInterfaceIds, VtableSlotsAreTheContracts)
 {

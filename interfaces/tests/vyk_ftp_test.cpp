@@ -1,3 +1,4 @@
+#include "interfaces/tests/vtable_slot.h"
 #include "interfaces/vyk_ftp.h"
 
 #include <cstring>
@@ -36,13 +37,7 @@ TEST(FtpInterfaceIds, AreTheLibrarysIdentifiers)
         EXPECT_EQ(c.id.toString().toUpper(), QString::fromLatin1(c.text)) << c.text;
 }
 
-template <class M> std::ptrdiff_t slotOf(M member)
-{
-    static_assert(sizeof(M) == 2 * sizeof(std::ptrdiff_t));
-    std::ptrdiff_t raw[2];
-    std::memcpy(raw, &member, sizeof(raw));
-    return (raw[0] - 1) / std::ptrdiff_t(sizeof(void*));
-}
+using vyk::testing::slotOf;
 
 TEST(FtpInterfaceIds, VtableSlotsAreTheContracts)
 {

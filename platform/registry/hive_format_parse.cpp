@@ -262,7 +262,7 @@ size_t caselessHash(const QString& name)
     return onStack ? qHash(QStringView(folded, size)) : qHash(HiveNode::fold(name));
 }
 
-bool sameName(const QString& a, const QString& b)
+bool sameValueName(const QString& a, const QString& b)
 {
     return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -282,7 +282,7 @@ public:
         std::size_t at = hash & (m_slots.size() - 1);
         for (++steps; m_slots[at].hash != 0; at = (at + 1) & (m_slots.size() - 1), ++steps) {
             const Slot& slot = m_slots[at];
-            if (slot.hash == hash && sameName(values[slot.position].first, name)) return slot.position;
+            if (slot.hash == hash && sameValueName(values[slot.position].first, name)) return slot.position;
         }
         m_slots[at] = {hash, quint32(values.size())};
         ++m_count;
@@ -375,7 +375,7 @@ private:
             known = m_keyIndex->findOrAdd(values, name, m_counts.lookupSteps);
         } else {
             for (qsizetype i = 0; i < values.size() && known < 0; ++i, ++m_counts.lookupSteps)
-                known = sameName(values[i].first, name) ? i : -1;
+                known = sameValueName(values[i].first, name) ? i : -1;
         }
         if (known >= 0) {
             values[known].second = std::move(value);

@@ -76,7 +76,7 @@ Line classify(const QString& text)
     return line;
 }
 
-bool sameName(const QString& a, const QString& b)
+bool sameIniName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -86,7 +86,7 @@ qsizetype findSection(const QStringList& lines, const QString& section, qsizetyp
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const Line line = classify(lines[i]);
-        if (line.kind != LineKind::Section || !sameName(line.name, section)) continue;
+        if (line.kind != LineKind::Section || !sameIniName(line.name, section)) continue;
         end = i + 1;
         while (end < lines.size() && classify(lines[end]).kind != LineKind::Section)
             ++end;
@@ -100,7 +100,7 @@ qsizetype findKey(const QStringList& lines, qsizetype begin, qsizetype end, cons
 {
     for (qsizetype i = begin; i < end; ++i) {
         Line line = classify(lines[i]);
-        if (line.kind == LineKind::Key && sameName(line.name, key)) {
+        if (line.kind == LineKind::Key && sameIniName(line.name, key)) {
             if (found) *found = std::move(line);
             return i;
         }

@@ -142,20 +142,20 @@ DefaultUiServices& defaultServices()
     return services;
 }
 
-std::atomic<UiServices*> g_installed{nullptr};
+std::atomic<UiServices*> g_installedServices{nullptr};
 std::atomic<ForeignWindowRaiser*> g_raiser{nullptr};
 
 } // namespace
 
 UiServices& uiServices()
 {
-    UiServices* installed = g_installed.load(std::memory_order_acquire);
+    UiServices* installed = g_installedServices.load(std::memory_order_acquire);
     return installed ? *installed : defaultServices();
 }
 
 UiServices* setUiServices(UiServices* services)
 {
-    return g_installed.exchange(services, std::memory_order_acq_rel);
+    return g_installedServices.exchange(services, std::memory_order_acq_rel);
 }
 
 void setForeignWindowRaiser(ForeignWindowRaiser* raiser)

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+constexpr std::uint64_t kArrayTicksPerSecond = 10'000'000;
 // Overlaps of MPEG-2 AAC files below this are kept: both files play in full.
 constexpr std::uint64_t kAacOverlapKept = 30'000'000;
 // A real-time gap of more than this many milliseconds between two files is a break.
@@ -209,7 +209,7 @@ void CArrayVelmAudio::TrimOverlap(CVelmAudio* previous, CVelmAudio* next)
         return;
     const ULONGLONG previousStart = previous->GetStartTime().value();
     std::uint64_t bytes =
-        nextStart > previousStart ? MulDiv64(bps, nextStart - previousStart, kTicksPerSecond) : 0;
+        nextStart > previousStart ? MulDiv64(bps, nextStart - previousStart, kArrayTicksPerSecond) : 0;
     if (format->nBlockAlign) bytes -= bytes % format->nBlockAlign;
     previous->CutPlayableData(DWORD(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu)));
     next->SetStartOffset(previous->GetEndOffset100ns());
