@@ -542,7 +542,8 @@ void ControlConnection::onReceive(int error)
         return;
     }
     if (m_handling > 0) {
-        m_receiveDeferred = true; // read when the handling on the stack has ended
+        m_receiveDeferred = true; // read when the handling on the stack has ended, or by a wait above it
+        m_stateChanged->set();
         return;
     }
     processReplies(false);
@@ -578,6 +579,14 @@ HRESULT ControlConnection::waitUntilIdle()
     std::uint64_t moves = m_moves;
     for (;;) {
         m_stateChanged->reset();
+        // A wait that runs inside the handling of a reply (a call from an event, or one dispatched while a
+        // reply's handler waits for its data connection) reads its own replies: the handling below would
+        // read them only once this wait had ended.
+        if (m_handling > 0 && m_receiveDeferred && m_socket) {
+            m_receiveDeferred = false;
+            processReplies(false);
+            continue;
+        }
         if (m_state == StateConnected || m_state == StateNotConnected || !m_socket || !m_socket->isOpen())
             break;
         if (m_moves != moves) {

@@ -135,7 +135,9 @@ public:
     // Waits, running the thread's events, until no operation runs (State Connected or NotConnected, or no
     // control connection); an Abort that has no answer after 5000 ms drops the connection. Gives the HRESULT
     // of LastError. Whatever the mode, a wait in which neither the state changed nor data moved for Timeout
-    // + 1 s (Timeout 0: no bound) ends with WSAETIMEDOUT; a running operation ends as at its deadline.
+    // + 1 s (Timeout 0: no bound) ends with WSAETIMEDOUT; a running operation ends as at its deadline. Called
+    // inside the handling of a reply (from an event, or by a call that a handler's wait dispatched), it reads
+    // the replies that come meanwhile itself.
     HRESULT waitUntilIdle();
 
 private:
@@ -194,7 +196,8 @@ private:
     bool m_receiveDeferred = false;
     int m_receiveSize = 8192;  // SO_RCVBUF of the control socket
     std::uint64_t m_moves = 0; // state changes and data movement: what waitUntilIdle's bound restarts on
-    // Set by every state change and by the control connection's end: what waitUntilIdle waits on.
+    // Set by every state change, by the control connection's end and by a receive deferred while replies are
+    // handled: what waitUntilIdle waits on.
     std::shared_ptr<platform::Event> m_stateChanged;
     std::unique_ptr<TransferEngine> m_transfer;
 };

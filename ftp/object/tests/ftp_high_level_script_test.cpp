@@ -6,7 +6,9 @@
 #include "testing/ftp_script_server.h"
 #include "testing/memory_bag.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 using namespace ftp_test;
 
@@ -192,6 +194,84 @@ TEST_F(FtpHighLevelScript, SinksActInsideDone)
     EXPECT_EQ(leaving->count(QStringLiteral("Done ")), 1);
     EXPECT_EQ(sink->count(QStringLiteral("Done 8 0")), 1);
     EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+}
+
+// A waiting call made while a reply is handled gets its own replies: one a sink makes inside Done, and one
+// dispatched while a download's last reply waits for its data connection to end (the server answers 226
+// before it closes the data): an abort of that download, and a new logon after a disconnect. Their replies
+// were read only once the handling below had ended, which waited for them: the abort sat out its 5 s and
+// dropped the connection, the logon and the change of folder ran to the time-out.
+TEST_F(FtpHighLevelScript, AWaitingCallMadeWhileAReplyIsHandledGetsItsReplies)
+{
+    constexpr int kTimeout = 2;
+    const std::vector<Act> download =
+        script({Act::answer("200 Type set"),
+                {Act::expect(), Act::passive()},
+                {Act::expect(), Act::reply("150 here"), Act::dataSend("abc"), Act::reply("226 done")}});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString local = dir.filePath(QStringLiteral("got.bin"));
+    enum class Call { InsideDone, AbortDuringTheDataWait, LogonDuringTheDataWait };
+    const struct {
+        const char* name;
+        Call call;
+        std::vector<Act> acts; // after the logon
+    } cases[] = {
+        {"a change of folder inside Done", Call::InsideDone,
+         script({Act::answer("250 ok"), Act::answer("250 ok"), Act::answer("250 ok")})},
+        {"an abort of the download while its last reply waits for the data", Call::AbortDuringTheDataWait,
+         script({download,
+                 {Act::expect(), Act::reply("226 ABOR done"), Act::dataClose()},
+                 Act::answer("250 ok")})},
+        {"a new logon while the download's last reply waits for the data", Call::LogonDuringTheDataWait,
+         script({download, {Act::expect()}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = serve(c.acts, kTimeout);
+        ScriptedFtpServer second(script({logonActs(), Act::answer("250 ok")}));
+        HRESULT result = E_PENDING;
+        bool called = false;
+        const auto call = [&] {
+            called = true;
+            if (c.call == Call::InsideDone) {
+                result = ftp->ChangeDirectory(QStringLiteral("e"));
+            } else if (c.call == Call::AbortDuringTheDataWait) {
+                result = ftp->FtpAbort();
+            } else {
+                EXPECT_EQ(ftp->FtpDisconnect(), S_OK);
+                EXPECT_EQ(ftp->put_Port(SHORT(second.port())), S_OK);
+                result = ftp->FtpConnect();
+            }
+        };
+        sink->then = [&](const QString& event) {
+            if (called) return;
+            if (c.call == Call::InsideDone && event.startsWith(QStringLiteral("Done 4 0"))) {
+                call();
+            } else if (c.call != Call::InsideDone && event.startsWith(QStringLiteral("Debug ")) &&
+                       event.contains(QStringLiteral("226 done"))) {
+                // Runs when the thread next dispatches: in the handler's wait, as the server holds the data.
+                QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(), call, Qt::QueuedConnection);
+            }
+        };
+        if (c.call == Call::InsideDone) {
+            EXPECT_EQ(ftp->ChangeDirectory(QStringLiteral("d")), S_OK);
+        } else {
+            EXPECT_EQ(ftp->FetchFile(QStringLiteral("remote.bin"), local), S_OK);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return result != E_PENDING; }, 2 * test_bounds::kGenerousMs));
+        sink->then = nullptr;
+        EXPECT_EQ(result, S_OK) << sink->events.join('|').toStdString();
+        // The connection serves the next command.
+        EXPECT_EQ(ftp->ChangeDirectory(QStringLiteral("f")), S_OK);
+        EXPECT_EQ(state(), StateConnected);
+        if (c.call == Call::LogonDuringTheDataWait) {
+            EXPECT_EQ(second.lines(), QList<QByteArray>({"USER user", "REST 100", "CWD f"}));
+        } else {
+            EXPECT_EQ(sink->count(QStringLiteral("Disconnected")), 0);
+            EXPECT_TRUE(server->lines().contains("CWD f")) << server->received().toStdString();
+        }
+    }
 }
 
 // The FTP object's tables resolve the names of the other interfaces its coclass lists.
