@@ -21,7 +21,8 @@ struct Seen {
     qint64 atMs = 0;
 };
 
-// Timeout is in short ticks: vsftpd paces each block, so 1 s without a byte moving is a stall; throttled
+// Timeout is in short ticks and set after the logon: vsftpd paces each block, so 2 s without a byte moving
+// is a stall (1 s was seen passed by a server kept off the processor on a loaded machine); throttled
 // pyftpdlib rests up to 2 s after each second's bytes, so its Timeout is longer. Either way the last bytes
 // handed over take seconds longer than Timeout to reach the server. pyftpdlib takes in whole seconds' bytes
 // at once and its system may buffer megabytes, so what it acknowledges can leap the file's middle: it holds
@@ -36,8 +37,8 @@ TEST_F(FtpSlowUpload, AQueuedTailIsNoTimeOutAndProgressCountsWhatTheServerHas)
 {
     constexpr qsizetype kSize = 8 * 1024 * 1024;
     constexpr int kRate = 2 * 1024 * 1024; // 4 s for the file
-    const SlowCase cases[] = {{RealServerKind::Vsftpd, true, 2},
-                              {RealServerKind::Vsftpd, false, 2},
+    const SlowCase cases[] = {{RealServerKind::Vsftpd, true, 4},
+                              {RealServerKind::Vsftpd, false, 4},
                               {RealServerKind::Pyftpd, false, 5}};
     ShortTicks ticks;
     const QByteArray bytes = randomBytes(kSize);
@@ -58,8 +59,8 @@ TEST_F(FtpSlowUpload, AQueuedTailIsNoTimeOutAndProgressCountsWhatTheServerHas)
                              .holdAfterBytes = kSize / 2});
         ASSERT_NE(server->port(), 0);
         renew();
-        ASSERT_EQ(ftp->put_Timeout(c.timeout), S_OK);
         ASSERT_EQ(logonAs(server->port(), c.blocking, true), S_OK);
+        ASSERT_EQ(ftp->put_Timeout(c.timeout), S_OK);
         sink->events.clear();
         std::vector<Seen> seen;
         std::optional<Seen> atHold;
