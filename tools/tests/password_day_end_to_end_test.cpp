@@ -275,7 +275,8 @@ TEST_F(PasswordDayEndToEndTest, AShortcutOfThePasswordDayReopensInTheFrameAndThr
                                                 << m_server->logTail(2000).toStdString();
     EXPECT_EQ(trace().filter(QStringLiteral(" box ")), QStringList{});
     endFrames();
-    EXPECT_TRUE(frame.waitForFinished(kStartMs));
+    // endFrames' wait runs the events, in which the frame's end may already have been seen.
+    EXPECT_TRUE(frame.state() == QProcess::NotRunning || frame.waitForFinished(kStartMs));
 
     // Opened by the shortcut interpreter, which starts the frame.
     captureInto(path("interpreter.wav"));
