@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -46,6 +48,9 @@ bool differsFromAsciiPrefix(const char* name, const QByteArray& location)
 constexpr std::size_t kHeaderBytes = 4096;
 // Files whose headers the disk fetches while earlier ones are parsed; each holds a descriptor meanwhile.
 constexpr std::size_t kHeadersInFlight = 128;
+// A day is read by one thread for each this many files, by at most kMostHeaderReaders.
+constexpr std::size_t kFilesPerHeaderReader = 256;
+constexpr std::size_t kMostHeaderReaders = 4;
 
 // Reads the first bytes of a file from offset count on, until kHeaderBytes or its end; -1 on failure.
 ssize_t readHead(int fd, char* head, ssize_t count)
@@ -217,40 +222,62 @@ CDiskFileSet::readFiles(const QString& folder, std::vector<Entry>& entries, std:
 {
     std::vector<std::unique_ptr<CVelmAudio>> files(entries.size());
     codes->assign(entries.size(), 0);
-    char head[kHeaderBytes];
-    // The set's folder is the same for every listed name: it is looked up once.
+    // The set's folder is the same for every listed name: it is looked up once, here (the readers below
+    // touch no member of the set, whose mutex this thread holds).
     const QString pathPrefix = MakeFullPath(QString());
-    const auto fullPath = [&](const QString& name) {
-        if (name.contains(u'/') || name.contains(u'\\')) return MakeFullPath(name);
-        // Sized exactly: the path is kept for the file's life.
-        QString path;
-        path.reserve(pathPrefix.size() + name.size());
-        path += pathPrefix;
-        path += name;
-        return path;
-    };
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A large day is read by several threads, each its own run of names (in name order, as the files were
+    // made), so that a cold disk fetches their inodes side by side: each open waits for its inode.
+    const std::size_t readers =
+        std::clamp<std::size_t>(entries.size() / kFilesPerHeaderReader, 1, kMostHeaderReaders);
+    const std::size_t share = (entries.size() + readers - 1) / readers;
+    const HeaderReader reader{pathPrefix, dirFd, std::max<std::size_t>(kHeadersInFlight / readers, 1),
+                              entries,    files, *codes};
+    std::vector<std::thread> helpers;
+    for (std::size_t r = 1; r < readers; ++r) {
+        const std::size_t from = r * share, to = std::min(entries.size(), from + share);
+        try {
+            helpers.emplace_back([&reader, from, to] { reader.read(from, to); });
+        } catch (const std::system_error&) {
+            reader.read(from, to); // no thread to spare: this one reads that run too
+        }
+    }
+    reader.read(0, std::min(share, entries.size()));
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (dirFd >= 0) ::close(dirFd);
+    return files;
+}
+
+// Touches only the entries, files and codes of the run [from, to).
+void CDiskFileSet::HeaderReader::read(std::size_t from, std::size_t to) const
+{
+    char head[kHeaderBytes];
+    // A name with a separator is its own path, as MakeFullPath makes it.
+    const auto separated = [](const QString& name) { return name.contains(u'/') || name.contains(u'\\'); };
     // A file that cannot be opened or read here is made as always, which gives its code. The start read
     // from the name in the listing goes with it.
     const auto make = [&](std::size_t i, ssize_t count) {
         const Entry& entry = entries[i];
         const QByteArrayView bytes(head, count < 0 ? 0 : count);
         const QByteArrayView* given = count < 0 ? nullptr : &bytes;
+        long* code = &codes[i];
         // Listed in the set's folder: the files share its text and make no path of their own.
-        if (!pathPrefix.isEmpty() && !entry.name.contains(u'/') && !entry.name.contains(u'\\'))
-            files[i].reset(CVelmAudio::CreateListedAudio(pathPrefix, entry.name, entry.size, &(*codes)[i],
+        if (!pathPrefix.isEmpty() && !separated(entry.name))
+            files[i].reset(CVelmAudio::CreateListedAudio(pathPrefix, entry.name, entry.size, code,
                                                          entry.present, entry.start, given));
         else
-            files[i].reset(CVelmAudio::CreateVelmAudio(fullPath(entry.name), entry.size, &(*codes)[i],
-                                                       entry.present, entry.start, given));
+            files[i].reset(
+                CVelmAudio::CreateVelmAudio(separated(entry.name) ? entry.name : pathPrefix + entry.name,
+                                            entry.size, code, entry.present, entry.start, given));
     };
     const auto readWaiting = [&](std::pair<std::size_t, int> waiting) {
         const ssize_t count = readHead(waiting.second, head, 0);
         ::close(waiting.second);
         make(waiting.first, count);
     };
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::deque<std::pair<std::size_t, int>> waiting;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         const platform::RegularFile opened =
             dirFd < 0 ? platform::RegularFile{-1, EBADF, {}}
                       : platform::openRegularFile(dirFd, entries[i].native.constData());
@@ -275,15 +302,13 @@ CDiskFileSet::readFiles(const QString& folder, std::vector<Entry>& entries, std:
         }
         ::posix_fadvise(fd, 0, off_t(kHeaderBytes), POSIX_FADV_WILLNEED);
         waiting.emplace_back(i, fd);
-        if (waiting.size() >= kHeadersInFlight) {
+        if (waiting.size() >= inFlight) {
             readWaiting(waiting.front());
             waiting.pop_front();
         }
     }
     for (const auto& w : waiting)
         readWaiting(w);
-    if (dirFd >= 0) ::close(dirFd);
-    return files;
 }
 
 void CDiskFileSet::StopWatching()
@@ -328,7 +353,12 @@ long CDiskFileSet::ScanFiles()
     if (!FolderExists()) return VYK_PATH_NOT_FOUND;
 
     long kept = 0;
-    std::vector<std::unique_ptr<CVelmAudio>> found;
+    // Each file read with the index of its entry.
+    struct Found {
+        std::unique_ptr<CVelmAudio> file;
+        std::size_t entry;
+    };
+    std::vector<Found> found;
     const auto ofTheDay = [&](const QString& name, ULONGLONG start) {
         return SameDay(CVykDateTime(FILETIME::fromValue(start)), day) &&
                LocationOfName(name).compare(location, Qt::CaseInsensitive) == 0;
@@ -352,21 +382,25 @@ long CDiskFileSet::ScanFiles()
         // A file of the day that this user may not read makes the day unreadable, not shorter.
         if (codes[i] == long(MMIOERR_ACCESSDENIED)) return codes[i];
         if (read[i])
-            found.push_back(std::move(read[i]));
+            found.push_back({std::move(read[i]), i});
         else if (kept == 0)
             kept = codes[i];
     }
     // In start order each file is added behind the last; the start read from the name once is compared,
     // which orders as its date does and keeps name order among equal starts.
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a->GetStartTime().value() < b->GetStartTime().value();
+        return a.file->GetStartTime().value() < b.file->GetStartTime().value();
     });
-    for (auto& file : found) {
-        if (Add(file.get()) >= 0) file.release();
+    // The listed names the set did not take (no file, or one it refused).
+    std::vector<bool> taken(entries.size(), false);
+    for (auto& [file, entry] : found) {
+        if (Add(file.get()) < 0) continue;
+        file.release();
+        taken[entry] = true;
     }
     if (stated) {
-        for (const Entry& entry : entries)
-            if (IndexOfFile(MakeFullPath(entry.name)) < 0) listing.untaken.push_back(entry.native);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!taken[i]) listing.untaken.push_back(entries[i].native);
         m_openListing = std::move(listing);
     }
     if (GetCount() > 0) {

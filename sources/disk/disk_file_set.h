@@ -2,7 +2,8 @@
 // "<location>_*_*.wav" that start on the set's day, names matched without regard to case as recorders on
 // other systems wrote them) or from the path of one wave file (single-file mode), and keeps up with a
 // recording that grows (ScanNewFiles). Everything else is the set's. The headers of a day are read with the
-// disk fetching many at once: those not in memory are asked for ahead of being read.
+// disk fetching many at once: those not in memory are asked for ahead of being read, and a large day's files
+// are opened by several threads, each a run of them, so that their inodes are fetched side by side.
 //
 // Only regular files are store files: pipes, devices and sockets under a store file's name are passed over
 // in a folder and refused as a path, without ever blocking on them.
@@ -18,7 +19,8 @@
 // listing would find. Its first scan after ScanFiles takes ScanFiles' listing for its own (with the names
 // that listing found but the set did not take) when the folder's times tell that nothing changed since.
 //
-// Threads: ScanFiles holds the set's mutex for its whole run; ScanNewFiles (the directory monitor's thread)
+// Threads: ScanFiles holds the set's mutex for its whole run (the threads that read its headers touch no
+// member of the set, and end before it does); ScanNewFiles (the directory monitor's thread)
 // holds the scan mutex for its whole run and the set's mutex for its first check and inside each lookup,
 // add and size update, never while it lists the folder. Lock order: the scan mutex, then the set's.
 #pragma once
@@ -83,6 +85,16 @@ private:
     // none with code 0 where the name is no regular file. Each entry's sizes become those of the opened file.
     std::vector<std::unique_ptr<CVelmAudio>> readFiles(const QString& folder, std::vector<Entry>& entries,
                                                        std::vector<long>* codes) const;
+    // What readFiles' threads share: each reads a run of the entries and fills their files and codes.
+    struct HeaderReader {
+        const QString& pathPrefix; // the set's folder with its separator
+        int dirFd;
+        std::size_t inFlight; // headers asked for ahead of being read
+        std::vector<Entry>& entries;
+        std::vector<std::unique_ptr<CVelmAudio>>& files;
+        std::vector<long>& codes;
+        void read(std::size_t from, std::size_t to) const;
+    };
 
     // ScanFiles' listing for the first ScanNewFiles after it: the folder's stat and the wall clock taken just
     // before it, and the listed names the set did not take.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace store_fixture;
 
@@ -186,4 +187,33 @@ TEST_F(DiskFileSet, ScanNewFilesAddsLaterFilesOfTheDayAndFollowsAGrowingFile)
     QDir(dir.path()).removeRecursively();
     EXPECT_EQ(set.ScanNewFiles(first), VYK_PATH_NOT_FOUND);
     EXPECT_EQ(set.GetCount(), 2);
+}
+
+TEST_F(DiskFileSet, ALargeDayIsReadWholeInStartOrder)
+{
+    // Enough files for the day's headers to be read by several threads; a damaged file and a pipe under a
+    // store file's name lie in different threads' runs.
+    constexpr int kFiles = 1030, kDamaged = 600, kPipe = 1000;
+    std::vector<QString> expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const FILETIME start = addMilliseconds(on(13, 0, 0), LONGLONG(i) * 10000);
+        const QString name = storeFileName("Court1", start);
+        if (i == kDamaged) {
+            QFile bad(dir.filePath(name));
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write("RIFX garbage that is no wave file");
+        } else if (i == kPipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
+        } else {
+            write("Court1", start, 100);
+            expected.push_back(name);
+        }
+    }
+
+    specify("Court1", 13);
+    ASSERT_EQ(set.ScanFiles(), 0);
+    ASSERT_EQ(names(), expected);
+    for (int i = 1; i < set.GetCount(); ++i)
+        ASSERT_EQ(set.GetAt(i)->GetStartOffset(), set.GetAt(i - 1)->GetEndOffset()) << i;
+    EXPECT_EQ(set.GetTotalLength(), LONG(expected.size()) * 100);
 }
