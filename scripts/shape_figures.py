@@ -3,9 +3,14 @@
 
 - engine calls: calls from the FTP transfer engine (every file that defines a TransferEngine:: member) through
   its members that refer to the control connection (a member of type ControlConnection&, or of a class that
-  ControlConnection derives from), comments left out; and how many of them are setState;
+  ControlConnection derives from), comments left out; and how many of them change State (setState, or the
+  engine's report stateChanged);
+- the engine's faces: the virtual members of TransferHost (what the engine asks of the connection) and of
+  TransferReports (what it tells it), where they exist;
 - connection methods: the member functions declared in ControlConnection's public sections (constructors,
   the destructor and the deleted copies aside), and how many names they carry;
+- longest: the longest function (from its signature's line to its closing brace at the left margin) and the
+  longest file in ftp/connection/, tests aside;
 - folder circles: per component (a top folder, or sources/ and savers/ one level down), its rooms (its folder's
   own files are the room ".", each folder below it another) that include each other in a circle, tests aside.
 
@@ -53,7 +58,7 @@ def engine_calls(root):
         for member in members:
             for call in re.finditer(rf"\b{member}\s*(?:\.|->)\s*(\w+)\s*\(", text):
                 calls += 1
-                set_state += call.group(1) == "setState"
+                set_state += call.group(1) in ("setState", "stateChanged")
     return calls, set_state, sorted(members)
 
 
@@ -91,6 +96,36 @@ def connection_methods(root):
             continue
         declarations.append(name)
     return len(declarations), len(set(declarations))
+
+
+def face_members(root, header, name):
+    path = os.path.join(root, header)
+    if not os.path.exists(path):
+        return None
+    text = strip_comments(read(root, header))
+    match = re.search(rf"class\s+{name}\b[^;{{]*\{{(.*?)\n\}};", text, flags=re.S)
+    return len(re.findall(r"\bvirtual\b", match.group(1))) if match else None
+
+
+def longest_in(root, folder):
+    files = [f"{folder}/{n}" for n in sorted(os.listdir(os.path.join(root, folder))) if n.endswith(SOURCE_SUFFIXES)]
+    longest_file = max((len(read(root, f).splitlines()), f) for f in files)
+    longest_function = (0, "")
+    for path in files:
+        if not path.endswith(".cpp"):
+            continue
+        lines = read(root, path).splitlines()
+        start = None
+        for number, line in enumerate(lines):
+            if start is None and re.match(r"^[A-Za-z].*\b(\w+::~?\w+|\w+)\s*\(", line) and not line.endswith(";"):
+                start = number
+            elif start is not None and line.startswith("}"):
+                name = re.search(r"(\w+::~?\w+|\w+)\s*\(", lines[start]).group(1)
+                longest_function = max(longest_function, (number - start + 1, f"{path}: {name}"))
+                start = None
+            elif start is not None and line.endswith(";") and not line.startswith(" "):
+                start = None
+    return longest_function, longest_file
 
 
 def components(root):
@@ -165,9 +200,16 @@ def strongly_connected(edges):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     calls, set_state, members = engine_calls(root)
-    print(f"engine calls into the connection: {calls} ({set_state} setState) through {', '.join(members)}")
+    print(f"engine calls into the connection: {calls} ({set_state} state changes) through {', '.join(members)}")
+    for header, name in (("ftp/connection/transfer_host.h", "TransferHost"),
+                         ("ftp/connection/transfer_reports.h", "TransferReports")):
+        members = face_members(root, header, name)
+        if members is not None:
+            print(f"{name} members: {members}")
     declared, names = connection_methods(root)
     print(f"ControlConnection public methods: {declared} declarations, {names} names")
+    (function_lines, function), (file_lines, path) = longest_in(root, "ftp/connection")
+    print(f"ftp/connection longest function: {function_lines} lines ({function}); file: {file_lines} lines ({path})")
     circles = folder_circles(root)
     print(f"folder circles: {len(circles)}")
     for circle in circles:

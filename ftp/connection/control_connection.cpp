@@ -48,13 +48,19 @@ bool mayChangeType(const QByteArray& line)
 
 ControlConnection::ControlConnection(ControlEvents& events)
     : m_events(events), m_stateChanged(platform::Event::create(true, false)),
-      m_transfer(std::make_unique<TransferEngine>(*this, events))
+      m_transfer(std::make_unique<TransferEngine>(static_cast<TransferHost&>(*this),
+                                                  static_cast<TransferReports&>(*this), events))
 {
 }
 
 ControlConnection::~ControlConnection()
 {
     deleteSocket();
+}
+
+bool ControlConnection::resumeSupported() const
+{
+    return m_transfer->restart().supported();
 }
 
 void ControlConnection::assertOwner() const

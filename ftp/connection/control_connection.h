@@ -12,6 +12,7 @@
 #include "ftp/connection/control_events.h"
 #include "ftp/connection/reply_reader.h"
 #include "ftp/connection/transfer_host.h"
+#include "ftp/connection/transfer_reports.h"
 #include "platform/com/hresult.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/lock_assert.h"
@@ -34,7 +35,7 @@ struct Logon {
 
 class TransferEngine;
 
-class ControlConnection final : public TransferHost {
+class ControlConnection final : private TransferHost, private TransferReports {
 public:
     explicit ControlConnection(ControlEvents& events);
     ~ControlConnection();
@@ -50,7 +51,8 @@ public:
     void setLastError(long code) { m_lastError = code; }
     // The last block received on the control connection (the server's reply lines).
     const QByteArray& lastReceived() const { return m_lastReceived; }
-    bool resumeSupported() const override { return m_resumeSupported; }
+    // Whether the server takes REST (the logon's probe; a refusal during a transfer takes it back).
+    bool resumeSupported() const;
     bool hasControlSocket() const override { return m_socket != nullptr; }
     // A host name is being looked up for a connect.
     bool connecting() const { return m_connecting; }
@@ -64,10 +66,8 @@ public:
     // The representation type (FtpTypeAscii or FtpTypeBinary) the server has confirmed on this connection,
     // kTypeUnknown before its first TYPE, after a refused or unanswered one, a quoted command or REIN.
     static constexpr long kTypeUnknown = -1;
-    long typeInForce() const override { return m_typeInForce; }
     // TYPE's line for type: the type in force is unknown until its 2xx comes (typeConfirmed).
     QByteArray typeLine(long type) override;
-    void typeConfirmed() override { m_typeInForce = m_typeAsked; }
 
     // Opens the control connection to host and starts the logon with `logon` (the object has checked the
     // arguments and the state and called the dial-up connector). Blocking: returns at the logon's end.
@@ -76,10 +76,6 @@ public:
     HRESULT disconnect();
     // Starts a one-command operation; blocking: runs it until State is finalState or it fails.
     HRESULT sendCommand(long method, long state, long finalState, const QByteArray& line) override;
-    // Ends the operation in progress with code (Done once).
-    HRESULT completeOperation(long code) override;
-    // Drops the control connection and completes with code; gives code.
-    long failConnection(long code) override;
     // Deletes the connection's socket without a word to the server or an event.
     void drop();
     // The object's end: QUIT is sent without waiting for the reply, then the socket goes; no event.
@@ -88,31 +84,26 @@ public:
     // is sent without waiting for the reply, and the operation ends as a disconnect does (Done without an
     // error, then Disconnected).
     void giveUp();
-
-    void setState(long state) override;
     // ABOR behind the Telnet interrupt and synch; during a logon the connection is dropped at once (nothing
     // on the server to abort). Ends with ABOR's own reply (TransferEngine::abortReply).
     HRESULT abort();
 
+    // Waits, running the thread's events, until no operation runs (State Connected or NotConnected, or no
+    // control connection); an Abort that has no answer after 5000 ms drops the connection. Gives the HRESULT
+    // of LastError. Whatever the mode, a wait in which neither the state changed nor data moved for Timeout
+    // + 1 s (Timeout 0: no bound) ends with WSAETIMEDOUT; a running operation ends as at its deadline. Called
+    // inside the handling of a reply (from an event, or by a call that a handler's wait dispatched), it reads
+    // the replies that come meanwhile itself.
+    HRESULT waitUntilIdle();
+
+private:
     // The thread the connection and its transfer engine belong to.
     const platform::ThreadOwner& owner() const override { return m_owner; }
-
-    // What the transfer engine drives the running operation by.
-    //
-    // The operation goes on as `method`: what LastMethod and its Done report from now on.
-    void continueAs(long method) override { m_lastMethod = method; }
+    long typeInForce() const override { return m_typeInForce; }
+    void typeConfirmed() override { m_typeInForce = m_typeAsked; }
     // The running operation's own failure (a local write or read, a listing refused): what its final reply
     // ends it with. Apart from LastError, which a refused call during the operation sets too.
     long failure() const override { return m_failure; }
-    void setFailure(long code) override { m_failure = code; }
-    // The server refused REST during a transfer: the connection has no restart support from now on.
-    void restartRefused() override
-    {
-        m_resumeSupported = false;
-        m_restartPending = false;
-    }
-    bool restartPending() const override { return m_restartPending; }
-    void setRestartPending(bool pending) override { m_restartPending = pending; }
     // Commands have been sent whose final reply has not come.
     bool repliesOwed() const override { return m_repliesOwed > 0; }
     // The control socket's receive buffer size (SO_RCVBUF): the data connection reads in blocks of it.
@@ -129,18 +120,24 @@ public:
     // While data moves the transfer is bounded by its data connection instead (TransferEngine); each call
     // counts as movement for waitUntilIdle.
     void suspendDeadline() override;
+
+    // What the transfer engine reports.
+    void stateChanged(long state) override { setState(state); }
+    void continuesAs(long method) override { m_lastMethod = method; }
+    void failed(long code) override { m_failure = code; }
+    HRESULT ended(long code) override { return completeOperation(code); }
+    long connectionLost(long code) override { return failConnection(code); }
+    void transferTimedOut() override { timedOut(); }
+
+    // State (StateChanged fires when it differs).
+    void setState(long state);
+    // Ends the operation in progress with code (Done once).
+    HRESULT completeOperation(long code);
+    // Drops the control connection and completes with code; gives code.
+    long failConnection(long code);
     // The deadline passed, or the data connection of a running transfer stood still for Timeout seconds.
-    void timedOut() override;
+    void timedOut();
 
-    // Waits, running the thread's events, until no operation runs (State Connected or NotConnected, or no
-    // control connection); an Abort that has no answer after 5000 ms drops the connection. Gives the HRESULT
-    // of LastError. Whatever the mode, a wait in which neither the state changed nor data moved for Timeout
-    // + 1 s (Timeout 0: no bound) ends with WSAETIMEDOUT; a running operation ends as at its deadline. Called
-    // inside the handling of a reply (from an event, or by a call that a handler's wait dispatched), it reads
-    // the replies that come meanwhile itself.
-    HRESULT waitUntilIdle();
-
-private:
     class Socket; // its hooks are the connection's (onReceive, onConnect, onClose)
 
     // Reads once (waiting when mayWait and the socket waits) and handles the complete lines.
@@ -183,8 +180,6 @@ private:
     // The running operation's own failure (a local write or read, a listing line too long): what its final
     // reply ends it with. Apart from LastError, which a refused call during the operation sets too.
     long m_failure = 0;
-    bool m_resumeSupported = false;
-    bool m_restartPending = false;
     long m_typeInForce = kTypeUnknown;
     long m_typeAsked = kTypeUnknown; // the type of the last TYPE sent
     bool m_doneOwed = false;         // an operation runs whose Done has not been fired

@@ -93,7 +93,7 @@ long ControlConnection::logonReply(const ReplyLine& line)
     const char kind = line.text[0];
     const long reply = 20000 + line.code;
     if (m_state == StateSentResume && kind == '5') {
-        m_resumeSupported = false;
+        m_transfer->restart().setSupported(false);
         return logonComplete();
     }
     if (m_state == StateResumeReset) return logonComplete(); // whatever the reply to "REST 0"
@@ -123,10 +123,10 @@ long ControlConnection::logonReply(const ReplyLine& line)
         return failConnection(FtpErrProtocol);
     case StateSentResume:
         if (done) {
-            m_resumeSupported = false;
+            m_transfer->restart().setSupported(false);
             return logonComplete();
         }
-        m_resumeSupported = true;
+        m_transfer->restart().setSupported(true);
         setState(StateResumeReset);
         return sendLine("REST 0\r\n");
     default:
@@ -139,7 +139,7 @@ long ControlConnection::logonReply(const ReplyLine& line)
 
 long ControlConnection::logonComplete()
 {
-    m_restartPending = false; // a new session: the server holds no marker
+    m_transfer->restart().sessionStarted(); // a new session: the server holds no marker
     setState(StateConnected);
     m_events.connected();
     completeOperation(0);
@@ -151,7 +151,7 @@ long ControlConnection::quitReply(const ReplyLine& line)
     if (!line.final) return 0;
     deleteSocket();
     setState(StateNotConnected);
-    m_resumeSupported = false;
+    m_transfer->restart().sessionEnded();
     m_events.hangUp();
     m_events.disconnected();
     if (line.text.startsWith('2')) {
@@ -168,7 +168,7 @@ HRESULT ControlConnection::connectionClosed(int error)
     deleteSocket();
     setState(StateNotConnected);
     if (disconnecting) {
-        m_resumeSupported = false;
+        m_transfer->restart().sessionEnded();
         m_events.hangUp();
     }
     // An operation in progress ends with the close (one Done), or with its own failure that came first (a

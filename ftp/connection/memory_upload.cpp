@@ -50,8 +50,8 @@ long TransferEngine::sendQueuedBuffers()
             const int error = m_data->lastError();
             if (error == WSAEWOULDBLOCK) return 0; // the next write event goes on
             end();
-            m_control.setState(StateConnected);
-            m_control.completeOperation(error);
+            enter(StateConnected);
+            m_reports.ended(error);
             return 0;
         }
         dataActivity();

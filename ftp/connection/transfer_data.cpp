@@ -45,8 +45,8 @@ void TransferEngine::onConnect(int error)
     HoldObject hold(m_events);
     end();
     if (m_control.state() == StateAborting) return; // the abort's reply ends it
-    m_control.setState(StateConnected);
-    m_control.completeOperation(error);
+    enter(StateConnected);
+    m_reports.ended(error);
 }
 
 void TransferEngine::onReceive(int error)
@@ -54,7 +54,7 @@ void TransferEngine::onReceive(int error)
     assertOwner();
     HoldObject hold(m_events);
     if (error == WSAETIMEDOUT) { // the data stood still for Timeout seconds, or a listing took as long
-        m_control.timedOut();
+        m_reports.transferTimedOut();
         return;
     }
     if (error) {
@@ -118,7 +118,7 @@ void TransferEngine::dataReceive()
     const int n = m_data->receive(m_block.data(), size);
     if (n == SOCKET_ERROR) {
         const int error = m_data->lastError();
-        if (error != WSAEWOULDBLOCK && m_control.state() != StateAborting) m_control.completeOperation(error);
+        if (error != WSAEWOULDBLOCK && m_control.state() != StateAborting) m_reports.ended(error);
         return;
     }
     if (n == 0) return; // the close event follows
@@ -132,7 +132,7 @@ void TransferEngine::dataReceive()
     } else if (isDownload()) {
         bool segmentEnded = false;
         const long code = writeToFile(m_block.constData(), n, segmentEnded);
-        if (code) m_control.setFailure(code);
+        if (code) m_reports.failed(code);
         if (code || segmentEnded) end();
     }
 }
@@ -140,7 +140,7 @@ void TransferEngine::dataReceive()
 void TransferEngine::refuseListing(long code)
 {
     m_listing.dropPartial();
-    m_control.setFailure(code);
+    m_reports.failed(code);
     resetData();
 }
 
@@ -168,7 +168,7 @@ void TransferEngine::dataSend()
     }
     m_writable = false;
     if (isMemoryUpload()) {
-        if (const long code = sendQueuedBuffers()) m_control.completeOperation(code);
+        if (const long code = sendQueuedBuffers()) m_reports.ended(code);
         return;
     }
     int block = 0;
@@ -178,7 +178,7 @@ void TransferEngine::dataSend()
         const std::int64_t n = m_file.read(buffer.data(), block);
         if (n < 0) {
             // A read error is not the end of the file: the server must not take what it got as complete.
-            m_control.setFailure(FtpErrCouldNotReadFile);
+            m_reports.failed(FtpErrCouldNotReadFile);
             resetData();
             m_file.close();
             return;
@@ -195,8 +195,8 @@ void TransferEngine::dataSend()
                 return;
             }
             end();
-            m_control.setState(StateConnected);
-            m_control.completeOperation(error);
+            enter(StateConnected);
+            m_reports.ended(error);
             return;
         }
         dataActivity();

@@ -54,9 +54,21 @@ bool passiveNumbers(const QByteArray& text, int (&numbers)[6])
 
 } // namespace
 
-TransferEngine::TransferEngine(TransferHost& control, ControlEvents& events)
-    : m_control(control), m_events(events), m_dataEnded(platform::Event::create(true, false))
+TransferEngine::TransferEngine(TransferHost& control, TransferReports& reports, ControlEvents& events)
+    : m_control(control), m_reports(reports), m_events(events),
+      m_dataEnded(platform::Event::create(true, false))
 {
+}
+
+void TransferEngine::enter(long state)
+{
+    m_reports.stateChanged(state);
+}
+
+long TransferEngine::failureOr(long code) const
+{
+    const long failure = m_control.failure();
+    return failure ? failure : code;
 }
 
 TransferEngine::~TransferEngine() = default;
@@ -213,7 +225,7 @@ HRESULT TransferEngine::fetchSegment(std::uint32_t start, long stop, const QStri
                                      const QString& local)
 {
     if (const long code = busy()) return asResult(code); // a running transfer keeps its file
-    if (start > 0 && !m_control.resumeSupported()) return asResult(FtpErrUnexpected);
+    if (start > 0 && !m_restart.supported()) return asResult(FtpErrUnexpected);
     if (start >= kLongLimit) return asResult(FtpErrCouldNotSeekFile); // REST takes a 32-bit offset
     m_file.close();
     if (const long code = openLocal(local, LocalFile::Mode::OpenAlways)) return asResult(code);
@@ -281,7 +293,7 @@ long TransferEngine::resumeStart()
         m_file.setEnd();
         return startTransfer(FtpActionGetFile);
     }
-    if (m_control.resumeSupported()) {
+    if (m_restart.supported()) {
         if (size >= kLongLimit) return FtpErrCouldNotSeekFile; // REST takes a 32-bit offset
         m_segmentStop = 0;
         return startTransfer(FtpActionResumeGet);
@@ -303,7 +315,7 @@ long TransferEngine::makeDataSocket()
     if (m_data->lastError()) error = m_data->lastError();
     deleteData();
     m_file.close();
-    m_control.setState(StateConnected);
+    enter(StateConnected);
     return error ? error : WSAENOTSOCK;
 }
 
@@ -323,11 +335,11 @@ long TransferEngine::setupDataConnection(const ReplyLine& line)
         return passiveSetup(line);
     case SetupStep::PortSent:
         if (kind == '2') {
-            m_control.setState(StateGotDataSocket);
+            enter(StateGotDataSocket);
             return 0;
         }
         deleteData();
-        m_control.setState(StateConnected);
+        enter(StateConnected);
         return replyCode(line);
     default:
         return FtpErrState;
@@ -338,15 +350,15 @@ long TransferEngine::passiveSetup(const ReplyLine& line)
 {
     int numbers[6] = {};
     if (!passiveNumbers(line.text, numbers)) {
-        m_control.setState(StateConnected);
+        enter(StateConnected);
         return FtpErrProtocol;
     }
     if (const long error = makeDataSocket()) return error;
     // The address named is not used: the data connection goes to the control connection's peer.
     const unsigned port = unsigned(numbers[4]) * 256 + unsigned(numbers[5]);
     if (!m_data->connect(m_peerAddress, port) && m_data->lastError() != WSAEWOULDBLOCK)
-        return m_control.failConnection(m_data->lastError());
-    m_control.setState(StateGotDataSocket);
+        return m_reports.connectionLost(m_data->lastError());
+    enter(StateGotDataSocket);
     return 0;
 }
 
@@ -368,7 +380,7 @@ long TransferEngine::listenForData(QByteArray& portLine)
         const int error = m_data->lastError();
         deleteData();
         m_file.close();
-        m_control.setState(StateConnected);
+        enter(StateConnected);
         return error;
     }
     portLine = "PORT " + QByteArray::fromStdString(address).replace('.', ',');
@@ -438,17 +450,16 @@ bool TransferEngine::waitForDataClose()
 
 long TransferEngine::sendRestart(std::int64_t at)
 {
-    m_control.setState(StateSentResume);
-    // The marker stays on the server until a transfer uses it, also when that transfer is aborted first.
-    m_control.setRestartPending(true);
-    return m_control.sendLine("REST " + QByteArray::number(qint64(at)) + "\r\n");
+    if (at > 0) m_transferStart = at; // the resumed transfer's Progress starts there
+    enter(StateSentResume);
+    return m_control.sendLine(m_restart.line(at));
 }
 
 long TransferEngine::sendTransferCommand(const QByteArray& line, long state)
 {
     // RETR and STOR use the server's restart marker (listings do not).
-    if (state == StateGettingFile || state == StatePuttingFile) m_control.setRestartPending(false);
-    m_control.setState(state);
+    if (state == StateGettingFile || state == StatePuttingFile) m_restart.used();
+    enter(state);
     if (state == StatePuttingFile) m_uploadBase = isMemoryUpload() ? 0 : m_file.position();
     armDataTimeouts();
     const long error = m_control.sendLine(line);
@@ -464,7 +475,7 @@ long TransferEngine::restartDownload()
         m_file.close();
         return FtpErrCouldNotSeekFile;
     }
-    m_control.setState(StateIntermediate);
+    enter(StateIntermediate);
     m_file.setEnd();
     m_transferStart = 0;
     return startTransfer(FtpActionGetFile);
@@ -479,34 +490,34 @@ long TransferEngine::resumeDecision()
     if (!known) {
         if (download) return restartDownload();
         m_file.seek(0);
-        m_control.setState(StateIntermediate);
+        enter(StateIntermediate);
         return startTransfer(FtpActionPutFile);
     }
     const std::int64_t local = m_file.size();
     if (local == size) { // complete already
         m_file.close();
-        m_control.setState(download ? StateGettingFile : StatePuttingFile);
+        enter(download ? StateGettingFile : StatePuttingFile);
         progress(size);
-        m_control.setState(StateConnected);
+        enter(StateConnected);
         m_step = Step::Plain; // the resumed transfer itself, with nothing left to move
-        m_control.completeOperation(0);
+        m_reports.ended(0);
         return 0;
     }
     if (download) return restartDownload(); // no REST: the partial file again from the start
-    if (size > local || !m_control.resumeSupported()) {
+    if (size > local || !m_restart.supported()) {
         // A longer remote file is not the start of this one: all of it again.
         if (!m_file.seek(0)) {
             m_file.close();
             return FtpErrCouldNotSeekFile;
         }
-        m_control.setState(StateIntermediate);
+        enter(StateIntermediate);
         return startTransfer(FtpActionPutFile);
     }
     if (size >= kLongLimit || !m_file.seek(size) || m_file.position() != size) {
         m_file.close();
         return FtpErrCouldNotSeekFile;
     }
-    m_control.setState(StateIntermediate);
+    enter(StateIntermediate);
     return startTransfer(FtpActionResumePut);
 }
 
@@ -521,7 +532,7 @@ long TransferEngine::abortReply(const ReplyLine& line)
     const char kind = kindOf(line);
     if (kind >= '2' && kind <= '5' && m_control.repliesOwed()) return 0;
     if (kind == '5') {
-        m_control.setState(StateConnected);
+        enter(StateConnected);
         return replyCode(line);
     }
     if (kind != '2') return 0; // preliminary replies
@@ -533,10 +544,10 @@ long TransferEngine::abortReply(const ReplyLine& line)
         if (!m_data || !m_data->isOpen() || left <= 0) break;
         platform::pumpingWait({m_dataEnded.get()}, false, DWORD(left), platform::PumpMode::DispatchMessages);
     }
-    if (!m_control.hasControlSocket()) return TransferHost::kEnded;
+    if (!m_control.hasControlSocket()) return TransferReports::kEnded;
     end();
-    m_control.setState(StateConnected);
-    m_control.completeOperation(0);
+    enter(StateConnected);
+    m_reports.ended(0);
     return 0;
 }
 

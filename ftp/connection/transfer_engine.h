@@ -3,10 +3,13 @@
 // the local file or the listing, the resumed transfers' decision, Progress, and Abort with its reply.
 //
 // Threads: its control connection's (asserted in every operation and data socket hook). It sees the
-// connection only through TransferHost: the state, the running operation (its failure, Done), the control
-// socket's lines and deadlines. Its reply handlers are cases of the control connection's dispatch on
-// LastMethod; each returns 0 to go on, a code that ends the operation, or TransferHost::kEnded when the
-// operation has already ended inside it (a time-out while waiting for the data connection).
+// connection only through TransferHost (the running operation read only, the control socket's lines,
+// deadlines and facts) and tells it every change through TransferReports: each step (State), the method the
+// operation goes on as, its own failure, its end (Done), a connection that must go. A resume's restart
+// (REST, the server's support for it, a marker pending) is its RestartMarker. Its reply handlers are cases of
+// the control connection's dispatch on LastMethod; each returns 0 to go on, a code that ends the operation,
+// or TransferReports::kEnded when the operation has already ended inside it (a time-out while waiting for the
+// data connection).
 //
 // Bounds: every exchange on the control connection has its deadline there (ControlConnection); once a
 // transfer's data moves, the control deadline rests and the transfer is bounded by its size (a listing by
@@ -29,7 +32,9 @@
 #include "ftp/connection/listing_lines.h"
 #include "ftp/connection/local_file.h"
 #include "ftp/connection/reply_reader.h"
+#include "ftp/connection/restart_marker.h"
 #include "ftp/connection/transfer_host.h"
+#include "ftp/connection/transfer_reports.h"
 #include "ftp/connection/upload_queue.h"
 #include "platform/com/hresult.h"
 #include "platform/kernel/event.h"
@@ -51,7 +56,7 @@ public:
     static constexpr qsizetype kMaxListingLines = ListingLines::kMaxLines;
     static constexpr std::int64_t kMaxListingBytes = ListingLines::kMaxBytes;
 
-    TransferEngine(TransferHost& control, ControlEvents& events);
+    TransferEngine(TransferHost& control, TransferReports& reports, ControlEvents& events);
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
@@ -103,6 +108,11 @@ public:
     // an Abort of its own, not of the resumed transfer).
     bool listsForResume() const { return m_step == Step::ResumeListing; }
 
+    // Whether the server takes REST, and the marker it holds (the logon's probe and the session's end set
+    // it).
+    RestartMarker& restart() { return m_restart; }
+    const RestartMarker& restart() const { return m_restart; }
+
     // The end of the data side: the data socket and the local file go (the control connection ended).
     void end();
     void closeFile() { m_file.close(); }
@@ -128,6 +138,10 @@ private:
 
     // 20603 while another operation runs: checked before the local file or a field is touched.
     long busy() const;
+    // The transfer goes to its next step: reported as State.
+    void enter(long state);
+    // The operation's own failure when it has one, else code.
+    long failureOr(long code) const;
     long openLocal(const QString& path, LocalFile::Mode mode);
     // Opens the local file, then starts the transfer; the file is closed again when the start is refused.
     HRESULT startWithFile(const QString& path, LocalFile::Mode mode, long method);
@@ -147,8 +161,9 @@ private:
     void deleteData();
     // Closes the data connection with a reset (the peer must not take what it got as complete).
     void resetData();
-    // REST at: where the next RETR or STOR starts on the server. At 0 it sets back the marker of a REST that
-    // a transfer aborted before its command left behind, which the next transfer would otherwise start at.
+    // REST at: where the next RETR or STOR starts on the server, and the resumed transfer's Progress. At 0 it
+    // sets back the marker of a REST that a transfer aborted before its command left behind, which the next
+    // transfer would otherwise start at.
     long sendRestart(std::int64_t at);
     long sendTransferCommand(const QByteArray& line, long state);
     // What comes in on the data connection is bounded by the time without a byte (uploads by their sends),
@@ -196,7 +211,9 @@ private:
     bool isMemoryUpload() const;
 
     TransferHost& m_control;
+    TransferReports& m_reports;
     ControlEvents& m_events;
+    RestartMarker m_restart;
     Step m_step = Step::Plain; // of the last transfer started
     std::unique_ptr<DataSocket> m_data;
     LocalFile m_file;

@@ -1,6 +1,6 @@
 // What the transfer engine needs of its control connection, and all it sees of it: the operation in progress
-// (its state, its failure, its end), the command lines out with their deadlines, the representation type in
-// force and restart support. The control connection implements it; the engine reports through it.
+// as the connection holds it (read only), the command lines out with their deadlines, the representation type
+// in force and the control socket's facts. What the engine changes it reports through TransferReports.
 //
 // Threads: the connection's; every member is called on it (the engine asserts it by owner()).
 #pragma once
@@ -17,28 +17,16 @@ namespace ftp {
 
 class TransferHost {
 public:
-    // A reply handler's answer when the operation has already ended inside it.
-    static constexpr long kEnded = -1;
-
     // The thread the connection and its transfer engine belong to.
     virtual const platform::ThreadOwner& owner() const = 0;
     virtual const ControlSettings& settings() const = 0;
 
-    // The operation in progress: State (setState fires StateChanged), what LastMethod reports and what the
-    // operation goes on as, LastError.
+    // The operation in progress: State, what LastMethod reports, LastError, and its own failure (a local
+    // write or read, a listing refused, a data connection's error): what its final reply ends it with.
     virtual long state() const = 0;
-    virtual void setState(long state) = 0;
     virtual long lastMethod() const = 0;
-    virtual void continueAs(long method) = 0;
     virtual long lastError() const = 0;
-    // The running operation's own failure (a local write or read, a listing refused): what its final reply
-    // ends it with.
     virtual long failure() const = 0;
-    virtual void setFailure(long code) = 0;
-    // Ends the operation in progress with code (Done once).
-    virtual HRESULT completeOperation(long code) = 0;
-    // Drops the control connection and completes with code; gives code.
-    virtual long failConnection(long code) = 0;
     virtual bool hasControlSocket() const = 0;
 
     // Starts a one-command step of the transfer; blocking: runs it until State is finalState or it fails.
@@ -48,23 +36,15 @@ public:
     // Commands have been sent whose final reply has not come.
     virtual bool repliesOwed() const = 0;
     // The deadline of the exchange in progress; while data moves it rests (the data connection bounds the
-    // transfer); timedOut ends the operation as its deadline does.
+    // transfer).
     virtual void armDeadline() = 0;
     virtual void suspendDeadline() = 0;
-    virtual void timedOut() = 0;
 
     // The representation type the server has confirmed (the connection's kTypeUnknown before), TYPE's line
     // for another one, and its confirmation by the 2xx.
     virtual long typeInForce() const = 0;
     virtual QByteArray typeLine(long type) = 0;
     virtual void typeConfirmed() = 0;
-    // Whether the server takes REST; refused during a transfer, it has no restart support from then on.
-    virtual bool resumeSupported() const = 0;
-    virtual void restartRefused() = 0;
-    // A REST has been sent that no transfer command has used yet (an abort came between them): the server
-    // keeps its marker, and the next transfer would start there unless it sets the marker itself.
-    virtual bool restartPending() const = 0;
-    virtual void setRestartPending(bool pending) = 0;
 
     // The control socket's receive buffer size (the data connection reads in blocks of it), and its local
     // address and its peer's, where a data connection starts and goes: 0, or the socket's error.

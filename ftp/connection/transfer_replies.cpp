@@ -9,7 +9,7 @@ namespace ftp {
 long TransferEngine::listingReply(const ReplyLine& line)
 {
     const long code = listingStep(line);
-    if (code != 0 && code != TransferHost::kEnded) m_file.close(); // a resume's, when it fails
+    if (code != 0 && code != TransferReports::kEnded) m_file.close(); // a resume's, when it fails
     return code;
 }
 
@@ -25,7 +25,7 @@ long TransferEngine::listingStep(const ReplyLine& line)
     case StateGotDataSocket:
         if (kind != '2') {
             deleteData();
-            m_control.setState(StateConnected);
+            enter(StateConnected);
             return replyCode(line);
         }
         m_listing.dropPartial();
@@ -35,25 +35,25 @@ long TransferEngine::listingStep(const ReplyLine& line)
     case StateGettingDirList:
         if (line.code == 150 || line.code == 125) {
             transferStarted();
-            if (m_control.settings().blocking && !waitForDataClose()) return TransferHost::kEnded;
+            if (m_control.settings().blocking && !waitForDataClose()) return TransferReports::kEnded;
             return m_control.failure();
         }
         if (kind == '2') {
-            if (!waitForDataClose()) return TransferHost::kEnded;
-            if (m_control.failure()) return m_control.failure(); // the listing was refused (overlong)
+            if (!waitForDataClose()) return TransferReports::kEnded;
+            if (const long code = m_control.failure()) return code; // the listing was refused (overlong)
             if (m_step == Step::ResumeListing) return resumeDecision();
-            m_control.setState(StateConnected);
-            m_control.completeOperation(0);
+            enter(StateConnected);
+            m_reports.ended(0);
             return 0;
         }
         if (kind == '5' && m_step == Step::ResumeListing) {
             if (m_control.lastMethod() == FtpActionResumeGet) return restartDownload();
-            m_control.setState(StateIntermediate);
+            enter(StateIntermediate);
             return startTransfer(FtpActionPutFile); // no remote file: all of it
         }
         resetData();
-        m_control.setState(StateConnected);
-        return m_control.failure() ? m_control.failure() : replyCode(line);
+        enter(StateConnected);
+        return failureOr(replyCode(line));
     default:
         return 0;
     }
@@ -71,7 +71,7 @@ std::optional<long> TransferEngine::fileSetupReply(const ReplyLine& line)
     if (kindOf(line) != '2') {
         deleteData();
         m_file.close();
-        m_control.setState(StateConnected);
+        enter(StateConnected);
         return replyCode(line);
     }
     return std::nullopt;
@@ -83,16 +83,16 @@ std::optional<long> TransferEngine::dataReply(const ReplyLine& line)
         transferStarted();
         // A memory upload's data comes from the caller, who must get control back to send it.
         const bool waits = m_control.settings().blocking && !isMemoryUpload();
-        if (waits && !waitForDataClose()) return TransferHost::kEnded;
+        if (waits && !waitForDataClose()) return TransferReports::kEnded;
         return m_control.failure();
     }
     if (kindOf(line) != '2') return std::nullopt;
     uploadReceived();
-    if (!waitForDataClose()) return TransferHost::kEnded;
+    if (!waitForDataClose()) return TransferReports::kEnded;
     m_file.close();
-    if (m_control.failure()) return m_control.failure(); // a local write or read failed
-    m_control.setState(StateConnected);
-    m_control.completeOperation(0);
+    if (const long code = m_control.failure()) return code; // a local write or read failed
+    enter(StateConnected);
+    m_reports.ended(0);
     return 0;
 }
 
@@ -106,20 +106,17 @@ long TransferEngine::downloadReply(const ReplyLine& line)
         if (const std::optional<long> code = fileSetupReply(line)) return *code;
         if (m_control.lastMethod() == FtpActionResumeGet) {
             const std::int64_t at = m_file.position();
-            if (at > 0) {
-                m_transferStart = at;
-                return sendRestart(at);
-            }
-            m_control.continueAs(FtpActionGetFile);
+            if (at > 0) return sendRestart(at);
+            m_reports.continuesAs(FtpActionGetFile);
         }
-        if (m_control.restartPending()) return sendRestart(0);
+        if (m_restart.pending()) return sendRestart(0);
         return sendTransferCommand(commandLine("RETR", m_remoteSource), StateGettingFile);
     case StateSentResume:
         if (m_control.lastMethod() == FtpActionResumeGet && kind != '3') {
-            m_control.restartRefused();
+            m_restart.refused();
             deleteData();
             m_file.close(); // the partial file stays as it was
-            m_control.setState(StateConnected);
+            enter(StateConnected);
             return replyCode(line);
         }
         return sendTransferCommand(commandLine("RETR", m_remoteSource), StateGettingFile);
@@ -127,12 +124,12 @@ long TransferEngine::downloadReply(const ReplyLine& line)
         if (const std::optional<long> code = dataReply(line)) return *code;
         deleteData();
         m_file.close();
-        m_control.setState(StateConnected);
+        enter(StateConnected);
         if (kind == '4' && m_segmentStop != 0 && m_transferStart >= m_segmentStop) {
-            m_control.completeOperation(0); // the server's answer to the close at the segment's end
+            m_reports.ended(0); // the server's answer to the close at the segment's end
             return 0;
         }
-        return m_control.failure() ? m_control.failure() : replyCode(line);
+        return failureOr(replyCode(line));
     default:
         return 0;
     }
@@ -146,11 +143,8 @@ long TransferEngine::uploadReply(const ReplyLine& line)
     case StateGettingDataSocket:
     case StateGotDataSocket:
         if (const std::optional<long> code = fileSetupReply(line)) return *code;
-        if (method == FtpActionResumePut) {
-            m_transferStart = m_file.position();
-            return sendRestart(m_transferStart);
-        }
-        if (m_control.restartPending()) return sendRestart(0);
+        if (method == FtpActionResumePut) return sendRestart(m_file.position());
+        if (m_restart.pending()) return sendRestart(0);
         [[fallthrough]];
     case StateSentResume:
         if (method == FtpActionAppend)
@@ -161,8 +155,8 @@ long TransferEngine::uploadReply(const ReplyLine& line)
         if (const std::optional<long> code = dataReply(line)) return *code;
         deleteData();
         m_file.close();
-        m_control.setState(StateConnected);
-        return m_control.failure() ? m_control.failure() : replyCode(line);
+        enter(StateConnected);
+        return failureOr(replyCode(line));
     default:
         return 0;
     }
