@@ -65,8 +65,8 @@ constexpr OemColour kOemColours[] = {
     {"ButtonRaisedBottomcolor1", VT_I4, 6, -1}, {"ButtonRaisedBottomcolor2", VT_I4, 7, -1},
     {"ButtonRaisedBottomcolor3", VT_I4, 8, 5},
 };
-constexpr int kChromeButtons[] = {IDC_SWITCH_PANELS, IDC_COMPACT_VIEW, IDC_ALWAYS_ON_TOP, IDC_PROPERTIES,
-                                  IDC_HELP,          IDC_MINIMIZE,     IDC_CLOSE};
+constexpr int kChromeButtonIds[] = {IDC_SWITCH_PANELS, IDC_COMPACT_VIEW, IDC_ALWAYS_ON_TOP, IDC_PROPERTIES,
+                                    IDC_HELP,          IDC_MINIMIZE,     IDC_CLOSE};
 
 // Sets the sub-section of a bag that has sections; a bag without them reads where it stands.
 void setSubSection(IVYKBag* sections, const char* name)
@@ -182,7 +182,7 @@ void CFrameSettings::ApplyOemColours(IPropertyBag* bag)
             bag, colour.name, colour.type == VT_UI4 ? Variant(std::uint32_t(0)) : Variant(std::int32_t(0)));
         if (!value) continue;
         const COLORREF rgb = colour.type == VT_UI4 ? value->ulVal() : COLORREF(value->lVal());
-        for (int id : kChromeButtons)
+        for (int id : kChromeButtonIds)
             if (auto* button = m_window.itemAs<CButtonCtrl>(id)) {
                 button->SetColor(colour.slot, rgb);
                 if (colour.secondSlot >= 0) button->SetColor(colour.secondSlot, rgb);

@@ -37,7 +37,7 @@ platform::ui::DialogTemplate SystemInfoTemplate()
     return dialog;
 }
 
-QString trimmedAtEnd(QString text)
+QString withoutTrailingBlanks(QString text)
 {
     qsizetype end = text.size();
     while (end > 0 && QStringLiteral("\t \n").contains(text[end - 1]))
@@ -99,7 +99,7 @@ void CSystemInfoDlg::SetReport(const QStringList& lines)
     for (const QString& line : lines) {
         const qsizetype tab = line.indexOf(u'\t');
         m_items << (tab < 0 ? line : line.left(tab));
-        m_descriptions << (tab < 0 ? QString() : trimmedAtEnd(line.mid(tab + 1)));
+        m_descriptions << (tab < 0 ? QString() : withoutTrailingBlanks(line.mid(tab + 1)));
     }
     m_filled = false;
     if (isVisible()) FillList();

@@ -14,6 +14,7 @@
 #include "shared/registration/registry_names.h"
 #include "testing/component_registry.h"
 #include "testing/frame_fakes/frame_fakes.h"
+#include "testing/qt_printers.h"
 #include "testing/temp_registry.h"
 
 #include <QEventLoop>
@@ -27,11 +28,6 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace frame_program {
 

@@ -11,6 +11,7 @@
 #include "testing/component_registry.h"
 #include "testing/fake_desktop_services.h"
 #include "testing/frame_fakes/frame_fakes.h"
+#include "testing/qt_printers.h"
 #include "testing/recording_ui_services.h"
 #include "testing/temp_registry.h"
 #include "testing/test_bounds.h"
@@ -19,11 +20,6 @@
 #include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // A module lock that counts, and what the Frame told its module.
 class CountingModule final : public IFrameServerModule {

@@ -30,7 +30,8 @@ namespace {
 
 constexpr LONG fileName = 0x1, dirName = 0x2, size = 0x8;
 
-bool writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+bool writeDirectoryFile(const QString& path, const QByteArray& bytes,
+                        QIODevice::OpenMode mode = QIODevice::WriteOnly)
 {
     QFile file(path);
     return file.open(mode) && file.write(bytes) == bytes.size();
@@ -106,7 +107,7 @@ TEST_F(MonitorTest, PollingIntervalAcceptsZeroToSixtySeconds)
 
 TEST_F(MonitorTest, DirectoryMustNameAnExistingFolder)
 {
-    ASSERT_TRUE(writeFile(path("plain.wav"), "RIFF"));
+    ASSERT_TRUE(writeDirectoryFile(path("plain.wav"), "RIFF"));
     ASSERT_EQ(monitor->put_Directory(folder.path()), S_OK);
     const QString refused[] = {QString(), path("missing"), path("plain.wav"), folder.path() + QChar(0) + "x"};
     for (const QString& directory : refused) {
@@ -159,19 +160,20 @@ TEST_F(MonitorTest, OnlyAChangedPropertyStopsMonitoring)
 
 TEST_F(MonitorTest, NotificationReportsChangesOnTheSubscribersThread)
 {
-    ASSERT_TRUE(writeFile(path("grows.wav"), "RIFF"));
+    ASSERT_TRUE(writeDirectoryFile(path("grows.wav"), "RIFF"));
     subscribe();
     const struct {
         const char* what;
         LONG flags;
         std::function<bool()> act;
     } cases[] = {
-        {"created", fileName, [&] { return writeFile(path("new.wav"), "RIFF"); }},
-        {"grown", size, [&] { return writeFile(path("grows.wav"), "data", QIODevice::Append); }},
+        {"created", fileName, [&] { return writeDirectoryFile(path("new.wav"), "RIFF"); }},
+        {"grown", size, [&] { return writeDirectoryFile(path("grows.wav"), "data", QIODevice::Append); }},
         {"renamed", fileName, [&] { return QFile::rename(path("new.wav"), path("renamed.wav")); }},
         {"deleted", fileName, [&] { return QFile::remove(path("renamed.wav")); }},
         {"folder created", dirName, [&] { return QDir(folder.path()).mkdir("sub"); }},
-        {"recording into the store", fileName | size, [&] { return writeFile(path("rec.wav"), "RIFF"); }},
+        {"recording into the store", fileName | size,
+         [&] { return writeDirectoryFile(path("rec.wav"), "RIFF"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,15 +210,15 @@ TEST_F(MonitorTest, DeepWatchesSubFoldersThatExistAndThatAppearLater)
     subscribe();
     ASSERT_EQ(monitor->Start(), S_OK);
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_MONITORINGSTARTED, 1));
-    ASSERT_TRUE(writeFile(path("a/b/deep.wav"), "RIFF"));
+    ASSERT_TRUE(writeDirectoryFile(path("a/b/deep.wav"), "RIFF"));
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED, 1));
     // A folder made after the start, with a file written into it at once.
     const int changed = sink->count(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED);
     ASSERT_TRUE(QDir(folder.path()).mkpath("late/day"));
-    ASSERT_TRUE(writeFile(path("late/day/first.wav"), "RIFF"));
+    ASSERT_TRUE(writeDirectoryFile(path("late/day/first.wav"), "RIFF"));
     ASSERT_TRUE(sink->waitForCount(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED, changed + 1));
     const int later = sink->count(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED);
-    ASSERT_TRUE(writeFile(path("late/day/second.wav"), "RIFF"));
+    ASSERT_TRUE(writeDirectoryFile(path("late/day/second.wav"), "RIFF"));
     EXPECT_TRUE(sink->waitForCount(DISPID_MONITOR_DIRECTORYCONTENTSCHANGED, later + 1));
 }
 
@@ -304,7 +306,7 @@ TEST_F(MonitorTest, NotificationThatCannotBeSetUpReportsOneError)
          [&] {
              configure(path("gone"), fileName);
              QDir(folder.path()).rmdir("gone");
-             writeFile(path("gone"), "RIFF");
+             writeDirectoryFile(path("gone"), "RIFF");
          },
          ERROR_DIRECTORY},
         {"empty filter", [&] { configure(folder.path(), 0); }, ERROR_INVALID_PARAMETER},
@@ -365,7 +367,7 @@ TEST_F(MonitorTest, FolderThatGoesAwayWhileWatchedEndsMonitoringWithAnError)
         SCOPED_TRACE(c.what);
         QDir(path("moved")).removeRecursively();
         ASSERT_TRUE(QDir(folder.path()).mkpath("store/day"));
-        ASSERT_TRUE(writeFile(path("store/day/a.wav"), "RIFF"));
+        ASSERT_TRUE(writeDirectoryFile(path("store/day/a.wav"), "RIFF"));
         configure(path("store"), fileName, c.deep);
         const int errors = sink->count(DISPID_MONITOR_MONITORINGERROR);
         const int stopped = sink->count(DISPID_MONITOR_MONITORINGSTOPPED);
@@ -449,7 +451,7 @@ TEST_F(MonitorTest, StartStopCyclesLeaveNoThreadBehind)
         const LONG seconds = i % 3 == 0 ? 0 : (i % 3 == 1 ? 1 : 60);
         configure(folder.path(), fileName, i % 2, seconds);
         ASSERT_TRUE(SUCCEEDED(monitor->Start()));
-        if (i % 4 == 0) writeFile(path("cycle.wav"), "RIFF");
+        if (i % 4 == 0) writeDirectoryFile(path("cycle.wav"), "RIFF");
         switch (i % 5) {
         case 0:
             monitor->Stop();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "panel/tests/player_panel_test_support.h"
+#include "testing/qt_printers.h"
 
 #include "interfaces/vyk_player.h"
 
@@ -10,12 +11,6 @@
 #include <QKeyEvent>
 
 #include <ostream>
-
-// Texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 class ShownPanelTest : public PlayerPanelTest {
 public:

@@ -11,10 +11,10 @@ namespace {
 
 constexpr ULONGLONG kTicksPerMs = 10000;
 
-class DefaultLocale {
+class LeafDefaultLocale {
 public:
-    explicit DefaultLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-    ~DefaultLocale() { QLocale::setDefault(m_saved); }
+    explicit LeafDefaultLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+    ~LeafDefaultLocale() { QLocale::setDefault(m_saved); }
 
 private:
     QLocale m_saved;
@@ -103,7 +103,7 @@ TEST(MeasureLeafAudio, OpensOnlyTheLastFileWhenTheEstimateHolds)
 
 TEST(LeafInfoText, DescribesTheRangeAndTheAudioInHoursAndMinutes)
 {
-    DefaultLocale german("de_DE");
+    LeafDefaultLocale german("de_DE");
     const FILETIME start = StartOf(2026, 12, 14, 10);
     const FILETIME twoHours = Plus(start, 2 * 3600000);
     struct Case {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr DATE kOctober9th2002 = 37538.0;
+constexpr DATE kBrowsedOctober9th2002 = 37538.0;
 
 using AudioManagerBrowseTest = AudioComponentsTest;
 
@@ -17,11 +17,11 @@ TEST_F(AudioManagerBrowseTest, OkOpensTheActivePagesAudioRequest)
     auto& page = fakes::fakeBrowserPageScript();
     page.path = QStringLiteral("file:///picked");
     page.location = QStringLiteral("Court 2");
-    page.date = kOctober9th2002 + 1;
+    page.date = kBrowsedOctober9th2002 + 1;
     auto manager = makeManager();
     manager->put_Path(QStringLiteral("file:///before"));
     manager->put_Location(QStringLiteral("Court 1"));
-    manager->put_Date(kOctober9th2002);
+    manager->put_Date(kBrowsedOctober9th2002);
 
     ComPtr<IDispatch> audio;
     ASSERT_EQ(manager->BrowseAudio(0, 0, 0, QStringLiteral("Open Audio"), audio.put()), S_OK);
@@ -30,12 +30,12 @@ TEST_F(AudioManagerBrowseTest, OkOpensTheActivePagesAudioRequest)
     ASSERT_GE(calls.size(), 5u);
     EXPECT_EQ(std::vector<QString>(calls.begin(), calls.begin() + 3),
               (std::vector<QString>{QStringLiteral("Path=file:///before"), QStringLiteral("Location=Court 1"),
-                                    QStringLiteral("Date=%1").arg(kOctober9th2002)}));
+                                    QStringLiteral("Date=%1").arg(kBrowsedOctober9th2002)}));
     const auto attempts = fakes::fakeOpenAttempts(0);
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(attempts[0].path, page.path);
     EXPECT_EQ(attempts[0].location, page.location);
-    EXPECT_EQ(attempts[0].date, kOctober9th2002 + 1);
+    EXPECT_EQ(attempts[0].date, kBrowsedOctober9th2002 + 1);
 }
 
 TEST_F(AudioManagerBrowseTest, WithoutAPathThePagesStartAtTheFirstSearchPath)
@@ -86,7 +86,7 @@ TEST_F(AudioManagerBrowseTest, TheFrameIsKeptAndItsReturnCodeDecides)
     onlySources({0});
     fakes::fakeBrowserPageScript().path = QStringLiteral("file:///picked");
     fakes::fakeBrowserPageScript().location = QStringLiteral("Court 2");
-    fakes::fakeBrowserPageScript().date = kOctober9th2002;
+    fakes::fakeBrowserPageScript().date = kBrowsedOctober9th2002;
     auto manager = makeManager();
     for (const Case& c : cases) {
         fakes::resetFakeAudioSources();

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QByteArray kKey(kDefaultLinkCredentialKey);
+const QByteArray kCredentialsKey(kDefaultLinkCredentialKey);
 const QString kPlainPath = QStringLiteral("ftp://anna:s3cret@10.0.0.1/rec");
 
 QString withCheckValue(const QString& body)
@@ -43,7 +43,7 @@ QString readBack(const QByteArray& masked)
 // of the enciphered logon once masked, however it is written; the rest of the link stays.
 TEST(RequestCredentialsTest, EveryFormOfALinkTheReaderTakesLosesItsLogon)
 {
-    CHyperlinkRequest writer(kKey);
+    CHyperlinkRequest writer(kCredentialsKey);
     writer.SetLocation(QStringLiteral("Gate"));
     writer.SetDate(46000);
     writer.SetPath(kPlainPath);
@@ -74,7 +74,7 @@ TEST(RequestCredentialsTest, EveryFormOfALinkTheReaderTakesLosesItsLogon)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QString read = c.text;
-        CHyperlinkRequest reader(kKey);
+        CHyperlinkRequest reader(kCredentialsKey);
         ASSERT_TRUE(reader.ParseHyperlink(read)) << c.text.toStdString();
         QString path;
         ASSERT_TRUE(reader.GetPath(&path));

@@ -15,18 +15,12 @@ using namespace ftp_test;
 
 namespace {
 
-constexpr std::uint32_t kTimedOut = 0xE00C274Cu; // 10060
 // Timeout 2 (ticks) and room for a loaded machine.
 constexpr qint64 kTimeoutBoundMs = 2 * kShortTickMs + test_bounds::kGenerousMs; // the servers stay silent
 // A wait's own bound: Timeout + 1 s (in seconds, not ticks) of nothing moving, and room for a loaded machine;
 // a wait still running at the watchdog (longer than the room) is ended by it.
 constexpr qint64 kStillBoundMs = 3000 + test_bounds::kGenerousMs;
 constexpr int kWatchdogMs = int(2 * kStillBoundMs);
-
-std::vector<Act> logonActs()
-{
-    return script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("502 no")});
-}
 
 class FtpAbort : public FtpTransferTest {
 protected:

@@ -9,11 +9,6 @@ using namespace ftp_test;
 
 namespace {
 
-std::vector<Act> logonActs()
-{
-    return script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("502 no")});
-}
-
 class FtpCommands : public FtpTransferTest {
 protected:
     // A new object logged on (asynchronously) to a server that then plays `acts`.
@@ -40,8 +35,6 @@ protected:
         return value;
     }
 };
-
-constexpr std::uint32_t kRefused = 0xE00C5085u; // 20613
 
 TEST_F(FtpCommands, EachCommandSendsItsLineAndRunsInItsState)
 {

@@ -16,8 +16,7 @@ using namespace ftp_test;
 
 namespace {
 
-constexpr std::uint32_t kBusy = 0xE00C507Bu;    // 20603
-constexpr std::uint32_t kRefused = 0xE00C5085u; // 20613
+constexpr std::uint32_t kBusy = 0xE00C507Bu; // 20603
 
 class FtpHighLevelReal : public FtpRealTest {
 protected:

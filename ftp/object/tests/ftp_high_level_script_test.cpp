@@ -15,12 +15,6 @@ using namespace ftp_test;
 namespace {
 
 constexpr std::uint32_t kNotFound = 0xE00C5084u; // 20612
-constexpr std::uint32_t kTimedOut = 0xE00C274Cu; // 10060
-
-std::vector<Act> logonActs()
-{
-    return script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("502 no")});
-}
 
 // A passive listing that sends `lines`.
 std::vector<Act> listing(const QByteArray& lines)

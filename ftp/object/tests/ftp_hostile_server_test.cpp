@@ -17,11 +17,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint32_t kProtocolError = 0xE00C5079u;  // 20601
-constexpr std::uint32_t kTimedOut = 0xE00C274Cu;       // 10060
 constexpr std::uint32_t kListingTooLong = 0xE00C5088u; // 20616
 constexpr std::uint32_t kReplyTooLong = 0xE00C5089u;   // 20617
 
-std::vector<Act> logonActs()
+std::vector<Act> restartingLogonActs()
 {
     return script({{Act::reply("220 ready")},
                    Act::answer("331 pass"),
@@ -50,7 +49,7 @@ protected:
     std::unique_ptr<ScriptedFtpServer> serve(bool blocking, std::vector<Act> acts)
     {
         renew();
-        std::vector<Act> all = logonActs();
+        std::vector<Act> all = restartingLogonActs();
         all.insert(all.end(), acts.begin(), acts.end());
         auto server = std::make_unique<ScriptedFtpServer>(std::move(all));
         EXPECT_EQ(ftp->put_DisablePasv(VARIANT_FALSE), S_OK);

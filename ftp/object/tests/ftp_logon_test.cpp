@@ -1,7 +1,7 @@
 // The control connection against the scripted server, in both modes: the logon table, the events and their
 // order, host names, the server closing the connection, Disconnect with a dial-up connector, lines that come
 // while idle, refused arguments (nothing reaches the server) and no password in Debug.
-#include "ftp/object/tests/ftp_object_fixture.h"
+#include "ftp/object/tests/ftp_transfer_fixture.h"
 
 #include "platform/net/socket.h"
 #include "testing/ftp_script_server.h"
@@ -14,13 +14,6 @@
 using namespace ftp_test;
 
 namespace {
-
-constexpr bool kModes[] = {true, false}; // blocking, asynchronous
-
-const char* modeName(bool blocking)
-{
-    return blocking ? "blocking" : "asynchronous";
-}
 
 class FtpLogon : public FtpObjectTest {
 protected:

@@ -26,6 +26,10 @@ namespace ftp_test {
 
 constexpr int kBoundMs = test_bounds::kGenerousMs;
 
+// The object's failures as HRESULTs: a wait ended by its time-out (10060), a command it refused (20613).
+constexpr std::uint32_t kTimedOut = 0xE00C274Cu;
+constexpr std::uint32_t kRefused = 0xE00C5085u;
+
 // While it lives the sockets count their time-outs in ticks of kShortTickMs instead of seconds, so that a
 // case waiting for a Timeout of 2 sits out a fraction of 2 s; bounds of such waits are given in ticks.
 constexpr int kShortTickMs = 500;

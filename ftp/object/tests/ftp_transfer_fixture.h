@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ftp/object/tests/ftp_object_fixture.h"
+#include "testing/ftp_script_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,12 @@
 namespace ftp_test {
 
 constexpr bool kModes[] = {true, false}; // blocking, asynchronous
+
+// A scripted server's logon: greeting, USER taken without a password, the first option refused.
+inline std::vector<Act> logonActs()
+{
+    return script({{Act::reply("220 ready")}, Act::answer("230 in"), Act::answer("502 no")});
+}
 
 inline const char* modeName(bool blocking)
 {

@@ -11,7 +11,6 @@ using namespace ftp_test;
 
 namespace {
 
-constexpr std::uint32_t kRefused = 0xE00C5085u;     // 20613
 constexpr std::uint32_t kLoginFailed = 0xE00C5032u; // 20530
 
 class FtpWorkerSafety : public FtpWorkerTest {};

@@ -19,7 +19,7 @@ using panel_day::PanelDaySession;
 constexpr int kWaitMs = 30000; // a sanitizer's build on a loaded machine
 
 // The panel's own day, never shown: the session gives the registry and the components.
-const std::vector<panel_day::DayFile> kDay = {{9, 0, 0, 1000}};
+const std::vector<panel_day::DayFile> kOneSecondDay = {{9, 0, 0, 1000}};
 
 // The value of the audio's report line of that label ("    Audio Length\t00:00:20": "00:00:20").
 QString reportValue(IDispatch* audio, const QString& label)
@@ -44,7 +44,7 @@ TEST(PlayerPanelDuration, TheSelectedAudioIsTheRangesAudioInWholeSecondsAsTheAud
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    PanelDaySession session(kDay, "null");
+    PanelDaySession session(kOneSecondDay, "null");
     ASSERT_TRUE(session.ready());
     ASSERT_EQ(session.put(DISPID_PANEL_PLAYONAUDIOLOAD, false), S_OK);
 

@@ -13,7 +13,7 @@ using namespace fixtures;
 namespace {
 
 constexpr QRgb kNormal = qRgb(107, 200, 214);
-constexpr QRgb kYellow = qRgb(255, 255, 0);
+constexpr QRgb kYellowRgb = qRgb(255, 255, 0);
 
 struct StaticFixture {
     ManualScheduler clock;
@@ -65,14 +65,14 @@ TEST(StaticSwap, SequencesOfClicksTextsAndTheTimer)
          true,
          {{Step::Click}},
          QStringLiteral("ALT"),
-         kYellow,
+         kYellowRgb,
          true},
         {"it stays until just before 3000 ms",
          QStringLiteral("ALT"),
          true,
          {{Step::Click}, {Step::Advance, 2999}},
          QStringLiteral("ALT"),
-         kYellow,
+         kYellowRgb,
          true},
         {"after 3000 ms the text returns in its colour",
          QStringLiteral("ALT"),

@@ -31,6 +31,14 @@ namespace net_test {
 
 using namespace platform::net;
 
+// Both ways a waiting socket lets its thread run, and their names for a case's title.
+constexpr BlockingMode kModes[] = {BlockingMode::TrueBlocking, BlockingMode::PseudoBlocking};
+
+inline const char* nameOf(BlockingMode mode)
+{
+    return mode == BlockingMode::TrueBlocking ? "true-blocking" : "pseudo-blocking";
+}
+
 constexpr int kBoundMs = test_bounds::kGenerousMs;
 
 // A descriptor closed when it goes.

@@ -16,13 +16,6 @@ using namespace net_test;
 
 namespace {
 
-constexpr BlockingMode kModes[] = {BlockingMode::TrueBlocking, BlockingMode::PseudoBlocking};
-
-const char* nameOf(BlockingMode mode)
-{
-    return mode == BlockingMode::TrueBlocking ? "true-blocking" : "pseudo-blocking";
-}
-
 class WaitingSocket : public ::testing::Test {
 protected:
     void SetUp() override { ticks::setByHand(true); }

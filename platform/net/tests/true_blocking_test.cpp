@@ -72,13 +72,6 @@ private:
     RunLog& m_log;
 };
 
-constexpr BlockingMode kModes[] = {BlockingMode::TrueBlocking, BlockingMode::PseudoBlocking};
-
-const char* nameOf(BlockingMode mode)
-{
-    return mode == BlockingMode::TrueBlocking ? "true-blocking" : "pseudo-blocking";
-}
-
 class WaitingCallRuns : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,7 +87,7 @@ protected:
     }
 };
 
-enum class Ending { DataForTheCall, DataForTheHook, TimeOut };
+enum class CallEnding { DataForTheCall, DataForTheHook, TimeOut };
 
 TEST_F(WaitingCallRuns, OnlyTheSocketsOwnEventsTicksAndRepaintsDuringATrueBlockingCall)
 {
@@ -105,18 +98,18 @@ TEST_F(WaitingCallRuns, OnlyTheSocketsOwnEventsTicksAndRepaintsDuringATrueBlocki
     const QStringList inOrder = held.mid(0, 4);
     const struct {
         const char* name;
-        Ending ending;
+        CallEnding ending;
     } endings[] = {
-        {"its receive gets data", Ending::DataForTheCall},
-        {"its hook, which a wait for what hooks do runs, gets data", Ending::DataForTheHook},
-        {"its receive times out on the ticks", Ending::TimeOut},
+        {"its receive gets data", CallEnding::DataForTheCall},
+        {"its hook, which a wait for what hooks do runs, gets data", CallEnding::DataForTheHook},
+        {"its receive times out on the ticks", CallEnding::TimeOut},
     };
     for (const BlockingMode mode : kModes) {
         for (const auto& c : endings) {
             SCOPED_TRACE(std::string(c.name) + ", " + nameOf(mode));
             RunLog log;
-            Pair pair = connectedPair({0, 0, 0, c.ending == Ending::TimeOut ? 2 : 0});
-            pair.socket->setWaiting(c.ending != Ending::DataForTheHook, mode);
+            Pair pair = connectedPair({0, 0, 0, c.ending == CallEnding::TimeOut ? 2 : 0});
+            pair.socket->setWaiting(c.ending != CallEnding::DataForTheHook, mode);
             NotedWidget widget(log);
             widget.show();
             ASSERT_TRUE(pumpUntil([&] { return widget.paints > 0; }));
@@ -150,11 +143,11 @@ TEST_F(WaitingCallRuns, OnlyTheSocketsOwnEventsTicksAndRepaintsDuringATrueBlocki
             });
             // The repaint runs inside the wait; the peer answers from there.
             widget.update();
-            if (c.ending != Ending::TimeOut) widget.onPaint = [&] { sendAll(pair.peer.get(), "data"); };
+            if (c.ending != CallEnding::TimeOut) widget.onPaint = [&] { sendAll(pair.peer.get(), "data"); };
 
             log.inCall = true;
             char buffer[8];
-            if (c.ending == Ending::DataForTheHook) {
+            if (c.ending == CallEnding::DataForTheHook) {
                 bool heard = false;
                 const auto wake = platform::Event::create(true, false);
                 pair.socket->then = [&](long event, int) {
@@ -163,7 +156,7 @@ TEST_F(WaitingCallRuns, OnlyTheSocketsOwnEventsTicksAndRepaintsDuringATrueBlocki
                     wake->set();
                 };
                 EXPECT_TRUE(pair.socket->waitUntil([&] { return heard; }, *wake, mode));
-            } else if (c.ending == Ending::DataForTheCall) {
+            } else if (c.ending == CallEnding::DataForTheCall) {
                 EXPECT_EQ(pair.socket->receive(buffer, sizeof buffer), 4);
             } else {
                 EXPECT_EQ(pair.socket->receive(buffer, sizeof buffer), SOCKET_ERROR);

@@ -1,7 +1,7 @@
 // The hive text form against hostile shapes: very deep trees and keys with very many values.
 #include "platform/registry/hive_format.h"
 
-#include "platform/registry/tests/qt_printers.h"
+#include "testing/qt_printers.h"
 
 #include <gtest/gtest.h>
 

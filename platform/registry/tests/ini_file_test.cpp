@@ -1,7 +1,7 @@
 #include "platform/registry/ini_file.h"
 
 #include "platform/base/win_error.h"
-#include "platform/registry/tests/qt_printers.h"
+#include "testing/qt_printers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // HKEY_CLASSES_ROOT: the user's Software\Classes over the machine's.
 #include "platform/registry/registry_key.h"
 
-#include "platform/registry/tests/qt_printers.h"
+#include "testing/qt_printers.h"
 #include "testing/temp_registry.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/registry/registry_key.h"
 
-#include "platform/registry/tests/qt_printers.h"
+#include "testing/qt_printers.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

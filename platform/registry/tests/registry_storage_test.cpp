@@ -4,8 +4,8 @@
 #include "platform/registry/registry_changes.h"
 #include "platform/registry/registry_key.h"
 
-#include "platform/registry/tests/qt_printers.h"
 #include "testing/log_recorder.h"
+#include "testing/qt_printers.h"
 #include "testing/temp_registry.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@ using platform::RegistryValue;
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> list)
+QByteArray byteString(std::initializer_list<int> list)
 {
     QByteArray out;
     for (int b : list)
@@ -27,16 +27,16 @@ TEST(RegistryValue, EncodesAsTheRegistryStoresData)
     };
     const Case cases[] = {
         {"text with its terminating zero", RegistryValue::fromString(QStringLiteral("Ab")), REG_SZ,
-         bytes({'A', 0, 'b', 0, 0, 0})},
-        {"empty text is the zero alone", RegistryValue::fromString(QString()), REG_SZ, bytes({0, 0})},
+         byteString({'A', 0, 'b', 0, 0, 0})},
+        {"empty text is the zero alone", RegistryValue::fromString(QString()), REG_SZ, byteString({0, 0})},
         {"expandable text", RegistryValue::fromString(QStringLiteral("%"), REG_EXPAND_SZ), REG_EXPAND_SZ,
-         bytes({'%', 0, 0, 0})},
-        {"DWORD little-endian", RegistryValue::fromDword(0x01020304), REG_DWORD, bytes({4, 3, 2, 1})},
+         byteString({'%', 0, 0, 0})},
+        {"DWORD little-endian", RegistryValue::fromDword(0x01020304), REG_DWORD, byteString({4, 3, 2, 1})},
         {"QWORD little-endian", RegistryValue::fromQword(0x0102030405060708ull), REG_QWORD,
-         bytes({8, 7, 6, 5, 4, 3, 2, 1})},
+         byteString({8, 7, 6, 5, 4, 3, 2, 1})},
         {"texts each ended, then an empty one", RegistryValue::fromMultiString({"a", "b"}), REG_MULTI_SZ,
-         bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0})},
-        {"no texts", RegistryValue::fromMultiString({}), REG_MULTI_SZ, bytes({0, 0})},
+         byteString({'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0})},
+        {"no texts", RegistryValue::fromMultiString({}), REG_MULTI_SZ, byteString({0, 0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,9 +59,9 @@ TEST(RegistryValue, ReadsBackOnlyItsOwnType)
     EXPECT_EQ(RegistryValue::fromMultiString({"x", "yz"}).toMultiString(), QStringList({"x", "yz"}));
 
     // Data written by others: a DWORD of the wrong size, a string without its zero, an odd last byte.
-    EXPECT_EQ((RegistryValue{REG_DWORD, bytes({1, 2})}).toDword(), std::nullopt);
-    EXPECT_EQ((RegistryValue{REG_SZ, bytes({'h', 0, 'i', 0})}).toString(), QStringLiteral("hi"));
-    EXPECT_EQ((RegistryValue{REG_SZ, bytes({'h', 0, 0, 0, 'x', 0, 0})}).toString(), QStringLiteral("h"));
-    EXPECT_EQ((RegistryValue{REG_MULTI_SZ, bytes({'a', 0, 0, 0, 0, 0, 'b', 0, 0, 0})}).toMultiString(),
+    EXPECT_EQ((RegistryValue{REG_DWORD, byteString({1, 2})}).toDword(), std::nullopt);
+    EXPECT_EQ((RegistryValue{REG_SZ, byteString({'h', 0, 'i', 0})}).toString(), QStringLiteral("hi"));
+    EXPECT_EQ((RegistryValue{REG_SZ, byteString({'h', 0, 0, 0, 'x', 0, 0})}).toString(), QStringLiteral("h"));
+    EXPECT_EQ((RegistryValue{REG_MULTI_SZ, byteString({'a', 0, 0, 0, 0, 0, 'b', 0, 0, 0})}).toMultiString(),
               QStringList({"a"}));
 }

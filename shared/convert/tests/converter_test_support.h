@@ -26,6 +26,12 @@ namespace converter_test {
 
 using Bytes = std::vector<BYTE>;
 
+// 16-bit PCM of the given channels and rate.
+inline WAVEFORMATEX pcmFormat(WORD channels, DWORD rate)
+{
+    return {WAVE_FORMAT_PCM, channels, rate, 2u * channels * rate, WORD(2 * channels), 16, 0};
+}
+
 inline Bytes fixture(const std::string& name)
 {
     const auto path = std::filesystem::path(VYK_TEST_FIXTURES) / name;

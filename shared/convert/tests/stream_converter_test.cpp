@@ -12,11 +12,6 @@ using namespace converter_test;
 
 namespace {
 
-WAVEFORMATEX pcmFormat(WORD channels, DWORD rate)
-{
-    return {WAVE_FORMAT_PCM, channels, rate, 2u * channels * rate, WORD(2 * channels), 16, 0};
-}
-
 // The whole stream converted by one stream of the manager in one call.
 Bytes acmOneShot(const WAVEFORMATEX* source, const WAVEFORMATEX* target, Bytes data)
 {

@@ -11,11 +11,6 @@ using namespace converter_test;
 
 namespace {
 
-WAVEFORMATEX pcmFormat(WORD channels, DWORD rate)
-{
-    return {WAVE_FORMAT_PCM, channels, rate, 2u * channels * rate, WORD(2 * channels), 16, 0};
-}
-
 // The one-shot PCM of a whole stream through the manager.
 Bytes acmDecode(const WAVEFORMATEX* source, Bytes data)
 {

@@ -33,7 +33,7 @@ struct DTestEvents : IDispatch {
 };
 constexpr IID kTestEventsIid = DTestEvents::iid;
 
-constexpr DWORD kWatchdogMs = 30000;
+constexpr DWORD kEventsWatchdogMs = 30000;
 
 // While it lives, a teardown waits twice a generous bound for delivery threads: one that sits out that wait
 // where it must not goes past the bound.
@@ -94,7 +94,7 @@ public:
     bool waitForCalls(std::size_t count)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(kWatchdogMs),
+        return changed.wait_for(lock, std::chrono::milliseconds(kEventsWatchdogMs),
                                 [&] { return calls.size() >= count; });
     }
     void openGate()
@@ -212,7 +212,7 @@ TEST_F(AsyncEventsTest, GoneSinkIsUnsubscribedByTheNextFiring)
         EXPECT_EQ(source->events.FireEvent(1, true), S_OK);
         ASSERT_TRUE(dead->waitForCalls(1));
         // The thread ends itself; the firing after that finds it ended.
-        ASSERT_TRUE(source->events.WaitForDeliveryThreadEnd(cookie, kWatchdogMs));
+        ASSERT_TRUE(source->events.WaitForDeliveryThreadEnd(cookie, kEventsWatchdogMs));
         EXPECT_EQ(source->events.FireEvent(2, true), CO_S_NOTALLINTERFACES) << std::hex << gone;
         EXPECT_FALSE(source->events.HasSinks());
         EXPECT_EQ(source->events.Unadvise(cookie), CONNECT_E_NOCONNECTION);
@@ -247,7 +247,7 @@ TEST_F(AsyncEventsTest, UnadviseFromInsideAnEventDoesNotWaitForItself)
     source->events.FireEvent(2, true);
     source->events.FireEvent(3, true); // waiting already: still delivered before the thread ends
     sink->openGate();
-    ASSERT_EQ(platform::waitForSingle(sink->unadvised, kWatchdogMs), WAIT_OBJECT_0);
+    ASSERT_EQ(platform::waitForSingle(sink->unadvised, kEventsWatchdogMs), WAIT_OBJECT_0);
     EXPECT_EQ(sink->unadviseResult.load(), S_OK);
     ASSERT_TRUE(sink->waitForCalls(3));
     EXPECT_EQ(source->events.FireEvent(4, true), S_OK);
@@ -330,9 +330,9 @@ TEST_F(AsyncEventsTest, SinkOfTheUiThreadIsCalledOnIt)
             source->events.FireEvent(1, true, std::int32_t(i));
     });
     // The UI thread's calls flow while it waits for every event to arrive.
-    EXPECT_EQ(
-        platform::pumpingWait({&sink->reached}, false, kWatchdogMs, platform::PumpMode::DispatchMessages),
-        WAIT_OBJECT_0);
+    EXPECT_EQ(platform::pumpingWait({&sink->reached}, false, kEventsWatchdogMs,
+                                    platform::PumpMode::DispatchMessages),
+              WAIT_OBJECT_0);
     firer.join();
     const auto calls = sink->snapshot();
     ASSERT_EQ(calls.size(), std::size_t(kEvents));
@@ -355,9 +355,9 @@ TEST_F(AsyncEventsTest, EventsFiredTogetherReachASinkOfTheUiThreadInOneWake)
     advise(sink.get());
     for (int i = 0; i < kEvents; ++i)
         source->events.FireEvent(1, i % 2 == 0, std::int32_t(i));
-    ASSERT_EQ(
-        platform::pumpingWait({&sink->reached}, false, kWatchdogMs, platform::PumpMode::DispatchMessages),
-        WAIT_OBJECT_0);
+    ASSERT_EQ(platform::pumpingWait({&sink->reached}, false, kEventsWatchdogMs,
+                                    platform::PumpMode::DispatchMessages),
+              WAIT_OBJECT_0);
     QObject::disconnect(counting);
     const auto calls = sink->snapshot();
     ASSERT_EQ(calls.size(), std::size_t(kEvents));
@@ -387,18 +387,18 @@ TEST_F(AsyncEventsTest, UnsubscribingOnTheUiThreadLetsItsPendingCallFinish)
     CoUninitialize();
 }
 
-using CTwoFacedSink = two_faced::Sink<DTestEvents, 1>;
+using CTestEventsTwoFacedSink = two_faced::Sink<DTestEvents, 1>;
 
 TEST_F(AsyncEventsTest, SinkOfTheUiThreadWhoseOwnDispatchIsAnotherGetsEventsThroughTheEventInterface)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     {
-        ComPtr<CTwoFacedSink> twoFaced;
-        ASSERT_EQ(CTwoFacedSink::create(twoFaced), S_OK);
+        ComPtr<CTestEventsTwoFacedSink> twoFaced;
+        ASSERT_EQ(CTestEventsTwoFacedSink::create(twoFaced), S_OK);
         DWORD cookie = 0;
         ASSERT_EQ(source->events.Advise(twoFaced->ownFace(), &cookie), S_OK);
         EXPECT_EQ(source->events.FireEvent(1, true), S_OK);
-        EXPECT_EQ(platform::pumpingWait({&twoFaced->reached}, false, kWatchdogMs,
+        EXPECT_EQ(platform::pumpingWait({&twoFaced->reached}, false, kEventsWatchdogMs,
                                         platform::PumpMode::DispatchMessages),
                   WAIT_OBJECT_0);
         EXPECT_EQ(twoFaced->answeredBy.load(), 1);

@@ -28,14 +28,14 @@ namespace {
 // this.
 constexpr std::chrono::seconds kScanBound{5};
 
-FILETIME at(int hour)
+FILETIME hostileAt(int hour)
 {
     return fileTime(2026, 12, 13, hour);
 }
 
 QString storePath(const QString& folder, int hour)
 {
-    return folder + QLatin1Char('/') + storeFileName(QStringLiteral("Court1"), at(hour));
+    return folder + QLatin1Char('/') + storeFileName(QStringLiteral("Court1"), hostileAt(hour));
 }
 
 // Each arrangement fills the folder and gives the folder text to scan.
@@ -51,7 +51,8 @@ struct Hostile {
 
 QString goodFileBesideAPipe(const QString& folder)
 {
-    writeStoreFile(folder, StoreFile{QStringLiteral("Court1"), at(11), StoreFormat::pcm(1, 8000, 16), 2000});
+    writeStoreFile(folder,
+                   StoreFile{QStringLiteral("Court1"), hostileAt(11), StoreFormat::pcm(1, 8000, 16), 2000});
     ::mkfifo(QFile::encodeName(storePath(folder, 10)).constData(), 0600);
     return folder;
 }
@@ -70,14 +71,16 @@ QString pathAtDevZero(const QString&)
 
 QString goodFileBesideALinkToUrandom(const QString& folder)
 {
-    writeStoreFile(folder, StoreFile{QStringLiteral("Court1"), at(11), StoreFormat::pcm(1, 8000, 16), 2000});
+    writeStoreFile(folder,
+                   StoreFile{QStringLiteral("Court1"), hostileAt(11), StoreFormat::pcm(1, 8000, 16), 2000});
     QFile::link(QStringLiteral("/dev/urandom"), storePath(folder, 10));
     return folder;
 }
 
 QString goodFileBesideAVastFileOfZeros(const QString& folder)
 {
-    writeStoreFile(folder, StoreFile{QStringLiteral("Court1"), at(11), StoreFormat::pcm(1, 8000, 16), 2000});
+    writeStoreFile(folder,
+                   StoreFile{QStringLiteral("Court1"), hostileAt(11), StoreFormat::pcm(1, 8000, 16), 2000});
     const int fd = ::open(QFile::encodeName(storePath(folder, 10)).constData(), O_WRONLY | O_CREAT, 0600);
     // Sparse: the file system keeps no bytes, a reader sees 256 MB of zeros.
     [[maybe_unused]] const int sized = ::ftruncate(fd, off_t(256) << 20);
@@ -87,16 +90,18 @@ QString goodFileBesideAVastFileOfZeros(const QString& folder)
 
 QString goodFileBesideAnUnreadableOne(const QString& folder)
 {
-    writeStoreFile(folder, StoreFile{QStringLiteral("Court1"), at(11), StoreFormat::pcm(1, 8000, 16), 2000});
+    writeStoreFile(folder,
+                   StoreFile{QStringLiteral("Court1"), hostileAt(11), StoreFormat::pcm(1, 8000, 16), 2000});
     const QString unreadable = writeStoreFile(
-        folder, StoreFile{QStringLiteral("Court1"), at(10), StoreFormat::pcm(1, 8000, 16), 2000});
+        folder, StoreFile{QStringLiteral("Court1"), hostileAt(10), StoreFormat::pcm(1, 8000, 16), 2000});
     ::chmod(QFile::encodeName(unreadable).constData(), 0);
     return folder;
 }
 
 QString folderThatCannotBeListed(const QString& folder)
 {
-    writeStoreFile(folder, StoreFile{QStringLiteral("Court1"), at(11), StoreFormat::pcm(1, 8000, 16), 2000});
+    writeStoreFile(folder,
+                   StoreFile{QStringLiteral("Court1"), hostileAt(11), StoreFormat::pcm(1, 8000, 16), 2000});
     // Searchable, so its files could be opened by name, but not readable.
     ::chmod(QFile::encodeName(folder).constData(), S_IWUSR | S_IXUSR);
     return folder;
@@ -128,8 +133,8 @@ void releasePipes(const QString& folder)
     }
 }
 
-// Runs one scan of the set on a thread of its own and waits for it at most kScanBound (twice, after the
-// pipes of the folder were released, for a scan that blocked on one): whether it ended in time, with its
+// Runs one scan of the set on a thread of its own and waits for it hostileAt most kScanBound (twice, after
+// the pipes of the folder were released, for a scan that blocked on one): whether it ended in time, with its
 // code. A scan that never ends is left to the end of the process, holding its set.
 bool scanInTime(const std::shared_ptr<CDiskFileSet>& set, const QString& folder,
                 std::function<long(CDiskFileSet&)> scan, long* code)
@@ -173,7 +178,7 @@ TEST_P(HostileStoreFolder, ScanEndsInTimeWithItsCode)
     auto set = std::make_shared<CDiskFileSet>();
     set->SetFolder(row.arrange(dir.path()));
     set->SetLocation(QStringLiteral("Court1"));
-    set->SetDate(CVykFileTime(at(0)).ToDate());
+    set->SetDate(CVykFileTime(hostileAt(0)).ToDate());
 
     long code = -1;
     EXPECT_TRUE(scanInTime(
@@ -192,11 +197,11 @@ TEST(HostileStoreFolderLive, APipeArrivingWhileTheDayIsFollowedIsPassedOver)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     writeStoreFile(dir.path(),
-                   StoreFile{QStringLiteral("Court1"), at(10), StoreFormat::pcm(1, 8000, 16), 2000});
+                   StoreFile{QStringLiteral("Court1"), hostileAt(10), StoreFormat::pcm(1, 8000, 16), 2000});
     auto set = std::make_shared<CDiskFileSet>();
     set->SetFolder(dir.path());
     set->SetLocation(QStringLiteral("Court1"));
-    set->SetDate(CVykFileTime(at(0)).ToDate());
+    set->SetDate(CVykFileTime(hostileAt(0)).ToDate());
     ASSERT_EQ(set->ScanFiles(), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(storePath(dir.path(), 11)).constData(), 0600), 0);
 

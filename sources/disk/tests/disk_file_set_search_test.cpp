@@ -13,7 +13,7 @@ using namespace store_fixture;
 
 namespace {
 
-FILETIME at(int hour)
+FILETIME searchedAt(int hour)
 {
     return fileTime(2026, 12, 13, hour);
 }
@@ -25,14 +25,16 @@ TEST(DiskFileSetSearch, LocationsOutsideAsciiAndEntriesThatAreNotFiles)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const StoreFormat format = StoreFormat::pcm(1, 8000, 16);
-    const QString upper = writeStoreFile(dir.path(), StoreFile{QStringLiteral("ÉCOLE Sud"), at(9), format});
-    const QString lower = writeStoreFile(dir.path(), StoreFile{QStringLiteral("école sud"), at(10), format});
+    const QString upper =
+        writeStoreFile(dir.path(), StoreFile{QStringLiteral("ÉCOLE Sud"), searchedAt(9), format});
+    const QString lower =
+        writeStoreFile(dir.path(), StoreFile{QStringLiteral("école sud"), searchedAt(10), format});
     ASSERT_FALSE(
-        writeStoreFile(dir.path(), StoreFile{QStringLiteral("Ecole Sud"), at(11), format}).isEmpty());
-    ASSERT_FALSE(
-        writeStoreFile(dir.path(), StoreFile{QStringLiteral("École Sud2"), at(12), format}).isEmpty());
+        writeStoreFile(dir.path(), StoreFile{QStringLiteral("Ecole Sud"), searchedAt(11), format}).isEmpty());
+    ASSERT_FALSE(writeStoreFile(dir.path(), StoreFile{QStringLiteral("École Sud2"), searchedAt(12), format})
+                     .isEmpty());
     // A folder with a store file's name is no file of the day.
-    ASSERT_TRUE(QDir(dir.path()).mkdir(storeFileName(QStringLiteral("École Sud"), at(13))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(storeFileName(QStringLiteral("École Sud"), searchedAt(13))));
 
     struct Case {
         QString location;
@@ -40,14 +42,14 @@ TEST(DiskFileSetSearch, LocationsOutsideAsciiAndEntriesThatAreNotFiles)
     };
     const Case cases[] = {
         {QStringLiteral("École Sud"), {QFileInfo(upper).fileName(), QFileInfo(lower).fileName()}},
-        {QStringLiteral("ECOLE SUD"), {storeFileName(QStringLiteral("Ecole Sud"), at(11))}},
+        {QStringLiteral("ECOLE SUD"), {storeFileName(QStringLiteral("Ecole Sud"), searchedAt(11))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location.toStdString());
         CDiskFileSet set;
         set.SetFolder(dir.path());
         set.SetLocation(c.location);
-        set.SetDate(CVykFileTime(at(0)).ToDate());
+        set.SetDate(CVykFileTime(searchedAt(0)).ToDate());
         ASSERT_EQ(set.ScanFiles(), 0);
         std::vector<QString> names;
         for (int i = 0; i < set.GetCount(); ++i)

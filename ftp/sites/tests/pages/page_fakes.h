@@ -10,6 +10,7 @@
 #include "interfaces/vyk_ftp_sites.h"
 #include "platform/com/com_object.h"
 #include "platform/ui/page_events.h"
+#include "testing/qt_printers.h"
 #include "testing/recording_page_site.h"
 #include "testing/recording_ui_services.h"
 
@@ -22,16 +23,6 @@
 #include <optional>
 #include <ostream>
 #include <vector>
-
-// Texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* out)
-{
-    *out << '{' << texts.join(QStringLiteral(", ")).toStdString() << '}';
-}
 
 // The parent a page is activated in: records the frame buttons the page presses.
 class FrameHost final : public QWidget {

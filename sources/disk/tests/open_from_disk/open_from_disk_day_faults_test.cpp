@@ -19,12 +19,12 @@ using namespace store_fixture;
 
 namespace {
 
-FILETIME at(int h, int m, int s)
+FILETIME faultAt(int h, int m, int s)
 {
     return fileTime(2026, 12, 13, h, m, s);
 }
 
-// The fmt chunk of 16-bit mono PCM at 8000 Hz with one field changed.
+// The fmt chunk of 16-bit mono PCM faultAt 8000 Hz with one field changed.
 StoreFormat brokenPcm(const std::function<void(WAVEFORMATEX&)>& change)
 {
     QByteArray fmt = StoreFormat::pcm(1, 8000, 16).fmt;
@@ -63,9 +63,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         const StoreFormat pcm = StoreFormat::pcm(1, 8000, 16);
-        files = {StoreFile{"Court1", at(10, 0, 0), pcm, 2000},
-                 StoreFile{"Court1", at(10, 0, 10), middle, 2000},
-                 StoreFile{"Court1", at(10, 0, 20), pcm, 2000}};
+        files = {StoreFile{"Court1", faultAt(10, 0, 0), pcm, 2000},
+                 StoreFile{"Court1", faultAt(10, 0, 10), middle, 2000},
+                 StoreFile{"Court1", faultAt(10, 0, 20), pcm, 2000}};
         for (const StoreFile& file : files) {
             paths.push_back(writeStoreFile(dir.path(), file));
             ASSERT_FALSE(paths.back().isEmpty());
@@ -73,7 +73,7 @@ protected:
         ASSERT_EQ(COpenFromDisk::create(object), S_OK);
         ASSERT_EQ(object->put_Path(QStringLiteral("file://") + dir.path()), S_OK);
         ASSERT_EQ(object->put_Location(QStringLiteral("Court1")), S_OK);
-        ASSERT_EQ(object->put_Date(CVykDateTime(at(12, 0, 0)).GetDate()), S_OK);
+        ASSERT_EQ(object->put_Date(CVykDateTime(faultAt(12, 0, 0)).GetDate()), S_OK);
         LONG length = 0;
         ASSERT_EQ(object->get_AudioLength(&length), S_OK); // opens the day: the set knows all three files
         ASSERT_EQ(length, 6000);
@@ -117,7 +117,7 @@ TEST_F(OpenFromDiskDayFaults, ABadFileFailsOnceWhereItStartsThenIsPassedOverLike
         writeDay(c.middle);
         if (c.spoil) c.spoil(paths[1]);
 
-        // The good audio before the bad file, whole; the failure at its start, naming it.
+        // The good audio before the bad file, whole; the failure faultAt its start, naming it.
         Read read = readUntilFailure(object.get());
         EXPECT_EQ(read.bytes, stored(0));
         ASSERT_TRUE(FAILED(read.code));

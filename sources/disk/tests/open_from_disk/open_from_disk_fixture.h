@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sources/disk/open_from_disk.h"
+#include "sources/reader/tests/reader_blocks.h"
 
 #include "shared/time/vyk_date_time.h"
 #include "testing/storegen/store_writer.h"
@@ -20,10 +21,7 @@ namespace open_from_disk_testing {
 
 using namespace store_fixture;
 
-inline FILETIME at(int h, int m, int s)
-{
-    return fileTime(2026, 12, 13, h, m, s);
-}
+using reader_test::at; // h:m:s on the readers' day
 
 inline DATE dateOf(const FILETIME& time)
 {

@@ -23,10 +23,10 @@ using MonitorMode = COpenFromDisk::MonitorMode;
 
 namespace {
 
-const QString kLocation = QStringLiteral("Court 3");
+const QString kMonitoredLocation = QStringLiteral("Court 3");
 const StoreFormat kFormat = StoreFormat::pcm(1, 8000, 16);
 
-FILETIME at(int h, int m, int s)
+FILETIME monitoredAt(int h, int m, int s)
 {
     return fileTime(2026, 12, 13, h, m, s);
 }
@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QStringLiteral("/store");
         ASSERT_TRUE(QDir().mkpath(folder));
-        StoreFile live{kLocation, at(9, 0, 0), kFormat, 1000};
+        StoreFile live{kMonitoredLocation, monitoredAt(9, 0, 0), kFormat, 1000};
         live.unclosed = true;
         growing = writeStoreFile(folder, live);
         ASSERT_FALSE(growing.isEmpty());
@@ -69,8 +69,8 @@ protected:
     {
         object->SetPollingInterval(pollingSeconds);
         ASSERT_EQ(object->put_Path(QStringLiteral("file://") + folder), S_OK);
-        ASSERT_EQ(object->put_Location(kLocation), S_OK);
-        ASSERT_EQ(object->put_Date(CVykDateTime(at(12, 0, 0)).GetDate()), S_OK);
+        ASSERT_EQ(object->put_Location(kMonitoredLocation), S_OK);
+        ASSERT_EQ(object->put_Date(CVykDateTime(monitoredAt(12, 0, 0)).GetDate()), S_OK);
         ASSERT_EQ(object->put_Monitoring(1), E_FAIL); // starts with the opening
         ASSERT_EQ(object->OpenAudio(), S_OK);
     }
@@ -99,8 +99,9 @@ private:
     DWORD m_cookie = 0;
 };
 
-// With a tick a minute away, the growth of the last file and a file renamed into the folder arrive at once
-// (the event log's bound is 30 s): the monitor waits on the folder's changes, not on a clock.
+// With a tick a minute away, the growth of the last file and a file renamed into the folder arrive
+// monitoredAt once (the event log's bound is 30 s): the monitor waits on the folder's changes, not on a
+// clock.
 TEST_F(OpenFromDiskMonitorTest, ALocalFolderIsFollowedByChangeNotification)
 {
     openMonitored(60);
@@ -113,7 +114,8 @@ TEST_F(OpenFromDiskMonitorTest, ALocalFolderIsFollowedByChangeNotification)
     // A whole file written beside the folder and renamed in, as a recorder names a finished file.
     QTemporaryDir side;
     ASSERT_TRUE(side.isValid());
-    const QString written = writeStoreFile(side.path(), StoreFile{kLocation, at(9, 1, 0), kFormat, 2000});
+    const QString written =
+        writeStoreFile(side.path(), StoreFile{kMonitoredLocation, monitoredAt(9, 1, 0), kFormat, 2000});
     ASSERT_FALSE(written.isEmpty());
     ASSERT_TRUE(QFile::rename(written, folder + u'/' + QFileInfo(written).fileName()));
     EXPECT_TRUE(lengthBecomes(1500 + 2000));
@@ -139,7 +141,7 @@ int realInit(int flags)
     return systemInotifyProbeCalls().init(flags);
 }
 
-// Where no watch can be set the monitor ticks at the polling interval, and the growth still arrives.
+// Where no watch can be set the monitor ticks monitoredAt the polling interval, and the growth still arrives.
 TEST_F(OpenFromDiskMonitorTest, WithoutAWatchTheMonitorTicks)
 {
     static const InotifyProbeCalls noInstance{&failedInit, systemInotifyProbeCalls().addWatch};

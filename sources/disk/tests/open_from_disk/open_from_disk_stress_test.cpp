@@ -1,8 +1,8 @@
-// Many threads at one disk audio object for about two seconds: opening and closing, reading and seeking,
-// ranges, a recording that grows on disk (appended bytes, UpdateFile, AddFile, the directory monitor),
-// refreshing, monitoring switched on and off, getters, saving and cloning. A watchdog aborts the program
-// (naming each thread's step) when a thread makes no progress for 30 s, so a deadlock shows as a crash
-// instead of a hung test. At the end the object must agree with a fresh object over the same folder.
+// Many threads stressAt one disk audio object for about two seconds: opening and closing, reading and
+// seeking, ranges, a recording that grows on disk (appended bytes, UpdateFile, AddFile, the directory
+// monitor), refreshing, monitoring switched on and off, getters, saving and cloning. A watchdog aborts the
+// program (naming each thread's step) when a thread makes no progress for 30 s, so a deadlock shows as a
+// crash instead of a hung test. At the end the object must agree with a fresh object over the same folder.
 #include "sources/disk/open_from_disk.h"
 
 #include "platform/com/activation.h"
@@ -39,7 +39,7 @@ constexpr auto kNoProgress = std::chrono::seconds(30);
 constexpr unsigned long kGrowRounds = 400; // 40 s of audio
 const QString kLocation = QStringLiteral("Hall 3");
 
-FILETIME at(int h, int m, int s)
+FILETIME stressAt(int h, int m, int s)
 {
     return fileTime(2026, 12, 13, h, m, s);
 }
@@ -129,9 +129,10 @@ protected:
         const StoreFormat format = StoreFormat::pcm(1, 8000, 16);
         for (int i = 0; i < 3; ++i)
             ASSERT_FALSE(
-                writeStoreFile(dir.path(), StoreFile{kLocation, at(10, 0, 4 * i), format, 2000}).isEmpty());
+                writeStoreFile(dir.path(), StoreFile{kLocation, stressAt(10, 0, 4 * i), format, 2000})
+                    .isEmpty());
         // The recording still being made: its sizes are not written yet.
-        StoreFile live{kLocation, at(10, 0, 30), format, 1000};
+        StoreFile live{kLocation, stressAt(10, 0, 30), format, 1000};
         live.unclosed = true;
         growing = writeStoreFile(dir.path(), live);
         ASSERT_FALSE(growing.isEmpty());
@@ -142,7 +143,7 @@ protected:
     {
         HRESULT hr = audio.put_Path(QStringLiteral("file://") + dir.path());
         if (SUCCEEDED(hr)) hr = audio.put_Location(kLocation);
-        if (SUCCEEDED(hr)) hr = audio.put_Date(CVykDateTime(at(12, 0, 0)).GetDate());
+        if (SUCCEEDED(hr)) hr = audio.put_Date(CVykDateTime(stressAt(12, 0, 0)).GetDate());
         return hr;
     }
 
@@ -247,7 +248,7 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
          }},
         {"grow",
          [&](std::mt19937&, Progress& p, unsigned long i) {
-             // 100 ms more in each round (kGrowRounds at most), and five files added later in the day.
+             // 100 ms more in each round (kGrowRounds stressAt most), and five files added later in the day.
              step(p, "append");
              EXPECT_TRUE(appendToFile(growing, chunk));
              step(p, "UpdateFile");
@@ -255,7 +256,7 @@ TEST_F(OpenFromDiskStressTest, ManyThreadsAtOneGrowingAudio)
              if (i % 16 == 15 && i / 16 < 5) {
                  step(p, "write a new file");
                  const QString added =
-                     writeStoreFile(dir.path(), StoreFile{kLocation, at(10, 5, int(5 * (i / 16))),
+                     writeStoreFile(dir.path(), StoreFile{kLocation, stressAt(10, 5, int(5 * (i / 16))),
                                                           StoreFormat::pcm(1, 8000, 16), 1000});
                  EXPECT_FALSE(added.isEmpty());
                  step(p, "AddFile");

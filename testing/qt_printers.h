@@ -1,4 +1,4 @@
-// Readable failure messages for the Qt types the registry tests compare.
+// Readable failure messages for the Qt types tests compare (GoogleTest finds PrintTo by the type).
 #pragma once
 
 #include <QByteArray>
