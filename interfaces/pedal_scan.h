@@ -5,6 +5,8 @@
 // is meant for one polling thread; StopWatch never runs at the same time as GetData on the same handle.
 #pragma once
 
+// The library exports these whatever visibility its sources are compiled with.
+#pragma GCC visibility push(default)
 extern "C" {
 
 // Opens the first foot control (vendor kFootControlVendorId) of the product whose top-level collection has
@@ -20,6 +22,7 @@ unsigned char StopWatch(void** handle);
 // once it has ended (the device is gone: stop and start again).
 unsigned char GetData(void** handle, char* buffer, int length, int* count);
 }
+#pragma GCC visibility pop
 
 using PedalScanStartWatch = decltype(&StartWatch);
 using PedalScanStopWatch = decltype(&StopWatch);

@@ -1,8 +1,6 @@
 // The three C exports of PedalScan.so (interfaces/pedal_scan.h): the handle is a CReportReader. Nothing
 // throws past them; a null handle pointer changes nothing.
-#pragma GCC visibility push(default)
 #include "interfaces/pedal_scan.h"
-#pragma GCC visibility pop
 
 #include "pedal/foot_control_finder.h"
 #include "pedal/pedal_scan_backend.h"

@@ -12,8 +12,8 @@ using namespace player_test;
 
 namespace {
 
-constexpr int kBlocks = 5;
-constexpr int kFrames = 1000;
+constexpr int kCaptureBlocks = 5;
+constexpr int kCaptureFrames = 1000;
 
 // Sample of input channel ch (0..3) at frame f: a different tone per channel.
 short inputSample(int ch, int f)
@@ -21,7 +21,7 @@ short inputSample(int ch, int f)
     return short(std::lround(9000.0 * std::sin(0.01 * (ch + 1) * f + ch)));
 }
 
-// Plays kBlocks blocks of two stereo sub-streams through a processor (gain 200/256 on channel 1) at
+// Plays kCaptureBlocks blocks of two stereo sub-streams through a processor (gain 200/256 on channel 1) at
 // `speed` into a fast WAV capture; gives the captured samples.
 std::vector<short> playCaptured(float speed, const QString& path)
 {
@@ -37,10 +37,10 @@ std::vector<short> playCaptured(float speed, const QString& path)
         EXPECT_TRUE(device);
         if (!device) return {};
         done.attach(device.get());
-        for (int b = 0; b < kBlocks; ++b) {
+        for (int b = 0; b < kCaptureBlocks; ++b) {
             std::vector<short> s0, s1;
-            for (int i = 0; i < kFrames; ++i) {
-                const int frame = b * kFrames + i;
+            for (int i = 0; i < kCaptureFrames; ++i) {
+                const int frame = b * kCaptureFrames + i;
                 s0.insert(s0.end(), {inputSample(0, frame), inputSample(1, frame)});
                 s1.insert(s1.end(), {inputSample(2, frame), inputSample(3, frame)});
             }
@@ -55,7 +55,7 @@ std::vector<short> playCaptured(float speed, const QString& path)
                       MMSYSERR_NOERROR);
             FreeAudioData(block);
         }
-        const auto order = done.waitDone(kBlocks);
+        const auto order = done.waitDone(kCaptureBlocks);
         EXPECT_EQ(order, (std::vector<LONG>{0, 1, 2, 3, 4}));
     }
     QFile file(path);
@@ -74,7 +74,7 @@ TEST_F(PlaybackCapture, NormalSpeedCapturesTheProcessedSamplesExactly)
     QTemporaryDir dir;
     const std::vector<short> captured = playCaptured(1.0f, dir.filePath("normal.wav"));
     std::vector<short> expected;
-    for (int f = 0; f < kBlocks * kFrames; ++f) {
+    for (int f = 0; f < kCaptureBlocks * kCaptureFrames; ++f) {
         const int a = inputSample(0, f);
         const int b = int(200.0f / 256.0f * float(inputSample(1, f)));
         const int c = inputSample(2, f);
@@ -92,8 +92,8 @@ TEST_F(PlaybackCapture, OtherSpeedsCaptureTheResampledLength)
     for (float speed : {0.5f, 1.5f, 4.0f}) {
         SCOPED_TRACE(speed);
         const std::vector<short> captured = playCaptured(speed, dir.filePath("speed.wav"));
-        const double expectedFrames = kBlocks * kFrames * std::floor(8000.0f / speed) / 8000.0;
-        EXPECT_NEAR(double(captured.size() / 2), expectedFrames, kBlocks + 1.0);
+        const double expectedFrames = kCaptureBlocks * kCaptureFrames * std::floor(8000.0f / speed) / 8000.0;
+        EXPECT_NEAR(double(captured.size() / 2), expectedFrames, kCaptureBlocks + 1.0);
     }
 }
 
