@@ -6,6 +6,7 @@
 
 #include "testing/ftp_script_server.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -387,7 +388,11 @@ TEST_F(FtpScriptTransfer, FailuresEndWithTheirCodeAndCloseTheFile)
                 ASSERT_EQ(sink->count(QStringLiteral("Done ")), 1);
                 const QString done =
                     QString(c.done).replace(QStringLiteral("{port}"), QString::number(server->port()));
-                EXPECT_TRUE(sink->only(QStringLiteral("Done ")).first().startsWith(done))
+                // The reply text is the last block read: a preliminary reply not yet read when the final
+                // one came (a loaded machine) is read in the same block and leads it.
+                QString given = sink->only(QStringLiteral("Done ")).first();
+                given.remove(QRegularExpression(QStringLiteral("(?<=\r\n\r\n)(1\d\d [^\r\n]*\r?\n)+")));
+                EXPECT_TRUE(given.startsWith(done))
                     << sink->only(QStringLiteral("Done ")).first().toStdString();
             }
             EXPECT_EQ(state(), StateConnected);
