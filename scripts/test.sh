@@ -37,7 +37,7 @@ run_programs() {
   local preset=$1 status=0 results="build/$1/Testing/cases"
   shift
   rm -rf "$results"
-  ctest --preset "$preset" -j "$jobs" "$@" || status=$?
+  ctest --preset "$preset" -j "$test_jobs" "$@" || status=$?
   python3 scripts/count_cases.py "$preset" "$results"
   return $status
 }
@@ -55,6 +55,10 @@ phase format
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
+# Most test programs spend their time waiting (servers, time-outs, other processes), not computing: a run of the
+# ci tests took 6,640 s of test time but 1,980 s of processor time. At least eight run at once, so that two cores
+# are kept busy; more cores run one each.
+test_jobs=$((jobs < 8 ? 8 : jobs))
 if [ "${CI:-}" = "true" ]; then
   # CI: one clang build (preset ci) serves the sanitizer tests, the corpus replays and the libFuzzer targets,
   # unoptimised with line tables only, which compiles in about half the processor time of the two builds below
@@ -109,4 +113,4 @@ build_without_warnings cmake --build --preset fuzz -j "$jobs" --target vyk_fuzze
 
 # Every test runs once: a test that fails fails the run.
 phase tests
-ctest --preset asan -j "$jobs"
+ctest --preset asan -j "$test_jobs"
