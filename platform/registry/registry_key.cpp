@@ -3,8 +3,6 @@
 #include "platform/registry/registry_changes.h"
 #include "platform/registry/registry_store.h"
 
-#include <QDir>
-
 #include <cstring>
 
 namespace platform {
@@ -12,8 +10,8 @@ namespace platform {
 RegistryKey::RegistryKey(DWORD predefinedKey)
 {
     if (!RegistryStore::isPredefined(predefinedKey)) return;
-    m_root = predefinedKey;
-    m_nodeId = RegistryStore::rootId(predefinedKey);
+    m_handle.root = predefinedKey;
+    m_handle.nodeId = RegistryStore::rootId(predefinedKey);
 }
 
 LONG RegistryKey::open(DWORD predefinedKey, const QString& path)
@@ -24,7 +22,8 @@ LONG RegistryKey::open(DWORD predefinedKey, const QString& path)
 LONG RegistryKey::open(const RegistryKey& parent, const QString& path)
 {
     RegistryKey result;
-    const LONG rc = parent.isOpen() ? RegistryStore::instance().open(result, parent, path, false, nullptr)
+    const LONG rc = parent.isOpen() ? RegistryStore::instance().open(result.m_handle, parent.m_handle, path,
+                                                                     false, nullptr)
                                     : ERROR_INVALID_HANDLE;
     *this = result;
     return rc;
@@ -38,7 +37,8 @@ LONG RegistryKey::create(DWORD predefinedKey, const QString& path, bool* created
 LONG RegistryKey::create(const RegistryKey& parent, const QString& path, bool* created)
 {
     RegistryKey result;
-    const LONG rc = parent.isOpen() ? RegistryStore::instance().open(result, parent, path, true, created)
+    const LONG rc = parent.isOpen() ? RegistryStore::instance().open(result.m_handle, parent.m_handle, path,
+                                                                     true, created)
                                     : ERROR_INVALID_HANDLE;
     *this = result;
     return rc;
@@ -51,7 +51,7 @@ void RegistryKey::close()
 
 LONG RegistryKey::queryValue(const QString& name, RegistryValue& value) const
 {
-    return RegistryStore::instance().queryValue(*this, name, value);
+    return RegistryStore::instance().queryValue(m_handle, name, value);
 }
 
 LONG RegistryKey::queryValue(const QString& name, DWORD* type, void* data, DWORD* size) const
@@ -74,37 +74,37 @@ LONG RegistryKey::queryValue(const QString& name, DWORD* type, void* data, DWORD
 
 LONG RegistryKey::setValue(const QString& name, const RegistryValue& value)
 {
-    return RegistryStore::instance().setValue(*this, name, value);
+    return RegistryStore::instance().setValue(m_handle, name, value);
 }
 
 LONG RegistryKey::deleteValue(const QString& name)
 {
-    return RegistryStore::instance().deleteValue(*this, name);
+    return RegistryStore::instance().deleteValue(m_handle, name);
 }
 
 LONG RegistryKey::enumKey(DWORD index, QString& name) const
 {
-    return RegistryStore::instance().enumKey(*this, index, name);
+    return RegistryStore::instance().enumKey(m_handle, index, name);
 }
 
 LONG RegistryKey::enumValue(DWORD index, QString& name, RegistryValue* value) const
 {
-    return RegistryStore::instance().enumValue(*this, index, name, value);
+    return RegistryStore::instance().enumValue(m_handle, index, name, value);
 }
 
 LONG RegistryKey::queryInfo(DWORD* subKeys, DWORD* values) const
 {
-    return RegistryStore::instance().queryInfo(*this, subKeys, values);
+    return RegistryStore::instance().queryInfo(m_handle, subKeys, values);
 }
 
 LONG RegistryKey::deleteKey(const QString& path)
 {
-    return RegistryStore::instance().deleteKey(*this, path, false);
+    return RegistryStore::instance().deleteKey(m_handle, path, false);
 }
 
 LONG RegistryKey::deleteTree(const QString& path)
 {
-    return RegistryStore::instance().deleteKey(*this, path, true);
+    return RegistryStore::instance().deleteKey(m_handle, path, true);
 }
 
 std::optional<QString> RegistryKey::stringValue(const QString& name) const
@@ -119,23 +119,6 @@ std::optional<DWORD> RegistryKey::dwordValue(const QString& name) const
     RegistryValue value;
     if (queryValue(name, value) != ERROR_SUCCESS) return std::nullopt;
     return value.toDword();
-}
-
-QString Registry::directory()
-{
-    QString dir = qEnvironmentVariable("VYK_REGISTRY_DIR");
-    if (dir.isEmpty()) {
-        QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        if (config.isEmpty() || !QDir::isAbsolutePath(config))
-            config = QDir::homePath() + QStringLiteral("/.config");
-        dir = config + QStringLiteral("/vyk-velm/registry");
-    }
-    return QDir::cleanPath(QDir(dir).absolutePath());
-}
-
-void Registry::dropCachedHives()
-{
-    RegistryStore::instance().dropCachedHives();
 }
 
 std::optional<quint64> registryChangeCount()

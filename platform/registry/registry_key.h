@@ -13,20 +13,11 @@
 // be changed (opened, closed, assigned) by two threads at once.
 #pragma once
 
-#include "platform/base/types.h"
 #include "platform/base/win_error.h"
+#include "platform/registry/registry_handle.h"
 #include "platform/registry/registry_value.h"
 
 #include <QString>
-#include <QStringList>
-
-inline constexpr DWORD HKEY_CLASSES_ROOT = 0x80000000u;
-inline constexpr DWORD HKEY_CURRENT_USER = 0x80000001u;
-inline constexpr DWORD HKEY_LOCAL_MACHINE = 0x80000002u;
-inline constexpr DWORD HKEY_USERS = 0x80000003u;
-inline constexpr DWORD HKEY_PERFORMANCE_DATA = 0x80000004u;
-inline constexpr DWORD HKEY_CURRENT_CONFIG = 0x80000005u;
-inline constexpr DWORD HKEY_DYN_DATA = 0x80000006u;
 
 namespace platform {
 
@@ -48,12 +39,12 @@ public:
     LONG create(DWORD predefinedKey, const QString& path, bool* created = nullptr);
     LONG create(const RegistryKey& parent, const QString& path, bool* created = nullptr);
     void close();
-    bool isOpen() const { return m_root != 0; }
+    bool isOpen() const { return m_handle.isOpen(); }
 
     // The predefined key this handle lies below, and the path below it as it was opened ("" for the
     // predefined key itself).
-    DWORD predefinedKey() const { return m_root; }
-    QString path() const { return m_path.join(QLatin1Char('\\')); }
+    DWORD predefinedKey() const { return m_handle.root; }
+    QString path() const { return m_handle.path.join(QLatin1Char('\\')); }
 
     // Reads a value; an empty name reads the default value. ERROR_FILE_NOT_FOUND when missing.
     LONG queryValue(const QString& name, RegistryValue& value) const;
@@ -83,21 +74,7 @@ public:
     std::optional<DWORD> dwordValue(const QString& name) const;
 
 private:
-    friend class RegistryStore;
-    DWORD m_root = 0;
-    QStringList m_path;
-    quint64 m_nodeId = 0;
-};
-
-// Process-wide control of the registry's storage.
-class Registry {
-public:
-    // The folder that holds the hive files: $VYK_REGISTRY_DIR, else $XDG_CONFIG_HOME/vyk-velm/registry
-    // (~/.config by default). It is looked up on every call, so a change takes effect at once.
-    static QString directory();
-    // Forgets the hives read so far; the next call reads the files again. Open handles then give
-    // ERROR_KEY_DELETED. Used by tests that give each case a fresh registry.
-    static void dropCachedHives();
+    RegistryHandle m_handle;
 };
 
 } // namespace platform

@@ -46,6 +46,23 @@ HiveNode* makePath(HiveNode& from, const QStringList& path, quint64& nextId, boo
 
 } // namespace
 
+QString Registry::directory()
+{
+    QString dir = qEnvironmentVariable("VYK_REGISTRY_DIR");
+    if (dir.isEmpty()) {
+        QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (config.isEmpty() || !QDir::isAbsolutePath(config))
+            config = QDir::homePath() + QStringLiteral("/.config");
+        dir = config + QStringLiteral("/vyk-velm/registry");
+    }
+    return QDir::cleanPath(QDir(dir).absolutePath());
+}
+
+void Registry::dropCachedHives()
+{
+    RegistryStore::instance().dropCachedHives();
+}
+
 RegistryStore& RegistryStore::instance()
 {
     // Never destroyed, so that handles used by static destructors elsewhere stay safe.
@@ -101,36 +118,36 @@ LONG RegistryStore::changeCount(quint64& count)
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::locate(const RegistryKey& key, QList<Location>& locations)
+LONG RegistryStore::locate(const RegistryHandle& key, QList<Location>& locations)
 {
     locations.clear();
     if (!key.isOpen()) return ERROR_INVALID_HANDLE;
-    if (key.m_root == HKEY_CLASSES_ROOT) {
+    if (key.root == HKEY_CLASSES_ROOT) {
         LONG rc = m_user.refresh(m_dir);
         if (rc == ERROR_SUCCESS) rc = m_machine.refresh(m_dir);
         if (rc != ERROR_SUCCESS) return rc;
-        const QStringList path = classesPath() + key.m_path;
+        const QStringList path = classesPath() + key.path;
         locations.append(Location{&m_user, path, 0});
         locations.append(Location{&m_machine, path, 0});
         return ERROR_SUCCESS;
     }
-    Hive* hive = hiveOf(key.m_root);
+    Hive* hive = hiveOf(key.root);
     const LONG rc = hive->refresh(m_dir);
     if (rc != ERROR_SUCCESS) return rc;
-    locations.append(Location{hive, key.m_path, key.m_nodeId});
+    locations.append(Location{hive, key.path, key.nodeId});
     return ERROR_SUCCESS;
 }
 
-bool RegistryStore::exists(const RegistryKey& key, const QList<Location>& locations)
+bool RegistryStore::exists(const RegistryHandle& key, const QList<Location>& locations)
 {
-    if (key.m_root == HKEY_CLASSES_ROOT && key.m_path.isEmpty()) return true;
+    if (key.root == HKEY_CLASSES_ROOT && key.path.isEmpty()) return true;
     for (const Location& location : locations) {
         if (location.find()) return true;
     }
     return false;
 }
 
-LONG RegistryStore::open(RegistryKey& key, const RegistryKey& parent, const QString& path, bool create,
+LONG RegistryStore::open(RegistryHandle& key, const RegistryHandle& parent, const QString& path, bool create,
                          bool* created)
 {
     std::lock_guard lock(m_mutex);
@@ -143,16 +160,16 @@ LONG RegistryStore::open(RegistryKey& key, const RegistryKey& parent, const QStr
     if (rc != ERROR_SUCCESS) return rc;
     if (!exists(parent, locations)) return ERROR_KEY_DELETED;
 
-    RegistryKey result;
-    result.m_root = parent.m_root;
-    result.m_path = parent.m_path + parts;
-    const bool classes = parent.m_root == HKEY_CLASSES_ROOT;
+    RegistryHandle result;
+    result.root = parent.root;
+    result.path = parent.path + parts;
+    const bool classes = parent.root == HKEY_CLASSES_ROOT;
     // Nothing is made deeper than a hive file may hold; such a key cannot exist either.
-    if ((classes ? classesPath().size() : 0) + result.m_path.size() > kMaxKeyDepth)
+    if ((classes ? classesPath().size() : 0) + result.path.size() > kMaxKeyDepth)
         return create ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND;
     Location target;
     if (classes) {
-        const QStringList full = classesPath() + result.m_path;
+        const QStringList full = classesPath() + result.path;
         if (m_user.root().find(full) || m_machine.root().find(full)) {
             if (created) *created = false;
             key = result;
@@ -162,8 +179,8 @@ LONG RegistryStore::open(RegistryKey& key, const RegistryKey& parent, const QStr
         // A new key goes to the machine's classes unless the nearest existing key above it is the user's
         // only.
         target = Location{&m_machine, {}, 0};
-        for (qsizetype n = result.m_path.size(); n >= 0; --n) {
-            const QStringList prefix = classesPath() + result.m_path.mid(0, n);
+        for (qsizetype n = result.path.size(); n >= 0; --n) {
+            const QStringList prefix = classesPath() + result.path.mid(0, n);
             const bool inUser = m_user.root().find(prefix);
             const bool inMachine = m_machine.root().find(prefix);
             if (inUser || inMachine) {
@@ -175,7 +192,7 @@ LONG RegistryStore::open(RegistryKey& key, const RegistryKey& parent, const QStr
     } else {
         target = locations.first();
         if (HiveNode* node = target.find()->find(parts)) {
-            result.m_nodeId = node->id;
+            result.nodeId = node->id;
             if (created) *created = false;
             key = result;
             return ERROR_SUCCESS;
@@ -193,13 +210,13 @@ LONG RegistryStore::open(RegistryKey& key, const RegistryKey& parent, const QStr
         return ERROR_SUCCESS;
     });
     if (rc != ERROR_SUCCESS) return rc;
-    if (!classes) result.m_nodeId = id;
+    if (!classes) result.nodeId = id;
     if (created) *created = made;
     key = result;
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::queryValue(const RegistryKey& key, const QString& name, RegistryValue& value)
+LONG RegistryStore::queryValue(const RegistryHandle& key, const QString& name, RegistryValue& value)
 {
     std::lock_guard lock(m_mutex);
     useCurrentDirectory();
@@ -218,7 +235,7 @@ LONG RegistryStore::queryValue(const RegistryKey& key, const QString& name, Regi
     return exists(key, locations) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
 }
 
-LONG RegistryStore::setValue(const RegistryKey& key, const QString& name, const RegistryValue& value)
+LONG RegistryStore::setValue(const RegistryHandle& key, const QString& name, const RegistryValue& value)
 {
     std::lock_guard lock(m_mutex);
     useCurrentDirectory();
@@ -226,8 +243,8 @@ LONG RegistryStore::setValue(const RegistryKey& key, const QString& name, const 
     const LONG rc = locate(key, locations);
     if (rc != ERROR_SUCCESS) return rc;
     Location target = locations.last();
-    const bool classesRoot = key.m_root == HKEY_CLASSES_ROOT && key.m_path.isEmpty();
-    if (key.m_root == HKEY_CLASSES_ROOT) {
+    const bool classesRoot = key.root == HKEY_CLASSES_ROOT && key.path.isEmpty();
+    if (key.root == HKEY_CLASSES_ROOT) {
         // Written to the machine's classes unless the key is the user's only.
         const bool inUser = locations[0].find();
         const bool inMachine = locations[1].find();
@@ -250,7 +267,7 @@ LONG RegistryStore::setValue(const RegistryKey& key, const QString& name, const 
     });
 }
 
-LONG RegistryStore::deleteValue(const RegistryKey& key, const QString& name)
+LONG RegistryStore::deleteValue(const RegistryHandle& key, const QString& name)
 {
     std::lock_guard lock(m_mutex);
     useCurrentDirectory();
@@ -277,7 +294,7 @@ LONG RegistryStore::deleteValue(const RegistryKey& key, const QString& name)
     return result;
 }
 
-LONG RegistryStore::nodesOf(const RegistryKey& key, QList<const HiveNode*>& nodes)
+LONG RegistryStore::nodesOf(const RegistryHandle& key, QList<const HiveNode*>& nodes)
 {
     nodes.clear();
     QList<Location> locations;
@@ -320,7 +337,7 @@ QList<const std::pair<QString, RegistryValue>*> mergedValues(const QList<const H
 
 } // namespace
 
-LONG RegistryStore::enumKey(const RegistryKey& key, DWORD index, QString& name)
+LONG RegistryStore::enumKey(const RegistryHandle& key, DWORD index, QString& name)
 {
     std::lock_guard lock(m_mutex);
     useCurrentDirectory();
@@ -339,7 +356,7 @@ LONG RegistryStore::enumKey(const RegistryKey& key, DWORD index, QString& name)
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::enumValue(const RegistryKey& key, DWORD index, QString& name, RegistryValue* value)
+LONG RegistryStore::enumValue(const RegistryHandle& key, DWORD index, QString& name, RegistryValue* value)
 {
     std::lock_guard lock(m_mutex);
     useCurrentDirectory();
@@ -359,7 +376,7 @@ LONG RegistryStore::enumValue(const RegistryKey& key, DWORD index, QString& name
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::queryInfo(const RegistryKey& key, DWORD* subKeys, DWORD* values)
+LONG RegistryStore::queryInfo(const RegistryHandle& key, DWORD* subKeys, DWORD* values)
 {
     std::lock_guard lock(m_mutex);
     useCurrentDirectory();
@@ -372,7 +389,7 @@ LONG RegistryStore::queryInfo(const RegistryKey& key, DWORD* subKeys, DWORD* val
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::deleteKey(const RegistryKey& key, const QString& path, bool tree)
+LONG RegistryStore::deleteKey(const RegistryHandle& key, const QString& path, bool tree)
 {
     std::lock_guard lock(m_mutex);
     useCurrentDirectory();
@@ -387,7 +404,7 @@ LONG RegistryStore::deleteKey(const RegistryKey& key, const QString& path, bool 
     if (tree && parts.isEmpty()) {
         // Everything below the key goes; the key stays. Emptying a whole predefined key is refused: no
         // caller means to wipe a hive, and one that built an empty path by mistake would.
-        if (key.m_path.isEmpty()) return ERROR_ACCESS_DENIED;
+        if (key.path.isEmpty()) return ERROR_ACCESS_DENIED;
         for (const Location& location : locations) {
             const HiveNode* node = location.find();
             if (!node || (node->children.empty() && node->values.isEmpty())) continue;
@@ -403,7 +420,7 @@ LONG RegistryStore::deleteKey(const RegistryKey& key, const QString& path, bool 
         }
         return ERROR_SUCCESS;
     }
-    if (key.m_path.isEmpty() && parts.isEmpty()) return ERROR_ACCESS_DENIED; // a predefined key
+    if (key.path.isEmpty() && parts.isEmpty()) return ERROR_ACCESS_DENIED; // a predefined key
 
     // The key to delete, seen from the handle's key in each location; a handle's own key (no path) too.
     QList<Location> targets;
