@@ -29,10 +29,11 @@ PlayerMemberFailure CPlayerEngine::LastMemberFailure()
 std::shared_ptr<CPlayerEngine> CPlayerEngine::create(std::shared_ptr<IPlayerEngineEvents> events)
 {
     InitWavePlayerStrings();
-    return std::shared_ptr<CPlayerEngine>(new CPlayerEngine(std::make_shared<Impl>(std::move(events))));
+    return std::shared_ptr<CPlayerEngine>(
+        new CPlayerEngine(std::make_shared<PlayerEngineImpl>(std::move(events))));
 }
 
-CPlayerEngine::CPlayerEngine(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+CPlayerEngine::CPlayerEngine(std::shared_ptr<PlayerEngineImpl> impl) : m_impl(std::move(impl)) {}
 
 CPlayerEngine::~CPlayerEngine() = default;
 
@@ -185,33 +186,33 @@ HRESULT CPlayerEngine::GetPlayTime(LONG* ms) const
 
 // ---- the implementation
 
-CPlayerEngine::Impl::Impl(std::shared_ptr<IPlayerEngineEvents> events)
+PlayerEngineImpl::PlayerEngineImpl(std::shared_ptr<IPlayerEngineEvents> events)
     : m_events(events ? std::move(events) : std::make_shared<IPlayerEngineEvents>())
 {
 }
 
-CPlayerEngine::Impl::~Impl()
+PlayerEngineImpl::~PlayerEngineImpl()
 {
     // The threads hold references to the engine, so by now none runs.
     if (m_device) m_device.reset();
 }
 
-void CPlayerEngine::Impl::Shutdown()
+void PlayerEngineImpl::Shutdown()
 {
     SetSource(nullptr);
 }
 
-void CPlayerEngine::Impl::lock() const
+void PlayerEngineImpl::lock() const
 {
     platform::waitForSingle(*m_mutex, INFINITE);
 }
 
-void CPlayerEngine::Impl::unlock() const
+void PlayerEngineImpl::unlock() const
 {
     m_mutex->release();
 }
 
-std::unique_lock<std::mutex> CPlayerEngine::Impl::unlockInOrder()
+std::unique_lock<std::mutex> PlayerEngineImpl::unlockInOrder()
 {
     std::unique_lock order(m_fireOrder);
     const StepResult failure = std::exchange(m_deviceFailure, {});
@@ -221,7 +222,7 @@ std::unique_lock<std::mutex> CPlayerEngine::Impl::unlockInOrder()
     return order;
 }
 
-HRESULT CPlayerEngine::Impl::SetSource(IVYKProvideAudio* source)
+HRESULT PlayerEngineImpl::SetSource(IVYKProvideAudio* source)
 {
     // One hand-over at a time: two at once would each start a player thread.
     std::lock_guard change(m_sourceChange);
@@ -272,7 +273,7 @@ HRESULT CPlayerEngine::Impl::SetSource(IVYKProvideAudio* source)
     return finish(started);
 }
 
-HRESULT CPlayerEngine::Impl::StartPlayerThread()
+HRESULT PlayerEngineImpl::StartPlayerThread()
 {
     lock();
     m_run->reset();
@@ -292,7 +293,7 @@ HRESULT CPlayerEngine::Impl::StartPlayerThread()
 
 // Bounded: a thread that does not leave its step in time (a source hanging in ReadAudio) makes this fail
 // rather than hang the caller; the thread keeps the engine alive until it ends.
-HRESULT CPlayerEngine::Impl::StopPlayerThread()
+HRESULT PlayerEngineImpl::StopPlayerThread()
 {
     Pause();
     lock();
@@ -310,7 +311,7 @@ HRESULT CPlayerEngine::Impl::StopPlayerThread()
     return S_OK;
 }
 
-HRESULT CPlayerEngine::Impl::FlushDevice(SourcePlace place)
+HRESULT PlayerEngineImpl::FlushDevice(SourcePlace place)
 {
     VYK_ASSERT_HELD(*m_mutex);
     m_end->reset();
@@ -333,7 +334,7 @@ HRESULT CPlayerEngine::Impl::FlushDevice(SourcePlace place)
     return hr;
 }
 
-void CPlayerEngine::Impl::DropFailedDevice(MMRESULT code)
+void PlayerEngineImpl::DropFailedDevice(MMRESULT code)
 {
     VYK_ASSERT_HELD(*m_mutex);
     // Its buffers are back already (a failed reset still hands them back), so this does not wait.
@@ -343,14 +344,14 @@ void CPlayerEngine::Impl::DropFailedDevice(MMRESULT code)
                        kPlaybackHelpContext};
 }
 
-void CPlayerEngine::Impl::SourceMoved(LONG position)
+void PlayerEngineImpl::SourceMoved(LONG position)
 {
     VYK_ASSERT_HELD(*m_mutex);
     ++m_sourceMoves;
     m_sourceTarget = position;
 }
 
-HRESULT CPlayerEngine::Impl::CloseDevice(SourcePlace place)
+HRESULT PlayerEngineImpl::CloseDevice(SourcePlace place)
 {
     VYK_ASSERT_HELD(*m_mutex);
     ++m_generation;
@@ -360,7 +361,7 @@ HRESULT CPlayerEngine::Impl::CloseDevice(SourcePlace place)
     return hr;
 }
 
-HRESULT CPlayerEngine::Impl::PauseOrStop(bool stop, SourcePlace place)
+HRESULT PlayerEngineImpl::PauseOrStop(bool stop, SourcePlace place)
 {
     s_failures.clear();
     lock();
@@ -392,17 +393,17 @@ HRESULT CPlayerEngine::Impl::PauseOrStop(bool stop, SourcePlace place)
     return finish(hr);
 }
 
-HRESULT CPlayerEngine::Impl::Pause()
+HRESULT PlayerEngineImpl::Pause()
 {
     return PauseOrStop(false);
 }
 
-HRESULT CPlayerEngine::Impl::Stop()
+HRESULT PlayerEngineImpl::Stop()
 {
     return PauseOrStop(true);
 }
 
-HRESULT CPlayerEngine::Impl::Play()
+HRESULT PlayerEngineImpl::Play()
 {
     s_failures.clear();
     lock();
@@ -418,7 +419,7 @@ HRESULT CPlayerEngine::Impl::Play()
     return finish(S_OK);
 }
 
-HRESULT CPlayerEngine::Impl::Wind(PlayState to)
+HRESULT PlayerEngineImpl::Wind(PlayState to)
 {
     s_failures.clear();
     lock();
@@ -441,17 +442,17 @@ HRESULT CPlayerEngine::Impl::Wind(PlayState to)
     return finish(hr);
 }
 
-HRESULT CPlayerEngine::Impl::Rewind()
+HRESULT PlayerEngineImpl::Rewind()
 {
     return Wind(Rewinding);
 }
 
-HRESULT CPlayerEngine::Impl::FastForward()
+HRESULT PlayerEngineImpl::FastForward()
 {
     return Wind(FastForwarding);
 }
 
-HRESULT CPlayerEngine::Impl::SetPlayState(SHORT state)
+HRESULT PlayerEngineImpl::SetPlayState(SHORT state)
 {
     switch (state) {
     case Paused:
@@ -468,7 +469,7 @@ HRESULT CPlayerEngine::Impl::SetPlayState(SHORT state)
     }
 }
 
-HRESULT CPlayerEngine::Impl::ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const
+HRESULT PlayerEngineImpl::ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const
 {
     if (!info) {
         failWith(VYK_E_INVALID_AUDIO, GetErrorText(VYK_E_INVALID_AUDIO));
@@ -485,7 +486,7 @@ HRESULT CPlayerEngine::Impl::ClampIntoRange(IVYKAudioInfo* info, LONG& ms) const
     return S_OK;
 }
 
-HRESULT CPlayerEngine::Impl::Seek(LONG ms)
+HRESULT PlayerEngineImpl::Seek(LONG ms)
 {
     s_failures.clear();
     lock();

@@ -25,43 +25,15 @@
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_player.h"
 #include "platform/com/com_ptr.h"
-#include "platform/com/safe_array.h"
 #include "player/player_codes.h"
-
-#include <QString>
+#include "player/player_engine_events.h"
 
 #include <memory>
 
 inline constexpr DWORD kBufferingRetryMs = 63;
 inline constexpr DWORD kThreadStopTimeoutMs = 10000;
 
-// What the engine reports; called on the engine's threads and the members' threads, one at a time under
-// the fire-order lock, never under the state mutex. Handlers must not call back into the engine.
-class IPlayerEngineEvents {
-public:
-    virtual ~IPlayerEngineEvents() = default;
-    virtual void PlayStarted() {}
-    virtual void RewindStarted() {}
-    virtual void FastForwardStarted() {}
-    virtual void PlayStopped() {}
-    virtual void PlayPaused() {}
-    virtual void PlayPosition(LONG) {}
-    virtual void NumberOfChannelsChanged(SHORT) {}
-    virtual void AudioStatisticsChanged(const platform::SafeArray&) {}
-    virtual void VolumeChanged(LONG) {}
-    virtual void ChannelVolumeChanged(SHORT /*channel*/, LONG /*volume*/) {}
-    virtual void PlaybackSpeedChanged(float) {}
-    virtual void PlayBackModeChanged(SHORT) {}
-    virtual void PlayerError(HRESULT, const QString& /*description*/, const QString& /*helpFile*/, DWORD) {}
-};
-
-// The failure of the last engine member called on this thread. fromSource: the source failed, and its own
-// error record (IVYKError) describes it; otherwise description is the engine's text (may be empty).
-struct PlayerMemberFailure {
-    HRESULT code = S_OK;
-    QString description;
-    bool fromSource = false;
-};
+class PlayerEngineImpl;
 
 class CPlayerEngine {
 public:
@@ -121,8 +93,7 @@ public:
     HRESULT GetPlayTime(LONG* ms) const;
 
 private:
-    class Impl;
-    explicit CPlayerEngine(std::shared_ptr<Impl> impl);
+    explicit CPlayerEngine(std::shared_ptr<PlayerEngineImpl> impl);
 
-    const std::shared_ptr<Impl> m_impl;
+    const std::shared_ptr<PlayerEngineImpl> m_impl;
 };

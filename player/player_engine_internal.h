@@ -2,12 +2,16 @@
 // and the helpers that record a member's failure or success.
 #pragma once
 
+#include "interfaces/vyk_audio.h"
+#include "interfaces/vyk_player.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/lock_assert.h"
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/thread.h"
-#include "player/player_engine.h"
+#include "player/player_codes.h"
+#include "player/player_engine_events.h"
 #include "player/sound_processor.h"
 #include "player/wave_out_device.h"
 #include "shared/errors/error_text.h"
@@ -23,12 +27,12 @@
 // The engine behind CPlayerEngine (see player_engine.h for its threads and locks): the members callers use,
 // the player thread's steps and the buffer-done work, and the state the mutex guards. The threads hold
 // references to it.
-class CPlayerEngine::Impl : public std::enable_shared_from_this<CPlayerEngine::Impl> {
+class PlayerEngineImpl : public std::enable_shared_from_this<PlayerEngineImpl> {
 public:
-    explicit Impl(std::shared_ptr<IPlayerEngineEvents> events);
-    ~Impl();
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
+    explicit PlayerEngineImpl(std::shared_ptr<IPlayerEngineEvents> events);
+    ~PlayerEngineImpl();
+    PlayerEngineImpl(const PlayerEngineImpl&) = delete;
+    PlayerEngineImpl& operator=(const PlayerEngineImpl&) = delete;
 
     // The members CPlayerEngine passes on, as player_engine.h describes them.
     HRESULT SetSource(IVYKProvideAudio* source);

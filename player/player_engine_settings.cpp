@@ -11,7 +11,7 @@
 
 using namespace player_engine;
 
-HRESULT CPlayerEngine::Impl::SetSpeed(float speed)
+HRESULT PlayerEngineImpl::SetSpeed(float speed)
 {
     s_failures.clear();
     if (!(speed > 0.0f) || speed > 20.0f) return finish(E_INVALIDARG);
@@ -48,7 +48,7 @@ HRESULT CPlayerEngine::Impl::SetSpeed(float speed)
     return finish(hr);
 }
 
-HRESULT CPlayerEngine::Impl::SetChannelVolume(int channel, long value)
+HRESULT PlayerEngineImpl::SetChannelVolume(int channel, long value)
 {
     s_failures.clear();
     if (channel < 0 || channel > 3 || value < 0 || value > 4096) return finish(E_INVALIDARG);
@@ -64,7 +64,7 @@ HRESULT CPlayerEngine::Impl::SetChannelVolume(int channel, long value)
     return finish(S_OK);
 }
 
-HRESULT CPlayerEngine::Impl::SetMasterVolume(long value)
+HRESULT PlayerEngineImpl::SetMasterVolume(long value)
 {
     s_failures.clear();
     if (value < 0 || value > 255) return finish(E_INVALIDARG);
@@ -87,7 +87,7 @@ HRESULT CPlayerEngine::Impl::SetMasterVolume(long value)
     return finish(S_OK);
 }
 
-HRESULT CPlayerEngine::Impl::SetOutputChannels(SHORT channels)
+HRESULT PlayerEngineImpl::SetOutputChannels(SHORT channels)
 {
     s_failures.clear();
     if (channels != 1 && channels != 2) return finish(E_INVALIDARG);
@@ -109,21 +109,21 @@ HRESULT CPlayerEngine::Impl::SetOutputChannels(SHORT channels)
     return finish(hr);
 }
 
-void CPlayerEngine::Impl::SetComputeStatistics(bool on)
+void PlayerEngineImpl::SetComputeStatistics(bool on)
 {
     lock();
     m_statistics = on;
     unlock();
 }
 
-void CPlayerEngine::Impl::SetPlayLoopDelay(DWORD ms)
+void PlayerEngineImpl::SetPlayLoopDelay(DWORD ms)
 {
     lock();
     m_playLoopDelay = ms;
     unlock();
 }
 
-void CPlayerEngine::Impl::SetAlgorithm(long algorithm)
+void PlayerEngineImpl::SetAlgorithm(long algorithm)
 {
     lock();
     m_algorithm = algorithm;
@@ -131,7 +131,7 @@ void CPlayerEngine::Impl::SetAlgorithm(long algorithm)
 }
 
 #define VYK_LOCKED_GET(type, name, expr)                                                                     \
-    type CPlayerEngine::Impl::name const                                                                     \
+    type PlayerEngineImpl::name const                                                                        \
     {                                                                                                        \
         lock();                                                                                              \
         const type value = expr;                                                                             \
@@ -152,7 +152,7 @@ VYK_LOCKED_GET(long, GetAlgorithm(), m_algorithm)
 VYK_LOCKED_GET(ComPtr<IVYKProvideAudio>, GetSource(), m_source)
 #undef VYK_LOCKED_GET
 
-HRESULT CPlayerEngine::Impl::GetPlayTime(LONG* ms) const
+HRESULT PlayerEngineImpl::GetPlayTime(LONG* ms) const
 {
     s_failures.clear();
     if (!ms) return finish(E_POINTER);
@@ -173,7 +173,7 @@ HRESULT CPlayerEngine::Impl::GetPlayTime(LONG* ms) const
     return finish(hr);
 }
 
-HRESULT CPlayerEngine::Impl::GetInputChannels(SHORT* channels) const
+HRESULT PlayerEngineImpl::GetInputChannels(SHORT* channels) const
 {
     s_failures.clear();
     if (!channels) return finish(E_POINTER);

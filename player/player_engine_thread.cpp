@@ -30,7 +30,7 @@ constexpr DWORD kWindRestMs = 250;
 
 } // namespace
 
-void CPlayerEngine::Impl::PlayerThread()
+void PlayerEngineImpl::PlayerThread()
 {
     const platform::ThreadRole::Scope role(m_playerThreadRole);
     lock();
@@ -69,7 +69,7 @@ void CPlayerEngine::Impl::PlayerThread()
     m_idle->set();
 }
 
-void CPlayerEngine::Impl::EmptyDevice()
+void PlayerEngineImpl::EmptyDevice()
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     lock();
@@ -84,13 +84,13 @@ void CPlayerEngine::Impl::EmptyDevice()
     unlock();
 }
 
-void CPlayerEngine::Impl::Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms)
+void PlayerEngineImpl::Rest(std::initializer_list<platform::Waitable*> objects, DWORD ms)
 {
     // The (auto-reset) stop event stays signalled for the loop.
     if (platform::waitForMultiple(objects, false, ms) == WAIT_OBJECT_0) m_stop->set();
 }
 
-void CPlayerEngine::Impl::HandBack()
+void PlayerEngineImpl::HandBack()
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -99,7 +99,7 @@ void CPlayerEngine::Impl::HandBack()
     if (next != INFINITE) m_handBackAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(next);
 }
 
-DWORD CPlayerEngine::Impl::HandBackWaitMs() const
+DWORD PlayerEngineImpl::HandBackWaitMs() const
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     if (!m_handBackAt) return INFINITE;
@@ -109,7 +109,7 @@ DWORD CPlayerEngine::Impl::HandBackWaitMs() const
     return left > 0 ? DWORD(left) : 0;
 }
 
-bool CPlayerEngine::Impl::WaitForStep(platform::Semaphore& buffers)
+bool PlayerEngineImpl::WaitForStep(platform::Semaphore& buffers)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     for (;;) {
@@ -148,8 +148,8 @@ bool CPlayerEngine::Impl::WaitForStep(platform::Semaphore& buffers)
     }
 }
 
-CPlayerEngine::Impl::StepOutcome CPlayerEngine::Impl::TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
-                                                               const CWaveOutDevice::DoneFunction& done)
+PlayerEngineImpl::StepOutcome PlayerEngineImpl::TakeStep(IVYKProvideAudio* source, IVYKAudioInfo* info,
+                                                         const CWaveOutDevice::DoneFunction& done)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -177,7 +177,7 @@ CPlayerEngine::Impl::StepOutcome CPlayerEngine::Impl::TakeStep(IVYKProvideAudio*
     return outcome;
 }
 
-CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::FollowStateChange(IVYKProvideAudio* source)
+PlayerEngineImpl::StepResult PlayerEngineImpl::FollowStateChange(IVYKProvideAudio* source)
 {
     VYK_ASSERT_HELD(*m_mutex);
     if (m_state == Playing && IsWinding(m_lastState)) {
@@ -194,7 +194,7 @@ CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::FollowStateChange(IVYKProvi
     return {};
 }
 
-void CPlayerEngine::Impl::FinishStep(StepOutcome& outcome, platform::Semaphore& buffers)
+void PlayerEngineImpl::FinishStep(StepOutcome& outcome, platform::Semaphore& buffers)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -212,7 +212,7 @@ void CPlayerEngine::Impl::FinishStep(StepOutcome& outcome, platform::Semaphore& 
         m_nextBlockAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
 }
 
-DWORD CPlayerEngine::Impl::PlayLoopRestLeft() const
+DWORD PlayerEngineImpl::PlayLoopRestLeft() const
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     if (!m_nextBlockAt) return 0;
@@ -222,7 +222,7 @@ DWORD CPlayerEngine::Impl::PlayLoopRestLeft() const
     return left > 0 ? DWORD(left) : 0;
 }
 
-void CPlayerEngine::Impl::ReportStep(StepOutcome& outcome, bool fellBack)
+void PlayerEngineImpl::ReportStep(StepOutcome& outcome, bool fellBack)
 {
     StepResult& step = outcome.step;
     const WORD id = WORD(std::uint32_t(step.code) & 0xFFFF);
@@ -241,7 +241,7 @@ void CPlayerEngine::Impl::ReportStep(StepOutcome& outcome, bool fellBack)
     }
 }
 
-void CPlayerEngine::Impl::AfterFailedStep(WORD id)
+void PlayerEngineImpl::AfterFailedStep(WORD id)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     if (id == VYK_BUFFERING) {
@@ -278,7 +278,7 @@ void CPlayerEngine::Impl::AfterFailedStep(WORD id)
 
 // Holds the mutex. Moves the position field one step through the range; from is where the step began
 // (clamped into the range), distance how far it moved.
-CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance)
+PlayerEngineImpl::StepResult PlayerEngineImpl::WindStep(IVYKAudioInfo* info, LONG& from, LONG& distance)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -298,8 +298,8 @@ CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::WindStep(IVYKAudioInfo* inf
     return {};
 }
 
-void CPlayerEngine::Impl::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
-                                         platform::Event& drained)
+void PlayerEngineImpl::BufferReturned(WAVEHDR* header, platform::Semaphore& buffers, IVYKAudioInfo* info,
+                                      platform::Event& drained)
 {
     Q_ASSERT_X(CWaveOutDevice::InDoneFunction(), Q_FUNC_INFO,
                "buffers come back through the device's done function");
@@ -340,7 +340,7 @@ void CPlayerEngine::Impl::BufferReturned(WAVEHDR* header, platform::Semaphore& b
 }
 
 // The failure of the audio object, with its own description and help.
-CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::SourceFailure(HRESULT code, IUnknown* source) const
+PlayerEngineImpl::StepResult PlayerEngineImpl::SourceFailure(HRESULT code, IUnknown* source) const
 {
     StepResult r;
     r.code = code;
@@ -358,7 +358,7 @@ CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::SourceFailure(HRESULT code,
     return r;
 }
 
-DWORD CPlayerEngine::Impl::AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const
+DWORD PlayerEngineImpl::AdjustSpeedForDevice(const WAVEFORMATEX& format, float& speed) const
 {
     VYK_ASSERT_HELD(*m_mutex);
     if (!(m_speed > 2.0f)) return 0;
@@ -371,8 +371,8 @@ DWORD CPlayerEngine::Impl::AdjustSpeedForDevice(const WAVEFORMATEX& format, floa
 }
 
 // Holds the mutex on entry and on return; releases it while the source reads.
-CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::PlayBlock(const CWaveOutDevice::DoneFunction& done,
-                                                               bool& queued)
+PlayerEngineImpl::StepResult PlayerEngineImpl::PlayBlock(const CWaveOutDevice::DoneFunction& done,
+                                                         bool& queued)
 {
     VYK_ASSERT_ON_THREAD(m_playerThreadRole);
     VYK_ASSERT_HELD(*m_mutex);
@@ -462,8 +462,8 @@ CPlayerEngine::Impl::StepResult CPlayerEngine::Impl::PlayBlock(const CWaveOutDev
     return {};
 }
 
-bool CPlayerEngine::Impl::MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels,
-                                        StepResult& failure)
+bool PlayerEngineImpl::MakeProcessor(const WAVEFORMATEX& format, DWORD count, int channels,
+                                     StepResult& failure)
 {
     VYK_ASSERT_HELD(*m_mutex);
     m_processor = CSoundProcessor::Create(&format, int(count));
@@ -492,7 +492,7 @@ bool CPlayerEngine::Impl::MakeProcessor(const WAVEFORMATEX& format, DWORD count,
     return true;
 }
 
-bool CPlayerEngine::Impl::OpenDevice(const CWaveOutDevice::DoneFunction& done, StepResult& failure)
+bool PlayerEngineImpl::OpenDevice(const CWaveOutDevice::DoneFunction& done, StepResult& failure)
 {
     VYK_ASSERT_HELD(*m_mutex);
     WAVEFORMATEX output = m_processor->GetOutputFormat();
