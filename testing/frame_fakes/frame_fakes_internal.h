@@ -2,10 +2,9 @@
 // class id and its dispatch tables.
 #pragma once
 
-#include "testing/frame_fakes/frame_fakes.h"
-
 #include "platform/com/connection_points.h"
 #include "platform/com/dispatch.h"
+#include "testing/frame_fakes/frame_fake_script.h"
 
 #include <Qt>
 
