@@ -92,7 +92,6 @@ CIRCLES_TO_MEND = {
     "platform/com/activation platform/com/connection_output platform/com/local_server platform/com/remote_connection platform/com/remote_objects platform/com/remote_proxy platform/com/standard_proxies",
     "platform/media/alsa_backend platform/media/wave_out platform/media/wave_out_backend platform/media/wave_out_stream",
     "platform/net/socket platform/net/socket_kit",
-    "testing/panel_fakes/panel_fake_services testing/panel_fakes/panel_fakes testing/panel_fakes/panel_fakes_support",
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")

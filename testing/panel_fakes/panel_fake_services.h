@@ -13,7 +13,7 @@
 #include "interfaces/vyk_services.h"
 #include "platform/com/persistence.h"
 #include "platform/com/safe_array.h"
-#include "testing/panel_fakes/panel_fakes.h"
+#include "testing/panel_fakes/panel_fake_world.h"
 
 #include <memory>
 

@@ -1,4 +1,6 @@
 // The fakes of the player panel's neighbours (see panel_fakes.h).
+#include "testing/panel_fakes/panel_fakes.h"
+
 #include "testing/panel_fakes/panel_fake_services.h"
 #include "testing/panel_fakes/panel_fakes_support.h"
 

@@ -1,7 +1,7 @@
 // What the panel fakes share: the world they record into, their names and event posting.
 #pragma once
 
-#include "testing/panel_fakes/panel_fakes.h"
+#include "testing/panel_fakes/panel_fake_world.h"
 
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_error_codes.h"
