@@ -1,5 +1,6 @@
 #include "platform/media/wave_out.h"
 
+#include "platform/media/alsa_backend.h"
 #include "platform/media/wave_out_backend.h"
 #include "platform/media/wave_out_stream.h"
 
@@ -52,6 +53,18 @@ std::string& nameSetting()
 {
     static std::string name;
     return name;
+}
+
+// The backend a device name stands for (wave_out.h); never null.
+std::unique_ptr<platform::WaveOutBackend> waveOutBackendNamed(const std::string& deviceName)
+{
+    if (deviceName == "null") return platform::createNullBackend();
+    if (deviceName == "fault") return platform::createFaultBackend();
+    if (deviceName.starts_with("file:")) return platform::createFileBackend(deviceName.substr(5), true);
+    if (deviceName.starts_with("file-fast:"))
+        return platform::createFileBackend(deviceName.substr(10), false);
+    if (deviceName.starts_with("alsa:")) return platform::createAlsaBackend(deviceName.substr(5));
+    return platform::createAlsaBackend(deviceName);
 }
 
 bool playable(const WAVEFORMATEX* f)
@@ -108,7 +121,7 @@ MMRESULT waveOutGetDevCaps(UINT_PTR uDeviceID, WAVEOUTCAPS* pwoc, UINT cbwoc)
     } else {
         if (uDeviceID != WAVE_MAPPER && uDeviceID >= waveOutGetNumDevs()) return MMSYSERR_BADDEVICEID;
         name = platform::waveOutDeviceName();
-        r = platform::createWaveOutBackend(name)->formats(&flags);
+        r = waveOutBackendNamed(name)->formats(&flags);
     }
     if (r) return r;
     *pwoc = WAVEOUTCAPS{};
@@ -134,8 +147,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
     if (callback == CALLBACK_FUNCTION && !dwCallback && !query) return MMSYSERR_INVALPARAM;
     if (uDeviceID != WAVE_MAPPER && uDeviceID >= waveOutGetNumDevs()) return MMSYSERR_BADDEVICEID;
     if (!playable(pwfx)) return WAVERR_BADFORMAT;
-    std::unique_ptr<platform::WaveOutBackend> backend =
-        platform::createWaveOutBackend(platform::waveOutDeviceName());
+    std::unique_ptr<platform::WaveOutBackend> backend = waveOutBackendNamed(platform::waveOutDeviceName());
     WAVEFORMATEX format = *pwfx;
     format.cbSize = 0;
     format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;

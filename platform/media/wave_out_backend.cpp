@@ -1,7 +1,5 @@
 #include "platform/media/wave_out_backend.h"
 
-#include "platform/media/alsa_backend.h"
-
 #include <QtGlobal>
 
 #include <algorithm>
@@ -346,15 +344,19 @@ WaveOutFaults& waveOutFaults()
     return faults;
 }
 
-std::unique_ptr<WaveOutBackend> createWaveOutBackend(const std::string& deviceName)
+std::unique_ptr<WaveOutBackend> createNullBackend()
 {
-    if (deviceName == "null") return std::make_unique<NullBackend>();
-    if (deviceName == "fault") return std::make_unique<FaultBackend>();
-    if (deviceName.starts_with("file:")) return std::make_unique<FileBackend>(deviceName.substr(5), true);
-    if (deviceName.starts_with("file-fast:"))
-        return std::make_unique<FileBackend>(deviceName.substr(10), false);
-    if (deviceName.starts_with("alsa:")) return createAlsaBackend(deviceName.substr(5));
-    return createAlsaBackend(deviceName);
+    return std::make_unique<NullBackend>();
+}
+
+std::unique_ptr<WaveOutBackend> createFaultBackend()
+{
+    return std::make_unique<FaultBackend>();
+}
+
+std::unique_ptr<WaveOutBackend> createFileBackend(const std::string& path, bool paced)
+{
+    return std::make_unique<FileBackend>(path, paced);
 }
 
 } // namespace platform

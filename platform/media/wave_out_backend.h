@@ -5,7 +5,7 @@
 // tests; the ALSA device is in alsa_backend.h.
 #pragma once
 
-#include "platform/media/wave_out.h"
+#include "platform/media/wave_out_types.h"
 
 #include <atomic>
 #include <memory>
@@ -44,8 +44,10 @@ public:
     virtual std::string name() const = 0;
 };
 
-// Makes the backend a device name stands for (wave_out.h); never null.
-std::unique_ptr<WaveOutBackend> createWaveOutBackend(const std::string& deviceName);
+// The backends here, as wave_out.h names them: "null", "fault", and "file:PATH" (paced) or "file-fast:PATH".
+std::unique_ptr<WaveOutBackend> createNullBackend();
+std::unique_ptr<WaveOutBackend> createFaultBackend();
+std::unique_ptr<WaveOutBackend> createFileBackend(const std::string& path, bool paced);
 
 // What the "fault" backend does; tests set it before they open, and clear() it afterwards. The fault
 // device is clocked like the null device when paced is set, else every buffer is heard at once.

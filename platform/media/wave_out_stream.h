@@ -4,8 +4,8 @@
 
 #include "platform/kernel/lock_assert.h"
 #include "platform/kernel/message_queue.h"
-#include "platform/media/wave_out.h"
 #include "platform/media/wave_out_backend.h"
+#include "platform/media/wave_out_types.h"
 
 #include <QtGlobal>
 

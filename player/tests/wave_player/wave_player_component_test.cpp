@@ -6,6 +6,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/connection_points.h"
+#include "platform/media/wave_out.h"
 #include "platform/media/wave_out_backend.h"
 #include "platform/registry/registry_key.h"
 #include "player/tests/wave_player/wave_player_test_support.h"

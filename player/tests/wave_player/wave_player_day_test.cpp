@@ -13,6 +13,7 @@
 #include "platform/com/task_memory.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
+#include "platform/media/wave_out.h"
 #include "platform/media/wave_out_backend.h"
 #include "player/player_engine.h"
 #include "player/tests/wave_player/wave_player_test_support.h"

@@ -2,6 +2,7 @@
 // codes the player's failures carry.
 #pragma once
 
+#include "platform/media/wave_out.h"
 #include "platform/media/wave_out_backend.h"
 #include "player/tests/wave_player/wave_player_test_support.h"
 #include "player/wave_player.h"
