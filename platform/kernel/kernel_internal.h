@@ -12,8 +12,7 @@
 #pragma once
 
 #include "platform/kernel/lock_assert.h"
-#include "platform/kernel/message_queue.h"
-#include "platform/kernel/waitable.h"
+#include "platform/kernel/thread_message.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,23 +53,6 @@ struct Waiter {
 };
 // Marks the waiter woken; its wake goes when the kernel lock is let go (a dispatcher is woken at once).
 void wakeLocked(Waiter& waiter);
-
-class WaitEngine {
-public:
-    static void addWaiterLocked(Waitable& object, Waiter& waiter, DWORD threadId, bool waitAll)
-    {
-        object.waiters_.push_back(&waiter);
-        object.waitStartedLocked(threadId, waitAll);
-    }
-    static void removeWaiterLocked(Waitable& object, Waiter& waiter, DWORD threadId, bool waitAll);
-    static void lockSharedStateLocked(Waitable& object) { object.lockSharedStateLocked(); }
-    static void unlockSharedStateLocked(Waitable& object) { object.unlockSharedStateLocked(); }
-    static bool isSignaledForLocked(const Waitable& object, DWORD threadId)
-    {
-        return object.isSignaledFor(threadId);
-    }
-    static bool acquireLocked(Waitable& object, DWORD threadId) { return object.acquire(threadId); }
-};
 
 struct MessageQueue;
 

@@ -1,7 +1,8 @@
 // Checkable lock and thread contracts. Where a header says "m_lock held" or "runs on the player thread", the
 // function asserts it:
 //   VYK_ASSERT_HELD(mutex)      the calling thread holds the mutex (a TrackedMutex, a platform::Mutex, or a
-//                               std::unique_lock of either);
+//                               std::unique_lock of either; each kind of lock gives its own
+//                               heldByCurrentThread beside it: mutex.h, leaf_mutex.h);
 //   VYK_ASSERT_ON_THREAD(owner) the calling thread is the ThreadOwner's thread, or plays the ThreadRole;
 //   VYK_ASSERT_LOCK_ORDER(outer, inner) taking outer now keeps the order "outer before inner": the calling
 //                               thread holds outer already (a re-entry) or does not hold inner.
@@ -12,9 +13,6 @@
 // variable waits on it as TrackedCondition<M> (std::condition_variable_any in debug builds, the plain one
 // for a std::mutex in release builds).
 #pragma once
-
-#include "platform/kernel/mutex.h"
-#include "platform/kernel/thread.h"
 
 #include <atomic>
 #include <cassert>
@@ -102,11 +100,6 @@ template <class M> using TrackedCondition = std::condition_variable_any;
 template <class M> bool heldByCurrentThread(const TrackedMutex<M>& mutex)
 {
     return mutex.heldByCurrentThread();
-}
-
-inline bool heldByCurrentThread(const Mutex& mutex)
-{
-    return mutex.ownerThreadId() == currentThreadId();
 }
 
 template <class M> bool heldByCurrentThread(const std::unique_lock<M>& lock)

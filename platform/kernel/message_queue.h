@@ -7,23 +7,12 @@
 // message, otherwise ids in [min, max]; the filter applies to WM_QUIT as to any other message.
 #pragma once
 
-#include "platform/base/types.h"
+#include "platform/kernel/thread_message.h"
 
 #include <functional>
 #include <memory>
 
-inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_USER = 0x0400;
-inline constexpr UINT WM_APP = 0x8000;
-
 namespace platform {
-
-struct ThreadMessage {
-    UINT id = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-};
 
 // Thread-safe; fails with ERROR_INVALID_THREAD_ID when the thread has no queue (not yet, or no longer).
 bool postThreadMessage(DWORD threadId, UINT id, WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,7 @@
 // owner. Thread-safe.
 #pragma once
 
+#include "platform/kernel/thread.h"
 #include "platform/kernel/waitable.h"
 
 #include <memory>
@@ -39,5 +40,13 @@ private:
     LONG recursion_ = 0;
     bool abandoned_ = false;
 };
+
+#ifndef NDEBUG
+// For VYK_ASSERT_HELD (lock_assert.h).
+inline bool heldByCurrentThread(const Mutex& mutex)
+{
+    return mutex.ownerThreadId() == currentThreadId();
+}
+#endif
 
 } // namespace platform

@@ -35,6 +35,11 @@ int niceValue(ThreadPriority priority)
 }
 } // namespace
 
+DWORD currentThreadId()
+{
+    return detail::currentThreadRecord().id;
+}
+
 Thread::Thread(Key, DWORD id) : id_(id) {}
 
 std::shared_ptr<Thread> Thread::start(Body body)

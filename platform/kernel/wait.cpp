@@ -4,6 +4,7 @@
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/user_wait.h"
+#include "platform/kernel/wait_engine.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>

@@ -1,7 +1,6 @@
 #include "platform/kernel/waitable.h"
 
 #include "platform/kernel/kernel_internal.h"
-#include "platform/kernel/mutex.h"
 
 #include <QAbstractEventDispatcher>
 
@@ -104,14 +103,6 @@ void wakeLocked(Waiter& waiter)
     }
 }
 
-void WaitEngine::removeWaiterLocked(Waitable& object, Waiter& waiter, DWORD threadId, bool waitAll)
-{
-    VYK_ASSERT_HELD(kernelLock());
-    auto& list = object.waiters_;
-    list.erase(std::remove(list.begin(), list.end(), &waiter), list.end());
-    object.waitEndedLocked(threadId, waitAll);
-}
-
 namespace {
 thread_local ThreadRecord t_record;
 std::atomic<DWORD> g_nextThreadId{1};
@@ -140,10 +131,5 @@ ThreadRecord::~ThreadRecord()
 }
 
 } // namespace detail
-
-DWORD currentThreadId()
-{
-    return detail::currentThreadRecord().id;
-}
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/kernel/lock_assert.h"
 #include "platform/kernel/message_queue.h"
+#include "platform/kernel/waitable.h"
 #include "platform/media/wave_out_backend.h"
 #include "platform/media/wave_out_types.h"
 

@@ -1,6 +1,7 @@
 #include "platform/kernel/lock_assert.h"
 
 #include "platform/kernel/leaf_mutex.h"
+#include "platform/kernel/mutex.h"
 
 #include "platform/kernel/wait.h"
 
