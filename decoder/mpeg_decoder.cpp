@@ -1,7 +1,6 @@
 #include "decoder/mpeg_decoder.h"
 
 #include "decoder/mpeg_decoder_codes.h"
-#include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
 #include "shared/errors/version_info.h"
 

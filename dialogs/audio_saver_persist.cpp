@@ -3,7 +3,7 @@
 
 #include "dialogs/property_frame.h"
 #include "platform/com/activation.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "savers/disk/writer/store_names.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "dialogs/property_frame.h"
 
 #include "interfaces/vyk_bag.h"
-#include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
+#include "platform/com/variant.h"
 #include "platform/ui/window_handles.h"
 
 #include <QStringList>

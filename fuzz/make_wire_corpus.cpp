@@ -2,7 +2,7 @@
 // Variants of every type that crosses (null and empty text, arrays, nested Variant arrays, references).
 // Usage: make_wire_corpus <folder>
 #include "platform/com/com_object.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "platform/com/wire_format.h"
 
 #include <QDir>

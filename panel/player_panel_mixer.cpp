@@ -5,7 +5,7 @@
 #include "panel/player_panel_host.h"
 #include "panel/player_panel_keys.h"
 #include "panel/player_panel_transport.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "shared/errors/error_box.h"
 
 #include <algorithm>

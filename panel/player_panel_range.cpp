@@ -10,7 +10,7 @@
 #include "panel/player_panel_transport.h"
 #include "platform/com/activation.h"
 #include "platform/com/persistence.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "shared/errors/error_box.h"
 #include "shared/errors/module_resources.h"
 #include "shared/time/date_time_format.h"

@@ -10,8 +10,8 @@
 #include "panel/player_panel_query.h"
 #include "panel/player_panel_report.h"
 #include "panel/player_panel_template.h"
-#include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
+#include "platform/com/variant.h"
 #include "platform/registry/registry_key.h"
 #include "shared/errors/version_info.h"
 

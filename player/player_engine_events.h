@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 // called while another thread processes).
 #pragma once
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "player/player_codes.h"
 #include "shared/convert/stream_converter.h"
 #include "shared/convert/vyk_audio_data.h"

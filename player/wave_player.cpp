@@ -1,7 +1,7 @@
 #include "player/wave_player.h"
 
 #include "interfaces/vyk_bag.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "player/wave_player_strings.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/shared_strings.h"

@@ -87,7 +87,6 @@ FRAME_ROOMS = {
 # The circles the tree still holds, each to be mended in the code (never added to): the units of a unit
 # circle, or the rooms of a room circle. A circle mended must leave the list, so that it cannot come back.
 CIRCLES_TO_MEND = {
-    "platform/com/com_object platform/com/dispatch platform/com/error_info platform/com/safe_array platform/com/variant",
     "platform/com/activation platform/com/connection_output platform/com/local_server platform/com/remote_connection platform/com/remote_objects platform/com/remote_proxy platform/com/standard_proxies",
     "platform/net/socket platform/net/socket_kit",
 }

@@ -1,6 +1,6 @@
 #include "settings/bag_conversion.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 #include <QLocale>
 #include <QRegularExpression>

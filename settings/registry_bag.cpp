@@ -1,6 +1,6 @@
 #include "settings/registry_bag.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "settings/bag_conversion.h"
 #include "settings/prop_bags_strings.h"
 

@@ -6,7 +6,7 @@
 #include "interfaces/vyk_audio.h"
 #include "interfaces/vyk_dialogs.h"
 #include "interfaces/vyk_services.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "platform/ui/page_events.h"
 #include "platform/ui/property_page.h"
 

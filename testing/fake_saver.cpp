@@ -12,8 +12,8 @@
 #include "platform/com/connection_points.h"
 #include "platform/com/error_info.h"
 #include "platform/com/persistence.h"
-#include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
+#include "platform/com/variant.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
 

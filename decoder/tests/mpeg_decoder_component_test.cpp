@@ -6,7 +6,6 @@
 #include "interfaces/vyk_services.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
-#include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
 #include "testing/component_registry.h"
 #include "testing/temp_registry.h"

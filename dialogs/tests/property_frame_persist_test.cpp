@@ -2,7 +2,7 @@
 // pages' own settings whatever they answer, and the pages' system information joined.
 #include "dialogs/tests/frame_test_support.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "testing/memory_bag.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // Thread rule: UI thread only.
 #pragma once
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "frame/sysinfo/system_report.h"
 
 #include "interfaces/vyk_services.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 #include <algorithm>
 #include <cstdlib>

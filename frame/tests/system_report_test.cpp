@@ -5,7 +5,7 @@
 #include "frame/sysinfo/system_report.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/com_object.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "testing/recording_ui_services.h"
 
 #include <QClipboard>

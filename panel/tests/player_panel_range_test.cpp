@@ -5,7 +5,7 @@
 #include "panel/player_panel_codes.h"
 #include "panel/tests/player_panel_shown_support.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 namespace {
 

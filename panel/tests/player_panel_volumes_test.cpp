@@ -6,7 +6,7 @@
 
 #include "interfaces/vyk_player.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 #include <QMouseEvent>
 

@@ -6,7 +6,6 @@
 // but itself and EMPTY. A DISPATCH value converts through its value property (DISPID_VALUE) unless
 // VARIANT_NOVALUEPROP is given.
 #include "platform/com/dispatch.h"
-#include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
 #include "platform/locale/system_time.h"
 

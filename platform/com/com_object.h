@@ -27,7 +27,7 @@
 #pragma once
 
 #include "platform/com/com_ptr.h"
-#include "platform/com/dispatch.h"
+#include "platform/com/dispatch_interface.h"
 #include "platform/com/unknown.h"
 
 #include <atomic>

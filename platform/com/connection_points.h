@@ -17,6 +17,7 @@
 
 #include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
+#include "platform/com/dispatch.h"
 
 #include <cassert>
 #include <memory>

@@ -1,6 +1,6 @@
 // The registry bag through the registered component: values by type in both directions, the failures with
 // their codes and texts, deleting and enumerating keys.
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "platform/registry/registry_key.h"
 #include "settings/tests/bag_test_support.h"
 #include "shared/registration/registry_names.h"

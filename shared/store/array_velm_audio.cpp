@@ -2,7 +2,7 @@
 // (day, folder, location, modes). The lookups on the timeline are in array_velm_audio_lookup.cpp.
 #include "shared/store/array_velm_audio.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "shared/convert/mul_div.h"
 #include "shared/store/store_codes.h"
 

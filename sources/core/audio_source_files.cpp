@@ -1,7 +1,7 @@
 // CAudioSourceCore: the lookups of the audio's files.
 #include "sources/core/audio_source_core.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 int CAudioSourceCore::FileIndex(const Variant& at)
 {

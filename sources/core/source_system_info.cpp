@@ -1,7 +1,7 @@
 // IVYKSystemInfo's lines of an audio object.
 #include "sources/core/source_system_info.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "shared/errors/version_info.h"
 #include "shared/time/date_time_format.h"
 #include "shared/time/vyk_date_time.h"

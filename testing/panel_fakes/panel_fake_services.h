@@ -12,7 +12,7 @@
 #include "interfaces/vyk_error.h"
 #include "interfaces/vyk_services.h"
 #include "platform/com/persistence.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "testing/panel_fakes/panel_fake_world.h"
 
 #include <memory>

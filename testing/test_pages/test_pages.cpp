@@ -4,7 +4,7 @@
 
 #include "interfaces/vyk_services.h"
 #include "platform/com/module_exports.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "platform/ui/page_events.h"
 #include "platform/ui/property_page.h"
 

@@ -3,7 +3,7 @@
 #include "dialogs/audio_manager_codes.h"
 #include "dialogs/tests/audio/audio_test_fixture.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "dialogs/tests/audio/audio_test_fixture.h"
 
 #include "platform/com/activation.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
 #include "testing/memory_bag.h"

@@ -6,7 +6,7 @@
 #include "panel/tests/player_panel_day_session.h"
 #include "panel/tests/player_panel_test_support.h"
 #include "panel/widgets/message_line.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 #include <QDir>
 #include <QFile>

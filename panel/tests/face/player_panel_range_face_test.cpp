@@ -8,7 +8,7 @@
 #include "panel/widgets/range_slider.h"
 
 #include "interfaces/vyk_player.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "shared/time/date_time_format.h"
 #include "shared/time/vyk_date_time.h"
 

@@ -1,4 +1,3 @@
-#include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
 
 #include <QLocale>

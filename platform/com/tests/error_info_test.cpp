@@ -1,4 +1,5 @@
 #include "platform/com/com_object.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 #include <gtest/gtest.h>
 

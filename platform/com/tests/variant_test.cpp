@@ -1,6 +1,5 @@
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
-#include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
 
 #include <gtest/gtest.h>

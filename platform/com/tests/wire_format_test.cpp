@@ -1,5 +1,5 @@
 #include "platform/com/com_object.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "platform/com/wire_format.h"
 
 #include <gtest/gtest.h>

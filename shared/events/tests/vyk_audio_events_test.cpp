@@ -1,6 +1,6 @@
 #include "platform/com/com_object.h"
 #include "platform/com/marshal.h"
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"

@@ -2,7 +2,7 @@
 #include "shared/store/store_codes.h"
 #include "testing/storegen/store_writer.h"
 
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 #include "sources/disk/tests/open_from_disk/audio_event_log.h"
 #include "sources/disk/tests/open_from_disk/open_from_disk_fixture.h"
 
-#include "platform/com/safe_array.h"
 #include "platform/com/task_memory.h"
+#include "platform/com/variant.h"
 #include "shared/convert/vyk_audio_data.h"
 #include "shared/time/vyk_date_time.h"
 #include "testing/storegen/store_writer.h"

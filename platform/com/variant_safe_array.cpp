@@ -1,6 +1,6 @@
-#include "platform/com/safe_array.h"
+#include "platform/com/variant.h"
 
-#include "platform/com/dispatch.h"
+#include "platform/com/dispatch_interface.h"
 
 #include <cstring>
 #include <limits>
