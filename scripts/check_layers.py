@@ -88,7 +88,6 @@ FRAME_ROOMS = {
 # circle, or the rooms of a room circle. A circle mended must leave the list, so that it cannot come back.
 CIRCLES_TO_MEND = {
     "platform/com/activation platform/com/connection_output platform/com/local_server platform/com/remote_connection platform/com/remote_objects platform/com/remote_proxy platform/com/standard_proxies",
-    "platform/net/socket platform/net/socket_kit",
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")

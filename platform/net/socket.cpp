@@ -91,7 +91,7 @@ void Socket::makeNotifiers()
         auto* notifier = new QSocketNotifier(fd_, type, kit_);
         notifier->setEnabled(false);
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [id = id_, notifier, which] {
-            if (SocketKit* kit = SocketKit::existing()) kit->notifierFired(id, notifier, int(which));
+            if (SocketKit* kit = SocketKit::existing()) kit->notifierFired(id, notifier, which);
         });
         return notifier;
     };

@@ -47,6 +47,8 @@
 #pragma once
 
 #include "platform/kernel/waitable.h"
+#include "platform/net/blocking_mode.h"
+#include "platform/net/kit_socket.h"
 #include "platform/net/socket_errors.h"
 
 #include <cstdint>
@@ -74,9 +76,6 @@ inline constexpr long FD_ALL_EVENTS = 0x3F;
 
 inline constexpr int SOCKET_ERROR = -1;
 
-// How a waiting socket lets its thread run (the FTP object's BlockingModesEnum values).
-enum class BlockingMode : int { TrueBlocking = 0, PseudoBlocking = 1 };
-
 enum class SendFlags : int { None = 0, Urgent = 1 };    // Urgent: out-of-band data
 enum class ReceiveFlags : int { None = 0, Urgent = 1 }; // Urgent: read the out-of-band byte
 
@@ -88,7 +87,7 @@ struct Timeouts {
     int receive = 0;
 };
 
-class Socket {
+class Socket : private detail::KitSocket {
 public:
     explicit Socket(const Timeouts& timeouts = {});
     // Closes the socket; a wait of its own that runs further up the stack ends with WSAEINTR.
@@ -176,7 +175,6 @@ protected:
     virtual void onDelivered(std::int64_t /*bytes*/) {}
 
 private:
-    friend class detail::SocketKit;
     enum class Event { Read, Write, OutOfBand, Accept, Connect, Close };
     enum Countdown {
         AcceptCountdown,
@@ -187,13 +185,27 @@ private:
         DeadlineCountdown,
         Countdowns
     };
-    enum class Notifier { Read, Write, Exception };
 
     struct WaitResult {
         int error = 0;
         bool closed = false; // the connection's close ended the wait
         bool gone = false;   // the socket was deleted during the wait: touch nothing of it
     };
+
+    // The kit's face (kit_socket.h): the kit routes, ticks and polls through it.
+    std::uint64_t kitId() const override { return id_; }
+    bool kitWaiting() const override { return !frames_.empty(); }
+    void kitRoute(int event, int error) override { route(Event(event), error); }
+    void kitCallHook(int event, int error) override { callHook(Event(event), error); }
+    void kitNotifierFired(Notifier which) override { notifierFired(which); }
+    void kitApplyNotifiers() override { applyNotifiers(); }
+    bool kitCounting() const override { return anyCountdown(); }
+    std::vector<int> kitTick(bool& moved) override;
+    void kitDelivered() override { onDelivered(deliveredAtTick_); }
+    void kitExpire(int countdown) override { expire(Countdown(countdown)); }
+    int kitDescriptor() const override { return fd_; }
+    bool kitArmed(Notifier which) const override;
+    QSocketNotifier* kitNotifier(Notifier which) const override;
 
     void assertOwner() const;
     bool fail(int error);

@@ -75,7 +75,7 @@ void SocketKit::leave()
     delete this; // the last socket and the last running code of the kit have gone
 }
 
-std::uint64_t SocketKit::add(Socket* socket)
+std::uint64_t SocketKit::add(KitSocket* socket)
 {
     const std::uint64_t id = g_nextId++;
     sockets_.emplace(id, socket);
@@ -89,7 +89,7 @@ void SocketKit::remove(std::uint64_t id)
     if (!counting()) timer_.stop();
 }
 
-Socket* SocketKit::find(std::uint64_t id) const
+KitSocket* SocketKit::find(std::uint64_t id) const
 {
     const auto found = sockets_.find(id);
     return found == sockets_.end() ? nullptr : found->second;
@@ -105,23 +105,23 @@ bool SocketKit::event(QEvent* e)
     if (e->type() != netEventType) return QObject::event(e);
     const auto* net = static_cast<NetEvent*>(e);
     Scope scope(this);
-    if (Socket* socket = find(net->id)) socket->route(Socket::Event(net->event), net->error);
+    if (KitSocket* socket = find(net->id)) socket->kitRoute(net->event, net->error);
     return true;
 }
 
-bool SocketKit::holds(const Socket& socket) const
+bool SocketKit::holds(const KitSocket& socket) const
 {
-    return trueWaits_ > 0 && socket.frames_.empty();
+    return trueWaits_ > 0 && !socket.kitWaiting();
 }
 
-void SocketKit::deliver(Socket& socket, int event, int error)
+void SocketKit::deliver(KitSocket& socket, int event, int error)
 {
     if (holds(socket)) {
-        heldEvents_.push_back({socket.id_, event, error});
+        heldEvents_.push_back({socket.kitId(), event, error});
         return;
     }
     Scope scope(this);
-    socket.callHook(Socket::Event(event), error);
+    socket.kitCallHook(event, error);
 }
 
 bool SocketKit::isDispatching(const QSocketNotifier* notifier) const
@@ -129,16 +129,16 @@ bool SocketKit::isDispatching(const QSocketNotifier* notifier) const
     return std::find(dispatching_.begin(), dispatching_.end(), notifier) != dispatching_.end();
 }
 
-void SocketKit::notifierFired(std::uint64_t id, QSocketNotifier* notifier, int which)
+void SocketKit::notifierFired(std::uint64_t id, QSocketNotifier* notifier, KitSocket::Notifier which)
 {
     Scope scope(this);
-    Socket* socket = find(id);
+    KitSocket* socket = find(id);
     if (!socket) {
         notifier->setEnabled(false);
         return;
     }
     dispatching_.push_back(notifier);
-    socket->notifierFired(Socket::Notifier(which));
+    socket->kitNotifierFired(which);
     dispatching_.erase(std::find(dispatching_.begin(), dispatching_.end(), notifier));
 }
 
@@ -146,7 +146,7 @@ void SocketKit::releaseHeld()
 {
     const auto sockets = std::exchange(heldSockets_, {});
     for (const std::uint64_t id : sockets) {
-        if (Socket* socket = find(id)) socket->applyNotifiers();
+        if (KitSocket* socket = find(id)) socket->kitApplyNotifiers();
     }
     for (const Held& held : std::exchange(heldEvents_, {}))
         post(held.id, held.event, held.error);
@@ -168,7 +168,7 @@ void SocketKit::applyTickMode()
 bool SocketKit::counting() const
 {
     return std::any_of(sockets_.begin(), sockets_.end(),
-                       [](const auto& entry) { return entry.second->anyCountdown(); });
+                       [](const auto& entry) { return entry.second->kitCounting(); });
 }
 
 void SocketKit::tick()
@@ -181,13 +181,13 @@ void SocketKit::tick()
         ids.push_back(entry.first);
     std::sort(ids.begin(), ids.end());
     for (const std::uint64_t id : ids) {
-        Socket* socket = find(id);
+        KitSocket* socket = find(id);
         if (!socket) continue;
         bool moved = false;
-        const std::vector<Socket::Countdown> expired = socket->tick(moved);
+        const std::vector<int> expired = socket->kitTick(moved);
         // Held like its events while a true-blocking wait of another socket runs: a later tick tells.
         if (moved && !holds(*socket)) {
-            socket->onDelivered(socket->deliveredAtTick_);
+            socket->kitDelivered();
             socket = find(id); // the hook may have deleted or closed it
             if (!socket) continue;
         }
@@ -195,7 +195,7 @@ void SocketKit::tick()
             // A hook may have deleted or closed the socket: find it again before each expiry.
             socket = find(id);
             if (!socket) break;
-            socket->expire(which);
+            socket->kitExpire(which);
         }
     }
     if (!counting()) timer_.stop();
@@ -236,11 +236,12 @@ void SocketKit::awaitOwnEvents(const std::function<bool()>& finished)
     std::vector<pollfd> polled{{wakeFd_, POLLIN, 0}};
     std::vector<std::uint64_t> ids;
     for (const auto& [id, socket] : sockets_) {
-        if (socket->frames_.empty() || socket->fd_ < 0) continue;
-        const short events = short((socket->readArmed_ ? POLLIN : 0) | (socket->writeArmed_ ? POLLOUT : 0) |
-                                   (socket->exceptionArmed_ ? POLLPRI : 0));
+        if (!socket->kitWaiting() || socket->kitDescriptor() < 0) continue;
+        const short events = short((socket->kitArmed(KitSocket::Notifier::Read) ? POLLIN : 0) |
+                                   (socket->kitArmed(KitSocket::Notifier::Write) ? POLLOUT : 0) |
+                                   (socket->kitArmed(KitSocket::Notifier::Exception) ? POLLPRI : 0));
         if (events == 0) continue;
-        polled.push_back({socket->fd_, events, 0});
+        polled.push_back({socket->kitDescriptor(), events, 0});
         ids.push_back(id);
     }
     if (::poll(polled.data(), nfds_t(polled.size()), msToNextTick()) < 0) return; // interrupted: look again
@@ -261,24 +262,34 @@ void SocketKit::awaitOwnEvents(const std::function<bool()>& finished)
 void SocketKit::fireReady(std::uint64_t id, short revents)
 {
     static constexpr struct {
-        Socket::Notifier which;
+        KitSocket::Notifier which;
         short flags;
-    } kinds[] = {{Socket::Notifier::Read, POLLIN | POLLHUP | POLLERR},
-                 {Socket::Notifier::Write, POLLOUT | POLLHUP | POLLERR},
-                 {Socket::Notifier::Exception, POLLPRI | POLLHUP | POLLERR}};
+    } kinds[] = {{KitSocket::Notifier::Read, POLLIN | POLLHUP | POLLERR},
+                 {KitSocket::Notifier::Write, POLLOUT | POLLHUP | POLLERR},
+                 {KitSocket::Notifier::Exception, POLLPRI | POLLHUP | POLLERR}};
     for (const auto& kind : kinds) {
-        Socket* socket = find(id); // a hook may have deleted it
+        KitSocket* socket = find(id); // a hook may have deleted it
         if (!socket) return;
         if (!(revents & kind.flags)) continue;
-        const bool armed = kind.which == Socket::Notifier::Read    ? socket->readArmed_
-                           : kind.which == Socket::Notifier::Write ? socket->writeArmed_
-                                                                   : socket->exceptionArmed_;
-        if (!armed) continue;
-        QSocketNotifier* notifier = kind.which == Socket::Notifier::Read    ? socket->readNotifier_
-                                    : kind.which == Socket::Notifier::Write ? socket->writeNotifier_
-                                                                            : socket->exceptionNotifier_;
-        notifierFired(id, notifier, int(kind.which));
+        if (!socket->kitArmed(kind.which)) continue;
+        notifierFired(id, socket->kitNotifier(kind.which), kind.which);
     }
+}
+
+void SocketKit::setTicksByHand(bool byHand)
+{
+    g_ticksByHand = byHand;
+}
+
+void SocketKit::setTickInterval(int ms)
+{
+    assert(ms >= 0);
+    g_tickMs = ms > 0 ? ms : kTickMs;
+}
+
+std::uint64_t SocketKit::ticksRun()
+{
+    return g_ticksRun;
 }
 
 int SocketKit::msToNextTick() const
@@ -288,49 +299,5 @@ int SocketKit::msToNextTick() const
 }
 
 } // namespace detail
-
-namespace ticks {
-
-void setByHand(bool byHand)
-{
-    g_ticksByHand = byHand;
-    if (auto* kit = detail::SocketKit::existing()) kit->applyTickMode();
-}
-
-void setInterval(int ms)
-{
-    assert(ms >= 0);
-    g_tickMs = ms > 0 ? ms : kTickMs;
-}
-
-void tickNow()
-{
-    if (auto* kit = detail::SocketKit::existing()) kit->tick();
-}
-
-bool counting()
-{
-    auto* kit = detail::SocketKit::existing();
-    return kit && kit->counting();
-}
-
-bool timerActive()
-{
-    auto* kit = detail::SocketKit::existing();
-    return kit && kit->timerActive();
-}
-
-int timerInterval()
-{
-    auto* kit = detail::SocketKit::existing();
-    return kit ? kit->timerInterval() : 0;
-}
-
-std::uint64_t count()
-{
-    return g_ticksRun;
-}
-
-} // namespace ticks
 
 } // namespace platform::net

@@ -9,13 +9,15 @@
 #pragma once
 
 #include "platform/kernel/event.h"
-#include "platform/net/socket.h"
+#include "platform/net/blocking_mode.h"
+#include "platform/net/kit_socket.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,21 +52,26 @@ public:
     static SocketKit* current();
     static SocketKit* existing();
 
-    std::uint64_t add(Socket* socket);
+    std::uint64_t add(KitSocket* socket);
     void remove(std::uint64_t id);
-    Socket* find(std::uint64_t id) const;
+    KitSocket* find(std::uint64_t id) const;
 
     // Queues an event for the socket to be routed when the thread next dispatches.
     void post(std::uint64_t id, int event, int error);
     // Hands an event to the socket's hook now, or holds it while a true-blocking wait of another socket runs.
-    void deliver(Socket& socket, int event, int error);
+    void deliver(KitSocket& socket, int event, int error);
     // Whether a notifier of this socket must wait: a true-blocking wait runs and the socket has none of its
     // own.
-    bool holds(const Socket& socket) const;
+    bool holds(const KitSocket& socket) const;
     void holdNotifiers(std::uint64_t id) { heldSockets_.insert(id); }
     // A notifier that a dispatch of this kit is running (deleted later, not at once, when its socket goes).
     bool isDispatching(const QSocketNotifier* notifier) const;
-    void notifierFired(std::uint64_t id, QSocketNotifier* notifier, int which);
+    void notifierFired(std::uint64_t id, QSocketNotifier* notifier, KitSocket::Notifier which);
+
+    // The process's tick settings (socket.h, net::ticks).
+    static void setTicksByHand(bool byHand);
+    static void setTickInterval(int ms);
+    static std::uint64_t ticksRun();
 
     // Starts the timer when a countdown starts (unless ticks go by hand).
     void countdownStarted();
@@ -109,7 +116,7 @@ private:
         int event;
         int error;
     };
-    std::unordered_map<std::uint64_t, Socket*> sockets_;
+    std::unordered_map<std::uint64_t, KitSocket*> sockets_;
     QTimer timer_;
     int depth_ = 0;
     int trueWaits_ = 0;
