@@ -391,7 +391,7 @@ TEST_F(FtpScriptTransfer, FailuresEndWithTheirCodeAndCloseTheFile)
                 // The reply text is the last block read: a preliminary reply not yet read when the final
                 // one came (a loaded machine) is read in the same block and leads it.
                 QString given = sink->only(QStringLiteral("Done ")).first();
-                given.remove(QRegularExpression(QStringLiteral("(?<=\r\n\r\n)(1\d\d [^\r\n]*\r?\n)+")));
+                given.remove(QRegularExpression(QStringLiteral(R"((?<=\r\n\r\n)(1\d\d [^\r\n]*\r?\n)+)")));
                 EXPECT_TRUE(given.startsWith(done))
                     << sink->only(QStringLiteral("Done ")).first().toStdString();
             }
