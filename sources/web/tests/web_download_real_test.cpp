@@ -423,7 +423,9 @@ TEST_F(WebAudioCoreReal, ADayReadWhileItDownloadsIsTheDayOnTheServer)
 TEST_F(WebAudioCoreReal, AStalledTransferTimesOutAndTheFifthEndsTheRead)
 {
     VYK_REQUIRE_PYFTPD();
-    constexpr LONG kTimeout = 1;
+    // Each of the five fetches logs on again under this Timeout: a loaded machine's server may take a second
+    // or more to answer the logon, which a Timeout of 1 s ended as a failed logon.
+    constexpr LONG kTimeout = 5;
     // The stall's end, then the rest and the new connection before the next fetch.
     constexpr qint64 kFailureBoundMs = (kTimeout + 1) * 1000 + test_bounds::kGenerousMs;
     constexpr std::uint32_t kFtpTimedOut = 0xE00C274Cu; // 10060
