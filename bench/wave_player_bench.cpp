@@ -10,8 +10,9 @@
 //   played  the audio heard during that play, by the positions the player reported (the last buffer back,
 //           so up to a block behind the time played);
 //   cpu     process CPU time (user + system, all threads) over a whole play at 1x, Play() to the end of
-//           Pause(), as a share of the wall time of the play on the paced device (the bench's own look at the
-//           threads is not counted). Judged: target 0.2 % of a core;
+//           Pause(), as a share of the wall time of the play on the paced device (the bench's own looks at
+//           the threads, after the first second and at the end, are not counted). Judged: target 0.2 % of a
+//           core;
 //   floor   what that play cannot cost less than, measured in the same run (below);
 //   player  the play's cpu above its floor, what the player adds to reading and decoding the blocks and a
 //           wake per block. Judged too: target 0.2 % of a core (docs/decisions.md, "The floor of playback's
@@ -25,8 +26,9 @@
 // then the threads that woke during its play at 1x (wake-ups a second and CPU share, the busiest waker
 // first) against the buffers done a second, what a thread woken per buffer needs.
 // Last, the parts of the floor: the source reading and decoding the blocks that play read, back to back on
-// one thread (warm, so a lower bound), and a bare process woken once a block for the play's span (started
-// with it, so under the same load: on a virtual machine a wake costs tens of microseconds or more).
+// one thread (warm, so a lower bound), and a bare process woken once a block for the play's span (loaded
+// before the play, whose cores its start would share, and begun with it, so under the same load: on a
+// virtual machine a wake costs tens of microseconds or more).
 // Exits 1 when a target is missed. For a profile: valgrind --tool=callgrind wave_player_bench 2
 #include "bench/bench_support.h"
 #include "interfaces/vyk_audio.h"
@@ -48,6 +50,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,10 +98,14 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The bare waker: `count` wakes `periodMs` apart, nothing done between them; prints its CPU milliseconds over
-// them (its own start left out).
+// The bare waker: started, it says so on stdout and waits for a byte on stdin; then `count` wakes `periodMs`
+// apart, nothing done between them; prints its CPU milliseconds over them (its start left out).
 int bareWakes(int count, int periodMs)
 {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go = 0;
+    if (read(STDIN_FILENO, &go, 1) != 1) return 1;
     auto at = std::chrono::steady_clock::now();
     const double cpu0 = cpuSeconds();
     for (int i = 0; i < count; ++i) {
@@ -109,36 +116,51 @@ int bareWakes(int count, int periodMs)
     return 0;
 }
 
-// A bare waker in a process of its own, run beside a play; `cpuMs()` waits for its end.
+// A bare waker in a process of its own, run beside a play: made (its program loaded) before the play, so that
+// its start does not share the play's cores, and begun with `go()` as the play starts; `cpuMs()` waits for
+// its end.
 class BareWaker {
 public:
     BareWaker(const char* self, int count, int periodMs) // self: this program, run again
     {
-        if (pipe(m_out) != 0) return;
+        if (pipe(m_out) != 0 || pipe(m_in) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, m_out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, m_in[0], STDIN_FILENO);
         posix_spawn_file_actions_addclose(&actions, m_out[0]);
+        posix_spawn_file_actions_addclose(&actions, m_in[1]);
         const std::string n = std::to_string(count), ms = std::to_string(periodMs);
         char* const args[] = {const_cast<char*>(self), const_cast<char*>("--bare-wakes"),
                               const_cast<char*>(n.c_str()), const_cast<char*>(ms.c_str()), nullptr};
         if (posix_spawn(&m_pid, self, &actions, nullptr, args, environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(m_out[1]);
+        close(m_in[0]);
+        m_out[1] = m_in[0] = -1;
+        char ready[8] = {};
+        if (m_pid > 0 && readLine(ready, sizeof ready) != 6) stop();
     }
     ~BareWaker()
     {
-        if (m_out[0] >= 0) close(m_out[0]);
+        stop();
+        for (int fd : {m_out[0], m_in[1]})
+            if (fd >= 0) close(fd);
     }
     BareWaker(const BareWaker&) = delete;
     BareWaker& operator=(const BareWaker&) = delete;
+
+    void go()
+    {
+        if (m_pid > 0 && write(m_in[1], "g", 1) != 1) stop();
+    }
 
     // Its CPU milliseconds over its wakes; negative when it did not run.
     double cpuMs()
     {
         if (m_pid <= 0) return -1;
         char text[64] = {};
-        const ssize_t n = read(m_out[0], text, sizeof text - 1);
+        const ssize_t n = readLine(text, sizeof text);
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
@@ -146,7 +168,27 @@ public:
     }
 
 private:
+    // One line from the waker (up to `size` - 1 bytes, its newline included): its length, 0 at its end.
+    ssize_t readLine(char* text, std::size_t size)
+    {
+        std::size_t n = 0;
+        while (n + 1 < size && (n == 0 || text[n - 1] != '\n')) {
+            const ssize_t r = read(m_out[0], text + n, 1);
+            if (r <= 0) break;
+            n += std::size_t(r);
+        }
+        return ssize_t(n);
+    }
+    void stop()
+    {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
     int m_out[2] = {-1, -1};
+    int m_in[2] = {-1, -1};
     pid_t m_pid = -1;
 };
 
@@ -380,19 +422,21 @@ int main(int argc, char** argv)
     bool met = true;
     for (const Codec& c : codecs) {
         // CPU over a play of `seconds`, from the codec's first file.
+        BareWaker waker("/proc/self/exe", seconds * 1000 / blockMs, blockMs);
         engine->Seek(c.start);
         source->arm();
-        BareWaker waker("/proc/self/exe", seconds * 1000 / blockMs, blockMs);
         const auto threads0 = bench::threadCounts();
         const double cpu0 = cpuSeconds();
         const auto t0 = Clock::now();
+        waker.go();
         engine->Play();
         std::this_thread::sleep_for(kStartSpan);
         const double cpuStarted = cpuSeconds();
         const double startedMs = msSince(t0);
         const auto startActivity = bench::threadActivity(threads0, bench::threadCounts());
+        const double lookMs = (cpuSeconds() - cpuStarted) * 1000.0; // the bench's own, left out
         std::this_thread::sleep_for(std::chrono::seconds(seconds) - kStartSpan);
-        const double cpuPlayed = cpuSeconds();
+        const double cpuPlayed = cpuSeconds() - lookMs / 1000.0;
         const double playedMs = msSince(t0);
         const double played = (events->position - c.start) / 1000.0;
         // Before the pause, which ends the device's thread; its own cost is left out of the figures.
