@@ -37,7 +37,7 @@ HRESULT ControlConnection::handleLines()
             // Not a reply (a bad code, a line or a reply beyond its limit): nothing after it can be trusted.
             if (m_reader.broken())
                 return completeOperation(
-                    failConnection(m_reader.tooLong() ? FtpErrReplyTooLong : FtpErrProtocol));
+                    failConnection(m_reader.tooLong() ? FtpErrReplyTooLong : long(FtpErrProtocol)));
             return S_OK;
         }
         const char kind = kindOf(*line);

@@ -243,7 +243,9 @@ TEST_F(DiskBrowserTest, APathLongerThanThePathBoxShowsItsStart)
         ShowPage(c.typed ? store.path() : deep);
         auto* box = page->form()->itemAs<QLineEdit>(IDC_DISK_FOLDER_PATH);
         ASSERT_NE(box, nullptr);
-        if (c.typed) ASSERT_NO_FATAL_FAILURE(TypeInto(box, deep));
+        if (c.typed) {
+            ASSERT_NO_FATAL_FAILURE(TypeInto(box, deep));
+        }
         ASSERT_EQ(box->text(), deep);
         ASSERT_GT(box->fontMetrics().horizontalAdvance(deep), box->width()) << "the path fits the box";
         const QImage face = box->grab().toImage();
