@@ -125,7 +125,7 @@ void Socket::releaseDescriptor()
     kit_->remove(id_);
     kit_ = nullptr;
     id_ = 0;
-    listening_ = connecting_ = connected_ = closeReported_ = false;
+    listening_ = portDeferred_ = connecting_ = connected_ = closeReported_ = false;
     pendingCloseError_ = 0;
     sentBytes_ = deliveredAtTick_ = 0;
     std::fill(std::begin(countdowns_), std::end(countdowns_), 0);

@@ -95,8 +95,9 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // Makes the stream socket, bound to localAddress (dotted; empty for any) and port (0 for any), handing
-    // the events of eventMask to the hooks. Fails with WSAEINVAL when already made, WSANOTINITIALISED on a
+    // Makes the stream socket, bound to localAddress (dotted; empty for any) and port (0 for any: the system
+    // picks it when the socket connects or listens, or when localName asks for it), handing the events of
+    // eventMask to the hooks. Fails with WSAEINVAL when already made, WSANOTINITIALISED on a
     // thread without an event dispatcher, WSAEADDRNOTAVAIL for an address that is not dotted.
     bool create(unsigned port = 0, long eventMask = FD_ALL_EVENTS, const std::string& localAddress = {});
     // Connects to host (a dotted address, or a name looked up as lookUpName does) and port. Without the
@@ -119,8 +120,8 @@ public:
     bool shutdownSend();
     // Bytes received (at most length), 0 when the peer has closed, or SOCKET_ERROR.
     int receive(void* buffer, int length, ReceiveFlags flags = ReceiveFlags::None);
-    // The local dotted address and port; the peer's.
-    bool localName(std::string& address, unsigned& port) const;
+    // The local dotted address and port (a port not yet picked is taken now); the peer's.
+    bool localName(std::string& address, unsigned& port);
     bool peerName(std::string& address, unsigned& port) const;
     // SO_RCVBUF and SO_SNDBUF.
     bool receiveBufferSize(int& bytes) const;
@@ -208,6 +209,8 @@ private:
     QSocketNotifier* kitNotifier(Notifier which) const override;
 
     void assertOwner() const;
+    // Binds the port of a socket made for any port that has none yet (localName asks for it).
+    bool takePort();
     bool fail(int error);
     int failed(int error); // SOCKET_ERROR
     void adopt(int fd);    // a new descriptor, registered with the thread's kit under a new id
@@ -244,6 +247,7 @@ private:
     long mask_ = 0;
     int lastError_ = 0;
     bool listening_ = false;
+    bool portDeferred_ = false; // made for any port, none picked yet
     bool connecting_ = false;
     bool connected_ = false;
     bool closeReported_ = false;

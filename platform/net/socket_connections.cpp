@@ -38,6 +38,12 @@ bool Socket::create(unsigned port, long eventMask, const std::string& localAddre
     if (!localAddress.empty() && !parseDotted(localAddress, address.sin_addr)) return fail(WSAEADDRNOTAVAIL);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return fail(socketErrorFromErrno(errno));
+    // Any port: the bind checks the address and leaves the port to the connect, which may share one with
+    // connections to other peers (a bound port is the socket's alone: with the ephemeral range held by
+    // closed connections in TIME_WAIT, as a day's downloads leave them, the bind searched it all, or failed).
+    const int deferred = port == 0 ? 1 : 0;
+    const bool portDeferred =
+        deferred && ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &deferred, sizeof deferred) == 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         const int err = errno;
         ::close(fd);
@@ -45,6 +51,22 @@ bool Socket::create(unsigned port, long eventMask, const std::string& localAddre
     }
     mask_ = eventMask;
     adopt(fd);
+    portDeferred_ = portDeferred;
+    return true;
+}
+
+bool Socket::takePort()
+{
+    if (!portDeferred_ || listening_ || connecting_ || connected_) return true;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    const int off = 0;
+    // The socket has its address and no port yet, so the system lets it be bound once more.
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        ::setsockopt(fd_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &off, sizeof off) != 0 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return fail(socketErrorFromErrno(errno));
+    portDeferred_ = false;
     return true;
 }
 
@@ -76,6 +98,7 @@ bool Socket::connectTo(const std::string& address, unsigned port)
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS &&
         errno != EINTR)
         return fail(socketErrorFromErrno(errno));
+    portDeferred_ = false; // the connect took one
     // Made or under way: the write notifier tells which, as the connect event.
     connecting_ = true;
     arm(Notifier::Write, true);
@@ -97,6 +120,7 @@ bool Socket::listen(int backlog)
     if (fd_ < 0) return fail(WSAENOTSOCK);
     if (connected_ || connecting_) return fail(WSAEISCONN);
     if (::listen(fd_, std::max(0, backlog)) != 0) return fail(socketErrorFromErrno(errno));
+    portDeferred_ = false; // the listen took one
     listening_ = true;
     arm(Notifier::Read, true);
     startCountdown(AcceptCountdown, timeouts_.accept);
@@ -148,14 +172,16 @@ bool Socket::accept(const std::string& onlyFrom)
     }
 }
 
-bool Socket::localName(std::string& address, unsigned& port) const
+bool Socket::localName(std::string& address, unsigned& port)
 {
     assertOwner();
-    if (fd_ < 0) return const_cast<Socket*>(this)->fail(WSAENOTSOCK);
+    if (fd_ < 0) return fail(WSAENOTSOCK);
+    // A port asked for before the connect or listen is taken now, as a bind of it would have.
+    if (!takePort()) return false;
     sockaddr_in local{};
     socklen_t length = sizeof local;
     if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        return const_cast<Socket*>(this)->fail(socketErrorFromErrno(errno));
+        return fail(socketErrorFromErrno(errno));
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
     address = text;
