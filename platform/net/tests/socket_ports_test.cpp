@@ -3,6 +3,7 @@
 // port a closed connection holds in TIME_WAIT, as a day's downloads leave the ports of a busy machine.
 #include "platform/net/tests/net_test_support.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <net/if.h>
