@@ -2,10 +2,10 @@
 // manager's own shape because the converter chain and the sound processor call exactly these.
 //
 // Drivers, in the order acmDriverEnum reports them:
-//   1. the PCM converter: PCM to PCM, 8 or 16 bits, 1 or 2 channels (mono to stereo and back), any
-//      rate from 1 Hz to 384 kHz; a rate change interpolates linearly and keeps its phase and the
-//      last input frame between calls, so converting a signal in blocks gives the same bytes as
-//      converting it at once.
+//   1. the PCM converter: PCM of 8, 16, 24 or 32 bits and IEEE float of 32 or 64 bits to PCM of 8 or
+//      16 bits, 1 or 2 channels (mono to stereo and back), any rate from 1 Hz to 384 kHz; a rate
+//      change interpolates linearly and keeps its phase and the last input frame between calls, so
+//      converting a signal in blocks gives the same bytes as converting it at once.
 //   2. the IMA ADPCM decoder: WAVE_FORMAT_IMA_ADPCM (4 bits, 1 or 2 channels) to 16-bit PCM of the
 //      same channels and rate.
 //

@@ -2,32 +2,120 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
 namespace platform {
 
-bool isConvertiblePcm(const WAVEFORMATEX& f)
+namespace {
+
+// The shape every record the converter takes has: 1 or 2 channels, a rate it handles, whole bytes per sample
+// and a block of one frame.
+bool isPcmShape(const WAVEFORMATEX& f)
 {
-    return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) &&
-           (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec >= 1 &&
+    return (f.nChannels == 1 || f.nChannels == 2) && f.wBitsPerSample % 8 == 0 && f.nSamplesPerSec >= 1 &&
            f.nSamplesPerSec <= kPcmMaxSamplesPerSec && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+}
+
+} // namespace
+
+bool isPcmConverterSource(const WAVEFORMATEX& f)
+{
+    if (!isPcmShape(f)) return false;
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return f.wBitsPerSample == 32 || f.wBitsPerSample == 64;
+    return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16 ||
+                                               f.wBitsPerSample == 24 || f.wBitsPerSample == 32);
+}
+
+bool isPcmConverterTarget(const WAVEFORMATEX& f)
+{
+    return isPcmShape(f) && f.wFormatTag == WAVE_FORMAT_PCM &&
+           (f.wBitsPerSample == 8 || f.wBitsPerSample == 16);
 }
 
 namespace {
 
 using Frame = std::array<std::int32_t, 2>; // one frame on the 16-bit scale, in the output's channels
 
+// The ways a source sample is stored.
+enum class SampleKind { Unsigned8, Signed16, Signed24, Signed32, Float32, Float64 };
+
+SampleKind sampleKindOf(const WAVEFORMATEX& f)
+{
+    if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
+        return f.wBitsPerSample == 64 ? SampleKind::Float64 : SampleKind::Float32;
+    switch (f.wBitsPerSample) {
+    case 8:
+        return SampleKind::Unsigned8;
+    case 24:
+        return SampleKind::Signed24;
+    case 32:
+        return SampleKind::Signed32;
+    default:
+        return SampleKind::Signed16;
+    }
+}
+
+// A sample of more than 16 bits rounded to the 16-bit scale (not yet held to its range).
+std::int32_t roundedToSixteenBits(std::int64_t value, int dropBits)
+{
+    return std::int32_t((value + (std::int64_t(1) << (dropBits - 1))) >> dropBits);
+}
+
+// A float sample (full scale 1.0) on the 16-bit scale, held to its range; NaN is silence.
+std::int32_t floatToSixteenBits(double value)
+{
+    if (std::isnan(value)) return 0;
+    return std::int32_t(std::lrint(std::clamp(value * 32768.0, -32768.0, 32767.0)));
+}
+
+// A little-endian signed integer of `bytes` bytes (3 or 4).
+std::int32_t readSigned(const BYTE* p, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= std::uint32_t(p[i]) << (8 * (4 - bytes + i));
+    return std::int32_t(value) >> (8 * (4 - bytes)); // sign-extended from the top byte
+}
+
+std::int32_t readSample(const BYTE* p, SampleKind kind)
+{
+    switch (kind) {
+    case SampleKind::Unsigned8:
+        return (std::int32_t(p[0]) - 128) * 256;
+    case SampleKind::Signed16:
+        return std::int16_t(std::uint16_t(p[0] | p[1] << 8));
+    case SampleKind::Signed24:
+        return roundedToSixteenBits(readSigned(p, 3), 8);
+    case SampleKind::Signed32:
+        return roundedToSixteenBits(readSigned(p, 4), 16);
+    case SampleKind::Float32: {
+        float value;
+        std::memcpy(&value, p, sizeof value);
+        return floatToSixteenBits(value);
+    }
+    case SampleKind::Float64: {
+        double value;
+        std::memcpy(&value, p, sizeof value);
+        return floatToSixteenBits(value);
+    }
+    }
+    return 0;
+}
+
 class PcmCodec final : public AcmCodec {
 public:
     PcmCodec(const WAVEFORMATEX& src, const WAVEFORMATEX& dst)
-        : m_srcChannels(src.nChannels), m_dstChannels(dst.nChannels), m_srcBits(src.wBitsPerSample),
-          m_dstBits(dst.wBitsPerSample), m_srcAlign(src.nBlockAlign), m_dstAlign(dst.nBlockAlign)
+        : m_srcChannels(src.nChannels), m_dstChannels(dst.nChannels), m_srcKind(sampleKindOf(src)),
+          m_srcBytes(src.wBitsPerSample / 8), m_dstBits(dst.wBitsPerSample), m_srcAlign(src.nBlockAlign),
+          m_dstAlign(dst.nBlockAlign)
     {
         const DWORD g = std::gcd(src.nSamplesPerSec, dst.nSamplesPerSec);
         m_srcRate = src.nSamplesPerSec / g;
         m_dstRate = dst.nSamplesPerSec / g;
-        m_same = m_srcRate == m_dstRate && m_srcChannels == m_dstChannels && m_srcBits == m_dstBits;
+        m_same = m_srcRate == m_dstRate && m_srcChannels == m_dstChannels &&
+                 src.wFormatTag == dst.wFormatTag && src.wBitsPerSample == m_dstBits;
     }
 
     DWORD destinationSize(DWORD srcBytes) const override
@@ -109,12 +197,8 @@ private:
     Frame readFrame(const BYTE* p) const
     {
         std::array<std::int32_t, 2> in{};
-        for (int c = 0; c < m_srcChannels; ++c) {
-            if (m_srcBits == 8)
-                in[c] = (std::int32_t(p[c]) - 128) * 256;
-            else
-                in[c] = std::int16_t(std::uint16_t(p[2 * c] | p[2 * c + 1] << 8));
-        }
+        for (int c = 0; c < m_srcChannels; ++c)
+            in[c] = std::clamp(readSample(p + c * m_srcBytes, m_srcKind), -32768, 32767);
         if (m_srcChannels == m_dstChannels) return in;
         if (m_dstChannels == 2) return {in[0], in[0]};
         return {(in[0] + in[1]) >> 1, 0};
@@ -133,17 +217,19 @@ private:
         }
     }
 
-    int m_srcChannels, m_dstChannels, m_srcBits, m_dstBits;
+    int m_srcChannels, m_dstChannels;
+    SampleKind m_srcKind;
+    int m_srcBytes, m_dstBits;
     DWORD m_srcAlign, m_dstAlign;
     DWORD m_srcRate = 1, m_dstRate = 1;
-    bool m_same = false; // a copy: same channels, bits and rate
+    bool m_same = false; // a copy: same tag, channels, bits and rate
     // Stream state: outputs given so far, input frames consumed so far, the last consumed frame.
     std::uint64_t m_produced = 0;
     std::uint64_t m_consumed = 0;
     Frame m_last{};
 };
 
-const AcmFormatTag kPcmTags[] = {{WAVE_FORMAT_PCM, "PCM", 16}};
+const AcmFormatTag kPcmTags[] = {{WAVE_FORMAT_PCM, "PCM", 16}, {WAVE_FORMAT_IEEE_FLOAT, "IEEE Float", 18}};
 
 class PcmConverterDriver final : public AcmDriver {
 public:
@@ -152,9 +238,13 @@ public:
 
     MMRESULT suggest(const WAVEFORMATEX& src, WAVEFORMATEX& dst, DWORD flags) const override
     {
-        if (!isConvertiblePcm(src)) return ACMERR_NOTPOSSIBLE;
+        if (!isPcmConverterSource(src)) return ACMERR_NOTPOSSIBLE;
         WAVEFORMATEX s = src;
         s.cbSize = 0;
+        // What the converter gives unrestricted: integer PCM of the source's bits where it writes them, else
+        // of 16 bits.
+        s.wFormatTag = WAVE_FORMAT_PCM;
+        if (src.wFormatTag != WAVE_FORMAT_PCM || src.wBitsPerSample > 16) s.wBitsPerSample = 16;
         if ((flags & ACM_FORMATSUGGESTF_WFORMATTAG) && dst.wFormatTag != WAVE_FORMAT_PCM)
             return ACMERR_NOTPOSSIBLE;
         if (flags & ACM_FORMATSUGGESTF_NCHANNELS) s.nChannels = dst.nChannels;
@@ -162,14 +252,14 @@ public:
         if (flags & ACM_FORMATSUGGESTF_WBITSPERSAMPLE) s.wBitsPerSample = dst.wBitsPerSample;
         s.nBlockAlign = WORD(s.nChannels * (s.wBitsPerSample / 8));
         s.nAvgBytesPerSec = s.nSamplesPerSec * s.nBlockAlign;
-        if (!isConvertiblePcm(s)) return ACMERR_NOTPOSSIBLE;
+        if (!isPcmConverterTarget(s)) return ACMERR_NOTPOSSIBLE;
         dst = s;
         return MMSYSERR_NOERROR;
     }
 
     std::unique_ptr<AcmCodec> open(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) const override
     {
-        if (!isConvertiblePcm(src) || !isConvertiblePcm(dst)) return nullptr;
+        if (!isPcmConverterSource(src) || !isPcmConverterTarget(dst)) return nullptr;
         return std::make_unique<PcmCodec>(src, dst);
     }
 };

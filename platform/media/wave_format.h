@@ -59,9 +59,23 @@ struct MPEGLAYER3WAVEFORMAT {
 };
 static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30);
 
+// The extensible record (tag WAVE_FORMAT_EXTENSIBLE, extra size 22): the sample container is
+// wBitsPerSample, the samples' own bits wValidBitsPerSample, and the format the sub-format's GUID, whose
+// first two bytes are the format's tag when the rest is the standard base (KSDATAFORMAT_SUBTYPE_*).
+struct WAVEFORMATEXTENSIBLE {
+    WAVEFORMATEX Format;
+    WORD wValidBitsPerSample;
+    DWORD dwChannelMask;
+    BYTE SubFormat[16]; // a GUID as stored
+};
+static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
+
 #pragma pack(pop)
 
 inline constexpr WORD WAVE_FORMAT_PCM = 0x0001;
+inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 0x0003;
+inline constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+inline constexpr WORD WAVEFORMATEXTENSIBLE_EXTRA_BYTES = 22;
 inline constexpr WORD WAVE_FORMAT_IMA_ADPCM = 0x0011;
 inline constexpr WORD WAVE_FORMAT_MPEG = 0x0050;
 inline constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x0055;

@@ -19,3 +19,11 @@ inline constexpr HRESULT VYK_AAC_NOT_OPEN = 16514;          // AAC: decoding wit
 inline constexpr HRESULT VYK_AAC_DECODE_FAILED = 16515;     // AAC: the decoder failed inside a frame
 inline constexpr HRESULT VYK_AAC_INSTANCE_REPLACED = 16516; // AAC: an instance was replaced
 inline constexpr HRESULT VYK_MPEG_EMPTY_INPUT = HRESULT(0xFFFFFFFF);
+
+// Whether a code of building a converter says that the chain has no conversion for the format (rather than
+// that memory or a decoder component failed).
+constexpr bool IsFormatWithoutConversion(HRESULT code)
+{
+    return code == VYK_CONV_BAD_ARGUMENTS || code == VYK_CONV_NO_ACM_DRIVER ||
+           code == VYK_CONV_NO_INTERLEAVER || code == VYK_CONV_NO_CONVERSION || code == VYK_AAC_BAD_CHANNELS;
+}

@@ -87,9 +87,11 @@ bool CanAcmConvert(const WAVEFORMATEX* source, const WAVEFORMATEX* target, const
         if (acmDriverOpen(&driver, drivers->ids[i], 0) != MMSYSERR_NOERROR) continue;
         Suggestion suggestion;
         std::memcpy(suggestion.bytes, target, std::min(targetSize, sizeof(suggestion.bytes)));
+        // The bits too for an exact target: the PCM converter suggests a PCM source its own bits.
+        const DWORD restrictions = ACM_FORMATSUGGESTF_WFORMATTAG | ACM_FORMATSUGGESTF_NCHANNELS |
+                                   (anyTarget ? 0 : ACM_FORMATSUGGESTF_WBITSPERSAMPLE);
         bool fits = acmFormatSuggest(driver, source, suggestion.format(), sizeof(suggestion.bytes),
-                                     ACM_FORMATSUGGESTF_WFORMATTAG | ACM_FORMATSUGGESTF_NCHANNELS) ==
-                        MMSYSERR_NOERROR &&
+                                     restrictions) == MMSYSERR_NOERROR &&
                     hasTagDetails(driver, source->wFormatTag);
         if (fits && !anyTarget)
             fits = targetSize <= sizeof(suggestion.bytes) &&

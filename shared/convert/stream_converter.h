@@ -64,7 +64,8 @@ struct AcmDriverList {
 // The enabled drivers, at most 60, in the order the manager reports them.
 void EnumAcmDrivers(AcmDriverList* list);
 // Whether a listed driver takes the source (suggestion with the target's tag and channels, details for
-// the source tag) and, unless anyTarget, suggests a format equal byte for byte to the target.
+// the source tag) and, unless anyTarget, suggests a format equal byte for byte to the target when asked for
+// the target's bits as well (a PCM source of other bits is suggested its own).
 bool CanAcmConvert(const WAVEFORMATEX* source, const WAVEFORMATEX* target, const AcmDriverList* drivers,
                    bool anyTarget);
 

@@ -41,6 +41,9 @@ HRESULT CWaveConverter::Build(const WAVEFORMATEX* format)
 {
     m_source = DuplicateWaveFormat(format);
     if (!m_source) return VYK_CONV_OUT_OF_MEMORY;
+    // The extensible form's tag is no interleaved one: one that was not read as plain (ReadExtensibleAsPlain)
+    // has a sub-format no converter here knows.
+    if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) return VYK_CONV_NO_CONVERSION;
     int count = 1;
     if (IsInterleavedFormat(format)) {
         if (WaveFormatCodec(format->wFormatTag) == WAVE_FORMAT_MPEG2_AAC)

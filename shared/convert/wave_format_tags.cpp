@@ -3,6 +3,7 @@
 #include "platform/media/acm.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -112,39 +113,60 @@ WaveFormatBuffer CreateInterleavedFormat(const WAVEFORMATEX* format, int count)
     return whole;
 }
 
-QString WaveFormatDescription(const WAVEFORMATEX* format)
+namespace {
+
+// The codec's name for the user; empty when neither the suite nor the compression manager knows it.
+QString codecName(const WAVEFORMATEX* format)
 {
-    if (!format) return {};
-    QString text;
     switch (WaveFormatCodec(format->wFormatTag)) {
     case WAVE_FORMAT_PCM:
-        text = QStringLiteral("PCM ");
-        break;
+        return QStringLiteral("PCM");
     case WAVE_FORMAT_IMA_ADPCM:
     case WAVE_FORMAT_IMA_ADPCM_ALT1:
-        text = QStringLiteral("IMA ADPCM ");
-        break;
+        return QStringLiteral("IMA ADPCM");
     case WAVE_FORMAT_MPEG:
-        text = QStringLiteral("MPEG ");
-        break;
+        return QStringLiteral("MPEG");
     case WAVE_FORMAT_MPEGLAYER3:
-        text = QStringLiteral("MP3 ");
-        break;
+        return QStringLiteral("MP3");
     case WAVE_FORMAT_MPEG2_AAC:
-        text = QStringLiteral("MPEG-2 AAC ");
-        break;
+        return QStringLiteral("MPEG-2 AAC");
     default: {
         // The name the compression manager knows for the tag, if any.
         ACMFORMATTAGDETAILS details;
         details.dwFormatTag = format->wFormatTag;
-        if (acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) == MMSYSERR_NOERROR &&
-            details.szFormatTag[0]) {
-            details.szFormatTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS - 1] = 0;
-            text = QString::fromUtf8(details.szFormatTag) + u' ';
-        }
-        break;
+        if (acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) != MMSYSERR_NOERROR)
+            return {};
+        details.szFormatTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS - 1] = 0;
+        return QString::fromUtf8(details.szFormatTag);
     }
     }
+}
+
+// The standard base of the sub-format GUIDs whose first two bytes are a format tag, as stored after them.
+constexpr BYTE kSubFormatBase[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                     0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+} // namespace
+
+bool ReadExtensibleAsPlain(WAVEFORMATEX* format)
+{
+    if (!format || format->wFormatTag != WAVE_FORMAT_EXTENSIBLE ||
+        format->cbSize < WAVEFORMATEXTENSIBLE_EXTRA_BYTES)
+        return false;
+    const auto* extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format);
+    if (std::memcmp(extensible->SubFormat + 2, kSubFormatBase, sizeof kSubFormatBase) != 0) return false;
+    const WORD tag = WORD(extensible->SubFormat[0] | extensible->SubFormat[1] << 8);
+    if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT) return false;
+    format->wFormatTag = tag;
+    format->cbSize = 0;
+    return true;
+}
+
+QString WaveFormatDescription(const WAVEFORMATEX* format)
+{
+    if (!format) return {};
+    QString text = codecName(format);
+    if (!text.isEmpty()) text += u' ';
     switch (format->nChannels) {
     case 1:
         text += QStringLiteral("Mono, ");
@@ -163,4 +185,35 @@ QString WaveFormatDescription(const WAVEFORMATEX* format)
                 .arg(int(format->nSamplesPerSec))
                 .arg(int((format->nAvgBytesPerSec & 0x1FFFFFFF) / 125));
     return text;
+}
+
+QString WaveFormatName(const WAVEFORMATEX* format)
+{
+    if (!format) return {};
+    QString codec = codecName(format);
+    if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize >= WAVEFORMATEXTENSIBLE_EXTRA_BYTES) {
+        const BYTE* g = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format)->SubFormat;
+        const auto hex = [g](std::initializer_list<int> bytes) {
+            QString text;
+            for (const int i : bytes)
+                text += QStringLiteral("%1").arg(g[i], 2, 16, QLatin1Char('0')).toUpper();
+            return text;
+        };
+        codec =
+            QStringLiteral("extensible format of sub-format {%1-%2-%3-%4-%5}")
+                .arg(hex({3, 2, 1, 0}), hex({5, 4}), hex({7, 6}), hex({8, 9}), hex({10, 11, 12, 13, 14, 15}));
+    } else if (codec.isEmpty())
+        codec = QStringLiteral("format tag 0x%1")
+                    .arg(QString::number(format->wFormatTag, 16).toUpper().rightJustified(4, u'0'));
+    const WORD tag = WaveFormatCodec(format->wFormatTag);
+    if (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT)
+        codec += QStringLiteral(" %1-bit").arg(format->wBitsPerSample);
+    QString channels;
+    if (format->nChannels == 1)
+        channels = QStringLiteral("mono");
+    else if (format->nChannels == 2)
+        channels = QStringLiteral("stereo");
+    else
+        channels = QStringLiteral("%1 channels").arg(format->nChannels);
+    return QStringLiteral("%1, %2, %3 Hz").arg(codec, channels).arg(format->nSamplesPerSec);
 }

@@ -50,5 +50,14 @@ WaveFormatBuffer CreateStreamFormat(const WAVEFORMATEX* format);
 // An interleaved format of count sub-streams of the given one; none for none or a count of 0.
 WaveFormatBuffer CreateInterleavedFormat(const WAVEFORMATEX* format, int count);
 
+// A record of the extensible form (WAVE_FORMAT_EXTENSIBLE) whose sub-format is PCM or IEEE float is read
+// as the plain record of that tag: the tag becomes the sub-format's and the extension is dropped (extra
+// size 0; the samples' container size stays in wBitsPerSample). True when it was changed; any other record
+// is left as it is.
+bool ReadExtensibleAsPlain(WAVEFORMATEX* format);
+
 // A one-line text for the user, such as "IMA ADPCM Quad, 8000 Hz, 128 kBits/s"; empty for none.
 QString WaveFormatDescription(const WAVEFORMATEX* format);
+// The format named for the user where it cannot be played, such as "PCM 24-bit, 6 channels, 48000 Hz" or
+// "format tag 0x0002, stereo, 44100 Hz" (a codec no one here knows by name); empty for none.
+QString WaveFormatName(const WAVEFORMATEX* format);

@@ -229,6 +229,8 @@ long CVelmAudio::readHeaderFrom(platform::MmioFile& file)
         record->wFormatTag = WAVE_FORMAT_IMA_ADPCM;
         if (record->nChannels == 4) record->wFormatTag |= WAVE_FORMAT_INTERLEAVED_FLAG;
     }
+    // The extensible form's top tag bits would read as interleaved sub-streams: PCM and float are read plain.
+    ReadExtensibleAsPlain(record.get());
     // Every time and byte conversion divides by these.
     if (WaveBytesPerSecond(record.get()) == 0 || WaveBlockAlign(record.get()) == 0) return VYK_NO_WAVE_FORMAT;
 

@@ -16,6 +16,10 @@ public:
     void SetPath(const QString& path);
     // Fills an empty set from disk; 0 at once when it has files.
     long ScanFilesIfEmpty();
+    // Whether the one file of single-file audio has a format that decodes to PCM: 0 (also for a store
+    // folder's day), or the converter chain's code of a format it has no conversion for
+    // (IsFormatWithoutConversion), which *format then names (WaveFormatName).
+    long CheckSingleFileDecodes(QString* format);
     // Adds the files that started since the last one began and updates known sizes (the monitor's thread).
     long ScanNewFiles();
     // Reads the folder again: the set refilled from disk.

@@ -12,6 +12,7 @@ inline constexpr long VYK_PATH_NOT_FOUND = ERROR_PATH_NOT_FOUND;
 // Ids of the component's own texts.
 inline constexpr UINT IDS_MONITORING_UNAVAILABLE = 40961; // directory monitoring cannot be enabled
 inline constexpr UINT IDS_CANNOT_MONITOR_CDS = 40963;     // folders on CDs are not monitored
+inline constexpr UINT IDS_FORMAT_DOES_NOT_PLAY = 40964;   // a wave file opened by its path cannot be decoded
 
 // The component's code of a message id.
 constexpr HRESULT DiskSourceCode(unsigned id)

@@ -19,6 +19,9 @@ constexpr VykStringEntry entries[] = {
     {IDS_MONITORING_UNAVAILABLE, "Directory monitoring cannot be enabled."},
     {VYK_NO_MORE_SEGMENTS, "There are no more audio segments available."},
     {IDS_CANNOT_MONITOR_CDS, "Cannot monitor CDs."},
+    {IDS_FORMAT_DOES_NOT_PLAY,
+     "The wave file %s cannot be played: its format is %s.  Wave files of PCM (8, 16, 24 or 32 bits) or IEEE "
+     "float (32 or 64 bits) in mono or stereo play, and so do IMA ADPCM, MPEG audio and MPEG-2 AAC files."},
 };
 
 } // namespace
@@ -60,6 +63,16 @@ HRESULT COpenFromDisk::failCode(long code)
     return ReaderFailure(m_reader, HRESULT(code));
 }
 
+HRESULT COpenFromDisk::refuseFormatThatDoesNotPlay()
+{
+    QString format;
+    const long code = m_reader.CheckSingleFileDecodes(&format);
+    if (code == 0) return S_OK;
+    QString text;
+    TheModuleResources().LoadInstanceString(IDS_FORMAT_DOES_NOT_PLAY, text, 1024);
+    return Error(componentCode(UINT(code)), WithArgs(text, {m_reader.GetFolder(), format}));
+}
+
 HRESULT COpenFromDisk::OpenAudio()
 {
     QString path;
@@ -89,6 +102,7 @@ HRESULT COpenFromDisk::OpenAudio()
                                                         ? DescriptionFromStringId(UINT(code))
                                                         : GetErrorText(HRESULT(code)));
         }
+        if (const HRESULT hr = refuseFormatThatDoesNotPlay(); FAILED(hr)) return hr;
         m_open.exchange(1);
         if (FAILED(get_Path(&path))) path.clear();
         if (FAILED(get_DisplayName(&displayName))) displayName.clear();

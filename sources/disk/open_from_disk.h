@@ -106,6 +106,9 @@ private:
     HRESULT failCode(long code);
     // AudioSourceHost: the shared core's failures and events as this object's.
     HRESULT FailWithId(UINT id) override;
+    // A wave file opened by its path whose format the converter chain cannot decode: refused with the
+    // chain's code, the text naming the file and its format; S_OK otherwise. m_stateLock and m_openLock held.
+    HRESULT refuseFormatThatDoesNotPlay();
     // The indexes of from..to after OpenAudio; E_INVALIDARG when either has none or they are reversed.
     HRESULT fileSpan(const Variant& from, const Variant& to, int* first, int* last);
     // AddFile and UpdateFile: the change under the state lock, growth events after it.

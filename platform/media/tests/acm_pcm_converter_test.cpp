@@ -2,6 +2,8 @@
 #include "platform/media/tests/acm_test_support.h"
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <numbers>
 
 using namespace acm_test;
@@ -135,6 +137,68 @@ TEST(PcmConverter, BitsAndChannels)
         EXPECT_EQ(out, c.out) << c.what;
         EXPECT_EQ(used, c.in.size()) << c.what;
     }
+}
+
+// Samples of more than 16 bits and float samples come out rounded to the nearest 16-bit step and held to the
+// range; a float of full scale 1.0 is 32768, and NaN is silence.
+TEST(PcmConverter, WideAndFloatSamplesRoundToSixteenBits)
+{
+    const auto bytesOf = [](auto value) {
+        std::vector<BYTE> b(sizeof value);
+        std::memcpy(b.data(), &value, sizeof value);
+        return b;
+    };
+    const auto join = [](std::initializer_list<std::vector<BYTE>> parts) {
+        std::vector<BYTE> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    WAVEFORMATEX f32 = pcm(1, 8000, 32), f64 = pcm(1, 8000, 64);
+    f32.wFormatTag = f64.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    struct Case {
+        const char* what;
+        WAVEFORMATEX from;
+        std::vector<BYTE> in;
+        std::vector<std::int16_t> out;
+    };
+    const Case cases[] = {
+        {"24 bits: below half a step down, half a step up, the extremes",
+         pcm(1, 8000, 24),
+         {0x7F, 0x12, 0x00, 0x80, 0x12, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80},
+         {0x12, 0x13, 0, 32767, -32768}},
+        {"32 bits: the sign of the top byte, just below half a step, half a step below 0",
+         pcm(1, 8000, 32),
+         {0x00, 0x00, 0x34, 0x92, 0xFF, 0x7F, 0x01, 0x00, 0x00, 0x80, 0xFF, 0xFF},
+         {-28108, 1, 0}},
+        {"32 bits stereo to mono averages",
+         pcm(2, 8000, 32),
+         {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x30},
+         {0x2000}},
+        {"float: full scale, beyond it, a fraction, NaN",
+         f32,
+         join({bytesOf(1.0f), bytesOf(-1.0f), bytesOf(-3.5f), bytesOf(0.25f), bytesOf(std::nanf(""))}),
+         {32767, -32768, -32768, 8192, 0}},
+        {"double: a step and a half rounds to even",
+         f64,
+         join({bytesOf(1.5 / 32768), bytesOf(-0.5), bytesOf(2.0)}),
+         {2, -16384, 32767}},
+    };
+    for (const Case& c : cases) {
+        Stream s(c.from, pcm(1, 8000));
+        ASSERT_EQ(s.result, MMSYSERR_NOERROR) << c.what;
+        std::vector<BYTE> out;
+        DWORD used = 0;
+        ASSERT_EQ(s.convert(c.in, out, 64, used), MMSYSERR_NOERROR) << c.what;
+        EXPECT_EQ(out, toBytes(c.out)) << c.what;
+        EXPECT_EQ(used, c.in.size()) << c.what;
+    }
+    // What no stream reads or writes: float of 16 bits, 24 bits written, float written.
+    WAVEFORMATEX f16 = pcm(1, 8000, 16);
+    f16.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    EXPECT_EQ(Stream(f16, pcm(1, 8000)).result, ACMERR_NOTPOSSIBLE);
+    EXPECT_EQ(Stream(pcm(1, 8000), pcm(1, 8000, 24)).result, ACMERR_NOTPOSSIBLE);
+    EXPECT_EQ(Stream(pcm(1, 8000), f32).result, ACMERR_NOTPOSSIBLE);
 }
 
 TEST(PcmConverter, TakesWholeFramesOnlyAndWhatFitsTheDestination)

@@ -79,6 +79,7 @@ TEST(Acm, FormatTagNames)
     };
     const Case cases[] = {{WAVE_FORMAT_PCM, MMSYSERR_NOERROR, "PCM"},
                           {WAVE_FORMAT_IMA_ADPCM, MMSYSERR_NOERROR, "IMA ADPCM"},
+                          {WAVE_FORMAT_IEEE_FLOAT, MMSYSERR_NOERROR, "IEEE Float"},
                           {WAVE_FORMAT_MPEGLAYER3, ACMERR_NOTPOSSIBLE, ""},
                           {0x0180, ACMERR_NOTPOSSIBLE, ""}};
     for (const Case& c : cases) {
@@ -87,14 +88,15 @@ TEST(Acm, FormatTagNames)
         EXPECT_EQ(acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG), c.result) << c.tag;
         EXPECT_EQ(std::string(details.szFormatTag), c.name) << c.tag;
     }
-    // Asked of one driver: the PCM converter knows no IMA ADPCM; by index past the end nothing.
+    // Asked of one driver: the PCM converter knows no IMA ADPCM; by index past the end (PCM, IEEE Float)
+    // nothing.
     const auto ids = enumDrivers();
     Driver pcmDriver(ids[0]);
     ACMFORMATTAGDETAILS details;
     details.dwFormatTag = WAVE_FORMAT_IMA_ADPCM;
     EXPECT_EQ(acmFormatTagDetails(pcmDriver.handle, &details, ACM_FORMATTAGDETAILSF_FORMATTAG),
               ACMERR_NOTPOSSIBLE);
-    details.dwFormatTagIndex = 1;
+    details.dwFormatTagIndex = 2;
     EXPECT_EQ(acmFormatTagDetails(pcmDriver.handle, &details, ACM_FORMATTAGDETAILSF_INDEX),
               ACMERR_NOTPOSSIBLE);
     details.cbStruct = 4;
@@ -109,6 +111,8 @@ TEST(Acm, SuggestionsPerDriverWithRestrictions)
 {
     const auto ids = enumDrivers();
     const auto stereoIma = ima(2, 22050, 1024);
+    WAVEFORMATEX floatFormat = pcm(2, 48000, 32);
+    floatFormat.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     struct Case {
         const char* what;
         std::size_t driver;
@@ -123,6 +127,10 @@ TEST(Acm, SuggestionsPerDriverWithRestrictions)
         {"PCM unrestricted gives itself", 0, pcm(1, 8000, 8), pcm(2, 44100), 0, MMSYSERR_NOERROR,
          pcm(1, 8000, 8)},
         {"PCM to three channels", 0, pcm(2, 8000), pcm(3, 8000), kAllRestrictions, ACMERR_NOTPOSSIBLE, {}},
+        {"24-bit PCM unrestricted gives 16 bits", 0, pcm(2, 44100, 24), pcm(1, 8000), 0, MMSYSERR_NOERROR,
+         pcm(2, 44100)},
+        {"float gives PCM", 0, floatFormat, pcm(1, 8000), ACM_FORMATSUGGESTF_NCHANNELS, MMSYSERR_NOERROR,
+         pcm(1, 48000)},
         {"PCM converter knows no IMA ADPCM",
          0,
          stereoIma.wfx,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 WAVEFORMATEX format(WORD tag, WORD channels, DWORD rate, DWORD avg, WORD block, WORD bits = 4)
@@ -109,4 +111,42 @@ TEST(WaveFormatTags, Descriptions)
     for (const auto& row : rows)
         EXPECT_EQ(WaveFormatDescription(&row.format), QString::fromLatin1(row.text)) << row.text;
     EXPECT_TRUE(WaveFormatDescription(nullptr).isEmpty());
+}
+
+// The extensible form is read as the plain record of its sub-format where that is PCM or float; other
+// sub-formats, a short extension and plain records are left as they are.
+TEST(WaveFormatTags, ExtensiblePcmAndFloatAreReadPlain)
+{
+    const auto extensible = [](WORD subTag, WORD cbSize, BYTE lastGuidByte = 0x71) {
+        WAVEFORMATEXTENSIBLE x{};
+        x.Format = format(WAVE_FORMAT_EXTENSIBLE, 2, 48000, 288000, 6, 24);
+        x.Format.cbSize = cbSize;
+        x.wValidBitsPerSample = 24;
+        const BYTE guid[16] = {
+            BYTE(subTag), BYTE(subTag >> 8), 0, 0, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38,
+            0x9B,         lastGuidByte};
+        std::memcpy(x.SubFormat, guid, sizeof guid);
+        return x;
+    };
+    const struct {
+        const char* what;
+        WAVEFORMATEXTENSIBLE record;
+        bool changed;
+        WORD tag, cbSize;
+    } rows[] = {
+        {"PCM", extensible(WAVE_FORMAT_PCM, 22), true, WAVE_FORMAT_PCM, 0},
+        {"float", extensible(WAVE_FORMAT_IEEE_FLOAT, 22), true, WAVE_FORMAT_IEEE_FLOAT, 0},
+        {"IMA ADPCM", extensible(WAVE_FORMAT_IMA_ADPCM, 22), false, WAVE_FORMAT_EXTENSIBLE, 22},
+        {"another base GUID", extensible(WAVE_FORMAT_PCM, 22, 0x72), false, WAVE_FORMAT_EXTENSIBLE, 22},
+        {"a short extension", extensible(WAVE_FORMAT_PCM, 2), false, WAVE_FORMAT_EXTENSIBLE, 2},
+    };
+    for (auto row : rows) {
+        EXPECT_EQ(ReadExtensibleAsPlain(&row.record.Format), row.changed) << row.what;
+        EXPECT_EQ(row.record.Format.wFormatTag, row.tag) << row.what;
+        EXPECT_EQ(row.record.Format.cbSize, row.cbSize) << row.what;
+        EXPECT_EQ(row.record.Format.wBitsPerSample, 24) << row.what;
+    }
+    WAVEFORMATEX plain = format(WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16);
+    EXPECT_FALSE(ReadExtensibleAsPlain(&plain));
+    EXPECT_FALSE(ReadExtensibleAsPlain(nullptr));
 }
