@@ -52,6 +52,8 @@ PyFtpdServer::PyFtpdServer(const PyFtpdOptions& options)
     if (!options.slowStartName.isEmpty())
         arguments << QStringLiteral("--slow-start")
                   << QStringLiteral("%1:%2").arg(options.slowStartName).arg(options.slowStartMs);
+    if (options.deleteDelayMs > 0)
+        arguments << QStringLiteral("--slow-delete") << QString::number(options.deleteDelayMs);
     if (!options.stallName.isEmpty())
         arguments << QStringLiteral("--stall")
                   << QStringLiteral("%1:%2").arg(options.stallName).arg(options.stallAfterBytes);

@@ -50,6 +50,9 @@ struct PyFtpdOptions {
     // and without a reply, until the client ends it.
     QString stallName;
     qint64 stallAfterBytes = 0;
+    // Every DELE is answered only after this many milliseconds (the server serves others meanwhile); 0: at
+    // once.
+    int deleteDelayMs = 0;
 };
 
 // Whether /usr/bin/python3 has pyftpdlib.

@@ -14,7 +14,8 @@ serving others meanwhile), --hold NAME:BYTES:FLAG (while the file FLAG exists, a
 no byte from BYTES on: the transfer waits, and goes on once FLAG is gone; a client that aborts or closes the
 data connection meanwhile ends it as ever; given again, it holds more files; with --hold-uploads a STOR of the file NAME also takes in no byte
 from BYTES on, its data connection's receive buffer kept small), --stall NAME:BYTES (a RETR of the file NAME
-sends no byte from BYTES on and keeps its data connection open, silent and without a reply, until the client ends it). Every RETR
+sends no byte from BYTES on and keeps its data connection open, silent and without a reply, until the client ends it),
+--slow-delete MS (every DELE is answered only after MS milliseconds, the server serving others meanwhile). Every RETR
 is noted in the log as "RETR-AT <seconds> <name> <restart byte>" (seconds of a monotonic clock). Failed logins
 are answered at once (no delay). Runs until killed.
 """
@@ -65,6 +66,7 @@ def main():
     parser.add_argument("--hold", action="append", default=[])
     parser.add_argument("--hold-uploads", action="store_true")
     parser.add_argument("--stall", default=None)
+    parser.add_argument("--slow-delete", type=int, default=0)
     options = parser.parse_args()
     slow_name, slow_ms = None, 0
     if options.slow_start:
@@ -149,6 +151,16 @@ def main():
                 return None
             self.push_dtp_data(BufferedIteratorProducer(iter([data])), isproducer=True, cmd="RETR")
             return file
+
+        def ftp_DELE(self, path):
+            if options.slow_delete <= 0:
+                return FTPHandler.ftp_DELE(self, path)
+            def answer():
+                if not self._closed:
+                    FTPHandler.ftp_DELE(self, path)
+
+            self.ioloop.call_later(options.slow_delete / 1000.0, answer)
+            return None
 
         def ftp_REST(self, line):
             if not options.rest_ascii:

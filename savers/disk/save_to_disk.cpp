@@ -97,11 +97,6 @@ platform::ThreadPriority CSaveToDisk::workerPriority() const
     return platform::ThreadPriority::Lowest;
 }
 
-DWORD CSaveToDisk::stopWaitMs() const
-{
-    return INFINITE;
-}
-
 HRESULT CSaveToDisk::checkDestination()
 {
     VYK_ASSERT_HELD(m_core.mutex());

@@ -44,7 +44,6 @@ private:
                     DATE end, std::shared_ptr<SaveRun>* run) override;
     HRESULT noThread() override;
     platform::ThreadPriority workerPriority() const override;
-    DWORD stopWaitMs() const override;
 
     // A disc destination: the drive holds a disc that takes a session.
     HRESULT checkDisc(const platform::shell::DiscLocation& disc);

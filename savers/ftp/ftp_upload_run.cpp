@@ -87,13 +87,15 @@ SaveOutcome FtpUploadRun::spoolAndUpload(Written& written)
         queue.end();
     else
         cancel.set(); // the upload takes back what it sent of a range not saved
-    awaitUpload(queue, *thread, whole, written);
+    awaitUpload(queue, *thread, whole, written, uploader);
     return whole ? uploader.outcome() : spooled;
 }
 
-void FtpUploadRun::awaitUpload(SpoolQueue& queue, platform::Thread& thread, bool report, Written& written)
+void FtpUploadRun::awaitUpload(SpoolQueue& queue, platform::Thread& thread, bool report, Written& written,
+                               FtpUploader& uploader)
 {
     bool stopSeen = false;
+    if (!report) uploader.interrupt();
     for (;;) {
         // The copies the upload is done with go while it sends the next.
         written.removeNamedBefore(queue.doneCount());
@@ -103,9 +105,10 @@ void FtpUploadRun::awaitUpload(SpoolQueue& queue, platform::Thread& thread, bool
         else
             woke = platform::waitForMultiple({&thread, &queue.news(), &m_stop}, false, INFINITE);
         if (woke == WAIT_OBJECT_0) break;
-        if (woke == WAIT_OBJECT_0 + 2)
+        if (woke == WAIT_OBJECT_0 + 2) {
             stopSeen = true; // no figure after a stop
-        else
+            uploader.interrupt();
+        } else
             fireUploadProgress(queue);
     }
     if (report && !m_stop.isSet()) fireUploadProgress(queue);

@@ -35,8 +35,10 @@ private:
     // Spools the range into the queue while the upload's thread sends it.
     SaveOutcome spoolAndUpload(Written& written);
     // Waits for the upload's thread to end, deleting the spool files it is done with; with `report`, firing
-    // its figures as they come.
-    void awaitUpload(SpoolQueue& queue, platform::Thread& thread, bool report, Written& written);
+    // its figures as they come. A stop, or a spool that ended without its range (no `report`), cuts short
+    // the step the upload waits for on the server, so that the upload ends (and cleans up) promptly.
+    void awaitUpload(SpoolQueue& queue, platform::Thread& thread, bool report, Written& written,
+                     FtpUploader& uploader);
     void fireUploadProgress(SpoolQueue& queue);
 
     FtpSaveTarget m_target;

@@ -97,16 +97,40 @@ FtpUploadSession::~FtpUploadSession()
     close();
 }
 
-HRESULT FtpUploadSession::call(const std::function<HRESULT(IFTPHighLevel&, IFTP&)>& body)
+HRESULT FtpUploadSession::call(const std::function<HRESULT(IFTPHighLevel&, IFTP&)>& body, Step step)
 {
     VYK_ASSERT_ON_THREAD(m_worker);
     if (!m_ftp) return E_UNEXPECTED;
     return platform::Apartment::runOn(m_apartment, [&] {
+        // On the object's thread, in turn with interrupt: a stop set before it ran is seen here.
+        if (step == Step::Forward && halted()) return FTP_SAVE_E_STOPPED;
         ComPtr<IFTPHighLevel> high;
         ComPtr<IFTP> full;
         RETURN_IF_FAILED(m_ftp->QueryInterface(high.put()));
         RETURN_IF_FAILED(m_ftp->QueryInterface(full.put()));
-        return body(*high, *full);
+        m_cuttable.store(step != Step::CleanUp);
+        const HRESULT hr = body(*high, *full);
+        m_cuttable.store(false);
+        return hr;
+    });
+}
+
+void FtpUploadSession::interrupt()
+{
+    ComPtr<IDispatch> ftp;
+    std::shared_ptr<platform::Apartment> apartment;
+    {
+        std::lock_guard lock(m_objectsMutex);
+        ftp = m_ftp;
+        apartment = m_apartment;
+    }
+    if (!ftp) return;
+    platform::Apartment::runOn(apartment, [&] {
+        // Only a step that waits on the server: the clean-up after it keeps its connection.
+        if (!m_cuttable.load()) return S_OK;
+        ComPtr<IFTPHighLevel> high;
+        RETURN_IF_FAILED(ftp->QueryInterface(high.put()));
+        return high->FtpDisconnect();
     });
 }
 
@@ -114,9 +138,14 @@ HRESULT FtpUploadSession::open(const FtpSaveTarget& target)
 {
     VYK_ASSERT_ON_THREAD(m_worker);
     RETURN_IF_FAILED(Sink::create(m_sink));
-    RETURN_IF_FAILED(platform::createInstance(QStringLiteral("VYK.FTP"), m_ftp));
+    {
+        ComPtr<IDispatch> ftp;
+        RETURN_IF_FAILED(platform::createInstance(QStringLiteral("VYK.FTP"), ftp));
+        std::lock_guard lock(m_objectsMutex);
+        m_ftp = ftp;
+        m_apartment = platform::apartmentOf(m_ftp.get());
+    }
     RETURN_IF_FAILED(platform::createInstance(QStringLiteral("VYK.FTPParser"), m_parser));
-    m_apartment = platform::apartmentOf(m_ftp.get());
     return call([&](IFTPHighLevel&, IFTP& ftp) {
         ComPtr<IConnectionPointContainer> container;
         RETURN_IF_FAILED(ftp.QueryInterface(container.put()));
@@ -135,34 +164,36 @@ HRESULT FtpUploadSession::open(const FtpSaveTarget& target)
 
 HRESULT FtpUploadSession::connect()
 {
-    return call([](IFTPHighLevel& ftp, IFTP&) { return ftp.FtpConnect(); });
+    return call([](IFTPHighLevel& ftp, IFTP&) { return ftp.FtpConnect(); }, Step::Forward);
 }
 
 HRESULT FtpUploadSession::changeDirectory(const QString& directory)
 {
-    return call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.ChangeDirectory(directory); });
+    return call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.ChangeDirectory(directory); }, Step::Forward);
 }
 
 HRESULT FtpUploadSession::list(const QString& pattern, std::vector<RemoteFile>& files)
 {
     files.clear();
     // One call in the object's apartment reads and parses every line.
-    const HRESULT hr = call([&](IFTPHighLevel& ftp, IFTP&) -> HRESULT {
-        RETURN_IF_FAILED(ftp.GetDirectoryListing(pattern));
-        LONG count = 0;
-        RETURN_IF_FAILED(ftp.get_DirItems(&count));
-        ComPtr<IFTPParser> parser;
-        RETURN_IF_FAILED(m_parser->QueryInterface(parser.put()));
-        for (LONG i = 0; i < count; ++i) {
-            QString line, name;
-            LONG size = 0;
-            if (FAILED(ftp.get_DirItem(i, &line)) || FAILED(parser->put_DirItem(line)) ||
-                FAILED(parser->get_Name(&name)) || FAILED(parser->get_Size(&size)))
-                continue; // a line that does not parse names no file
-            files.push_back({nameOnly(name), size});
-        }
-        return S_OK;
-    });
+    const HRESULT hr = call(
+        [&](IFTPHighLevel& ftp, IFTP&) -> HRESULT {
+            RETURN_IF_FAILED(ftp.GetDirectoryListing(pattern));
+            LONG count = 0;
+            RETURN_IF_FAILED(ftp.get_DirItems(&count));
+            ComPtr<IFTPParser> parser;
+            RETURN_IF_FAILED(m_parser->QueryInterface(parser.put()));
+            for (LONG i = 0; i < count; ++i) {
+                QString line, name;
+                LONG size = 0;
+                if (FAILED(ftp.get_DirItem(i, &line)) || FAILED(parser->put_DirItem(line)) ||
+                    FAILED(parser->get_Name(&name)) || FAILED(parser->get_Size(&size)))
+                    continue; // a line that does not parse names no file
+                files.push_back({nameOnly(name), size});
+            }
+            return S_OK;
+        },
+        Step::Forward);
     // Servers that match names literally answer an empty match with "no such file".
     if (noSuchFile(hr)) {
         files.clear();
@@ -194,9 +225,10 @@ HRESULT FtpUploadSession::put(const QString& local, const QString& remote,
                               const std::function<void(LONG)>& progress)
 {
     beginOperation();
-    RETURN_IF_FAILED(call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.PutFile(local, remote); }));
+    RETURN_IF_FAILED(
+        call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.PutFile(local, remote); }, Step::Forward));
     const HRESULT hr = waitDone(progress);
-    if (hr == FTP_SAVE_E_STOPPED) call([](IFTPHighLevel& ftp, IFTP&) { return ftp.FtpAbort(); });
+    if (hr == FTP_SAVE_E_STOPPED) call([](IFTPHighLevel& ftp, IFTP&) { return ftp.FtpAbort(); }, Step::Abort);
     return hr;
 }
 
@@ -212,7 +244,7 @@ HRESULT FtpUploadSession::quote(const QString& command, QString& reply)
 {
     beginOperation();
     const Variant line(command);
-    RETURN_IF_FAILED(call([&](IFTPHighLevel&, IFTP& ftp) { return ftp.Quote(&line); }));
+    RETURN_IF_FAILED(call([&](IFTPHighLevel&, IFTP& ftp) { return ftp.Quote(&line); }, Step::Forward));
     RETURN_IF_FAILED(waitSeenThrough());
     return call([&](IFTPHighLevel&, IFTP& ftp) { return ftp.get_ReadData(&reply); });
 }
@@ -230,7 +262,8 @@ HRESULT FtpUploadSession::exists(const QString& name)
 HRESULT FtpUploadSession::existsListed(const QString& name)
 {
     LONG size = 0;
-    const HRESULT hr = call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.GetFileSize(name, &size); });
+    const HRESULT hr =
+        call([&](IFTPHighLevel& ftp, IFTP&) { return ftp.GetFileSize(name, &size); }, Step::Forward);
     if (SUCCEEDED(hr)) return S_OK;
     return ftpNumber(hr) == FtpErrFileNotFound || noSuchFile(hr) ? S_FALSE : hr;
 }
@@ -295,6 +328,7 @@ void FtpUploadSession::close()
         return ftp.FtpDisconnect();
     });
     m_parser.reset();
+    std::lock_guard lock(m_objectsMutex);
     m_ftp.reset();
     m_apartment.reset();
 }

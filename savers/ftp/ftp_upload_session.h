@@ -4,7 +4,14 @@
 // upload, the rename, a quoted command); the uploading thread waits for it in 100 ms waits that also watch
 // the stop events.
 //
-// Threads: made, used and dropped by one thread only (asserted).
+// The steps that take the save forward (connect, change directory, list, look for a name, send) are not
+// begun once a stop event is set, and a waiting one is cut short by interrupt; the steps that clean up after
+// a stop (abort a transfer, delete, disconnect) run.
+//
+// Threads: made, used and dropped by one thread only (asserted), but interrupt, which any thread may call
+// while the session is open. Whether a step is begun and whether interrupt cuts it are decided on the FTP
+// object's thread, one after the other: a stop set before interrupt is called is seen by every step that
+// begins after it.
 #pragma once
 
 #include "interfaces/vyk_ftp.h"
@@ -17,8 +24,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Where the files go: the server and its logon as the path gave them (host, port, user, password; the
@@ -47,7 +56,8 @@ inline constexpr HRESULT FTP_SAVE_E_STOPPED = HRESULT(0x800704C7); // ERROR_CANC
 
 class FtpUploadSession {
 public:
-    // Either event (manual-reset) stops a transfer: the save's stop, and the end of what feeds the upload.
+    // Either event (manual-reset) stops a transfer and the steps forward: the save's stop, and the end of
+    // what feeds the upload.
     FtpUploadSession(platform::Event& stop, platform::Event& cancel);
     ~FtpUploadSession();
     FtpUploadSession(const FtpUploadSession&) = delete;
@@ -56,6 +66,7 @@ public:
     // Makes the objects, advises the sink and gives the object its settings (not blocking, Timeout 30,
     // binary, the target's host, port and passive mode).
     HRESULT open(const FtpSaveTarget& target);
+    // Each step forward gives FTP_SAVE_E_STOPPED when a stop event was set before it began.
     HRESULT connect();
     HRESULT changeDirectory(const QString& directory);
     // The files a pattern lists (no pattern: the current folder's); a listing refused as "no such file"
@@ -80,10 +91,18 @@ public:
     FtpFailure failure(HRESULT step);
     // Disconnects and lets go of the objects.
     void close();
+    // Any thread, after a stop event was set: drops the connection when a step forward (or the abort of a
+    // transfer) waits on the server, which may hold back its answer for as long as its time-out; that step
+    // then fails, and the clean-up after it goes on a new connection.
+    void interrupt();
 
 private:
     class Sink;
-    HRESULT call(const std::function<HRESULT(IFTPHighLevel&, IFTP&)>& body);
+    // What a call is to a stop: a step forward is not begun after one and is cut short by interrupt; the
+    // abort of a transfer is cut short; a clean-up step is neither.
+    enum class Step { Forward, Abort, CleanUp };
+    HRESULT call(const std::function<HRESULT(IFTPHighLevel&, IFTP&)>& body, Step step = Step::CleanUp);
+    bool halted() const { return m_stop.isSet() || m_cancel.isSet(); }
     // Waits for the Done of an operation started after `beginOperation`; its failure, or
     // FTP_SAVE_E_STOPPED. `progress`, when given, gets the transfer's bytes as they grow.
     HRESULT waitDone(const std::function<void(LONG)>& progress = {});
@@ -96,11 +115,15 @@ private:
 
     platform::Event& m_stop;
     platform::Event& m_cancel;
+    // Set by the owner thread, read by interrupt: under m_objectsMutex.
     ComPtr<IDispatch> m_ftp;
-    ComPtr<IDispatch> m_parser;
     std::shared_ptr<platform::Apartment> m_apartment;
+    mutable platform::TrackedMutex<std::mutex> m_objectsMutex;
+    ComPtr<IDispatch> m_parser;
     ComPtr<Sink> m_sink;
     DWORD m_cookie = 0;
     bool m_advised = false;
+    // A step that interrupt cuts is waiting on the server; read and written on the FTP object's thread.
+    std::atomic<bool> m_cuttable{false};
     platform::ThreadOwner m_worker;
 };

@@ -45,16 +45,33 @@ void FtpUploader::run()
     m_queue.halt();
 }
 
+void FtpUploader::interrupt()
+{
+    std::lock_guard lock(m_sessionMutex);
+    if (m_session) m_session->interrupt();
+}
+
 SaveOutcome FtpUploader::upload()
 {
     FtpUploadSession session(m_stop, m_cancel);
-    if (const HRESULT hr = session.open(m_target); FAILED(hr))
-        return {hr, DescriptionFromObject(hr, nullptr), false};
-    SaveOutcome outcome = uploadFiles(session);
-    // A stopped or failed save takes back what it put on the server, its newest file first.
-    if (FAILED(outcome.error) || outcome.stopped) {
-        std::reverse(m_onServer.begin(), m_onServer.end());
-        session.removeAll(m_onServer, m_target.directory);
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_session = &session;
+    }
+    SaveOutcome outcome;
+    if (const HRESULT hr = session.open(m_target); FAILED(hr)) {
+        outcome = {hr, DescriptionFromObject(hr, nullptr), false};
+    } else {
+        outcome = uploadFiles(session);
+        // A stopped or failed save takes back what it put on the server, its newest file first.
+        if (FAILED(outcome.error) || outcome.stopped) {
+            std::reverse(m_onServer.begin(), m_onServer.end());
+            session.removeAll(m_onServer, m_target.directory);
+        }
+    }
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_session = nullptr;
     }
     session.close();
     return outcome;
@@ -84,17 +101,20 @@ SaveOutcome FtpUploader::listRemote(FtpUploadSession& session)
 
 SaveOutcome FtpUploader::uploadFiles(FtpUploadSession& session)
 {
-    // The waiting calls end before a stop is seen; it is looked at after each.
+    // A stop is looked at after each step (a step begun after it, or cut short by it, fails).
     const SaveOutcome stopped{S_OK, {}, true};
-    const auto halted = [&] { return m_stop.isSet() || m_cancel.isSet(); };
-    if (const HRESULT hr = session.connect(); FAILED(hr)) return ftpFailure(session, hr);
+    const HRESULT connected = session.connect();
     if (halted()) return stopped;
-    if (FAILED(session.changeDirectory(m_target.directory))) {
+    if (FAILED(connected)) return ftpFailure(session, connected);
+    const HRESULT changed = session.changeDirectory(m_target.directory);
+    if (halted()) return stopped;
+    if (FAILED(changed)) {
         const HRESULT error = MakeVykError(FACILITY_VYK_SAVERS, VYK_FTP_DIRECTORY_FAILED);
         return {error, SaveToFtpString(VYK_FTP_DIRECTORY_FAILED), false};
     }
+    SaveOutcome listing = listRemote(session);
     if (halted()) return stopped;
-    if (SaveOutcome listing = listRemote(session); FAILED(listing.error)) return listing;
+    if (FAILED(listing.error)) return listing;
     platform::Waitable* const halts[] = {&m_stop, &m_cancel};
     std::int64_t sent = 0;
     for (;;) {
@@ -122,17 +142,17 @@ SaveOutcome FtpUploader::sendFile(FtpUploadSession& session, const SpoolFile& fi
     HRESULT hr =
         session.put(file.path, temporary, [&](LONG reached) { m_queue.reached(sent + reached, false); });
     SaveOutcome outcome;
-    if (hr == FTP_SAVE_E_STOPPED) {
+    if (hr == FTP_SAVE_E_STOPPED || (FAILED(hr) && halted())) {
         outcome.stopped = true;
     } else if (FAILED(hr)) {
         outcome = ftpFailure(session, hr);
     } else if (hr = replacing ? S_FALSE : session.exists(file.name); hr == S_OK) {
         // A file of the name appeared while this one went up.
         outcome = FtpNameTaken(file.name);
+    } else if (halted()) {
+        outcome.stopped = true; // stopped before the rename: the temporary goes, unnamed
     } else if (FAILED(hr)) {
         outcome = ftpFailure(session, hr);
-    } else if (m_stop.isSet() || m_cancel.isSet()) {
-        outcome.stopped = true; // stopped before the rename: the temporary goes, unnamed
     } else if (hr = giveName(session, temporary, file.name, replacing); FAILED(hr)) {
         outcome = ftpFailure(session, hr);
     } else {

@@ -15,8 +15,11 @@
 // one went; not at all when the server is gone); a file that replaced an older copy stays. A file's temporary
 // name is the same in every save, so the next save of it replaces a temporary left that way.
 //
+// A stop (or the spool's end without its range) is seen after each step; interrupt cuts short a step that
+// waits on the server meanwhile.
+//
 // Threads: made by the save's worker, run on the upload's thread, whose end the worker waits for before it
-// reads the outcome.
+// reads the outcome; interrupt from the worker's thread, once one of the events is set.
 #pragma once
 
 #include "platform/kernel/event.h"
@@ -27,6 +30,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <mutex>
 
 // How a save, or a phase of it, ended: a failure to report with its description, or a stop.
 struct SaveOutcome {
@@ -44,6 +48,8 @@ public:
     // The upload thread's body; the queue is halted when it ends.
     void run();
     const SaveOutcome& outcome() const { return m_outcome; }
+    // After `stop` or `cancel` was set: the step that waits on the server now is cut short. Any thread.
+    void interrupt();
 
 private:
     SaveOutcome upload();
@@ -57,6 +63,7 @@ private:
     HRESULT giveName(FtpUploadSession& session, const QString& temporary, const QString& name,
                      bool replacing);
     SaveOutcome ftpFailure(FtpUploadSession& session, HRESULT step) const;
+    bool halted() const { return m_stop.isSet() || m_cancel.isSet(); }
 
     FtpSaveTarget m_target;
     QString m_location;
@@ -66,6 +73,9 @@ private:
     // What this save put on the server where there was nothing, in order: named files, then a temporary.
     QStringList m_onServer;
     SaveOutcome m_outcome;
+    // The session while the upload runs, for interrupt; under m_sessionMutex.
+    FtpUploadSession* m_session = nullptr;
+    std::mutex m_sessionMutex;
 };
 
 // The outcome of a file whose name the server has for another file.

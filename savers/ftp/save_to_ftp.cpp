@@ -143,11 +143,6 @@ platform::ThreadPriority CSaveToFTP::workerPriority() const
     return platform::ThreadPriority::AboveNormal;
 }
 
-DWORD CSaveToFTP::stopWaitMs() const
-{
-    return kStopWaitMs;
-}
-
 HRESULT CSaveToFTP::checkDestination()
 {
     VYK_ASSERT_HELD(m_core.mutex());

@@ -3,7 +3,8 @@
 // uploads them, firing _DVYKSaveEvents.
 //
 // The saver's face is a SaverCore (its threads and locks there); this object is its destination: the server
-// directory, the spool folder's checks, and the worker it starts. Stop waits kStopWaitMs for the worker.
+// directory, the spool folder's checks, and the worker it starts. Stop waits for the worker, which cuts short
+// the step it waits for on the server when told to stop.
 #pragma once
 
 #include "platform/kernel/lock_assert.h"
@@ -51,7 +52,6 @@ private:
                     DATE end, std::shared_ptr<SaveRun>* run) override;
     HRESULT noThread() override;
     platform::ThreadPriority workerPriority() const override;
-    DWORD stopWaitMs() const override;
 
     FtpSaveSettings m_settings;
     QString m_user;         // the logon name the path gave, for get Path

@@ -153,10 +153,6 @@ private:
     bool m_monitoringSwitched = false; // the save switched the audio's monitoring on
 };
 
-// How long Stop (and so the saver's last release) waits for a stopped worker: one still inside a call that
-// cannot be cut short (a server that trickles its reply) ends on its own later, holding what it uses.
-inline constexpr DWORD kStopWaitMs = 1500;
-
 // Waits up to limitMs for the run's worker to end (pumping a single-threaded caller), unless the caller is
 // inside one of its events or on its thread (the worker waits for that call, or it is the worker); whether
 // the worker has ended.

@@ -179,8 +179,9 @@ HRESULT SaverCore::stop()
     }
     if (!run) return S_OK;
     run->stop().set();
-    if (!WaitForRunEnd(*run, m_destination.stopWaitMs()))
-        return S_OK; // the run stays until its last event, so Save still finds it saving
+    if (!WaitForRunEnd(*run))
+        return S_OK; // inside its own event: the run stays until its last event, so Save still finds it
+                     // saving
     std::lock_guard lock(m_mutex);
     if (m_run == run) m_run.reset();
     return S_OK;

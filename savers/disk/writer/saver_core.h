@@ -4,10 +4,11 @@
 //
 // Threads and locks: free-threaded; every member but stop holds mutex() for its whole body, and the saver's
 // own members take the same mutex. stop takes it only to look at the run, never while it waits: it signals
-// the run's stop event and waits for the worker to end (up to the destination's limit), pumping the caller's
-// apartment when that is single-threaded; called from inside one of the run's own events, or on the worker's
-// thread, it only signals. A new save sees the saver idle once the worker has fired its last event; whoever
-// waits for a worker joins it.
+// the run's stop event and waits for the worker to end (its last event fired, the saver idle), pumping the
+// caller's apartment when that is single-threaded; a run ends promptly once told (a destination's waits
+// are cut short or bounded by its own time-outs). Called from inside one of the run's own events, or on the
+// worker's thread, it only signals. A new save sees the saver idle once the worker has fired its last event;
+// whoever waits for a worker joins it.
 #pragma once
 
 #include "interfaces/vyk_audio.h"
@@ -52,8 +53,6 @@ public:
     // The failure when the worker's thread cannot start.
     virtual HRESULT noThread() = 0;
     virtual platform::ThreadPriority workerPriority() const = 0;
-    // How long stop waits for the worker.
-    virtual DWORD stopWaitMs() const = 0;
 
 protected:
     ~SaverDestination() = default;

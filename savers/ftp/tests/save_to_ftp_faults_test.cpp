@@ -147,9 +147,9 @@ TEST_F(SaveToFtpFaults, NoSuchFileToTheListingIsAnEmptyListing)
     }
 }
 
-// Stop returns after its own short wait (1.5 s) whatever the server does while the worker waits for it (here
-// the reply to CWD trickles for 200 s, or never comes), and so does the saver's last release; the worker ends
-// by itself once the server goes, and cleans up after itself.
+// Stop returns soon whatever the server does while the worker waits for it (here the reply to CWD trickles
+// for 200 s, or never comes), and so does the saver's last release: the stop cuts short the step the worker
+// waits for, and the worker ends and cleans up after itself.
 TEST_F(SaveToFtpFaults, StopAndReleaseReturnWithoutWaitingForTheServer)
 {
     // The worker's time-out (30 ticks) on ticks of 4 s, 120 s: far past the bound of a stop below, which a

@@ -229,8 +229,8 @@ TEST_F(SaveToFtpTest, StopAtEveryPhaseLeavesNothingOfTheSave)
         ASSERT_EQ(saver->Save(), S_OK);
         if (c.fromOutside) {
             ASSERT_EQ(platform::waitForSingle(reached, 60000), WAIT_OBJECT_0);
-            // Stop waits for the worker's end only so long (an abort of the upload may take longer): the last
-            // event may follow it. (That it does not wait for the server: SaveToFtpFaults.)
+            // Stop returns once the save has ended (StopReturnsOnceTheSaveHasEndedSoASaveMayFollowAtOnce);
+            // that it cuts short what waits on the server: SaveToFtpFaults.
             EXPECT_EQ(saver->Stop(), S_OK);
         }
         ASSERT_TRUE(sink->waitForEnd(60000));
@@ -310,6 +310,70 @@ TEST_F(SaveToFtpTest, AFailedSaveLeavesNothingOfItsOwn)
         ComPtr<IVYKAudioInfo> saved = openDay(uploaded(), kLocation, CVykDateTime(start).GetDate());
         ASSERT_TRUE(saved);
         EXPECT_EQ(readRangePcm(saved.get()), readRangePcm(audio.get()));
+    }
+}
+
+// Stop returns once the save has ended: its last event has come, what it put on the server is gone (a server
+// that answers DELE only after 2.5 s) and the next Save starts at once. Stopped during the first transfer,
+// from the test's thread, on pyftpdlib and vsftpd (both 16 000 bytes a second).
+TEST_F(SaveToFtpTest, StopReturnsOnceTheSaveHasEndedSoASaveMayFollowAtOnce)
+{
+    VYK_REQUIRE_PYFTPD();
+    VYK_REQUIRE_VSFTPD();
+    ASSERT_TRUE(serve());
+    ftp_test::PyFtpdOptions options;
+    options.root = root.path();
+    options.users = {QStringLiteral("saver:secret")};
+    options.listWildcards = true;
+    options.throttleBytesPerSecond = 16000;
+    options.deleteDelayMs = 2500;
+    ftp_test::PyFtpdServer slowDeletes(options);
+    ASSERT_NE(slowDeletes.port(), 0) << slowDeletes.error().toStdString();
+    const std::unique_ptr<ftp_test::PyFtpdServer> unlimited = startServer(0);
+    ftp_test::VsftpdServer slowVsftpd({root.path(), {}, 16000});
+    ftp_test::VsftpdServer fastVsftpd({root.path(), {}, 0});
+    ASSERT_NE(slowVsftpd.port(), 0) << slowVsftpd.error().toStdString();
+    ASSERT_NE(fastVsftpd.port(), 0) << fastVsftpd.error().toStdString();
+    ASSERT_TRUE(slowVsftpd.adopt(uploaded()));
+    giveRange(1000, 11000);
+    const struct Case {
+        const char* what;
+        QString stopped, completed; // the paths of the stopped save and of the one after it
+    } cases[] = {
+        {"pyftpdlib", destinationOn(slowDeletes), destinationOn(*unlimited)},
+        {"vsftpd", QStringLiteral("ftp://127.0.0.1:%1/up").arg(slowVsftpd.port()),
+         QStringLiteral("ftp://127.0.0.1:%1/up").arg(fastVsftpd.port())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : uploadedNamesIn(uploaded()))
+            QFile::remove(QDir(uploaded()).filePath(name));
+        platform::Event reached(true, false);
+        sink->setHandler([&](const SaveEvent& event) {
+            if (event.dispid == DISPID_SAVEEVENTS_SAVEPROGRESS && event.value >= 58) reached.set();
+        });
+        sink->clear();
+        ASSERT_EQ(saver->put_Path(c.stopped), S_OK);
+        ASSERT_EQ(saver->Save(), S_OK);
+        ASSERT_EQ(platform::waitForSingle(reached, 60000), WAIT_OBJECT_0);
+        EXPECT_EQ(saver->Stop(), S_OK);
+        sink->setHandler({});
+        const std::vector<SaveEvent> events = sink->events();
+        EXPECT_EQ(terminalEvents(events), 1);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
+        EXPECT_TRUE(uploadedNamesIn(uploaded()).isEmpty())
+            << uploadedNamesIn(uploaded()).join(u' ').toStdString();
+        EXPECT_TRUE(spoolEntries().isEmpty());
+
+        ASSERT_EQ(saver->put_Path(c.completed), S_OK);
+        sink->clear();
+        const HRESULT hr = saver->Save();
+        EXPECT_EQ(hr, S_OK) << std::hex << hr;
+        if (FAILED(hr)) continue;
+        ASSERT_TRUE(sink->waitForEnd(60000));
+        EXPECT_EQ(dispids(sink->events()), kCompleted);
+        EXPECT_EQ(uploadedNamesIn(uploaded()).size(), 3);
     }
 }
 
