@@ -6,6 +6,7 @@
 #include "savers/disk/writer/store_writer_codes.h"
 #include "savers/ftp/save_to_ftp_strings.h"
 #include "shared/errors/vyk_error_impl.h"
+#include "shared/ftppath/ftp_failure_place.h"
 
 #include <QCryptographicHash>
 
@@ -105,13 +106,10 @@ SaveOutcome FtpUploader::uploadFiles(FtpUploadSession& session)
     const SaveOutcome stopped{S_OK, {}, true};
     const HRESULT connected = session.connect();
     if (halted()) return stopped;
-    if (FAILED(connected)) return ftpFailure(session, connected);
+    if (FAILED(connected)) return logonFailure(session, connected);
     const HRESULT changed = session.changeDirectory(m_target.directory);
     if (halted()) return stopped;
-    if (FAILED(changed)) {
-        const HRESULT error = MakeVykError(FACILITY_VYK_SAVERS, VYK_FTP_DIRECTORY_FAILED);
-        return {error, SaveToFtpString(VYK_FTP_DIRECTORY_FAILED), false};
-    }
+    if (FAILED(changed)) return folderFailure(session, changed);
     SaveOutcome listing = listRemote(session);
     if (halted()) return stopped;
     if (FAILED(listing.error)) return listing;
@@ -181,4 +179,37 @@ SaveOutcome FtpUploader::ftpFailure(FtpUploadSession& session, HRESULT step) con
 {
     const FtpFailure failure = session.failure(step);
     return {failure.error, failure.description, false};
+}
+
+namespace {
+
+// The blank line between two parts of a failure's text, as the FTP library writes it.
+const QString kTextGap = QStringLiteral("\r\n\r\n");
+
+} // namespace
+
+SaveOutcome FtpUploader::logonFailure(FtpUploadSession& session, HRESULT step) const
+{
+    SaveOutcome outcome = ftpFailure(session, step);
+    if (!IsFtpLogonRefusal(outcome.error)) return outcome; // a failure of the network names the server itself
+    const FtpPath& server = m_target.server;
+    if (FtpLogonLacksPassword(server))
+        outcome.description = FtpLogonWithoutPasswordText(server);
+    else
+        outcome.description += kTextGap + FtpFailurePlace(server, QStringLiteral("user"), server.user);
+    return outcome;
+}
+
+SaveOutcome FtpUploader::folderFailure(FtpUploadSession& session, HRESULT step) const
+{
+    // The server's own answer (the lines after the library's text), or what failed on the way to it.
+    const QString answer = session.failure(step).description;
+    const qsizetype gap = answer.indexOf(kTextGap);
+    const QString server = gap < 0 ? answer : answer.mid(gap + kTextGap.size());
+    const HRESULT error = MakeVykError(FACILITY_VYK_SAVERS, VYK_FTP_DIRECTORY_FAILED);
+    QString description = SaveToFtpString(VYK_FTP_DIRECTORY_FAILED);
+    if (!server.isEmpty()) description += kTextGap + server;
+    description += kTextGap + FtpFailurePlace(m_target.server, QStringLiteral("folder"),
+                                              u'/' + m_target.server.directory);
+    return {error, description, false};
 }

@@ -16,7 +16,9 @@
 // name is the same in every save, so the next save of it replaces a temporary left that way.
 //
 // A stop (or the spool's end without its range) is seen after each step; interrupt cuts short a step that
-// waits on the server meanwhile.
+// waits on the server meanwhile. The failures name where they happened: a refused logon the server and the
+// user (or that the path gave no password), a folder that cannot be made the current one the server, the
+// folder and the server's answer; never the password.
 //
 // Threads: made by the save's worker, run on the upload's thread, whose end the worker waits for before it
 // reads the outcome; interrupt from the worker's thread, once one of the events is set.
@@ -63,6 +65,12 @@ private:
     HRESULT giveName(FtpUploadSession& session, const QString& temporary, const QString& name,
                      bool replacing);
     SaveOutcome ftpFailure(FtpUploadSession& session, HRESULT step) const;
+    // The failure of the connect: a refused logon names the server and the user, or says the path gave no
+    // password.
+    SaveOutcome logonFailure(FtpUploadSession& session, HRESULT step) const;
+    // The failure of the change into the remote directory (0xE01A9CAD): the server, the folder and its
+    // answer.
+    SaveOutcome folderFailure(FtpUploadSession& session, HRESULT step) const;
     bool halted() const { return m_stop.isSet() || m_cancel.isSet(); }
 
     FtpSaveTarget m_target;

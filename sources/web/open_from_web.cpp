@@ -5,6 +5,7 @@
 #include "platform/net/socket_errors.h"
 #include "shared/errors/error_text.h"
 #include "shared/errors/module_resources.h"
+#include "shared/ftppath/ftp_failure_place.h"
 #include "shared/store/store_codes.h"
 #include "sources/web/open_from_web_internal.h"
 
@@ -21,8 +22,7 @@ constexpr VykStringEntry entries[] = {
     {WEB_IDS_SERVER_UNREACHABLE,
      "The server that has the audio to be loaded cannot be contacted.  Please check "
      "the network settings and try again."},
-    {WEB_IDS_LOGON_WITHOUT_PASSWORD,
-     "The path names the user \"%s\" but no password, so the FTP server %s could not be logged on to."},
+    {WEB_IDS_LOGON_WITHOUT_PASSWORD, kFtpLogonWithoutPasswordFormat},
 };
 
 // The factory of the object an aggregated clone is made for: its constructor takes it (the class factory's
@@ -138,16 +138,13 @@ HRESULT COpenFromWeb::logonFailure(HRESULT hr)
 {
     // The server's refusal of the logon, or the FTP object's of a logon it cannot send (a pattern it
     // refuses is "No audio specified." by now).
-    const long code = long(unsigned(hr) & 0xFFFF);
-    if ((unsigned(hr) & 0xFFFF0000u) != unsigned(FTP_ERROR_BASE) ||
-        (code != FtpReplyError(530) && code != FtpErrUnexpected))
-        return hr;
+    if (!IsFtpLogonRefusal(hr)) return hr;
     QString user, server;
     {
         auto lock = lockObject();
-        if (!m_hasPath || m_path.hasPassword || m_path.IsAnonymousLogon()) return hr;
+        if (!m_hasPath || !FtpLogonLacksPassword(m_path)) return hr;
         user = m_path.user;
-        server = QStringLiteral("%1:%2").arg(m_path.host).arg(m_path.port);
+        server = FtpServerText(m_path);
     }
     QString text;
     TheModuleResources().LoadInstanceString(WEB_IDS_LOGON_WITHOUT_PASSWORD, text, 1024);

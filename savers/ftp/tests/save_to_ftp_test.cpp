@@ -313,6 +313,63 @@ TEST_F(SaveToFtpTest, AFailedSaveLeavesNothingOfItsOwn)
     }
 }
 
+// A save that cannot log on or cannot open its folder says where: the server (host:port), the folder as the
+// path names it and the server's answer, the user a refused logon was for, or that the path gave the user no
+// password; never the password. On pyftpdlib (a user with a password) and vsftpd (anonymous only).
+TEST_F(SaveToFtpTest, AFailedLogonOrFolderNamesTheServerAndTheFolderButNoPassword)
+{
+    VYK_REQUIRE_PYFTPD();
+    VYK_REQUIRE_VSFTPD();
+    ASSERT_TRUE(serve());
+    ftp_test::VsftpdServer vsftpd({root.path(), {}, 0});
+    ASSERT_NE(vsftpd.port(), 0) << vsftpd.error().toStdString();
+    giveRange(1000, 5000);
+    const QString py = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    const QString vs = QStringLiteral("127.0.0.1:%1").arg(vsftpd.port());
+    const QString folderText = SaveToFtpString(VYK_FTP_SAVE_FOLDER_PROBLEM);
+    const HRESULT refusedLogon = HRESULT(0xE00C0000 | (20000 + 530));
+    const struct Case {
+        const char* what;
+        QString path;
+        HRESULT error;
+        QString begins, ends; // of the description
+    } cases[] = {
+        {"pyftpdlib, a missing folder", QStringLiteral("ftp://saver:secret@%1/nosuchdir/deeper").arg(py),
+         saverError(VYK_FTP_SAVE_FOLDER_PROBLEM), folderText + QStringLiteral("\r\n\r\n550 "),
+         QStringLiteral("\r\n\r\nServer: %1, folder: /nosuchdir/deeper.").arg(py)},
+        {"vsftpd, a missing folder", QStringLiteral("ftp://%1/nosuchdir/deeper").arg(vs),
+         saverError(VYK_FTP_SAVE_FOLDER_PROBLEM), folderText + QStringLiteral("\r\n\r\n550 "),
+         QStringLiteral("\r\n\r\nServer: %1, folder: /nosuchdir/deeper.").arg(vs)},
+        {"pyftpdlib, a wrong password", QStringLiteral("ftp://saver:secrets@%1/up").arg(py), refusedLogon,
+         QStringLiteral("Unable to log in. Check user name and password are correct.\r\n\r\n530 "),
+         QStringLiteral("\r\n\r\nServer: %1, user: saver.").arg(py)},
+        {"vsftpd, a user of a server for anonymous logons",
+         QStringLiteral("ftp://saver:secret@%1/up").arg(vs), refusedLogon,
+         QStringLiteral("Unable to log in. Check user name and password are correct.\r\n\r\n530 "),
+         QStringLiteral("\r\n\r\nServer: %1, user: saver.").arg(vs)},
+        {"pyftpdlib, no password", QStringLiteral("ftp://saver@%1/up").arg(py), refusedLogon,
+         QStringLiteral(
+             "The path names the user \"saver\" but no password, so the FTP server %1 could not be "
+             "logged on to.")
+             .arg(py),
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(saver->put_Path(c.path), S_OK);
+        const std::vector<SaveEvent> events = saveAndWait();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events.back().dispid, DISPID_SAVEEVENTS_SAVEABORTED);
+        const SaveEvent& error = events[events.size() - 2];
+        ASSERT_EQ(error.dispid, DISPID_SAVEEVENTS_SAVEERROR);
+        EXPECT_EQ(error.value, LONG(c.error)) << std::hex << error.value;
+        EXPECT_TRUE(error.text.startsWith(c.begins)) << error.text.toStdString();
+        EXPECT_TRUE(error.text.endsWith(c.ends)) << error.text.toStdString();
+        EXPECT_FALSE(error.text.contains(QStringLiteral("secret"))) << error.text.toStdString();
+        EXPECT_TRUE(uploadedNamesIn(uploaded()).isEmpty());
+    }
+}
+
 // Stop returns once the save has ended: its last event has come, what it put on the server is gone (a server
 // that answers DELE only after 2.5 s) and the next Save starts at once. Stopped during the first transfer,
 // from the test's thread, on pyftpdlib and vsftpd (both 16 000 bytes a second).
