@@ -103,6 +103,7 @@ HRESULT FtpUploadSession::call(const std::function<HRESULT(IFTPHighLevel&, IFTP&
     if (!m_ftp) return E_UNEXPECTED;
     return platform::Apartment::runOn(m_apartment, [&] {
         // On the object's thread, in turn with interrupt: a stop set before it ran is seen here.
+        assert((!m_apartment || m_apartment->isCurrent()) && "on the FTP object's thread");
         if (step == Step::Forward && halted()) return FTP_SAVE_E_STOPPED;
         ComPtr<IFTPHighLevel> high;
         ComPtr<IFTP> full;
@@ -127,6 +128,7 @@ void FtpUploadSession::interrupt()
     if (!ftp) return;
     platform::Apartment::runOn(apartment, [&] {
         // Only a step that waits on the server: the clean-up after it keeps its connection.
+        assert((!apartment || apartment->isCurrent()) && "on the FTP object's thread");
         if (!m_cuttable.load()) return S_OK;
         ComPtr<IFTPHighLevel> high;
         RETURN_IF_FAILED(ftp->QueryInterface(high.put()));
