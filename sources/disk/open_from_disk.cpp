@@ -20,7 +20,7 @@ constexpr VykStringEntry entries[] = {
     {VYK_NO_MORE_SEGMENTS, "There are no more audio segments available."},
     {IDS_CANNOT_MONITOR_CDS, "Cannot monitor CDs."},
     {IDS_FORMAT_DOES_NOT_PLAY,
-     "The wave file %s cannot be played: its format is %s.  Wave files of PCM (8, 16, 24 or 32 bits) or IEEE "
+     "The wave file %s cannot be played (%s).  Wave files of PCM (8, 16, 24 or 32 bits) or IEEE "
      "float (32 or 64 bits) in mono or stereo play, and so do IMA ADPCM, MPEG audio and MPEG-2 AAC files."},
 };
 

@@ -304,8 +304,8 @@ TEST_F(WaveFormatTest, AFormatThatDoesNotPlayIsRefusedWhenOpenedNamingIt)
         QString described;
         if (GetErrorInfo(0, info.put()) == S_OK) info->GetDescription(&described);
         EXPECT_EQ(described, recorded);
-        EXPECT_TRUE(recorded.startsWith(QStringLiteral("The wave file %1 cannot be played: its format is %2.")
-                                            .arg(path, QLatin1String(c.named))))
+        EXPECT_TRUE(recorded.startsWith(
+            QStringLiteral("The wave file %1 cannot be played (%2).").arg(path, QLatin1String(c.named))))
             << recorded.toStdString();
         EXPECT_FALSE(recorded.contains(QStringLiteral("re-install"), Qt::CaseInsensitive));
         EXPECT_FALSE(recorded.contains(QStringLiteral("CODEC")));
