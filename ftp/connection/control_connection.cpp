@@ -98,6 +98,11 @@ void ControlConnection::suspendDeadline()
     if (m_socket) m_socket->setDeadline(0);
 }
 
+void ControlConnection::dataMoved()
+{
+    ++m_moves;
+}
+
 int ControlConnection::addresses(std::string& local, std::string& peer) const
 {
     if (!m_socket) return WSAENOTSOCK;
@@ -162,7 +167,7 @@ HRESULT ControlConnection::connect(const QString& host, const Logon& logon)
         return m_events.raiseError(failConnection(error));
     }
     m_reader.clear();
-    armDeadline(); // no whole greeting within Timeout ends the logon
+    armDeadline(); // the whole logon, the greeting first, within Timeout
     // A name is looked up inside connect while the thread keeps running: a second Connect meanwhile is
     // refused by connecting().
     Socket* socket = m_socket.get();
@@ -267,8 +272,7 @@ long ControlConnection::sendLine(const QByteArray& line)
     if (m_settings.debugMode) m_events.debug(debugText(line));
     Socket* socket = m_socket.get();
     if (!socket) return WSAENOTSOCK;
-    ++m_repliesOwed;
-    armDeadline(); // each command's whole reply within Timeout
+    ++m_repliesOwed; // its reply within what is left of the operation's deadline
     qsizetype sent = 0;
     while (sent < line.size()) {
         const int n = socket->send(line.constData() + sent, int(line.size() - sent));

@@ -113,13 +113,18 @@ private:
     int addresses(std::string& local, std::string& peer) const override;
     // Sends one command line (the Debug event first); 0, or the socket's error.
     long sendLine(const QByteArray& line) override;
-    // The deadline of the exchange in progress (Timeout seconds from its command, or from the greeting's
-    // connect, to its whole final reply), while an operation runs. Bytes that come do not restart it: a
-    // server that trickles a reply is as late as one that sends nothing.
+    // The deadline of the operation in progress: Timeout seconds from its start (a command, or the
+    // connect of a logon) to its whole final reply, every exchange of it together (the logon's greeting,
+    // USER, PASS and its probes; a transfer's TYPE, PASV or PORT, REST and command). Bytes that come do not
+    // restart it, nor does the next command of the operation: a server that trickles a reply, or answers
+    // each step just in time, is as late as one that sends nothing. Armed again only for a file transfer's
+    // final reply once its data connection has ended.
     void armDeadline() override;
-    // While data moves the transfer is bounded by its data connection instead (TransferEngine); each call
-    // counts as movement for waitUntilIdle.
+    // While a file's data moves the transfer is bounded by its data connection instead (TransferEngine);
+    // each call counts as movement for waitUntilIdle.
     void suspendDeadline() override;
+    // A listing's data moved: movement for waitUntilIdle, its operation's deadline runs on.
+    void dataMoved() override;
 
     // What the transfer engine reports.
     void stateChanged(long state) override { setState(state); }

@@ -107,7 +107,12 @@ void TransferEngine::onDelivered()
 
 void TransferEngine::dataActivity()
 {
-    m_control.suspendDeadline(); // the transfer moves: its data connection bounds it now
+    // A file's transfer moves: its data connection bounds it now. A listing is an answer its caller waits
+    // for: whole within its operation's deadline, however its data trickles.
+    if (isListing())
+        m_control.dataMoved();
+    else
+        m_control.suspendDeadline();
 }
 
 void TransferEngine::dataReceive()

@@ -396,7 +396,9 @@ void TransferEngine::deleteData()
     m_dataReady = false;
     m_sendEnded = false;
     m_dataEnded->set();
-    if (had) m_control.armDeadline(); // the transfer's final reply is awaited now
+    // A file transfer's final reply is awaited now, within Timeout of its data's end; a listing's deadline
+    // still runs from its start.
+    if (had && !isListing()) m_control.armDeadline();
 }
 
 void TransferEngine::armDataTimeouts()
@@ -411,7 +413,7 @@ void TransferEngine::armDataTimeouts()
 
 void TransferEngine::transferStarted()
 {
-    if (m_data) m_control.suspendDeadline();
+    if (m_data) dataActivity();
 }
 
 void TransferEngine::resetData()

@@ -11,15 +11,16 @@
 // or TransferReports::kEnded when the operation has already ended inside it (a time-out while waiting for the
 // data connection).
 //
-// Bounds: every exchange on the control connection has its deadline there (ControlConnection); once a
-// transfer's data moves, the control deadline rests and the transfer is bounded by its size (a listing by
-// kMaxListingLines and kMaxListingBytes, a segment by its stop) and by its data connection's idle time-out
-// (Timeout seconds in which no byte was received nor acknowledged by the server), which only data restarts;
-// a listing's data connection also has a deadline of Timeout from its command. An upload's end is sent after
-// its last bytes and the data connection lives until the server closes it, so the bytes still queued at a
-// slow server's pace keep the transfer bounded by that idle time-out, and its Progress counts the bytes
-// the server acknowledged, not those queued. When the data connection ends, the final reply has its own
-// deadline again.
+// Bounds: every operation has its deadline on the control connection (ControlConnection: Timeout from its
+// start, all its exchanges together). A listing stays within it to its final reply, its data included (and
+// bounded by kMaxListingLines and kMaxListingBytes; its data connection also has a deadline of Timeout from
+// its command). Once a file's data moves, the control deadline rests and the transfer is bounded by its size
+// (a segment by its stop) and by its data connection's idle time-out (Timeout seconds in which no byte was
+// received nor acknowledged by the server), which only data restarts. An upload's end is sent after its
+// last bytes and the data connection lives until the server closes it, so the bytes still queued at a slow
+// server's pace keep the transfer bounded by that idle time-out, and its Progress counts the bytes the
+// server acknowledged, not those queued. When a file's data connection ends, the final reply has a deadline
+// of its own.
 //
 // Safety: a passive data connection goes to the control connection's peer whatever address the 227 reply
 // names (a hostile server cannot send the client elsewhere; one behind NAT naming a private address still
@@ -170,7 +171,8 @@ private:
     // a listing's also by Timeout as a whole: armed with the transfer command and again when an active data
     // connection is accepted.
     void armDataTimeouts();
-    // The server announced the transfer (1xx): while its data connection lives, the control deadline rests.
+    // The server announced the transfer (1xx): while a file's data connection lives, the control deadline
+    // rests.
     void transferStarted();
     // Waits until the data connection has ended; false when the operation ended meanwhile.
     bool waitForDataClose();

@@ -35,10 +35,12 @@ public:
     virtual long sendLine(const QByteArray& line) = 0;
     // Commands have been sent whose final reply has not come.
     virtual bool repliesOwed() const = 0;
-    // The deadline of the exchange in progress; while data moves it rests (the data connection bounds the
-    // transfer).
+    // The deadline of the operation in progress (armed again for a file transfer's final reply once its
+    // data connection has ended); while a file's data moves it rests (the data connection bounds the
+    // transfer). A listing's data moving leaves it running: a listing is whole within its deadline.
     virtual void armDeadline() = 0;
     virtual void suspendDeadline() = 0;
+    virtual void dataMoved() = 0;
 
     // The representation type the server has confirmed (the connection's kTypeUnknown before), TYPE's line
     // for another one, and its confirmation by the 2xx.

@@ -166,6 +166,52 @@ TEST_F(FtpHostileServer, TrickledAndEndlessRepliesEndWithinTimeout)
     }
 }
 
+// An operation of several exchanges is whole within Timeout of its start, however late each step is
+// answered: a server that answers every step of a logon or a listing just before that step's own time-out
+// would hold it for as many time-outs as it has steps. Each step here comes after 2 ticks of a Timeout of
+// 4 (the deadline passes 3 to 4 ticks after the start, a step's own would not pass before the third).
+TEST_F(FtpHostileServer, AnOperationOfManyStepsIsWholeWithinTimeout)
+{
+    ShortTicks ticks;
+    constexpr int kTimeout = 4;
+    constexpr auto kStep = 2ms * kShortTickMs;
+    constexpr qint64 kBoundMs = kTimeout * kShortTickMs + test_bounds::kGenerousMs;
+    const auto late = [&](const QByteArray& line) {
+        return std::vector<Act>{Act::expect(), Act::wait(kStep), Act::reply(line)};
+    };
+    for (const bool blocking : kModes) {
+        {
+            SCOPED_TRACE(std::string("logon, ") + modeName(blocking));
+            renew();
+            EXPECT_EQ(ftp->put_Timeout(kTimeout), S_OK);
+            ScriptedFtpServer server(script({{Act::wait(kStep), Act::reply("220 ready")},
+                                             late("331 pass"),
+                                             late("230 in"),
+                                             late("350 rest"),
+                                             late("200 rest 0")}));
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(std::uint32_t(run(blocking, [&] { return connectTo(server.port(), blocking); })),
+                      kTimedOut);
+            EXPECT_LT(clock.elapsed(), kBoundMs);
+            EXPECT_EQ(sink->count(QStringLiteral("Done 5 10060")), 1);
+        }
+        SCOPED_TRACE(std::string("listing, ") + modeName(blocking));
+        const QByteArray listing = "-rw-r--r-- 1 a b 9 Dec 13 10:00 x.wav\r\n";
+        auto server =
+            serve(blocking,
+                  script({late("200 Type set"),
+                          {Act::expect(), Act::wait(kStep), Act::passive()},
+                          {Act::expect(), Act::wait(kStep), Act::reply("150 here"), Act::dataSend(listing),
+                           Act::dataClose(), Act::wait(kStep), Act::reply("226 done")}}));
+        EXPECT_EQ(ftp->put_Timeout(kTimeout), S_OK);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(std::uint32_t(run(blocking, [&] { return ftp->GetDirList(nullptr); })), kTimedOut);
+        EXPECT_LT(clock.elapsed(), kBoundMs);
+    }
+}
+
 // A logon has nothing on the server to abort: an Abort while the greeting is awaited ends the logon at once,
 // its connection dropped, with nothing sent (it sent ABOR to a server that had not greeted and waited 5 s for
 // the answer).
