@@ -20,30 +20,6 @@
 
 namespace {
 
-constexpr char16_t asciiLower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-}
-
-bool sameIgnoringCase(QChar a, QChar b)
-{
-    if (a == b) return true;
-    if (a.unicode() < 0x80 && b.unicode() < 0x80) return asciiLower(a.unicode()) == asciiLower(b.unicode());
-    return a.toCaseFolded() == b.toCaseFolded();
-}
-
-// Whether a name's first bytes differ from an ASCII prefix in more than case; a non-ASCII byte there
-// leaves it to the full match.
-bool differsFromAsciiPrefix(const char* name, const QByteArray& location)
-{
-    for (qsizetype i = 0; i < location.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x80) return false;
-        if (c == 0 || asciiLower(c) != asciiLower(static_cast<unsigned char>(location[i]))) return true;
-    }
-    return false;
-}
-
 // The first bytes of a file, read at once: they hold the header of nearly every file.
 constexpr std::size_t kHeaderBytes = 4096;
 // Files whose headers the disk fetches while earlier ones are parsed; each holds a descriptor meanwhile.
@@ -101,32 +77,6 @@ DWORD clampToDword(std::uint64_t size)
 
 } // namespace
 
-bool CDiskFileSet::MatchesPattern(const QString& name, const QString& pattern)
-{
-    // Each "*" takes as little as it can; on a mismatch the last "*" takes one character more.
-    qsizetype n = 0;
-    qsizetype p = 0;
-    qsizetype starP = -1;
-    qsizetype starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = ++p;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || sameIgnoringCase(pattern[p], name[n]))) {
-            ++n;
-            ++p;
-        } else if (starP >= 0) {
-            p = starP;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
-    return p == pattern.size();
-}
-
 BOOL CDiskFileSet::FolderExists()
 {
     const QString folder = GetFolder();
@@ -146,27 +96,20 @@ bool CDiskFileSet::StartsEarlier(const CVelmAudio* a, const CVelmAudio* b)
     return a->GetStartDate() < b->GetStartDate();
 }
 
-long CDiskFileSet::findStoreFiles(const QString& folder, const QString& location, const Take& take,
+long CDiskFileSet::findStoreFiles(const QString& folder, const StoreDayRule& rule, const Take& take,
                                   Sizes sizes, std::vector<Entry>* found) const
 {
     std::vector<Entry>& entries = *found;
     entries.clear();
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return listingFailure(errno);
-    const QString pattern = location + QStringLiteral("_*_*.wav");
-    // Most names of a store folder are other locations': an ASCII location turns them away undecoded.
-    const bool plain = std::all_of(location.begin(), location.end(),
-                                   [](QChar c) { return c.unicode() < 0x80 && c != u'*' && c != u'?'; });
-    // The "_" after the location turns look-alikes ("Court 10" beside "Court 1") away undecoded as well.
-    const QByteArray prefix = plain ? location.toLatin1() + '_' : QByteArray();
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) break;
-        if (!mayBeRegularFile(entry->d_type) || (plain && differsFromAsciiPrefix(entry->d_name, prefix)))
-            continue;
+        if (!mayBeRegularFile(entry->d_type) || !rule.MayHaveForm(entry->d_name)) continue;
         const QString name = QFile::decodeName(entry->d_name);
-        if (!MatchesPattern(name, pattern)) continue;
+        if (!rule.HasForm(name)) continue;
         const ULONGLONG start = StartTimeFromName(name);
         if (!take(name, start)) continue;
         std::uint64_t size = 0;
@@ -184,7 +127,7 @@ long CDiskFileSet::findStoreFiles(const QString& folder, const QString& location
     return 0;
 }
 
-std::vector<CDiskFileSet::Entry> CDiskFileSet::statNamedFiles(const QString& folder, const QString& location,
+std::vector<CDiskFileSet::Entry> CDiskFileSet::statNamedFiles(const QString& folder, const StoreDayRule& rule,
                                                               std::vector<QByteArray> names, const Take& take)
 {
     std::vector<Entry> entries;
@@ -192,10 +135,9 @@ std::vector<CDiskFileSet::Entry> CDiskFileSet::statNamedFiles(const QString& fol
     const QByteArray prefix = QFile::encodeName(folder) + '/';
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    const QString pattern = location + QStringLiteral("_*_*.wav");
     for (const QByteArray& native : names) {
         const QString name = QFile::decodeName(native);
-        if (!MatchesPattern(name, pattern)) continue;
+        if (!rule.HasForm(name)) continue;
         const ULONGLONG start = StartTimeFromName(name);
         if (!take(name, start)) continue;
         // A name that is gone is not listed; unlike a listing, nothing lists it between its end and a stat.
@@ -359,10 +301,8 @@ long CDiskFileSet::ScanFiles()
         std::size_t entry;
     };
     std::vector<Found> found;
-    const auto ofTheDay = [&](const QString& name, ULONGLONG start) {
-        return SameDay(CVykDateTime(FILETIME::fromValue(start)), day) &&
-               LocationOfName(name).compare(location, Qt::CaseInsensitive) == 0;
-    };
+    const StoreDayRule rule(location, day);
+    const auto ofTheDay = [&](const QString& name, ULONGLONG start) { return rule.IsOfDay(name, start); };
     // The folder's stat and the clock before the listing, so that the first scan of new files may take it.
     m_openListing.reset();
     OpenListing listing;
@@ -372,7 +312,7 @@ long CDiskFileSet::ScanFiles()
     listing.generation = m_generation.fetch_add(1) + 1;
     std::vector<Entry> entries;
     // Each file's size is taken from the file once it is open.
-    const long listed = findStoreFiles(folder, location, ofTheDay, Sizes::fromOpen, &entries);
+    const long listed = findStoreFiles(folder, rule, ofTheDay, Sizes::fromOpen, &entries);
     m_listings.fetch_add(1);
     if (listed != 0) return listed;
     std::vector<long> codes;
@@ -442,6 +382,7 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
             return VYK_PATH_NOT_FOUND;
     }
     const CVykDateTime sinceDay(since);
+    const StoreDayRule rule(location, sinceDay);
     const auto startedSince = [&](const QString&, ULONGLONG start) {
         return start >= since.value() && SameDay(CVykDateTime(FILETIME::fromValue(start)), sinceDay);
     };
@@ -456,7 +397,7 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
     std::vector<Entry> entries;
     if (changes.listAgain) {
         // A listing that failed vouches for nothing: the next scan lists again.
-        const long listed = findStoreFiles(folder, location, startedSince, Sizes::stated, &entries);
+        const long listed = findStoreFiles(folder, rule, startedSince, Sizes::stated, &entries);
         m_listings.fetch_add(1);
         if (listed == 0) m_changes.Listed(folderInfo);
     } else {
@@ -464,7 +405,7 @@ long CDiskFileSet::ScanNewFiles(const FILETIME& since)
         names.insert(names.end(), m_untaken.begin(), m_untaken.end());
         for (QByteArray& name : namesStartedSince(since))
             names.push_back(std::move(name));
-        entries = statNamedFiles(folder, location, std::move(names), startedSince);
+        entries = statNamedFiles(folder, rule, std::move(names), startedSince);
     }
     m_untaken.clear();
     for (const Entry& entry : entries) {

@@ -1,9 +1,10 @@
 // CDiskFileSet: the store file set of the disk audio source. It fills itself from a folder (the files
 // "<location>_*_*.wav" that start on the set's day, names matched without regard to case as recorders on
-// other systems wrote them) or from the path of one wave file (single-file mode), and keeps up with a
-// recording that grows (ScanNewFiles). Everything else is the set's. The headers of a day are read with the
-// disk fetching many at once: those not in memory are asked for ahead of being read, and a large day's files
-// are opened by several threads, each a run of them, so that their inodes are fetched side by side.
+// other systems wrote them: StoreDayRule, which the web source applies to its listings too) or from the
+// path of one wave file (single-file mode), and keeps up with a recording that grows (ScanNewFiles).
+// Everything else is the set's. The headers of a day are read with the disk fetching many at once: those
+// not in memory are asked for ahead of being read, and a large day's files are opened by several threads,
+// each a run of them, so that their inodes are fetched side by side.
 //
 // Only regular files are store files: pipes, devices and sockets under a store file's name are passed over
 // in a folder and refused as a path, without ever blocking on them.
@@ -27,6 +28,7 @@
 
 #include "interfaces/vyk_audio.h"
 #include "shared/store/array_velm_audio.h"
+#include "shared/store/store_day_rule.h"
 #include "sources/disk/disk_codes.h"
 #include "sources/disk/store_folder_changes.h"
 
@@ -55,9 +57,6 @@ public:
     // Sort order: a starts earlier than b (whole seconds of the start in the name).
     static bool StartsEarlier(const CVelmAudio* a, const CVelmAudio* b);
 
-    // Whether a name matches a pattern of "*" and "?" without regard to case.
-    static bool MatchesPattern(const QString& name, const QString& pattern);
-
 private:
     struct Entry {
         QString name;
@@ -71,13 +70,13 @@ private:
     // Where the sizes of listed files come from: a stat of each taken name (which also passes over names
     // that are no regular files), or the caller's open of the file (sizes 0 here).
     enum class Sizes { stated, fromOpen };
-    // Into *found, the entries of the folder that may be regular files, whose names match
-    // "<location>_*_*.wav" and are taken, in name order. 0, or the code of a folder that cannot be listed
+    // Into *found, the entries of the folder that may be regular files, whose names have the rule's form
+    // ("<location>_*_*.wav") and are taken, in name order. 0, or the code of a folder that cannot be listed
     // (MMIOERR_ACCESSDENIED when this user may not read it), with nothing found.
-    long findStoreFiles(const QString& folder, const QString& location, const Take& take, Sizes sizes,
+    long findStoreFiles(const QString& folder, const StoreDayRule& rule, const Take& take, Sizes sizes,
                         std::vector<Entry>* found) const;
-    // The entries of those names that match "<location>_*_*.wav", are taken and exist, in name order.
-    static std::vector<Entry> statNamedFiles(const QString& folder, const QString& location,
+    // The entries of those names that have the rule's form, are taken and exist, in name order.
+    static std::vector<Entry> statNamedFiles(const QString& folder, const StoreDayRule& rule,
                                              std::vector<QByteArray> names, const Take& take);
     // The names of the set's files that started at or after since. Takes the set's mutex.
     std::vector<QByteArray> namesStartedSince(const FILETIME& since);

@@ -2,6 +2,7 @@
 #include "sources/web/open_from_web.h"
 
 #include "shared/store/store_codes.h"
+#include "shared/store/velm_file.h"
 #include "sources/web/open_from_web_internal.h"
 
 using namespace open_from_web;
@@ -38,8 +39,10 @@ HRESULT COpenFromWeb::get_Path(QString* pVal)
 
 HRESULT COpenFromWeb::put_Location(const QString& newVal)
 {
-    // The location names the files of a listing pattern.
-    if (FAILED(CheckFtpLocation(newVal))) return Error(E_INVALIDARG);
+    // The location names files of the remote folder, chosen from its listing (it reaches no pattern): what
+    // would leave the folder, and the wildcards that no store name holds, are refused.
+    if (!IsFolderLocation(newVal) || newVal.contains(u'*') || newVal.contains(u'?'))
+        return Error(E_INVALIDARG);
     return m_source->PutLocation(newVal);
 }
 

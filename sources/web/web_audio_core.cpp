@@ -57,7 +57,7 @@ HRESULT CWebAudioCore::OpenAudio()
             return WEB_E_NO_AUDIO;
         }
         if (m_reader.GetFileCount() == 0) {
-            RETURN_IF_FAILED(m_downloader.ListRemoteAudio(location));
+            RETURN_IF_FAILED(m_downloader.ListRemoteAudio());
             RETURN_IF_FAILED(m_downloader.ParseDirectoryListing());
         }
         RETURN_IF_FAILED(m_downloader.WaitForHeader(-1));

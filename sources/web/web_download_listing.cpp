@@ -2,6 +2,7 @@
 
 #include "interfaces/vyk_ftp_codes.h"
 #include "shared/errors/error_text.h"
+#include "shared/store/store_day_rule.h"
 #include "shared/store/velm_file.h"
 #include "sources/web/web_download_codes.h"
 
@@ -17,25 +18,7 @@ HRESULT WebDownloadListing::Fail(HRESULT code, const QString& text)
     return code;
 }
 
-HRESULT WebDownloadListing::ListPattern(const QString& pattern, LONG* items, bool* refused)
-{
-    *items = 0;
-    if (refused) *refused = false;
-    const HRESULT hr = m_ftp.Call([&](IFTPHighLevel* ftp) {
-        RETURN_IF_FAILED(ftp->GetDirectoryListing(pattern));
-        return ftp->get_DirItems(items);
-    });
-    // Servers that match names literally answer an empty match with "no such file".
-    const LONG number = LONG(unsigned(hr) & 0xFFFF);
-    if (FAILED(hr) && (number == FtpReplyError(450) || number == FtpReplyError(550))) {
-        *items = 0;
-        if (refused) *refused = true;
-        return S_OK;
-    }
-    return hr;
-}
-
-HRESULT WebDownloadListing::List(const QString& location, const platform::UserWait::Waiting* waiting)
+HRESULT WebDownloadListing::List(const platform::UserWait::Waiting* waiting)
 {
     VYK_ASSERT_HELD(m_listingMutex);
     m_listedItems = 0;
@@ -45,30 +28,25 @@ HRESULT WebDownloadListing::List(const QString& location, const platform::UserWa
     HRESULT hr = m_ftp.Call([](IFTPHighLevel* ftp) { return ftp->FtpConnect(); });
     if (cancelled()) return recordCancel();
     if (FAILED(hr)) return FailWithFtpError(hr);
-    const QString folder = RemoteDirectory();
-    QString base = folder;
-    if (!base.isEmpty() && !base.endsWith(u'/')) base += u'/';
-    base += QString(location).replace(u' ', u'?');
+    // The folder itself: a pattern would choose by the server's matching (its case, its wildcards: "["
+    // opens a class on some), where the day is the disk source's choice among the folder's names.
     LONG items = 0;
-    bool lowerRefused = false, upperRefused = false;
-    if (!m_listFolder) {
-        hr = ListPattern(base + QStringLiteral("*.wav"), &items, &lowerRefused);
-        if (SUCCEEDED(hr) && items == 0)
-            hr = ListPattern(base + QStringLiteral("*.WAV"), &items, &upperRefused);
-    }
+    hr = m_ftp.Call([&](IFTPHighLevel* ftp) {
+        RETURN_IF_FAILED(ftp->GetDirectoryListing(RemoteDirectory()));
+        return ftp->get_DirItems(&items);
+    });
     if (cancelled()) return recordCancel();
-    if (SUCCEEDED(hr) && items == 0) {
-        // A server that refuses a pattern (or reads it otherwise) lists its folder: the names are sifted
-        // here (ParseDirectoryListing). One that refused both is listed so from now on.
-        hr = ListPattern(folder, &items);
-        if (lowerRefused && upperRefused) m_listFolder = true;
+    // A server that has no such folder answers "no such file": nothing is listed.
+    const LONG number = LONG(unsigned(hr) & 0xFFFF);
+    if (FAILED(hr) && (number == FtpReplyError(450) || number == FtpReplyError(550))) {
+        items = 0;
+        hr = S_OK;
     }
-    if (cancelled()) return recordCancel();
     if (SUCCEEDED(hr)) {
         m_listedItems = items;
         return S_OK;
     }
-    if (LONG(unsigned(hr) & 0xFFFF) == FtpErrUnexpected) // a pattern the FTP object refuses
+    if (number == FtpErrUnexpected) // a folder name the FTP object refuses
         return Fail(WEB_E_NO_AUDIO, QStringLiteral("No audio specified."));
     return FailWithFtpError(hr);
 }
@@ -79,9 +57,11 @@ HRESULT WebDownloadListing::Parse()
     CArrayVelmAudio& files = m_owner.DownloadFiles();
     const QString location = files.GetLocation();
     const CVykDateTime day = files.GetDate();
+    const StoreDayRule rule(location, day);
+    const bool sift = !location.isEmpty() && day.GetStatus() == CVykDateTime::valid;
     // One call in the FTP object's apartment reads every line: a marshalled call per field would cost more
-    // than the parsing. A line that ends in a store name of another day is not parsed at all (a month's
-    // listing holds thirty days).
+    // than the parsing. A line that ends in a store name of another day, or holds no name of the location,
+    // is not parsed at all (a folder's listing holds every location's days).
     std::vector<std::pair<QString, LONG>> listed;
     const LONG count = m_listedItems;
     HRESULT hr = m_ftp.CallWithParser([&](IFTPHighLevel* ftp, IFTPParser* parser) -> HRESULT {
@@ -89,18 +69,18 @@ HRESULT WebDownloadListing::Parse()
             QString line, name;
             LONG size = 0;
             if (FAILED(ftp->get_DirItem(i, &line)) || !MayBeOfDay(line, day) ||
-                FAILED(parser->put_DirItem(line)) || FAILED(parser->get_Size(&size)) ||
-                FAILED(parser->get_Name(&name)))
+                (sift && !rule.MayBeIn(line)) || FAILED(parser->put_DirItem(line)) ||
+                FAILED(parser->get_Size(&size)) || FAILED(parser->get_Name(&name)))
                 continue; // a line that does not parse is skipped
             listed.emplace_back(name, size);
         }
         return S_OK;
     });
     if (FAILED(hr)) return FailWithFtpError(hr);
-    // Files of other days, and of other locations that share the name's beginning, are not this audio's: a
-    // month's listing makes no entry for them.
+    // The disk source's choice among the folder's names: the location's files of the day, whatever the
+    // case of their names; a folder's listing makes no entry for the others.
     for (const auto& [name, size] : listed)
-        if (IsListedFileOfDay(name, location, day)) UpdateFile(name, DWORD(size));
+        if (IsListedFileOfDay(name, rule)) UpdateFile(name, DWORD(size));
     if (files.GetCount() == 0)
         return Fail(WEB_E_FILES_NOT_FOUND, QStringLiteral("Specified audio files could not be found."));
     return S_OK;
@@ -117,12 +97,14 @@ bool WebDownloadListing::MayBeOfDay(const QString& line, const CVykDateTime& day
 bool WebDownloadListing::IsListedFileOfDay(const QString& name, const QString& location,
                                            const CVykDateTime& day)
 {
+    return IsListedFileOfDay(name, StoreDayRule(location, day));
+}
+
+bool WebDownloadListing::IsListedFileOfDay(const QString& name, const StoreDayRule& rule)
+{
     const QString file = FileNameFromPath(name);
-    if (!file.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive)) return false;
-    const ULONGLONG start = StartTimeFromName(file);
-    if (start == 0) return false;
-    if (!location.isEmpty() && LocationOfName(file).compare(location, Qt::CaseInsensitive) != 0) return false;
-    return day.GetStatus() != CVykDateTime::valid || SameDay(day, CVykDateTime(FILETIME::fromValue(start)));
+    if (!rule.Location().isEmpty() && rule.Day().GetStatus() == CVykDateTime::valid) return rule.Takes(file);
+    return file.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive) && IsStoreFileName(file);
 }
 
 long WebDownloadListing::UpdateFile(const QString& listed, DWORD size)

@@ -1,7 +1,8 @@
-// WebDownloadListing: the listing part of the downloader. It lists a location's store files in the remote
-// directory ("LOCATION*.wav", then "*.WAV"; the directory itself on a server that refuses both patterns),
-// enters the files of the day with their remote sizes into the reader's set as files of the private download
-// folder, and keeps the remote directory and each file's listed name for the fetches.
+// WebDownloadListing: the listing part of the downloader. It lists the remote directory (the folder itself,
+// never a pattern: the day is chosen here by the disk source's rule, StoreDayRule, whatever the case of the
+// names and whatever characters the location holds), enters the files of the day with their remote sizes
+// into the reader's set as files of the private download folder, and keeps the remote directory and each
+// file's listed name for the fetches. A listing is bounded by the FTP object (its lines and bytes).
 // Threads: List and Parse under the listing mutex, which their caller holds (asserted); the rest on any
 // thread. The names' lock is a leaf lock (leaf_mutex.h). Failures are recorded through the downloader.
 #pragma once
@@ -9,6 +10,7 @@
 #include "platform/kernel/leaf_mutex.h"
 #include "platform/kernel/lock_assert.h"
 #include "platform/kernel/user_wait.h"
+#include "shared/store/store_day_rule.h"
 #include "sources/web/web_download_folders.h"
 #include "sources/web/web_download_owner.h"
 #include "sources/web/web_ftp_link.h"
@@ -30,9 +32,9 @@ public:
                        RecordFailure recordFailure);
 
     Mutex& ListingMutex() const { return m_listingMutex; }
-    // Connects and lists the location's files; waiting is the opening's wait on the server (null: none),
-    // whose cancel ends the listing with WEB_E_CANCELLED.
-    HRESULT List(const QString& location, const platform::UserWait::Waiting* waiting);
+    // Connects and lists the remote directory, where the location's files are; waiting is the opening's
+    // wait on the server (null: none), whose cancel ends the listing with WEB_E_CANCELLED.
+    HRESULT List(const platform::UserWait::Waiting* waiting);
     // Enters the lines of the last listing that are files of the set's location and day into the set;
     // WEB_E_FILES_NOT_FOUND when the set is still empty.
     HRESULT Parse();
@@ -48,10 +50,11 @@ public:
     // The listed names of source's files, for a clone that takes its files over unlisted.
     void CopyNamesFrom(WebDownloadListing& source);
 
-    // Whether a listed name is a store file (".wav" in any case) of the location and day (the test the set's
-    // Add applies), told before the line becomes an entry; no location or no valid day takes every store
-    // file.
+    // Whether a listed name (cut after its last "/" or "\") is a file of the location and day by the disk
+    // source's rule, told before the line becomes an entry; no location or no valid day takes every store
+    // file (".wav" in any case).
     static bool IsListedFileOfDay(const QString& name, const QString& location, const CVykDateTime& day);
+    static bool IsListedFileOfDay(const QString& name, const StoreDayRule& rule);
     // Whether a raw listing line may name a file of the day: false only when it ends in a store name of
     // another day.
     static bool MayBeOfDay(const QString& line, const CVykDateTime& day);
@@ -59,8 +62,6 @@ public:
     static CVelmAudio* FindDownloadFile(CArrayVelmAudio& files, const QString& name);
 
 private:
-    // The GetDirectoryListing of one pattern: 450 and 550 are an empty listing (*refused set).
-    HRESULT ListPattern(const QString& pattern, LONG* items, bool* refused = nullptr);
     HRESULT Fail(HRESULT code, const QString& text);
     HRESULT FailWithFtpError(HRESULT hr) { return Fail(hr, m_ftp.LastErrorText()); }
 
@@ -70,8 +71,7 @@ private:
     const RecordFailure m_recordFailure;
     mutable Mutex m_listingMutex;
     // m_listingMutex
-    LONG m_listedItems = 0;    // lines of the last listing (0 for an empty one refused by the server)
-    bool m_listFolder = false; // the server refused both patterns: its folder is listed
+    LONG m_listedItems = 0; // lines of the last listing (0 for an empty one refused by the server)
     // m_namesMutex
     mutable platform::LeafMutex m_namesMutex;
     QString m_remoteDirectory;

@@ -323,11 +323,11 @@ void CWebDownloader::Teardown()
 
 // ---- the listing again
 
-HRESULT CWebDownloader::ListRemoteAudio(const QString& location)
+HRESULT CWebDownloader::ListRemoteAudio()
 {
     const auto listing = LockListing();
     const auto waiting = WaitOnServer();
-    return m_listing.List(location, waiting.get());
+    return m_listing.List(waiting.get());
 }
 
 HRESULT CWebDownloader::ParseDirectoryListing()
@@ -379,7 +379,7 @@ HRESULT CWebDownloader::Refresh(bool onDownloadThread)
         }
         CArrayVelmAudio& files = m_owner.DownloadFiles();
         const LONG before = files.GetTotalLength();
-        HRESULT hr = ListRemoteAudio(files.GetLocation());
+        HRESULT hr = ListRemoteAudio();
         if (SUCCEEDED(hr)) hr = ParseDirectoryListing();
         if (FAILED(hr)) return hr;
         if (files.GetTotalLength() > before) {

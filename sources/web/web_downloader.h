@@ -76,9 +76,9 @@ public:
     HRESULT CallFtp(const std::function<HRESULT(IFTPHighLevel*)>& body) { return m_ftp.Call(body); }
     HRESULT CallFtpFull(const std::function<HRESULT(IFTP*)>& body) { return m_ftp.CallFull(body); }
 
-    // Lists the location's files (WebDownloadListing::List), the wait shown to the user; takes the listing
-    // mutex.
-    HRESULT ListRemoteAudio(const QString& location);
+    // Lists the remote directory, where the location's files are (WebDownloadListing::List), the wait shown
+    // to the user; takes the listing mutex.
+    HRESULT ListRemoteAudio();
     // Enters the lines of the last listing into the file set (WebDownloadListing::Parse); takes the object
     // and listing mutexes.
     HRESULT ParseDirectoryListing();

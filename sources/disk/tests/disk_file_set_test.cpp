@@ -66,7 +66,7 @@ TEST(DiskFileSetPattern, WildcardsMatchWithoutRegardToCase)
         {"a", "a?", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CDiskFileSet::MatchesPattern(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)),
+        EXPECT_EQ(StoreDayRule::MatchesPattern(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)),
                   c.match)
             << c.name << " " << c.pattern;
 }

@@ -117,7 +117,7 @@ protected:
     {
         for (int i = 0; i < day.files.size(); ++i)
             server->setFile(QStringLiteral("rec/") + day.name(i), day.bytes[i]);
-        server->setListing(QStringLiteral("rec/North?Wing*.wav"), day.lines());
+        server->setListing(QStringLiteral("rec"), day.lines());
     }
     void specify(const RemoteDay& day)
     {

@@ -254,11 +254,11 @@ TEST_F(OpenFromWebPersistTest, AClonesReadsOnWithItsOwnConnection)
     ASSERT_EQ(web->SetRangePositions(500, 5000), S_OK);
     server->setHoldTransfers(false);
     // The copied files are not listed again: a listing now would fail the clone.
-    server->setListing(QStringLiteral("rec/North?Wing*.wav"), {}, E_FAIL);
+    server->setListing(QStringLiteral("rec"), {}, E_FAIL);
     const int objects = server->liveObjects();
     ComPtr<IVYKAudioInfo> clone;
     ASSERT_EQ(web->CreateInstance(nullptr, IID_IVYKAudioInfo, clone.putVoid()), S_OK);
-    server->setListing(QStringLiteral("rec/North?Wing*.wav"), day.lines());
+    server->setListing(QStringLiteral("rec"), day.lines());
     EXPECT_EQ(server->liveObjects(), objects + 1); // its own FTP object
     COpenFromWeb& copy = static_cast<COpenFromWeb&>(*clone);
     EXPECT_TRUE(copy.Core().IsAudioOpened());

@@ -86,15 +86,23 @@ TEST_F(OpenFromWebTest, NothingSpecifiedIsNoAudio)
     EXPECT_EQ(web->put_Date(-1), E_INVALIDARG);
 }
 
-// A location names the files of a listing pattern: what could widen it or leave the folder is refused.
+// A location names files of one folder: what would leave the folder, and the wildcards no store name holds,
+// are refused. Every other character a location name may carry is taken ("[" among them: the location
+// reaches no listing pattern).
 TEST_F(OpenFromWebTest, LocationsThatWouldWidenTheListingAreRefused)
 {
     ASSERT_EQ(web->put_Location(QStringLiteral("North Wing")), S_OK);
-    for (const char* location : {"", ".", "..", "a/b", "a\\b", "*", "Nor?h", "[ab]", "x\ry"}) {
+    for (const char* location : {"", ".", "..", "a/b", "a\\b", "*", "Nor?h", "x\ry"}) {
         EXPECT_EQ(web->put_Location(QString::fromUtf8(location)), E_INVALIDARG) << location;
         QString kept;
         ASSERT_EQ(web->get_Location(&kept), S_OK);
         EXPECT_EQ(kept, QStringLiteral("North Wing"));
+    }
+    for (const char* location : {"[ab]", "Ward[2]", "Room{1,2}", "^$!`()+,-.='"}) {
+        EXPECT_EQ(web->put_Location(QString::fromUtf8(location)), S_OK) << location;
+        QString kept;
+        ASSERT_EQ(web->get_Location(&kept), S_OK);
+        EXPECT_EQ(kept, QString::fromUtf8(location));
     }
 }
 
@@ -372,7 +380,7 @@ TEST_F(OpenFromWebTest, ARefreshWakesAPausedDownloadAndTellsTheGrowth)
         const QByteArray more(16000, '\x11'); // a second more of the last file
         server->appendToFile(QStringLiteral("rec/") + day.name(1), more);
         day.bytes[1] += more;
-        server->setListing(QStringLiteral("rec/North?Wing*.wav"), day.lines());
+        server->setListing(QStringLiteral("rec"), day.lines());
         ASSERT_EQ(web->RefreshAudio(), S_OK);
         EXPECT_TRUE(log->waitFor(QStringLiteral("2|5000"))) << log->events().join(u' ').toStdString();
     }

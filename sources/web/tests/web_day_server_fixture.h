@@ -222,22 +222,23 @@ protected:
                         : QStringLiteral("ftp://anna:pw@127.0.0.1:%1/store").arg(port());
     }
 
-    // A web source on the server's day that downloads into the test's folder (not opened yet).
-    ComPtr<COpenFromWeb> makeWeb()
+    // A web source on the server's day (of kLocation, or of `location`) that downloads into the test's
+    // folder (not opened yet).
+    ComPtr<COpenFromWeb> makeWeb(const QString& location = kLocation)
     {
         ComPtr<COpenFromWeb> web;
         EXPECT_EQ(COpenFromWeb::create(web), S_OK);
         if (!web) return web;
         web->Core().Downloader().SetDownloadDirectory(downloads());
         EXPECT_EQ(web->put_Path(ftpPath()), S_OK);
-        EXPECT_EQ(web->put_Location(kLocation), S_OK);
+        EXPECT_EQ(web->put_Location(location), S_OK);
         EXPECT_EQ(web->put_Date(kDay), S_OK);
         return web;
     }
     // The disk source's day in the server's folder, read whole.
-    DayRead readDiskDay()
+    DayRead readDiskDay(const QString& location = kLocation)
     {
-        ComPtr<IVYKAudioInfo> disk = save_testing::openDay(storeFolder(), kLocation, kDay);
+        ComPtr<IVYKAudioInfo> disk = save_testing::openDay(storeFolder(), location, kDay);
         EXPECT_TRUE(disk);
         return disk ? readDay(disk.get()) : DayRead();
     }

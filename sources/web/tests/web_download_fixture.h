@@ -71,7 +71,7 @@ public:
         if (opened) return S_OK;
         std::scoped_lock locks(downloader->ObjectMutex(), downloader->ListingMutex());
         if (files.GetCount() == 0) {
-            HRESULT hr = downloader->ListRemoteAudio(files.GetLocation());
+            HRESULT hr = downloader->ListRemoteAudio();
             if (SUCCEEDED(hr)) hr = downloader->ParseDirectoryListing();
             if (FAILED(hr)) return hr;
         }
@@ -160,12 +160,12 @@ struct RemoteDay {
         return all;
     }
     DATE day() const { return 46369.0; } // 13 Dec 2026
-    // Puts the files and their listing ("/rec/North?Wing*.wav") on the server.
+    // Puts the files and their listing ("/rec") on the server.
     void serve(ftp_test::FakeFtpServer& server) const
     {
         for (int i = 0; i < files.size(); ++i)
             server.setFile(QStringLiteral("/rec/") + name(i), bytes[i]);
-        server.setListing(QStringLiteral("/rec/North?Wing*.wav"), lines());
+        server.setListing(QStringLiteral("/rec"), lines());
     }
 };
 

@@ -186,7 +186,7 @@ TEST_F(WebDownloadThread, TheRequestedFileIsTakenUpWhereItStopped)
     server->setChunkBytes(100000);
     {
         std::scoped_lock locks(downloader->ObjectMutex(), downloader->ListingMutex());
-        ASSERT_EQ(downloader->ListRemoteAudio(owner->files.GetLocation()), S_OK);
+        ASSERT_EQ(downloader->ListRemoteAudio(), S_OK);
         ASSERT_EQ(downloader->ParseDirectoryListing(), S_OK);
     }
     downloader->SetRequestedTime(day.day() + (10 * 60 + 1.5) / 1440.0); // 10:01:30, in the second file

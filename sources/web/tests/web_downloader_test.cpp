@@ -19,61 +19,35 @@ namespace {
 
 using WebListing = WebDownloadTest;
 
+// The remote directory itself is listed, never a pattern of the location (the day is chosen among its
+// names here); the server's answers.
 TEST_F(WebListing, PatternsAndAnswers)
 {
     struct Case {
         const char* name;
         const char* remoteDirectory;
-        QStringList wavLines; // what "*.wav" gives
-        HRESULT wavResult;
-        QStringList upperLines; // what "*.WAV" gives
+        QStringList lines; // what the folder's listing gives
+        HRESULT result;
         QStringList expectedLists;
         HRESULT expected;
     };
     const RemoteDay day(1, 1000);
     const Case cases[] = {
-        {"blanks become ?", "/rec", day.lines(), S_OK, {}, {"List /rec/North?Wing*.wav"}, S_OK},
-        {"a directory without its slash",
-         "/rec/",
-         day.lines(),
-         S_OK,
-         {},
-         {"List /rec/North?Wing*.wav"},
-         S_OK},
-        {"no line: asked again in capitals",
-         "/rec",
-         {},
-         S_OK,
-         day.lines(),
-         {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV"},
-         S_OK},
-        {"550 is an empty listing",
-         "/rec",
-         {},
-         FakeFtpServer::ftpError(20550),
-         day.lines(),
-         {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV"},
-         S_OK},
-        {"450 is an empty listing; neither pattern giving a line, the folder is listed",
-         "/rec",
-         {},
-         FakeFtpServer::ftpError(20450),
-         {},
-         {"List /rec/North?Wing*.wav", "List /rec/North?Wing*.WAV", "List /rec"},
-         S_OK},
+        {"the folder, whatever the location", "/rec", day.lines(), S_OK, {"List /rec"}, S_OK},
+        {"a directory with its slash", "/rec/", day.lines(), S_OK, {"List /rec/"}, S_OK},
+        {"550 is an empty listing", "/rec", {}, FakeFtpServer::ftpError(20550), {"List /rec"}, S_OK},
+        {"450 is an empty listing", "/rec", {}, FakeFtpServer::ftpError(20450), {"List /rec"}, S_OK},
         {"a refused argument is no audio",
          "/rec",
          {},
          FakeFtpServer::ftpError(20613),
-         {},
-         {"List /rec/North?Wing*.wav"},
+         {"List /rec"},
          WEB_E_NO_AUDIO},
         {"other failures are the FTP object's",
          "/rec",
          {},
          FakeFtpServer::ftpError(20421),
-         {},
-         {"List /rec/North?Wing*.wav"},
+         {"List /rec"},
          FakeFtpServer::ftpError(20421)},
     };
     for (const Case& c : cases) {
@@ -82,9 +56,8 @@ TEST_F(WebListing, PatternsAndAnswers)
         renew();
         server->setLastErrorString(QStringLiteral("Service not available."));
         ASSERT_EQ(downloader->SetRemoteDirectory(QString::fromLatin1(c.remoteDirectory)), S_OK);
-        server->setListing(QStringLiteral("/rec/North?Wing*.wav"), c.wavLines, c.wavResult);
-        server->setListing(QStringLiteral("/rec/North?Wing*.WAV"), c.upperLines);
-        EXPECT_EQ(downloader->ListRemoteAudio(QStringLiteral("North Wing")), c.expected);
+        server->setListing(QString::fromLatin1(c.remoteDirectory), c.lines, c.result);
+        EXPECT_EQ(downloader->ListRemoteAudio(), c.expected);
         QStringList lists = server->calls().filter(QStringLiteral("List "));
         EXPECT_EQ(lists, c.expectedLists);
         const QStringList errors = owner->errorsNow();
@@ -98,24 +71,21 @@ TEST_F(WebListing, PatternsAndAnswers)
     }
 }
 
-// A server that refuses both patterns has its folder listed from then on; the folder's names are sifted.
-TEST_F(WebListing, AServerThatRefusesPatternsHasItsFolderListed)
+// The folder is listed on every listing (the refreshes too), and its names are sifted: other locations and
+// other files are no entries.
+TEST_F(WebListing, TheFolderIsListedEachTimeAndItsNamesSifted)
 {
     const RemoteDay day(2, 1000);
-    server->setListing(QStringLiteral("/rec/North?Wing*.wav"), {}, FakeFtpServer::ftpError(20550));
-    server->setListing(QStringLiteral("/rec/North?Wing*.WAV"), {}, FakeFtpServer::ftpError(20550));
     const QString otherLocation =
         store_fixture::storeFileName(QStringLiteral("South"), store_fixture::fileTime(2026, 12, 13, 9));
     server->setListing(QStringLiteral("/rec"),
                        day.lines() << QStringLiteral("12 ") + otherLocation << QStringLiteral("4 notes.txt"));
-    ASSERT_EQ(downloader->ListRemoteAudio(QStringLiteral("North Wing")), S_OK);
+    ASSERT_EQ(downloader->ListRemoteAudio(), S_OK);
     ASSERT_EQ(downloader->ParseDirectoryListing(), S_OK);
     EXPECT_EQ(owner->files.GetCount(), 2);
-    ASSERT_EQ(downloader->ListRemoteAudio(QStringLiteral("North Wing")), S_OK);
-    EXPECT_EQ(
-        server->calls().filter(QStringLiteral("List ")),
-        QStringList({QStringLiteral("List /rec/North?Wing*.wav"), QStringLiteral("List /rec/North?Wing*.WAV"),
-                     QStringLiteral("List /rec"), QStringLiteral("List /rec")}));
+    ASSERT_EQ(downloader->ListRemoteAudio(), S_OK);
+    EXPECT_EQ(server->calls().filter(QStringLiteral("List ")),
+              QStringList({QStringLiteral("List /rec"), QStringLiteral("List /rec")}));
 }
 
 TEST_F(WebListing, TheObjectsDirectoryWhenNoneIsGiven)
@@ -128,9 +98,8 @@ TEST_F(WebListing, TheObjectsDirectoryWhenNoneIsGiven)
         downloader->CallFtp([](IFTPHighLevel* ftp) { return ftp->put_Directory(QStringLiteral("/site")); }),
         S_OK);
     EXPECT_EQ(downloader->GetRemoteDirectory(), QStringLiteral("/site"));
-    downloader->ListRemoteAudio(QStringLiteral("Gate"));
-    EXPECT_EQ(server->calls().filter(QStringLiteral("List ")).first(),
-              QStringLiteral("List /site/Gate*.wav"));
+    downloader->ListRemoteAudio();
+    EXPECT_EQ(server->calls().filter(QStringLiteral("List ")).first(), QStringLiteral("List /site"));
 }
 
 // Lines that do not parse and files of other days or locations are passed over; only a set left empty fails.
@@ -163,8 +132,8 @@ TEST_F(WebListing, ParsingSkipsWhatIsNotThisDay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         renew();
-        server->setListing(QStringLiteral("/rec/North?Wing*.wav"), c.lines);
-        ASSERT_EQ(downloader->ListRemoteAudio(QStringLiteral("North Wing")), S_OK);
+        server->setListing(QStringLiteral("/rec"), c.lines);
+        ASSERT_EQ(downloader->ListRemoteAudio(), S_OK);
         EXPECT_EQ(downloader->ParseDirectoryListing(), c.expected);
         EXPECT_EQ(owner->files.GetCount(), c.files);
         for (int i = 0; i < owner->files.GetCount(); ++i) {
@@ -192,7 +161,7 @@ TEST(WebListingNames, TheDaysFilesAreThoseTheSetTakes)
     } rows[] = {
         {"Room1", store_fixture::fileTime(2026, 12, 13, 10), true},
         {"ROOM1", store_fixture::fileTime(2026, 12, 13, 11), true},
-        {"Room10", store_fixture::fileTime(2026, 12, 13, 12), false}, // "Room1*.wav" lists it
+        {"Room10", store_fixture::fileTime(2026, 12, 13, 12), false}, // the folder's listing holds it
         {"Room", store_fixture::fileTime(2026, 12, 13, 12, 30), false},
         {"Room1", store_fixture::fileTime(2026, 12, 14, 0), false},
         {"Room1", store_fixture::fileTime(2026, 12, 12, 23, 59, 59), false},
@@ -243,7 +212,7 @@ TEST_F(WebListing, ListedNamesStayInTheDownloadFolder)
 TEST_F(WebListing, HeaderTimeout)
 {
     const RemoteDay day(1, 1000);
-    server->setListing(QStringLiteral("/rec/North?Wing*.wav"), day.lines()); // no bytes behind it
+    server->setListing(QStringLiteral("/rec"), day.lines()); // no bytes behind it
     server->setHoldTransfers(true);
     downloader->SetHeaderTimeout(0);
     EXPECT_EQ(downloader->GetHeaderTimeout(), 1000u);
