@@ -115,4 +115,45 @@ TEST_F(WebDayNames, ALocationWithBracketsIsTheDisksDay)
     expectTheDisksDay(QStringLiteral("Ward2"), 3000);
 }
 
+// The folder is listed whole: a store's day folder of real size (a file a minute for a whole day, four
+// locations) comes over the wire within the listing's bounds, and the location's day of it is its 1,440
+// files, as the disk source finds them.
+TEST_F(WebDayNames, ARealSizeDayFolderListsWhole)
+{
+    VYK_REQUIRE_PYFTPD();
+    VYK_REQUIRE_VSFTPD();
+    constexpr int kMinutes = 1440;
+    clearStore();
+    const QStringList locations{QStringLiteral("North Gate"), QStringLiteral("North Gates"),
+                                QStringLiteral("Court1"), QStringLiteral("court12")};
+    for (const QString& location : locations) {
+        for (int minute = 0; minute < kMinutes; ++minute) {
+            StoreFile file;
+            file.location = location;
+            file.start = fileTime(2026, 12, 13, minute / 60, minute % 60);
+            file.format = StoreFormat::pcm(1, 8000, 16);
+            file.durationMs = 10; // small files: the names are what counts here
+            file.extraChunks = false;
+            put(file);
+        }
+    }
+    ComPtr<IVYKAudioInfo> disk = save_testing::openDay(storeFolder(), kLocation, kDay);
+    ASSERT_TRUE(disk);
+    ComPtr<IVYKAudioFiles> diskFiles;
+    ASSERT_EQ(disk->QueryInterface(IID_IVYKAudioFiles, diskFiles.putVoid()), S_OK);
+    LONG diskCount = 0;
+    ASSERT_EQ(diskFiles->get_FileCount(&diskCount), S_OK);
+    EXPECT_EQ(diskCount, kMinutes);
+    for (const ServerSetup& setup : servers()) {
+        SCOPED_TRACE(setup.name);
+        ASSERT_TRUE(startServer(setup));
+        ComPtr<COpenFromWeb> web = makeWeb();
+        ASSERT_TRUE(web);
+        ASSERT_EQ(web->OpenAudio(), S_OK);
+        LONG count = 0;
+        ASSERT_EQ(web->get_FileCount(&count), S_OK);
+        EXPECT_EQ(count, kMinutes);
+    }
+}
+
 } // namespace

@@ -10,8 +10,14 @@
 #include "testing/ftp_script_server.h"
 #include "testing/temp_registry.h"
 
+#include "platform/com/apartment.h"
+#include "platform/net/socket.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <atomic>
+#include <thread>
 
 using namespace web_test;
 using namespace std::chrono_literals;
@@ -242,6 +248,94 @@ TEST_F(WebHostileServer, AGreetingThatNeverEndsEndsTheOpeningWithTheTimeout)
             << error.toStdString();
         core.reset();
         server.reset();
+    }
+}
+
+// The FTP object's time-outs counted by the test's hand: each tick is run on the object's thread (a call
+// into its apartment, served inside the wait of the opening). The timers run again when it goes.
+class TicksByHand {
+public:
+    TicksByHand() { platform::net::ticks::setByHand(true); }
+    ~TicksByHand() { platform::net::ticks::setByHand(false); }
+    TicksByHand(const TicksByHand&) = delete;
+    TicksByHand& operator=(const TicksByHand&) = delete;
+};
+
+// The opening with the source's own settings (Timeout 120) ends at the FTP object's deadline, counted in its
+// ticks, whichever mode a client left the object in: a greeting that never ends is over after Timeout
+// ticks, and so is a logon whose every step the server answers before that step's own time-out would pass
+// (the greeting after 100 ticks, the reply to USER 100 ticks later). It ends with the time-out, which names
+// the server.
+TEST_F(WebHostileServer, TheOpeningWithTheSourcesSettingsEndsAtTheDeadline)
+{
+    constexpr int kTimeout = 120; // the web source's own
+    const QByteArray line = " still greeting\r\n";
+    const struct {
+        const char* name;
+        std::vector<Act> acts;
+        std::vector<int> steps; // ticks before each release of the server's next hold
+    } cases[] = {
+        {"a greeting that never ends",
+         {Act::hold(), Act::reply("220-welcome"), Act::trickle(line.repeated(20000), int(line.size()), 20ms)},
+         {0}},
+        {"a logon answered step by step, each within its own time-out",
+         script({{Act::hold(), Act::reply("220 ready")},
+                 {Act::expect(), Act::hold(), Act::reply("331 pass")},
+                 {Act::expect(), Act::hold(), Act::reply("230 in")}}),
+         {100, 100, 100}},
+    };
+    for (const VARIANT_BOOL blocking : {VARIANT_FALSE, VARIANT_TRUE}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (blocking ? ", blocking" : ", asynchronous"));
+            ASSERT_NO_FATAL_FAILURE(serve(c.acts));
+            LONG timeout = 0;
+            ASSERT_EQ(core->Downloader().CallFtpFull([&](IFTP* ftp) {
+                RETURN_IF_FAILED(ftp->put_Blocking(blocking));
+                return ftp->get_Timeout(&timeout);
+            }),
+                      S_OK);
+            EXPECT_EQ(timeout, kTimeout);
+            TicksByHand byHand;
+            std::atomic<bool> ended{false};
+            int ticks = 0; // run by the driver; read once it has ended
+            // Ticks, each after the last has run, until the connection has gone (the deadline); at each
+            // hold the given count first, then the server goes on.
+            std::thread driver([&] {
+                CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                const auto tickAndLook = [&] {
+                    LONG state = StateNotConnected;
+                    core->Downloader().CallFtpFull([&](IFTP* ftp) {
+                        platform::net::ticks::tickNow();
+                        return ftp->get_State(&state);
+                    });
+                    ++ticks;
+                    return state != StateNotConnected;
+                };
+                bool connected = true;
+                for (const int step : c.steps) {
+                    if (!connected || !server->waitForHold(30000)) break;
+                    for (int i = 0; i < step && connected; ++i)
+                        connected = tickAndLook();
+                    server->release();
+                }
+                while (connected && !ended && ticks < 4 * kTimeout)
+                    connected = tickAndLook();
+                CoUninitialize();
+            });
+            const HRESULT opened = core->OpenAudio();
+            ended = true;
+            driver.join();
+            EXPECT_EQ(std::uint32_t(opened), kFtpTimedOut);
+            // Timeout ticks after the connect, the last of them the deadline's.
+            EXPECT_GE(ticks, kTimeout);
+            EXPECT_LE(ticks, kTimeout + 1);
+            const QString error = errors().value(0);
+            EXPECT_TRUE(error.contains(QStringLiteral("timedout"))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("Server: 127.0.0.1:%1.").arg(server->port())))
+                << error.toStdString();
+            core.reset();
+            server.reset();
+        }
     }
 }
 
