@@ -3,7 +3,7 @@
 //
 // The wrappers switch the object to asynchronous operation (FtpConnect), wait for the end of the short
 // operations with WaitUntilIdle (which runs the thread's events, so their events fire meanwhile) and start
-// transfers without waiting. Every wait ends within Timeout of the server's last word (the reply time-out).
+// transfers without waiting. Every wait of an operation ends within Timeout of its start (its deadline).
 #include "ftp/object/ftp_object.h"
 
 #include "ftp/connection/transfer_engine.h"
