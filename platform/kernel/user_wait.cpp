@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <cassert>
 
 namespace platform {
@@ -12,6 +13,7 @@ namespace platform {
 namespace {
 
 thread_local UserWait* t_current = nullptr;
+thread_local std::vector<UserWait::WaitWatch*> t_watches;
 
 class InputFilterObject : public QObject {
 public:
@@ -113,6 +115,18 @@ void UserWait::showLatest()
     m_shown(QString());
 }
 
+UserWait::WaitWatch::WaitWatch(std::function<void()> began)
+    : m_began(std::move(began)), m_owner(std::this_thread::get_id())
+{
+    t_watches.push_back(this);
+}
+
+UserWait::WaitWatch::~WaitWatch()
+{
+    assert(std::this_thread::get_id() == m_owner && "a wait watch ends on the thread that made it");
+    std::erase(t_watches, this);
+}
+
 UserWait::Waiting::Waiting(UserWait* wait, const QString& text, std::function<void()> end) : m_wait(wait)
 {
     if (!m_wait) return;
@@ -120,6 +134,10 @@ UserWait::Waiting::Waiting(UserWait* wait, const QString& text, std::function<vo
     m_index = m_wait->m_waits.size();
     m_wait->m_waits.push_back({text, m_wait->m_cancelled ? nullptr : std::move(end)});
     m_wait->showLatest();
+    // A watch told may end watches (a copy is told), never this wait.
+    const std::vector<WaitWatch*> watches = t_watches;
+    for (WaitWatch* watch : watches)
+        if (std::find(t_watches.begin(), t_watches.end(), watch) != t_watches.end()) watch->m_began();
 }
 
 UserWait::Waiting::~Waiting()

@@ -5,7 +5,9 @@
 // - while such a wait is under way, the thread's waits that dispatch events (outgoing calls to another
 //   thread, pumping waits) let through the user input the window's filter admits (its Stop and Escape) and
 //   drop the rest, as a modal window does; otherwise an outgoing call holds input back until it returns;
-// - Cancel, from the window's handling of that input, ends the waits under way and those that start later.
+// - Cancel, from the window's handling of that input, ends the waits under way and those that start later;
+// - whoever watches the thread (WaitWatch) is told when such a wait begins (a request served meanwhile can
+//   no longer tell its caller when it will be done).
 //
 // Threads: made, used and destroyed on one thread (asserted); Waiting on that thread too.
 #pragma once
@@ -75,6 +77,21 @@ public:
     private:
         UserWait* m_wait;
         std::size_t m_index = 0;
+    };
+
+    // Told, on its thread, each time a wait on a server begins there (a Waiting under any UserWait of the
+    // thread) while it lives. Made and destroyed on one thread.
+    class WaitWatch {
+    public:
+        explicit WaitWatch(std::function<void()> began);
+        ~WaitWatch();
+        WaitWatch(const WaitWatch&) = delete;
+        WaitWatch& operator=(const WaitWatch&) = delete;
+
+    private:
+        friend class UserWait;
+        const std::function<void()> m_began;
+        const std::thread::id m_owner;
     };
 
 private:

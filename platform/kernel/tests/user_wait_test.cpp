@@ -84,3 +84,30 @@ TEST(UserWaitTest, TheGateDropsRefusedInputOnlyWhileAWaitIsUnderWay)
 }
 
 } // namespace
+
+// A request served by a window learns that it has come to wait on a server, under whichever user wait, and
+// nothing of waits that have no window or began before it watched.
+TEST(UserWaitTest, AWatchIsToldEachWaitOnAServerThatBeginsWhileItLives)
+{
+    UserWait outer(nullptr, nullptr);
+    const UserWait::Waiting before(&outer, QStringLiteral("before"), nullptr);
+    int began = 0;
+    {
+        const UserWait::WaitWatch watch([&] { ++began; });
+        {
+            const UserWait::Waiting first(&outer, QStringLiteral("a"), nullptr);
+        }
+        UserWait inner(nullptr, nullptr);
+        {
+            const UserWait::Waiting second(&inner, QStringLiteral("b"), nullptr);
+        }
+        {
+            const UserWait::Waiting none(nullptr, QStringLiteral("no window"), nullptr);
+        }
+        EXPECT_EQ(began, 2);
+    }
+    {
+        const UserWait::Waiting after(&outer, QStringLiteral("after"), nullptr);
+    }
+    EXPECT_EQ(began, 2);
+}
