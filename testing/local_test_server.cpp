@@ -9,6 +9,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "platform/com/call_answer.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
 #include "platform/com/connection_points.h"
@@ -158,6 +159,18 @@ private:
         });
         return S_OK;
     }
+    HRESULT answerLater(HRESULT code, bool drop)
+    {
+        std::shared_ptr<platform::CallAnswer> answer = platform::takeCallAnswer();
+        if (!answer) return E_FAIL;
+        QTimer::singleShot(0, [answer = std::move(answer), code, drop]() mutable {
+            if (drop) return answer.reset();
+            if (FAILED(code))
+                platform::reportError(code, progId, QStringLiteral("Answered later"), ITestServer::iid);
+            answer->give(code);
+        });
+        return E_UNEXPECTED;
+    }
     HRESULT activate(bool on)
     {
         if (on && !m_active) return RegisterActiveObject(identity(), clsid, ACTIVEOBJECT_WEAK, &m_active);
@@ -269,6 +282,15 @@ const platform::DispatchTable& TestObject::dispatchTable()
          VT_EMPTY,
          [](void* self, Variant* args, UINT, Variant*) {
              return static_cast<TestObject*>(self)->fireEvents(args[0].lVal());
+         }},
+        {QStringLiteral("AnswerLater"),
+         DISPID_ANSWER_LATER,
+         MemberKind::Method,
+         {{VT_I4}, {VT_BOOL}},
+         VT_EMPTY,
+         [](void* self, Variant* args, UINT, Variant*) {
+             return static_cast<TestObject*>(self)->answerLater(HRESULT(args[0].lVal()),
+                                                                args[1].boolVal() != VARIANT_FALSE);
          }},
         {QStringLiteral("SinkCount"),
          DISPID_SINK_COUNT,

@@ -45,5 +45,9 @@ inline constexpr DISPID DISPID_VALUE_PROPERTY = 8; // Value: a property of any v
 inline constexpr DISPID DISPID_FIRE_EVENTS = 10;   // FireEvents(count): a delivery thread per advised sink
                                                    // sends it the events; returns at once
 inline constexpr DISPID DISPID_SINK_COUNT = 11;    // SinkCount(): how many sinks are advised
+inline constexpr DISPID DISPID_ANSWER_LATER = 12;  // AnswerLater(code, drop): takes its call's answer and
+                                                   // returns E_UNEXPECTED; from the event loop it then
+                                                   // gives `code` (a failure with the error info "Answered
+                                                   // later") or, with drop, drops the answer unanswered
 
 } // namespace local_test_server

@@ -9,6 +9,7 @@
 #include "platform/com/marshal.h"
 #include "platform/com/remote_objects.h"
 #include "platform/com/remote_proxy.h"
+#include "platform/com/served_call.h"
 
 #include <cassert>
 #include <cerrno>
@@ -43,20 +44,6 @@ ConnectionSet& connections()
 void releaseEntriesOfApartment(Apartment& ending)
 {
     forEachConnection([&](Connection& connection) { connection.releaseEntriesOf(ending); });
-}
-
-std::optional<wire::ErrorInfoData> takeErrorInfo()
-{
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return std::nullopt;
-    auto held = ComPtr<IErrorInfo>::adopt(info);
-    wire::ErrorInfoData data;
-    info->GetGUID(&data.guid);
-    info->GetSource(&data.source);
-    info->GetDescription(&data.description);
-    info->GetHelpFile(&data.helpFile);
-    info->GetHelpContext(&data.helpContext);
-    return data;
 }
 
 void restoreErrorInfo(const std::optional<wire::ErrorInfoData>& data)
@@ -433,8 +420,16 @@ void Connection::serve(wire::Message&& call, std::size_t bytes)
         // apartment from the clients still served.
         if (!self->isOpen()) return;
         wire::Message answer;
-        self->execute(object, *call, answer);
-        self->reply(call->callId, answer, call->objectId);
+        const auto served = std::make_shared<ServedCall>(
+            call->call, [self, id = call->callId, entry = call->objectId](wire::Message& message) {
+                self->reply(id, message, entry);
+            });
+        {
+            const ServedCall::Scope scope(served);
+            self->execute(object, *call, answer);
+        }
+        // A callee that took its answer gives it itself (call_answer.h).
+        if (!served->answerTaken()) self->reply(call->callId, answer, call->objectId);
     };
     if (!apartment) {
         runFreeThreaded(std::move(task));

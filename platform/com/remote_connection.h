@@ -3,9 +3,10 @@
 //
 // Each side has a reader thread that decodes frames; a malformed frame drops the connection. Calls that
 // arrive run in the apartment of the object called (posted to an STA, so also in its nested loops; on a
-// worker thread of the connection for free-threaded objects), and their replies are written from there. A
-// caller waits as a caller of Apartment::runOn waits, so an STA keeps serving calls back into it. Calls to
-// free-threaded objects run on the connection's WorkerPool.
+// worker thread of the connection for free-threaded objects), and their replies are written from there, or
+// by a callee that took its answer (served_call.h, call_answer.h) when it gives it. A caller waits as a
+// caller of Apartment::runOn waits, so an STA keeps serving calls back into it. Calls to free-threaded
+// objects run on the connection's WorkerPool.
 //
 // An entry of the table holds one reference on its object, however many references the peer holds; it goes
 // when the peer releases its last one, when the connection drops, or by disconnect(). Objects are released on

@@ -117,6 +117,42 @@ TEST_F(LocalServerTest, FailuresBringExcepInfoAndErrorInfoBack)
     EXPECT_EQ(helpFile, QStringLiteral("Test.hlp"));
 }
 
+// A callee may take its call's answer and give it after it has returned (a request that waits its turn): the
+// caller gets what is given, with its error info, never what the callee returned; an answer dropped
+// unanswered fails the call instead of leaving its caller waiting.
+TEST_F(LocalServerTest, ACalleeThatTookItsAnswerAnswersWhenItGivesIt)
+{
+    const auto object = activate();
+    ASSERT_TRUE(object);
+    const struct {
+        const char* what;
+        HRESULT code;
+        bool drop;
+        HRESULT result;
+        const char* description;
+    } cases[] = {
+        {"given success", S_FALSE, false, S_FALSE, ""},
+        {"given failure", E_ACCESSDENIED, false, DISP_E_EXCEPTION, "Answered later"},
+        {"dropped", S_OK, true, RPC_E_DISCONNECTED, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Variant> args{Variant::fromBool(c.drop ? VARIANT_TRUE : VARIANT_FALSE),
+                                  Variant(std::int32_t(c.code))};
+        DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
+        EXCEPINFO excep;
+        EXPECT_EQ(object->Invoke(DISPID_ANSWER_LATER, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep,
+                                 nullptr),
+                  c.result);
+        if (c.result == DISP_E_EXCEPTION) {
+            EXPECT_EQ(excep.scode, c.code);
+            EXPECT_EQ(excep.bstrDescription, QString::fromLatin1(c.description));
+            EXPECT_EQ(excep.bstrSource, progId);
+        }
+    }
+    EXPECT_EQ(call(object.get(), DISPID_ECHO, {Variant(std::int32_t(7))}).lVal(), 7); // the server serves on
+}
+
 // The test's proxy class of the server's dual interface: each member is an Invoke by its DISPID.
 class TestServerProxy final : public platform::remote::DualProxy<ITestServer> {
 public:
