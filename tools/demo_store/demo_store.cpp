@@ -2,16 +2,17 @@
 
 #include "frame/links/hyperlink_request.h"
 #include "interfaces/vyk_dialogs.h"
+#include "platform/base/private_folder.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
 #include "platform/locale/system_time.h"
+#include "platform/registry/file_io.h"
 #include "platform/registry/registry_key.h"
 #include "shared/registration/registry_names.h"
 #include "tools/demo_store/demo_signals.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace demo_store {
@@ -91,7 +92,10 @@ QString defaultStoreFolder()
 WriteResult writeDemoStore(const QString& folder, const DemoDay& day)
 {
     WriteResult result;
-    if (!QDir().mkpath(folder)) {
+    // The user's own, as the suite's other folders and files: whatever the umask, no other user may put,
+    // replace or change a file of the store.
+    if (platform::makePrivateFolders(QFile::encodeName(QDir(folder).absolutePath()).toStdString()) !=
+        ERROR_SUCCESS) {
         result.error = QStringLiteral("cannot make the folder %1").arg(folder);
         return result;
     }
@@ -108,9 +112,9 @@ WriteResult writeDemoStore(const QString& folder, const DemoDay& day)
                 ++result.kept;
                 continue;
             }
-            QSaveFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-                result.error = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
+            if (const LONG status =
+                    platform::writeFileAtomically(path, bytes, platform::FileAccess::OwnerOnly)) {
+                result.error = QStringLiteral("cannot write %1 (error %2)").arg(path).arg(status);
                 return result;
             }
             ++result.written;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +38,12 @@ WORD formatTag(const StoreFile& file)
 LONGLONG msBetween(const FILETIME& from, const FILETIME& to)
 {
     return LONGLONG(to.value() - from.value()) / 10000;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
 }
 
 } // namespace
@@ -66,6 +73,30 @@ TEST(DemoStore, WritesTheSameBytesEveryRunKeepsWholeFilesAndMendsBrokenOnes)
     EXPECT_EQ(again.kept, files - 1);
     EXPECT_EQ(again.bytes, first.bytes);
     EXPECT_EQ(readAll(one.filePath(names[3])), readAll(other.filePath(names[3])));
+}
+
+// Under the umask 000 the store was made world-writable (folders 0777, files 0666): anyone could plant or
+// change the audio its links open. Its folders and files are the user's alone, made and mended.
+TEST(DemoStore, TheStoreIsTheUsersAloneWhateverTheUmask)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString store = home.filePath(QStringLiteral("share/vyk-velm/demo-store"));
+    const mode_t previous = ::umask(0);
+    const demo_store::WriteResult first = demo_store::writeDemoStore(store);
+    QFile broken(QDir(store).filePath(QDir(store).entryList(QDir::Files, QDir::Name).value(0)));
+    const bool cut = broken.resize(100);
+    const demo_store::WriteResult mended = demo_store::writeDemoStore(store);
+    ::umask(previous);
+    ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(mended.written, 1);
+    for (const char* folder : {"share", "share/vyk-velm", "share/vyk-velm/demo-store"})
+        EXPECT_EQ(modeOf(home.filePath(QString::fromLatin1(folder))), 0700u) << folder;
+    const QStringList files = QDir(store).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_EQ(files.size(), first.written);
+    for (const QString& name : files)
+        EXPECT_EQ(modeOf(QDir(store).filePath(name)), 0600u) << name.toStdString();
 }
 
 TEST(DemoStore, EachLocationsDayHasPcmAndImaAdpcmFilesOfAudibleSoundAndAGap)
