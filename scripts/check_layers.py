@@ -33,7 +33,7 @@ SHARED_LIBRARIES = {
     "shared/registration": ["shared/errors"],
     "shared/cipher": [],
     "shared/credentials": ["shared/cipher", "shared/registration"],
-    "shared/ftppath": ["shared/store"],
+    "shared/ftppath": ["shared/store", "shared/credentials"],
 }
 
 # A folder holding a file of this name is a shared part: a library that several components link, above shared/

@@ -1,6 +1,6 @@
 #include "frame/links/request_credentials.h"
 
-#include "shared/credentials/credential_text.h"
+#include "shared/credentials/user_information.h"
 
 #include <cstring>
 #include <string>
@@ -109,7 +109,7 @@ void collectUserInformation(const Units& form, std::vector<std::pair<std::size_t
     text.reserve(form.size());
     for (const Unit& unit : form)
         text += unit.c;
-    ForEachUserInformation(text, [&](qsizetype begin, qsizetype end) {
+    ForEachUrlLogon(text, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
         spans.emplace_back(form[std::size_t(begin)].from, form[std::size_t(end - 1)].to);
     });
 }
@@ -120,12 +120,27 @@ void MaskRequestCredentials(char* argument)
 {
     if (!argument) return;
     const Units given = unitsOf(std::string_view(argument, std::strlen(argument)));
-    const Units replaced = replaceEntities(given);
-    // The reader decodes the escapes of a text whose entities it has replaced, and replaces them once more.
-    const Units decoded = replaceEntities(decodePercentEscapes(replaced));
     std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (const Units& form : {given, removeQuoting(replaced), decoded, removeQuoting(decoded)})
+    collectUserInformation(given, spans);
+    // The reader replaces the entities, decodes the escapes of a text whose entities it has replaced and
+    // replaces them once more; a text escaped more than once is decoded as often, as anyone reading it could.
+    Units form = replaceEntities(given);
+    for (;;) {
         collectUserInformation(form, spans);
-    for (const auto& [from, to] : spans)
-        std::memset(argument + from, 'x', to - from);
+        collectUserInformation(removeQuoting(form), spans);
+        Units decoded = replaceEntities(decodePercentEscapes(form));
+        if (decoded.size() == form.size()) break; // nothing was left to decode
+        form = std::move(decoded);
+    }
+    MaskSpans(argument, std::move(spans));
+}
+
+std::vector<std::string> TakeProgramArguments(int argc, char** argv)
+{
+    std::vector<std::string> given;
+    for (int i = 0; i < argc; ++i) {
+        given.emplace_back(argv[i]);
+        MaskRequestCredentials(argv[i]);
+    }
+    return given;
 }

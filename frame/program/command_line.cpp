@@ -1,7 +1,5 @@
 #include "frame/program/command_line.h"
 
-#include "frame/links/request_credentials.h"
-
 #include <algorithm>
 
 namespace {
@@ -52,12 +50,11 @@ StartSwitches ReadStartSwitches(const QStringList& arguments)
     return switches;
 }
 
-ProgramArguments::ProgramArguments(int argc, char** argv)
+ProgramArguments::ProgramArguments(int argc, char** argv, const char* const* given)
 {
     for (int i = 0; i < argc; ++i) {
         m_pointers.push_back(argv[i]);
-        m_given.append(QString::fromLocal8Bit(argv[i]));
-        MaskRequestCredentials(argv[i]);
+        m_given.append(QString::fromLocal8Bit(given[i]));
     }
 }
 

@@ -1,8 +1,9 @@
-// The program's command line: its arguments taken before their credentials are masked in the process's own
-// argument bytes, the arguments joined into the one text that requests carry (the start-up request and the
-// hand-over of a second start), and the start switches read from it.
+// The program's command line: its arguments as given (the program's first step, main.cpp, masked their
+// credentials in the process's own argument bytes and keeps them), the arguments joined into the one text
+// that requests carry (the start-up request and the hand-over of a second start), and the start switches read
+// from it.
 //
-// Threads: ProgramArguments is made at the top of main, before any other thread runs.
+// Threads: ProgramArguments is made at the top of the program, before any other thread runs.
 #pragma once
 
 #include <QString>
@@ -10,13 +11,13 @@
 
 #include <vector>
 
-// The program's arguments as given. Making it masks the credentials in argv's bytes (MaskRequestCredentials:
-// a link's enciphered logon, a path's user and password, plain or in any escaped form the link reader
-// decodes), which every user of the machine reads in /proc/PID/cmdline; the copy here is this process's
-// alone.
+// The program's arguments as given: argv's bytes, which every user of the machine reads in /proc/PID/cmdline,
+// have lost their credentials (TakeProgramArguments: a link's enciphered logon, a path's user and password,
+// plain or in any escaped form the link reader decodes); the copies here are this process's alone.
 class ProgramArguments {
 public:
-    ProgramArguments(int argc, char** argv);
+    // `given`: the arguments as given, argc of them.
+    ProgramArguments(int argc, char** argv, const char* const* given);
 
     // The arguments after the program's name.
     QStringList all() const { return m_given.mid(1); }

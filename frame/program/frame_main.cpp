@@ -1,4 +1,5 @@
-// VykFrame: the suite's main program (frame_app.h).
+// VykFrameProgram.so: the suite's main program (frame_app.h) after its first step (main.cpp), which has
+// masked the credentials of its arguments and hands them over as they were given.
 #include "frame/base/frame_trace.h"
 #include "frame/program/command_line.h"
 #include "frame/program/frame_app.h"
@@ -7,16 +8,12 @@
 #include "platform/ui/display.h"
 #include "platform/ui/ui_services.h"
 #include "shared/errors/message_service.h"
-#include "shared/errors/version_resource.h"
 
 #include <QApplication>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
-
-VYK_VERSION_RESOURCE(VYK_VERSION_MAJOR, VYK_VERSION_MINOR, VYK_VERSION_PATCH, 0,
-                     "FileDescription\0VYK Velm\0ProductVersion\0" VYK_BUILD_VERSION "\0");
 
 namespace {
 
@@ -59,17 +56,21 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
+// The program after its first step: `argv` as the process holds it (its credentials masked), `given` the
+// arguments as they were given.
+extern "C" __attribute__((visibility("default"))) int VykFrameMain(int argc, char** argv,
+                                                                   const char* const* given);
+
+int VykFrameMain(int argc, char** argv, const char* const* given)
 {
-    // First of all: no credential stays where every user can read it.
-    const ProgramArguments given(argc, argv);
+    const ProgramArguments arguments(argc, argv, given);
     // Without a display the program can still hand its request to a running instance.
     const bool noDisplay = platform::ui::noDisplay();
     if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
     SendRepaintsThroughXSocket();
     // A program without a display only hands its request over; a registration switch shows nothing either.
     CStartPreload preload(!noDisplay &&
-                          ReadStartSwitches(given.all()).registration == RegistrationSwitch::None);
+                          ReadStartSwitches(arguments.all()).registration == RegistrationSwitch::None);
     QApplication application(argc, argv);
     preload.ApplicationMade();
     application.setQuitOnLastWindowClosed(false);
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
     options.handOverOnly = noDisplay;
     int status = 0;
     {
-        CVykFrameApp frame(given.remaining(argc, argv), options);
+        CVykFrameApp frame(arguments.remaining(argc, argv), options);
         status = frame.Run();
     }
     preload.Finish();

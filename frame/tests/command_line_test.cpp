@@ -1,4 +1,5 @@
 // The command line joined into one request text, and the start switches read from it.
+#include "frame/links/request_credentials.h"
 #include "frame/program/command_line.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,16 @@ TEST(CommandLineTest, ArgumentsAreKeptAsGivenWhileTheProcesssOwnLoseTheirCredent
     for (QByteArray& argument : bytes)
         argv.push_back(argument.data());
     int argc = int(argv.size());
-    const ProgramArguments given(argc, argv.data());
+    const std::vector<std::string> taken = TakeProgramArguments(argc, argv.data());
+    std::vector<const char*> texts;
+    for (const std::string& argument : taken)
+        texts.push_back(argument.c_str());
+    const ProgramArguments given(argc, argv.data(), texts.data());
 
-    EXPECT_EQ(bytes[3], QByteArray("vyk://?location=Gate?path=ftp://xxxxxxxxxxxxxxxx@host/rec?Data=1"));
-    EXPECT_EQ(bytes[4], QByteArray("ftp://xxxxxxxxxxx@host/rec"));
+    // Each logon is the one fixed mask, whatever its length; the bytes it freed are NULs.
+    EXPECT_EQ(bytes[3],
+              QByteArray("vyk://?location=Gate?path=ftp://xxxxxxxx@host/rec?Data=1\0\0\0\0\0\0\0\0", 64));
+    EXPECT_EQ(bytes[4], QByteArray("ftp://xxxxxxxx@host/rec\0\0\0", 26));
     EXPECT_EQ(bytes[5], QByteArray("/home/anna/day.vyk"));
     const QStringList all = given.all();
     ASSERT_EQ(all.size(), 5);

@@ -5,8 +5,12 @@
 #include "frame/tests/frame_program_support.h"
 
 #include "frame/links/hyperlink_request.h"
+#include "frame/links/link_text.h"
 #include "interfaces/vyk_panel.h"
 #include "platform/com/dispatch.h"
+#include "shared/credentials/credential_cipher.h"
+#include "shared/credentials/user_information.h"
+#include "shared/ftppath/ftp_path.h"
 
 #include <QDir>
 #include <QUrl>
@@ -422,6 +426,80 @@ TEST_F(FrameProgramTest, NoCredentialOfAnEscapedLinkStaysOnTheCommandLine)
         EXPECT_FALSE(shown.contains(logon)) << shown.toStdString();
         EXPECT_FALSE(QByteArray::fromPercentEncoding(shown).contains(logon)) << shown.toStdString();
         EXPECT_EQ(panelPath(), QStringLiteral("ftp://anna:s3cret@127.0.0.1/rec"));
+        ::kill(pid_t(pidOf(frame)), SIGTERM);
+        ASSERT_TRUE(frame.waitForFinished(kStartMs));
+    }
+}
+
+namespace {
+
+// A command line as anyone may read it once more: escapes decoded as long as any is left, entities replaced.
+QString decodedAgainAndAgain(const QByteArray& commandLine)
+{
+    QByteArray text = commandLine;
+    for (QByteArray decoded = QByteArray::fromPercentEncoding(text); decoded != text;
+         decoded = QByteArray::fromPercentEncoding(text))
+        text = decoded;
+    return QString::fromUtf8(text).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+}
+
+} // namespace
+
+// Links made by hand whose logon holds what ended the command line's mask before while the path reader went
+// on ("?", "#", a quote escaped with a backslash, "#" in the user name; plain, or with the "@" or the logon
+// escaped), and one whose "@" is escaped twice: the frame takes the logon where the FTP path reader finds it,
+// and its command line keeps nothing of it, in any decoding, nor its length. Each had kept the password (or
+// the enciphered logon, as good as plain with the default key) while the frame logged on with it.
+TEST_F(FrameProgramTest, NoLogonOfAHandMadeLinkStaysOnTheCommandLine)
+{
+    const QString enciphered = CCredentialCipher(QByteArray()).EncipherText(QStringLiteral("anna:s3cret"));
+    const QString prefix = QStringLiteral("vyk://?location=Gate?date=13-Dec-2026?path=");
+    const QString twiceEscapedAt = QStringLiteral("%2540127.0.0.1:2121/rec");
+    const struct {
+        const char* what;
+        QString path;    // as the link holds it
+        QString checked; // as the reader checks it: entities replaced, escapes decoded when they must be
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"\"?\" in the password", QStringLiteral("&quot;ftp://anna:pa?ss@127.0.0.1:2121/rec&quot;"),
+         QStringLiteral("\"ftp://anna:pa?ss@127.0.0.1:2121/rec\""), "anna", "pa?ss"},
+        {"\"#\" in the password", QStringLiteral("&quot;ftp://anna:pa#ss@127.0.0.1:2121/rec&quot;"),
+         QStringLiteral("\"ftp://anna:pa#ss@127.0.0.1:2121/rec\""), "anna", "pa#ss"},
+        {"\"?\" in the password and the \"@\" escaped",
+         QStringLiteral("&quot;ftp://anna:pa?ss%40127.0.0.1:2121/rec&quot;"),
+         QStringLiteral("\"ftp://anna:pa?ss@127.0.0.1:2121/rec\""), "anna", "pa?ss"},
+        {"a quote escaped in the password",
+         QStringLiteral("&quot;ftp://anna:pa\\%22ss@127.0.0.1:2121/rec&quot;"),
+         QStringLiteral("\"ftp://anna:pa\\\"ss@127.0.0.1:2121/rec\""), "anna", "pa\"ss"},
+        {"\"#\" in the user name", QStringLiteral("&quot;ftp://an#na:s3cret@127.0.0.1:2121/rec&quot;"),
+         QStringLiteral("\"ftp://an#na:s3cret@127.0.0.1:2121/rec\""), "an#na", "s3cret"},
+        {"the logon escaped whole", QStringLiteral("ftp://an%23na:s3cret%40127.0.0.1:2121/rec"),
+         QStringLiteral("ftp://an#na:s3cret@127.0.0.1:2121/rec"), "an#na", "s3cret"},
+        {"the enciphered logon's \"@\" escaped twice", QStringLiteral("ftp://") + enciphered + twiceEscapedAt,
+         QStringLiteral("ftp://") + enciphered + twiceEscapedAt, "anonymous", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString link = prefix + c.path + QStringLiteral("?Data=") +
+                             QString::number(CLinkCrc32().Compute(prefix + c.checked), 16);
+        QProcess& frame = start({link});
+        ASSERT_TRUE(waitUntilRunning(pidOf(frame))) << traceOf(pidOf(frame)).join(u'|').toStdString();
+        FtpPath taken;
+        ASSERT_EQ(ParseFtpPath(panelPath(), FtpPathRules::AudioSource, taken), S_OK);
+        EXPECT_EQ(taken.user, QString::fromUtf8(c.user));
+        EXPECT_EQ(taken.password, QString::fromUtf8(c.password));
+
+        const QByteArray shown = commandLineOf(pidOf(frame));
+        const QString read = decodedAgainAndAgain(shown);
+        EXPECT_TRUE(
+            read.contains(QStringLiteral("ftp://%1@127.0.0.1:2121/rec").arg(QLatin1String(kMaskedLogon))))
+            << shown.toStdString();
+        for (const QString& secret : {QStringLiteral("s3cret"), QString::fromUtf8(c.password), enciphered}) {
+            if (secret.isEmpty()) continue;
+            EXPECT_FALSE(read.contains(secret)) << shown.toStdString();
+            EXPECT_FALSE(QString::fromUtf8(shown).contains(secret)) << shown.toStdString();
+        }
         ::kill(pid_t(pidOf(frame)), SIGTERM);
         ASSERT_TRUE(frame.waitForFinished(kStartMs));
     }

@@ -1,67 +1,35 @@
 #include "shared/credentials/credential_text.h"
 
+#include "shared/credentials/user_information.h"
 #include "shared/registration/registry_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
-
-namespace {
-
-char16_t unitAt(std::string_view text, qsizetype i)
-{
-    return char16_t(static_cast<unsigned char>(text[std::size_t(i)]));
-}
-
-char16_t unitAt(QStringView text, qsizetype i)
-{
-    return text[i].unicode();
-}
-
-// The host part of a URL ends at the first of these (or at the text's end).
-bool endsHost(char16_t c)
-{
-    return c == u'/' || c == u'\\' || c == u'?' || c == u'#' || c == u'"';
-}
-
-// Calls mask(begin, end) for the user information of every URL in text (a string_view or a QStringView).
-template <class Text, class Mask> void forEachUserInformation(Text text, Mask mask)
-{
-    const auto size = qsizetype(text.size());
-    for (qsizetype at = 0; at + 3 <= size; ++at) {
-        if (unitAt(text, at) != u':' || unitAt(text, at + 1) != u'/' || unitAt(text, at + 2) != u'/')
-            continue;
-        const qsizetype begin = at + 3;
-        qsizetype end = begin;
-        qsizetype lastAt = -1;
-        for (; end < size && !endsHost(unitAt(text, end)); ++end)
-            if (unitAt(text, end) == u'@') lastAt = end;
-        if (lastAt > begin) mask(begin, lastAt);
-        at = end - 1;
-    }
-}
-
-} // namespace
-
-void ForEachUserInformation(std::string_view text, const std::function<void(qsizetype, qsizetype)>& found)
-{
-    forEachUserInformation(text, found);
-}
 
 void MaskCredentials(char* text)
 {
     if (!text) return;
-    forEachUserInformation(std::string_view(text, std::strlen(text)), [text](qsizetype begin, qsizetype end) {
-        std::memset(text + begin, 'x', std::size_t(end - begin));
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    ForEachUrlLogon(std::string_view(text, std::strlen(text)), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+        spans.emplace_back(std::size_t(begin), std::size_t(end));
     });
+    MaskSpans(text, std::move(spans));
 }
 
-QString WithoutCredentials(QString text)
+QString WithoutCredentials(const QString& text)
 {
-    forEachUserInformation(QStringView(text), [&text](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            text[i] = u'x';
+    QString masked;
+    qsizetype copied = 0;
+    ForEachUrlLogon(QStringView(text), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+        // A "://" inside a logon masked already.
+        if (qsizetype(begin) < copied) return void(copied = std::max(copied, qsizetype(end)));
+        masked += QStringView(text).mid(copied, qsizetype(begin) - copied);
+        masked += QLatin1String(kMaskedLogon);
+        copied = qsizetype(end);
     });
-    return text;
+    masked += QStringView(text).mid(copied);
+    return masked;
 }
 
 bool HoldsCredential(QStringView name, QStringView value)
@@ -71,6 +39,6 @@ bool HoldsCredential(QStringView name, QStringView value)
                          Qt::CaseInsensitive) == 0)
             return true;
     bool found = false;
-    forEachUserInformation(value, [&found](qsizetype, qsizetype) { found = true; });
+    ForEachUrlLogon(value, [&found](std::ptrdiff_t, std::ptrdiff_t) { found = true; });
     return found;
 }

@@ -1,5 +1,6 @@
 #include "shared/ftppath/ftp_path.h"
 
+#include "shared/credentials/user_information.h"
 #include "shared/store/velm_file.h"
 
 namespace {
@@ -57,12 +58,10 @@ void ReadLogon(const QString& logon, FtpPath& path)
 }
 
 // A text that begins as an FTP path but cannot be read, as read, without the password its host text may
-// hold: the user part ends at the last "@" before the first "/" after the prefix, the password at its ":".
+// hold: the user part ends where a path's logon ends (user_information.h), the password at its ":".
 QString WithoutPassword(const QString& trimmed)
 {
-    const qsizetype slash = trimmed.indexOf(u'/', kFtpPrefix.size());
-    const qsizetype hostEnd = slash >= 0 ? slash : trimmed.size();
-    const qsizetype at = trimmed.lastIndexOf(u'@', hostEnd - 1);
+    const qsizetype at = qsizetype(UserInformationEnd(QStringView(trimmed), kFtpPrefix.size()));
     if (at < kFtpPrefix.size()) return trimmed;
     const qsizetype colon = trimmed.indexOf(u':', kFtpPrefix.size());
     if (colon < 0 || colon > at) return trimmed;
@@ -101,7 +100,8 @@ HRESULT ParseFtpPath(const QString& text, FtpPathRules rules, FtpPath& out)
     FtpPath path;
     path.user = kAnonymous;
     QString hostPort = rest.left(slash);
-    if (const qsizetype at = hostPort.lastIndexOf(u'@'); at >= 0) {
+    // The logon where every mask of a path's credentials finds it.
+    if (const auto at = qsizetype(UserInformationEnd(QStringView(rest), 0)); at >= 0) {
         ReadLogon(hostPort.left(at), path);
         hostPort = hostPort.mid(at + 1);
     }

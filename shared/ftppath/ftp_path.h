@@ -5,9 +5,10 @@
 // (shortcuts, links, callers) reaches FTP commands through these values, so CR, LF and NUL are refused
 // anywhere in a path, and a location that is to name files in a listing pattern is checked here too.
 //
-// The user part is read up to the last "@" of the host text, the user name up to its first ":" and the
-// password after it; a host text without "@" (or with an empty user name) logs on as "anonymous". A password
-// cannot hold "/" (the host text ends at the first "/") and nothing is percent-decoded.
+// The user part is read up to the last "@" of the host text (shared/credentials/user_information.h: the rule
+// by which texts shown to others lose it), the user name up to its first ":" and the password after it; a
+// host text without "@" (or with an empty user name) logs on as "anonymous". A password cannot hold "/" (the
+// host text ends at the first "/") and nothing is percent-decoded.
 #pragma once
 
 #include "interfaces/vyk_error_codes.h"
