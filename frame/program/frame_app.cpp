@@ -174,20 +174,22 @@ bool CVykFrameApp::RegisterClassObject()
         m_exitStatus = 1;
         return false;
     }
-    if (m_startUpServed) MarkRunning();
+    // A second start hands its request over from now on: it waits its turn behind the start-up request,
+    // also while a box of the start-up holds the window.
+    if (m_frame && m_frame->window()) m_running->set();
+    if (m_startUpServed) TraceRunning();
     return true;
 }
 
 void CVykFrameApp::StartUpServed()
 {
     m_startUpServed = true;
-    if (m_classCookie) MarkRunning();
+    if (m_classCookie) TraceRunning();
 }
 
-void CVykFrameApp::MarkRunning()
+void CVykFrameApp::TraceRunning()
 {
     Q_ASSERT_X(m_classCookie && m_startUpServed, Q_FUNC_INFO, "running once served and registered");
-    if (m_frame && m_frame->window()) m_running->set();
     FrameTrace(QStringLiteral("running"));
 }
 

@@ -3,7 +3,8 @@
 // line to the running instance, and its end when the last reference to Frame goes.
 //
 // One instance: the event's create tells atomically whether it existed. A start that finds it waits for it
-// (the first instance sets it once its window is up) and hands its command line over through "VYK.Frame".
+// (the first instance sets it once its window is up and its class object registered, before the start-up
+// request is served) and hands its command line over through "VYK.Frame", where it waits its turn.
 // A start by activation ("-embedding") never hands over: activation starts it only when no instance
 // serves. The event is reset when the server stops taking activations (its module lock reached 0) and when
 // Frame goes, and closed only at the end. A start by hand holds the activation of Frame from its start to the
@@ -60,9 +61,9 @@ private:
     bool RunRegistrationSwitch();
     bool RegisterClassObject();
     void StartServing();
-    // Once the class object is registered and the window has served the start-up request: a second start
-    // from now on hands its request over.
-    void MarkRunning();
+    // Once the class object is registered and the window has served the start-up request (the trace's
+    // "running"; the running event is set at the registration).
+    void TraceRunning();
     // How a start that met the event of another instance goes on.
     enum class InstanceWait { Serving, Gone, TimedOut };
     // Waits for the other instance to serve, within firstStartWaitMs; when every other holder of the event

@@ -10,6 +10,9 @@
 #include "shared/errors/message_service.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QMessageBox>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -45,12 +48,22 @@ void SendRepaintsThroughXSocket()
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
-// Boxes written to the trace (see FrameTrace) instead of being shown.
+// Boxes written to the trace (see FrameTrace) instead of being shown. While the file that
+// VYK_FRAME_TRACE_HOLD_BOXES names is there, a box also stays open, a modal window over its owner as a box
+// is, until the file goes: a test holds the program as a user who has not closed a box yet.
 class TracedMessageService final : public IMessageService {
 public:
-    void ShowError(const QString&, const QString& text, QWidget*) override
+    void ShowError(const QString& caption, const QString& text, QWidget* owner) override
     {
         FrameTrace(QStringLiteral("box ") + text);
+        const QString hold = qEnvironmentVariable("VYK_FRAME_TRACE_HOLD_BOXES");
+        if (hold.isEmpty()) return;
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+        QFileSystemWatcher watcher({hold}); // watched before the look, so that its removal is not missed
+        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &box, [&box, hold] {
+            if (!QFile::exists(hold)) box.done(0);
+        });
+        if (QFile::exists(hold)) box.exec();
     }
 };
 

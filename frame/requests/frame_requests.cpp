@@ -19,7 +19,7 @@
 #include "shared/errors/error_text.h"
 #include "shared/registration/registry_names.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QThread>
 #include <QWidget>
 
@@ -64,10 +64,20 @@ CFrameRequests::CFrameRequests(QWidget& window, CFramePanels& panels, CFrameView
                                  [this](HRESULT hr) {
                                      ShowErrorTextMessage(GetObjectErrorText(hr, m_frame.Identity()), hr,
                                                           &m_window);
-                                 }},
-                                &window))
+                                 },
+                                 [this] { return WindowHeld(); }},
+                                &window)),
+      m_serverWaits([this] { m_queue->WindowHeld(); })
 {
     m_queue->Hold(true);
+    // A modal window opened over the window (a box, a dialog) holds it.
+    m_window.installEventFilter(m_queue);
+}
+
+bool CFrameRequests::WindowHeld() const
+{
+    const platform::UserWait* wait = platform::UserWait::current();
+    return IsOwnDialogOpen(&m_window) || QApplication::activeModalWidget() || (wait && wait->IsWaiting());
 }
 
 HRESULT CFrameRequests::ServeStartUp(const QString& text, bool* loaded)
@@ -86,7 +96,8 @@ HRESULT CFrameRequests::SubmitRequest(const QString& text)
     RETURN_IF_FAILED(Prepare(text, *request));
     // The wizard's flag is written at once: its answer (written, or why not) is the caller's.
     RETURN_IF_FAILED(RunWizard(request->text));
-    m_queue->Post([this, request] { return Serve(*request, nullptr); });
+    // A caller in another process hears how its request went (call_answer.h).
+    m_queue->Post([this, request] { return Serve(*request, nullptr); }, platform::takeCallAnswer());
     return S_OK;
 }
 

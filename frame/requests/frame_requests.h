@@ -13,6 +13,7 @@
 #include "frame/object/frame_owner.h"
 #include "frame/requests/request_queue.h"
 #include "platform/com/persistence.h"
+#include "platform/kernel/user_wait.h"
 
 #include <memory>
 
@@ -40,8 +41,8 @@ public:
     // A request from outside (a second start, a client): refused at once when it cannot be served (a link
     // that fails its checks, a missing file, no shortcut), and a settings-wizard request answered at once;
     // else queued (S_OK) and served from the event loop in its turn, never inside the call: serving may wait
-    // on a server or a box for minutes, and the caller (a second start) would wait with it. Its failure is
-    // then the window's to show.
+    // on a server or a box for minutes. A caller in another process waits for the request's result until
+    // the window comes to wait on the user or a server (request_queue.h); the window shows a failure.
     HRESULT SubmitRequest(const QString& text);
     // A client's bag (the shortcut interpreter's file bag): its file's bytes are copied now and loaded in its
     // turn, always after the call has returned (the load may ask the user, and the caller would wait on
@@ -61,6 +62,8 @@ private:
     HRESULT RefuseLink(const QString& text, LinkProblem problem);
     HRESULT UseParserFor(const QString& text);
     HRESULT LoadLink(const CHyperlinkRequest& link, bool* loaded);
+    // The window waits on the user or a server: a modal window is open, or a wait on a server is under way.
+    bool WindowHeld() const;
 
     QWidget& m_window;
     CFramePanels& m_panels;
@@ -69,4 +72,6 @@ private:
     const CFrameLink& m_frame;
     std::unique_ptr<CArgumentParser> m_parser; // of the last request text
     CRequestQueue* m_queue;                    // a child of the window
+    // A wait on a server that begins while a request is served holds the window.
+    platform::UserWait::WaitWatch m_serverWaits;
 };

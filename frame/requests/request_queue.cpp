@@ -1,6 +1,7 @@
 #include "frame/requests/request_queue.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <utility>
@@ -27,10 +28,11 @@ bool CRequestQueue::MayServe() const
     return !m_serving && !m_held && !(m_handlers.busy && m_handlers.busy());
 }
 
-void CRequestQueue::Post(Work work)
+void CRequestQueue::Post(Work work, std::shared_ptr<platform::CallAnswer> answer)
 {
     AssertUiThread();
-    m_waiting.push_back(std::move(work));
+    if (answer && m_handlers.held && m_handlers.held()) std::exchange(answer, nullptr)->give(S_OK);
+    m_waiting.push_back({std::move(work), std::move(answer)});
     Schedule();
 }
 
@@ -52,6 +54,20 @@ void CRequestQueue::Hold(bool held)
     if (!m_held && !m_waiting.empty()) Schedule();
 }
 
+void CRequestQueue::WindowHeld()
+{
+    AssertUiThread();
+    if (m_servedAnswer) std::exchange(m_servedAnswer, nullptr)->give(S_OK);
+    for (Queued& waiting : m_waiting)
+        if (waiting.answer) std::exchange(waiting.answer, nullptr)->give(S_OK);
+}
+
+bool CRequestQueue::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowBlocked) WindowHeld();
+    return QObject::eventFilter(watched, event);
+}
+
 void CRequestQueue::Schedule()
 {
     // Inside a request served (its search's event loop, its box), a dialog or a hold, look again later; else
@@ -68,8 +84,11 @@ void CRequestQueue::ServeNext()
         Schedule();
         return;
     }
-    const Work work = std::move(m_waiting.front());
+    const Queued next = std::move(m_waiting.front());
     m_waiting.pop_front();
-    const HRESULT hr = ServeNow(work);
+    m_servedAnswer = next.answer;
+    const HRESULT hr = ServeNow(next.work);
+    // The caller has its result before the window shows the failure in a box.
+    if (m_servedAnswer) std::exchange(m_servedAnswer, nullptr)->give(hr);
     if (FAILED(hr) && m_handlers.failed) m_handlers.failed(hr);
 }

@@ -248,6 +248,37 @@ TEST_F(FrameLinksProgramTest, AfterAStartWhoseLinkFailedTheInstanceStillAnswersA
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+// While the box of a start-up link that failed is open (the window up all along), a second start hands its
+// link over and ends at once; the link loads once the box is closed. The second start waited 10 s for a start
+// that had not signalled, ended with 0xE001A020 and its link was lost.
+TEST_F(FrameLinksProgramTest, ASecondStartDuringTheStartUpBoxEndsAtOnceAndItsLinkLoadsOnceTheBoxCloses)
+{
+    registerRealPanel();
+    const QString hold = m_runtime.filePath(QStringLiteral("hold boxes"));
+    QFile holdFile(hold);
+    ASSERT_TRUE(holdFile.open(QIODevice::WriteOnly));
+    holdFile.close();
+    qputenv("VYK_FRAME_TRACE_HOLD_BOXES", QFile::encodeName(hold));
+    QProcess& first = start({link(m_store.path(), kDay + 5)});
+    ASSERT_TRUE(waitForTrace(
+        [&](const QStringList&) { return !traceOf(pidOf(first)).filter(QStringLiteral("box ")).isEmpty(); }));
+
+    QProcess& second = start({link(m_store.path())});
+    EXPECT_EQ(exitStatus(second), 0);
+    EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("box")), QStringList{})
+        << traceOf(pidOf(second)).join(u'|').toStdString();
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("load link")).size(), 1) << "served behind the box";
+
+    ASSERT_TRUE(QFile::remove(hold)); // the user closes the box
+    EXPECT_TRUE(waitForTrace([&](const QStringList&) {
+        return traceOf(pidOf(first)).filter(QStringLiteral("load link")).size() == 2;
+    })) << traceOf(pidOf(first)).join(u'|').toStdString();
+    const ComPtr<IDispatch> panel = runningPlayerPanel();
+    ASSERT_TRUE(panel);
+    expectLinkedDay(panel.get(), false);
+    EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box ")).size(), 1);
+}
+
 TEST_F(FrameLinksProgramTest, ASecondStartWithAShortcutOpensItInTheFirstInstance)
 {
     registerRealPanel();
@@ -347,8 +378,9 @@ TEST_F(FrameLinksProgramTest, LinksAndAShortcutInARowEachOpenTheirOwnDayAndRange
     EXPECT_EQ(traceOf(pidOf(first)).filter(QStringLiteral("box")), QStringList{});
 }
 
-// A link that passes its check but names a location the store does not hold: the second start hands it over
-// and ends with 0 (the search is the running instance's), whose window says which location.
+// A link that passes its check but names a location the store does not hold: the window, free to serve it,
+// says which location in its box, and the second start waits for that result, says it and ends with 1 (it
+// ended with 0 before, before the search was done).
 TEST_F(FrameLinksProgramTest, ALinkToALocationWithoutAStoreNamesTheLocation)
 {
     registerRealPanel();
@@ -362,8 +394,10 @@ TEST_F(FrameLinksProgramTest, ALinkToALocationWithoutAStoreNamesTheLocation)
         request.SetDate(dayDate());
         if (!path.isEmpty()) request.SetPath(path);
         QProcess& second = start({request.BuildHyperlink()});
-        EXPECT_EQ(exitStatus(second), 0) << path.toStdString();
-        EXPECT_EQ(traceOf(pidOf(second)).filter(QStringLiteral("refused ")), QStringList{});
+        EXPECT_EQ(exitStatus(second), 1) << path.toStdString();
+        const QStringList refused = traceOf(pidOf(second)).filter(QStringLiteral("refused "));
+        ASSERT_EQ(refused.size(), 1) << traceOf(pidOf(second)).join(u'|').toStdString();
+        EXPECT_TRUE(refused[0].contains(QStringLiteral("Nowhere"))) << refused[0].toStdString();
         ++boxes;
         QStringList shown;
         EXPECT_TRUE(waitForTrace([&](const QStringList&) {

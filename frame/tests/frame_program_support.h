@@ -42,6 +42,7 @@ protected:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         qputenv("VYK_FRAME_TRACE", QFile::encodeName(tracePath()));
         qunsetenv("VYK_FRAME_START_WAIT_MS");
+        qunsetenv("VYK_FRAME_TRACE_HOLD_BOXES");
         QFile trace(tracePath());
         ASSERT_TRUE(trace.open(QIODevice::WriteOnly));
         frame_fakes::resetFrameFakes();
@@ -67,6 +68,7 @@ protected:
         qunsetenv("XDG_RUNTIME_DIR");
         qunsetenv("VYK_FRAME_TRACE");
         qunsetenv("VYK_FRAME_START_WAIT_MS");
+        qunsetenv("VYK_FRAME_TRACE_HOLD_BOXES");
     }
 
     static void setProducts(DWORD products)
