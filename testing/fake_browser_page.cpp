@@ -68,7 +68,8 @@ public:
         const HRESULT hr = Base::Activate(parent, rect, modal);
         if (SUCCEEDED(hr) && form()) {
             const SHORT button = pageScript().pressButton;
-            QTimer::singleShot(0, form(), [this, button] {
+            QTimer::singleShot(0, form(), [this, button, beforePress = pageScript().beforePress] {
+                if (beforePress) beforePress();
                 recordPageCall(QStringLiteral("Pressed"));
                 platform::ui::pressFrameButton(form(), platform::ui::FrameButton(button));
             });

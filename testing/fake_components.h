@@ -118,6 +118,8 @@ VYK_FAKES_API void resetFakeSavers();
 // audio request and, once shown in a frame, presses the scripted frame button.
 struct FakeBrowserPageScript {
     SHORT pressButton = 3; // VYK_FRAME_BUTTON_OK; 5 presses Cancel
+    // Runs in the frame's loop before the button is pressed, as the user's time in the frame.
+    std::function<void()> beforePress;
     QString path;
     QString location;
     std::optional<DATE> date;

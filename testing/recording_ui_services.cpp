@@ -1,6 +1,7 @@
 #include "testing/recording_ui_services.h"
 
 #include "platform/ui/help_pages.h"
+#include "platform/ui/wait_cursor.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -24,6 +25,7 @@ MessageAnswer RecordingUiServices::showMessageBox(const platform::ui::MessageBox
     m_boxes.push_back({request.text, request.caption, request.buttons, request.icon, request.owner,
                        request.owner != nullptr, request.foreground, request.topmost});
     const Box box = m_boxes.back();
+    const platform::ui::ModalPrompt prompt; // the box waits for the user
     if (m_nestedLoop) {
         // The loop runs what is queued now (as a modal box's loop would) and the hook, then the box closes.
         QEventLoop loop;
@@ -52,6 +54,7 @@ void RecordingUiServices::scriptOpenFiles(std::initializer_list<std::optional<QS
 std::optional<QString> RecordingUiServices::promptOpenFile(const platform::ui::OpenFileRequest& request)
 {
     m_openPrompts.push_back(request);
+    const platform::ui::ModalPrompt prompt;
     std::optional<QString> answer;
     if (!m_openAnswers.empty()) {
         answer.swap(m_openAnswers.front());
@@ -83,11 +86,13 @@ int RecordingUiServices::failHelpViewers()
 void RecordingUiServices::beginWaitCursor()
 {
     if (m_waitDepth++ == 0) ++m_waitShown;
+    platform::ui::waitCursorLevels().begin();
 }
 
 void RecordingUiServices::endWaitCursor()
 {
     if (m_waitDepth > 0) --m_waitDepth;
+    platform::ui::waitCursorLevels().end();
 }
 
 bool RecordingUiServices::bringToFront(QWidget* widget)

@@ -1,6 +1,8 @@
 // UI services for tests: records every message box, file-open prompt, help call, wait cursor and
 // bring-to-front, and answers boxes from a script. While a box is "open" it can run a nested event loop (as a
-// modal box does), so code that is re-entered during a box is exercised; a hook runs inside that loop.
+// modal box does), so code that is re-entered during a box is exercised; a hook runs inside that loop. The
+// wait cursor is also counted as the program's (platform/ui/wait_cursor.h), and a box or prompt waits for the
+// user as a modal window does, so tests see the application's override cursor as a user would.
 //
 // Install it for a test's lifetime with ScopedUiServices (or setUiServices). UI thread only.
 #pragma once

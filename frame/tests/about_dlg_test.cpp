@@ -14,10 +14,13 @@
 #include "testing/manual_scheduler.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -145,6 +148,33 @@ TEST_F(AboutTest, SystemInfoHandsTheReportToTheDialogAndAFailedReportLeavesItEmp
         EXPECT_EQ(ui.waitCursorDepth(), 0);
     }
     EXPECT_EQ(ui.waitCursorsShown(), 2);
+}
+
+// Mended: the system information showed the busy cursor over the whole program while it waited for the user
+// to read it. The box waits for the user; the wait cursor showed only while the report was made.
+TEST_F(AboutTest, TheSystemInformationWaitsForTheUserWithoutTheWaitCursor)
+{
+    std::optional<bool> busyWhileMade;
+    CAboutDlg about(nullptr, [&](Variant* report) -> HRESULT {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busyWhileMade = cursor && cursor->shape() == Qt::WaitCursor;
+        *report = Variant(platform::SafeArray(VT_BSTR, 1));
+        return report->parray()->putElement(0, Variant(QStringLiteral("Memory\t8 MB")));
+    });
+    std::optional<bool> busyWhileShown;
+    soon([&] {
+        auto* shown = dynamic_cast<CSystemInfoDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr) << "the system information is not shown";
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busyWhileShown = cursor && cursor->shape() == Qt::WaitCursor;
+        shown->reject();
+    });
+    about.OnSystemInfo();
+    EXPECT_EQ(busyWhileMade, true);
+    ASSERT_TRUE(busyWhileShown.has_value());
+    EXPECT_FALSE(*busyWhileShown) << "the busy cursor while the box waits for the user";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ui.waitCursorDepth(), 0);
 }
 
 TEST_F(AboutTest, OnlyACtrlShiftDoubleClickOnTheLogoArmsTheCredits)

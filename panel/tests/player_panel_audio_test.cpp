@@ -5,10 +5,13 @@
 #include "panel/tests/player_panel_test_support.h"
 
 #include <QAbstractButton>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <algorithm>
-
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -318,6 +321,45 @@ TEST_F(PlayerPanelTest, SavingAudioThatIsNotStoreAudioShowsTheBoxAndMakesNoSaver
     EXPECT_EQ(ui.boxes().size(), 1u);
     std::lock_guard lock(world->mutex);
     EXPECT_EQ(world->calls.last(), QStringLiteral("audio.Monitoring 1 /store/North"));
+}
+
+// Mended: the Open and Save commands kept their wait cursor while the browse frame and the save frame waited
+// for the user, and the busy cursor showed over the whole program until the frame closed. The command's wait
+// stays counted, and the program's cursor gives way to the frame.
+TEST_F(PlayerPanelTest, TheOpenAndSaveFramesWaitForTheUserWithoutTheWaitCursor)
+{
+    struct Case {
+        const char* name;
+        int button;
+        std::function<void()> FakeWorldState::*whileShown;
+    };
+    const Case cases[] = {
+        {"Open", 208, &FakeWorldState::whileBrowsing},
+        {"Save", 209, &FakeWorldState::whileSaving},
+    };
+    createPanel();
+    subscribe();
+    ASSERT_EQ(load(audioAt(QStringLiteral("/store/North"))), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> cursorWhileShown;
+        int waitsWhileShown = 0;
+        world->browseAnswers.push_back(
+            {S_OK, audioAt(QStringLiteral("/store/South"), QStringLiteral("South"))});
+        (*world).*c.whileShown = [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            cursorWhileShown = cursor && cursor->shape() == Qt::WaitCursor;
+            waitsWhileShown = ui.waitCursorDepth();
+        };
+        static_cast<QAbstractButton*>(faceItem(container, c.button))->click();
+        ASSERT_TRUE(cursorWhileShown.has_value()) << "the frame was not shown";
+        EXPECT_FALSE(*cursorWhileShown) << "the busy cursor over a frame that waits for the user";
+        EXPECT_GT(waitsWhileShown, 0) << "the command's wait goes on behind the frame";
+        EXPECT_EQ(ui.waitCursorDepth(), 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_TRUE(events->waitFor(DISPID_PANELEVENTS_AUDIOLOADED));
+    EXPECT_TRUE(world->called(QStringLiteral("saver.SaveAudio Save Audio /store/South")));
 }
 
 } // namespace

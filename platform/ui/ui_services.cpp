@@ -2,6 +2,7 @@
 
 #include "platform/shell/url_opener.h"
 #include "platform/ui/help_pages.h"
+#include "platform/ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -81,6 +82,7 @@ public:
     std::optional<QString> promptOpenFile(const OpenFileRequest& request) override
     {
         assertUiThread();
+        const ModalPrompt prompt; // a native dialog is no modal window of ours
         QPointer<QWidget> owner(request.owner);
         QFileDialog dialog(owner.data(), request.title, request.folder);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -110,12 +112,12 @@ public:
     void beginWaitCursor() override
     {
         assertUiThread();
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursorLevels().begin();
     }
     void endWaitCursor() override
     {
         assertUiThread();
-        QGuiApplication::restoreOverrideCursor();
+        waitCursorLevels().end();
     }
 
     bool bringToFront(QWidget* widget) override

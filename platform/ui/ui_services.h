@@ -1,8 +1,8 @@
 // The UI services: message boxes, the file-open prompt, help, the wait cursor and bringing a window to the
-// front, behind one
-// replaceable interface in a process-wide slot. The default shows QMessageBox boxes, opens the suite's own
-// help pages (help_pages.h), sets the application's override cursor and activates and raises windows;
-// tests install the recording fake of testing/recording_ui_services.h so that no test waits on a dialog.
+// front, behind one replaceable interface in a process-wide slot. The default shows QMessageBox boxes, opens
+// the suite's own help pages (help_pages.h), counts the program's wait cursor (wait_cursor.h) and activates
+// and raises windows; tests install the recording fake of testing/recording_ui_services.h so that no test
+// waits on a dialog.
 //
 // Thread rules: every call is made on the UI thread (the default asserts it). Install and remove services
 // while no call is running.
@@ -71,7 +71,9 @@ public:
     // Closes help that this program opened, where it can.
     virtual void quitHelp() = 0;
 
-    // The wait cursor, counted: shown from the first begin until the matching last end. Use WaitCursor.
+    // The wait cursor, counted: shown from the first begin until the matching last end while the program
+    // works, not while a modal window waits for the user (wait_cursor.h). Services that replace these count
+    // in waitCursorLevels() too, so that the cursor is the program's. Use WaitCursor.
     virtual void beginWaitCursor() = 0;
     virtual void endWaitCursor() = 0;
 

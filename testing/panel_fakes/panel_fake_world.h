@@ -82,6 +82,9 @@ struct FakeWorldState {
     // description when it ends.
     std::function<void()> whileSearching;
     std::deque<std::pair<HRESULT, FakeAudioSpec>> browseAnswers;
+    // Run once by the next BrowseAudio while its frame waits for the user: a modal dialog stands for the
+    // frame while it runs.
+    std::function<void()> whileBrowsing;
     QString managerLocation;
     DATE managerDate = 0;
 
@@ -94,6 +97,8 @@ struct FakeWorldState {
 
     // The saver.
     int saves = 0;
+    // Run once by the next SaveAudio while its frame waits for the user, as whileBrowsing.
+    std::function<void()> whileSaving;
 
     // Services of the player, manager, saver and audio objects, by name ("player", "manager", "saver",
     // "audio"). IPersistPropertyBag Load and Save are recorded as "<name>.Load <place>"

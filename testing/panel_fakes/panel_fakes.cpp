@@ -15,6 +15,9 @@
 #include "shared/events/async_events.h"
 #include "testing/fake_components_internal.h"
 
+#include <QDialog>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -45,6 +48,18 @@ HRESULT post(AsyncEventPoint& point, DISPID dispid, std::vector<Variant> args)
 }
 
 namespace {
+
+// A frame that waits for the user: a modal dialog shown while `whileShown` runs (nothing without it).
+void runInModalFrame(const std::function<void()>& whileShown)
+{
+    if (!whileShown) return;
+    QDialog frame;
+    QTimer::singleShot(0, &frame, [&] {
+        whileShown();
+        frame.accept();
+    });
+    frame.exec();
+}
 
 // ---- the player
 
@@ -233,6 +248,12 @@ public:
         *ppAudio = nullptr;
         record(QStringLiteral("manager.BrowseAudio %1").arg(title));
         std::pair<HRESULT, FakeAudioSpec> answer{MakeVykError(FACILITY_VYK_AUDIO_MANAGER, 1223), {}};
+        std::function<void()> whileBrowsing;
+        {
+            std::lock_guard lock(world().mutex);
+            whileBrowsing = std::exchange(world().whileBrowsing, {});
+        }
+        runInModalFrame(whileBrowsing);
         {
             std::lock_guard lock(world().mutex);
             if (!world().browseAnswers.empty()) {
@@ -347,8 +368,13 @@ public:
             pAudio && SUCCEEDED(pAudio->QueryInterface(IVYKAudio::iid, audio.putVoid())))
             audio->get_Path(&path);
         record(QStringLiteral("saver.SaveAudio %1 %2").arg(title, path));
-        std::lock_guard lock(world().mutex);
-        ++world().saves;
+        std::function<void()> whileSaving;
+        {
+            std::lock_guard lock(world().mutex);
+            ++world().saves;
+            whileSaving = std::exchange(world().whileSaving, {});
+        }
+        runInModalFrame(whileSaving);
         return S_OK;
     }
 };

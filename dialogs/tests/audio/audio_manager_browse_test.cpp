@@ -4,6 +4,12 @@
 #include "dialogs/tests/audio/audio_test_fixture.h"
 
 #include "platform/com/variant.h"
+#include "platform/ui/ui_services.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <optional>
 
 namespace {
 
@@ -106,6 +112,37 @@ TEST_F(AudioManagerBrowseTest, TheFrameIsKeptAndItsReturnCodeDecides)
     manager->DoModal(0, 0, 0, QString(), &returnCode);
     EXPECT_EQ(manager->get_Audio(audio.put()), AUDIOMANAGER_E_NO_AUDIO);
     EXPECT_EQ(manager->DoModal(0, 0, 0, QString(), nullptr), E_POINTER);
+}
+
+// Mended: a caller that browses inside its wait (the panel's Open command) showed the busy cursor over the
+// frame while the frame waited for the user. The frame's time is the user's; the opening of what was chosen
+// is the program's work again.
+TEST_F(AudioManagerBrowseTest, TheFrameWaitsForTheUserWithoutTheCallersWaitCursor)
+{
+    const auto waitCursorShown = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor && cursor->shape() == Qt::WaitCursor;
+    };
+    onlySources({0});
+    std::optional<bool> shownInFrame, shownWhileOpening;
+    fakes::fakeBrowserPageScript().path = QStringLiteral("file:///picked");
+    fakes::fakeBrowserPageScript().location = QStringLiteral("Court 2");
+    fakes::fakeBrowserPageScript().date = kBrowsedOctober9th2002;
+    fakes::fakeBrowserPageScript().beforePress = [&] { shownInFrame = waitCursorShown(); };
+    fakes::fakeAudioSourceScript(0).open = [&](const fakes::FakeOpenAttempt&) {
+        shownWhileOpening = waitCursorShown();
+        return S_OK;
+    };
+    auto manager = makeManager();
+    ComPtr<IDispatch> audio;
+    {
+        platform::ui::WaitCursor callersWait;
+        ASSERT_EQ(manager->BrowseAudio(0, 0, 0, QStringLiteral("Open Audio"), audio.put()), S_OK);
+        EXPECT_TRUE(waitCursorShown()) << "the caller's wait after the frame";
+    }
+    EXPECT_EQ(shownInFrame, false);
+    EXPECT_EQ(shownWhileOpening, true);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(AudioManagerBrowseTest, SystemInformationIsTheBrowserPagesLines)

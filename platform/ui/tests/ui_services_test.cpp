@@ -2,12 +2,14 @@
 // recording fake's scripted answers and nested loop.
 #include "platform/ui/help_pages.h"
 #include "platform/ui/ui_services.h"
+#include "platform/ui/wait_cursor.h"
 #include "testing/recording_ui_services.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace platform::ui;
 
@@ -137,6 +142,90 @@ TEST(DefaultUiServices, TheWaitCursorShowsWhileAnyScopeIsOpen)
         EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The cursor the user sees now: the wait cursor or none.
+bool waitCursorShown()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+}
+
+// Runs a modal dialog (as exec does) and `whileShown` inside its loop; the dialog closes after it.
+void runModalDialog(const std::function<void()>& whileShown)
+{
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_TRUE(dialog.isVisible() && dialog.isModal());
+        whileShown();
+        dialog.accept();
+    });
+    dialog.exec();
+}
+
+// Mended: a dialog run inside a wait's scope (an Open Audio frame, the system information) showed the busy
+// cursor over the whole program until it closed. A modal window waits for the user: the waits begun before
+// it show again when it goes, and one begun while it shows (its page at work) shows over it.
+TEST(WaitCursor, GivesWayToAModalWindowThatWaitsForTheUser)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::optional<WaitCursor>& outer)> whileShown;
+        bool shownInside;      // at the end of whileShown
+        bool shownAfterClosed; // with the outer scope still open
+    };
+    RecordingUiServices recording;
+    const Case cases[] = {
+        {"the dialog waits for the user", [](auto&) {}, false, true},
+        {"its page works",
+         [](auto&) {
+             WaitCursor inside;
+             EXPECT_TRUE(waitCursorShown());
+         },
+         false, true},
+        {"its page's work outlives it", [](auto&) { waitCursorLevels().begin(); }, true, true},
+        {"the wait begun before it ends while it shows", [](auto& outer) { outer.reset(); }, false, false},
+        {"a box of its own over it",
+         [](auto&) {
+             WaitCursor inside;
+             QTimer::singleShot(0, [] {
+                 EXPECT_FALSE(waitCursorShown()) << "a box over the dialog";
+                 QApplication::activeModalWidget()->close();
+             });
+             showMessage(QStringLiteral("Sure?"), QString(), MessageButtons::Ok, MessageIcon::Question);
+             EXPECT_TRUE(waitCursorShown()) << "the page's work again";
+         },
+         false, true},
+        {"a test's box",
+         [&recording](auto&) {
+             ScopedUiServices installed(recording);
+             bool shownWhileAsked = true;
+             recording.runNestedLoopWhileOpen(true,
+                                              [&](const auto&) { shownWhileAsked = waitCursorShown(); });
+             WaitCursor inside;
+             showMessage(QStringLiteral("Sure?"), QString(), MessageButtons::Ok, MessageIcon::Question);
+             EXPECT_FALSE(shownWhileAsked);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(waitCursorShown());
+        std::optional<WaitCursor> outer(std::in_place);
+        EXPECT_TRUE(waitCursorShown());
+        bool shownInside = false;
+        runModalDialog([&] {
+            EXPECT_FALSE(waitCursorShown()) << "the dialog waits for the user";
+            c.whileShown(outer);
+            shownInside = waitCursorShown();
+        });
+        EXPECT_EQ(shownInside, c.shownInside);
+        EXPECT_EQ(waitCursorShown(), c.shownAfterClosed);
+        if (c.shownInside) waitCursorLevels().end(); // the page's work is done
+        outer.reset();
+        EXPECT_FALSE(waitCursorShown());
+        EXPECT_EQ(waitCursorLevels().depth(), 0);
+    }
 }
 
 struct RecordingRaiser : ForeignWindowRaiser {
