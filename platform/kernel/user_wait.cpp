@@ -22,6 +22,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The pointer's moves reach the windows, so that the application follows the pointer (its tool tips,
+        // enter and leave); the widgets under it get no move unless admitted.
+        if (event->type() == QEvent::MouseMove && watched->isWindowType()) return false;
         return isUserInput(*event) && !m_wait.Admits(watched, event);
     }
 

@@ -4,7 +4,9 @@
 //   window is told the text (and an empty one when the wait is over) and shows it;
 // - while such a wait is under way, the thread's waits that dispatch events (outgoing calls to another
 //   thread, pumping waits) let through the user input the window's filter admits (its Stop and Escape) and
-//   drop the rest, as a modal window does; otherwise an outgoing call holds input back until it returns;
+//   drop the rest, as a modal window does, but for the pointer's moves to a window, which let the application
+//   follow the pointer (tool tips) while no widget sees them; otherwise an outgoing call holds input back
+//   until it returns;
 // - Cancel, from the window's handling of that input, ends the waits under way and those that start later;
 // - whoever watches the thread (WaitWatch) is told when such a wait begins (a request served meanwhile can
 //   no longer tell its caller when it will be done).
@@ -50,8 +52,8 @@ public:
     bool Admits(QObject* target, QEvent* event) const;
 
     // Made while the thread's current UserWait has a wait under way (on the application object's thread), it
-    // drops, while it lives, the user input that UserWait does not admit; otherwise it does nothing. The
-    // thread's waits that dispatch events hold one.
+    // drops, while it lives, the user input that UserWait does not admit (a move of the pointer reaches its
+    // window); otherwise it does nothing. The thread's waits that dispatch events hold one.
     class InputGate {
     public:
         InputGate();

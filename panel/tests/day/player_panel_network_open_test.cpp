@@ -1,7 +1,7 @@
 // The panel opening a day from a server that accepts and never answers, as a link or a client asks for it:
 // LoadAudio through the real audio manager, web source and FTP object, with a day of the disk source shown.
-// While the opening waits, the message line names the server and the window takes Stop and Escape, which
-// end the wait at once; the day shown before stays.
+// While the opening waits, the message line names the server, tool tips show, and the window takes Stop and
+// Escape, which end the wait at once; the day shown before stays.
 #include "panel/player_panel_template.h"
 #include "panel/tests/player_panel_day_session.h"
 #include "panel/tests/player_panel_test_support.h"
@@ -9,10 +9,13 @@
 #include "panel/widgets/range_slider.h"
 #include "platform/base/win_error.h"
 #include "testing/ftp_script_server.h"
+#include "testing/qt_printers.h"
 #include "testing/test_bounds.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProxyStyle>
+#include <QToolTip>
 
 #include <chrono>
 #include <condition_variable>
@@ -71,7 +74,7 @@ Input escape(PanelDaySession& session)
 
 const Ending kEndings[] = {{"StopClick", stopClick}, {"Escape", escape}};
 
-class PanelNetworkOpenTest : public ::testing::TestWithParam<Ending> {
+class PanelNetworkFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -112,6 +115,8 @@ protected:
 private:
     std::vector<LoadedComponentLibrary> m_libraries;
 };
+
+class PanelNetworkOpenTest : public PanelNetworkFixture, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(PanelNetworkOpenTest, TheUserEndsTheWaitForASilentServerAndTheDayShownStays)
 {
@@ -166,5 +171,78 @@ TEST_P(PanelNetworkOpenTest, TheUserEndsTheWaitForASilentServerAndTheDayShownSta
 
 INSTANTIATE_TEST_SUITE_P(Endings, PanelNetworkOpenTest, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+// Tool tips show at once, so that a test waits on the tip itself and not on the pointer's rest.
+class ToolTipAtOnceStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+using PanelNetworkWaitTest = PanelNetworkFixture;
+
+// Mended: while an opening waited on a server, the wait dropped every move of the pointer, and no tool tip
+// showed: not the message line's, which holds the whole of the waiting text the line cuts, nor a button's.
+// The pointer rests on each in turn while the opening waits; then Escape ends the wait.
+TEST_F(PanelNetworkWaitTest, ToolTipsShowWhileAnOpeningWaitsOnTheServer)
+{
+    ftp_test::ScriptedFtpServer server({ftp_test::Act::hold(), ftp_test::Act::close()});
+    const QString path = QStringLiteral("ftp://127.0.0.1:%1/rec").arg(server.port());
+    QWidget* const line = session->item(IDC_PANEL_MESSAGE_LINE);
+    QWidget* const open = session->item(IDC_PANEL_OPEN);
+    ASSERT_TRUE(line && open);
+    ToolTipAtOnceStyle style;
+    for (QWidget* target : {line, open})
+        target->setStyle(&style);
+    session->host().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&session->host()));
+
+    Probe probe;
+    QString waitingText;
+    std::vector<QString> tips;
+    probe.onEvent = [&] {
+        waitingText = messageShown();
+        for (QWidget* target : {line, open}) {
+            QTest::mouseMove(session->host().windowHandle(),
+                             target->mapTo(&session->host(), target->rect().center()));
+            tips.push_back(QTest::qWaitFor([] { return QToolTip::isVisible(); }, kEventWaitMs)
+                               ? QToolTip::text()
+                               : QString());
+            QToolTip::hideText(); // gone after a moment
+            EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kEventWaitMs));
+        }
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(session->face(), new QKeyEvent(type, Qt::Key_Escape, Qt::NoModifier));
+    };
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread user([&] {
+        if (!server.waitForHold()) return;
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, test_bounds::kGenerous, [&] { return done; })) server.release();
+    });
+    const HRESULT hr = session->call(DISPID_PANEL_LOADAUDIO, {Variant(path), Variant(panel_day::kLocation),
+                                                              Variant::fromDate(PanelDaySession::dayDate())});
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    user.join();
+    server.release();
+    for (QWidget* target : {line, open})
+        target->setStyle(nullptr);
+
+    EXPECT_EQ(UINT(hr) & 0xFFFF, UINT(ERROR_CANCELLED)) << std::hex << hr;
+    ASSERT_TRUE(waitingText.startsWith(QStringLiteral("Waiting for the FTP server")))
+        << waitingText.toStdString();
+    EXPECT_EQ(tips, (std::vector<QString>{waitingText, QStringLiteral("Open Audio")}));
+}
 
 } // namespace
