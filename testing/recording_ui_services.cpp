@@ -64,23 +64,38 @@ std::optional<QString> RecordingUiServices::promptOpenFile(const platform::ui::O
 }
 
 bool RecordingUiServices::openHelp(const QString& helpFile, std::uint32_t contextId,
-                                   std::function<void()> failedLater)
+                                   std::function<void(bool shown)> verdict)
 {
     const bool opened =
         platform::ui::helpPageName(helpFile).has_value() && m_helpViewer != HelpViewer::DoesNotStart;
     m_help.push_back({helpFile, contextId, opened});
-    if (opened && m_helpViewer == HelpViewer::FailsLater && failedLater)
-        m_failingViewers.push_back(std::move(failedLater));
+    if (opened && verdict)
+        (m_helpViewer == HelpViewer::FailsLater ? m_failingViewers : m_showingViewers)
+            .push_back(std::move(verdict));
     return opened;
 }
 
+namespace {
+
+int giveVerdicts(std::vector<std::function<void(bool shown)>>& viewers, bool shown)
+{
+    std::vector<std::function<void(bool shown)>> pending;
+    pending.swap(viewers);
+    for (const auto& verdict : pending)
+        verdict(shown);
+    return int(pending.size());
+}
+
+} // namespace
+
 int RecordingUiServices::failHelpViewers()
 {
-    std::vector<std::function<void()>> failing;
-    failing.swap(m_failingViewers);
-    for (const auto& failed : failing)
-        failed();
-    return int(failing.size());
+    return giveVerdicts(m_failingViewers, false);
+}
+
+int RecordingUiServices::showHelpViewers()
+{
+    return giveVerdicts(m_showingViewers, true);
 }
 
 void RecordingUiServices::beginWaitCursor()

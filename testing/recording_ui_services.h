@@ -34,8 +34,9 @@ public:
         std::uint32_t contextId;
         bool opened;
     };
-    // What the help viewer does with the next pages: shows them (the default), cannot be started at all, or
-    // starts and then reports that it could not show the page (failHelpViewers calls their callbacks).
+    // What the help viewer does with the next pages: shows them (the default; showHelpViewers gives their
+    // verdicts), cannot be started at all, or starts and then reports that it could not show the page
+    // (failHelpViewers gives their verdicts).
     enum class HelpViewer { Shows, DoesNotStart, FailsLater };
 
     // Answers for the next boxes, in order; when none is left a box answers Ok (or Yes).
@@ -52,6 +53,8 @@ public:
     void setHelpViewer(HelpViewer viewer) { m_helpViewer = viewer; }
     // The viewers started with HelpViewer::FailsLater report their failure now; how many did.
     int failHelpViewers();
+    // The viewers started with HelpViewer::Shows report that they have the page now; how many did.
+    int showHelpViewers();
     const std::vector<HelpCall>& helpCalls() const { return m_help; }
     int helpQuits() const { return m_helpQuits; }
     int waitCursorDepth() const { return m_waitDepth; }
@@ -62,7 +65,7 @@ public:
     platform::ui::MessageAnswer showMessageBox(const platform::ui::MessageBoxRequest& request) override;
     std::optional<QString> promptOpenFile(const platform::ui::OpenFileRequest& request) override;
     bool openHelp(const QString& helpFile, std::uint32_t contextId,
-                  std::function<void()> failedLater) override;
+                  std::function<void(bool shown)> verdict) override;
     void quitHelp() override { ++m_helpQuits; }
     void beginWaitCursor() override;
     void endWaitCursor() override;
@@ -78,7 +81,8 @@ private:
     std::vector<platform::ui::OpenFileRequest> m_openPrompts;
     std::vector<HelpCall> m_help;
     HelpViewer m_helpViewer = HelpViewer::Shows;
-    std::vector<std::function<void()>> m_failingViewers;
+    std::vector<std::function<void(bool shown)>> m_failingViewers;
+    std::vector<std::function<void(bool shown)>> m_showingViewers;
     int m_helpQuits = 0;
     int m_waitDepth = 0;
     int m_waitShown = 0;

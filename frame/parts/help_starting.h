@@ -1,9 +1,12 @@
 // The sign that help is on its way: from the Help button's press until the help viewer has shown its window
-// (the frame's window gave up the activation), has failed, or kHelpStartingMs passed, the Help button is held
-// down and the frame shows the busy cursor. A viewer that finds no browser takes seconds to say so.
+// (the frame's window gave up the activation), has given its verdict (it has the page, or it failed and the
+// box follows), or kHelpStartingMs passed, the Help button is held down and the frame shows the busy cursor.
+// A viewer that finds no browser takes seconds to say so, and the sign lasts until it has.
 //
 // UI thread only, as the frame.
 #pragma once
+
+#include "platform/ui/ui_services.h"
 
 #include <QCursor>
 #include <QObject>
@@ -16,8 +19,8 @@ class QWidget;
 
 class HelpStarting final : public QObject {
 public:
-    // Longest the sign shows while nothing happens.
-    static constexpr int kHelpStartingMs = 5000;
+    // Longest the sign shows while nothing happens: longer than a viewer takes to give its verdict.
+    static constexpr int kHelpStartingMs = platform::ui::kHelpVerdictMs + 1000;
 
     HelpStarting(QWidget* window, CButtonCtrl* button);
     ~HelpStarting() override;

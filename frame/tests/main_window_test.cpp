@@ -205,7 +205,8 @@ TEST_F(FrameTest, HelpThatCannotStartSaysSoAtOnceOrWhenTheViewerGivesUp)
 
 // Mended: a viewer that finds no browser says so seconds later, and meanwhile nothing showed that help was
 // on its way. From the press the Help button is held down (drawn as pressed) and the window shows the busy
-// cursor, until the viewer fails (then the box), its window takes the activation, or five seconds pass.
+// cursor, until the viewer gives its verdict (a failure brings the box), its window takes the activation, or
+// the sign's time passes.
 TEST_F(FrameTest, WhileHelpIsOnItsWayTheHelpButtonIsHeldDownAndTheCursorBusy)
 {
     ManualScheduler clock;
@@ -226,6 +227,7 @@ TEST_F(FrameTest, WhileHelpIsOnItsWayTheHelpButtonIsHeldDownAndTheCursorBusy)
          },
          false},
         {"nothing happens", Viewer::Shows, [&] { clock.advance(1); }, false},
+        {"the viewer has the page", Viewer::Shows, [&] { EXPECT_GE(ui.showHelpViewers(), 1); }, false},
     };
     ASSERT_EQ(createFrame(), S_OK);
     window().show();
@@ -250,6 +252,30 @@ TEST_F(FrameTest, WhileHelpIsOnItsWayTheHelpButtonIsHeldDownAndTheCursorBusy)
         EXPECT_EQ(window().cursor().shape(), cursor) << "the busy cursor stays";
         EXPECT_EQ(ui.boxes().size(), boxes + (c.box ? 1 : 0));
     }
+}
+
+// Mended: under load the viewer said it found no browser 5.1-6.4 s after the press, when the sign had gone at
+// 5 s: for a second nothing showed before "Unable to start help.". The sign lasts until the viewer's verdict,
+// which comes at the latest kHelpVerdictMs after the press, and the box follows it at once.
+TEST_F(FrameTest, HelpThatFailsLateKeepsItsSignUntilTheBoxComes)
+{
+    ManualScheduler clock;
+    ScopedScheduler scopedClock{clock};
+    ASSERT_EQ(createFrame(), S_OK);
+    window().show();
+    auto* help = qobject_cast<QAbstractButton*>(window().item(IDC_HELP));
+    ASSERT_NE(help, nullptr);
+    ui.setHelpViewer(RecordingUiServices::HelpViewer::FailsLater);
+    help->click();
+    clock.advance(platform::ui::kHelpVerdictMs - 1);
+    EXPECT_FALSE(help->isEnabled()) << "the sign went before the viewer's verdict";
+    EXPECT_EQ(window().cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(ui.failHelpViewers(), 1);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].text, QStringLiteral("Unable to start help."));
+    EXPECT_TRUE(help->isEnabled());
+    EXPECT_NE(window().cursor().shape(), Qt::BusyCursor);
 }
 
 TEST_F(FrameTest, TeardownUnregistersHotKeysThenLetsGoOfTheClientTheRecorderAndThePlayer)

@@ -162,18 +162,25 @@ void CVykFrameDlg::ShowHelp()
 {
     const QString helpFile = GetClsidHelpDir(CLSID_Frame) + FrameText(IDS_HELP_FILE);
     platform::ui::uiServices().quitHelp();
-    // The viewer may say only later (seconds later) that it found no browser: meanwhile the window shows that
-    // help is on its way.
+    // The viewer may say only later (seconds later) whether it found a browser: meanwhile the window shows
+    // that help is on its way, and its box follows the sign.
+    // A verdict ends the sign of its own press, not a later one's.
     m_helpStarting.reset();
     m_helpStarting = std::make_unique<HelpStarting>(this, itemAs<CButtonCtrl>(IDC_HELP));
-    const auto cannotStart = [window = QPointer<CVykFrameDlg>(this)] {
+    const auto cannotStart = [window = QPointer<CVykFrameDlg>(this), sign = QPointer(m_helpStarting.get())] {
         FrameTrace(QStringLiteral("help cannot start"));
-        if (window) window->m_helpStarting.reset();
+        if (sign) sign->end();
         platform::ui::showMessage(FrameText(IDS_CANNOT_START_HELP), FrameText(IDS_PRODUCT_CAPTION),
                                   platform::ui::MessageButtons::Ok, platform::ui::MessageIcon::None,
                                   window.data());
     };
-    if (!platform::ui::uiServices().openHelp(helpFile, 0, cannotStart)) cannotStart();
+    const auto verdict = [sign = QPointer(m_helpStarting.get()), cannotStart](bool shown) {
+        if (!shown)
+            cannotStart();
+        else if (sign)
+            sign->end();
+    };
+    if (!platform::ui::uiServices().openHelp(helpFile, 0, verdict)) cannotStart();
 }
 
 bool CVykFrameDlg::TranslateFrameKey(QKeyEvent* key)

@@ -1,12 +1,14 @@
 #include "platform/shell/url_opener.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 namespace platform::shell {
 
@@ -28,7 +30,7 @@ public:
         return QProcess::startDetached(handler, {url.toString(QUrl::FullyEncoded)});
     }
 
-    bool openWatched(const QUrl& url, OpenFailed failed) override
+    bool openWatched(const QUrl& url, OpenVerdict verdict) override
     {
         Q_ASSERT_X(QThread::currentThread()->eventDispatcher(), "openWatched",
                    "the thread runs no event loop");
@@ -40,15 +42,18 @@ public:
         process->setArguments({url.toString(QUrl::FullyEncoded)});
         process->setStandardInputFile(QProcess::nullDevice());
         process->setProcessChannelMode(QProcess::ForwardedChannels); // its complaints reach the terminal
-        QElapsedTimer started;
-        started.start();
-        QObject::connect(
-            process, &QProcess::finished, process,
-            [process, started, failed = std::move(failed)](int code, QProcess::ExitStatus status) {
-                const bool refused = status != QProcess::NormalExit || code != 0;
-                if (refused && !started.hasExpired(kHandlerWatchMs) && failed) failed();
-                process->deleteLater();
-            });
+        // The first of the handler's end and the watch's end gives the verdict; the watch goes with the
+        // process object.
+        auto report = std::make_shared<OpenVerdict>(std::move(verdict));
+        const auto give = [report](bool opened) {
+            if (const OpenVerdict once = std::exchange(*report, nullptr)) once(opened);
+        };
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, give](int code, QProcess::ExitStatus status) {
+                             give(status == QProcess::NormalExit && code == 0);
+                             process->deleteLater();
+                         });
+        QTimer::singleShot(kHandlerWatchMs, process, [give] { give(true); });
         process->start();
         if (process->waitForStarted()) return true;
         delete process;
@@ -65,16 +70,16 @@ UrlOpener& currentOpener()
     return installed ? *installed : g_desktopOpener;
 }
 
-int openChecked(const QUrl& url, const OpenFailed* failed = nullptr)
+int openChecked(const QUrl& url, const OpenVerdict* verdict = nullptr)
 {
     UrlOpener& opener = currentOpener();
-    const bool started = failed ? opener.openWatched(url, *failed) : opener.open(url);
+    const bool started = verdict ? opener.openWatched(url, *verdict) : opener.open(url);
     return started ? SHELL_OPEN_SUCCEEDED : SE_ERR_NOASSOC;
 }
 
-int openDocumentChecked(const QString& document, const OpenFailed* failed)
+int openDocumentChecked(const QString& document, const OpenVerdict* verdict)
 {
-    if (const auto url = webAddress(document)) return openChecked(*url, failed);
+    if (const auto url = webAddress(document)) return openChecked(*url, verdict);
     QString path = document;
     QString anchor;
     if (document.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
@@ -88,7 +93,7 @@ int openDocumentChecked(const QString& document, const OpenFailed* failed)
     if (!file.exists()) return SE_ERR_FNF;
     QUrl target = QUrl::fromLocalFile(file.absoluteFilePath());
     if (!anchor.isEmpty()) target.setFragment(anchor);
-    return openChecked(target, failed);
+    return openChecked(target, verdict);
 }
 
 } // namespace
@@ -113,9 +118,9 @@ int openDocument(const QString& document)
     return openDocumentChecked(document, nullptr);
 }
 
-int openDocument(const QString& document, OpenFailed failed)
+int openDocument(const QString& document, OpenVerdict verdict)
 {
-    return openDocumentChecked(document, &failed);
+    return openDocumentChecked(document, &verdict);
 }
 
 UrlOpener* setUrlOpener(UrlOpener* opener)

@@ -6,7 +6,7 @@
 //
 // Results keep the shell's convention: above 32 is success, 32 or less a failure code (named below). The
 // handler's own verdict comes later (xdg-open ends with a failure when it found nothing to open the address
-// with): a caller that wants it opens watched, and hears of such a failure through its callback.
+// with): a caller that wants it opens watched, and hears the verdict through its callback.
 //
 // Thread rule: openUrl and openDocument may be called on any thread (the hyperlink control opens on a
 // worker); a watched open is made on a thread that runs an event loop (asserted), where its callback runs.
@@ -28,12 +28,13 @@ inline constexpr int SE_ERR_ACCESSDENIED = 5;     // the address's scheme is not
 inline constexpr int SE_ERR_NOASSOC = 31;         // no handler could be started
 inline constexpr int SHELL_OPEN_FAILURE_MAX = 32; // results up to this one are failures
 
-// Told, on the thread that opened, that the handler which started could not open the address after all.
-using OpenFailed = std::function<void()>;
+// Told once, on the thread that opened, how the handler that started fared: false when it could not open the
+// address after all, true when it ended well or still runs at the end of its watch.
+using OpenVerdict = std::function<void(bool opened)>;
 
-// How long a started handler is watched: one that ends with a failure within this time is reported; one still
-// running then has found its program (outside a desktop environment xdg-open runs the browser in the
-// foreground) and is left to itself.
+// How long a started handler is watched: one that ends with a failure within this time is reported as failed;
+// one still running then has found its program (outside a desktop environment xdg-open runs the browser in
+// the foreground), is reported as opened and is left to itself.
 inline constexpr int kHandlerWatchMs = 10000;
 
 // Starts the handler of an address that has passed the checks; true when it started.
@@ -41,11 +42,11 @@ class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
     virtual bool open(const QUrl& url) = 0;
-    // As open, and calls `failed` later when the handler reports that it could not open the address. The
-    // default watches nothing.
-    virtual bool openWatched(const QUrl& url, OpenFailed failed)
+    // As open, and gives the handler's verdict later (kHandlerWatchMs). The default watches nothing and gives
+    // none.
+    virtual bool openWatched(const QUrl& url, OpenVerdict verdict)
     {
-        static_cast<void>(failed);
+        static_cast<void>(verdict);
         return open(url);
     }
 };
@@ -56,9 +57,9 @@ int openUrl(const QString& address);
 // Opens an http or https address, or an existing local file (an absolute path or a file: URL, whose anchor
 // is kept): SE_ERR_FNF when the file does not exist, otherwise as openUrl.
 int openDocument(const QString& document);
-// As openDocument, watched: `failed` runs later on this thread when the started handler fails
-// (kHandlerWatchMs).
-int openDocument(const QString& document, OpenFailed failed);
+// As openDocument, watched: when the handler started, `verdict` runs later on this thread (within
+// kHandlerWatchMs).
+int openDocument(const QString& document, OpenVerdict verdict);
 
 // The address openUrl would hand to the opener, or nothing when it is refused.
 std::optional<QUrl> webAddress(const QString& address);

@@ -17,6 +17,8 @@
 
 namespace platform::ui {
 
+static_assert(kHelpVerdictMs == shell::kHandlerWatchMs, "the viewer's verdict is the handler's");
+
 namespace {
 
 void assertUiThread()
@@ -97,12 +99,12 @@ public:
     }
 
     bool openHelp(const QString& helpFile, std::uint32_t contextId,
-                  std::function<void()> failedLater) override
+                  std::function<void(bool shown)> verdict) override
     {
         assertUiThread();
         const auto url = helpPageUrl(helpFile, contextId);
         if (!url) return false;
-        return shell::openDocument(url->toString(QUrl::FullyEncoded), std::move(failedLater)) >
+        return shell::openDocument(url->toString(QUrl::FullyEncoded), std::move(verdict)) >
                shell::SHELL_OPEN_FAILURE_MAX;
     }
 

@@ -51,6 +51,9 @@ public:
     virtual bool raiseWindow(std::uint64_t nativeWindowId) = 0;
 };
 
+// The longest a started help viewer takes to give its verdict.
+inline constexpr int kHelpVerdictMs = 10000;
+
 class UiServices {
 public:
     virtual ~UiServices() = default;
@@ -64,10 +67,10 @@ public:
 
     // Opens the suite's help page for a help file (a folder and a name, or a name) at a context id (0: the
     // page's top). False when the help file is refused, its page is missing or no viewer can be started.
-    // The viewer's own verdict comes later: when it cannot show the page after all (no web browser),
-    // `failedLater` runs on the UI thread.
+    // The viewer's own verdict comes later, once, on the UI thread and within kHelpVerdictMs: false when it
+    // cannot show the page after all (no web browser), true when it has the page.
     virtual bool openHelp(const QString& helpFile, std::uint32_t contextId,
-                          std::function<void()> failedLater = {}) = 0;
+                          std::function<void(bool shown)> verdict = {}) = 0;
     // Closes help that this program opened, where it can.
     virtual void quitHelp() = 0;
 

@@ -166,12 +166,12 @@ TEST_F(DesktopOpenerTest, AWatchedOpenHearsWhenTheHandlerFindsNothingToOpenWith)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeHandler(c.body);
-        int failures = 0;
+        std::vector<bool> verdicts;
         const QString url = QUrl::fromLocalFile(pagePath()).toString() + QStringLiteral("#context-131312");
-        EXPECT_EQ(openDocument(url, [&] { ++failures; }), SHELL_OPEN_SUCCEEDED);
+        EXPECT_EQ(openDocument(url, [&](bool opened) { verdicts.push_back(opened); }), SHELL_OPEN_SUCCEEDED);
         ++calls;
         ASSERT_TRUE(waitForHandlers());
-        EXPECT_EQ(failures, c.failed ? 1 : 0);
+        EXPECT_EQ(verdicts, std::vector<bool>{!c.failed}) << "one verdict, when the handler ended";
         // One argument: the page with its anchor.
         EXPECT_EQ(arguments().size(), calls);
         EXPECT_EQ(QUrl(arguments().value(calls - 1)).toLocalFile(), pagePath());
@@ -183,10 +183,10 @@ TEST_F(DesktopOpenerTest, WithoutAHandlerProgramTheOpenFailsAtOnceAndNothingCome
 {
     using namespace platform::shell;
     qputenv("PATH", QFile::encodeName(m_folder.filePath(QStringLiteral("empty"))));
-    int failures = 0;
-    EXPECT_EQ(openDocument(pagePath(), [&] { ++failures; }), SE_ERR_NOASSOC);
-    EXPECT_EQ(openDocument(m_folder.filePath(QStringLiteral("missing.html")), [&] { ++failures; }),
+    int verdicts = 0;
+    EXPECT_EQ(openDocument(pagePath(), [&](bool) { ++verdicts; }), SE_ERR_NOASSOC);
+    EXPECT_EQ(openDocument(m_folder.filePath(QStringLiteral("missing.html")), [&](bool) { ++verdicts; }),
               SE_ERR_FNF);
     QCoreApplication::processEvents();
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(verdicts, 0);
 }

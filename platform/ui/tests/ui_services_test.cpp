@@ -95,7 +95,8 @@ TEST(DefaultUiServices, HelpWhoseViewerFindsNoBrowserIsReportedLater)
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
     bool failed = false;
-    const bool started = uiServices().openHelp(QStringLiteral("FTP.HLP"), 131312, [&] { failed = true; });
+    const bool started =
+        uiServices().openHelp(QStringLiteral("FTP.HLP"), 131312, [&](bool shown) { failed = !shown; });
     QDeadlineTimer deadline(30000);
     while (started && !failed && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
