@@ -1,7 +1,8 @@
 // CPropertyFrame ("VYK.PropertyFrame"): the suite's host of property pages. One window from template 201
 // with a tab per page (ordered by IVYKPageOrder priority), the buttons OK, Cancel, Apply and Help (each can
 // be hidden; a frame without buttons is driven by its pages), Ctrl+Tab between pages, the page that was open
-// last remembered as "Initial Page", and the pages' system information joined.
+// last remembered as "Initial Page", and the pages' system information joined. Apply stands for the changes
+// of every page, as OK does: it is enabled while any page has some, and applies each page that has.
 //
 // The window exists from Show or DoModal until the frame closes; pages are activated when it is made and are
 // not deactivated when OK or Cancel closes it (their widgets die with it), so the same page objects are
@@ -100,6 +101,8 @@ private:
     void showButtons();
     void enableControl(QWidget* control, bool enable);
     void selectPage(int index);
+    bool anyPageDirty() const;
+    bool applyDirtyPages();
     void selectPageByClsid(REFCLSID clsid);
     void closeWith(int returnCode);
     void destroyWindow();

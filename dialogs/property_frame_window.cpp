@@ -204,8 +204,23 @@ void CPropertyFrame::selectPage(int index)
     if (m_window->tabBar()->count() > index) m_window->setCurrentTab(index);
     if (m_current >= 0) m_pages[m_current]->Show(SW_HIDE);
     m_current = index;
-    enableControl(m_window->button(IDC_FRAME_APPLY), m_pages[index]->IsPageDirty() == S_OK);
+    enableControl(m_window->button(IDC_FRAME_APPLY), anyPageDirty());
     m_pages[index]->Show(SW_SHOW);
+}
+
+// Apply stands for the changes of every page: one pending on another page keeps it enabled.
+bool CPropertyFrame::anyPageDirty() const
+{
+    return std::any_of(m_pages.begin(), m_pages.end(),
+                       [](const ComPtr<CFramePageSite>& holder) { return holder->IsPageDirty() == S_OK; });
+}
+
+// The dirty pages in page order; false at the first that fails (the frame stays as it is).
+bool CPropertyFrame::applyDirtyPages()
+{
+    for (const ComPtr<CFramePageSite>& holder : m_pages)
+        if (holder->IsPageDirty() == S_OK && FAILED(holder->Apply())) return false;
+    return true;
 }
 
 void CPropertyFrame::selectPageByClsid(REFCLSID clsid)
@@ -230,13 +245,11 @@ void CPropertyFrame::pressButton(int button)
         closeWith(1);
         break;
     case VYK_FRAME_BUTTON_OK:
-        for (const ComPtr<CFramePageSite>& holder : m_pages)
-            if (holder->IsPageDirty() == S_OK && FAILED(holder->Apply())) return;
-        closeWith(1);
+        if (applyDirtyPages()) closeWith(1);
         break;
     case VYK_FRAME_BUTTON_APPLY:
-        if (m_current >= 0 && SUCCEEDED(m_pages[m_current]->Apply()))
-            enableControl(m_window->button(IDC_FRAME_APPLY), false);
+        applyDirtyPages();
+        if (m_window) enableControl(m_window->button(IDC_FRAME_APPLY), anyPageDirty());
         break;
     case VYK_FRAME_BUTTON_CANCEL:
         closeWith(2);

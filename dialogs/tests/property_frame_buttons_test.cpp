@@ -88,7 +88,10 @@ TEST_F(ButtonsTest, OkAppliesTheDirtyPagesAndStaysOpenWhenOneFails)
     EXPECT_EQ(c->count(QStringLiteral("Apply")), 0);
 }
 
-TEST_F(ButtonsTest, ApplyFollowsTheCurrentPagesDirt)
+// Mended: Apply followed the current page's changes only, and was disabled on a clean page while another
+// page's change was pending (the Search Paths page with a change on the Playback Panel page). It follows the
+// frame's pending changes on every page, and applies every page that has some.
+TEST_F(ButtonsTest, ApplyFollowsThePendingChangesOfEveryPage)
 {
     ComPtr<CPropertyFrame> frame = makeFrame({CLSID_TestPageA, CLSID_TestPageB});
     ASSERT_EQ(frame->Show(), S_OK);
@@ -101,14 +104,44 @@ TEST_F(ButtonsTest, ApplyFollowsTheCurrentPagesDirt)
     EXPECT_TRUE(apply->isEnabled()) << "an edit tells the frame";
 
     ASSERT_EQ(frame->put_ActiveTab(CLSID_TestPageB), S_OK);
-    EXPECT_FALSE(apply->isEnabled()) << "the clean page";
+    EXPECT_TRUE(apply->isEnabled()) << "a clean page while the first one's change is pending";
     ASSERT_EQ(frame->put_ActiveTab(CLSID_TestPageA), S_OK);
     EXPECT_TRUE(apply->isEnabled()) << "the dirty page again";
+    ASSERT_EQ(frame->put_ActiveTab(CLSID_TestPageB), S_OK);
 
     QTest::mouseClick(apply, Qt::LeftButton);
-    EXPECT_EQ(object->value, 12);
+    EXPECT_EQ(object->value, 12) << "the other page's change is applied";
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_EQ(pageAt(*frame, 0)->count(QStringLiteral("Apply")), 1);
+    EXPECT_EQ(pageAt(*frame, 1)->count(QStringLiteral("Apply")), 0) << "a clean page is not applied";
+    ASSERT_EQ(frame->put_ActiveTab(CLSID_TestPageA), S_OK);
+    EXPECT_FALSE(apply->isEnabled()) << "nothing is pending any more";
+}
+
+// A page whose Apply fails keeps its change pending: Apply stays enabled, and the pages after it wait.
+TEST_F(ButtonsTest, ApplyStopsAtAFailingPageAndStaysEnabled)
+{
+    ComPtr<CPropertyFrame> frame = makeFrame({CLSID_TestPageA, CLSID_TestPageB, CLSID_TestPageC});
+    ComPtr<IVykTestPage> a = pageAt(*frame, 0), b = pageAt(*frame, 1), c = pageAt(*frame, 2);
+    ASSERT_EQ(frame->Show(), S_OK);
+    QPushButton* apply = frame->window()->button(IDC_FRAME_APPLY);
+    a->markDirty();
+    b->markDirty();
+    c->markDirty();
+    b->setApplyResult(E_ACCESSDENIED);
+    frame->pressButton(VYK_FRAME_BUTTON_APPLY);
+    EXPECT_EQ(a->count(QStringLiteral("Apply")), 1);
+    EXPECT_EQ(b->count(QStringLiteral("Apply")), 1);
+    EXPECT_EQ(c->count(QStringLiteral("Apply")), 0);
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_TRUE(frame->window()) << "Apply never closes the frame";
+
+    b->setApplyResult(S_OK);
+    frame->pressButton(VYK_FRAME_BUTTON_APPLY);
+    EXPECT_EQ(a->count(QStringLiteral("Apply")), 1) << "an applied page is clean";
+    EXPECT_EQ(b->count(QStringLiteral("Apply")), 2);
+    EXPECT_EQ(c->count(QStringLiteral("Apply")), 1);
+    EXPECT_FALSE(apply->isEnabled());
 }
 
 TEST_F(ButtonsTest, HelpOpensTheCurrentPagesHelpFromItsClassFolder)
