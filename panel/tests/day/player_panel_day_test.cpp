@@ -1,7 +1,8 @@
 // The panel end to end: a generated day opened by the real disk source and played by the real wave player
 // on the paced WAV capture, driven through the panel's IDispatch and its face's mouse events on the offscreen
 // platform. The panel's events, its widgets and the player's own values agree at each step, and the capture
-// after a seek by the range overview's diamond plays the sought position.
+// after a seek by the range overview's diamond plays the sought position. A restart keeps what the help says.
+#include "interfaces/vyk_bag.h"
 #include "panel/player_panel_template.h"
 #include "panel/tests/player_panel_day_session.h"
 #include "panel/tests/player_panel_test_support.h"
@@ -9,10 +10,16 @@
 #include "panel/widgets/edit_time_ctrl.h"
 #include "panel/widgets/level_slider.h"
 #include "panel/widgets/range_slider.h"
+#include "platform/ui/help_pages.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -417,6 +424,98 @@ TEST_F(PlayerPanelDayTest, APlayTimeTypedAtTheRangeEndPlaysTheRangeFromItsStart)
     }
     EXPECT_EQ(events->count(DISPID_PANELEVENTS_PLAYERROR), 0);
     EXPECT_TRUE(ui.boxes().empty());
+}
+
+// The sentence of the help's player panel section that says what is kept for the next start: the text
+// before its "are kept for the next start".
+QString helpSaysKept()
+{
+    const auto url = platform::ui::helpPageUrl(QStringLiteral("Playback.hlp"), 0);
+    if (!url) return {};
+    QFile page(url->toLocalFile());
+    if (!page.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(page.readAll()).simplified();
+    const qsizetype kept = text.indexOf(QStringLiteral(" are kept for the next start"));
+    if (kept < 0) return {};
+    const qsizetype start = std::max(text.lastIndexOf(u'.', kept), text.lastIndexOf(u'>', kept)) + 1;
+    return text.mid(start, kept - start).trimmed();
+}
+
+// The user's settings in a file of settings (as "Configuration.ini" is read), made by the settings store of
+// this start; null when it cannot be made.
+ComPtr<IPersistPropertyBag> panelPersistence(PanelDaySession& session)
+{
+    ComPtr<IPersistPropertyBag> persist;
+    session.control().QueryInterface(IPersistPropertyBag::iid, persist.putVoid());
+    return persist;
+}
+ComPtr<IPropertyBag> userSettingsIn(const QString& file)
+{
+    ComPtr<IVYKFileBag> bag;
+    if (FAILED(platform::createInstance(QStringLiteral("VYK.FileBag"), bag)) || FAILED(bag->put_File(file)) ||
+        FAILED(bag->put_Section(QStringLiteral("Settings"))) || FAILED(bag->put_Flags(VYK_USER_SETTINGS)))
+        return {};
+    ComPtr<IPropertyBag> properties;
+    bag->QueryInterface(IPropertyBag::iid, properties.putVoid());
+    return properties;
+}
+
+// Mended: the help said the channels were kept for the next start, while each start begins them afresh (a
+// day opens with every channel on at its slider, and the sliders start at their centre mark). The values
+// are changed, the settings saved as the frame saves them at its close and loaded by the next start's panel
+// and player: what came back is what the help names.
+TEST_F(PlayerPanelDayTest, ARestartKeepsWhatTheHelpSaysIsKept)
+{
+    LoadedComponentLibrary bags;
+    ASSERT_TRUE(bags.load(QStringLiteral(VYK_PROP_BAGS_LIBRARY)));
+    ASSERT_EQ(bags.call("DllRegisterServer"), S_OK);
+    loadDay();
+    ASSERT_EQ(session->put(DISPID_PANEL_MASTERVOLUME, std::int32_t(200)), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_PLAYSPEED, 1.3f), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_STEREOMODE, false), S_OK);
+    ASSERT_EQ(session->put(DISPID_PANEL_CHANNELVOLUME, std::int32_t(1024), {std::int16_t(1)}), S_OK);
+    click(IDC_PANEL_CHANNEL_BUTTON_FIRST); // channel 0 off
+    ASSERT_EQ(longValue(DISPID_PANEL_CHANNELVOLUME, {std::int16_t(0)}), 0);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("settings.ini"));
+    ComPtr<IPropertyBag> settings = userSettingsIn(file);
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(panelPersistence(*session)->Save(settings.get(), TRUE, TRUE), S_OK);
+    settings.reset();
+    // The next start: a new panel with a new player.
+    subscription.reset();
+    session.reset();
+    session = std::make_unique<PanelDaySession>(kDay, "null");
+    ASSERT_TRUE(session->ready());
+    ASSERT_EQ(bags.call("DllRegisterServer"), S_OK);
+    session->host().show();
+    subscription = std::make_unique<Subscription>(session->panel(), DIID__DVykPlayerPanelEvents,
+                                                  static_cast<IDispatch*>(events.get()));
+    settings = userSettingsIn(file);
+    ASSERT_TRUE(settings);
+    panelPersistence(*session)->Load(settings.get(), nullptr); // no manager nor saver to make here
+    loadDay();
+
+    Variant stereo, speed;
+    ASSERT_EQ(session->get(DISPID_PANEL_STEREOMODE, &stereo), S_OK);
+    ASSERT_EQ(session->get(DISPID_PANEL_PLAYSPEED, &speed), S_OK);
+    const struct {
+        const char* inHelp;
+        bool kept;
+    } values[] = {
+        {"speed", std::abs(speed.fltVal() - 1.3f) < 0.01f},
+        {"volume", longValue(DISPID_PANEL_MASTERVOLUME) == 200},
+        {"mono", !stereo.boolVal()},
+        {"channel", longValue(DISPID_PANEL_CHANNELVOLUME, {std::int16_t(0)}) == 0 ||
+                        longValue(DISPID_PANEL_CHANNELVOLUME, {std::int16_t(1)}) == 1024},
+    };
+    const QString kept = helpSaysKept();
+    ASSERT_FALSE(kept.isEmpty()) << "the help says nothing of what is kept";
+    for (const auto& value : values)
+        EXPECT_EQ(kept.contains(QLatin1String(value.inHelp), Qt::CaseInsensitive), value.kept)
+            << value.inHelp << " in \"" << kept.toStdString() << "\"";
 }
 
 } // namespace
