@@ -87,7 +87,7 @@ FRAME_ROOMS = {
 # The circles the tree still holds, each to be mended in the code (never added to): the units of a unit
 # circle, or the rooms of a room circle. A circle mended must leave the list, so that it cannot come back.
 CIRCLES_TO_MEND = {
-    "platform/com/activation platform/com/connection_output platform/com/local_server platform/com/remote_connection platform/com/remote_objects platform/com/remote_proxy platform/com/standard_proxies",
+    "platform/com/activation platform/com/connection_output platform/com/local_server platform/com/remote_connection platform/com/remote_proxy platform/com/standard_proxies",
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")

@@ -45,7 +45,7 @@ void restoreErrorInfo(CarriedErrorInfo info)
 struct ApartmentCall {
     std::function<HRESULT()> call;
     std::function<void()> task;
-    bool runsAtEnd = false;            // a task that still runs when the apartment ends (a release)
+    IUnknown* released = nullptr;      // a queued release (its task): runs even when the apartment ends
     std::shared_ptr<Apartment> waiter; // the caller's STA, woken when the call is done
 
     std::mutex mutex;
@@ -139,7 +139,7 @@ ProxyStub::~ProxyStub()
     }
     // The last proxy went on another thread: release on the object's own thread. When the apartment has just
     // ended its thread can no longer take the release, and this thread is the only one left to make it.
-    if (!home->postFinal([object] { object->Release(); })) object->Release();
+    if (!home->postRelease(object)) object->Release();
 }
 
 IUnknown* ProxyStub::object() const
@@ -306,12 +306,35 @@ bool Apartment::post(std::function<void()> task)
     return enqueue(call);
 }
 
-bool Apartment::postFinal(std::function<void()> task)
+bool Apartment::postRelease(IUnknown* object)
 {
     auto call = std::make_shared<detail::ApartmentCall>();
-    call->task = std::move(task);
-    call->runsAtEnd = true;
+    call->task = [object] { object->Release(); };
+    call->released = object;
     return enqueue(call);
+}
+
+void Apartment::runQueuedReleases()
+{
+    assert(isCurrent() && "queued releases run on their apartment's thread");
+    std::vector<std::shared_ptr<detail::ApartmentCall>> releases;
+    {
+        std::lock_guard lock(m_state->mutex);
+        auto& queue = m_state->queue;
+        for (auto it = queue.begin(); it != queue.end();) {
+            if ((*it)->released) {
+                releases.push_back(std::move(*it));
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& release : releases) {
+        release->task();
+        release->task = nullptr;
+        release->complete(S_OK);
+    }
 }
 
 void Apartment::wake()
@@ -386,7 +409,7 @@ void Apartment::disconnect()
             delete host;
     }
     for (const auto& call : pending) {
-        if (call->runsAtEnd) call->task();
+        if (call->released) call->task();
         call->call = nullptr;
         call->task = nullptr;
         call->complete(RPC_E_DISCONNECTED);

@@ -111,9 +111,15 @@ public:
     // Queues `task` to run on the apartment's thread without waiting; false when the apartment has ended.
     // In the multithreaded apartment the task runs at once on the calling thread.
     bool post(std::function<void()> task);
-    // Like post, but the task also runs (on this thread) when the apartment ends before it came up: for
-    // releases, which must happen whatever else is dropped.
-    bool postFinal(std::function<void()> task);
+    // Queues the release of one reference to `object` to the apartment's thread without waiting. It runs
+    // there: in its turn, at runQueuedReleases, or (on the ending thread) when the apartment ends first, as a
+    // release must happen whatever else is dropped. False, nothing queued, when the apartment has ended or is
+    // the multithreaded one: the caller releases it.
+    bool postRelease(IUnknown* object);
+    // On the apartment's own thread: runs the releases queued to it now, ahead of their turn.
+    // CoDisconnectObject does, so that a release that came for an object before its disconnection never
+    // reaches it after: its owner may end it then, whatever its count says.
+    void runQueuedReleases();
 
     Kind kind() const { return m_kind; }
     QThread* thread() const { return m_thread; }

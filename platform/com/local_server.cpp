@@ -3,6 +3,7 @@
 #include "platform/com/local_server.h"
 
 #include "platform/com/activation.h"
+#include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/local_server_internal.h"
 #include "platform/com/marshal.h"
@@ -520,5 +521,10 @@ HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved)
     ComPtr<IUnknown> identity;
     RETURN_IF_FAILED(object->QueryInterface(IID_IUnknown, identity.putVoid()));
     remote::forEachConnection([&](remote::Connection& connection) { connection.disconnect(identity.get()); });
+    // What peers released before they were cut off may still wait in this apartment's queue: it runs now, so
+    // that nothing of theirs reaches the object once its owner may end it.
+    if (const auto apartment = Apartment::current();
+        apartment && apartment->kind() == Apartment::Kind::SingleThreaded)
+        apartment->runQueuedReleases();
     return S_OK;
 }

@@ -48,6 +48,8 @@ HRESULT CoResumeClassObjects();
 ULONG CoAddRefServerProcess();
 ULONG CoReleaseServerProcess();
 // Ends every reference that other processes hold to `object` (later calls through them: RPC_E_DISCONNECTED).
+// Called on the object's own thread; once it returns the runtime holds nothing of the object and makes no
+// call on it (the releases queued to this apartment have run), so its owner may end it.
 HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved);
 
 namespace platform {

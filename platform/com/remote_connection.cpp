@@ -7,7 +7,6 @@
 #include "platform/com/call_limits.h"
 #include "platform/com/error_info.h"
 #include "platform/com/marshal.h"
-#include "platform/com/remote_objects.h"
 #include "platform/com/remote_proxy.h"
 #include "platform/com/served_call.h"
 
@@ -122,14 +121,15 @@ void Connection::close()
         m_pending.clear();
     }
     m_closedChanged.notify_all();
-    std::map<std::uint64_t, Entry> entries;
+    std::vector<ComPtr<IUnknown>> left; // released here once the lock is left
     {
         std::lock_guard lock(m_tableMutex);
-        entries.swap(m_entries);
+        for (auto& [id, entry] : m_entries)
+            left.push_back(queueRelease(entry));
+        m_entries.clear();
         m_ids.clear();
     }
-    for (auto& [id, entry] : entries)
-        releaseOn(entry.apartment, std::move(entry.identity));
+    left.clear();
     // Unlisted last: this may drop the last reference but one (the caller's or the reader's).
     std::shared_ptr<Connection> self;
     std::lock_guard lock(connections().mutex);

@@ -19,7 +19,8 @@
 // no room for a new client closes the one idle longest (local_server.cpp).
 //
 // Locks: m_tableMutex (entries and proxies) and m_pendingMutex (calls waiting for replies) are never held
-// together, nor while calling an object; m_writeMutex is held only while a frame is written or queued.
+// together, nor while calling an object; m_writeMutex is held only while a frame is written or queued. An
+// entry's release is queued to its apartment with m_tableMutex held (the apartment's queue lock inside it).
 #pragma once
 
 #include "platform/com/apartment.h"
@@ -27,6 +28,7 @@
 #include "platform/com/connection_output.h"
 #include "platform/com/wire_format.h"
 #include "platform/com/worker_pool.h"
+#include "platform/kernel/lock_assert.h"
 
 #include <atomic>
 #include <chrono>
@@ -133,6 +135,12 @@ private:
     void execute(const ComPtr<IUnknown>& object, const wire::Message& call, wire::Message& reply);
     void runFreeThreaded(std::function<void()> task);
     void release(std::uint64_t id, std::uint32_t count);
+    // Takes the entry's reference and hands its release to the object's apartment's queue, m_tableMutex held:
+    // a CoDisconnectObject on that apartment's thread then finds the reference either in the table or in the
+    // queue (Apartment::runQueuedReleases), never on its way between. Gives the reference back when this
+    // thread is to release it (a free-threaded object, one of this thread's apartment or of one that has
+    // ended): release it once the lock is left.
+    [[nodiscard]] ComPtr<IUnknown> queueRelease(Entry& entry);
 
     HRESULT exportObject(IUnknown* object, std::uint64_t parent, wire::ObjectRef& ref);
     HRESULT importObject(const wire::ObjectRef& ref, VARTYPE vt, ComPtr<IUnknown>& object);
@@ -155,7 +163,7 @@ private:
     std::size_t m_waitingCalls = 0;
     std::size_t m_waitingBytes = 0;
 
-    mutable std::mutex m_tableMutex;
+    mutable TrackedMutex<std::mutex> m_tableMutex;
     std::map<std::uint64_t, Entry> m_entries;
     std::map<IUnknown*, std::uint64_t> m_ids;
     std::uint64_t m_nextId = 1;

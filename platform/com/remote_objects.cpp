@@ -4,7 +4,6 @@
 #include "platform/com/apartment.h"
 #include "platform/com/apartment_internal.h"
 #include "platform/com/marshal.h"
-#include "platform/com/remote_objects.h"
 #include "platform/com/remote_proxy.h"
 
 #include <cassert>
@@ -30,37 +29,37 @@ std::shared_ptr<Apartment> homeOf(IUnknown* object)
 
 } // namespace
 
-// Releases `object` on its own apartment (here when it has ended or is this thread's).
-void releaseOn(const std::shared_ptr<Apartment>& apartment, ComPtr<IUnknown> object)
+ComPtr<IUnknown> Connection::queueRelease(Entry& entry)
 {
-    if (!object) return;
-    if (!apartment || apartment->isCurrent()) return;
-    // A release still runs when the apartment ends before its queue: the object would never go otherwise.
-    IUnknown* raw = object.detach();
-    if (!apartment->postFinal([raw] { raw->Release(); })) raw->Release();
+    VYK_ASSERT_HELD(m_tableMutex);
+    ComPtr<IUnknown> object = std::move(entry.identity);
+    const auto& apartment = entry.apartment;
+    if (!object || !apartment || apartment->isCurrent()) return object;
+    // A queued release still runs when the apartment ends before its turn: the object would never go
+    // otherwise.
+    if (!apartment->postRelease(object.get())) return object;
+    object.detach();
+    return {};
 }
 
 void Connection::release(std::uint64_t id, std::uint32_t count)
 {
-    Entry gone;
-    {
-        std::lock_guard lock(m_tableMutex);
-        const auto it = m_entries.find(id);
-        if (it == m_entries.end()) return;
-        if (it->second.refs > count) {
-            it->second.refs -= count;
-            return;
-        }
-        gone = std::move(it->second);
-        m_ids.erase(gone.identity.get());
-        m_entries.erase(it);
+    ComPtr<IUnknown> left; // released here once the lock is left
+    std::lock_guard lock(m_tableMutex);
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end()) return;
+    if (it->second.refs > count) {
+        it->second.refs -= count;
+        return;
     }
-    releaseOn(gone.apartment, std::move(gone.identity));
+    m_ids.erase(it->second.identity.get());
+    left = queueRelease(it->second);
+    m_entries.erase(it);
 }
 
 void Connection::disconnect(IUnknown* identity)
 {
-    std::vector<Entry> gone;
+    std::vector<ComPtr<IUnknown>> left; // released here once the lock is left
     {
         std::lock_guard lock(m_tableMutex);
         const auto it = m_ids.find(identity);
@@ -75,12 +74,10 @@ void Connection::disconnect(IUnknown* identity)
         for (std::uint64_t id : ended) {
             const auto entry = m_entries.find(id);
             m_ids.erase(entry->second.identity.get());
-            gone.push_back(std::move(entry->second));
+            left.push_back(queueRelease(entry->second));
             m_entries.erase(entry);
         }
     }
-    for (Entry& entry : gone)
-        releaseOn(entry.apartment, std::move(entry.identity));
 }
 
 void Connection::releaseEntriesOf(const Apartment& apartment)

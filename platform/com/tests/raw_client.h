@@ -37,6 +37,17 @@ public:
         if (FAILED(wire::encode(message, nullptr, frame))) return false;
         return sendBytes(frame.constData(), std::size_t(frame.size()));
     }
+    // Sends the release of `count` references to the server's entry `id`; false when the socket refuses it.
+    bool release(std::uint64_t id, std::uint32_t count = 1)
+    {
+        wire::Message message;
+        message.kind = wire::MessageKind::Release;
+        message.objectId = id;
+        message.releaseCount = count;
+        QByteArray frame;
+        if (FAILED(wire::encode(message, nullptr, frame))) return false;
+        return sendBytes(frame.constData(), std::size_t(frame.size()));
+    }
     bool sendBytes(const char* data, std::size_t size)
     {
         while (size > 0) {
