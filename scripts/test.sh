@@ -94,9 +94,11 @@ if [ "${CI:-}" = "true" ]; then
   run_programs ci-opt -L '^(platform|shared)$'
   phase tsan build
   cmake --preset ci-tsan
-  build_without_warnings cmake --build --preset ci-tsan -j "$jobs" --target kernel_tests com_tests
+  # With them the test of the sanitizer reports of the tests' child processes, under ThreadSanitizer.
+  build_without_warnings cmake --build --preset ci-tsan -j "$jobs" --target kernel_tests com_tests \
+    child_sanitizer_reports_tests
   phase tsan tests
-  run_programs ci-tsan -R '^(kernel_tests|com_tests)$'
+  run_programs ci-tsan -R '^(kernel_tests|com_tests|child_sanitizer_reports_tests)$'
   exit 0
 fi
 

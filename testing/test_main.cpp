@@ -1,5 +1,7 @@
 // The main of every test program: a Qt application on the offscreen platform, so tests
-// that create widgets or run event loops need no display.
+// that create widgets or run event loops need no display. A sanitizer report of a process a test started
+// fails that test (testing/child_sanitizer_reports.h).
+#include "testing/child_sanitizer_reports.h"
 #include "testing/test_parts.h"
 
 #include <QApplication>
@@ -11,5 +13,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (!vyk::testing::SelectCasesOfSources(argc, argv)) return 1;
-    return RUN_ALL_TESTS();
+    vyk::testing::ChildSanitizerReports childReports;
+    if (!childReports.isReady()) return 1;
+    return childReports.finish(RUN_ALL_TESTS());
 }

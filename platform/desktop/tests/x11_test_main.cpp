@@ -3,6 +3,7 @@
 // the other process of the activation test: it creates a window, prints its id and keeps it until stdin
 // closes.
 #include "platform/desktop/tests/x11_test_support.h"
+#include "testing/child_sanitizer_reports.h"
 
 #include <QApplication>
 
@@ -65,11 +66,15 @@ int main(int argc, char** argv)
 #endif
 
     ::testing::InitGoogleTest(&argc, argv);
+    // Only the process that runs the tests (past its start on the virtual X server) directs its children's
+    // reports.
+    vyk::testing::ChildSanitizerReports childReports;
+    if (!childReports.isReady()) return 1;
     if (!underXvfb) {
         platform::test::x11Unavailable = "Xvfb is not installed: the X11 tests need a virtual X server";
-        return RUN_ALL_TESTS();
+        return childReports.finish(RUN_ALL_TESTS());
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return childReports.finish(RUN_ALL_TESTS());
 }

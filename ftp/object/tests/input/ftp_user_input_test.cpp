@@ -4,6 +4,7 @@
 // delivers it during the wait; the wait for a download's data connection to close delivers it in both modes.
 #include "ftp/object/tests/ftp_transfer_fixture.h"
 
+#include "testing/child_sanitizer_reports.h"
 #include "testing/ftp_script_server.h"
 
 #include <QApplication>
@@ -113,5 +114,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    vyk::testing::ChildSanitizerReports childReports;
+    if (!childReports.isReady()) return 1;
+    return childReports.finish(RUN_ALL_TESTS());
 }
