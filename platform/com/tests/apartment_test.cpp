@@ -1,16 +1,17 @@
 #include "platform/com/apartment.h"
 #include "platform/com/tests/apartment_test_support.h"
+#include "testing/joined_thread.h"
 #include "testing/test_bounds.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <latch>
@@ -135,7 +136,7 @@ TEST_F(ApartmentCalls, RunOnExecutesOnTheApartmentThreadAndReturnsItsResult)
                                    return S_FALSE;
                                }),
               S_FALSE);
-    EXPECT_EQ(ranOn, &thread);
+    EXPECT_EQ(ranOn, thread.qThread());
 }
 
 // The apartment's copy of the call is gone when runOn returns: its code may be in a library that the caller
@@ -257,21 +258,21 @@ TEST_F(ApartmentCalls, WaitingCallerHoldsBackUserInput)
     // stay queued until the call is back.
     auto notes = std::make_shared<FlagNotingDispatcher::Notes>();
     HRESULT result = E_FAIL;
-    std::unique_ptr<QThread> caller(QThread::create([&] {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        result = Apartment::runOn(worker, [&] {
-            // Return only once the caller is waiting in its dispatcher.
-            std::unique_lock lock(notes->mutex);
-            return notes->changed.wait_for(lock, test_bounds::kGenerous,
-                                           [&] { return !notes->calls.empty(); })
-                       ? S_OK
-                       : E_FAIL;
-        });
-        CoUninitialize();
-    }));
-    caller->setEventDispatcher(new FlagNotingDispatcher(notes));
-    caller->start();
-    ASSERT_TRUE(caller->wait(QDeadlineTimer(15000)));
+    vyk::testing::JoinedThread caller(
+        [&] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            result = Apartment::runOn(worker, [&] {
+                // Return only once the caller is waiting in its dispatcher.
+                std::unique_lock lock(notes->mutex);
+                return notes->changed.wait_for(lock, test_bounds::kGenerous,
+                                               [&] { return !notes->calls.empty(); })
+                           ? S_OK
+                           : E_FAIL;
+            });
+            CoUninitialize();
+        },
+        "caller", [notes] { return new FlagNotingDispatcher(notes); });
+    ASSERT_TRUE(caller.join(std::chrono::milliseconds(15000)));
     EXPECT_EQ(result, S_OK);
     std::lock_guard lock(notes->mutex);
     ASSERT_FALSE(notes->calls.empty());

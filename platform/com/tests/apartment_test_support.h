@@ -1,9 +1,11 @@
-// Support for apartment tests: a worker QThread that is a single-threaded apartment, and a watchdog that
+// Support for apartment tests: a worker thread that is a single-threaded apartment, and a watchdog that
 // turns a deadlock into a failed test run instead of a hang.
 #pragma once
 
 #include "platform/com/apartment.h"
+#include "testing/joined_thread.h"
 
+#include <QEventLoop>
 #include <QThread>
 
 #include <chrono>
@@ -12,58 +14,53 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform::testing {
 
-// A worker thread that enters an STA, runs its event loop until quit() and leaves the apartment.
-class StaThread : public QThread {
+// A worker thread that enters an STA, runs its event loop until stop() and leaves the apartment. stop()
+// returns once the thread has ended (a join, testing/joined_thread.h), so that a fixture may free what the
+// thread used as soon as it returns.
+class StaThread {
 public:
-    StaThread() { setObjectName(QStringLiteral("sta worker")); }
-    ~StaThread() override { stop(); }
+    StaThread() = default;
+    ~StaThread() { stop(); }
+    StaThread(const StaThread&) = delete;
+    StaThread& operator=(const StaThread&) = delete;
 
     // Starts the thread and returns its apartment once it is ready.
     std::shared_ptr<Apartment> begin()
     {
-        auto ready = m_ready.get_future();
-        start();
-        m_apartment = ready.get();
+        // Shared: the thread may still be inside set_value when this call has its apartment and returns.
+        auto ready = std::make_shared<std::promise<std::shared_ptr<Apartment>>>();
+        auto apartment = ready->get_future();
+        m_thread.emplace(
+            [ready] {
+                CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                ready->set_value(Apartment::current());
+                QEventLoop loop;
+                loop.exec();
+                CoUninitialize();
+            },
+            "sta worker");
+        m_apartment = apartment.get();
         return m_apartment;
     }
     void stop()
     {
-        quit();
-        wait();
-        // Also through a lock of our own: ThreadSanitizer does not see QThread::wait's (Qt is not
-        // instrumented), and would take what the thread left for a race with what this thread frees.
-        std::unique_lock lock(m_endMutex);
-        m_endChanged.wait(lock, [this] { return m_ended || !m_started; });
+        if (!m_thread) return;
+        m_thread->quit();
+        m_thread->join();
     }
     std::shared_ptr<Apartment> apartment() const { return m_apartment; }
-
-protected:
-    void run() override
-    {
-        {
-            std::lock_guard lock(m_endMutex);
-            m_started = true;
-        }
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        m_ready.set_value(Apartment::current());
-        exec();
-        CoUninitialize();
-        std::lock_guard lock(m_endMutex);
-        m_ended = true;
-        m_endChanged.notify_all();
-    }
+    // The thread as QThread::currentThread() gives it there; after stop() only its address is of use.
+    QThread* qThread() const { return m_thread ? m_thread->qThread() : nullptr; }
 
 private:
-    std::mutex m_endMutex;
-    std::condition_variable m_endChanged;
-    bool m_started = false;
-    bool m_ended = false;
-    std::promise<std::shared_ptr<Apartment>> m_ready;
+    std::optional<vyk::testing::JoinedThread> m_thread;
     std::shared_ptr<Apartment> m_apartment;
 };
 

@@ -238,7 +238,7 @@ TEST_F(ComponentLibrary, CreatedByProgIdInWorkerApartmentAndCalledThroughProxy)
     EXPECT_EQ(result.bstrVal(), QStringLiteral("over there"));
     Variant tag;
     ASSERT_EQ(platform::dispatchGetProperty(echo.get(), DISPID_TESTECHO_THREADTAG, &tag), S_OK);
-    EXPECT_EQ(tag.llVal(), tagOf(&thread));
+    EXPECT_EQ(tag.llVal(), tagOf(thread.qThread()));
 }
 
 TEST_F(ComponentLibrary, EventsReachTheSinkOnItsOwnThread)

@@ -468,7 +468,7 @@ TEST(ConnectionPoints, AVtableSinkIsReleasedInItsSubscribersApartment)
     ASSERT_EQ(source->m_ticks->Unadvise(cookie), S_OK);
     // A call queued after the release runs after it.
     ASSERT_EQ(platform::Apartment::runOn(apartment, [] { return S_OK; }), S_OK);
-    EXPECT_EQ(destroyedOn.load(), &subscriber);
+    EXPECT_EQ(destroyedOn.load(), subscriber.qThread());
     subscriber.stop();
 }
 

@@ -268,7 +268,7 @@ TEST_F(LocalEndpointTest, CallsRunOnTheRegisteringApartmentAndRevokeClosesTheEnd
 
     ComPtr<IDispatch> object;
     ASSERT_EQ(activateOverSocket(object), S_OK);
-    EXPECT_EQ(where(object.get()), std::int64_t(reinterpret_cast<std::intptr_t>(&m_server)));
+    EXPECT_EQ(where(object.get()), std::int64_t(reinterpret_cast<std::intptr_t>(m_server.qThread())));
     DWORD second = 0;
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(platform::classFactoryFor<Where>(IID_IClassFactory, factory.putVoid()), S_OK);
@@ -339,7 +339,7 @@ TEST_F(LocalEndpointTest, CallsRunWhileTheRegisteringThreadIsInANestedLoop)
     HRESULT hr = E_FAIL;
     EXPECT_EQ(callMember(object.get(), DISPID_LOOP_LEVEL, &hr).lVal(), idle + 1);
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(where(object.get()), std::int64_t(reinterpret_cast<std::intptr_t>(&m_server)));
+    EXPECT_EQ(where(object.get()), std::int64_t(reinterpret_cast<std::intptr_t>(m_server.qThread())));
     m_apartment->post([modal] { modal->quit(); });
     left.get_future().wait();
     EXPECT_EQ(callMember(object.get(), DISPID_LOOP_LEVEL).lVal(), idle);
@@ -603,7 +603,7 @@ TEST_F(LocalEndpointTest, TheEndOfTheServerApartmentReleasesWhatClientsHold)
     Source::endedOn = nullptr;
     m_server.stop();
     EXPECT_EQ(Source::alive, 0);
-    EXPECT_EQ(Source::endedOn.load(), &m_server);
+    EXPECT_EQ(Source::endedOn.load(), m_server.qThread());
     HRESULT hr = S_OK;
     where(object.get(), &hr);
     EXPECT_EQ(hr, RPC_E_DISCONNECTED);
@@ -637,7 +637,7 @@ TEST_F(LocalEndpointTest, WhatAClientThatWentHeldIsReleasedWhenTheApartmentEndsF
     ended.get_future().wait();
     EXPECT_EQ(openConnections(), 0);
     EXPECT_EQ(Source::alive, 0) << "the release queued behind the apartment's end was dropped";
-    EXPECT_EQ(Source::endedOn.load(), &m_server);
+    EXPECT_EQ(Source::endedOn.load(), m_server.qThread());
 }
 
 wire::Message echoCall(std::uint64_t object, Variant value)

@@ -257,7 +257,7 @@ TEST_F(LocalServerTest, ACallBackReachesTheWaitingStaClient)
                                    return S_OK;
                                }),
               S_OK);
-    EXPECT_EQ(calledOn, &client);
+    EXPECT_EQ(calledOn, client.qThread());
     EXPECT_EQ(result.bstrVal(), QStringLiteral("called back"));
 }
 

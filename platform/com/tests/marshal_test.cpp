@@ -217,7 +217,7 @@ TEST_F(Marshalling, ProxyRunsCallsOnTheOwnerThread)
     EXPECT_EQ(platform::apartmentOf(unknown.get()), worker);
     auto dispatch = unknown.as<IDispatch>();
     ASSERT_TRUE(dispatch);
-    EXPECT_EQ(where(dispatch.get()), tagOf(&thread));
+    EXPECT_EQ(where(dispatch.get()), tagOf(thread.qThread()));
 
     DISPID id = 0;
     const QString name = QStringLiteral("where");
@@ -357,7 +357,7 @@ TEST_F(Marshalling, ObjectIsReleasedOnItsOwnThread)
     unknown.reset();
     // A call queued after the release runs after it.
     ASSERT_EQ(Apartment::runOn(worker, [] { return S_OK; }), S_OK);
-    EXPECT_EQ(destroyedOn.load(), &thread);
+    EXPECT_EQ(destroyedOn.load(), thread.qThread());
 }
 
 TEST_F(Marshalling, ProxyToEndedApartmentIsDisconnectedAndItsObjectReleasedThere)
@@ -367,7 +367,7 @@ TEST_F(Marshalling, ProxyToEndedApartmentIsDisconnectedAndItsObjectReleasedThere
     ASSERT_EQ(probeFromWorker(IID_IDispatch, unknown, &destroyedOn), S_OK);
     auto dispatch = unknown.as<IDispatch>();
     thread.stop();
-    EXPECT_EQ(destroyedOn.load(), &thread);
+    EXPECT_EQ(destroyedOn.load(), thread.qThread());
     Variant result;
     EXPECT_EQ(platform::dispatchInvoke(dispatch.get(), DISPID_WHERE, DISPATCH_METHOD, {}, &result),
               RPC_E_DISCONNECTED);

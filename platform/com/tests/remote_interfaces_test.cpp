@@ -91,7 +91,7 @@ TEST_F(RemoteInterfacesTest, ARemoteSinkAdvisedOnThePointGetsAServerThreadsEvent
                                    call(object.get(), DISPID_FIRE_EVENTS, {Variant(std::int32_t(50))});
                                    EXPECT_TRUE(pumpUntil([&] { return sink->ended; }));
                                    EXPECT_EQ(sink->values, oneTo(50));
-                                   EXPECT_EQ(sink->calledOn, &client);
+                                   EXPECT_EQ(sink->calledOn, client.qThread());
 
                                    EXPECT_EQ(point->Unadvise(cookie), S_OK);
                                    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);

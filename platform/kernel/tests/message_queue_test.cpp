@@ -5,14 +5,15 @@
 #include "platform/kernel/tests/kernel_test_support.h"
 #include "platform/kernel/thread.h"
 #include "platform/kernel/wait.h"
+#include "testing/joined_thread.h"
 #include "testing/test_bounds.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <vector>
 
@@ -149,7 +150,7 @@ TEST(ThreadMessages, GetMessageWithAFilterSkipsOthers)
     EXPECT_EQ(m.wParam, 9u);
 }
 
-// An apartment-style thread: a QThread running its Qt event loop receives thread messages through a
+// An apartment-style thread: a thread running its Qt event loop receives thread messages through a
 // dispatcher, in order, and leaves its loop on WM_QUIT.
 TEST(ThreadMessageDispatcher, DeliversMessagesToAThreadRunningAQtEventLoop)
 {
@@ -157,7 +158,7 @@ TEST(ThreadMessageDispatcher, DeliversMessagesToAThreadRunningAQtEventLoop)
     auto ready = Event::create(true, false);
     std::atomic<DWORD> threadId{0};
     std::vector<WPARAM> seen;
-    QThread* thread = QThread::create([&] {
+    vyk::testing::JoinedThread thread([&] {
         QEventLoop loop;
         ThreadMessageDispatcher dispatcher([&](const ThreadMessage& m) {
             if (m.id == WM_QUIT)
@@ -169,13 +170,11 @@ TEST(ThreadMessageDispatcher, DeliversMessagesToAThreadRunningAQtEventLoop)
         ready->set();
         loop.exec();
     });
-    thread->start();
     ASSERT_EQ(waitForSingle(*ready, 5000), WAIT_OBJECT_0);
     for (WPARAM i = 1; i <= 50; ++i)
         ASSERT_TRUE(postThreadMessage(threadId, WM_APP, i, 0));
     ASSERT_TRUE(postThreadMessage(threadId, WM_QUIT, 0, 0));
-    ASSERT_TRUE(thread->wait(QDeadlineTimer(10000)));
-    delete thread;
+    ASSERT_TRUE(thread.join(std::chrono::milliseconds(10000)));
     ASSERT_EQ(seen.size(), 50u);
     for (WPARAM i = 0; i < 50; ++i)
         EXPECT_EQ(seen[i], i + 1);

@@ -1,11 +1,15 @@
 // The network events of sockets without the waiting flag: when each hook runs, on which thread, deletion
 // inside hooks, addresses and options, and the error numbers.
 #include "platform/net/tests/net_test_support.h"
+#include "testing/joined_thread.h"
 
 #include <QEventLoop>
 
+#include <chrono>
+#include <memory>
 #include <netdb.h>
 #include <thread>
+#include <vector>
 
 using namespace net_test;
 
@@ -257,9 +261,9 @@ TEST(SocketEvents, HooksRunOnTheSocketsOwnThread)
         std::shared_ptr<HookLog> log = std::make_shared<HookLog>();
     };
     Owner owners[2];
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::unique_ptr<vyk::testing::JoinedThread>> threads;
     for (Owner& owner : owners) {
-        threads.emplace_back(QThread::create([&owner, port] {
+        threads.push_back(std::make_unique<vyk::testing::JoinedThread>([&owner, port] {
             owner.thread = QThread::currentThread();
             NotingSocket socket({}, owner.log);
             ASSERT_TRUE(socket.create());
@@ -272,7 +276,6 @@ TEST(SocketEvents, HooksRunOnTheSocketsOwnThread)
             };
             loop.exec();
         }));
-        threads.back()->start();
     }
     Fd peers[2] = {acceptPeer(listener.get()), acceptPeer(listener.get())};
     for (Fd& peer : peers) {
@@ -280,7 +283,7 @@ TEST(SocketEvents, HooksRunOnTheSocketsOwnThread)
         peer.reset();
     }
     for (auto& thread : threads)
-        ASSERT_TRUE(thread->wait(QDeadlineTimer(kBoundMs)));
+        ASSERT_TRUE(thread->join(std::chrono::milliseconds(kBoundMs)));
     for (const Owner& owner : owners) {
         ASSERT_GE(owner.log->events.size(), 3u);
         for (const Noted& noted : owner.log->events)

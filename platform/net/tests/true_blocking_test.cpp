@@ -9,12 +9,14 @@
 #include "platform/kernel/event.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/thread.h"
+#include "testing/joined_thread.h"
 
 #include <QEventLoop>
 #include <QPaintEvent>
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -235,23 +237,23 @@ TEST_F(WaitingCallRuns, MessageModesSeenThroughTheDispatcherFlags)
     for (const BlockingMode mode : kModes) {
         SCOPED_TRACE(nameOf(mode));
         FullListener full;
-        auto* dispatcher = new FlagNotingDispatcher;
         int result = -1, error = 0;
         std::vector<QEventLoop::ProcessEventsFlags> calls;
-        std::unique_ptr<QThread> thread(QThread::create([&] {
-            Socket socket;
-            ASSERT_TRUE(socket.create());
-            socket.setWaiting(true, mode);
-            dispatcher->calls.clear();
-            QObject context; // of this thread (the dispatcher object was made on the test's)
-            insideWait([&] { socket.cancelWait(); }, &context);
-            result = socket.connect("127.0.0.1", full.port) ? 1 : 0;
-            error = socket.lastError();
-            calls = dispatcher->calls;
-        }));
-        thread->setEventDispatcher(dispatcher);
-        thread->start();
-        ASSERT_TRUE(thread->wait(QDeadlineTimer(kBoundMs)));
+        FlagNotingDispatcher* dispatcher = nullptr; // made on the thread, before the body
+        vyk::testing::JoinedThread thread(
+            [&] {
+                Socket socket;
+                ASSERT_TRUE(socket.create());
+                socket.setWaiting(true, mode);
+                dispatcher->calls.clear();
+                QObject context; // of this thread
+                insideWait([&] { socket.cancelWait(); }, &context);
+                result = socket.connect("127.0.0.1", full.port) ? 1 : 0;
+                error = socket.lastError();
+                calls = dispatcher->calls;
+            },
+            "waiting caller", [&dispatcher] { return dispatcher = new FlagNotingDispatcher; });
+        ASSERT_TRUE(thread.join(std::chrono::milliseconds(kBoundMs)));
         EXPECT_EQ(result, 0);
         EXPECT_EQ(error, WSAEINTR);
         EXPECT_EQ(calls.empty(), mode == BlockingMode::TrueBlocking);

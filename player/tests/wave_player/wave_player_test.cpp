@@ -215,7 +215,7 @@ TEST_F(WavePlayerTest, EventsArriveOnTheSinksApartmentTyped)
     for (std::size_t i = 0; i < got.size(); ++i) {
         const PlayerEvent& e = got[i];
         SCOPED_TRACE(e.dispid);
-        EXPECT_EQ(e.thread, &sta) << "delivered on the sink's apartment thread";
+        EXPECT_EQ(e.thread, sta.qThread()) << "delivered on the sink's apartment thread";
         EXPECT_EQ(e.dispid, i < 13 ? DISPID(i + 1) : DISPID_PLAYEREVENTS_PLAYBACKSPEEDCHANGED)
             << "in firing order";
         if (e.dispid == DISPID_PLAYEREVENTS_PLAYBACKSPEEDCHANGED) {
