@@ -165,6 +165,10 @@ HRESULT PlayerEngineImpl::GetPlayTime(LONG* ms) const
         *ms = m_position;
     } else if (m_device && m_device->GetCurrentPosition() != -1) {
         *ms = m_device->GetCurrentPosition();
+    } else if (m_device && m_device->GetStartPosition() != -1) {
+        // Nothing heard yet since the device was opened or reset: play stands where its first buffer begins,
+        // while the source has read on by up to the buffer count's blocks (past a damaged file at once).
+        *ms = m_device->GetStartPosition();
     } else {
         hr = m_source->get_Position(ms);
         if (FAILED(hr)) sourceFailed(hr);

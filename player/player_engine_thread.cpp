@@ -454,7 +454,7 @@ PlayerEngineImpl::StepResult PlayerEngineImpl::PlayBlock(const CWaveOutDevice::D
     record->position = position;
     record->channels = SHORT(channels);
     if (m_statistics) m_processor->GetStatistics(&record->statistics);
-    const MMRESULT w = m_device->Write(&block.pBuffers[0], record.get(), position);
+    const MMRESULT w = m_device->Write(&block.pBuffers[0], record.get(), position, before);
     if (w != MMSYSERR_NOERROR)
         return unheard({deviceCode(w), WavePlayerText(IDS_PLAYER_WRITE_FAILED), {}, 0});
     record.release();

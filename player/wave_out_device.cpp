@@ -104,7 +104,7 @@ CWaveOutDevice::~CWaveOutDevice()
     }
 }
 
-MMRESULT CWaveOutDevice::Write(VYKBUFFER* buffer, void* record, LONG position)
+MMRESULT CWaveOutDevice::Write(VYKBUFFER* buffer, void* record, LONG position, LONG start)
 {
     platform::waitForSingle(*m_gate, INFINITE);
     if (!buffer || buffer->dwSize == 0 || !buffer->pBuffer) return MMSYSERR_NOERROR;
@@ -140,6 +140,7 @@ MMRESULT CWaveOutDevice::Write(VYKBUFFER* buffer, void* record, LONG position)
         return r;
     }
     buffer->pBuffer = nullptr;
+    if (writtenBefore == 0) m_startPosition = start; // the first buffer since open or the last reset
     m_writtenPosition = position;
     const LONG startAfter = m_startAfter.load();
     if (startAfter > 0 && outstanding >= startAfter && waveOutRestart(m_device) == MMSYSERR_NOERROR)
@@ -189,6 +190,7 @@ MMRESULT CWaveOutDevice::Reset(LONG* position)
     if (r != MMSYSERR_NOERROR) qWarning("wave output: reset failed (%u); the device is lost", r);
     m_writtenBytes = 0; // the device counts what it played from 0 again (the gate holds writes back)
     m_writtenPosition = -1;
+    m_startPosition = -1;
     if (m_outstanding.load() == 0)
         m_gate->set();
     else if (!TakesBuffersBack())

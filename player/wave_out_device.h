@@ -1,7 +1,8 @@
 // CWaveOutDevice: one open wave output device of the wave player. It hands the buffers the device is done
 // with (the WAVEHDR, its dwUser the player's buffer record) to a done function; counts the buffers on the
-// device, keeps the position of the last buffer handed back, and drops everything queued on Reset. Free
-// functions probe the rates the devices support.
+// device, keeps the position of the last buffer handed back (and where the first buffer since the open or the
+// last reset begins), and drops everything queued on Reset. Free functions probe the rates the devices
+// support.
 //
 // Threads: Write, Reset, Start and the destructor are called by the player thread or a member of the
 // player under the player's state mutex; BufferDone, SetCurrentPosition (and Reset without a position)
@@ -54,8 +55,9 @@ public:
 
     // Queues the buffer; on success its data now belongs to the device (pBuffer cleared). A missing or
     // empty buffer queues nothing and gives 0. position is the buffer's place in the audio (ms, -1
-    // unknown); Reset reports it when nothing was played since the last reset.
-    MMRESULT Write(VYKBUFFER* buffer, void* record, LONG position = -1);
+    // unknown); Reset reports it when nothing was played since the last reset. start is where the buffer
+    // begins (ms, -1 unknown): that of the first buffer since open or the last reset is GetStartPosition().
+    MMRESULT Write(VYKBUFFER* buffer, void* record, LONG position = -1, LONG start = -1);
     // Takes back a header the device handed back (unprepared, freed); gives the new outstanding count.
     LONG BufferDone(WAVEHDR* header);
     // Drops everything queued and gives (in *position) where play had got to: the place the device reports
@@ -79,7 +81,11 @@ public:
     // first buffer after a reset). A device that failed hands back what it never played.
     LONG HeardPosition(const WAVEHDR* header) const;
     bool SetCurrentPosition(LONG position);
+    // The position of the last buffer heard since open or the last reset; -1 for none.
     LONG GetCurrentPosition() const { return m_currentPosition.load(); }
+    // Where the first buffer written since open or the last reset begins, as Write was told; -1 for none
+    // or unknown. Until a buffer is heard, play stands there.
+    LONG GetStartPosition() const { return m_startPosition.load(); }
     LONG GetOutstanding() const { return m_outstanding.load(); }
     // Volume 0 to 255 for both channels.
     MMRESULT SetVolume(int volume);
@@ -126,6 +132,7 @@ private:
     WORD m_blockAlign = 1;
     std::atomic<ULONGLONG> m_writtenBytes{0}; // whole frames written since open or the last reset
     std::atomic<LONG> m_writtenPosition{-1};  // the position of the last buffer written since then
+    std::atomic<LONG> m_startPosition{-1};    // where the first buffer written since then begins
     std::shared_ptr<platform::Event> m_gate = platform::Event::create(true, true);
     std::mutex m_resetMutex; // makes the test of the gate and its reset, or a position update, one step
     std::mutex m_queuedMutex;

@@ -68,7 +68,9 @@ public:
 // channels, then "End of audio range.". From block `formatChangeAt` on the audio is mono at `changedRate`.
 // Before block `bufferingAt` it answers "Buffering" `bufferingCount` times (-1: always); at block `failAt` it
 // fails with `failure` (counted in `failures`), and with `passOverFailure` only once: later reads pass over
-// that block as over a gap; with `channelsFail` Channels gives `failure` too. The read numbered `holdAt`
+// that block as over a gap; with `channelsFail` Channels gives `failure` too. Block `shortAt` holds only
+// `shortFrames` frames of its audio while its time passes whole (a damaged file read over: the decoder gives
+// what it could, the source's position goes on to the next file). The read numbered `holdAt`
 // waits for `release` (a slow source) after setting `entered`; `onRead` runs at the start of every read.
 //
 // With a range (the FakeRangeAudio face; RangeStartPosition, RangeEndPosition, an end of -1 being the
@@ -91,6 +93,7 @@ public:
     int failAt = -1;
     HRESULT failure = HRESULT(0xE0150040);
     bool passOverFailure = false;
+    int shortAt = -1, shortFrames = 0;
     bool channelsFail = false;
     SHORT bufferCount = -1;
     std::atomic<int> reads{0}, closes{0}, bufferingAnswers{0}, failures{0};
@@ -147,7 +150,7 @@ public:
         const WORD c = changed ? WORD(1) : channels;
         const DWORD r = changed ? changedRate : rate;
         const std::int64_t taken = std::min<std::int64_t>(frames, last - m_frame);
-        const int n = int(taken * r / rate);
+        const int n = int((index == shortAt ? std::min<std::int64_t>(taken, shortFrames) : taken) * r / rate);
         const int first = int(m_frame * r / rate);
         data->dwCount = 1;
         data->dwBytes = DWORD(n * c * 2);

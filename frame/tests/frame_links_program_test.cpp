@@ -19,9 +19,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 using frame_program::FrameProgramTest;
 
@@ -507,13 +509,21 @@ TEST_F(FrameLinksProgramTest, ADayHoldingAFileThatOnceHungTheDecoderLeavesTheWin
     ASSERT_TRUE(waitUntilRunning(pidOf(first)));
     const ComPtr<IDispatch> panel = runningPlayerPanel();
     ASSERT_TRUE(panel);
-    const auto playedIntoTheNextFile = [&] {
-        return msOfDay(panelDate(panel.get(), DISPID_PANEL_PLAYTIME)) >= msOfDay(timeOfDay(10, 0, 2));
-    };
+    // The play time, read until it is a second into the next file: each read is the window answering, and
+    // the time never runs back while the player passes over the damaged file (the times it showed, in turn).
+    std::vector<double> times;
+    const double intoTheNextFile =
+        msOfDay(timeOfDay(10, 0, 2)) - 1.0; // less the rounding of a day's fraction
     QDeadlineTimer deadline(frame_program::kStartMs);
-    while (!playedIntoTheNextFile() && !deadline.hasExpired())
+    while ((times.empty() || times.back() < intoTheNextFile) && !deadline.hasExpired()) {
+        const DATE time = panelDate(panel.get(), DISPID_PANEL_PLAYTIME);
+        // -1: the day is not in yet
+        if (time != -1 && (times.empty() || msOfDay(time) != times.back())) times.push_back(msOfDay(time));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_TRUE(playedIntoTheNextFile()) << msOfDay(panelDate(panel.get(), DISPID_PANEL_PLAYTIME));
+    }
+    ASSERT_FALSE(times.empty());
+    EXPECT_GE(times.back(), intoTheNextFile);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << ::testing::PrintToString(times);
 
     ::kill(pid_t(pidOf(first)), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(frame_program::kStartMs));

@@ -16,12 +16,13 @@ protected:
         done.attach(d.get());
         return d;
     }
-    // Writes a buffer of `frames` frames whose record is its position.
-    MMRESULT write(CWaveOutDevice& d, std::size_t frames, LONG position, bool withPosition = true)
+    // Writes a buffer of `frames` frames whose record is its position; it begins at `start`.
+    MMRESULT write(CWaveOutDevice& d, std::size_t frames, LONG position, bool withPosition = true,
+                   LONG start = -1)
     {
         VYKBUFFER b = taskBuffer(std::vector<short>(frames, 1000));
-        const MMRESULT r =
-            d.Write(&b, reinterpret_cast<void*>(std::intptr_t(position)), withPosition ? position : -1);
+        const MMRESULT r = d.Write(&b, reinterpret_cast<void*>(std::intptr_t(position)),
+                                   withPosition ? position : -1, start);
         if (r == MMSYSERR_NOERROR) {
             EXPECT_EQ(b.pBuffer, nullptr); // the data went to the device
         }
@@ -96,6 +97,25 @@ TEST_F(WaveOutDevice, StartPlaysFewerBuffersThanTheStartAfterCount)
     EXPECT_EQ(d->Start(), MMSYSERR_NOERROR);
     EXPECT_EQ(done.waitDone(2), (std::vector<LONG>{0, 1}));
     EXPECT_EQ(d->Start(), MMSYSERR_NOERROR); // already started: nothing to do
+}
+
+// Until a buffer is heard play stands where the first buffer written since the open or the last reset
+// begins; the later buffers' starts do not move it.
+TEST_F(WaveOutDevice, StartPositionIsWhereTheFirstBufferSinceOpenOrResetBegins)
+{
+    auto d = open("fault", 10); // waits for 10 buffers: nothing is heard
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->GetStartPosition(), -1);
+    for (LONG p = 0; p < 3; ++p)
+        ASSERT_EQ(write(*d, 100, 1025 + p * 25, true, 1000 + p * 25), MMSYSERR_NOERROR);
+    EXPECT_EQ(d->GetStartPosition(), 1000);
+    EXPECT_EQ(d->GetCurrentPosition(), -1);
+    ASSERT_EQ(d->Reset(), MMSYSERR_NOERROR);
+    EXPECT_EQ(done.waitDone(3), (std::vector<LONG>{1025, 1050, 1075}));
+    EXPECT_EQ(d->GetStartPosition(), -1);
+    ASSERT_EQ(write(*d, 100, 2025, true, 2000), MMSYSERR_NOERROR);
+    ASSERT_EQ(write(*d, 100, 2050, true, 2025), MMSYSERR_NOERROR);
+    EXPECT_EQ(d->GetStartPosition(), 2000);
 }
 
 TEST_F(WaveOutDevice, ResetReportsWherePlayHadGot)

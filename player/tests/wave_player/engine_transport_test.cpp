@@ -264,6 +264,47 @@ TEST_F(EngineTransport, RangeEndExtendedWhileDrainingPlaysOn)
     EXPECT_TRUE(log->errors.empty());
 }
 
+// Play over a damaged file: the source hands out the little audio the file gave and reads on into the next
+// file, blocks ahead of what is heard. The play time is where play stands (where it began until the first
+// buffer is heard, then the last one heard), never where reading has got to: it never runs back.
+TEST_F(EngineTransport, PlayTimeOverADamagedFileNeverRunsBack)
+{
+    audio->frames = 2000; // 250 ms blocks, as a store file's
+    audio->blocks = 6;
+    audio->shortAt = 1; // the damaged file: 24 ms of audio for its 250 ms
+    audio->shortFrames = 192;
+    const auto readPastIt = platform::Event::create(true, false);
+    FakeRangeAudio* source = audio.get(); // not the reference: the source keeps the function
+    audio->onRead = [source, readPastIt] {
+        if (source->reads >= 3) readPastIt->set();
+    };
+    ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
+    ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*readPastIt, 10000), WAIT_OBJECT_0);
+    // Three blocks were read (750 ms); of them at most the first can have been heard.
+    std::vector<LONG> times{playTime()};
+    EXPECT_LE(times.front(), 250);
+    // Then at each position reported, to the end of the range.
+    std::size_t seen = 0;
+    bool paused = false;
+    while (!paused) {
+        ASSERT_TRUE(log->waitFor([&](EngineLog& l) {
+            paused = std::find(l.entries.begin(), l.entries.end(), "paused") != l.entries.end();
+            return paused || l.positions.size() > seen;
+        }));
+        {
+            std::lock_guard l(log->mutex);
+            seen = log->positions.size();
+        }
+        times.push_back(playTime());
+    }
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << ::testing::PrintToString(times);
+    EXPECT_EQ(times.back(), 1500);
+    EXPECT_EQ(log->takePositions(), (std::vector<LONG>{250, 500, 750, 1000, 1250, 1500}));
+    std::lock_guard l(log->mutex);
+    EXPECT_TRUE(log->errors.empty());
+}
+
 // "Buffering" keeps the player playing without an error; above speed 2.0 the device, waiting for its
 // buffer count, is started meanwhile so that what was queued is heard.
 TEST_F(EngineTransport, BufferingSourceStaysPlaying)
