@@ -89,8 +89,9 @@ public:
     // The processor's input channel count, else the source's Channels; VYK_E_NO_AUDIO unloaded.
     HRESULT GetInputChannels(SHORT* channels) const;
     // While winding the position field; else the position of the last buffer played, else (a device with
-    // nothing heard yet) where its first buffer begins, else the source's position. Never where reading has
-    // got to ahead of play. -1 and VYK_E_NO_AUDIO (no description: nothing to raise) unloaded.
+    // nothing heard yet) where its first buffer begins, else where a block being read began, else the
+    // source's position. Never where reading has got to ahead of play. -1 and VYK_E_NO_AUDIO (no
+    // description: nothing to raise) unloaded.
     HRESULT GetPlayTime(LONG* ms) const;
 
 private:

@@ -213,6 +213,12 @@ private:
     // Bumped by every member that moves the source, with the position it moved it to.
     unsigned m_sourceMoves = 0;
     LONG m_sourceTarget = 0;
+    // While the player thread reads a block (the mutex released): where the source stood as it began, in the
+    // generation it began in. The source moves on as it reads, past a damaged file at once.
+    struct ReadUnderWay {
+        LONG from = -1;
+        unsigned generation = 0;
+    } m_reading;
 };
 
 namespace player_engine {

@@ -169,6 +169,10 @@ HRESULT PlayerEngineImpl::GetPlayTime(LONG* ms) const
         // Nothing heard yet since the device was opened or reset: play stands where its first buffer begins,
         // while the source has read on by up to the buffer count's blocks (past a damaged file at once).
         *ms = m_device->GetStartPosition();
+    } else if (m_reading.from != -1 && m_reading.generation == m_generation) {
+        // Nothing written since the device was opened or reset, and a block is being read: play stands where
+        // the read began.
+        *ms = m_reading.from;
     } else {
         hr = m_source->get_Position(ms);
         if (FAILED(hr)) sourceFailed(hr);

@@ -394,9 +394,11 @@ PlayerEngineImpl::StepResult PlayerEngineImpl::PlayBlock(const CWaveOutDevice::D
     VYKAUDIODATA block;
     WAVEFORMATEX* format = nullptr;
     LONG position = 0;
+    m_reading = {before, generation};
     unlock();
     HRESULT hr = source->ReadAudio(&block, &format, &position);
     lock();
+    m_reading = {};
     struct Cleanup {
         VYKAUDIODATA& block;
         WAVEFORMATEX*& format;

@@ -71,7 +71,8 @@ public:
 // that block as over a gap; with `channelsFail` Channels gives `failure` too. Block `shortAt` holds only
 // `shortFrames` frames of its audio while its time passes whole (a damaged file read over: the decoder gives
 // what it could, the source's position goes on to the next file). The read numbered `holdAt`
-// waits for `release` (a slow source) after setting `entered`; `onRead` runs at the start of every read.
+// waits for `release` (a slow source) after setting `entered`, and the read numbered `holdMovedAt` does so
+// once it has moved the position on, before it returns; `onRead` runs at the start of every read.
 //
 // With a range (the FakeRangeAudio face; RangeStartPosition, RangeEndPosition, an end of -1 being the
 // audio's end) reads and seeks keep to it, the last block ends `shortOfEnd` ms before the range end, and at
@@ -101,7 +102,7 @@ public:
     std::shared_ptr<platform::Event> endAnswered = platform::Event::create(true, false);
 
     std::function<void()> onRead;
-    int holdAt = -1;
+    int holdAt = -1, holdMovedAt = -1;
     std::atomic<bool> released{false};
     std::shared_ptr<platform::Event> entered = platform::Event::create(true, false);
     std::shared_ptr<platform::Event> release = platform::Event::create(true, false);
@@ -126,7 +127,7 @@ public:
             released = true;
         }
         if (onRead) onRead();
-        std::lock_guard l(mutex);
+        std::unique_lock l(mutex);
         if (m_ranged) m_frame = std::max(m_frame, toFrame(rangeStart));
         if (passOverFailure && failures > 0 && m_frame / frames == failAt)
             m_frame = std::int64_t(failAt + 1) * frames;
@@ -167,7 +168,11 @@ public:
         m_lastFormat = int(c) * 100000 + int(r);
         m_frame += taken;
         *position = toMs(m_frame);
-        ++reads;
+        if (reads++ == holdMovedAt) {
+            l.unlock();
+            entered->set();
+            platform::waitForSingle(*release, 10000);
+        }
         return formatChanged ? VYK_S_FORMAT_CHANGED : S_OK;
     }
     HRESULT Seek(LONG position) override

@@ -273,6 +273,7 @@ TEST_F(EngineTransport, PlayTimeOverADamagedFileNeverRunsBack)
     audio->blocks = 6;
     audio->shortAt = 1; // the damaged file: 24 ms of audio for its 250 ms
     audio->shortFrames = 192;
+    audio->holdMovedAt = 0; // the first read, the source already at its end
     const auto readPastIt = platform::Event::create(true, false);
     FakeRangeAudio* source = audio.get(); // not the reference: the source keeps the function
     audio->onRead = [source, readPastIt] {
@@ -280,10 +281,14 @@ TEST_F(EngineTransport, PlayTimeOverADamagedFileNeverRunsBack)
     };
     ASSERT_EQ(engine->SetSource(audio.get()), S_OK);
     ASSERT_EQ(engine->Play(), S_OK);
+    ASSERT_EQ(platform::waitForSingle(*audio->entered, 10000), WAIT_OBJECT_0);
+    std::vector<LONG> times{playTime()};
+    EXPECT_EQ(times.back(), 0); // nothing was queued yet
+    audio->release->set();
     ASSERT_EQ(platform::waitForSingle(*readPastIt, 10000), WAIT_OBJECT_0);
     // Three blocks were read (750 ms); of them at most the first can have been heard.
-    std::vector<LONG> times{playTime()};
-    EXPECT_LE(times.front(), 250);
+    times.push_back(playTime());
+    EXPECT_LE(times.back(), 250);
     // Then at each position reported, to the end of the range.
     std::size_t seen = 0;
     bool paused = false;
